@@ -1,0 +1,20 @@
+# Compiler launcher, linker and sanitizer switches.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+set(TUNELARK_WARNINGS -Wall -Wextra)
+
+if(TUNELARK_ASAN AND TUNELARK_TSAN)
+    message(FATAL_ERROR "TUNELARK_ASAN and TUNELARK_TSAN can't be combined")
+endif()
+if(TUNELARK_ASAN)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(TUNELARK_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()

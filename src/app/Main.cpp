@@ -1,0 +1,3 @@
+#include "app/TunelarkApplication.h"
+
+START_JUCE_APPLICATION (TunelarkApplication)

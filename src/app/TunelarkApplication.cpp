@@ -1,0 +1,90 @@
+#include "app/TunelarkApplication.h"
+
+#include "app/Env.h"
+#include "app/RootComponent.h"
+#include "app/WindowLayout.h"
+#include "ui/Theme.h"
+
+namespace
+{
+void applyScale (int percent)
+{
+    const auto factor = tunelark::uiScaleFactor (percent);
+    auto& desktop = juce::Desktop::getInstance();
+    if (std::abs (desktop.getGlobalScaleFactor() - (float) factor) > 0.001f)
+        desktop.setGlobalScaleFactor ((float) factor);
+}
+} // namespace
+
+void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window)
+{
+    applyScale (scalePercent);
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    std::vector<tunelark::DisplayArea> areas;
+    for (const auto& display : displays.displays)
+        areas.push_back ({ display.totalArea, display.userArea });
+
+    std::optional<tunelark::DisplayArea> mainDisplay;
+    if (const auto* primary = displays.getPrimaryDisplay())
+        mainDisplay = tunelark::DisplayArea { primary->totalArea, primary->userArea };
+
+    const auto fit = tunelark::computeWindowFit (areas, mainDisplay, window.getScreenBounds());
+    if (! fit)
+        return;
+
+    window.setResizeLimits (fit->minimumSize.x, fit->minimumSize.y, tunelark::maximumWindowWidth, tunelark::maximumWindowHeight);
+    if (fit->bounds)
+        window.setBounds (*fit->bounds);
+}
+
+TunelarkApplication::~TunelarkApplication()
+{
+    mainWindow.reset();
+}
+
+void TunelarkApplication::initialise (const juce::String&)
+{
+    auto window = std::make_unique<MainWindow> (getApplicationName());
+    auto root = std::make_unique<RootComponent>();
+
+    const int scale = root->state.settings().getIntValue ("ui.scale", 100);
+    applyScale (scale);
+
+    window->setContentOwned (root.release(), true);
+    window->setResizable (true, true);
+    window->setResizeLimits (tunelark::minimumWindowWidth, tunelark::minimumWindowHeight,
+                             tunelark::maximumWindowWidth, tunelark::maximumWindowHeight);
+    window->centreWithSize (window->getWidth(), window->getHeight());
+
+    auto* content = dynamic_cast<RootComponent*> (window->getContentComponent());
+    fitWindowToDisplay (content->state.settings().getIntValue ("ui.scale", 100), *window);
+
+    if (const auto size = tunelark::parseWindowSize (tunelark::getEnv ("TUNELARK_WINDOW")))
+        window->centreWithSize (size->x, size->y);
+
+    window->setVisible (true);
+    mainWindow = std::move (window);
+}
+
+void TunelarkApplication::shutdown()
+{
+    mainWindow.reset();
+}
+
+void TunelarkApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+TunelarkApplication::MainWindow::MainWindow (const juce::String& name)
+    : juce::DocumentWindow (name, Theme::bg, juce::DocumentWindow::allButtons)
+{
+    setUsingNativeTitleBar (true);
+}
+
+void TunelarkApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class TunelarkApplication : public juce::JUCEApplication
+{
+public:
+    TunelarkApplication() = default;
+    ~TunelarkApplication() override;
+
+    const juce::String getApplicationName() override { return "Brindlemix"; }
+    const juce::String getApplicationVersion() override { return "0.2.12"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    void suspended() override {}
+    void resumed() override {}
+    bool backButtonPressed() override { return false; }
+
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name);
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+// Applies the scale, then fits the window to the display it overlaps most.
+void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window);

@@ -1,0 +1,138 @@
+#include "library/DataFolder.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace tunelark
+{
+juce::File appDataFolder()
+{
+    const auto fromEnv = juce::SystemStats::getEnvironmentVariable ("TUNELARK_DATA", {});
+    juce::File folder;
+    if (fromEnv.isNotEmpty())
+        folder = juce::File::getCurrentWorkingDirectory().getChildFile (fromEnv);
+    else
+        folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tunelark");
+
+    // A failure shows up later as failed writes inside the folder.
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    return folder;
+}
+
+namespace
+{
+    // The child of a data-folder subfolder named from an id. An id that isn't one
+    // plain component gives no file at all (reads find nothing, writes fail), so
+    // a bad id can never reach a path outside the data folder.
+    juce::File childForId (const char* subfolder, const juce::String& trackId, const juce::String& suffix)
+    {
+        if (! isSafeFileNameComponent (trackId))
+            return {};
+        return appDataFolder().getChildFile (subfolder).getChildFile (trackId + suffix);
+    }
+} // namespace
+
+bool isSafeFileNameComponent (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.length() > 200)
+        return false;
+    for (auto c : name)
+        if (c == '/' || c == '\\' || c == ':' || c < 32 || c == 127)
+            return false;
+    return name.trim() == name;
+}
+
+juce::File findArtworkFile (const juce::String& trackId)
+{
+    if (trackId.isEmpty())
+        return {};
+    for (auto* extension : { ".jpg", ".png" })
+    {
+        const auto file = childForId ("Artwork", trackId, extension);
+        if (file.existsAsFile())
+            return file;
+    }
+    return {};
+}
+
+juce::File waveformFile (const juce::String& trackId)
+{
+    return childForId ("Waveforms", trackId, ".bin");
+}
+
+juce::File stemFolderFor (const juce::String& trackId)
+{
+    return childForId ("Stems", trackId, {});
+}
+
+juce::File stemFileFor (const juce::String& trackId, StemKind kind)
+{
+    const auto folder = stemFolderFor (trackId);
+    if (folder == juce::File())
+        return {};
+    return folder.getChildFile (stemName (kind) + ".flac");
+}
+
+std::vector<StemKind> availableStemKinds (const juce::String& trackId)
+{
+    const std::vector<StemKind> base { StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::other };
+    for (auto kind : base)
+        if (! stemFileFor (trackId, kind).existsAsFile())
+            return {};
+
+    if (stemFileFor (trackId, StemKind::guitar).existsAsFile() && stemFileFor (trackId, StemKind::piano).existsAsFile())
+        return { StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::guitar, StemKind::piano, StemKind::other };
+    return base;
+}
+
+namespace pathindex
+{
+    namespace
+    {
+        struct Index
+        {
+            std::mutex lock;
+            std::map<juce::String, juce::String> idByPath;
+        };
+
+        // Made on first use and never destroyed, so lookups from threads that
+        // outlive static destruction still find a valid object.
+        Index& index()
+        {
+            static auto* instance = new Index();
+            return *instance;
+        }
+    } // namespace
+
+    juce::String keyFor (const juce::String& path)
+    {
+        // Either separator is accepted, so a path written with backslashes keys
+        // the same as one written with slashes.
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path.replaceCharacter ('\\', '/')).getFullPathName();
+    }
+
+    void rebuild (const std::vector<std::pair<juce::String, juce::String>>& pathsAndIds)
+    {
+        // Built outside the lock: a lookup only ever waits for the swap.
+        std::map<juce::String, juce::String> fresh;
+        for (const auto& [path, id] : pathsAndIds)
+            fresh[keyFor (path)] = id;
+
+        auto& shared = index();
+        std::lock_guard<std::mutex> guard (shared.lock);
+        shared.idByPath.swap (fresh);
+    }
+
+    std::optional<juce::String> lookup (const juce::File& file)
+    {
+        auto& shared = index();
+        std::lock_guard<std::mutex> guard (shared.lock);
+        const auto found = shared.idByPath.find (file.getFullPathName());
+        if (found == shared.idByPath.end())
+            return std::nullopt;
+        return found->second;
+    }
+} // namespace pathindex
+} // namespace tunelark

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "library/StemKind.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tunelark
+{
+// The folder that holds every file the program keeps: TUNELARK_DATA when set,
+// else "Tunelark" in the user's application-data folder. Created when missing.
+// Safe on any thread.
+juce::File appDataFolder();
+
+// Files named after a track id. The id is used as one file-name component.
+juce::File findArtworkFile (const juce::String& trackId);
+juce::File waveformFile (const juce::String& trackId);
+juce::File stemFolderFor (const juce::String& trackId);
+juce::File stemFileFor (const juce::String& trackId, StemKind kind);
+
+// The stems whose files are all there: the four base kinds, or all six when
+// guitar and piano exist too; empty when any base stem is missing.
+std::vector<StemKind> availableStemKinds (const juce::String& trackId);
+
+// True when an id can name a file or folder of its own: one plain file-name
+// component that can't climb out of the folder it is put in.
+bool isSafeFileNameComponent (const juce::String& name);
+
+// The process-wide index from a track's audio file (full-path form) to its id.
+namespace pathindex
+{
+    // The full-path form the index keys on.
+    juce::String keyFor (const juce::String& path);
+
+    // Replaces the index with these (path, id) pairs; a later path wins.
+    void rebuild (const std::vector<std::pair<juce::String, juce::String>>& pathsAndIds);
+
+    // The id of the track whose audio file is exactly this one.
+    std::optional<juce::String> lookup (const juce::File& file);
+} // namespace pathindex
+} // namespace tunelark

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace tunelark
+{
+// Reads the audio files JUCE has no format for here (MP4/M4A with AAC or ALAC,
+// raw AAC, CAF, Opus) through FFmpeg's demuxers and decoders. Readers give
+// float samples at the file's own rate and channel count, read sample-exactly
+// from any position, and carry the container's text tags as metadata.
+class FFmpegAudioFormat : public juce::AudioFormat
+{
+public:
+    FFmpegAudioFormat();
+    ~FFmpegAudioFormat() override;
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    bool isCompressed() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    // Reading only.
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+    using juce::AudioFormat::createWriterFor;
+};
+
+// Sends FFmpeg's own log lines (errors only) to standard output as "FFmpeg: ...".
+void installFFmpegLogForwarding();
+} // namespace tunelark

@@ -1,0 +1,53 @@
+#include "support/AudioFixtures.h"
+
+#include "library/FormatManager.h"
+#include "support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace testsupport
+{
+juce::AudioBuffer<float> makeSines (double sampleRate, int frames, const std::vector<double>& frequencies, float level)
+{
+    juce::AudioBuffer<float> audio ((int) frequencies.size(), frames);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (c, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * frequencies[(size_t) c] * i / sampleRate));
+    return audio;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+bool ffmpegConvert (const juce::File& input, const juce::File& output, const juce::StringArray& arguments)
+{
+    juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", input.getFullPathName() };
+    command.addArray (arguments);
+    command.add (output.getFullPathName());
+    return runProgram (command) && output.existsAsFile();
+}
+
+juce::AudioBuffer<float> readWhole (const juce::File& file, double* sampleRate)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
+    if (reader == nullptr || reader->lengthInSamples <= 0)
+        return {};
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    if (sampleRate != nullptr)
+        *sampleRate = reader->sampleRate;
+    return audio;
+}
+} // namespace testsupport

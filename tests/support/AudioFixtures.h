@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace testsupport
+{
+// A buffer of sines, one frequency per channel, at the given level.
+juce::AudioBuffer<float> makeSines (double sampleRate, int frames, const std::vector<double>& frequencies, float level = 0.5f);
+
+// Writes a buffer as a WAV file (16-bit unless told otherwise).
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 16);
+
+// Runs ffmpeg quietly on one input with extra arguments; true on success.
+bool ffmpegConvert (const juce::File& input, const juce::File& output, const juce::StringArray& arguments);
+
+// Reads a whole file through the shared format manager. Empty when it can't be opened.
+juce::AudioBuffer<float> readWhole (const juce::File& file, double* sampleRate = nullptr);
+} // namespace testsupport

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace testsupport
+{
+// A fresh folder under the system's temporary folder, deleted at the end of scope.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    const juce::File& folder() const { return path; }
+    juce::File file (const juce::String& name) const { return path.getChildFile (name); }
+
+private:
+    juce::File path;
+};
+
+// Sets an environment variable for the scope and restores it after.
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* name, const juce::String& value);
+    ~ScopedEnv();
+
+private:
+    juce::String name, previous;
+    bool hadValue;
+};
+
+// TUNELARK_DATA pointed at a fresh temporary folder for the scope.
+class ScopedDataFolder
+{
+public:
+    ScopedDataFolder() : env ("TUNELARK_DATA", temp.folder().getFullPathName()) {}
+    const juce::File& folder() const { return temp.folder(); }
+
+private:
+    TempFolder temp;
+    ScopedEnv env;
+};
+
+// Runs the message loop until the condition holds or the time is up.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
+
+// Runs the message loop for about this long.
+void pumpFor (int milliseconds);
+
+// Runs a program with arguments; true when it exits with status 0.
+bool runProgram (const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 60000);
+
+// True when a program of this name is on PATH.
+bool haveProgram (const juce::String& name);
+} // namespace testsupport

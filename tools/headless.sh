@@ -1,0 +1,51 @@
+# Sourced by the run and test commands: gives a display and an audio device to
+# a machine that has neither. Functions only; nothing runs when sourced.
+
+# Starts Xvfb on a free display when there is none; sets DISPLAY.
+tunelark_ensure_display() {
+    if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+        return 0
+    fi
+    local n
+    for n in $(seq 90 140); do
+        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+            Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+            TUNELARK_XVFB_PID=$!
+            export DISPLAY=":$n"
+            local i
+            for i in $(seq 1 50); do
+                xdpyinfo >/dev/null 2>&1 && return 0
+                sleep 0.1
+            done
+            echo "[setup] Xvfb did not start on :$n" >&2
+            return 1
+        fi
+    done
+    echo "[setup] no free display number for Xvfb" >&2
+    return 1
+}
+
+# Starts a JACK server on its dummy driver when the machine has no sound card.
+tunelark_ensure_audio() {
+    if ls /dev/snd/pcmC* >/dev/null 2>&1; then
+        return 0
+    fi
+    if jack_lsp >/dev/null 2>&1; then
+        return 0
+    fi
+    jackd --no-realtime -d dummy -r 44100 -p 512 >/dev/null 2>&1 &
+    TUNELARK_JACK_PID=$!
+    local i
+    for i in $(seq 1 50); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "[setup] the JACK dummy server did not start; going on without audio" >&2
+    return 0
+}
+
+tunelark_stop_helpers() {
+    [ -n "${TUNELARK_JACK_PID:-}" ] && kill "$TUNELARK_JACK_PID" 2>/dev/null
+    [ -n "${TUNELARK_XVFB_PID:-}" ] && kill "$TUNELARK_XVFB_PID" 2>/dev/null
+    return 0
+}
