@@ -11,7 +11,10 @@ if(TUNELARK_ASAN AND TUNELARK_TSAN)
     message(FATAL_ERROR "TUNELARK_ASAN and TUNELARK_TSAN can't be combined")
 endif()
 if(TUNELARK_ASAN)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # JUCE's FLAC reader shifts negative samples left (well defined since C++20
+    # and on every compiler we use), so that one check stays off.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=shift-base -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(TUNELARK_TSAN)
