@@ -6,37 +6,40 @@ using namespace testsupport;
 
 namespace
 {
-// The id of the first window with exactly this name, or empty.
-juce::String findWindow (const juce::String& name)
+// The id of the first shown window with exactly this name, or empty.
+juce::String findWindow (const ScopedDisplay& display, const juce::String& name)
 {
     juce::String output;
-    runProgram ({ "xdotool", "search", "--name", "^" + name + "$" }, &output, 5000);
+    runProgram (display.command ({ "xdotool", "search", "--onlyvisible", "--name", "^" + name + "$" }), &output, 5000);
     return output.upToFirstOccurrenceOf ("\n", false, false).trim();
 }
 } // namespace
 
 // The program opens one window titled with the product name, at the size that
-// TUNELARK_WINDOW asks for, and keeps its settings in the data folder.
+// TUNELARK_WINDOW asks for.
 TEST (MainWindow, OpensTitledAtTheRequestedSize)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! haveProgram ("xdotool"))
-        GTEST_SKIP() << "needs a display and xdotool (the test command provides both)";
+    if (! haveProgram ("Xvfb") || ! haveProgram ("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool (tools/setup installs both)";
+    ScopedDisplay display;
+    ASSERT_TRUE (display.isRunning());
 
     TempFolder data;
-    data.file ("settings.xml").replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"ui.scale\" val=\"100\"/></PROPERTIES>\n");
+    ScopedProcess app;
+    ASSERT_TRUE (app.process.start (display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_WINDOW=1280x800",
+                                                       TUNELARK_BINARY }),
+                                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
 
-    juce::ChildProcess app;
-    juce::StringArray command { "env", "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_WINDOW=1280x800", TUNELARK_BINARY };
-    ASSERT_TRUE (app.start (command, 0));
+    juce::String window, geometry;
+    const bool shown = pumpUntil ([&]
+    {
+        window = findWindow (display, "Brindlemix");
+        if (window.isEmpty())
+            return ! app.process.isRunning();
+        runProgram (display.command ({ "xdotool", "getwindowgeometry", "--shell", window }), &geometry, 5000);
+        return geometry.contains ("WIDTH=1280") && geometry.contains ("HEIGHT=800");
+    }, 60000);
 
-    juce::String window;
-    ASSERT_TRUE (pumpUntil ([&] { window = findWindow ("Brindlemix"); return window.isNotEmpty() || ! app.isRunning(); }, 30000));
-    ASSERT_TRUE (window.isNotEmpty()) << "the program exited without a window";
-
-    juce::String geometry;
-    runProgram ({ "xdotool", "getwindowgeometry", "--shell", window }, &geometry, 5000);
-    EXPECT_TRUE (geometry.contains ("WIDTH=1280")) << geometry;
-    EXPECT_TRUE (geometry.contains ("HEIGHT=800")) << geometry;
-
-    app.kill();
+    ASSERT_TRUE (app.process.isRunning()) << "the program exited: " << app.process.readAllProcessOutput();
+    EXPECT_TRUE (shown) << "window " << window << ": " << geometry;
 }

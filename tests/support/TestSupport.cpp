@@ -33,6 +33,40 @@ ScopedEnv::~ScopedEnv()
         unsetenv (name.toRawUTF8());
 }
 
+ScopedDisplay::ScopedDisplay()
+{
+    // -displayfd makes Xvfb choose a free display and print its number.
+    if (! server.start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
+                        juce::ChildProcess::wantStdOut))
+        return;
+    juce::String number;
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (juce::Time::getMillisecondCounter() < end && ! number.containsChar ('\n'))
+    {
+        char buffer[32] = {};
+        const int got = server.readProcessOutput (buffer, sizeof (buffer) - 1);
+        if (got > 0)
+            number += juce::String (buffer, (size_t) got);
+        else if (! server.isRunning())
+            return;
+    }
+    if (number.trim().containsOnly ("0123456789") && number.trim().isNotEmpty())
+        name = ":" + number.trim();
+}
+
+ScopedDisplay::~ScopedDisplay()
+{
+    if (server.isRunning())
+        server.kill();
+}
+
+juce::StringArray ScopedDisplay::command (const juce::StringArray& arguments) const
+{
+    juce::StringArray full { "env", "DISPLAY=" + name };
+    full.addArray (arguments);
+    return full;
+}
+
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

@@ -50,6 +50,32 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 // Runs the message loop for about this long.
 void pumpFor (int milliseconds);
 
+// A private X display (Xvfb) for the scope, so tests that open windows never
+// see each other's. Programs run on it through `command`.
+class ScopedDisplay
+{
+public:
+    ScopedDisplay();
+    ~ScopedDisplay();
+    bool isRunning() const { return name.isNotEmpty(); }
+    const juce::String& displayName() const { return name; } // ":N"
+
+    // The arguments run through env with DISPLAY set to this display.
+    juce::StringArray command (const juce::StringArray& arguments) const;
+
+private:
+    juce::ChildProcess server;
+    juce::String name;
+};
+
+// A child process that is killed when the scope ends, whatever happened.
+class ScopedProcess
+{
+public:
+    ~ScopedProcess() { if (process.isRunning()) process.kill(); }
+    juce::ChildProcess process;
+};
+
 // Runs a program with arguments; true when it exits with status 0.
 bool runProgram (const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 60000);
 
