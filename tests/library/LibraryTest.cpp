@@ -190,7 +190,7 @@ TEST (LibrarySave, AProcessKilledWhileSavingLeavesAWholeFile)
         // Half the kills land at a random moment, half the instant the folder
         // shows a write under way, so some surely hit the file mid-write.
         if (round % 2 == 0)
-            juce::Thread::sleep (20 + random.nextInt (80));
+            juce::Thread::sleep (30 + random.nextInt (300));
         else
             waitForAChange (data.folder(), 5000);
         ASSERT_EQ (kill (child, SIGKILL), 0);
