@@ -1,0 +1,222 @@
+#include "library/Library.h"
+
+#include "library/DataFolder.h"
+#include "library/LibraryFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+namespace tunelark
+{
+namespace
+{
+    juce::String counted (size_t n, const char* one, const char* many)
+    {
+        return juce::String ((juce::int64) n) + " " + (n == 1 ? one : many);
+    }
+
+    // The whole file as bytes; false when it can't be opened or read to its end.
+    bool readWhole (const juce::File& file, std::string& bytes)
+    {
+        juce::FileInputStream in (file);
+        if (!in.openedOk())
+            return false;
+        const auto size = in.getTotalLength();
+        if (size < 0)
+            return false;
+        bytes.resize ((size_t) size);
+        return size == 0 || in.read (bytes.data(), (int) size) == (int) size;
+    }
+
+    // Moves a file aside without ever copying it half-way: a rename or nothing.
+    bool renameFile (const juce::File& from, const juce::File& to)
+    {
+        return ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+    }
+
+    // Makes a finished rename survive a power cut.
+    void syncFolder (const juce::File& folder)
+    {
+        const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+} // namespace
+
+juce::File libraryFile()
+{
+    return appDataFolder().getChildFile ("library.json");
+}
+
+void Library::load()
+{
+    const auto file = libraryFile();
+    if (!file.existsAsFile())
+        return;
+
+    std::string bytes;
+    const auto readable = readWhole (file, bytes);
+    auto contents = readable ? readLibraryText (bytes) : LibraryText{};
+
+    const auto firstNewTrack = tracks.size();
+    std::move (contents.tracks.begin(), contents.tracks.end(), std::back_inserter (tracks));
+    const auto tracksRead = tracks.size() - firstNewTrack;
+    const auto mixesRead = contents.mixes.size();
+    std::move (contents.mixes.begin(), contents.mixes.end(), std::back_inserter (mixes));
+
+    auto needsSave = false;
+    if (!readable || contents.damaged)
+    {
+        setAsideDamagedFile (file, readable, tracksRead, mixesRead);
+        needsSave = true;
+    }
+    if (giveSafeIds (firstNewTrack))
+        needsSave = true;
+
+    // What was recovered or renamed goes back into a whole file at once, so
+    // the next start doesn't depend on the damaged copy or make new ids again.
+    if (needsSave && !savesBlocked)
+        save();
+}
+
+void Library::setAsideDamagedFile (const juce::File& file, bool readable, size_t tracksRead, size_t mixesRead)
+{
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+    auto kept = file.getSiblingFile ("library (damaged " + stamp + ").json");
+    if (kept.exists())
+        kept = kept.getNonexistentSibling (false);
+
+    if (!renameFile (file, kept) && !file.copyFileTo (kept))
+    {
+        savesBlocked = true;
+        loadMessage = "The library file " + file.getFullPathName() +
+                      " is damaged and couldn't be set aside, so changes to the library won't be saved until it is moved or repaired.";
+        std::printf ("[library] %s is damaged and couldn't be moved to %s; saving is off\n", file.getFullPathName().toRawUTF8(),
+                     kept.getFullPathName().toRawUTF8());
+        std::fflush (stdout);
+        return;
+    }
+
+    const auto name = "\"" + kept.getFileName() + "\"";
+    if (!readable)
+        loadMessage = "The library file couldn't be read. It was kept as " + name + " in the data folder, and the library starts empty.";
+    else if (tracksRead == 0 && mixesRead == 0)
+        loadMessage = "The library file was damaged and nothing in it could be read. It was kept as " + name + " in the data folder.";
+    else
+        loadMessage = "The library file was damaged. It was kept as " + name + " in the data folder, and the " +
+                      counted (tracksRead, "track", "tracks") + " and " + counted (mixesRead, "mix", "mixes") +
+                      " that could still be read were loaded.";
+
+    std::printf ("[library] %s was damaged; kept as %s, %d tracks and %d mixes recovered\n", file.getFullPathName().toRawUTF8(),
+                 kept.getFullPathName().toRawUTF8(), (int) tracksRead, (int) mixesRead);
+    std::fflush (stdout);
+}
+
+bool Library::giveSafeIds (size_t firstNewTrack)
+{
+    // Ids become file and folder names. One that isn't a single plain name
+    // (a path, "..", blanks around it) gets a fresh id; tracks that shared the
+    // old id share the new one, and the mix entries follow.
+    std::map<juce::String, juce::String> renamed;
+    for (auto i = firstNewTrack; i < tracks.size(); ++i)
+    {
+        auto& track = tracks[i];
+        if (isSafeFileNameComponent (track.id))
+            continue;
+        auto& fresh = renamed[track.id];
+        if (fresh.isEmpty())
+        {
+            fresh = newRecordId();
+            std::printf ("[library] track id \"%s\" can't name a file; it is now %s\n", track.id.toRawUTF8(), fresh.toRawUTF8());
+        }
+        track.id = fresh;
+    }
+    if (renamed.empty())
+        return false;
+
+    for (auto& mix : mixes)
+        for (auto& entry : mix.entries)
+            if (const auto found = renamed.find (entry.track); found != renamed.end())
+                entry.track = found->second;
+    std::fflush (stdout);
+    return true;
+}
+
+bool Library::failSave (const juce::String& message, const juce::String& reason)
+{
+    lastSaveError = message;
+    std::printf ("[library] save failed: %s\n", reason.toRawUTF8());
+    std::fflush (stdout);
+    if (onSaveFailed)
+        onSaveFailed (lastSaveError);
+    return false;
+}
+
+bool Library::save()
+{
+    const auto file = libraryFile();
+    if (savesBlocked)
+        return failSave (loadMessage, "the damaged " + file.getFullPathName() + " is still in the way");
+
+    const auto couldNotSave = "Couldn't save the library to " + file.getFullPathName() + " (is the drive read-only or full?)";
+    juce::MemoryOutputStream text (1 << 20);
+    juce::JSON::writeToStream (text, libraryToVar (tracks, mixes));
+
+    const juce::TemporaryFile temp (file); // deletes what is left of it on the way out
+    const auto& tempFile = temp.getFile();
+    {
+        juce::FileOutputStream out (tempFile, 1 << 16);
+        if (out.failedToOpen())
+            return failSave (couldNotSave, tempFile.getFullPathName() + ": " + out.getStatus().getErrorMessage());
+
+        const auto wrote = out.write (text.getData(), text.getDataSize());
+        out.flush(); // to the disk itself, before the rename makes it the library
+        if (!wrote || out.getStatus().failed())
+            return failSave (couldNotSave,
+                             tempFile.getFullPathName() + ": " +
+                                 (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "only part of it was written"));
+    }
+    // A short write can pass unnoticed by the stream: the size on disk tells.
+    if (tempFile.getSize() != (juce::int64) text.getDataSize())
+        return failSave (couldNotSave, tempFile.getFullPathName() + " came out short");
+
+    if (!renameFile (tempFile, file))
+        return failSave (couldNotSave, "couldn't replace " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+
+    syncFolder (file.getParentDirectory());
+    lastSaveError.clear();
+    return true;
+}
+
+void Library::rebuildPathIndex() const
+{
+    std::vector<std::pair<juce::String, juce::String>> pathsAndIds;
+    pathsAndIds.reserve (tracks.size());
+    for (const auto& track : tracks)
+        pathsAndIds.emplace_back (track.path, track.id);
+    pathindex::rebuild (pathsAndIds);
+}
+
+Track* Library::findTrack (const juce::String& id)
+{
+    for (auto& track : tracks)
+        if (track.id == id)
+            return &track;
+    return nullptr;
+}
+
+Mix* Library::findMix (const juce::String& id)
+{
+    for (auto& mix : mixes)
+        if (mix.id == id)
+            return &mix;
+    return nullptr;
+}
+} // namespace tunelark

@@ -1,0 +1,717 @@
+#include "library/LibraryFile.h"
+
+#include <cmath>
+
+namespace tunelark
+{
+namespace
+{
+    // The file's keys, made once: building a key from text takes the
+    // framework's string-pool lock, which adds up over thousands of tracks.
+    struct Keys
+    {
+        const juce::Identifier version{ "version" }, tracks{ "tracks" }, mixes{ "mixes" };
+
+        const juce::Identifier id{ "id" }, title{ "title" }, artist{ "artist" }, path{ "path" }, duration{ "duration" }, bpm{ "bpm" },
+            firstBeat{ "firstBeat" }, detectedFirstBeat{ "detectedFirstBeat" }, cuePoint{ "cuePoint" }, gridAnchors{ "gridAnchors" },
+            detectedAnchors{ "detectedAnchors" }, vocalPresence{ "vocalPresence" }, rating{ "rating" }, importedGrid{ "importedGrid" },
+            hotCueLoops{ "hotCueLoops" }, key{ "key" }, energy{ "energy" }, analysis{ "analysis" }, stemStatus{ "stemStatus" },
+            addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" }, isrc{ "isrc" }, genre{ "genre" },
+            composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" }, storeId{ "storeId" },
+            year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
+
+        const juce::Identifier name{ "name" }, masterBPM{ "masterBPM" }, followTempo{ "followTempo" }, createdAt{ "createdAt" },
+            entries{ "entries" };
+
+        const juce::Identifier track{ "track" }, transition{ "transition" }, offsetBars{ "offsetBars" }, stemGains{ "stemGains" },
+            stemAutomation{ "stemAutomation" }, automation{ "automation" }, cueIn{ "cueIn" }, cueOut{ "cueOut" }, joined{ "joined" };
+
+        const juce::Identifier preset{ "preset" }, bars{ "bars" }, tempoMode{ "tempoMode" }, outgoing{ "outgoing" }, incoming{ "incoming" },
+            isCustom{ "isCustom" };
+
+        const juce::Identifier points{ "points" }, x{ "x" }, gain{ "gain" }, bar{ "bar" };
+
+        // Stem and lane names as keys, by value.
+        const juce::Identifier stems[6]{ "vocals", "drums", "bass", "other", "guitar", "piano" };
+        const juce::Identifier lanes[6]{ "volume", "pan", "filter", "echo", "reverb", "crush" };
+    };
+
+    const Keys& keys()
+    {
+        static const Keys instance;
+        return instance;
+    }
+
+    const char* const tempoModeNames[] = { "ramp", "instant", "hold" };
+
+    // A stored text. The framework writes a character beyond the first 65536
+    // (an emoji, say) as a pair of \u escapes but reads the pair back as two
+    // lone halves, which would spoil such titles on every save; the halves
+    // are joined again here.
+    juce::String textOf (const juce::var& value)
+    {
+        auto text = value.toString();
+        const auto isHalf = [] (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdfff; };
+        auto p = text.getCharPointer();
+        while (!p.isEmpty() && !isHalf (*p))
+            ++p;
+        if (p.isEmpty())
+            return text;
+
+        juce::String joined;
+        joined.preallocateBytes (text.getNumBytesAsUTF8());
+        for (auto c = text.getCharPointer(); !c.isEmpty();)
+        {
+            auto first = c.getAndAdvance();
+            if (first >= 0xd800 && first <= 0xdbff && *c >= 0xdc00 && *c <= 0xdfff)
+                first = 0x10000 + ((first - 0xd800) << 10) + (c.getAndAdvance() - 0xdc00);
+            joined += juce::String::charToString (first);
+        }
+        return joined;
+    }
+
+    const juce::Identifier& stemKey (StemKind kind)
+    {
+        const auto index = static_cast<int> (kind);
+        return keys().stems[(index >= 0 && index < 6) ? index : static_cast<int> (StemKind::other)];
+    }
+
+    const juce::Identifier& laneKey (int lane)
+    {
+        return keys().lanes[(lane >= 0 && lane < 6) ? lane : static_cast<int> (volumeLane)];
+    }
+
+    std::optional<int> laneFromName (const juce::String& name)
+    {
+        for (int i = 0; i < 6; ++i)
+            if (keys().lanes[i].toString() == name)
+                return i;
+        return std::nullopt;
+    }
+
+    juce::DynamicObject* newObject (juce::var& holder)
+    {
+        auto* object = new juce::DynamicObject();
+        holder = juce::var (object);
+        return object;
+    }
+
+    juce::var anchorsToVar (const std::vector<BeatGrid::Anchor>& anchors)
+    {
+        juce::Array<juce::var> list;
+        list.ensureStorageAllocated ((int) anchors.size());
+        for (const auto& [beat, seconds] : anchors)
+            list.add (juce::Array<juce::var>{ beat, seconds });
+        return list;
+    }
+
+    std::vector<BeatGrid::Anchor> anchorsFromVar (const juce::var& value)
+    {
+        std::vector<BeatGrid::Anchor> anchors;
+        if (const auto* list = value.getArray())
+            for (const auto& element : *list)
+                if (const auto* pair = element.getArray(); pair != nullptr && pair->size() == 2)
+                    anchors.emplace_back ((double) pair->getReference (0), (double) pair->getReference (1));
+        return anchors;
+    }
+
+    template <typename T>
+    bool anySet (const std::array<std::optional<T>, hotCueSlots>& slots)
+    {
+        for (const auto& slot : slots)
+            if (slot.has_value())
+                return true;
+        return false;
+    }
+
+    juce::var slotsToVar (const std::array<std::optional<double>, hotCueSlots>& slots)
+    {
+        juce::Array<juce::var> list;
+        for (const auto& slot : slots)
+            list.add (slot.has_value() ? juce::var (*slot) : juce::var());
+        return list;
+    }
+
+    std::array<std::optional<double>, hotCueSlots> slotsFromVar (const juce::var& value)
+    {
+        std::array<std::optional<double>, hotCueSlots> slots;
+        if (const auto* list = value.getArray())
+            for (int i = 0; i < hotCueSlots && i < list->size(); ++i)
+                if (!list->getReference (i).isVoid())
+                    slots[(size_t) i] = (double) list->getReference (i);
+        return slots;
+    }
+
+    // An automation curve: {"points": [{"bar": .., "gain": ..}]}.
+    juce::var automationToVar (const GainCurve& curve)
+    {
+        const auto& k = keys();
+        juce::Array<juce::var> list;
+        for (const auto& point : curve.points)
+        {
+            juce::var p;
+            auto* object = newObject (p);
+            object->setProperty (k.bar, point.x);
+            object->setProperty (k.gain, point.gain);
+            list.add (p);
+        }
+        juce::var result;
+        newObject (result)->setProperty (k.points, list);
+        return result;
+    }
+
+    std::vector<GainCurve::Point> pointsFromVar (const juce::var& curve, const juce::Identifier& xKey)
+    {
+        std::vector<GainCurve::Point> points;
+        if (const auto* list = curve[keys().points].getArray())
+            for (const auto& element : *list)
+                points.push_back ({ (double) element[xKey], (double) element[keys().gain] });
+        return points;
+    }
+
+    // Reads a stem- or lane-keyed automation object into the map, passing
+    // over names it doesn't know and curves without points.
+    template <typename Key, typename NameToKey>
+    void automationFromVar (const juce::var& value, std::map<Key, GainCurve>& into, NameToKey nameToKey)
+    {
+        if (auto* object = value.getDynamicObject())
+            for (const auto& property : object->getProperties())
+                if (const auto key = nameToKey (property.name.toString()))
+                    if (auto points = pointsFromVar (property.value, keys().bar); !points.empty())
+                        into[(Key) *key] = GainCurve::sanitised (std::move (points));
+    }
+
+    juce::var transitionToVar (const TransitionSpec& spec)
+    {
+        const auto& k = keys();
+        juce::var result;
+        auto* object = newObject (result);
+        const auto presetName = transitionPresetName (spec.preset);
+        object->setProperty (k.preset, presetName.isNotEmpty() ? presetName : transitionPresetName (TransitionSpec::bassSwap));
+        object->setProperty (k.bars, spec.bars);
+        object->setProperty (k.tempoMode, tempoModeNames[(spec.tempoMode >= 0 && spec.tempoMode < 3) ? spec.tempoMode : 0]);
+        object->setProperty (k.outgoing, curveMapToVar (spec.outgoing));
+        object->setProperty (k.incoming, curveMapToVar (spec.incoming));
+        object->setProperty (k.isCustom, spec.isCustom);
+        return result;
+    }
+
+    TransitionSpec transitionFromVar (const juce::var& value)
+    {
+        const auto& k = keys();
+        auto* object = value.getDynamicObject();
+        if (object == nullptr)
+            return TransitionSpec (TransitionSpec::bassSwap, std::nullopt, TransitionSpec::ramp);
+
+        const auto& p = object->getProperties();
+        const auto preset = parseTransitionPreset (textOf (p[k.preset])).value_or (TransitionSpec::bassSwap);
+        const auto modeName = textOf (p[k.tempoMode]);
+        const auto mode = modeName == "instant" ? TransitionSpec::instant
+                          : modeName == "hold"  ? TransitionSpec::hold
+                                                : TransitionSpec::ramp;
+        const auto bars = p.contains (k.bars) ? std::optional<int> ((int) p[k.bars]) : std::nullopt;
+
+        TransitionSpec spec (preset, bars, mode);
+        if (p.contains (k.outgoing))
+            spec.outgoing = curveMapFromVar (p[k.outgoing]);
+        if (p.contains (k.incoming))
+            spec.incoming = curveMapFromVar (p[k.incoming]);
+        spec.isCustom = (bool) p[k.isCustom];
+        return spec;
+    }
+
+    juce::var entryToVar (const MixEntry& entry)
+    {
+        const auto& k = keys();
+        juce::var result;
+        auto* object = newObject (result);
+        object->setProperty (k.id, entry.id);
+        object->setProperty (k.track, entry.track);
+        object->setProperty (k.transition, transitionToVar (entry.transition));
+        object->setProperty (k.offsetBars, entry.offsetBars);
+
+        if (!entry.stemGains.empty())
+        {
+            juce::var gains;
+            auto* gainsObject = newObject (gains);
+            for (const auto& [kind, gain] : entry.stemGains)
+                gainsObject->setProperty (stemKey (kind), gain);
+            object->setProperty (k.stemGains, gains);
+        }
+
+        // Only curves with points are written, and the key only when there is one.
+        const auto writeCurves = [&] (const juce::Identifier& key, const auto& curves, auto nameOf)
+        {
+            juce::var holder;
+            juce::DynamicObject* curvesObject = nullptr;
+            for (const auto& [which, curve] : curves)
+            {
+                if (curve.points.empty())
+                    continue;
+                if (curvesObject == nullptr)
+                    curvesObject = newObject (holder);
+                curvesObject->setProperty (nameOf (which), automationToVar (curve));
+            }
+            if (curvesObject != nullptr)
+                object->setProperty (key, holder);
+        };
+        writeCurves (k.stemAutomation, entry.stemAutomation, stemKey);
+        writeCurves (k.automation, entry.automation, laneKey);
+
+        if (entry.cueIn.has_value())
+            object->setProperty (k.cueIn, *entry.cueIn);
+        if (entry.cueOut.has_value())
+            object->setProperty (k.cueOut, *entry.cueOut);
+        if (entry.joined)
+            object->setProperty (k.joined, true);
+        return result;
+    }
+
+    MixEntry entryFromVar (const juce::var& value)
+    {
+        const auto& k = keys();
+        MixEntry entry;
+        const auto& p = value.getDynamicObject()->getProperties();
+        entry.id = textOf (p[k.id]);
+        entry.track = textOf (p[k.track]);
+        entry.transition = transitionFromVar (p[k.transition]);
+        entry.offsetBars = (int) p[k.offsetBars];
+
+        if (auto* gains = p[k.stemGains].getDynamicObject())
+            for (const auto& property : gains->getProperties())
+                if (const auto kind = stemKindFromName (property.name.toString().toStdString()))
+                    entry.stemGains[*kind] = (double) property.value;
+
+        automationFromVar (p[k.stemAutomation], entry.stemAutomation,
+                           [] (const juce::String& name) { return stemKindFromName (name.toStdString()); });
+        automationFromVar (p[k.automation], entry.automation, laneFromName);
+
+        if (p.contains (k.cueIn))
+            entry.cueIn = (double) p[k.cueIn];
+        if (p.contains (k.cueOut))
+            entry.cueOut = (double) p[k.cueOut];
+        entry.joined = (bool) p[k.joined];
+        return entry;
+    }
+
+    // Walks the raw text of a damaged file to pick out the elements of the
+    // top-level "tracks" and "mixes" arrays that are still whole, so a file
+    // cut off or spoilt in one place still gives everything before (and
+    // usually after) the damage. Each element is then parsed on its own.
+    class Salvage
+    {
+    public:
+        explicit Salvage (const std::string& text) : at (text.data()), end (text.data() + text.size()) {}
+
+        void run (std::vector<juce::var>& tracks, std::vector<juce::var>& mixes)
+        {
+            skipSpace();
+            if (!take ('{'))
+                return;
+            for (;;)
+            {
+                skipSpace();
+                if (at >= end || *at == '}')
+                    return;
+                if (take (','))
+                    continue;
+                if (*at != '"')
+                    return;
+                const auto* keyStart = at + 1;
+                if (!skipString())
+                    return;
+                const std::string key (keyStart, (size_t) (at - 1 - keyStart));
+                skipSpace();
+                if (!take (':'))
+                    return;
+                skipSpace();
+
+                if ((key == "tracks" || key == "mixes") && take ('['))
+                {
+                    if (!readElements (key == "tracks" ? tracks : mixes))
+                        return;
+                }
+                else if (!skipValue())
+                {
+                    return;
+                }
+            }
+        }
+
+    private:
+        const char* at;
+        const char* end;
+
+        bool take (char c)
+        {
+            if (at < end && *at == c)
+            {
+                ++at;
+                return true;
+            }
+            return false;
+        }
+
+        void skipSpace()
+        {
+            while (at < end && (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n'))
+                ++at;
+        }
+
+        // At an opening quote: moves past the closing one.
+        bool skipString()
+        {
+            const auto quote = *at++;
+            while (at < end)
+            {
+                const auto c = *at++;
+                if (c == '\\')
+                {
+                    if (at >= end)
+                        return false;
+                    ++at;
+                }
+                else if (c == quote)
+                {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        // Moves past one value; false when the text ends first.
+        bool skipValue()
+        {
+            skipSpace();
+            if (at >= end)
+                return false;
+            if (*at == '"' || *at == '\'')
+                return skipString();
+            if (*at == '{' || *at == '[')
+            {
+                int depth = 0;
+                while (at < end)
+                {
+                    const auto c = *at;
+                    if (c == '"' || c == '\'')
+                    {
+                        if (!skipString())
+                            return false;
+                        continue;
+                    }
+                    ++at;
+                    if (c == '{' || c == '[')
+                        ++depth;
+                    else if ((c == '}' || c == ']') && --depth == 0)
+                        return true;
+                }
+                return false;
+            }
+            const auto* start = at;
+            while (at < end && *at != ',' && *at != '}' && *at != ']' && *at != ' ' && *at != '\t' && *at != '\r' && *at != '\n')
+                ++at;
+            return at > start;
+        }
+
+        // Inside an array: each element that is whole and parses goes in. False
+        // when the text gives out before the array ends.
+        bool readElements (std::vector<juce::var>& into)
+        {
+            for (;;)
+            {
+                skipSpace();
+                if (at >= end)
+                    return false;
+                if (take (']'))
+                    return true;
+                if (take (','))
+                    continue;
+                const auto* start = at;
+                if (!skipValue())
+                    return false;
+                juce::var element;
+                if (juce::JSON::parse (juce::String::fromUTF8 (start, (int) (at - start)), element).wasOk())
+                    into.push_back (element);
+                skipSpace();
+                if (at < end && *at != ',' && *at != ']')
+                    return false;
+            }
+        }
+    };
+} // namespace
+
+juce::String timeToText (juce::Time time)
+{
+    // The framework's own ISO text takes its UTC offset from a moment up to a
+    // day away from the time itself, which puts the hours around a daylight-
+    // saving change an hour off. The offset here is that of the time itself:
+    // the difference between its local wall-clock reading and UTC.
+    const auto wallClock = juce::Time (time.getYear(), time.getMonth(), time.getDayOfMonth(), time.getHours(), time.getMinutes(),
+                                       time.getSeconds(), time.getMilliseconds(), false);
+    const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - time.toMilliseconds()) / 60000.0);
+
+    auto text = juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%02d.%03d", time.getYear(), time.getMonth() + 1, time.getDayOfMonth(),
+                                         time.getHours(), time.getMinutes(), time.getSeconds(), time.getMilliseconds());
+    if (offsetMinutes == 0)
+        return text + "Z";
+    const auto size = std::abs (offsetMinutes);
+    return text + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+}
+
+juce::Time timeFromText (const juce::String& text)
+{
+    return juce::Time::fromISO8601 (text);
+}
+
+juce::var curveMapToVar (const StemCurves& curves)
+{
+    const auto& k = keys();
+    juce::var result;
+    auto* object = newObject (result);
+    for (const auto& [kind, curve] : curves)
+    {
+        juce::Array<juce::var> list;
+        for (const auto& point : curve.points)
+        {
+            juce::var p;
+            auto* pointObject = newObject (p);
+            pointObject->setProperty (k.x, point.x);
+            pointObject->setProperty (k.gain, point.gain);
+            list.add (p);
+        }
+        juce::var holder;
+        newObject (holder)->setProperty (k.points, list);
+        object->setProperty (stemKey (kind), holder);
+    }
+    return result;
+}
+
+StemCurves curveMapFromVar (const juce::var& value)
+{
+    StemCurves curves;
+    if (auto* object = value.getDynamicObject())
+    {
+        for (const auto& property : object->getProperties())
+        {
+            const auto kind = stemKindFromName (property.name.toString().toStdString());
+            if (!kind.has_value())
+                continue;
+            auto points = pointsFromVar (property.value, keys().x);
+            curves[*kind] = points.size() < 2 ? GainCurve ({ { 0, 1 }, { 1, 1 } }) : GainCurve (std::move (points));
+        }
+    }
+    return curves;
+}
+
+juce::var trackToVar (const Track& t)
+{
+    const auto& k = keys();
+    juce::var result;
+    auto* o = newObject (result);
+
+    o->setProperty (k.id, t.id);
+    o->setProperty (k.title, t.title);
+    o->setProperty (k.artist, t.artist);
+    o->setProperty (k.path, t.path);
+    o->setProperty (k.duration, t.duration);
+    if (t.bpm.has_value())
+        o->setProperty (k.bpm, *t.bpm);
+    o->setProperty (k.firstBeat, t.firstBeat);
+    if (t.detectedFirstBeat.has_value())
+        o->setProperty (k.detectedFirstBeat, *t.detectedFirstBeat);
+    if (t.cuePoint.has_value())
+        o->setProperty (k.cuePoint, *t.cuePoint);
+    if (!t.gridAnchors.empty())
+        o->setProperty (k.gridAnchors, anchorsToVar (t.gridAnchors));
+    if (!t.detectedAnchors.empty())
+        o->setProperty (k.detectedAnchors, anchorsToVar (t.detectedAnchors));
+    if (t.vocalPresence.has_value())
+        o->setProperty (k.vocalPresence, *t.vocalPresence);
+    if (t.rating > 0)
+        o->setProperty (k.rating, t.rating);
+    if (t.importedGrid)
+        o->setProperty (k.importedGrid, true);
+    if (anySet (t.hotCueLoops))
+        o->setProperty (k.hotCueLoops, slotsToVar (t.hotCueLoops));
+    o->setProperty (k.key, t.key);
+    o->setProperty (k.energy, t.energy);
+    o->setProperty (k.analysis, t.analysis == AnalysisState::done ? "done" : t.analysis == AnalysisState::failed ? "failed" : "pending");
+    o->setProperty (k.stemStatus, t.stemStatus == StemStatus::ready ? "ready" : t.stemStatus == StemStatus::failed ? "failed" : "notSplit");
+    o->setProperty (k.addedAt, timeToText (t.addedAt));
+
+    const std::pair<const juce::Identifier*, const juce::String*> texts[]{
+        { &k.album, &t.album },         { &k.albumArtist, &t.albumArtist }, { &k.label, &t.label },     { &k.isrc, &t.isrc },
+        { &k.genre, &t.genre },         { &k.composer, &t.composer },       { &k.comment, &t.comment }, { &k.license, &t.license },
+        { &k.sourceURL, &t.sourceURL }, { &k.storeId, &t.storeId },
+    };
+    for (const auto& [key, text] : texts)
+        if (text->isNotEmpty())
+            o->setProperty (*key, *text);
+    if (t.year != 0)
+        o->setProperty (k.year, t.year);
+
+    o->setProperty (k.hotCues, slotsToVar (t.hotCues));
+    for (const auto& name : t.hotCueNames)
+    {
+        if (name.isNotEmpty())
+        {
+            juce::Array<juce::var> names;
+            for (const auto& each : t.hotCueNames)
+                names.add (each);
+            o->setProperty (k.hotCueNames, names);
+            break;
+        }
+    }
+    return result;
+}
+
+Track trackFromVar (const juce::var& value)
+{
+    const auto& k = keys();
+    Track t;
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return t;
+    const auto& p = object->getProperties();
+
+    t.id = textOf (p[k.id]);
+    t.title = textOf (p[k.title]);
+    t.artist = textOf (p[k.artist]);
+    t.path = textOf (p[k.path]);
+    t.duration = (double) p[k.duration];
+    if (!p[k.bpm].isVoid())
+        t.bpm = (double) p[k.bpm];
+    t.firstBeat = (double) p[k.firstBeat];
+    if (p.contains (k.detectedFirstBeat))
+        t.detectedFirstBeat = (double) p[k.detectedFirstBeat];
+    if (p.contains (k.cuePoint))
+        t.cuePoint = (double) p[k.cuePoint];
+    t.gridAnchors = anchorsFromVar (p[k.gridAnchors]);
+    t.detectedAnchors = anchorsFromVar (p[k.detectedAnchors]);
+    if (p.contains (k.vocalPresence))
+        t.vocalPresence = (double) p[k.vocalPresence];
+    t.rating = juce::jlimit (0, 5, (int) p[k.rating]);
+    t.importedGrid = (bool) p[k.importedGrid];
+    t.hotCueLoops = slotsFromVar (p[k.hotCueLoops]);
+    t.key = textOf (p[k.key]);
+    if (p.contains (k.energy))
+        t.energy = (double) p[k.energy];
+
+    const auto analysis = textOf (p[k.analysis]);
+    t.analysis = analysis == "done" ? AnalysisState::done : analysis == "failed" ? AnalysisState::failed : AnalysisState::pending;
+    const auto stems = textOf (p[k.stemStatus]);
+    t.stemStatus = stems == "ready" ? StemStatus::ready : stems == "failed" ? StemStatus::failed : StemStatus::notSplit;
+    t.addedAt = timeFromText (textOf (p[k.addedAt]));
+
+    t.album = textOf (p[k.album]);
+    t.albumArtist = textOf (p[k.albumArtist]);
+    t.label = textOf (p[k.label]);
+    t.isrc = textOf (p[k.isrc]);
+    t.genre = textOf (p[k.genre]);
+    t.composer = textOf (p[k.composer]);
+    t.comment = textOf (p[k.comment]);
+    t.license = textOf (p[k.license]);
+    t.sourceURL = textOf (p[k.sourceURL]);
+    t.storeId = textOf (p[k.storeId]);
+    t.year = (int) p[k.year];
+
+    t.hotCues = slotsFromVar (p[k.hotCues]);
+    if (const auto* names = p[k.hotCueNames].getArray())
+        for (int i = 0; i < hotCueSlots && i < names->size(); ++i)
+            t.hotCueNames[(size_t) i] = textOf (names->getReference (i));
+    return t;
+}
+
+juce::var mixToVar (const Mix& mix)
+{
+    const auto& k = keys();
+    juce::var result;
+    auto* o = newObject (result);
+    o->setProperty (k.id, mix.id);
+    o->setProperty (k.name, mix.name);
+    o->setProperty (k.masterBPM, mix.masterBPM);
+    o->setProperty (k.followTempo, mix.followTempo);
+    o->setProperty (k.createdAt, timeToText (mix.createdAt));
+
+    juce::Array<juce::var> entries;
+    for (const auto& entry : mix.entries)
+        entries.add (entryToVar (entry));
+    o->setProperty (k.entries, entries);
+    return result;
+}
+
+Mix mixFromVar (const juce::var& value)
+{
+    const auto& k = keys();
+    Mix mix;
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return mix;
+    const auto& p = object->getProperties();
+
+    mix.id = textOf (p[k.id]);
+    mix.name = textOf (p[k.name]);
+    if (p.contains (k.masterBPM))
+        mix.masterBPM = (double) p[k.masterBPM];
+    mix.followTempo = (bool) p[k.followTempo];
+    mix.createdAt = timeFromText (textOf (p[k.createdAt]));
+    if (const auto* entries = p[k.entries].getArray())
+        for (const auto& entry : *entries)
+            if (entry.getDynamicObject() != nullptr)
+                mix.entries.push_back (entryFromVar (entry));
+    return mix;
+}
+
+juce::var libraryToVar (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+{
+    const auto& k = keys();
+    juce::Array<juce::var> trackList, mixList;
+    trackList.ensureStorageAllocated ((int) tracks.size());
+    for (const auto& track : tracks)
+        trackList.add (trackToVar (track));
+    for (const auto& mix : mixes)
+        mixList.add (mixToVar (mix));
+
+    juce::var result;
+    auto* o = newObject (result);
+    o->setProperty (k.version, 1);
+    o->setProperty (k.tracks, trackList);
+    o->setProperty (k.mixes, mixList);
+    return result;
+}
+
+LibraryText readLibraryText (const std::string& utf8)
+{
+    LibraryText result;
+
+    // A byte-order mark from an editor is no damage.
+    const auto bom = utf8.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    const auto text = juce::String::fromUTF8 (utf8.data() + bom, (int) (utf8.size() - (size_t) bom));
+    if (text.trim().isEmpty())
+        return result;
+
+    std::vector<juce::var> trackObjects, mixObjects;
+    juce::var parsed;
+    if (juce::JSON::parse (text, parsed).wasOk() && parsed.getDynamicObject() != nullptr)
+    {
+        const auto& k = keys();
+        if (const auto* list = parsed[k.tracks].getArray())
+            trackObjects.assign (list->begin(), list->end());
+        if (const auto* list = parsed[k.mixes].getArray())
+            mixObjects.assign (list->begin(), list->end());
+    }
+    else
+    {
+        result.damaged = true;
+        Salvage (utf8.substr ((size_t) bom)).run (trackObjects, mixObjects);
+    }
+
+    for (const auto& object : trackObjects)
+        if (object.getDynamicObject() != nullptr)
+            result.tracks.push_back (trackFromVar (object));
+    for (const auto& object : mixObjects)
+        if (object.getDynamicObject() != nullptr)
+            result.mixes.push_back (mixFromVar (object));
+    return result;
+}
+} // namespace tunelark

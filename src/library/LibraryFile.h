@@ -1,0 +1,49 @@
+#pragma once
+
+#include "library/Mix.h"
+#include "library/Track.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+namespace tunelark
+{
+// The JSON objects of library.json. Keys equal the records' field names; an
+// unset optional value is left out, except in the 8-slot hot-cue arrays,
+// where it is a null.
+juce::var trackToVar (const Track& track);
+juce::var mixToVar (const Mix& mix);
+Track trackFromVar (const juce::var& object);
+Mix mixFromVar (const juce::var& object);
+
+// A transition's per-stem curves: {"<stem>": {"points": [{"x": .., "gain": ..}]}}.
+juce::var curveMapToVar (const StemCurves& curves);
+// A curve with fewer than two points reads as the flat curve (0, 1), (1, 1).
+StemCurves curveMapFromVar (const juce::var& object);
+
+// The whole file's top-level object.
+juce::var libraryToVar (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
+
+// Times as ISO 8601 text in local time with milliseconds and the UTC offset
+// ("2024-03-31T03:30:00.000+02:00"); text that doesn't parse reads as time 0.
+juce::String timeToText (juce::Time time);
+juce::Time timeFromText (const juce::String& text);
+
+// What a library file's text holds.
+struct LibraryText
+{
+    std::vector<Track> tracks;
+    std::vector<Mix> mixes;
+
+    // The text isn't a library file's JSON object (a syntax error, a cut-off
+    // file, another kind of value). The records are those that could still be read.
+    bool damaged = false;
+};
+
+// Reads the UTF-8 text of a library file. Empty or blank text is an empty
+// library. Elements of "tracks", "mixes" and "entries" that aren't objects
+// are passed over.
+LibraryText readLibraryText (const std::string& utf8);
+} // namespace tunelark

@@ -1,0 +1,42 @@
+#include "library/Track.h"
+
+namespace tunelark
+{
+std::optional<BeatGrid> Track::beatGrid() const
+{
+    if (!bpm.has_value())
+        return std::nullopt;
+    BeatGrid grid;
+    grid.bpm = *bpm;
+    grid.firstBeat = firstBeat;
+    grid.anchors = gridAnchors;
+    return grid;
+}
+
+std::optional<MusicalKey> Track::camelotKey() const
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    return keyFromCamelot (key.toStdString());
+}
+
+juce::String Track::artistAndAlbum() const
+{
+    juce::StringArray parts;
+    for (const auto& part : { artist, album })
+        if (part.isNotEmpty())
+            parts.add (part);
+    return parts.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
+}
+
+juce::String formatDuration (double seconds)
+{
+    const auto whole = (juce::int64) seconds;
+    return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+}
+
+juce::String newRecordId()
+{
+    return juce::Uuid().toDashedString().toUpperCase();
+}
+} // namespace tunelark

@@ -1,0 +1,632 @@
+#include "library/LibraryFile.h"
+#include "library/Library.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+
+using namespace testsupport;
+using namespace tunelark;
+
+namespace
+{
+// A fixed local time zone for the scope. A POSIX rule needs no zone database:
+// Central European time, with daylight saving from the last Sunday of March.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone (const char* zone = "CET-1CEST,M3.5.0,M10.5.0/3") : env ("TZ", zone) { tzset(); }
+
+private:
+    struct Reread
+    {
+        ~Reread() { tzset(); }
+    };
+    Reread reread; // destroyed last, once the old zone is back
+    ScopedEnv env;
+};
+
+juce::Time localTime (int year, int month, int day, int hours, int minutes, int seconds, int ms)
+{
+    return juce::Time (year, month - 1, day, hours, minutes, seconds, ms, true);
+}
+
+GainCurve curve (std::vector<GainCurve::Point> points)
+{
+    GainCurve c;
+    c.points = std::move (points);
+    return c;
+}
+
+// Every field away from its default, so a field the writer or reader drops shows.
+Track fullTrack()
+{
+    Track t;
+    t.id = "6F1C2A9E-3B7D-4C55-8E21-0A9B7C6D5E4F";
+    t.title = juce::String::fromUTF8 ("Night \"Drive\" \xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xb5 \xe4\xb8\xad"); // an emoji lies beyond 16 bits
+    t.artist = "Ana\\B";
+    t.path = "/music/night drive.flac";
+    t.duration = 245.123456789;
+    t.bpm = 127.98765;
+    t.firstBeat = 0.123;
+    t.detectedFirstBeat = 0.125;
+    t.gridAnchors = { { 0, 0.123 }, { 64, 30.1 }, { 128.5, 60.25 } };
+    t.detectedAnchors = { { 32, 15.0 } };
+    t.importedGrid = true;
+    t.vocalPresence = 0.42;
+    t.hotCueLoops = { 4.0, std::nullopt, 0.5, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 16.0 };
+    t.cuePoint = 1.75;
+    t.key = "11B";
+    t.rating = 4;
+    t.energy = 0.83;
+    t.analysis = AnalysisState::failed;
+    t.stemStatus = StemStatus::ready;
+    t.addedAt = juce::Time (1709251200123);
+    t.album = "Album";
+    t.albumArtist = "Album Artist";
+    t.label = "Label";
+    t.isrc = "USRC17607839";
+    t.genre = "House";
+    t.composer = "Composer";
+    t.comment = "line one\nline two\ttab";
+    t.year = 2019;
+    t.license = "CC BY 4.0";
+    t.sourceURL = "https://example.org/track.mp3";
+    t.storeId = "store-77";
+    t.hotCues = { 1.0, std::nullopt, 30.5, std::nullopt, std::nullopt, 99.0, std::nullopt, 120.25 };
+    t.hotCueNames = { "Intro", "", "Drop", "", "", "", "", "Outro" };
+    return t;
+}
+
+Mix fullMix()
+{
+    Mix m;
+    m.id = "A1B2C3D4-0000-4000-8000-000000000001";
+    m.name = "Friday set";
+    m.masterBPM = 126.5;
+    m.followTempo = true;
+    m.createdAt = juce::Time (1700000000999);
+
+    MixEntry e;
+    e.id = "E-1";
+    e.track = "6F1C2A9E-3B7D-4C55-8E21-0A9B7C6D5E4F";
+    e.transition = TransitionSpec (TransitionSpec::echoOut, 6, TransitionSpec::hold);
+    e.transition.outgoing[StemKind::guitar] = curve ({ { 0, 1 }, { 0.3, 0.2 }, { 1, 0 } });
+    e.transition.isCustom = true;
+    e.offsetBars = -3;
+    e.stemGains = { { StemKind::vocals, 0.75 }, { StemKind::piano, 0.0 } };
+    e.stemAutomation[StemKind::drums] = curve ({ { 0, 0.5 }, { 8, 1 } });
+    e.automation[filterLane] = curve ({ { 2, 0.25 } });
+    e.automation[crushLane] = curve ({ { 0, 0 }, { 4, 0.6 } });
+    e.cueIn = 12.5;
+    e.cueOut = 200.75;
+    e.joined = true;
+
+    MixEntry second;
+    second.id = "E-2";
+    second.track = "other-track";
+    m.entries = { e, second };
+    return m;
+}
+
+void expectSameTrack (const Track& a, const Track& b)
+{
+    EXPECT_EQ (a.id, b.id);
+    EXPECT_EQ (a.title, b.title);
+    EXPECT_EQ (a.artist, b.artist);
+    EXPECT_EQ (a.path, b.path);
+    EXPECT_EQ (a.duration, b.duration);
+    EXPECT_EQ (a.bpm, b.bpm);
+    EXPECT_EQ (a.firstBeat, b.firstBeat);
+    EXPECT_EQ (a.detectedFirstBeat, b.detectedFirstBeat);
+    EXPECT_EQ (a.gridAnchors, b.gridAnchors);
+    EXPECT_EQ (a.detectedAnchors, b.detectedAnchors);
+    EXPECT_EQ (a.importedGrid, b.importedGrid);
+    EXPECT_EQ (a.vocalPresence, b.vocalPresence);
+    EXPECT_EQ (a.hotCueLoops, b.hotCueLoops);
+    EXPECT_EQ (a.cuePoint, b.cuePoint);
+    EXPECT_EQ (a.key, b.key);
+    EXPECT_EQ (a.rating, b.rating);
+    EXPECT_EQ (a.energy, b.energy);
+    EXPECT_EQ (a.analysis, b.analysis);
+    EXPECT_EQ (a.stemStatus, b.stemStatus);
+    EXPECT_EQ (a.stemProgress, b.stemProgress);
+    EXPECT_EQ (a.stemCount, b.stemCount);
+    EXPECT_EQ (a.addedAt, b.addedAt);
+    EXPECT_EQ (a.album, b.album);
+    EXPECT_EQ (a.albumArtist, b.albumArtist);
+    EXPECT_EQ (a.label, b.label);
+    EXPECT_EQ (a.isrc, b.isrc);
+    EXPECT_EQ (a.genre, b.genre);
+    EXPECT_EQ (a.composer, b.composer);
+    EXPECT_EQ (a.comment, b.comment);
+    EXPECT_EQ (a.year, b.year);
+    EXPECT_EQ (a.license, b.license);
+    EXPECT_EQ (a.sourceURL, b.sourceURL);
+    EXPECT_EQ (a.storeId, b.storeId);
+    EXPECT_EQ (a.hotCues, b.hotCues);
+    EXPECT_EQ (a.hotCueNames, b.hotCueNames);
+}
+
+void expectSameTransition (const TransitionSpec& a, const TransitionSpec& b)
+{
+    EXPECT_EQ (a.preset, b.preset);
+    EXPECT_EQ (a.bars, b.bars);
+    EXPECT_EQ (a.tempoMode, b.tempoMode);
+    EXPECT_EQ (a.outgoing, b.outgoing);
+    EXPECT_EQ (a.incoming, b.incoming);
+    EXPECT_EQ (a.isCustom, b.isCustom);
+}
+
+void expectSameMix (const Mix& a, const Mix& b)
+{
+    EXPECT_EQ (a.id, b.id);
+    EXPECT_EQ (a.name, b.name);
+    EXPECT_EQ (a.masterBPM, b.masterBPM);
+    EXPECT_EQ (a.followTempo, b.followTempo);
+    EXPECT_EQ (a.createdAt, b.createdAt);
+    ASSERT_EQ (a.entries.size(), b.entries.size());
+    for (size_t i = 0; i < a.entries.size(); ++i)
+    {
+        const auto& x = a.entries[i];
+        const auto& y = b.entries[i];
+        EXPECT_EQ (x.id, y.id);
+        EXPECT_EQ (x.track, y.track);
+        expectSameTransition (x.transition, y.transition);
+        EXPECT_EQ (x.offsetBars, y.offsetBars);
+        EXPECT_EQ (x.stemGains, y.stemGains);
+        EXPECT_EQ (x.stemAutomation, y.stemAutomation);
+        EXPECT_EQ (x.automation, y.automation);
+        EXPECT_EQ (x.cueIn, y.cueIn);
+        EXPECT_EQ (x.cueOut, y.cueOut);
+        EXPECT_EQ (x.joined, y.joined);
+    }
+}
+
+juce::var parse (const juce::String& json)
+{
+    juce::var result;
+    EXPECT_TRUE (juce::JSON::parse (json, result).wasOk()) << json;
+    return result;
+}
+
+// Through text, the way the file goes.
+Track roundTrip (const Track& t)
+{
+    return trackFromVar (parse (juce::JSON::toString (trackToVar (t))));
+}
+} // namespace
+
+TEST (LibraryFile, EveryFieldRoundTripsThroughTheFile)
+{
+    ScopedDataFolder data;
+    ScopedTimeZone zone;
+
+    Track plain; // all defaults
+    plain.id = "plain";
+    Library library;
+    library.tracks = { fullTrack(), plain };
+    library.mixes = { fullMix(), Mix() };
+    ASSERT_TRUE (library.save());
+
+    Library reread;
+    reread.load();
+    EXPECT_TRUE (reread.loadNotice().isEmpty());
+    ASSERT_EQ (reread.tracks.size(), 2u);
+    ASSERT_EQ (reread.mixes.size(), 2u);
+    expectSameTrack (reread.tracks[0], library.tracks[0]);
+    expectSameTrack (reread.tracks[1], library.tracks[1]);
+    expectSameMix (reread.mixes[0], library.mixes[0]);
+    expectSameMix (reread.mixes[1], library.mixes[1]);
+}
+
+TEST (LibraryFile, RunTimeAndInProgressStatesAreNotStored)
+{
+    auto t = fullTrack();
+    t.analysis = AnalysisState::analysing;
+    t.stemStatus = StemStatus::splitting;
+    t.stemProgress = 0.6;
+    t.stemCount = 6;
+
+    const auto back = roundTrip (t);
+    EXPECT_EQ (back.analysis, AnalysisState::pending);
+    EXPECT_EQ (back.stemStatus, StemStatus::notSplit);
+    EXPECT_EQ (back.stemProgress, 0.0);
+    EXPECT_EQ (back.stemCount, 0);
+
+    const auto text = juce::JSON::toString (trackToVar (t));
+    EXPECT_FALSE (text.contains ("stemProgress"));
+    EXPECT_FALSE (text.contains ("stemCount"));
+}
+
+TEST (LibraryFile, TimesKeepTheirHourAcrossDaylightSaving)
+{
+    ScopedTimeZone zone;
+    const std::pair<juce::Time, const char*> table[]{
+        { localTime (2024, 1, 15, 12, 0, 0, 0), "2024-01-15T12:00:00.000+01:00" },
+        { localTime (2024, 3, 31, 3, 30, 0, 250), "2024-03-31T03:30:00.250+02:00" },  // just after the change
+        { localTime (2024, 3, 31, 1, 59, 59, 999), "2024-03-31T01:59:59.999+01:00" }, // just before it
+        { localTime (2024, 10, 27, 4, 0, 0, 0), "2024-10-27T04:00:00.000+01:00" },
+        { juce::Time (0), "1970-01-01T01:00:00.000+01:00" },
+    };
+    for (const auto& [time, text] : table)
+    {
+        EXPECT_EQ (timeToText (time), text);
+        EXPECT_EQ (timeFromText (text), time) << text;
+    }
+
+    ScopedTimeZone utc ("UTC0");
+    EXPECT_EQ (timeToText (juce::Time (0)), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ (timeFromText ("not a time"), juce::Time (0));
+    EXPECT_EQ (timeFromText (""), juce::Time (0));
+}
+
+TEST (LibraryFile, WritesTheExactBytes)
+{
+    ScopedDataFolder data;
+    ScopedTimeZone zone;
+
+    Track t;
+    t.id = "T1";
+    t.title = "Intro";
+    t.artist = "Ana";
+    t.path = "/music/intro.mp3";
+    t.duration = 61.5;
+    t.bpm = 128.0;
+    t.firstBeat = 0.25;
+    t.key = "8A";
+    t.analysis = AnalysisState::done;
+    t.addedAt = localTime (2024, 3, 31, 3, 30, 0, 250);
+    t.hotCues[0] = 1.5;
+
+    Mix m;
+    m.id = "M1";
+    m.name = "Warm-up";
+    m.createdAt = localTime (2024, 1, 15, 12, 0, 0, 0);
+    MixEntry e;
+    e.id = "E1";
+    e.track = "T1";
+    e.transition = TransitionSpec (TransitionSpec::cut, std::nullopt, TransitionSpec::hold);
+    e.transition.outgoing = { { StemKind::vocals, curve ({ { 0, 1 }, { 1, 0 } }) } };
+    e.transition.incoming.clear();
+    e.transition.isCustom = true;
+    e.offsetBars = -1;
+    e.stemGains[StemKind::drums] = 0.5;
+    e.stemAutomation[StemKind::bass] = GainCurve(); // no points: not written
+    e.cueIn = 2.0;
+    e.joined = true;
+    m.entries = { e };
+
+    Library library;
+    library.tracks = { t };
+    library.mixes = { m };
+    ASSERT_TRUE (library.save());
+
+    const char* expected = "{\r\n"
+                           "  \"version\": 1,\r\n"
+                           "  \"tracks\": [\r\n"
+                           "    {\r\n"
+                           "      \"id\": \"T1\",\r\n"
+                           "      \"title\": \"Intro\",\r\n"
+                           "      \"artist\": \"Ana\",\r\n"
+                           "      \"path\": \"/music/intro.mp3\",\r\n"
+                           "      \"duration\": 61.5,\r\n"
+                           "      \"bpm\": 128.0,\r\n"
+                           "      \"firstBeat\": 0.25,\r\n"
+                           "      \"key\": \"8A\",\r\n"
+                           "      \"energy\": 0.5,\r\n"
+                           "      \"analysis\": \"done\",\r\n"
+                           "      \"stemStatus\": \"notSplit\",\r\n"
+                           "      \"addedAt\": \"2024-03-31T03:30:00.250+02:00\",\r\n"
+                           "      \"hotCues\": [\r\n"
+                           "        1.5,\r\n"
+                           "        null,\r\n"
+                           "        null,\r\n"
+                           "        null,\r\n"
+                           "        null,\r\n"
+                           "        null,\r\n"
+                           "        null,\r\n"
+                           "        null\r\n"
+                           "      ]\r\n"
+                           "    }\r\n"
+                           "  ],\r\n"
+                           "  \"mixes\": [\r\n"
+                           "    {\r\n"
+                           "      \"id\": \"M1\",\r\n"
+                           "      \"name\": \"Warm-up\",\r\n"
+                           "      \"masterBPM\": 124.0,\r\n"
+                           "      \"followTempo\": false,\r\n"
+                           "      \"createdAt\": \"2024-01-15T12:00:00.000+01:00\",\r\n"
+                           "      \"entries\": [\r\n"
+                           "        {\r\n"
+                           "          \"id\": \"E1\",\r\n"
+                           "          \"track\": \"T1\",\r\n"
+                           "          \"transition\": {\r\n"
+                           "            \"preset\": \"cut\",\r\n"
+                           "            \"bars\": 1,\r\n"
+                           "            \"tempoMode\": \"hold\",\r\n"
+                           "            \"outgoing\": {\r\n"
+                           "              \"vocals\": {\r\n"
+                           "                \"points\": [\r\n"
+                           "                  {\r\n"
+                           "                    \"x\": 0.0,\r\n"
+                           "                    \"gain\": 1.0\r\n"
+                           "                  },\r\n"
+                           "                  {\r\n"
+                           "                    \"x\": 1.0,\r\n"
+                           "                    \"gain\": 0.0\r\n"
+                           "                  }\r\n"
+                           "                ]\r\n"
+                           "              }\r\n"
+                           "            },\r\n"
+                           "            \"incoming\": {\r\n"
+                           "            },\r\n"
+                           "            \"isCustom\": true\r\n"
+                           "          },\r\n"
+                           "          \"offsetBars\": -1,\r\n"
+                           "          \"stemGains\": {\r\n"
+                           "            \"drums\": 0.5\r\n"
+                           "          },\r\n"
+                           "          \"cueIn\": 2.0,\r\n"
+                           "          \"joined\": true\r\n"
+                           "        }\r\n"
+                           "      ]\r\n"
+                           "    }\r\n"
+                           "  ]\r\n"
+                           "}";
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (libraryFile().loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), juce::String (expected));
+
+    // Nothing is left beside it.
+    EXPECT_EQ (data.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (LibraryFile, ReadsTracksTolerantly)
+{
+    struct Row
+    {
+        const char* json;
+        std::function<void (const Track&)> check;
+    };
+    const Row table[]{
+        { R"({})",
+          [] (const Track& t)
+          {
+              EXPECT_EQ (t.energy, 0.5);
+              EXPECT_EQ (t.analysis, AnalysisState::pending);
+              EXPECT_FALSE (t.bpm.has_value());
+              EXPECT_EQ (t.addedAt, juce::Time (0));
+          } },
+        { R"({"energy": null})", [] (const Track& t) { EXPECT_EQ (t.energy, 0.0); } },
+        { R"({"rating": 9})", [] (const Track& t) { EXPECT_EQ (t.rating, 5); } },
+        { R"({"rating": -2})", [] (const Track& t) { EXPECT_EQ (t.rating, 0); } },
+        { R"({"bpm": null, "cuePoint": null, "detectedFirstBeat": null})",
+          [] (const Track& t)
+          {
+              EXPECT_FALSE (t.bpm.has_value());
+              EXPECT_EQ (t.cuePoint, std::optional<double> (0.0));
+              EXPECT_EQ (t.detectedFirstBeat, std::optional<double> (0.0));
+          } },
+        { R"({"hotCues": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})",
+          [] (const Track& t) { EXPECT_EQ (t.hotCues[7], std::optional<double> (8.0)); } },
+        { R"({"hotCues": [1, null, 3], "hotCueLoops": [null, 2]})",
+          [] (const Track& t)
+          {
+              EXPECT_EQ (t.hotCues[0], std::optional<double> (1.0));
+              EXPECT_FALSE (t.hotCues[1].has_value());
+              EXPECT_EQ (t.hotCues[2], std::optional<double> (3.0));
+              for (int i = 3; i < 8; ++i)
+                  EXPECT_FALSE (t.hotCues[(size_t) i].has_value());
+              EXPECT_EQ (t.hotCueLoops[1], std::optional<double> (2.0));
+          } },
+        { R"({"hotCueNames": ["a", null, 3]})",
+          [] (const Track& t)
+          {
+              EXPECT_EQ (t.hotCueNames[0], "a");
+              EXPECT_EQ (t.hotCueNames[1], "");
+              EXPECT_EQ (t.hotCueNames[2], "3");
+          } },
+        { R"({"gridAnchors": [[1], [4, 2.5], [1, 2, 3], "x", [8, 4.5]]})",
+          [] (const Track& t)
+          {
+              const std::vector<BeatGrid::Anchor> expected{ { 4, 2.5 }, { 8, 4.5 } };
+              EXPECT_EQ (t.gridAnchors, expected);
+          } },
+        { R"({"analysis": "Done", "stemStatus": "splitting"})",
+          [] (const Track& t)
+          {
+              EXPECT_EQ (t.analysis, AnalysisState::pending);
+              EXPECT_EQ (t.stemStatus, StemStatus::notSplit);
+          } },
+        { R"({"analysis": "failed", "stemStatus": "ready", "importedGrid": true})",
+          [] (const Track& t)
+          {
+              EXPECT_EQ (t.analysis, AnalysisState::failed);
+              EXPECT_EQ (t.stemStatus, StemStatus::ready);
+              EXPECT_TRUE (t.importedGrid);
+          } },
+        { R"({"title": "\ud83c\udfb5 and \udfb5 alone"})", [] (const Track& t)
+          { EXPECT_EQ (t.title, juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5 and ") + juce::String::charToString (0xdfb5) + " alone"); } },
+        { R"({"id": 42, "title": null, "year": "1999", "addedAt": "yesterday", "unknown": [1]})",
+          [] (const Track& t)
+          {
+              EXPECT_EQ (t.id, "42");
+              EXPECT_EQ (t.title, "");
+              EXPECT_EQ (t.year, 1999);
+              EXPECT_EQ (t.addedAt, juce::Time (0));
+          } },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.json);
+        row.check (trackFromVar (parse (row.json)));
+    }
+}
+
+TEST (LibraryFile, ReadsMixEntriesTolerantly)
+{
+    const auto entryOf = [] (const char* json)
+    { return mixFromVar (parse (juce::String ("{\"entries\": [") + json + "]}")).entries.at (0); };
+    const auto bassSwapOut = TransitionSpec (TransitionSpec::bassSwap).outgoing;
+
+    struct Row
+    {
+        const char* json;
+        std::function<void (const MixEntry&)> check;
+    };
+    const Row table[]{
+        { R"({})",
+          [&] (const MixEntry& e)
+          {
+              EXPECT_EQ (e.transition.preset, TransitionSpec::bassSwap);
+              EXPECT_EQ (e.transition.bars, 16);
+              EXPECT_EQ (e.transition.tempoMode, TransitionSpec::ramp);
+              EXPECT_EQ (e.transition.outgoing, bassSwapOut);
+              EXPECT_FALSE (e.joined);
+          } },
+        { R"({"transition": {"preset": "Blend"}})",
+          [] (const MixEntry& e)
+          {
+              EXPECT_EQ (e.transition.preset, TransitionSpec::bassSwap);
+              EXPECT_EQ (e.transition.bars, 16);
+          } },
+        { R"({"transition": {"preset": "nope", "bars": 3, "tempoMode": "Hold"}})",
+          [] (const MixEntry& e)
+          {
+              EXPECT_EQ (e.transition.preset, TransitionSpec::bassSwap);
+              EXPECT_EQ (e.transition.bars, 3);
+              EXPECT_EQ (e.transition.tempoMode, TransitionSpec::ramp);
+          } },
+        { R"({"transition": {"preset": "echoOut", "tempoMode": "instant"}})",
+          [] (const MixEntry& e)
+          {
+              EXPECT_EQ (e.transition.preset, TransitionSpec::echoOut);
+              EXPECT_EQ (e.transition.bars, 4);
+              EXPECT_EQ (e.transition.tempoMode, TransitionSpec::instant);
+              EXPECT_EQ (e.transition.incoming, TransitionSpec (TransitionSpec::echoOut).incoming);
+          } },
+        { R"({"transition": "blend"})", [] (const MixEntry& e) { EXPECT_EQ (e.transition.preset, TransitionSpec::bassSwap); } },
+        { R"({"transition": {"preset": "cut", "outgoing": {"bass": {"points": [{"x": 0.2, "gain": 0.4}]},
+                                                            "Drums": {"points": []}},
+                             "incoming": {"vocals": {"points": []}}}})",
+          [] (const MixEntry& e)
+          {
+              // A stored map replaces the preset's whole map; fewer than two points read flat.
+              const StemCurves flatBass{ { StemKind::bass, curve ({ { 0, 1 }, { 1, 1 } }) } };
+              const StemCurves flatVocals{ { StemKind::vocals, curve ({ { 0, 1 }, { 1, 1 } }) } };
+              EXPECT_EQ (e.transition.outgoing, flatBass);
+              EXPECT_EQ (e.transition.incoming, flatVocals);
+          } },
+        { R"({"transition": {"outgoing": {"other": {"points": [{"x": 1, "gain": 3}, {"x": -1, "gain": 0.5}, {"x": 1, "gain": 0}]}}}})",
+          [] (const MixEntry& e)
+          {
+              // Sorted, ties in stored order, no clamping.
+              EXPECT_EQ (e.transition.outgoing.at (StemKind::other), curve ({ { -1, 0.5 }, { 1, 3 }, { 1, 0 } }));
+          } },
+        { R"({"stemGains": {"vocals": 0.5, "Vocals": 0.1, "vocals ": 0.2, "piano": "0.25"}})",
+          [] (const MixEntry& e)
+          {
+              const std::map<StemKind, double> expected{ { StemKind::vocals, 0.5 }, { StemKind::piano, 0.25 } };
+              EXPECT_EQ (e.stemGains, expected);
+          } },
+        { R"({"stemAutomation": {"drums": {"points": [{"bar": 4, "gain": 1.7}, {"bar": -2, "gain": 0.5}]},
+                                 "bass": {"points": []}, "Other": {"points": [{"bar": 1, "gain": 1}]}},
+              "automation": {"filter": {"points": [{"bar": 8, "gain": -1}, {"bar": 2, "gain": 0.3}]},
+                             "Volume": {"points": [{"bar": 1, "gain": 1}]}, "crush": {"points": [{"bar": 0, "gain": 0.1}]}}})",
+          [] (const MixEntry& e)
+          {
+              const std::map<StemKind, GainCurve> stems{ { StemKind::drums, curve ({ { 0, 0.5 }, { 4, 1 } }) } };
+              EXPECT_EQ (e.stemAutomation, stems);
+              const std::map<int, GainCurve> lanes{ { filterLane, curve ({ { 2, 0.3 }, { 8, 0 } }) },
+                                                    { crushLane, curve ({ { 0, 0.1 } }) } };
+              EXPECT_EQ (e.automation, lanes);
+          } },
+        { R"({"cueIn": null, "joined": 1, "offsetBars": 2.9})",
+          [] (const MixEntry& e)
+          {
+              EXPECT_EQ (e.cueIn, std::optional<double> (0.0));
+              EXPECT_FALSE (e.cueOut.has_value());
+              EXPECT_TRUE (e.joined);
+              EXPECT_EQ (e.offsetBars, 2);
+          } },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.json);
+        row.check (entryOf (row.json));
+    }
+
+    EXPECT_EQ (mixFromVar (parse ("{}")).masterBPM, 124.0);
+    EXPECT_EQ (mixFromVar (parse (R"({"entries": [1, {"id": "e"}, "x"]})")).entries.size(), 1u) << "entries that aren't objects";
+}
+
+TEST (LibraryFile, ReadsWholeFilesTolerantly)
+{
+    struct Row
+    {
+        const char* text;
+        size_t tracks, mixes;
+        bool damaged;
+    };
+    const Row table[]{
+        { "", 0, 0, false },
+        { " \r\n\t", 0, 0, false },
+        { R"({"version": 1})", 0, 0, false },
+        { R"({"tracks": {"id": "x"}, "mixes": 3})", 0, 0, false },
+        { R"({"tracks": [{"id": "a"}, {"id": "a"}, 7, null], "mixes": [{"id": "m"}]})", 2, 1, false }, // duplicate ids both load
+        { "\xef\xbb\xbf{\"tracks\": [{\"id\": \"a\"}]}", 1, 0, false },
+        // Damaged: what is still whole is read.
+        { R"({"tracks": [{"id": "a"}, {"id": "b"}, {"id": "c", "title": "cut off)", 2, 0, true },
+        { R"({"tracks": [{"id": "a"}, {"id": "b" "title": "x"}, {"id": "c"}], "mixes": [{"id": "m"}]})", 2, 1, true },
+        { R"({"version": 1, "tracks": [], "mixes": [{"id": "m", "entries": [{"id": "e"}]}, {"id": )", 0, 1, true },
+        { "[1, 2, 3]", 0, 0, true },
+        { "not json at all", 0, 0, true },
+        { "\"a string\"", 0, 0, true },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.text);
+        const auto read = readLibraryText (row.text);
+        EXPECT_EQ (read.tracks.size(), row.tracks);
+        EXPECT_EQ (read.mixes.size(), row.mixes);
+        EXPECT_EQ (read.damaged, row.damaged);
+    }
+}
+
+TEST (LibraryFile, ACutOrSpoiltFileGivesWhatComesBeforeTheDamage)
+{
+    std::vector<Track> tracks (5, fullTrack());
+    for (size_t i = 0; i < tracks.size(); ++i)
+        tracks[i].id = "t" + juce::String ((int) i);
+    const auto good = juce::JSON::toString (libraryToVar (tracks, { fullMix() })).toStdString();
+    ASSERT_EQ (readLibraryText (good).tracks.size(), 5u);
+
+    // Cut anywhere, the file reads as damaged, and the more of it is left the
+    // more whole tracks come back.
+    size_t previous = 0;
+    for (size_t cut = 1; cut < good.size(); cut += 13)
+    {
+        const auto read = readLibraryText (good.substr (0, cut));
+        ASSERT_TRUE (read.damaged) << cut;
+        ASSERT_GE (read.tracks.size(), previous) << cut;
+        previous = read.tracks.size();
+        for (size_t i = 0; i < read.tracks.size(); ++i)
+            ASSERT_EQ (read.tracks[i].id, tracks[i].id) << cut;
+    }
+    EXPECT_EQ (previous, 5u);
+
+    // Spoilt bytes anywhere never stop the reader (the sanitizer builds watch
+    // its memory use here).
+    juce::Random random (3);
+    for (int round = 0; round < 300; ++round)
+    {
+        auto spoilt = good;
+        for (int n = 0; n < 1 + round % 4; ++n)
+            spoilt[(size_t) random.nextInt ((int) spoilt.size())] = "{}[]\",:x\x00\xff"[random.nextInt (11)];
+        readLibraryText (spoilt);
+    }
+}

@@ -1,0 +1,360 @@
+#include "library/Library.h"
+#include "library/DataFolder.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testsupport;
+using namespace tunelark;
+
+namespace
+{
+std::vector<Track> makeTracks (int count, const juce::String& title)
+{
+    std::vector<Track> tracks ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        auto& t = tracks[(size_t) i];
+        t.id = "track-" + juce::String (i);
+        t.title = title;
+        t.artist = "Artist " + juce::String (i % 40);
+        t.path = "/music/" + juce::String (i) + ".mp3";
+        t.bpm = 120 + i % 10;
+        t.gridAnchors = { { 0, 0.1 }, { 64, 32.1 } };
+        t.hotCues[0] = 1.0;
+    }
+    return tracks;
+}
+
+juce::String fileText (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes.toString();
+}
+
+// Files beside library.json: leftover temporaries, damaged copies.
+juce::StringArray otherFiles (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        if (f.getFileName() != "library.json")
+            names.add (f.getFileName());
+    return names;
+}
+
+// What a folder holds, to the byte and the moment.
+juce::String folderState (const juce::File& folder)
+{
+    juce::String state;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        state << f.getFileName() << ' ' << f.getSize() << ' ' << f.getLastModificationTime().toMilliseconds() << '\n';
+    return state;
+}
+
+void waitForAChange (const juce::File& folder, int timeoutMs)
+{
+    const auto start = folderState (folder);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (folderState (folder) == start && juce::Time::getMillisecondCounter() < deadline)
+        ;
+}
+
+// Collects what a failing save tells: the callback's message and standard output.
+struct SaveWatch
+{
+    explicit SaveWatch (Library& library)
+    {
+        library.onSaveFailed = [this] (const juce::String& message) { messages.add (message); };
+    }
+    juce::StringArray messages;
+};
+} // namespace
+
+TEST (LibrarySave, AWriteThatFailsMidwayLeavesTheOldFileAndIsReported)
+{
+    ScopedDataFolder data;
+    Library library;
+    library.tracks = makeTracks (3, "old");
+    ASSERT_TRUE (library.save());
+    const auto before = fileText (libraryFile());
+
+    // A file-size limit makes the disk refuse the new file part-way, as a full
+    // disk would; the signal it raises is turned into a plain write error.
+    library.tracks = makeTracks (400, "new");
+    SaveWatch watch (library);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit oldLimit{};
+    getrlimit (RLIMIT_FSIZE, &oldLimit);
+    rlimit limit = oldLimit;
+    limit.rlim_cur = (rlim_t) before.length() + 4096;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+
+    testing::internal::CaptureStdout();
+    const auto saved = library.save();
+    const auto output = testing::internal::GetCapturedStdout();
+    setrlimit (RLIMIT_FSIZE, &oldLimit);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (fileText (libraryFile()), before) << "the old file is untouched";
+    EXPECT_TRUE (otherFiles (data.folder()).isEmpty()) << otherFiles (data.folder()).joinIntoString (", ");
+    EXPECT_EQ (library.saveError(),
+               "Couldn't save the library to " + libraryFile().getFullPathName() + " (is the drive read-only or full?)");
+    EXPECT_EQ (watch.messages, juce::StringArray (library.saveError()));
+    EXPECT_NE (output.find ("[library] save failed"), std::string::npos) << output;
+    EXPECT_EQ (library.tracks.size(), 400u) << "the records in memory stay";
+
+    // With room again the same records save, and the error clears.
+    EXPECT_TRUE (library.save());
+    EXPECT_TRUE (library.saveError().isEmpty());
+    Library reread;
+    reread.load();
+    EXPECT_EQ (reread.tracks.size(), 400u);
+}
+
+TEST (LibrarySave, SavesThatCantBeWrittenAreReported)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<void (const juce::File& data)> spoil;
+    };
+    const Row table[]{
+        { "the data folder is a file",
+          [] (const juce::File& data)
+          {
+              data.deleteRecursively();
+              data.replaceWithText ("in the way");
+          } },
+        { "library.json is a folder", [] (const juce::File& data) { data.getChildFile ("library.json").createDirectory(); } },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        TempFolder temp;
+        const auto folder = temp.file ("data");
+        ScopedEnv env ("TUNELARK_DATA", folder.getFullPathName());
+        folder.createDirectory();
+        row.spoil (folder);
+
+        Library library;
+        library.tracks = makeTracks (2, "x");
+        SaveWatch watch (library);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE (library.save());
+        const auto output = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE (library.saveError().isEmpty());
+        EXPECT_EQ (watch.messages.size(), 1);
+        EXPECT_NE (output.find ("[library] save failed"), std::string::npos);
+        if (folder.isDirectory())
+        {
+            EXPECT_TRUE (otherFiles (folder).isEmpty()) << "no temporary file is left";
+        }
+    }
+}
+
+TEST (LibrarySave, AProcessKilledWhileSavingLeavesAWholeFile)
+{
+    ScopedDataFolder data;
+    constexpr int baseCount = 1500;
+    Library library;
+    library.tracks = makeTracks (baseCount, "start");
+    ASSERT_TRUE (library.save());
+
+    // Every save writes a library that vouches for itself: all titles name the
+    // save, and the number of tracks follows from it.
+    const auto countFor = [] (int save) { return baseCount + (save % 7) * 10; };
+    juce::Random random (42);
+    int newestSeen = 0;
+    for (int round = 0; round < 12; ++round)
+    {
+        const auto child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+            for (int save = 1; juce::Time::getMillisecondCounter() < deadline; ++save)
+            {
+                library.tracks = makeTracks (countFor (save), juce::String (round * 100000 + save));
+                library.save();
+            }
+            _exit (0);
+        }
+
+        // Half the kills land at a random moment, half the instant the folder
+        // shows a write under way, so some surely hit the file mid-write.
+        if (round % 2 == 0)
+            juce::Thread::sleep (30 + random.nextInt (300));
+        else
+            waitForAChange (data.folder(), 5000);
+        ASSERT_EQ (kill (child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFSIGNALED (status)) << "the child was still saving when it was killed";
+
+        juce::var parsed;
+        const auto text = fileText (libraryFile());
+        ASSERT_TRUE (juce::JSON::parse (text, parsed).wasOk()) << "round " << round;
+        const auto* tracks = parsed["tracks"].getArray();
+        ASSERT_NE (tracks, nullptr);
+        const auto title = tracks->getFirst()["title"].toString();
+        for (const auto& t : *tracks)
+            ASSERT_EQ (t["title"].toString(), title);
+        if (title != "start")
+        {
+            const auto save = title.getIntValue() % 100000;
+            EXPECT_EQ (tracks->size(), countFor (save));
+            newestSeen = std::max (newestSeen, title.getIntValue());
+        }
+    }
+    EXPECT_GT (newestSeen, 0) << "some saves finished before the kills";
+
+    // Temporaries left by the killed saves don't get in the way of the next start.
+    Library reread;
+    reread.load();
+    EXPECT_TRUE (reread.loadNotice().isEmpty());
+    EXPECT_GE (reread.tracks.size(), (size_t) baseCount);
+}
+
+TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<juce::String (const juce::String& goodText)> damage;
+        size_t tracks, mixes;
+        juce::String notice; // with %NAME% for the kept file's name
+    };
+    const Row table[]{
+        { "cut off in the third track", [] (const juce::String& good) { return good.substring (0, good.indexOf ("track-2") + 3); }, 2, 0,
+          "The library file was damaged. It was kept as \"%NAME%\" in the data folder, and the 2 tracks and 0 mixes that "
+          "could still be read were loaded." },
+        { "one track spoilt", [] (const juce::String& good) { return good.replaceFirstOccurrenceOf ("\"title\":", "\"title\""); }, 2, 1,
+          "The library file was damaged. It was kept as \"%NAME%\" in the data folder, and the 2 tracks and 1 mix that "
+          "could still be read were loaded." },
+        { "not JSON", [] (const juce::String&) { return juce::String ("\x01\x02 binary rubbish"); }, 0, 0,
+          "The library file was damaged and nothing in it could be read. It was kept as \"%NAME%\" in the data folder." },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        ScopedDataFolder data;
+        {
+            Library library;
+            library.tracks = makeTracks (3, "t");
+            library.mixes.resize (1);
+            library.mixes[0].id = "mix";
+            ASSERT_TRUE (library.save());
+        }
+        const auto damaged = row.damage (fileText (libraryFile()));
+        libraryFile().replaceWithText (damaged, false, false, nullptr);
+
+        Library library;
+        testing::internal::CaptureStdout();
+        library.load();
+        const auto output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (library.tracks.size(), row.tracks);
+        EXPECT_EQ (library.mixes.size(), row.mixes);
+
+        // The damaged file is kept whole under a dated name and named to the user.
+        const auto others = otherFiles (data.folder());
+        ASSERT_EQ (others.size(), 1) << others.joinIntoString (", ");
+        EXPECT_TRUE (others[0].startsWith ("library (damaged ")) << others[0];
+        EXPECT_EQ (fileText (data.folder().getChildFile (others[0])), damaged);
+        EXPECT_EQ (library.loadNotice(), row.notice.replace ("%NAME%", others[0]));
+        EXPECT_NE (output.find ("[library]"), std::string::npos);
+
+        // What was recovered is already a whole file again: the next start is quiet.
+        Library next;
+        next.load();
+        EXPECT_TRUE (next.loadNotice().isEmpty());
+        EXPECT_EQ (next.tracks.size(), row.tracks);
+        EXPECT_EQ (next.mixes.size(), row.mixes);
+    }
+}
+
+TEST (LibraryLoad, AMissingOrEmptyFileIsAnEmptyLibraryWithoutANotice)
+{
+    ScopedDataFolder data;
+    for (const char* text : { (const char*) nullptr, "", "  \r\n" })
+    {
+        libraryFile().deleteFile();
+        if (text != nullptr)
+            libraryFile().replaceWithText (text);
+        Library library;
+        library.load();
+        EXPECT_TRUE (library.tracks.empty());
+        EXPECT_TRUE (library.loadNotice().isEmpty());
+        EXPECT_TRUE (otherFiles (data.folder()).isEmpty());
+    }
+}
+
+TEST (LibraryLoad, TrackIdsThatCantNameAFileGetFreshOnesAndMixesFollow)
+{
+    ScopedDataFolder data;
+    libraryFile().replaceWithText (R"({
+        "version": 1,
+        "tracks": [
+            {"id": "../../outside", "title": "a", "path": "/m/a.mp3"},
+            {"id": "good-id", "title": "b", "path": "/m/b.mp3"},
+            {"id": "x/y", "title": "c", "path": "/m/c.mp3"},
+            {"id": "../../outside", "title": "d", "path": "/m/d.mp3"},
+            {"title": "no id", "path": "/m/e.mp3"}
+        ],
+        "mixes": [{"id": "m", "entries": [{"id": "1", "track": "x/y"}, {"id": "2", "track": "../../outside"},
+                                          {"id": "3", "track": "good-id"}, {"id": "4", "track": "gone"}]}]
+    })");
+
+    Library library;
+    library.load();
+    ASSERT_EQ (library.tracks.size(), 5u);
+    for (const auto& t : library.tracks)
+    {
+        EXPECT_TRUE (isSafeFileNameComponent (t.id)) << t.id;
+        EXPECT_TRUE (waveformFile (t.id).isAChildOf (data.folder()));
+    }
+    const auto& tracks = library.tracks;
+    EXPECT_EQ (tracks[1].id, "good-id");
+    EXPECT_EQ (tracks[0].id.length(), 36);
+    EXPECT_EQ (tracks[0].id, tracks[0].id.toUpperCase());
+    EXPECT_EQ (tracks[3].id, tracks[0].id) << "tracks that shared an id still do";
+    EXPECT_NE (tracks[2].id, tracks[0].id);
+    EXPECT_NE (tracks[4].id, tracks[0].id);
+
+    const auto& entries = library.mixes[0].entries;
+    EXPECT_EQ (entries[0].track, tracks[2].id);
+    EXPECT_EQ (entries[1].track, tracks[0].id);
+    EXPECT_EQ (entries[2].track, "good-id");
+    EXPECT_EQ (entries[3].track, "gone");
+
+    // The new ids are saved at once, so they stay the same from now on.
+    Library next;
+    next.load();
+    ASSERT_EQ (next.tracks.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ (next.tracks[i].id, tracks[i].id);
+    EXPECT_EQ (next.mixes[0].entries[1].track, tracks[0].id);
+}
+
+TEST (Library, FindsRecordsAndIndexesPaths)
+{
+    Library library;
+    library.tracks = makeTracks (3, "t");
+    library.tracks[2].path = library.tracks[0].path; // a later track with the same file wins
+    library.mixes.resize (2);
+    library.mixes[1].id = "second";
+
+    EXPECT_EQ (library.findTrack ("track-1"), &library.tracks[1]);
+    EXPECT_EQ (library.findTrack ("nope"), nullptr);
+    EXPECT_EQ (library.findMix ("second"), &library.mixes[1]);
+
+    library.rebuildPathIndex();
+    EXPECT_EQ (pathindex::lookup (juce::File ("/music/0.mp3")), juce::String ("track-2"));
+    EXPECT_EQ (pathindex::lookup (juce::File ("/music/1.mp3")), juce::String ("track-1"));
+}
