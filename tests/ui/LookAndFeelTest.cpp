@@ -109,7 +109,9 @@ std::vector<juce::AlertWindow*> openErrorBoxes()
 }
 
 // An X server of this test's own, so the boxes it opens and closes can't
-// disturb tests that look for windows on the shared display.
+// disturb tests that look for windows on the shared display. Its number is
+// taken well above the ones people and the test command use (and never 0,
+// which JUCE falls back to when DISPLAY is unset).
 class PrivateDisplay
 {
 public:
@@ -117,25 +119,38 @@ public:
     {
         if (!testsupport::haveProgram ("Xvfb"))
             return;
-        if (!server.start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
-                           juce::ChildProcess::wantStdOut))
-            return;
-        // Xvfb writes the display number it chose once it accepts clients.
-        juce::String number;
-        char c = 0;
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (juce::Time::getMillisecondCounter() < end && server.readProcessOutput (&c, 1) == 1 && c != '\n')
-            number << c;
-        if (number.trim().containsOnly ("0123456789") && number.trim().isNotEmpty())
-            name = ":" + number.trim();
+        for (int n = 200; n < 260 && name.isEmpty(); ++n)
+        {
+            if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
+                continue;
+            server = std::make_unique<juce::ChildProcess>();
+            const juce::StringArray command{ "Xvfb", ":" + juce::String (n), "-displayfd", "1",  "-screen",
+                                             "0",    "1280x800x24",          "-nolisten",  "tcp" };
+            if (!server->start (command, juce::ChildProcess::wantStdOut))
+                return;
+            // Xvfb writes its display number once it accepts clients, and
+            // exits at once when another server took that number first.
+            juce::String number;
+            char c = 0;
+            while (server->readProcessOutput (&c, 1) == 1 && c != '\n')
+                number << c;
+            if (number.trim() == juce::String (n))
+                name = ":" + number.trim();
+            else
+                server->kill();
+        }
     }
 
-    ~PrivateDisplay() { server.kill(); }
+    ~PrivateDisplay()
+    {
+        if (server != nullptr)
+            server->kill();
+    }
 
     juce::String name;
 
 private:
-    juce::ChildProcess server;
+    std::unique_ptr<juce::ChildProcess> server;
 };
 } // namespace
 
