@@ -1,0 +1,151 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+
+// The program's own value controls. They have no setters: owners write the
+// public fields and repaint. A control calls its callback only from its own
+// mouse or keyboard handling and only when the value really changed, after
+// storing it and repainting. At sizes too small to map a position to a value
+// (a fader with no travel, a knob with an empty range, a control of no width)
+// the mouse changes nothing, so no callback ever sees a value that isn't finite.
+
+// A row of mutually exclusive segments.
+class Segmented : public juce::Component
+{
+public:
+    juce::StringArray items;
+    int selected = 0;
+    std::function<void (int)> onChange;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    // The segment under x, or nothing when there are no segments or no width.
+    std::optional<int> segmentAt (float x) const;
+};
+
+// A rotary control turned by dragging up and down: 150 pixels cover the range.
+class Knob : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    Knob (juce::String label, std::pair<double, double> range);
+
+    juce::String label;
+    float maxDiameter = 34.0f;
+    juce::Colour arcColour{ 0x00000000 }; // transparent: no value arc
+    std::optional<double> defaultValue;
+    double minimum = 0.0, maximum = 1.0;
+    double value = 0.0;
+    double dragStartValue = 0.0;
+    std::function<void (double)> onChange;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // The pointer's angle in degrees clockwise from 12 o'clock, -135..135.
+    double pointerAngle() const;
+    // Where the value arc starts: 0 for a range around zero, else -135.
+    double arcStartAngle() const;
+
+private:
+    bool hasRange() const;
+    void change (double newValue);
+};
+
+// A vertical fader, 0 at the bottom and 1 at the top.
+class ChannelFader : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    ChannelFader();
+
+    std::optional<double> defaultValue;
+    std::function<void (double)> onChange;
+    juce::Colour colour;
+    bool ticks = false;
+    double value = 0.85;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    juce::Rectangle<float> capBounds() const;
+
+private:
+    void change (double newValue);
+};
+
+// The horizontal crossfader, -1 full left to 1 full right.
+class Crossfader : public juce::Component
+{
+public:
+    Crossfader();
+
+    std::function<void (double)> onChange;
+    juce::Colour colour;
+    double value = 0.0;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    juce::Rectangle<float> capBounds() const;
+
+private:
+    void change (double newValue);
+};
+
+// A turntable platter that reports how far it is turned and when it is touched.
+class JogWheel : public juce::Component
+{
+public:
+    JogWheel();
+
+    double angle = 0.0; // degrees, written by the owner
+    juce::Colour colour;
+    std::function<void (double degrees, double distance)> onTurn;
+    std::function<void (bool touched)> onTouch;
+    double lastAngle = 0.0;
+    bool tracking = false;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    // The platter's radius; 0 when the wheel is too small to have one.
+    double platterRadius() const;
+    // A turn in degrees brought into -180..180.
+    static double wrapDegrees (double delta);
+
+private:
+    bool inDeadZone (juce::Point<float> p) const;
+    double angleAt (juce::Point<float> p) const;
+};
+
+// A one-line text field with a magnifier.
+class SearchField : public juce::Component
+{
+public:
+    explicit SearchField (const juce::String& placeholder);
+
+    juce::TextEditor editor;
+    std::function<void (const juce::String&)> onChange;
+    bool boxed = false;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The editor's top indent that centres one line of its font in this height.
+    static int topIndentFor (int editorHeight, const juce::Font& font);
+
+private:
+    void report (const juce::String& text);
+    juce::String lastReported;
+};

@@ -1,0 +1,346 @@
+#include "ui/Theme.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace Theme
+{
+namespace
+{
+    // JUCE 7 has no synthetic italics: a font given the italic flag looks for a
+    // face of that style by name and would leave the embedded faces behind. This
+    // face keeps the upright outlines and leans them instead.
+    class SlantedTypeface : public juce::Typeface
+    {
+    public:
+        explicit SlantedTypeface (juce::Typeface::Ptr uprightFace)
+            : juce::Typeface (uprightFace->getName(), italicStyleOf (uprightFace->getStyle())), upright (std::move (uprightFace))
+        {
+        }
+
+        float getAscent() const override { return upright->getAscent(); }
+        float getDescent() const override { return upright->getDescent(); }
+        float getHeightToPointsFactor() const override { return upright->getHeightToPointsFactor(); }
+        float getStringWidth (const juce::String& s) override { return upright->getStringWidth (s); }
+
+        void getGlyphPositions (const juce::String& s, juce::Array<int>& glyphs, juce::Array<float>& offsets) override
+        {
+            upright->getGlyphPositions (s, glyphs, offsets);
+        }
+
+        bool getOutlineForGlyph (int glyph, juce::Path& path) override
+        {
+            if (!upright->getOutlineForGlyph (glyph, path))
+                return false;
+            // Glyph space has y growing downwards from the baseline, so a
+            // negative shear leans the tops to the right (about 11 degrees).
+            path.applyTransform (juce::AffineTransform::shear (-0.2f, 0.0f));
+            return true;
+        }
+
+    private:
+        static juce::String italicStyleOf (const juce::String& style)
+        {
+            return style.equalsIgnoreCase ("Regular") || style.isEmpty() ? juce::String ("Italic") : style + " Italic";
+        }
+
+        juce::Typeface::Ptr upright;
+    };
+
+    struct Typefaces
+    {
+        juce::Typeface::Ptr inter[6];
+        juce::Typeface::Ptr mono[6];
+        juce::Typeface::Ptr interBlackItalic;
+        juce::Typeface::Ptr interSlanted[4]; // weights 0..3 leaned
+    };
+
+    juce::Typeface::Ptr embedded (const char* data, int size)
+    {
+        auto face = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        jassert (face != nullptr);
+        return face;
+    }
+
+    Typefaces makeTypefaces()
+    {
+        using namespace TunelarkFonts;
+        Typefaces t;
+        t.inter[0] = embedded (InterRegular_otf, InterRegular_otfSize);
+        t.inter[1] = embedded (InterMedium_otf, InterMedium_otfSize);
+        t.inter[2] = embedded (InterSemiBold_otf, InterSemiBold_otfSize);
+        t.inter[3] = embedded (InterBold_otf, InterBold_otfSize);
+        t.inter[4] = embedded (InterExtraBold_otf, InterExtraBold_otfSize);
+        t.inter[5] = embedded (InterBlack_otf, InterBlack_otfSize);
+        t.interBlackItalic = embedded (InterBlackItalic_otf, InterBlackItalic_otfSize);
+
+        t.mono[0] = embedded (JetBrainsMonoRegular_ttf, JetBrainsMonoRegular_ttfSize);
+        t.mono[1] = t.mono[0];
+        t.mono[2] = embedded (JetBrainsMonoSemiBold_ttf, JetBrainsMonoSemiBold_ttfSize);
+        t.mono[3] = embedded (JetBrainsMonoBold_ttf, JetBrainsMonoBold_ttfSize);
+        t.mono[4] = embedded (JetBrainsMonoExtraBold_ttf, JetBrainsMonoExtraBold_ttfSize);
+        t.mono[5] = t.mono[4];
+
+        for (int w = 0; w < 4; ++w)
+            t.interSlanted[w] = new SlantedTypeface (t.inter[w]);
+        return t;
+    }
+
+    const Typefaces& typefaces()
+    {
+        static const Typefaces t = makeTypefaces();
+        return t;
+    }
+
+    int checkedWeight (int weight)
+    {
+        jassert (weight >= 0 && weight <= 5);
+        return juce::jlimit (0, 5, weight);
+    }
+
+    struct PanelWatcher : public juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component&, bool, bool) override { notify(); }
+        void componentVisibilityChanged (juce::Component&) override { notify(); }
+        void componentParentHierarchyChanged (juce::Component&) override { notify(); }
+
+        void componentBeingDeleted (juce::Component& c) override
+        {
+            c.removeComponentListener (this);
+            notify();
+        }
+
+        static void notify()
+        {
+            if (panelChanged)
+                panelChanged();
+        }
+    };
+
+    PanelWatcher& panelWatcher()
+    {
+        static PanelWatcher watcher;
+        return watcher;
+    }
+} // namespace
+
+const juce::Identifier panelRadiusProperty{ "tunelarkPanelRadius" };
+const juce::Identifier panelGlowProperty{ "tunelarkPanelGlow" };
+std::function<void()> panelChanged;
+
+//==============================================================================
+void loadTypefaces()
+{
+    typefaces();
+}
+
+juce::Font font (float height, int weight, bool italic)
+{
+    const auto& t = typefaces();
+    weight = checkedWeight (weight);
+    juce::Typeface::Ptr face;
+    if (italic)
+        face = weight >= 4 ? t.interBlackItalic : t.interSlanted[weight];
+    else
+        face = t.inter[weight];
+    return juce::Font (face).withHeight (height);
+}
+
+juce::Font monoFont (float height, int weight)
+{
+    return juce::Font (typefaces().mono[checkedWeight (weight)]).withHeight (height);
+}
+
+//==============================================================================
+void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius)
+{
+    juce::Path body;
+    body.addRoundedRectangle (r, radius);
+    g.setColour (panel);
+    g.fillPath (body);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x09), r.getX(), r.getY(),
+                                             juce::Colours::white.withAlpha ((juce::uint8) 0), r.getX(),
+                                             r.getY() + juce::jmin (r.getHeight(), 40.0f), false));
+    g.fillPath (body);
+
+    juce::Path edge;
+    edge.addRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
+                              juce::jmax (r.getHeight() - 1.0f, 0.0f), juce::jmax (radius - 0.5f, 0.0f));
+    g.setGradientFill (juce::ColourGradient (outline.brighter (0.15f), r.getX(), r.getY(), outline.withAlpha ((juce::uint8) 0x99), r.getX(),
+                                             r.getBottom(), false));
+    g.strokePath (edge, juce::PathStrokeType (1.0f));
+}
+
+void setPanelRadius (juce::Component& c, float radius)
+{
+    auto& props = c.getProperties();
+    const auto current = (double) props.getWithDefault (panelRadiusProperty, 0.0);
+    if (std::abs (current - (double) radius) < 0.01)
+        return;
+
+    if (current <= 0.0)
+        c.addComponentListener (&panelWatcher());
+
+    if (radius > 0.0f)
+    {
+        props.set (panelRadiusProperty, (double) radius);
+    }
+    else
+    {
+        props.remove (panelRadiusProperty);
+        c.removeComponentListener (&panelWatcher());
+    }
+
+    if (panelChanged)
+        panelChanged();
+}
+
+void setPanelGlow (juce::Component& c, juce::Colour glow)
+{
+    auto& props = c.getProperties();
+    const auto argb = (int) glow.getARGB();
+    if ((int) props.getWithDefault (panelGlowProperty, 0) == argb)
+        return;
+    props.set (panelGlowProperty, argb);
+    if (panelChanged)
+        panelChanged();
+}
+
+void collectPanels (juce::Component& root, juce::Component& parent, std::vector<PanelRecord>& out)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (!child->isVisible())
+            continue;
+
+        const auto radius = (float) (double) child->getProperties().getWithDefault (panelRadiusProperty, 0.0);
+        if (radius > 0.0f)
+        {
+            PanelRecord record;
+            record.bounds = root.getLocalArea (child, child->getLocalBounds()).toFloat();
+            record.radius = radius;
+            record.glow = (int) child->getProperties().getWithDefault (panelGlowProperty, 0);
+            out.push_back (record);
+        }
+        collectPanels (root, *child, out);
+    }
+}
+
+//==============================================================================
+void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
+                      float tracking)
+{
+    const auto f = g.getCurrentFont();
+    juce::GlyphArrangement glyphs;
+    float x = 0.0f;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto character = juce::String::charToString (p.getAndAdvance());
+        glyphs.addLineOfText (f, character, x, 0.0f);
+        x += f.getStringWidthFloat (character) + tracking;
+    }
+    const auto width = juce::jmax (x - tracking, 0.0f);
+
+    auto left = area.getX();
+    if (justification.testFlags (juce::Justification::horizontallyCentred))
+        left = area.getCentreX() - width / 2.0f;
+    else if (justification.testFlags (juce::Justification::right))
+        left = area.getRight() - width;
+
+    const auto baseline = area.getCentreY() + (f.getAscent() - f.getDescent()) / 2.0f;
+    glyphs.draw (g, juce::AffineTransform::translation (left, baseline));
+}
+
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
+                  juce::Colour colour, float size)
+{
+    g.setColour (colour);
+    g.setFont (font (size, 4, false));
+    drawTrackedText (g, text.toUpperCase(), area, justification, 0.13f * size);
+}
+
+std::optional<juce::Colour> keyBadgeColour (const juce::String& key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    const auto number = key.dropLastCharacters (1).getIntValue();
+    if (number < 1 || number > 12)
+        return std::nullopt;
+    const auto saturation = key.endsWith ("A") ? 0.45f : 0.65f;
+    return juce::Colour ((float) (number - 1) / 12.0f, saturation, 0.95f, (juce::uint8) 255);
+}
+
+float drawKeyBadge (juce::Graphics& g, const juce::String& key, juce::Rectangle<float> area, juce::Justification justification)
+{
+    const auto colour = keyBadgeColour (key);
+    if (!colour)
+    {
+        g.setColour (textMuted);
+        g.setFont (font (13.0f, 0, false));
+        g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")), area, justification, false);
+        return 12.0f;
+    }
+
+    const auto f = font (11.5f, 4, false);
+    const auto width = f.getStringWidthFloat (key) + 14.0f;
+    auto x = area.getCentreX() - width / 2.0f;
+    if (justification.testFlags (juce::Justification::left))
+        x = area.getX();
+    else if (justification.testFlags (juce::Justification::right))
+        x = area.getRight() - width;
+
+    const juce::Rectangle<float> pill{ x, area.getCentreY() - 9.0f, width, 18.0f };
+    g.setColour (*colour);
+    g.fillRoundedRectangle (pill, 9.0f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xcc));
+    g.setFont (f);
+    g.drawText (key, pill, juce::Justification::centred, true);
+    return width;
+}
+
+int meterPeakSegment (float peak, int segments)
+{
+    if (!(peak > 0.001f))
+        return -1;
+    return juce::jmin (juce::jmax ((int) std::ceil (peak * (float) segments) - 1, 0), segments - 1);
+}
+
+void drawSegmentMeter (juce::Graphics& g, juce::Rectangle<float> r, float level, int segments, float peak)
+{
+    jassert (segments >= 5);
+    const auto n = juce::jmax (segments, 5);
+    const auto height = juce::jmax ((r.getHeight() - (float) (n - 1) * 2.0f) / (float) n, 3.0f);
+    const auto peakSegment = meterPeakSegment (peak, n);
+
+    auto y = r.getY();
+    for (int i = n - 1; i >= 0; --i)
+    {
+        auto colour = i >= n - 2 ? red : (i >= n - 4 ? warning : success);
+        const bool lit = level > (float) i / (float) n || i == peakSegment;
+        g.setColour (lit ? colour : colour.withAlpha ((juce::uint8) 0x21));
+        g.fillRoundedRectangle ({ r.getX(), y, r.getWidth(), height }, 1.5f);
+        y += height + 2.0f;
+    }
+}
+
+void drawFaderCap (juce::Graphics& g, juce::Rectangle<float> r, bool vertical, juce::Colour colour)
+{
+    juce::Path cap;
+    cap.addRoundedRectangle (r, 3.0f);
+    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x99), 4, { 0, 2 }).drawForPath (g, cap);
+
+    juce::ColourGradient fill (colour.brighter (0.35f), r.getX(), r.getY(), colour.darker (0.45f), r.getX(), r.getBottom(), false);
+    fill.addColour (0.5, colour);
+    g.setGradientFill (fill);
+    g.fillPath (cap);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+    const auto centre = r.getCentre();
+    if (vertical)
+        g.fillRect (juce::Rectangle<float> (18.0f, 2.0f).withCentre (centre));
+    else
+        g.fillRect (juce::Rectangle<float> (2.0f, 18.0f).withCentre (centre));
+}
+} // namespace Theme
