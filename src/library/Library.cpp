@@ -322,6 +322,9 @@ Library::Library() = default;
 Library::~Library()
 {
     alive->store (false);
+    // Whoever listens for failures may be going away too: a failure now only
+    // goes to standard output.
+    onSaveFailed = nullptr;
     flushSaves();
     saver.reset();
 }

@@ -31,6 +31,7 @@ public:
     Library();
 
     // Writes what is still waiting to be saved, then stops the saving thread.
+    // Nothing is reported to onSaveFailed from here on.
     ~Library() override;
 
     // Appends the tracks and mixes of library.json, in file order. A missing
@@ -46,7 +47,8 @@ public:
     // the old one or the new one. Returns true when the file now holds the
     // records; on failure saveError() holds a sentence for the user, the
     // failure goes to onSaveFailed and to standard output, and the old file
-    // stays as it was. The records in memory are never changed.
+    // stays as it was. The records in memory are never changed. Waits for a
+    // background write under way and replaces any still waiting.
     bool save();
 
     // Saves without holding up the caller: the records as they are now go to
