@@ -11,7 +11,6 @@ namespace tunelark
 {
 namespace
 {
-    constexpr double unlimitedFrom = -1e9, unlimitedTo = 1e9;
     constexpr double cueFadeBars = 1.0 / 64; // a click-free edge at a cue point
     constexpr double joinFadeBars = 0.25;    // a join is a quarter-bar crossfade centred on it
 
