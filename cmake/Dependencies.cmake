@@ -1,6 +1,8 @@
 # Libraries the program's own code calls directly.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
     libavformat libavcodec libavutil libswresample)
+# The desktop keyring (Secret Service over D-Bus) for stored secrets.
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 add_library(tunelark_deps INTERFACE)
-target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG)
+target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET)
