@@ -10,10 +10,17 @@ namespace
 // keeps our items apart from other programs' in the same keyring.
 const SecretSchema& schema()
 {
-    static const SecretSchema s { "com.brindlemix.Tunelark.Credential",
-                                  SECRET_SCHEMA_NONE,
-                                  { { "target", SECRET_SCHEMA_ATTRIBUTE_STRING }, { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
-                                  0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
+    static const SecretSchema s{ "com.brindlemix.Tunelark.Credential",
+                                 SECRET_SCHEMA_NONE,
+                                 { { "target", SECRET_SCHEMA_ATTRIBUTE_STRING }, { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr };
     return s;
 }
 
@@ -55,7 +62,7 @@ void CredentialStore::write (const juce::String& name, const juce::String& value
 
     const bool stored = secret_password_store_sync (&schema(), SECRET_COLLECTION_DEFAULT, target.toRawUTF8(), value.toRawUTF8(), nullptr,
                                                     &error, "target", target.toRawUTF8(), nullptr);
-    if (! stored || error != nullptr)
+    if (!stored || error != nullptr)
         report ("store", target, error);
     if (error != nullptr)
         g_error_free (error);

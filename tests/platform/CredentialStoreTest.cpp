@@ -5,12 +5,12 @@
 
 namespace
 {
-#define NEED_KEYRING()                                          \
-    do                                                          \
-    {                                                           \
-        juce::String whyNot;                                    \
-        if (! testsupport::startPrivateKeyring (whyNot))        \
-            GTEST_SKIP() << whyNot.toStdString();               \
+#define NEED_KEYRING()                                                                                                                     \
+    do                                                                                                                                     \
+    {                                                                                                                                      \
+        juce::String whyNot;                                                                                                               \
+        if (!testsupport::startPrivateKeyring (whyNot))                                                                                    \
+            GTEST_SKIP() << whyNot.toStdString();                                                                                          \
     } while (false)
 
 // A service id of this test run's own, so reruns never see old secrets.
@@ -24,10 +24,8 @@ TEST (CredentialStore, RoundTripsValuesExactly)
 {
     NEED_KEYRING();
     CredentialStore store (freshServiceId());
-    const juce::String values[] { "live_123456789_abcdef",
-                                  juce::String::fromUTF8 ("pässwörd ☕ ключ 鍵"),
-                                  "ends with a line break\n",
-                                  " spaces around " };
+    const juce::String values[]{ "live_123456789_abcdef", juce::String::fromUTF8 ("pässwörd ☕ ключ 鍵"), "ends with a line break\n",
+                                 " spaces around " };
     for (const auto& value : values)
     {
         store.write ("broadcast.key.twitch", value);

@@ -17,16 +17,16 @@ namespace
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig>\n"
                "  <type>session</type>\n"
-               "  <listen>unix:path="
-               + socket.getFullPathName()
-               + "</listen>\n"
-                 "  <auth>EXTERNAL</auth>\n"
-                 "  <policy context=\"default\">\n"
-                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                 "    <allow eavesdrop=\"true\"/>\n"
-                 "    <allow own=\"*\"/>\n"
-                 "  </policy>\n"
-                 "</busconfig>\n";
+               "  <listen>unix:path=" +
+               socket.getFullPathName() +
+               "</listen>\n"
+               "  <auth>EXTERNAL</auth>\n"
+               "  <policy context=\"default\">\n"
+               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+               "    <allow eavesdrop=\"true\"/>\n"
+               "    <allow own=\"*\"/>\n"
+               "  </policy>\n"
+               "</busconfig>\n";
     }
 
     struct Keyring
@@ -38,7 +38,7 @@ namespace
         Keyring()
         {
             for (auto* program : { "dbus-daemon", "dbus-send", "gnome-keyring-daemon" })
-                if (! haveProgram (program))
+                if (!haveProgram (program))
                 {
                     error = juce::String ("needs ") + program + " (tools/setup installs it)";
                     return;
@@ -47,12 +47,12 @@ namespace
             const auto socket = folder.file ("bus");
             const auto config = folder.file ("bus.conf");
             config.replaceWithText (busConfig (socket));
-            if (! bus.process.start ({ "dbus-daemon", "--config-file=" + config.getFullPathName(), "--nofork", "--nosyslog" }, 0))
+            if (!bus.process.start ({ "dbus-daemon", "--config-file=" + config.getFullPathName(), "--nofork", "--nosyslog" }, 0))
             {
                 error = "dbus-daemon did not start";
                 return;
             }
-            if (! waitFor ([&] { return socket.exists(); }, 5000))
+            if (!waitFor ([&] { return socket.exists(); }, 5000))
             {
                 error = "the private bus did not come up";
                 return;
@@ -69,26 +69,28 @@ namespace
             runtime.setExecutePermission (true);
             const auto password = folder.file ("password");
             password.replaceWithText ("test keyring");
-            if (! daemon.process.start ({ "env", "HOME=" + home.getFullPathName(),
-                                          "XDG_DATA_HOME=" + home.getChildFile ("data").getFullPathName(),
-                                          "XDG_CONFIG_HOME=" + home.getChildFile ("config").getFullPathName(),
-                                          "XDG_RUNTIME_DIR=" + runtime.getFullPathName(), "DBUS_SESSION_BUS_ADDRESS=" + address, "sh", "-c",
-                                          "exec gnome-keyring-daemon --foreground --unlock --components=secrets < \"$0\" > /dev/null 2>&1",
-                                          password.getFullPathName() },
-                                        0))
+            if (!daemon.process.start ({ "env", "HOME=" + home.getFullPathName(),
+                                         "XDG_DATA_HOME=" + home.getChildFile ("data").getFullPathName(),
+                                         "XDG_CONFIG_HOME=" + home.getChildFile ("config").getFullPathName(),
+                                         "XDG_RUNTIME_DIR=" + runtime.getFullPathName(), "DBUS_SESSION_BUS_ADDRESS=" + address, "sh", "-c",
+                                         "exec gnome-keyring-daemon --foreground --unlock --components=secrets < \"$0\" > /dev/null 2>&1",
+                                         password.getFullPathName() },
+                                       0))
             {
                 error = "gnome-keyring-daemon did not start";
                 return;
             }
-            const bool ready = waitFor ([&]
-            {
-                juce::String reply;
-                runProgram ({ "dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                              "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets" },
-                            &reply, 5000);
-                return reply.contains ("boolean true");
-            }, 10000);
-            if (! ready)
+            const bool ready = waitFor (
+                [&]
+                {
+                    juce::String reply;
+                    runProgram ({ "dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets" },
+                                &reply, 5000);
+                    return reply.contains ("boolean true");
+                },
+                10000);
+            if (!ready)
                 error = "the keyring did not take its name on the bus";
         }
 
@@ -110,7 +112,7 @@ namespace
         static bool waitFor (const std::function<bool()>& condition, int timeoutMs)
         {
             const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-            while (! condition())
+            while (!condition())
             {
                 if (juce::Time::getMillisecondCounter() > end)
                     return false;
