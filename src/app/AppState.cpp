@@ -1,23 +1,68 @@
 #include "app/AppState.h"
 
+#include "app/Analytics.h"
 #include "app/SettingsStore.h"
 #include "app/StartupSwitches.h"
 #include "library/DataFolder.h"
+#include "online/StoreAccount.h"
+#include "platform/CredentialStore.h"
+#include "sampler/SamplerStudio.h"
 
-AppState::AppState()
+AppState::AppState() : libraryLoaded ("library", [this] { loadLibrary(); }), stems (library), stemsStarted ("stems")
 {
     const auto switches = tunelark::StartupSwitches::fromEnvironment();
     screen = switches.screen;
 
+    if (switches.importPath.isNotEmpty())
+        library.importFiles ({ juce::File::getCurrentWorkingDirectory().getChildFile (switches.importPath) });
+
+    if (!library.mixes.empty())
+        openMixId = library.mixes.front().id;
+
     auto& store = settings();
     tunelark::migrateStemsSettings (store, tunelark::appDataFolder().getChildFile ("stems.settings"));
+    {
+        // A sign-in token older versions kept in the clear leaves the file now,
+        // not whenever the store account is first used.
+        CredentialStore credentials (CredentialStore::programServiceId);
+        tunelark::moveStoreTokenToKeyring (store, credentials);
+    }
+
+    stems.defaultCount = tunelark::configuredStemCount (store);
+    stems.accelerated = store.getValue ("stems.device") == "accelerated" ? 1 : 0;
+
+    library.onTrackAddedToMix = [this] (const juce::String& trackId) { trackAddedToMix (trackId); };
+
+    smartCrates = SmartCrate::listFromSetting (store.getValue ("library.smartCrates"));
+
+    tunelark::noteLifecycle ("state ready");
 }
 
 AppState::~AppState()
 {
+    // The lazily made services go first, newest dependants first; each
+    // pointer is empty before its object goes.
+    sampler.reset();
+    tunelark::noteLifecycle ("sampler studio deleted");
+    store.reset();
+    tunelark::noteLifecycle ("store account deleted");
+
     // A change made just before quitting is written now, not after the delay.
-    if (settingsFile != nullptr)
+    if (settingsFile != nullptr && settingsFile->needsToBeSaved())
         settingsFile->saveIfNeeded();
+    tunelark::noteLifecycle ("settings saved");
+
+    library.onTrackAddedToMix = nullptr;
+}
+
+void AppState::loadLibrary()
+{
+    library.load();
+    // Tracks stored while they were being analysed come back pending, so an
+    // analysis cut off by quitting starts again here.
+    for (const auto& track : library.tracks)
+        if (track.analysis == tunelark::AnalysisState::pending)
+            library.startAnalysis (track.id);
 }
 
 juce::PropertiesFile& AppState::settings()
@@ -25,4 +70,99 @@ juce::PropertiesFile& AppState::settings()
     if (settingsFile == nullptr)
         settingsFile = tunelark::makeSettingsStore (tunelark::appDataFolder().getChildFile ("settings.xml"));
     return *settingsFile;
+}
+
+juce::String AppState::screenName (int index)
+{
+    static const char* const names[]{ "library", "mix_editor", "live_decks", "pads", "groove" };
+    return index >= 0 && index < 5 ? names[index] : "";
+}
+
+void AppState::setScreen (int index)
+{
+    // Only the five screens exist; anything else would show none of them.
+    if (index == screen || index < 0 || index > 4)
+        return;
+    screen = index;
+    if (Analytics::isEnabled())
+    {
+        juce::NamedValueSet params;
+        params.set ("screen_name", screenName (index));
+        Analytics::send ("screen_view", params);
+    }
+    sendChangeMessage();
+}
+
+void AppState::openMix (const juce::String& mixId)
+{
+    openMixId = mixId;
+    screen = 1;
+    sendChangeMessage();
+}
+
+StoreAccount& AppState::storeAccount()
+{
+    if (store == nullptr)
+        store = std::make_unique<StoreAccount> (settings());
+    return *store;
+}
+
+SamplerStudio& AppState::samplerStudio()
+{
+    if (sampler == nullptr)
+        sampler = std::make_unique<SamplerStudio> (*this);
+    return *sampler;
+}
+
+void AppState::chooseImport()
+{
+    importChooser = std::make_unique<juce::FileChooser> (
+        "Import music, a rekordbox XML, playlists or a _Serato_ folder", juce::File::getSpecialLocation (juce::File::userMusicDirectory),
+        "*.mp3;*.m4a;*.aac;*.wav;*.aif;*.aiff;*.flac;*.caf;*.ogg;*.xml;*.m3u;*.m3u8", true);
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                       juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::canSelectMultipleItems;
+    auto* chooser = importChooser.get();
+    chooser->launchAsync (flags,
+                          [this, chooser] (const juce::FileChooser& done)
+                          {
+                              // The chooser belongs to this state, so the state still exists when it answers.
+                              if (chooser != importChooser.get())
+                                  return;
+                              juce::Array<juce::File> files;
+                              for (const auto& url : done.getURLResults())
+                                  if (url.isLocalFile())
+                                      files.add (url.getLocalFile());
+                              if (!files.isEmpty())
+                                  importFiles (files);
+                          });
+}
+
+void AppState::importFiles (const juce::Array<juce::File>& filesAndFolders)
+{
+    if (!filesAndFolders.isEmpty())
+        library.importFiles (filesAndFolders);
+}
+
+bool AppState::isDjLibraryItem (const juce::File& item)
+{
+    if (item.isDirectory() && (item.getFileName() == "_Serato_" || item.getChildFile ("Subcrates").isDirectory()))
+        return true;
+    const auto extension = item.getFileExtension().toLowerCase();
+    return extension == ".m3u" || extension == ".m3u8" || extension == ".xml";
+}
+
+void AppState::saveSmartCrates()
+{
+    settings().setValue ("library.smartCrates", SmartCrate::listToSetting (smartCrates));
+    sendChangeMessage();
+    library.sendChangeMessage();
+}
+
+void AppState::trackAddedToMix (const juce::String& trackId)
+{
+    // Split in the background as soon as the model is there; without it, say nothing.
+    const auto count = stems.stemCount();
+    if (stems.checkModel (count).isNotEmpty())
+        return;
+    stems.split ({ trackId }, count, false);
 }

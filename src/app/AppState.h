@@ -1,12 +1,26 @@
 #pragma once
 
+#include "app/LifecycleTrace.h"
+#include "app/SmartCrate.h"
+#include "library/Library.h"
+#include "stems/StemService.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+class SamplerStudio;
+class StoreAccount;
 
 // The one central state object of the process, owned by the root component.
-// Everything in it belongs to the message thread.
+// Its constructor is the start-up of everything below the window and its
+// destructor the shutdown: the members come up in declaration order and go
+// in the reverse. Its change message says the visible screen or the open mix
+// may have changed. Everything in it belongs to the message thread.
 class AppState : public juce::ChangeBroadcaster
 {
 public:
@@ -16,10 +30,61 @@ public:
     // The settings store ("settings.xml" in the data folder), made on first use.
     juce::PropertiesFile& settings();
 
+    // Shows another screen (0..4); the preview plays on only while the library shows.
+    void setScreen (int index);
+
+    // Opens a mix in the mix editor and shows it.
+    void openMix (const juce::String& mixId);
+
+    // The services made on first use and kept until the end.
+    StoreAccount& storeAccount();
+    SamplerStudio& samplerStudio();
+
+    // Opens the import chooser; what the user picks goes to importFiles.
+    void chooseImport();
+
+    // Imports chosen files and folders into the library.
+    void importFiles (const juce::Array<juce::File>& filesAndFolders);
+
+    // True for what the import flow reads as another DJ program's library: a
+    // Serato folder ("_Serato_", or any folder holding "Subcrates"), a
+    // rekordbox XML file or an M3U/M3U8 playlist.
+    static bool isDjLibraryItem (const juce::File& item);
+
+    // Writes the smart crates to the settings and tells the screens.
+    void saveSmartCrates();
+
+    // "library", "mix_editor", "live_decks", "pads", "groove"; empty for other indexes.
+    static juce::String screenName (int index);
+
+    tunelark::Library library;
+    tunelark::LifecycleStep libraryLoaded;
+    StemService stems;
+    tunelark::LifecycleStep stemsStarted;
+
     int screen = 0; // 0 Library, 1 Mix Editor, 2 Live Decks, 3 Pads, 4 Groove
+    bool findMusicSelected = false;
+    juce::String openMixId;
+    std::vector<SmartCrate> smartCrates;
+    juce::String librarySelection; // empty for all tracks, else a smart crate's id
+
+    // Slots through which screens reach each other. The part that answers one
+    // fills it while it exists; callers do nothing while a slot is empty.
+    std::function<void()> exportMix;
+    std::function<void (const juce::String& trackId)> showTrackInfo;
+    std::function<void()> stopMixPlayback;
+    std::function<void (const juce::String& trackId, int deck)> loadToDeck;
+    std::function<void()> openSettings;
+
+    std::unique_ptr<juce::FileChooser> importChooser;
+    std::unique_ptr<juce::AlertWindow> smartCrateDialog;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<StoreAccount> store;
+    std::unique_ptr<SamplerStudio> sampler;
 
 private:
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    void loadLibrary();
+    void trackAddedToMix (const juce::String& trackId);
 
     JUCE_DECLARE_NON_COPYABLE (AppState)
 };

@@ -1,20 +1,69 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/TopBar.h"
+#include "ui/Theme.h"
+#include "ui/TunelarkLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The main window's content: owns the application state and the screens.
-class RootComponent : public juce::Component
+#include <memory>
+#include <vector>
+
+class LibraryScreen;
+class MixEditorScreen;
+class LiveDecksScreen;
+class PadsScreen;
+class GrooveScreen;
+
+// The main window's content and the owner of everything the user sees: the
+// look and feel, the application state, the top bar and the five screens, of
+// which exactly the one the state selects is shown. It answers the global
+// shortcuts, imports dropped files and draws the backdrop with every panel's
+// shadow and glow. Members are built in declaration order and go in the
+// reverse, so each part can still use the ones it depends on.
+class RootComponent : public juce::Component, public juce::FileDragAndDropTarget, public juce::ChangeListener
 {
 public:
     RootComponent();
     ~RootComponent() override;
 
     void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
 
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray&, int, int) override {}
+    void fileDragMove (const juce::StringArray&, int, int) override {}
+    void fileDragExit (const juce::StringArray&) override {}
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    // The screen with this index (0 Library .. 4 Groove), or nullptr.
+    juce::Component* screenAt (int index) const;
+
+    TunelarkLookAndFeel lookAndFeel;
     AppState state;
+    TopBar topBar;
+
+    std::unique_ptr<LibraryScreen> libraryScreen;
+    std::unique_ptr<MixEditorScreen> mixEditorScreen;
+    std::unique_ptr<LiveDecksScreen> liveDecksScreen;
+    std::unique_ptr<PadsScreen> padsScreen;
+    std::unique_ptr<GrooveScreen> grooveScreen;
 
 private:
+    void showSelectedScreen();
+    void demoScroll();
+
+    // The backdrop: the panel layer rendered once at the display's pixel
+    // scale, redrawn only when the size, the scale or the panels change.
+    juce::Image backdrop;
+    float backdropScale = 0.0f;
+    std::vector<Theme::PanelRecord> backdropPanels;
+
+    juce::TooltipWindow tooltipWindow{ this, 600 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RootComponent)
 };

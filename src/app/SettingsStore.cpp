@@ -1,5 +1,9 @@
 #include "app/SettingsStore.h"
 
+#include "platform/CredentialStore.h"
+
+#include <cstdio>
+
 namespace tunelark
 {
 std::unique_ptr<juce::PropertiesFile> makeSettingsStore (const juce::File& file)
@@ -16,7 +20,7 @@ std::unique_ptr<juce::PropertiesFile> makeSettingsStore (const juce::File& file)
 
 int migrateStemsSettings (juce::PropertiesFile& store, const juce::File& oldFile)
 {
-    if (! oldFile.existsAsFile())
+    if (!oldFile.existsAsFile())
         return 0;
 
     int copied = 0;
@@ -30,7 +34,7 @@ int migrateStemsSettings (juce::PropertiesFile& store, const juce::File& oldFile
         for (int i = 0; i < values.size(); ++i)
         {
             const auto key = "stems." + values.getAllKeys()[i];
-            if (! store.containsKey (key))
+            if (!store.containsKey (key))
             {
                 store.setValue (key, values.getAllValues()[i]);
                 ++copied;
@@ -44,6 +48,33 @@ int migrateStemsSettings (juce::PropertiesFile& store, const juce::File& oldFile
     // Deleted also when nothing was copied, so the migration runs only once.
     oldFile.deleteFile();
     return copied;
+}
+
+bool moveStoreTokenToKeyring (juce::PropertiesFile& store, CredentialStore& credentials)
+{
+    if (!store.containsKey (storeTokenName))
+        return false;
+
+    const auto token = store.getValue (storeTokenName);
+    if (token.isNotEmpty() && credentials.read (storeTokenName).isEmpty())
+    {
+        credentials.write (storeTokenName, token);
+        // A token that can't be kept safely is dropped rather than left in the
+        // clear: signing in again gives a new one.
+        if (credentials.read (storeTokenName) != token)
+        {
+            std::printf ("[store] the keyring didn't take the saved sign-in token; sign in to the store again\n");
+            std::fflush (stdout);
+        }
+    }
+
+    store.removeValue (storeTokenName);
+    if (!store.saveIfNeeded())
+    {
+        std::printf ("[store] couldn't rewrite %s without the old sign-in token\n", store.getFile().getFullPathName().toRawUTF8());
+        std::fflush (stdout);
+    }
+    return true;
 }
 
 int configuredStemCount (juce::PropertiesFile& store)

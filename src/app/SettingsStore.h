@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class CredentialStore;
+
 namespace tunelark
 {
 // How long the store waits after the last change before it writes the file.
@@ -17,6 +19,17 @@ std::unique_ptr<juce::PropertiesFile> makeSettingsStore (const juce::File& file)
 // keeping any value the store already has, then deletes the old file. Returns
 // the number of keys copied.
 int migrateStemsSettings (juce::PropertiesFile& store, const juce::File& oldFile);
+
+// The name of the store's sign-in token, both as the key older versions kept
+// in the settings and as the secret's name in the keyring.
+inline constexpr const char* storeTokenName = "storeToken";
+
+// Moves a sign-in token that older versions left in the clear in the settings
+// into the keyring (unless the keyring already holds one, which is newer),
+// then removes the key and writes the settings at once, so the token stays
+// on disk no longer than this call. Touches the keyring only when the key is
+// there. Returns true when a key was removed.
+bool moveStoreTokenToKeyring (juce::PropertiesFile& store, CredentialStore& credentials);
 
 // The stem count the user configured: 6 when stems.count is 6 or more, else 4.
 int configuredStemCount (juce::PropertiesFile& store);

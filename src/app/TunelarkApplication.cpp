@@ -83,6 +83,12 @@ TunelarkApplication::MainWindow::MainWindow (const juce::String& name)
     setUsingNativeTitleBar (true);
 }
 
+void TunelarkApplication::MainWindow::focusGained (FocusChangeType)
+{
+    if (auto* content = getContentComponent(); content != nullptr && content->getWantsKeyboardFocus())
+        content->grabKeyboardFocus();
+}
+
 void TunelarkApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplicationBase::getInstance())

@@ -28,6 +28,10 @@ public:
         explicit MainWindow (const juce::String& name);
         void closeButtonPressed() override;
 
+        // The window takes the keyboard when it is activated; the shortcuts
+        // live in its content, so the content gets it.
+        void focusGained (FocusChangeType cause) override;
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

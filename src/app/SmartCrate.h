@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// One saved set of rules over the library's tracks. A rule left at its empty
+// value (0, or empty text) is off.
+struct SmartCrate
+{
+    juce::String id, name;
+    double bpmMin = 0, bpmMax = 0;
+    juce::String key; // Camelot code, upper case
+    juce::String genre, text;
+    int addedDays = 0;
+    int stems = 0;  // 1 split, 2 not split yet
+    int vocals = 0; // 1 with vocals, 2 instrumental
+
+    // The crates stored in the setting "library.smartCrates" (a JSON array);
+    // anything but an array gives none.
+    static std::vector<SmartCrate> listFromSetting (const juce::String& json);
+
+    // The stored form of a list: one single-line JSON array.
+    static juce::String listToSetting (const std::vector<SmartCrate>& crates);
+};

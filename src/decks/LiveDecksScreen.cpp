@@ -1,0 +1,8 @@
+#include "decks/LiveDecksScreen.h"
+
+LiveDecksScreen::LiveDecksScreen (AppState& state) : decks (state)
+{
+    setComponentID ("LiveDecksScreen");
+}
+
+LiveDecksScreen::~LiveDecksScreen() = default;

@@ -1,0 +1,5 @@
+#include "sampler/SamplerStudio.h"
+
+SamplerStudio::SamplerStudio (AppState& s) : state (s) {}
+
+SamplerStudio::~SamplerStudio() = default;

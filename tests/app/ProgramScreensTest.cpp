@@ -1,0 +1,59 @@
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace
+{
+int countOf (const juce::String& text, const juce::String& line)
+{
+    int n = 0;
+    for (int at = text.indexOf (line); at >= 0; at = text.indexOf (at + 1, line))
+        ++n;
+    return n;
+}
+} // namespace
+
+// The program comes up on the screen TUNELARK_SCREEN names, and Ctrl+1..5
+// typed into its window switch screens.
+TEST (Program, StartsOnTheChosenScreenAndSwitchesWithTheKeyboard)
+{
+    if (!haveProgram ("Xvfb") || !haveProgram ("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool (tools/setup installs both)";
+    ScopedDisplay display;
+    ASSERT_TRUE (display.isRunning());
+
+    TempFolder data, logs;
+    const auto log = logs.file ("out.txt");
+    ScopedProcess app;
+    ASSERT_TRUE (app.process.start (
+        display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1280x800", "sh",
+                           "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
+        0));
+
+    juce::String window;
+    const bool up = pumpUntil (
+        [&]
+        {
+            juce::String found;
+            runProgram (display.command ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }), &found, 5000);
+            window = found.upToFirstOccurrenceOf ("\n", false, false).trim();
+            return window.isNotEmpty() || !app.process.isRunning();
+        },
+        60000);
+    ASSERT_TRUE (up && app.process.isRunning()) << log.loadFileAsString();
+    EXPECT_TRUE (log.loadFileAsString().contains ("[ui] showing Live Decks")) << log.loadFileAsString();
+
+    ASSERT_TRUE (runProgram (display.command ({ "xdotool", "windowfocus", "--sync", window }), nullptr, 10000));
+    const char* const names[]{ "Library", "Mix Editor", "Live Decks", "Pads", "Groove" };
+    for (int digit : { 1, 2, 4, 5, 3, 1 })
+    {
+        const auto line = juce::String ("[ui] showing ") + names[digit - 1];
+        const int before = countOf (log.loadFileAsString(), line);
+        ASSERT_TRUE (runProgram (display.command ({ "xdotool", "key", "ctrl+" + juce::String (digit) }), nullptr, 10000));
+        EXPECT_TRUE (pumpUntil ([&] { return countOf (log.loadFileAsString(), line) > before; }, 10000)) << "Ctrl+" << digit << ":\n"
+                                                                                                         << log.loadFileAsString();
+    }
+    EXPECT_TRUE (app.process.isRunning());
+}

@@ -1,0 +1,224 @@
+#include "app/RootComponent.h"
+#include "broadcast/Controller.h"
+#include "decks/LiveDecks.h"
+#include "decks/LiveDecksScreen.h"
+#include "library/DataFolder.h"
+#include "settings/SettingsWindow.h"
+#include "support/AudioFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace
+{
+juce::KeyPress ctrl (int code, juce::juce_wchar text = 0)
+{
+    return juce::KeyPress (code, juce::ModifierKeys::ctrlModifier, text);
+}
+
+// Which of the five screens are visible, as a row of 0s and 1s.
+juce::String visibleScreens (const RootComponent& root)
+{
+    juce::String row;
+    for (int i = 0; i < 5; ++i)
+        row << (root.screenAt (i) != nullptr && root.screenAt (i)->isVisible() ? "1" : "0");
+    return row;
+}
+
+juce::File writeTune (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    writeWav (file, makeSines (44100, 2205, { 220.0, 220.0 }), 44100);
+    return file;
+}
+} // namespace
+
+TEST (RootComponent, ShowsTheStartUpScreenAndSwitchesWithCtrlDigits)
+{
+    ScopedDataFolder data;
+    ScopedEnv screen ("TUNELARK_SCREEN", "decks");
+    RootComponent root;
+    EXPECT_EQ (root.getWidth(), 1440);
+    EXPECT_EQ (root.getHeight(), 900);
+    EXPECT_EQ (visibleScreens (root), "00100");
+    EXPECT_EQ (root.topBar.helpPath(), "live-decks");
+    EXPECT_TRUE (root.topBar.tabs[2]->selected);
+
+    const char* const expected[]{ "10000", "01000", "00100", "00010", "00001" };
+    for (int digit = 1; digit <= 5; ++digit)
+    {
+        EXPECT_TRUE (root.keyPressed (ctrl ('0' + digit)));
+        EXPECT_TRUE (pumpUntil ([&] { return visibleScreens (root) == expected[digit - 1]; }, 2000)) << "Ctrl+" << digit;
+        EXPECT_EQ (root.state.screen, digit - 1);
+    }
+
+    // Keys that aren't shortcuts are left to others.
+    EXPECT_FALSE (root.keyPressed (ctrl ('6')));
+    EXPECT_FALSE (root.keyPressed (juce::KeyPress ('3')));
+    EXPECT_FALSE (root.keyPressed (juce::KeyPress ('o')));
+    EXPECT_FALSE (root.keyPressed (ctrl ('k', 'k')));
+    pumpFor (30);
+    EXPECT_EQ (visibleScreens (root), "00001");
+}
+
+TEST (RootComponent, CtrlCommaOpensTheSettingsSheetWhichQuittingCloses)
+{
+    ScopedDataFolder data;
+    bool closedBeforeScreensWent = false;
+    {
+        RootComponent root;
+        EXPECT_TRUE (root.keyPressed (ctrl (',', ',')));
+        EXPECT_TRUE (SettingsWindow::isOpen());
+        root.state.openSettings();
+        EXPECT_TRUE (SettingsWindow::isOpen()) << "one sheet at a time";
+
+        // With the hook empty the key is still taken.
+        auto hook = std::move (root.state.openSettings);
+        root.state.openSettings = nullptr;
+        SettingsWindow::close();
+        EXPECT_TRUE (root.keyPressed (ctrl (',', ',')));
+        EXPECT_FALSE (SettingsWindow::isOpen());
+        root.state.openSettings = hook;
+        root.state.openSettings();
+
+        tunelark::setLifecycleRecorder (
+            [&] (const juce::String& step)
+            {
+                if (step == "screens deleted")
+                    closedBeforeScreensWent = !SettingsWindow::isOpen();
+            });
+    }
+    tunelark::setLifecycleRecorder ({});
+    EXPECT_TRUE (closedBeforeScreensWent);
+}
+
+TEST (RootComponent, LivesInsideTheStateAndWiresItsHooks)
+{
+    ScopedDataFolder data;
+    juce::StringArray trace;
+    tunelark::setLifecycleRecorder ([&] (const juce::String& step) { trace.add (step); });
+    {
+        RootComponent root;
+        EXPECT_TRUE ((bool) Theme::panelChanged);
+        EXPECT_NE (root.state.sampler, nullptr) << "the pads screen made the sampler studio";
+        ASSERT_NE (LiveDecks::instance, nullptr);
+        EXPECT_EQ (&LiveDecks::instance->state, &root.state);
+        auto& broadcaster = LiveDecks::instance->broadcastController();
+        EXPECT_TRUE ((bool) broadcaster.onOpenPanel);
+        EXPECT_TRUE ((bool) broadcaster.onSummary);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &root.lookAndFeel);
+    }
+    tunelark::setLifecycleRecorder ({});
+    EXPECT_FALSE ((bool) Theme::panelChanged);
+    EXPECT_EQ (LiveDecks::instance, nullptr);
+
+    EXPECT_LT (trace.indexOf ("state ready"), trace.indexOf ("screens built"));
+    EXPECT_LT (trace.indexOf ("screens deleted"), trace.indexOf ("sampler studio deleted"));
+    EXPECT_EQ (trace[trace.size() - 1], "library going");
+}
+
+TEST (RootComponent, LaysOutTheTopBarAndScreens)
+{
+    ScopedDataFolder data;
+    RootComponent root;
+    const struct
+    {
+        int w, h;
+        bool collapsed;
+        juce::Rectangle<int> bar, screens;
+    } cases[]{ { 980, 600, false, { 18, 16, 944, 56 }, { 18, 82, 944, 500 } },
+               { 980, 600, true, { 18, 16, 944, 36 }, { 18, 62, 944, 520 } },
+               { 40, 40, false, { 18, 16, 4, 6 }, { 18, 22, 4, 0 } },
+               { 10, 10, false, { 18, 16, 0, 0 }, { 18, 16, 0, 0 } } };
+    for (const auto& c : cases)
+    {
+        root.topBar.collapseButton.collapsed = c.collapsed;
+        root.setSize (c.w, c.h);
+        root.resized();
+        EXPECT_EQ (root.topBar.getBounds(), c.bar) << c.w << "x" << c.h << (c.collapsed ? " collapsed" : "");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (root.screenAt (i)->getBounds(), c.screens) << "screen " << i << " at " << c.w << "x" << c.h;
+    }
+
+    // The bar's own collapse hook lays the root out again.
+    root.setSize (980, 600);
+    root.topBar.collapseButton.collapsed = true;
+    ASSERT_TRUE ((bool) root.topBar.onCollapseChanged);
+    root.topBar.onCollapseChanged();
+    EXPECT_EQ (root.topBar.getHeight(), 36);
+}
+
+TEST (RootComponent, DroppedFilesAreImportedOnceInTheirOrder)
+{
+    ScopedDataFolder data;
+    TempFolder music;
+    const auto a = writeTune (music.file ("a.wav"));
+    const auto b = writeTune (music.file ("b.wav"));
+    const auto c = writeTune (music.file ("sub/c.wav"));
+    music.file ("sub/notes.txt").replaceWithText ("not music");
+
+    RootComponent root;
+    EXPECT_TRUE (root.isInterestedInFileDrag ({ a.getFullPathName() }));
+    root.filesDropped ({ b.getFullPathName(), a.getFullPathName(), music.file ("sub").getFullPathName(), b.getFullPathName() }, 10, 10);
+    juce::StringArray paths;
+    for (const auto& t : root.state.library.tracks)
+        paths.add (t.path);
+    EXPECT_EQ (paths.joinIntoString ("|"), b.getFullPathName() + "|" + a.getFullPathName() + "|" + c.getFullPathName());
+
+    // Dropping them again adds nothing, and what was added is on disk.
+    root.filesDropped ({ a.getFullPathName(), c.getFullPathName() }, 0, 0);
+    EXPECT_EQ (root.state.library.tracks.size(), 3u);
+    ASSERT_TRUE (root.state.library.flushSaves());
+    tunelark::Library reread;
+    reread.load();
+    EXPECT_EQ (reread.tracks.size(), 3u);
+}
+
+TEST (RootComponent, DrawsTheBackdropWithEveryPanelsShadowAndGlow)
+{
+    ScopedDataFolder data;
+    RootComponent root;
+    root.setSize (600, 400);
+    for (int i = 0; i < 5; ++i)
+        root.screenAt (i)->setVisible (false);
+    root.topBar.setVisible (false);
+
+    juce::Component panel;
+    root.addAndMakeVisible (panel);
+    panel.setBounds (100, 100, 200, 100);
+    Theme::setPanelRadius (panel, 12.0f);
+    Theme::setPanelGlow (panel, juce::Colour (0xffff0000));
+
+    const auto paint = [&]
+    {
+        juce::Image image (juce::Image::RGB, 600, 400, true);
+        juce::Graphics g (image);
+        root.paint (g);
+        return image;
+    };
+
+    auto image = paint();
+    // The gradient: brighter at the top, the theme's background at 30 %, darker at the bottom.
+    EXPECT_EQ (image.getPixelAt (590, 0).getARGB(), 0xff212224u);
+    EXPECT_EQ (image.getPixelAt (590, 120).getARGB(), Theme::bg.getARGB());
+    const auto bottom = image.getPixelAt (590, 399);
+    EXPECT_NEAR (bottom.getRed(), 0x0d, 1);
+    EXPECT_NEAR (bottom.getBlue(), 0x10, 1);
+
+    // Red glow right outside the panel, none far from it.
+    const auto nearPanel = image.getPixelAt (96, 150);
+    EXPECT_GT (nearPanel.getRed(), nearPanel.getGreen() + 20);
+    const auto farAway = image.getPixelAt (500, 150);
+    EXPECT_LE (farAway.getRed(), farAway.getGreen());
+
+    // A panel that moves takes its glow along on the next paint.
+    panel.setTopLeftPosition (300, 200);
+    image = paint();
+    const auto oldPlace = image.getPixelAt (96, 150);
+    EXPECT_LE (oldPlace.getRed(), oldPlace.getGreen());
+    const auto newPlace = image.getPixelAt (296, 250);
+    EXPECT_GT (newPlace.getRed(), newPlace.getGreen() + 20);
+    root.removeChildComponent (&panel);
+}
