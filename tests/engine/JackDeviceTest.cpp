@@ -2,11 +2,20 @@
 
 #include "engine/EngineHarness.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 using namespace enginetest;
 
 namespace
 {
-// A private JACK server on the dummy driver, named so parallel tests don't meet.
+// A private JACK server on the dummy driver, named so parallel tests don't
+// meet. It is stopped with SIGTERM so it leaves the JACK server registry,
+// which holds only a few servers and keeps the entries of killed ones.
 class ScopedJackServer
 {
 public:
@@ -14,10 +23,27 @@ public:
     {
         if (!testsupport::haveProgram ("jackd"))
             return;
-        if (!server.process.start (juce::StringArray{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "512" }, 0))
+        const juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "512" };
+        std::vector<std::string> strings;
+        for (auto& a : args)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : strings)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int failed = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        if (failed != 0)
+        {
+            pid = -1;
             return;
+        }
         const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (juce::Time::getMillisecondCounter() < end && server.process.isRunning())
+        while (juce::Time::getMillisecondCounter() < end && waitpid (pid, nullptr, WNOHANG) == 0)
         {
             if (testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + name, "jack_lsp" }, nullptr, 5000))
             {
@@ -28,12 +54,27 @@ public:
         }
     }
 
+    ~ScopedJackServer()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 300; ++i)
+        {
+            if (waitpid (pid, nullptr, WNOHANG) != 0)
+                return;
+            juce::Thread::sleep (10);
+        }
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+    }
+
     bool isUp() const { return up; }
 
 private:
     juce::String name;
     testsupport::ScopedEnv env;
-    testsupport::ScopedProcess server;
+    pid_t pid = -1;
     bool up = false;
 };
 } // namespace

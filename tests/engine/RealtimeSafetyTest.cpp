@@ -118,6 +118,10 @@ TEST_F (RealtimeSafety, NothingOnTheAudioThreadAllocatesOrLocksWhileTheMessageTh
                 ASSERT_TRUE (deck.load (sine, stems, std::nullopt));
             deck.play();
         }
+        // Let the first chunk of each track decode, so the decks are heard.
+        for (auto& deck : engine.decks)
+            for (int wait = 0; wait < 20000 && deck->media->decodedFrames.load() == 0; ++wait)
+                juce::Thread::sleep (1);
         engine.setTap (0, [&] (const juce::AudioBuffer<float>& b, juce::int64)
                        { heard = std::max (heard.load(), b.getMagnitude (0, b.getNumSamples())); });
         engine.setTap (1 + round, [] (const juce::AudioBuffer<float>&, juce::int64) {});
