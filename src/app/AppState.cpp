@@ -8,7 +8,9 @@
 #include "platform/CredentialStore.h"
 #include "sampler/SamplerStudio.h"
 
-AppState::AppState() : libraryLoaded ("library", [this] { loadLibrary(); }), stems (library), stemsStarted ("stems")
+AppState::AppState()
+    : libraryLoaded ("library", [this] { loadLibrary(); }), engineStarted ("engine"), preview (engine), previewStarted ("preview"),
+      stems (library), stemsStarted ("stems")
 {
     const auto switches = tunelark::StartupSwitches::fromEnvironment();
     screen = switches.screen;
@@ -40,6 +42,9 @@ AppState::AppState() : libraryLoaded ("library", [this] { loadLibrary(); }), ste
 
 AppState::~AppState()
 {
+    preview.stop();
+    tunelark::noteLifecycle ("preview stopped");
+
     // The lazily made services go first, newest dependants first; each
     // pointer is empty before its object goes.
     sampler.reset();
@@ -90,6 +95,9 @@ void AppState::setScreen (int index)
         params.set ("screen_name", screenName (index));
         Analytics::send ("screen_view", params);
     }
+    // A preview plays on only while the library shows.
+    if (index != 0)
+        preview.stop();
     sendChangeMessage();
 }
 
@@ -97,6 +105,7 @@ void AppState::openMix (const juce::String& mixId)
 {
     openMixId = mixId;
     screen = 1;
+    preview.stop();
     sendChangeMessage();
 }
 

@@ -2,7 +2,9 @@
 
 #include "app/LifecycleTrace.h"
 #include "app/SmartCrate.h"
+#include "engine/DeckEngine.h"
 #include "library/Library.h"
+#include "libraryui/PreviewPlayer.h"
 #include "stems/StemService.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -57,8 +59,14 @@ public:
     // "library", "mix_editor", "live_decks", "pads", "groove"; empty for other indexes.
     static juce::String screenName (int index);
 
+    // The long-lived engines, by value so their addresses never change. The
+    // deck engine opens the audio device as it is built.
     tunelark::Library library;
     tunelark::LifecycleStep libraryLoaded;
+    DeckEngine engine;
+    tunelark::LifecycleStep engineStarted;
+    PreviewPlayer preview;
+    tunelark::LifecycleStep previewStarted;
     StemService stems;
     tunelark::LifecycleStep stemsStarted;
 

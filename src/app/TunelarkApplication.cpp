@@ -89,6 +89,13 @@ void TunelarkApplication::MainWindow::focusGained (FocusChangeType)
         content->grabKeyboardFocus();
 }
 
+bool TunelarkApplication::MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (auto* content = getContentComponent())
+        return content->keyPressed (key);
+    return false;
+}
+
 void TunelarkApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplicationBase::getInstance())

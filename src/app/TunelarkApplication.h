@@ -32,6 +32,10 @@ public:
         // live in its content, so the content gets it.
         void focusGained (FocusChangeType cause) override;
 
+        // Keys that reach the window itself, while nothing inside it holds the
+        // keyboard, are offered to the content's shortcuts.
+        bool keyPressed (const juce::KeyPress& key) override;
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -70,8 +70,9 @@ TEST (AppState, StartsAndStopsInItsFixedOrder)
     }
     tunelark::setLifecycleRecorder ({});
 
-    const juce::StringArray expected{ "library ready",         "stems ready",    "state ready", "-- running --", "sampler studio deleted",
-                                      "store account deleted", "settings saved", "stems going", "library going" };
+    const juce::StringArray expected { "library ready", "engine ready", "preview ready", "stems ready", "state ready", "-- running --",
+                                       "preview stopped", "sampler studio deleted", "store account deleted", "settings saved",
+                                       "stems going", "preview going", "engine going", "library going" };
     EXPECT_EQ (trace.joinIntoString (", "), expected.joinIntoString (", "));
 }
 
@@ -249,6 +250,27 @@ TEST (AppState, ScreenChangesAreAnnouncedOnlyWhenTheScreenChanges)
     EXPECT_EQ (state.screen, 1);
     EXPECT_EQ (state.openMixId, "mix-7");
     state.removeChangeListener (&counter);
+}
+
+TEST (AppState, ThePreviewStopsOnlyWhenTheLibraryIsLeft)
+{
+    ScopedDataFolder data;
+    AppState state;
+    int stops = 0;
+    state.preview.onChange = [&] { ++stops; };
+
+    state.setScreen (0);
+    EXPECT_EQ (stops, 0) << "the library already shows";
+    state.setScreen (2);
+    EXPECT_EQ (stops, 1);
+    state.setScreen (2);
+    EXPECT_EQ (stops, 1) << "no change, no stop";
+    state.setScreen (0);
+    EXPECT_EQ (stops, 1) << "back to the library: the preview may play";
+    state.setScreen (1);
+    state.openMix ("m");
+    EXPECT_EQ (stops, 3) << "opening a mix stops it even with the mix editor showing";
+    state.preview.onChange = nullptr;
 }
 
 TEST (AppState, ServicesAreMadeOnFirstUseAndKept)

@@ -32,28 +32,35 @@ TEST (Program, StartsOnTheChosenScreenAndSwitchesWithTheKeyboard)
                            "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
         0));
 
+    // The root prints which screen it shows as it is built, before the window is shown.
+    const bool built = pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] showing") || !app.process.isRunning(); }, 60000);
+    ASSERT_TRUE (built && app.process.isRunning()) << log.loadFileAsString();
+    EXPECT_TRUE (log.loadFileAsString().contains ("[ui] showing Live Decks")) << log.loadFileAsString();
+
     juce::String window;
-    const bool up = pumpUntil (
+    const bool focused = pumpUntil (
         [&]
         {
             juce::String found;
             runProgram (display.command ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }), &found, 5000);
             window = found.upToFirstOccurrenceOf ("\n", false, false).trim();
-            return window.isNotEmpty() || !app.process.isRunning();
+            return window.isNotEmpty() && runProgram (display.command ({ "xdotool", "windowfocus", "--sync", window }), nullptr, 5000);
         },
-        60000);
-    ASSERT_TRUE (up && app.process.isRunning()) << log.loadFileAsString();
-    EXPECT_TRUE (log.loadFileAsString().contains ("[ui] showing Live Decks")) << log.loadFileAsString();
+        30000);
+    ASSERT_TRUE (focused) << "window " << window << "\n" << log.loadFileAsString();
 
-    ASSERT_TRUE (runProgram (display.command ({ "xdotool", "windowfocus", "--sync", window }), nullptr, 10000));
     const char* const names[]{ "Library", "Mix Editor", "Live Decks", "Pads", "Groove" };
     for (int digit : { 1, 2, 4, 5, 3, 1 })
     {
         const auto line = juce::String ("[ui] showing ") + names[digit - 1];
         const int before = countOf (log.loadFileAsString(), line);
-        ASSERT_TRUE (runProgram (display.command ({ "xdotool", "key", "ctrl+" + juce::String (digit) }), nullptr, 10000));
-        EXPECT_TRUE (pumpUntil ([&] { return countOf (log.loadFileAsString(), line) > before; }, 10000)) << "Ctrl+" << digit << ":\n"
+        // Both keys are held, as a hand holds them, until the program has
+        // answered: JUCE reads the modifiers as they are when it handles the
+        // key, and a press and release sent back to back can be lost.
+        ASSERT_TRUE (runProgram (display.command ({ "xdotool", "keydown", "ctrl", "keydown", juce::String (digit) }), nullptr, 10000));
+        EXPECT_TRUE (pumpUntil ([&] { return countOf (log.loadFileAsString(), line) > before; }, 20000)) << "Ctrl+" << digit << ":\n"
                                                                                                          << log.loadFileAsString();
+        runProgram (display.command ({ "xdotool", "keyup", juce::String (digit), "keyup", "ctrl" }), nullptr, 10000);
     }
     EXPECT_TRUE (app.process.isRunning());
 }
