@@ -110,6 +110,9 @@ private:
 
         void run() override
         {
+            // Linux keeps at most 15 bytes of a thread's name and JUCE gives up
+            // on longer ones, so the system is handed the part it can show.
+            juce::Thread::setCurrentThreadName (getThreadName().substring (0, 15));
             for (;;)
             {
                 std::function<void()> job;

@@ -152,9 +152,9 @@ void DownloadsWatcher::followImports()
     for (auto it = importedFiles.begin(); it != importedFiles.end();)
     {
         auto& entry = it->second;
-        const auto* track = [&]() -> const tunelark::Track*
+        auto* track = [&]() -> tunelark::Track*
         {
-            for (const auto& t : library.tracks)
+            for (auto& t : library.tracks)
                 if (t.path == it->first)
                     return &t;
             return nullptr;
@@ -169,11 +169,18 @@ void DownloadsWatcher::followImports()
         const auto modified = entry.file.getLastModificationTime().toMilliseconds();
         if (size != entry.size || modified != entry.modified)
         {
-            // Analysing it now would read another cut-off file; wait until it stops.
+            // Analysing it now would read another cut-off file; wait until it
+            // stops. Meanwhile the stored analysis no longer counts, so a start
+            // after a quit in between analyses the track again too.
             entry.size = size;
             entry.modified = modified;
             entry.quietTicks = 0;
             entry.changed = true;
+            if (track->analysis == tunelark::AnalysisState::done || track->analysis == tunelark::AnalysisState::failed)
+            {
+                track->analysis = tunelark::AnalysisState::pending;
+                library.saveAndNotify();
+            }
             ++it;
             continue;
         }

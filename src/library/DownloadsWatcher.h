@@ -13,8 +13,9 @@
 // the library by itself. Files already there when watching starts are left
 // alone; a new one is imported once its size has stopped changing (or after
 // 40 checks). A file that still changes after it was imported, because its
-// download had only paused, is analysed again once it has settled, so its
-// analysis never stays one of a cut-off file. Message thread only; the
+// download had only paused, loses its analysis (it is stored as pending) and
+// is analysed again once it has settled, so no track keeps the analysis of a
+// cut-off file. Message thread only; the
 // settings "watchFolderEnabled" and "watchFolderPath" hold the switch and the
 // folder.
 class DownloadsWatcher : public juce::ChangeBroadcaster, public juce::Timer

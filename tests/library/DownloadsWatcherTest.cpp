@@ -52,7 +52,8 @@ struct Watched
         track (name)->analysis = AnalysisState::done;
     }
 
-    bool analysingAgain (const juce::String& name)
+    // The analysis it had no longer stands: it is pending or running again.
+    bool analysisRedone (const juce::String& name)
     {
         auto* t = track (name);
         return t != nullptr && t->analysis != AnalysisState::done;
@@ -128,53 +129,66 @@ TEST (DownloadsWatcher, AFileThatKeepsChangingIsImportedAtItsFortiethCheckAndAna
         if (!growing)
             continue;
 
-        // It goes on growing: what was analysed is cut off, but analysing it
-        // again while it changes would only read another cut-off file.
-        w.analysed ("long.wav");
+        // It goes on growing while the cut-off file is analysed. Analysing
+        // it again now would only read another cut-off file.
+        const auto started = w.library.analysesRunning;
         for (int i = 0; i < 5; ++i)
         {
             w.grow ("long.wav");
             w.tick();
-            EXPECT_FALSE (w.analysingAgain ("long.wav")) << "still changing, tick " << i;
+            EXPECT_EQ (w.library.analysesRunning, started) << "still changing, tick " << i;
         }
+
+        // That analysis ends, and the file stops changing: it is analysed again, whole.
+        w.analysed ("long.wav");
         w.tick();
-        EXPECT_TRUE (w.analysingAgain ("long.wav")) << "settled: analysed again, whole";
+        EXPECT_TRUE (w.analysisRedone ("long.wav"));
 
         w.analysed ("long.wav");
         w.tick (DownloadsWatcher::followTicks + 2);
-        EXPECT_FALSE (w.analysingAgain ("long.wav")) << "once";
+        EXPECT_FALSE (w.analysisRedone ("long.wav")) << "once";
     }
 }
 
-TEST (DownloadsWatcher, ADownloadThatPausedAndResumedAfterItsImportIsAnalysedAgain)
+TEST (DownloadsWatcher, ADownloadThatResumesAfterItsImportLosesItsAnalysisUntilItIsAnalysedAgain)
 {
     Watched w;
     w.grow ("paused.mp3");
     w.tick (2);
     ASSERT_NE (w.track ("paused.mp3"), nullptr);
     w.analysed ("paused.mp3");
-
-    // More of it arrives.
     w.tick (3);
+    EXPECT_FALSE (w.analysisRedone ("paused.mp3"));
+
+    // More of it arrives: the analysis of the cut-off file no longer counts,
+    // on disk too, so a start after quitting now analyses it again.
     w.grow ("paused.mp3");
     w.tick();
-    EXPECT_FALSE (w.analysingAgain ("paused.mp3"));
+    EXPECT_EQ (w.track ("paused.mp3")->analysis, AnalysisState::pending);
+    ASSERT_TRUE (w.library.flushSaves());
+    {
+        Library reread;
+        reread.load();
+        ASSERT_EQ (reread.tracks.size(), 1u);
+        EXPECT_EQ (reread.tracks[0].analysis, AnalysisState::pending);
+    }
     w.tick();
-    EXPECT_TRUE (w.analysingAgain ("paused.mp3"));
+    EXPECT_TRUE (w.analysisRedone ("paused.mp3"));
 
     // Rewritten with the same size: the time stamp tells.
     w.analysed ("paused.mp3");
     const auto file = w.file ("paused.mp3");
     ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (5)));
-    w.tick (2);
-    EXPECT_TRUE (w.analysingAgain ("paused.mp3"));
+    w.tick();
+    EXPECT_TRUE (w.analysisRedone ("paused.mp3"));
 
     // A file left alone long enough is no longer followed.
+    w.tick();
     w.analysed ("paused.mp3");
     w.tick (DownloadsWatcher::followTicks);
     w.grow ("paused.mp3");
     w.tick (2);
-    EXPECT_FALSE (w.analysingAgain ("paused.mp3"));
+    EXPECT_FALSE (w.analysisRedone ("paused.mp3"));
 }
 
 TEST (DownloadsWatcher, AFileRemovedWhileWaitingIsNotImported)
