@@ -73,6 +73,16 @@ TEST (DownloadsWatcher, ImportsANewMusicFileOnceItsSizeHoldsStill)
     w.grow ("already there.mp3");
     w.watcher->setEnabled (true);
     ASSERT_TRUE (w.watcher->isWatching());
+    w.watcher->stopTimer(); // checks are made by hand here, also while the loop runs below
+
+    struct : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    } changes;
+    w.watcher->addChangeListener (&changes);
+    pumpFor (20);
+    changes.count = 0;
 
     w.grow ("Artist - Title.mp3");
     w.grow ("song.mp3.part");
@@ -88,6 +98,8 @@ TEST (DownloadsWatcher, ImportsANewMusicFileOnceItsSizeHoldsStill)
     ASSERT_NE (track, nullptr) << "the same size twice in a row: imported";
     EXPECT_EQ (track->title, "Title");
     EXPECT_EQ (track->sourceURL, w.file ("Artist - Title.mp3").getFullPathName());
+    EXPECT_TRUE (pumpUntil ([&] { return changes.count > 0; }, 5000)) << "screens hear of it";
+    w.watcher->removeChangeListener (&changes);
 
     // A file that was there when watching started is left alone, even when it changes.
     w.grow ("already there.mp3");
