@@ -1,12 +1,9 @@
 #include "library/ArtworkCache.h"
 
+#include "engine/NamedThreadPool.h"
 #include "library/DataFolder.h"
 #include "online/OnlineMusic.h"
 #include "ui/Theme.h"
-
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 namespace
 {
@@ -53,92 +50,6 @@ bool instanceMade = false; // under instanceLock
 } // namespace
 
 //==============================================================================
-// A fixed set of named threads taking jobs in order. JUCE's own pool can't
-// name its threads, and the name is what a user's thread list shows.
-class ArtworkCache::FetchPool
-{
-public:
-    FetchPool (int threads, const juce::String& name)
-    {
-        for (int i = 0; i < threads; ++i)
-        {
-            workers.add (new Worker (*this, name));
-            workers.getLast()->startThread();
-        }
-    }
-
-    ~FetchPool() { stop (stopWaitMs); }
-
-    void add (std::function<void()> job)
-    {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            if (stopping)
-                return;
-            queue.push_back (std::move (job));
-        }
-        wake.notify_one();
-    }
-
-    // Drops the queued jobs, asks the running ones to stop, and waits at most
-    // timeoutMs in all for the threads to end.
-    void stop (int timeoutMs)
-    {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            stopping = true;
-            queue.clear();
-        }
-        wake.notify_all();
-        for (auto* worker : workers)
-            worker->signalThreadShouldExit();
-
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        for (auto* worker : workers)
-        {
-            if (!worker->isThreadRunning())
-                continue;
-            const auto left = (int) std::max (1.0, deadline - juce::Time::getMillisecondCounterHiRes());
-            worker->stopThread (left);
-        }
-    }
-
-private:
-    struct Worker : juce::Thread
-    {
-        Worker (FetchPool& p, const juce::String& name) : juce::Thread (name), pool (p) {}
-
-        void run() override
-        {
-            // Linux keeps at most 15 bytes of a thread's name and JUCE gives up
-            // on longer ones, so the system is handed the part it can show.
-            juce::Thread::setCurrentThreadName (getThreadName().substring (0, 15));
-            for (;;)
-            {
-                std::function<void()> job;
-                {
-                    std::unique_lock<std::mutex> guard (pool.lock);
-                    pool.wake.wait (guard, [this] { return pool.stopping || !pool.queue.empty(); });
-                    if (pool.stopping)
-                        return;
-                    job = std::move (pool.queue.front());
-                    pool.queue.pop_front();
-                }
-                job();
-            }
-        }
-
-        FetchPool& pool;
-    };
-
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> queue; // under lock
-    bool stopping = false;                   // under lock
-    juce::OwnedArray<Worker> workers;
-};
-
-//==============================================================================
 ArtworkCache* ArtworkCache::getInstance()
 {
     if (auto* existing = instance.load (std::memory_order_acquire))
@@ -166,7 +77,7 @@ ArtworkCache::~ArtworkCache()
     // First, so that downloads finishing from here on deliver nothing.
     alive->store (false);
     if (pool != nullptr)
-        pool->stop (stopWaitMs);
+        pool->removeAllJobs (true, stopWaitMs);
     {
         const juce::ScopedLock guard (instanceLock());
         auto* self = this;
@@ -217,11 +128,11 @@ juce::Image ArtworkCache::remote (const juce::String& url)
         return {};
 
     if (pool == nullptr)
-        pool = std::make_unique<FetchPool> (4, "Tunelark artwork");
+        pool = std::make_unique<tunelark::NamedThreadPool> ("Tunelark artwork", 4);
 
     // The job touches nothing of the cache but the shared flag; the cache is
     // reached again only on the message thread, after the flag says it lives.
-    pool->add (
+    pool->addJob (
         [cache = this, url, flag = alive]
         {
             if (!flag->load())

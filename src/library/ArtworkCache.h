@@ -8,6 +8,11 @@
 #include <memory>
 #include <set>
 
+namespace tunelark
+{
+class NamedThreadPool;
+}
+
 // The process-wide store of cover pictures, ready to paint: the artwork of
 // library tracks (read from the data folder's "Artwork" files, at most 256
 // pixels on the longer side) and cover pictures of online results (fetched in
@@ -57,15 +62,13 @@ private:
         double lastCheck = 0;             // clock seconds; 0 = never
     };
 
-    class FetchPool;
-
     void arrived (const juce::String& url, const juce::Image& image);
 
     std::map<juce::String, LocalEntry> localImages;
     std::map<juce::String, juce::Image> remoteImages; // a null image records a failed download
     std::set<juce::String> pending;                   // queued or running downloads
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    std::unique_ptr<FetchPool> pool; // made by the first download
+    std::unique_ptr<tunelark::NamedThreadPool> pool; // made by the first download
     Clock clock;
 
     JUCE_DECLARE_NON_COPYABLE (ArtworkCache)
