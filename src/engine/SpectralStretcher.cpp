@@ -1,5 +1,7 @@
 #include "engine/SpectralStretcher.h"
 
+#include "engine/Float4.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,6 +27,43 @@ namespace
             sum += term;
         }
         return sum;
+    }
+
+    // Sine and cosine of four angles (of up to a few thousand radians), to
+    // about 1e-7: Cody-Waite reduction by pi / 2 and the usual polynomials.
+    void sinCos4 (const float* x, float* sines, float* cosines) noexcept
+    {
+#if TUNELARK_FLOAT4_SSE
+        const __m128 v = _mm_loadu_ps (x);
+        const __m128i quadrant = _mm_cvtps_epi32 (_mm_mul_ps (v, _mm_set1_ps (0.63661977236f)));
+        const __m128 j = _mm_cvtepi32_ps (quadrant);
+        __m128 y = _mm_sub_ps (v, _mm_mul_ps (j, _mm_set1_ps (1.5703125f)));
+        y = _mm_sub_ps (y, _mm_mul_ps (j, _mm_set1_ps (4.837512969970703125e-4f)));
+        y = _mm_sub_ps (y, _mm_mul_ps (j, _mm_set1_ps (7.54978995489188216e-8f)));
+        const __m128 z = _mm_mul_ps (y, y);
+        __m128 sp = _mm_add_ps (_mm_mul_ps (z, _mm_set1_ps (-1.9515295891e-4f)), _mm_set1_ps (8.3321608736e-3f));
+        sp = _mm_add_ps (_mm_mul_ps (sp, z), _mm_set1_ps (-1.6666654611e-1f));
+        sp = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (sp, z), y), y);
+        __m128 cp = _mm_add_ps (_mm_mul_ps (z, _mm_set1_ps (2.443315711809948e-5f)), _mm_set1_ps (-1.388731625493765e-3f));
+        cp = _mm_add_ps (_mm_mul_ps (cp, z), _mm_set1_ps (4.166664568298827e-2f));
+        cp = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_mul_ps (cp, z), z), _mm_mul_ps (z, _mm_set1_ps (0.5f))), _mm_set1_ps (1.0f));
+
+        // Quadrant q: (sin, cos) = (s, c), (c, -s), (-s, -c), (-c, s).
+        const __m128i one = _mm_set1_epi32 (1), two = _mm_set1_epi32 (2);
+        const __m128 swap = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (quadrant, one), one));
+        const __m128 sine = _mm_or_ps (_mm_and_ps (swap, cp), _mm_andnot_ps (swap, sp));
+        const __m128 cosine = _mm_or_ps (_mm_and_ps (swap, sp), _mm_andnot_ps (swap, cp));
+        const __m128 sineSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (quadrant, two), 30));
+        const __m128 cosineSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (_mm_add_epi32 (quadrant, one), two), 30));
+        _mm_storeu_ps (sines, _mm_xor_ps (sine, sineSign));
+        _mm_storeu_ps (cosines, _mm_xor_ps (cosine, cosineSign));
+#else
+        for (int i = 0; i < 4; ++i)
+        {
+            sines[i] = std::sin (x[i]);
+            cosines[i] = std::cos (x[i]);
+        }
+#endif
     }
 
     // A float bound for a bin index, clamped to [0, limit] (NaN counts as 0).
@@ -109,14 +148,25 @@ void SpectralStretcher::configure (int newChannels, int newBlockSamples, int new
     readCopySums.assign (perChannel (h), 0.0f);
     readCopyWindow.assign ((size_t) h, tinyWeight);
 
-    for (auto* values : { &currentRe, &currentIm, &previousRe, &previousIm, &outputRe, &outputIm, &energy, &outputEnergy, &sourceRe,
-                          &sourceIm, &termRe, &termIm })
+    for (auto* values : { &outputRe, &outputIm, &outputEnergy, &sourceRe, &sourceIm })
         values->assign (perChannel (bins), 0.0f);
+    // Interpolation in the phase combination reaches up to twice `reach`
+    // bins (plus one) beyond either edge of the spectrum.
+    reach = std::max (1, (int) std::roundf ((float) fftSize / (float) h));
+    pad = 2 * reach + 4;
+    paddedStride = bins + 2 * pad;
+    for (auto* values : { &currentRe, &currentIm, &previousRe, &previousIm, &energy })
+        values->assign (perChannel (paddedStride), 0.0f);
+    for (auto* values : { &mapIndex, &nearIndex, &farIndex })
+        values->assign ((size_t) bins, 0);
+    for (auto* values : { &mapFraction, &nearFraction, &farFraction })
+        values->assign ((size_t) bins, 0.0f);
+    loudest.assign ((size_t) bins, 0);
+    terms.assign ((size_t) bins * 8, 0.0f);
     energySum.assign ((size_t) bins, 0.0f);
     smoothedEnergy.assign ((size_t) bins, 0.0f);
     mapSource.assign ((size_t) bins, 0.0f);
     mapSlope.assign ((size_t) bins, 1.0f);
-    loudestChannel.assign ((size_t) bins, 0);
     peaks.clear();
     peaks.reserve ((size_t) bins / 2 + 1);
     timeBuffer.assign ((size_t) std::max (b, fftSize), 0.0f);
@@ -466,8 +516,8 @@ void SpectralStretcher::runStep (const Step& step) noexcept
     {
         // Analysis writes straight into the bin records and synthesis reads
         // straight from them, so the store and copy steps have nothing to do.
-        case StepKind::analysePrevious: analyseChannel (c, intervalSamples, row (previousRe, c), row (previousIm, c)); break;
-        case StepKind::analyseCurrent: analyseChannel (c, 0, row (currentRe, c), row (currentIm, c)); break;
+        case StepKind::analysePrevious: analyseChannel (c, intervalSamples, paddedRow (previousRe, c), paddedRow (previousIm, c)); break;
+        case StepKind::analyseCurrent: analyseChannel (c, 0, paddedRow (currentRe, c), paddedRow (currentIm, c)); break;
         case StepKind::storePrevious:
         case StepKind::storeCurrent:
         case StepKind::copyOutput: break;
@@ -485,8 +535,11 @@ void SpectralStretcher::runStep (const Step& step) noexcept
         case StepKind::predict: predictChannel (c); break;
         case StepKind::combine: combinePhases (c); break;
         case StepKind::handOver:
-            std::copy (currentRe.begin(), currentRe.end(), previousRe.begin());
-            std::copy (currentIm.begin(), currentIm.end(), previousIm.begin());
+            for (int i = 0; i < channels; ++i)
+            {
+                std::copy (paddedRow (currentRe, i), paddedRow (currentRe, i) + binCount, paddedRow (previousRe, i));
+                std::copy (paddedRow (currentIm, i), paddedRow (currentIm, i) + binCount, paddedRow (previousIm, i));
+            }
             break;
         case StepKind::synthesise: synthesiseChannel (c); break;
     }
@@ -611,18 +664,18 @@ void SpectralStretcher::computeEnergies (bool withSum) noexcept
     const int bins = binCount;
     for (int c = 0; c < channels; ++c)
     {
-        const float* re = row (currentRe, c);
-        const float* im = row (currentIm, c);
-        float* e = row (energy, c);
+        const float* re = paddedRow (currentRe, c);
+        const float* im = paddedRow (currentIm, c);
+        float* e = paddedRow (energy, c);
         for (int k = 0; k < bins; ++k)
             e[k] = re[k] * re[k] + im[k] * im[k];
     }
     if (!withSum)
         return;
-    std::copy (energy.begin(), energy.begin() + bins, energySum.begin());
+    std::copy (paddedRow (energy, 0), paddedRow (energy, 0) + bins, energySum.begin());
     for (int c = 1; c < channels; ++c)
     {
-        const float* e = row (energy, c);
+        const float* e = paddedRow (energy, c);
         for (int k = 0; k < bins; ++k)
             energySum[(size_t) k] += e[k];
     }
@@ -722,84 +775,84 @@ void SpectralStretcher::buildBinMap() noexcept
         mapSlope[(size_t) k] = 1.0f;
     }
 
+    for (int k = 0; k < bins; ++k)
+        locateBin (mapSource[(size_t) k], mapIndex[(size_t) k], mapFraction[(size_t) k]);
+
     // A partial moved from source bin F to output bin k must advance its phase
     // by 2 pi H (k - F) / N per hop more than the input did. Turning each bin
     // by that exact amount (rather than interpolating bin-wise turned spectra,
     // whose neighbours differ by 2 pi H / N, more than a radian) keeps the
     // moved partial's frequency exact.
     const float step = (float) (2.0 * M_PI * (double) intervalSamples / (double) fftSize);
-    float lastShift = 0, lastRe = 1, lastIm = 0;
-    for (int k = 0; k < bins; ++k)
+    int k = 0;
+    for (; k + 4 <= bins; k += 4)
     {
-        const float shift = (float) k - mapSource[(size_t) k];
-        if (shift != lastShift)
-        {
-            lastShift = shift;
-            lastRe = std::cos (step * shift);
-            lastIm = std::sin (step * shift);
-        }
-        turnRe[(size_t) k] = lastRe;
-        turnIm[(size_t) k] = lastIm;
+        float angles[4];
+        for (int j = 0; j < 4; ++j)
+            angles[j] = step * ((float) (k + j) - mapSource[(size_t) (k + j)]);
+        sinCos4 (angles, turnIm.data() + k, turnRe.data() + k);
+    }
+    for (; k < bins; ++k)
+    {
+        const float angle = step * ((float) k - mapSource[(size_t) k]);
+        turnRe[(size_t) k] = std::cos (angle);
+        turnIm[(size_t) k] = std::sin (angle);
     }
 }
 
-namespace
-{
-    // Linear interpolation of a row at a fractional bin; bins outside the row read as zero.
-    struct Interpolated
-    {
-        int index;
-        float fraction;
-        bool inside;
-    };
-
-    inline Interpolated locate (float x, int bins) noexcept
-    {
-        if (!(x >= -1.0f && x < (float) bins))
-            return { 0, 0.0f, false };
-        const float f = std::floor (x);
-        return { (int) f, x - f, true };
-    }
-
-    inline float at (const float* values, int i, int bins) noexcept
-    {
-        return i >= 0 && i < bins ? values[i] : 0.0f;
-    }
-
-    inline float lerp (const float* values, const Interpolated& where, int bins) noexcept
-    {
-        if (!where.inside)
-            return 0.0f;
-        const float a = at (values, where.index, bins), b = at (values, where.index + 1, bins);
-        return a + (b - a) * where.fraction;
-    }
-} // namespace
-
 void SpectralStretcher::predictChannel (int c) noexcept
 {
-    // Each output bin keeps turning by the input's phase advance at its source.
+    // Each output bin keeps turning by the input's phase advance at its source:
+    // output x S x conj (P) / energy, S and P the current and previous spectra there.
     const int bins = binCount;
-    const float* cr = row (currentRe, c);
-    const float* ci = row (currentIm, c);
-    const float* pr = row (previousRe, c);
-    const float* pi = row (previousIm, c);
-    const float* en = row (energy, c);
+    const float* cr = paddedRow (currentRe, c);
+    const float* ci = paddedRow (currentIm, c);
+    const float* pr = paddedRow (previousRe, c);
+    const float* pi = paddedRow (previousIm, c);
+    const float* en = paddedRow (energy, c);
     float* orr = row (outputRe, c);
     float* oi = row (outputIm, c);
     float* oe = row (outputEnergy, c);
     float* sr = row (sourceRe, c);
     float* si = row (sourceIm, c);
-    // Without new input the prediction keeps each bin's phase.
-    const bool turn = newInput && !mapIsIdentity;
 
-    for (int k = 0; k < bins; ++k)
+    int k = 0;
+    if (mapIsIdentity)
     {
-        const auto where = locate (mapIsIdentity ? (float) k : mapSource[(size_t) k], bins);
-        const float slope = mapIsIdentity ? 1.0f : mapSlope[(size_t) k];
-        const float e = std::max (slope, 0.0f) * lerp (en, where, bins);
-        const float s0 = lerp (cr, where, bins), s1 = lerp (ci, where, bins);
-        const float p0 = lerp (pr, where, bins), p1 = lerp (pi, where, bins);
-        // output x S x conj (P), turned for a moved bin
+        const auto tiny = simd::broadcast (tinyEnergy);
+        for (; k + 4 <= bins; k += 4)
+        {
+            const auto s0 = simd::load (cr + k), s1 = simd::load (ci + k);
+            const auto p0 = simd::load (pr + k), p1 = simd::load (pi + k);
+            const auto o0 = simd::load (orr + k), o1 = simd::load (oi + k);
+            const auto e = simd::load (en + k);
+            const auto ar = o0 * s0 - o1 * s1, ai = o0 * s1 + o1 * s0;
+            const auto br = ar * p0 + ai * p1, bi = ai * p0 - ar * p1;
+            const auto d = simd::max4 (e, simd::load (oe + k)) + tiny;
+            simd::store (orr + k, br / d);
+            simd::store (oi + k, bi / d);
+            simd::store (oe + k, e);
+            simd::store (sr + k, s0);
+            simd::store (si + k, s1);
+        }
+    }
+
+    // A moved bin is also turned by its extra phase advance (see buildBinMap);
+    // without new input the prediction keeps each bin's phase.
+    const bool turn = newInput && !mapIsIdentity;
+    for (; k < bins; ++k)
+    {
+        int i = k;
+        float f = 0, slope = 1;
+        if (!mapIsIdentity)
+        {
+            i = mapIndex[(size_t) k];
+            f = mapFraction[(size_t) k];
+            slope = std::max (mapSlope[(size_t) k], 0.0f);
+        }
+        const float e = slope * (en[i] + (en[i + 1] - en[i]) * f);
+        const float s0 = cr[i] + (cr[i + 1] - cr[i]) * f, s1 = ci[i] + (ci[i + 1] - ci[i]) * f;
+        const float p0 = pr[i] + (pr[i + 1] - pr[i]) * f, p1 = pi[i] + (pi[i + 1] - pi[i]) * f;
         const float ar = orr[k] * s0 - oi[k] * s1, ai = orr[k] * s1 + oi[k] * s0;
         float br = ar * p0 + ai * p1, bi = ai * p0 - ar * p1;
         if (turn)
@@ -818,6 +871,20 @@ void SpectralStretcher::predictChannel (int c) noexcept
     }
 }
 
+void SpectralStretcher::locateBin (float x, int& index, float& fraction) const noexcept
+{
+    // Outside [-1, bins) both neighbours are zeros: point into the padding.
+    if (!(x >= -1.0f && x < (float) binCount))
+    {
+        index = -2;
+        fraction = 0;
+        return;
+    }
+    const float f = std::floor (x);
+    index = (int) f;
+    fraction = x - f;
+}
+
 float SpectralStretcher::drawOffset (float stretch) noexcept
 {
     if (stretch <= 2.0f)
@@ -826,99 +893,380 @@ float SpectralStretcher::drawOffset (float stretch) noexcept
     return 4.0f - stretch + (2.0f * stretch - 4.0f) * rho;
 }
 
+// The phase combination: each bin's phase is that of the sum of four
+// predictions from its neighbours (one bin and `reach` bins away, below and
+// above), each neighbour's output turned by the input's phase difference
+// across the stretched distance; its magnitude is the mapped input energy.
+// The other channels keep their phase relation to the loudest one.
+//
+// Neighbours below are already final for this frame and those above still
+// hold their time predictions, so everything but the two terms from below is
+// prepared first for the whole part, bins independent of each other; then
+// one pass in bin order adds the terms from below and sets the outputs.
+//
+// terms, per bin: [0, 1] below by one (S_k conj G (source_k - Q)), [2, 3] below
+// by `reach`, [4, 5] the sum of both terms from above, [6, 7] for stereo the
+// other channel's source times conj (S_k).
+enum TermRow
+{
+    belowRe,
+    belowIm,
+    farBelowRe,
+    farBelowIm,
+    aboveRe,
+    aboveIm,
+    otherRe,
+    otherIm
+};
+
 void SpectralStretcher::combinePhases (int part) noexcept
 {
-    // Each bin's phase is the sum of its neighbours' predictions (one bin and
-    // `a` bins away, below and above) turned by the input's phase difference
-    // across the stretched distance; its magnitude is the mapped input energy.
-    // The other channels keep their phase relation to the loudest one.
     const int bins = binCount;
-    const int k0 = (int) ((long long) part * bins / 8), k1 = (int) ((long long) (part + 1) * bins / 8);
-    const float w = std::max (0.5f, stretchFactor);
-    const float a = std::roundf ((float) fftSize / (float) intervalSamples);
-    const int reach = (int) a;
+    const int from = (int) ((long long) part * bins / 8), to = (int) ((long long) (part + 1) * bins / 8);
+    if (from >= to)
+        return;
 
-    for (int k = k0; k < k1; ++k)
+    for (int k = from; k < to; ++k)
     {
         int e = 0;
+        float loudestEnergy = outputEnergy[(size_t) k];
         for (int c = 1; c < channels; ++c)
-            if (outputEnergy[(size_t) c * (size_t) bins + (size_t) k] > outputEnergy[(size_t) e * (size_t) bins + (size_t) k])
+        {
+            const float energyHere = outputEnergy[(size_t) c * (size_t) bins + (size_t) k];
+            if (energyHere > loudestEnergy)
+            {
+                loudestEnergy = energyHere;
                 e = c;
+            }
+        }
+        loudest[(size_t) k] = e;
+    }
 
-        const float* gr = row (currentRe, e);
-        const float* gi = row (currentIm, e);
-        float* orr = row (outputRe, e);
-        float* oi = row (outputIm, e);
+    const float w = std::max (0.5f, stretchFactor);
+    if (!(w <= 2.0f))
+        prepareTerms (from, to, w); // random offsets, drawn bin by bin
+    else if (mapIsIdentity && channels == 2)
+        prepareStereoIdentityTerms (from, to, w);
+    else
+        prepareMappedTerms (from, to, w);
+    resolvePhases (from, to);
+}
+
+void SpectralStretcher::prepareMappedTerms (int from, int to, float w) noexcept
+{
+    // With fixed offsets (stretch 2 or less) every bin looks one offset and
+    // `reach` offsets below its source; those places are found once per bin
+    // and shared by the channels and by the neighbours' terms from above.
+    const int bins = binCount;
+    const float a = (float) reach;
+    const int located = std::min (to + reach, bins);
+    for (int j = from; j < located; ++j)
+    {
+        const float source = mapIsIdentity ? (float) j : mapSource[(size_t) j];
+        locateBin (source - w, nearIndex[(size_t) j], nearFraction[(size_t) j]);
+        locateBin (source - a * w, farIndex[(size_t) j], farFraction[(size_t) j]);
+    }
+
+    float* t = terms.data();
+    const auto at = [bins, t] (int which, int k) -> float& { return t[(size_t) which * (size_t) bins + (size_t) k]; };
+    for (int k = from; k < to; ++k)
+    {
+        const int e = loudest[(size_t) k];
+        const float* gr = paddedRow (currentRe, e);
+        const float* gi = paddedRow (currentIm, e);
+        const float* orr = row (outputRe, e);
+        const float* oi = row (outputIm, e);
         const float* sr = row (sourceRe, e);
         const float* si = row (sourceIm, e);
-        const auto source = [this] (int j) { return mapIsIdentity ? (float) j : mapSource[(size_t) j]; };
-
-        float rr = 0, ri = 0;
-        // o x s x conj (g)
-        const auto addBelow = [&] (int j, float x)
+        const auto g = [gr, gi] (int i, float f, float& re, float& im)
         {
-            const auto where = locate (x, bins);
-            const float g0 = lerp (gr, where, bins), g1 = lerp (gi, where, bins);
-            const float ar = orr[j] * sr[k] - oi[j] * si[k], ai = orr[j] * si[k] + oi[j] * sr[k];
-            rr += ar * g0 + ai * g1;
-            ri += ai * g0 - ar * g1;
-        };
-        // o x g x conj (s)
-        const auto addAbove = [&] (int j, float x)
-        {
-            const auto where = locate (x, bins);
-            const float g0 = lerp (gr, where, bins), g1 = lerp (gi, where, bins);
-            const float ar = orr[j] * g0 - oi[j] * g1, ai = orr[j] * g1 + oi[j] * g0;
-            rr += ar * sr[j] + ai * si[j];
-            ri += ai * sr[j] - ar * si[j];
+            re = gr[i] + (gr[i + 1] - gr[i]) * f;
+            im = gi[i] + (gi[i + 1] - gi[i]) * f;
         };
 
+        float b1r = 0, b1i = 0, b2r = 0, b2i = 0, ur = 0, ui = 0, xr, xi;
+        const float skr = sr[k], ski = si[k];
+        if (k >= 1)
+        {
+            g (nearIndex[(size_t) k], nearFraction[(size_t) k], xr, xi);
+            b1r = skr * xr + ski * xi;
+            b1i = ski * xr - skr * xi;
+        }
+        if (k >= reach)
+        {
+            g (farIndex[(size_t) k], farFraction[(size_t) k], xr, xi);
+            b2r = skr * xr + ski * xi;
+            b2i = ski * xr - skr * xi;
+        }
+        // O_j x G x conj (S_j) for the neighbours above
+        const auto add = [&] (int j, int i, float f)
+        {
+            g (i, f, xr, xi);
+            const float mr = xr * sr[j] + xi * si[j], mi = xi * sr[j] - xr * si[j];
+            ur += orr[j] * mr - oi[j] * mi;
+            ui += orr[j] * mi + oi[j] * mr;
+        };
+        if (k < bins - 1)
+            add (k + 1, nearIndex[(size_t) k + 1], nearFraction[(size_t) k + 1]);
+        if (k < bins - reach)
+            add (k + reach, farIndex[(size_t) (k + reach)], farFraction[(size_t) (k + reach)]);
+
+        at (belowRe, k) = b1r;
+        at (belowIm, k) = b1i;
+        at (farBelowRe, k) = b2r;
+        at (farBelowIm, k) = b2i;
+        at (aboveRe, k) = ur;
+        at (aboveIm, k) = ui;
+        if (channels == 2)
+        {
+            const int o = 1 - e;
+            const float cr = sourceRe[(size_t) o * (size_t) bins + (size_t) k];
+            const float ci = sourceIm[(size_t) o * (size_t) bins + (size_t) k];
+            at (otherRe, k) = cr * skr + ci * ski;
+            at (otherIm, k) = ci * skr - cr * ski;
+        }
+    }
+}
+
+void SpectralStretcher::prepareTerms (int from, int to, float w) noexcept
+{
+    const int bins = binCount;
+    const float a = (float) reach;
+    float* t = terms.data();
+    const auto at = [bins, t] (int which, int k) -> float& { return t[(size_t) which * (size_t) bins + (size_t) k]; };
+    const auto source = [this] (int j) { return mapIsIdentity ? (float) j : mapSource[(size_t) j]; };
+
+    for (int k = from; k < to; ++k)
+    {
+        const int e = loudest[(size_t) k];
+        const float* gr = paddedRow (currentRe, e);
+        const float* gi = paddedRow (currentIm, e);
+        const float* orr = row (outputRe, e);
+        const float* oi = row (outputIm, e);
+        const float* sr = row (sourceRe, e);
+        const float* si = row (sourceIm, e);
+        // Channel e's current spectrum at a fractional bin (zero outside).
+        const auto g = [gr, gi, bins] (float x, float& re, float& im)
+        {
+            if (!(x >= -1.0f && x < (float) bins))
+            {
+                re = im = 0;
+                return;
+            }
+            const float f = std::floor (x);
+            const int i = (int) f;
+            const float u = x - f;
+            re = gr[i] + (gr[i + 1] - gr[i]) * u;
+            im = gi[i] + (gi[i + 1] - gi[i]) * u;
+        };
+
+        float b1r = 0, b1i = 0, b2r = 0, b2i = 0, ur = 0, ui = 0, xr, xi;
+        const float skr = sr[k], ski = si[k];
         if (k >= 1)
         {
             const float q = drawOffset (w);
-            addBelow (k - 1, source (k) - q);
+            g (source (k) - q, xr, xi);
+            b1r = skr * xr + ski * xi;
+            b1i = ski * xr - skr * xi;
             if (k >= reach)
-                addBelow (k - reach, source (k) - a * q);
+            {
+                g (source (k) - a * q, xr, xi);
+                b2r = skr * xr + ski * xi;
+                b2i = ski * xr - skr * xi;
+            }
         }
         if (k < bins - 1)
         {
             const float q = drawOffset (w);
-            addAbove (k + 1, source (k + 1) - q);
+            // O_j x G x conj (S_j)
+            const auto add = [&] (int j, float x)
+            {
+                g (x, xr, xi);
+                const float mr = xr * sr[j] + xi * si[j], mi = xi * sr[j] - xr * si[j];
+                ur += orr[j] * mr - oi[j] * mi;
+                ui += orr[j] * mi + oi[j] * mr;
+            };
+            add (k + 1, source (k + 1) - q);
             if (k < bins - reach)
-                addAbove (k + reach, source (k + reach) - a * q);
+                add (k + reach, source (k + reach) - a * q);
+        }
+        at (belowRe, k) = b1r;
+        at (belowIm, k) = b1i;
+        at (farBelowRe, k) = b2r;
+        at (farBelowIm, k) = b2i;
+        at (aboveRe, k) = ur;
+        at (aboveIm, k) = ui;
+        if (channels == 2)
+        {
+            const int o = 1 - e;
+            const float cr = sourceRe[(size_t) o * (size_t) bins + (size_t) k];
+            const float ci = sourceIm[(size_t) o * (size_t) bins + (size_t) k];
+            at (otherRe, k) = cr * skr + ci * ski;
+            at (otherIm, k) = ci * skr - cr * ski;
+        }
+    }
+}
+
+void SpectralStretcher::prepareStereoIdentityTerms (int from, int to, float w) noexcept
+{
+    // Without a frequency map the source of bin k is k itself and the offsets
+    // are fixed, so every interpolation is at a fixed distance from k: four
+    // bins at a time, both channels, then the loudest one's terms chosen.
+    using simd::Float4;
+    const int bins = binCount;
+    const int start = std::max (from, reach), end = std::max (start, std::min (to, bins - reach));
+    const int vectorEnd = start + (end - start) / 4 * 4;
+    if (vectorEnd > start)
+    {
+        const float a = (float) reach;
+        const float near = std::floor (-w), far = std::floor (-a * w);
+        const int nearIndex = (int) near, farIndex = (int) far;
+        const auto nearFraction = simd::broadcast (-w - near), farFraction = simd::broadcast (-a * w - far);
+        float* t = terms.data();
+        const auto term = [bins, t] (int which, int k) { return t + (size_t) which * (size_t) bins + (size_t) k; };
+
+        // G at a fixed offset from k, four bins from k on.
+        const auto lerp4 = [] (const float* row, int index, Float4 fraction)
+        {
+            const auto x0 = simd::load (row + index), x1 = simd::load (row + index + 1);
+            return x0 + (x1 - x0) * fraction;
+        };
+
+        for (int k = start; k < vectorEnd; k += 4)
+        {
+            Float4 b1r[2], b1i[2], b2r[2], b2i[2], ur[2], ui[2], sr[2], si[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const float* gr = paddedRow (currentRe, c);
+                const float* gi = paddedRow (currentIm, c);
+                const float* s0 = row (sourceRe, c);
+                const float* s1 = row (sourceIm, c);
+                const float* o0 = row (outputRe, c);
+                const float* o1 = row (outputIm, c);
+                sr[c] = simd::load (s0 + k);
+                si[c] = simd::load (s1 + k);
+
+                // Below: S_k x conj (G (k - w)) and S_k x conj (G (k - a w)).
+                auto xr = lerp4 (gr, k + nearIndex, nearFraction), xi = lerp4 (gi, k + nearIndex, nearFraction);
+                b1r[c] = sr[c] * xr + si[c] * xi;
+                b1i[c] = si[c] * xr - sr[c] * xi;
+                xr = lerp4 (gr, k + farIndex, farFraction);
+                xi = lerp4 (gi, k + farIndex, farFraction);
+                b2r[c] = sr[c] * xr + si[c] * xi;
+                b2i[c] = si[c] * xr - sr[c] * xi;
+
+                // Above: O_j x G (j - w) x conj (S_j) for j = k + 1, and with a w for j = k + reach.
+                xr = lerp4 (gr, k + 1 + nearIndex, nearFraction);
+                xi = lerp4 (gi, k + 1 + nearIndex, nearFraction);
+                auto jr = simd::load (s0 + k + 1), ji = simd::load (s1 + k + 1);
+                auto mr = xr * jr + xi * ji, mi = xi * jr - xr * ji;
+                auto pr = simd::load (o0 + k + 1), pi = simd::load (o1 + k + 1);
+                ur[c] = pr * mr - pi * mi;
+                ui[c] = pr * mi + pi * mr;
+                xr = lerp4 (gr, k + reach + farIndex, farFraction);
+                xi = lerp4 (gi, k + reach + farIndex, farFraction);
+                jr = simd::load (s0 + k + reach);
+                ji = simd::load (s1 + k + reach);
+                mr = xr * jr + xi * ji;
+                mi = xi * jr - xr * ji;
+                pr = simd::load (o0 + k + reach);
+                pi = simd::load (o1 + k + reach);
+                ur[c] = ur[c] + (pr * mr - pi * mi);
+                ui[c] = ui[c] + (pr * mi + pi * mr);
+            }
+
+            // Channel 1 where it is strictly louder (the first channel wins ties).
+            const auto e0 = simd::load (row (outputEnergy, 0) + k), e1 = simd::load (row (outputEnergy, 1) + k);
+            const auto pick = [e0, e1] (Float4 one, Float4 zero) { return simd::selectGreater (e1, e0, one, zero); };
+            simd::store (term (belowRe, k), pick (b1r[1], b1r[0]));
+            simd::store (term (belowIm, k), pick (b1i[1], b1i[0]));
+            simd::store (term (farBelowRe, k), pick (b2r[1], b2r[0]));
+            simd::store (term (farBelowIm, k), pick (b2i[1], b2i[0]));
+            simd::store (term (aboveRe, k), pick (ur[1], ur[0]));
+            simd::store (term (aboveIm, k), pick (ui[1], ui[0]));
+            // The other channel's source x conj (the loudest one's): z or conj (z), z = S1 conj (S0).
+            const auto zr = sr[1] * sr[0] + si[1] * si[0], zi = si[1] * sr[0] - sr[1] * si[0];
+            simd::store (term (otherRe, k), zr);
+            simd::store (term (otherIm, k), pick (-zi, zi));
+        }
+    }
+    if (from < start)
+        prepareTerms (from, start, w);
+    if (vectorEnd < to)
+        prepareTerms (vectorEnd, to, w);
+}
+
+void SpectralStretcher::resolvePhases (int from, int to) noexcept
+{
+    const int bins = binCount;
+    const float* t = terms.data();
+    const auto term = [bins, t] (int which, int k) { return t[(size_t) which * (size_t) bins + (size_t) k]; };
+
+    for (int k = from; k < to; ++k)
+    {
+        const int e = loudest[(size_t) k];
+        float* orr = row (outputRe, e);
+        float* oi = row (outputIm, e);
+
+        float rr = term (aboveRe, k), ri = term (aboveIm, k);
+        if (k >= 1)
+        {
+            const float br = term (belowRe, k), bi = term (belowIm, k);
+            rr += orr[k - 1] * br - oi[k - 1] * bi;
+            ri += orr[k - 1] * bi + oi[k - 1] * br;
+        }
+        if (k >= reach)
+        {
+            const float br = term (farBelowRe, k), bi = term (farBelowIm, k);
+            rr += orr[k - reach] * br - oi[k - reach] * bi;
+            ri += orr[k - reach] * bi + oi[k - reach] * br;
         }
 
-        const float ee = outputEnergy[(size_t) e * (size_t) bins + (size_t) k];
+        // Magnitude from the mapped energy; the phase of the input where the
+        // neighbours give nothing.
+        const size_t at = (size_t) e * (size_t) bins + (size_t) k;
+        const float skr = sourceRe[at], ski = sourceIm[at];
         float vr = rr, vi = ri, d = rr * rr + ri * ri;
         if (!(d > tinyEnergy))
         {
-            vr = sr[k];
-            vi = si[k];
+            vr = skr;
+            vi = ski;
             d = vr * vr + vi * vi + tinyEnergy;
         }
-        const float g = std::sqrt (ee / d);
-        orr[k] = vr * g;
-        oi[k] = vi * g;
+        const float gain = std::sqrt (outputEnergy[at] / d);
+        const float fr = vr * gain, fi = vi * gain;
+        orr[k] = fr;
+        oi[k] = fi;
 
         for (int c = 0; c < channels; ++c)
         {
             if (c == e)
                 continue;
-            const float cr = sourceRe[(size_t) c * (size_t) bins + (size_t) k];
-            const float cim = sourceIm[(size_t) c * (size_t) bins + (size_t) k];
-            // O_e x source_c x conj (S_k)
-            const float ar = orr[k] * cr - oi[k] * cim, ai = orr[k] * cim + oi[k] * cr;
-            float xr = ar * sr[k] + ai * si[k], xi = ai * sr[k] - ar * si[k];
+            const size_t here = (size_t) c * (size_t) bins + (size_t) k;
+            const float cr = sourceRe[here], ci = sourceIm[here];
+            // source_c x conj (S_k), then turned by the loudest channel's output
+            float yr, yi;
+            if (channels == 2)
+            {
+                yr = term (otherRe, k);
+                yi = term (otherIm, k);
+            }
+            else
+            {
+                yr = cr * skr + ci * ski;
+                yi = ci * skr - cr * ski;
+            }
+            float xr = fr * yr - fi * yi, xi = fr * yi + fi * yr;
             float dx = xr * xr + xi * xi;
             if (!(dx > tinyEnergy))
             {
                 xr = cr;
-                xi = cim;
+                xi = ci;
                 dx = xr * xr + xi * xi + tinyEnergy;
             }
-            const float gc = std::sqrt (outputEnergy[(size_t) c * (size_t) bins + (size_t) k] / dx);
-            outputRe[(size_t) c * (size_t) bins + (size_t) k] = xr * gc;
-            outputIm[(size_t) c * (size_t) bins + (size_t) k] = xi * gc;
+            const float gc = std::sqrt (outputEnergy[here] / dx);
+            outputRe[here] = xr * gc;
+            outputIm[here] = xi * gc;
         }
     }
 }

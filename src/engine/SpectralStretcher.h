@@ -150,8 +150,19 @@ private:
     bool mapIsIdentity = true;
     std::vector<float> turnRe, turnIm; // per output bin: e^(2 pi i H (k - source) / N)
     std::vector<float> timeBuffer;
-    std::vector<int> loudestChannel;
-    std::vector<float> termRe, termIm; // per bin, phase-combination terms that don't depend on this frame's outputs
+    // Rows that are read at fractional bins (current and previous spectra,
+    // energies) have `pad` zero bins on each side, so that interpolating near
+    // or beyond the edges reads zeros without a test.
+    int pad = 0, paddedStride = 0, reach = 1;
+    // Per output bin of a frequency map: where its source lies (a bin of a
+    // padded row, pointing into the padding when outside the spectrum) and
+    // the fraction towards the next bin.
+    std::vector<int> mapIndex, nearIndex, farIndex;
+    std::vector<float> mapFraction, nearFraction, farFraction;
+    // Per bin of the phase combination: the loudest channel, and the terms
+    // that don't depend on this frame's final outputs (see combinePhases).
+    std::vector<int> loudest;
+    std::vector<float> terms;
 
     // Frame bookkeeping.
     std::vector<Step> steps;
@@ -168,6 +179,12 @@ private:
     std::mt19937 random;
 
     float* row (std::vector<float>& values, int c) noexcept { return values.data() + (size_t) c * (size_t) binCount; }
+    float* paddedRow (std::vector<float>& values, int c) noexcept
+    {
+        return values.data() + (size_t) c * (size_t) paddedStride + (size_t) pad;
+    }
+    // The padded-row bin and fraction for a fractional bin x.
+    void locateBin (float x, int& index, float& fraction) const noexcept;
 
     void buildWindow();
     void resetRings (float seedFactor) noexcept;
@@ -190,6 +207,10 @@ private:
     void buildBinMap() noexcept;
     void predictChannel (int c) noexcept;
     void combinePhases (int part) noexcept;
+    void prepareTerms (int from, int to, float stretch) noexcept;
+    void prepareMappedTerms (int from, int to, float stretch) noexcept;
+    void prepareStereoIdentityTerms (int from, int to, float stretch) noexcept;
+    void resolvePhases (int from, int to) noexcept;
     void synthesiseChannel (int c) noexcept;
 
     float drawOffset (float stretch) noexcept;
