@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using tunelark::SpectralStretcher;
 using namespace stretchtest;
@@ -53,7 +54,11 @@ TEST_P (SpectralStretcherTempo, KeepsASinesPitchAndLevel)
 
 INSTANTIATE_TEST_SUITE_P (Ratios, SpectralStretcherTempo,
                           testing::Values (Case{ 0.8, false }, Case{ 1.0, false }, Case{ 1.25, false }, Case{ 0.8, true },
-                                           Case{ 1.0, true }, Case{ 1.25, true }, Case{ 0.5, true }, Case{ 2.0, true }));
+                                           Case{ 1.0, true }, Case{ 1.25, true }, Case{ 0.5, true }, Case{ 2.0, true }),
+                          [] (const testing::TestParamInfo<Case>& info) {
+                              return "Tempo" + std::to_string ((int) std::lround (info.param.tempo * 100)) +
+                                     (info.param.spread ? "Spread" : "Unspread");
+                          });
 
 TEST (SpectralStretcherSound, KeepsClicksSharpAndOnTime)
 {
