@@ -1,9 +1,13 @@
 // Saving and loading library.json for synthetic libraries of 1k, 10k and 50k
 // tracks (with a mix of 20 entries per 1000 tracks), and the size of the file.
+// Edits save in the background: what the message thread pays for one (a copy
+// of the records), for an edit made while a write is under way (nothing), and
+// how long until the records are on disk.
 
 #include "Bench.h"
 #include "library/Library.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace
@@ -78,6 +82,34 @@ int main()
             return 1;
         }
 
+        const auto toDisk = bench::measure (5,
+                                            [&]
+                                            {
+                                                library.saveInBackground();
+                                                library.flushSaves();
+                                            });
+        library.flushSaves();
+        // An edit saved while the saving thread is free hands it a copy; one
+        // saved while it writes is only noted for the next write.
+        double handOverMs = 1e30, gatheredMs = 1e30;
+        for (int i = 0; i < 5; ++i)
+        {
+            library.flushSaves();
+            auto t0 = std::chrono::steady_clock::now();
+            library.saveInBackground(); // the copy
+            auto t1 = std::chrono::steady_clock::now();
+            library.tracks[0].rating = i % 5;
+            library.saveInBackground(); // during the write: only noted
+            auto t2 = std::chrono::steady_clock::now();
+            handOverMs = std::min (handOverMs, std::chrono::duration<double, std::milli> (t1 - t0).count());
+            gatheredMs = std::min (gatheredMs, std::chrono::duration<double, std::milli> (t2 - t1).count());
+        }
+        if (!library.flushSaves())
+        {
+            std::printf ("background save failed: %s\n", library.saveError().toRawUTF8());
+            return 1;
+        }
+
         size_t loaded = 0;
         const auto load = bench::measure (3,
                                           [&]
@@ -94,6 +126,9 @@ int main()
 
         const auto label = juce::String (count / 1000) + "k tracks";
         bench::report ((label + ": save").toRawUTF8(), save.wallSeconds * 1000, "ms");
+        bench::report ((label + ": background save, message thread").toRawUTF8(), handOverMs, "ms");
+        bench::report ((label + ": background save during a write").toRawUTF8(), gatheredMs, "ms");
+        bench::report ((label + ": background save until on disk").toRawUTF8(), toDisk.wallSeconds * 1000, "ms");
         bench::report ((label + ": load").toRawUTF8(), load.wallSeconds * 1000, "ms");
         bench::report ((label + ": file size").toRawUTF8(), (double) tunelark::libraryFile().getSize() / (1024.0 * 1024.0), "MiB");
     }

@@ -4,10 +4,12 @@
 #include "library/LibraryFile.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <unistd.h>
 
 namespace tunelark
@@ -151,12 +153,180 @@ bool Library::giveSafeIds (size_t firstNewTrack)
 
 bool Library::failSave (const juce::String& message, const juce::String& reason)
 {
-    lastSaveError = message;
     std::printf ("[library] save failed: %s\n", reason.toRawUTF8());
     std::fflush (stdout);
-    if (onSaveFailed)
+    return reportSave (++saveGeneration, message);
+}
+
+bool Library::reportSave (juce::uint64 generation, const juce::String& message)
+{
+    // Outcomes can arrive out of order (a background write's report is
+    // posted, a later save may already have been reported): only the newest counts.
+    if (generation <= reportedGeneration)
+        return lastSaveError.isEmpty();
+    reportedGeneration = generation;
+    lastSaveError = message;
+    if (message.isNotEmpty() && onSaveFailed)
         onSaveFailed (lastSaveError);
-    return false;
+    return message.isEmpty();
+}
+
+namespace
+{
+    juce::String couldNotSaveTo (const juce::File& file)
+    {
+        return "Couldn't save the library to " + file.getFullPathName() + " (is the drive read-only or full?)";
+    }
+
+    // Writes the records whole through a temporary file that replaces the
+    // library file only once it is on the disk, so the file is always the old
+    // one or the new one. Gives what went wrong, empty when it worked. Safe on
+    // any thread for records nobody changes meanwhile.
+    juce::String writeLibrary (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+    {
+        juce::MemoryOutputStream text (1 << 20);
+        juce::JSON::writeToStream (text, libraryToVar (tracks, mixes));
+
+        const juce::TemporaryFile temp (file); // deletes what is left of it on the way out
+        const auto& tempFile = temp.getFile();
+        {
+            juce::FileOutputStream out (tempFile, 1 << 16);
+            if (out.failedToOpen())
+                return tempFile.getFullPathName() + ": " + out.getStatus().getErrorMessage();
+
+            const auto wrote = out.write (text.getData(), text.getDataSize());
+            out.flush(); // to the disk itself, before the rename makes it the library
+            if (!wrote || out.getStatus().failed())
+                return tempFile.getFullPathName() + ": " +
+                       (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "only part of it was written");
+        }
+        // A short write can pass unnoticed by the stream: the size on disk tells.
+        if (tempFile.getSize() != (juce::int64) text.getDataSize())
+            return tempFile.getFullPathName() + " came out short";
+
+        if (!renameFile (tempFile, file))
+            return "couldn't replace " + file.getFullPathName() + ": " + juce::String (std::strerror (errno));
+
+        syncFolder (file.getParentDirectory());
+        return {};
+    }
+} // namespace
+
+// The library's saving thread. It writes one snapshot of the records at a
+// time, always whole; the message thread hands it the next one only when it
+// is free, so edits made during a write cost one copy of the records for the
+// next write, however many there were.
+class Library::Saver : private juce::Thread
+{
+public:
+    struct Snapshot
+    {
+        std::vector<Track> tracks;
+        std::vector<Mix> mixes;
+        juce::File file;
+        juce::uint64 generation = 0;
+    };
+
+    Saver (Library& ownerToUse) : juce::Thread ("Tunelark library save"), owner (ownerToUse), alive (ownerToUse.alive) { startThread(); }
+
+    ~Saver() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (stateLock);
+            quitting = true;
+        }
+        wake.notify_one();
+        stopThread (-1); // a write in progress is always finished, never cut off
+    }
+
+    // Guards the file itself: held for the whole of every write, by this
+    // thread and by saves made on the message thread alike.
+    std::mutex fileLock;
+
+    // Under stateLock.
+    std::mutex stateLock;
+    std::unique_ptr<Snapshot> pending; // waiting to be written
+    bool writing = false;              // a snapshot is being written
+    bool dirty = false;                // records changed since the newest snapshot
+    juce::uint64 finishedGeneration = 0;
+    juce::String finishedMessage; // of the newest finished write; empty when it worked
+
+    void give (std::unique_ptr<Snapshot> snapshot)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (stateLock);
+            pending = std::move (snapshot);
+            dirty = false;
+        }
+        wake.notify_one();
+    }
+
+private:
+    Library& owner;
+    const std::shared_ptr<std::atomic<bool>> alive;
+    std::condition_variable wake;
+    bool quitting = false;
+
+    void run() override
+    {
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> lock (stateLock);
+                wake.wait (lock, [this] { return pending != nullptr || quitting; });
+                if (pending == nullptr)
+                    return;
+            }
+
+            // The snapshot is taken only once the file is ours, so a save on
+            // the message thread that supersedes it can never be overwritten by it.
+            const std::lock_guard<std::mutex> file (fileLock);
+            std::unique_ptr<Snapshot> snapshot;
+            {
+                const std::lock_guard<std::mutex> lock (stateLock);
+                snapshot = std::move (pending);
+                writing = snapshot != nullptr;
+            }
+            if (snapshot == nullptr)
+                continue;
+
+            const auto reason = writeLibrary (snapshot->file, snapshot->tracks, snapshot->mixes);
+            const auto message = reason.isEmpty() ? juce::String() : couldNotSaveTo (snapshot->file);
+            if (reason.isNotEmpty())
+            {
+                std::printf ("[library] save failed: %s\n", reason.toRawUTF8());
+                std::fflush (stdout);
+            }
+            const auto generation = snapshot->generation;
+            snapshot.reset();
+            {
+                const std::lock_guard<std::mutex> lock (stateLock);
+                writing = false;
+                finishedGeneration = generation;
+                finishedMessage = message;
+            }
+
+            auto* library = &owner;
+            juce::MessageManager::callAsync (
+                [library, flag = alive, generation, message]
+                {
+                    if (flag->load())
+                        library->writeFinished (generation, message);
+                });
+        }
+    }
+};
+
+Library::Library() = default;
+
+Library::~Library()
+{
+    alive->store (false);
+    // Whoever listens for failures may be going away too: a failure now only
+    // goes to standard output.
+    onSaveFailed = nullptr;
+    flushSaves();
+    saver.reset();
 }
 
 bool Library::save()
@@ -165,34 +335,109 @@ bool Library::save()
     if (savesBlocked)
         return failSave (loadMessage, "the damaged " + file.getFullPathName() + " is still in the way");
 
-    const auto couldNotSave = "Couldn't save the library to " + file.getFullPathName() + " (is the drive read-only or full?)";
-    juce::MemoryOutputStream text (1 << 20);
-    juce::JSON::writeToStream (text, libraryToVar (tracks, mixes));
-
-    const juce::TemporaryFile temp (file); // deletes what is left of it on the way out
-    const auto& tempFile = temp.getFile();
+    // These records are the newest: whatever waits for the saving thread is superseded.
+    const auto generation = ++saveGeneration;
+    std::unique_lock<std::mutex> fileGuard;
+    if (saver != nullptr)
     {
-        juce::FileOutputStream out (tempFile, 1 << 16);
-        if (out.failedToOpen())
-            return failSave (couldNotSave, tempFile.getFullPathName() + ": " + out.getStatus().getErrorMessage());
-
-        const auto wrote = out.write (text.getData(), text.getDataSize());
-        out.flush(); // to the disk itself, before the rename makes it the library
-        if (!wrote || out.getStatus().failed())
-            return failSave (couldNotSave,
-                             tempFile.getFullPathName() + ": " +
-                                 (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "only part of it was written"));
+        {
+            const std::lock_guard<std::mutex> lock (saver->stateLock);
+            saver->pending.reset();
+            saver->dirty = false;
+        }
+        fileGuard = std::unique_lock<std::mutex> (saver->fileLock); // waits for a write under way
     }
-    // A short write can pass unnoticed by the stream: the size on disk tells.
-    if (tempFile.getSize() != (juce::int64) text.getDataSize())
-        return failSave (couldNotSave, tempFile.getFullPathName() + " came out short");
 
-    if (!renameFile (tempFile, file))
-        return failSave (couldNotSave, "couldn't replace " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+    const auto reason = writeLibrary (file, tracks, mixes);
+    const auto message = reason.isEmpty() ? juce::String() : couldNotSaveTo (file);
+    if (reason.isNotEmpty())
+    {
+        std::printf ("[library] save failed: %s\n", reason.toRawUTF8());
+        std::fflush (stdout);
+    }
+    if (saver != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock (saver->stateLock);
+        saver->finishedGeneration = generation;
+        saver->finishedMessage = message;
+    }
+    return reportSave (generation, message);
+}
 
-    syncFolder (file.getParentDirectory());
-    lastSaveError.clear();
-    return true;
+void Library::handOverSnapshot()
+{
+    auto snapshot = std::make_unique<Saver::Snapshot>();
+    snapshot->tracks = tracks;
+    snapshot->mixes = mixes;
+    snapshot->file = libraryFile();
+    snapshot->generation = ++saveGeneration;
+    saver->give (std::move (snapshot));
+}
+
+void Library::saveInBackground()
+{
+    if (savesBlocked)
+    {
+        failSave (loadMessage, "the damaged " + libraryFile().getFullPathName() + " is still in the way");
+        return;
+    }
+    if (saver == nullptr)
+        saver = std::make_unique<Saver> (*this);
+
+    {
+        const std::lock_guard<std::mutex> lock (saver->stateLock);
+        if (saver->writing || saver->pending != nullptr)
+        {
+            saver->dirty = true; // written as soon as the saving thread is free
+            return;
+        }
+    }
+    handOverSnapshot();
+}
+
+void Library::writeFinished (juce::uint64 generation, const juce::String& message)
+{
+    reportSave (generation, message);
+
+    bool more = false;
+    {
+        const std::lock_guard<std::mutex> lock (saver->stateLock);
+        more = saver->dirty && !saver->writing && saver->pending == nullptr;
+    }
+    if (more)
+        handOverSnapshot();
+}
+
+bool Library::flushSaves()
+{
+    if (saver == nullptr)
+        return lastSaveError.isEmpty();
+
+    bool unwritten = false;
+    {
+        const std::lock_guard<std::mutex> lock (saver->stateLock);
+        unwritten = saver->dirty || saver->pending != nullptr;
+    }
+    // Writing the records here is at least as new as anything still waiting.
+    if (unwritten)
+        return save();
+
+    juce::uint64 generation = 0;
+    juce::String message;
+    {
+        const std::lock_guard<std::mutex> file (saver->fileLock); // the write under way, if any, is done
+        const std::lock_guard<std::mutex> lock (saver->stateLock);
+        generation = saver->finishedGeneration;
+        message = saver->finishedMessage;
+    }
+    reportSave (generation, message);
+    return lastSaveError.isEmpty();
+}
+
+void Library::saveAndNotify()
+{
+    saveInBackground();
+    sendChangeMessage();
 }
 
 void Library::rebuildPathIndex() const
@@ -207,6 +452,14 @@ void Library::rebuildPathIndex() const
 Track* Library::findTrack (const juce::String& id)
 {
     for (auto& track : tracks)
+        if (track.id == id)
+            return &track;
+    return nullptr;
+}
+
+const Track* Library::findTrack (const juce::String& id) const
+{
+    for (const auto& track : tracks)
         if (track.id == id)
             return &track;
     return nullptr;

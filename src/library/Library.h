@@ -2,10 +2,16 @@
 
 #include "library/Mix.h"
 #include "library/Track.h"
+#include "library/Waveform.h"
+#include "mix/MixTimeline.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace tunelark
@@ -13,13 +19,20 @@ namespace tunelark
 // The data folder's "library.json".
 juce::File libraryFile();
 
+// True for the file names the library takes as music: the extensions mp3,
+// m4a, aac, wav, aif, aiff, flac, caf, alac and ogg, in any case.
+bool isAudioFile (const juce::File& file);
+
 // The store of every track and mix, kept in library.json. Used on the message
 // thread only: screens and services edit the records in place, then save.
 class Library : public juce::ChangeBroadcaster
 {
 public:
-    Library() = default;
-    ~Library() override = default;
+    Library();
+
+    // Writes what is still waiting to be saved, then stops the saving thread.
+    // Nothing is reported to onSaveFailed from here on.
+    ~Library() override;
 
     // Appends the tracks and mixes of library.json, in file order. A missing
     // or empty file adds nothing. A file that can't be read or parsed is never
@@ -34,13 +47,29 @@ public:
     // the old one or the new one. Returns true when the file now holds the
     // records; on failure saveError() holds a sentence for the user, the
     // failure goes to onSaveFailed and to standard output, and the old file
-    // stays as it was. The records in memory are never changed.
+    // stays as it was. The records in memory are never changed. Waits for a
+    // background write under way and replaces any still waiting.
     bool save();
+
+    // Saves without holding up the caller: the records as they are now go to
+    // the library's saving thread, which writes them whole the same way.
+    // Edits made while it writes are gathered into one more write after it,
+    // so the file always ends up with the newest records. A failure is
+    // reported on the message thread through saveError() and onSaveFailed.
+    void saveInBackground();
+
+    // Waits until everything handed to the saving thread is on disk (writing
+    // it here when it hasn't started). True when library.json now holds the
+    // newest records that were saved; false with saveError() set otherwise.
+    bool flushSaves();
+
+    // saveInBackground, then the change message that screens re-read on.
+    void saveAndNotify();
 
     // The sentence about the last failed save; empty after one that worked.
     const juce::String& saveError() const { return lastSaveError; }
 
-    // Called with saveError() each time a save fails.
+    // Called with saveError() each time a save fails, on the message thread.
     std::function<void (const juce::String& message)> onSaveFailed;
 
     // A sentence for the user when load found the file damaged; empty otherwise.
@@ -51,13 +80,82 @@ public:
 
     // The first track or mix with this id, or nullptr.
     Track* findTrack (const juce::String& id);
+    const Track* findTrack (const juce::String& id) const;
     Mix* findMix (const juce::String& id);
+
+    // Adds the music files among these, and every music file anywhere below
+    // the folders among them, as new tracks named from their file names, and
+    // starts their analysis. Files already in the library (by exact path) are
+    // passed over, so a file listed twice comes in once. Saves and notifies
+    // when anything was added. The files themselves are never touched.
+    void importFiles (const juce::Array<juce::File>& filesAndFolders);
+
+    // Removes the tracks, their entries in every mix (a mix left empty
+    // stays) and their waveform and artwork files, tells onTracksRemoved,
+    // then saves and notifies. The audio files stay where they are.
+    void removeTracks (const juce::StringArray& trackIds);
+
+    // Marks a track pending and analyses it again; saves and notifies. An
+    // unknown id changes nothing.
+    void reanalyse (const juce::String& trackId);
+
+    // Queues the analysis of one track; an unknown id does nothing.
+    void startAnalysis (const juce::String& trackId);
+
+    // The track's overview, read from its waveform file the first time it is
+    // asked for and kept; empty when there is no usable file. The reference
+    // stays valid until that track's entry is replaced or removed.
+    const Waveform& waveform (const juce::String& trackId);
+
+    // A new mix of these tracks, in auto order when there are two or more
+    // (ids without a track drop out), at the first track's tempo rounded to
+    // half a BPM (124 without one). Saves, notifies and gives a copy of the
+    // stored mix.
+    Mix createMix (const juce::String& name, const juce::StringArray& trackIds);
+
+    // Appends an entry for each id that is a library track, in order. A mix
+    // that was empty takes its first track's tempo, rounded to half a BPM.
+    // Saves and notifies; an unknown mix id does nothing.
+    void addToMix (const juce::String& mixId, const juce::StringArray& trackIds);
+
+    // Appends one entry for a track (a bass swap of 16 bars with a tempo ramp
+    // into the next) and tells onTrackAddedToMix. Neither checks the track
+    // nor saves: the callers do.
+    void appendEntry (Mix& mix, const juce::String& trackId);
+
+    // The tracks among these ids in an order for a mix, optionally keeping
+    // one of them first. Ids without a track drop out.
+    juce::StringArray orderTracksForMix (const juce::StringArray& trackIds,
+                                         const std::optional<juce::String>& firstId = std::nullopt) const;
+
+    // The renderable timeline of a stored mix: one clip per entry whose track
+    // exists.
+    void buildTimeline (MixTimeline& out, const Mix& mix) const;
+
+    // Called by removeTracks with the removed ids, before it saves.
+    std::function<void (const juce::StringArray& trackIds)> onTracksRemoved;
+
+    // Called by appendEntry with the track that went into a mix.
+    std::function<void (const juce::String& trackId)> onTrackAddedToMix;
 
     std::vector<Track> tracks; // in library order
     std::vector<Mix> mixes;
+    std::map<juce::String, Waveform> waveforms; // loaded overviews by track id
+
+    // Analyses started and not yet applied.
+    int analysesRunning = 0;
+
+    // True while the library exists; work that finishes on other threads
+    // checks its own copy before touching the library.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
 private:
+    class Saver;
+    std::unique_ptr<Saver> saver; // made by the first background save
+
     juce::String lastSaveError, loadMessage;
+    juce::uint64 saveGeneration = 0;     // counts the saves handed out, newest last
+    juce::uint64 reportedGeneration = 0; // the newest save whose outcome was reported
 
     // Set when a damaged file could not be moved out of the way: saving would
     // replace the only copy of what it holds.
@@ -66,6 +164,9 @@ private:
     void setAsideDamagedFile (const juce::File& file, bool readable, size_t tracksRead, size_t mixesRead);
     bool giveSafeIds (size_t firstNewTrack);
     bool failSave (const juce::String& message, const juce::String& reason);
+    bool reportSave (juce::uint64 generation, const juce::String& message);
+    void handOverSnapshot();
+    void writeFinished (juce::uint64 generation, const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE (Library)
 };

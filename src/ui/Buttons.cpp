@@ -1,30 +1,16 @@
 #include "ui/Buttons.h"
 
 #include "platform/Launcher.h"
+#include "ui/DrawingHelpers.h"
 #include "ui/Theme.h"
 
 #include <cmath>
 
 namespace
 {
-juce::Rectangle<float> rect (float x, float y, float w, float h)
-{
-    return { x, y, juce::jmax (w, 0.0f), juce::jmax (h, 0.0f) };
-}
-
-juce::uint8 alphaFrom (float a)
-{
-    if (!(a > 0.0f))
-        return 0;
-    if (a >= 1.0f)
-        return 0xff;
-    return (juce::uint8) juce::roundToInt (255.0f * a);
-}
-
-juce::Colour whiteAlpha (int alpha)
-{
-    return juce::Colours::white.withAlpha ((juce::uint8) alpha);
-}
+using tunelark::drawing::alphaFrom;
+using tunelark::drawing::rect;
+using tunelark::drawing::whiteAlpha;
 
 juce::Path rounded (juce::Rectangle<float> r, float corner)
 {

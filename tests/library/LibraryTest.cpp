@@ -164,8 +164,11 @@ TEST (LibrarySave, AProcessKilledWhileSavingLeavesAWholeFile)
     ScopedDataFolder data;
     constexpr int baseCount = 1500;
     Library library;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     library.tracks = makeTracks (baseCount, "start");
     ASSERT_TRUE (library.save());
+    // The random kills are spread over a few saves' time, however fast this build saves.
+    const auto saveMs = juce::Time::getMillisecondCounterHiRes() - started;
 
     // Every save writes a library that vouches for itself: all titles name the
     // save, and the number of tracks follows from it.
@@ -190,7 +193,7 @@ TEST (LibrarySave, AProcessKilledWhileSavingLeavesAWholeFile)
         // Half the kills land at a random moment, half the instant the folder
         // shows a write under way, so some surely hit the file mid-write.
         if (round % 2 == 0)
-            juce::Thread::sleep (30 + random.nextInt (300));
+            juce::Thread::sleep (juce::jmax (30, (int) (saveMs * (0.5 + 4 * random.nextDouble()))));
         else
             waitForAChange (data.folder(), 5000);
         ASSERT_EQ (kill (child, SIGKILL), 0);

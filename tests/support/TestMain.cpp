@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
 // One JUCE message manager for the whole test program, on the main thread, so
 // tests can build components and pump the message loop.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // JUCE falls back to display :0 when DISPLAY is unset, which may be a
+    // server another test started and is about to stop. Point it nowhere instead;
+    // tests that need windows set up a display of their own.
+    if (std::getenv ("DISPLAY") == nullptr)
+        setenv ("DISPLAY", ":65000", 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

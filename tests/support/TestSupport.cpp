@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace testsupport
@@ -35,29 +36,47 @@ ScopedEnv::~ScopedEnv()
 
 ScopedDisplay::ScopedDisplay()
 {
-    // -displayfd makes Xvfb choose a free display and print its number.
-    if (! server.start ({ "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
-                        juce::ChildProcess::wantStdOut))
+    if (! haveProgram ("Xvfb"))
         return;
-    juce::String number;
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while (juce::Time::getMillisecondCounter() < end && ! number.containsChar ('\n'))
+    // Numbers well above the ones people and the test command use, and never
+    // 0, which JUCE falls back to when DISPLAY is unset. Each process starts
+    // its search elsewhere so parallel tests rarely meet.
+    const int first = 200 + (int) (juce::Time::getHighResolutionTicks() % 400);
+    for (int i = 0; i < 400 && name.isEmpty(); ++i)
     {
-        char buffer[32] = {};
-        const int got = server.readProcessOutput (buffer, sizeof (buffer) - 1);
-        if (got > 0)
-            number += juce::String (buffer, (size_t) got);
-        else if (! server.isRunning())
+        const int n = 200 + (first - 200 + i) % 400;
+        if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
+            continue;
+        if (! server.start ({ "Xvfb", ":" + juce::String (n), "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
+                            juce::ChildProcess::wantStdOut))
             return;
+        // Xvfb prints its number once it accepts clients, and exits at once
+        // when another server took that number first.
+        juce::String number;
+        char c = 0;
+        while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
+            number << c;
+        if (number.trim() == juce::String (n))
+            name = ":" + number.trim();
+        else
+            server.kill();
     }
-    if (number.trim().containsOnly ("0123456789") && number.trim().isNotEmpty())
-        name = ":" + number.trim();
 }
 
 ScopedDisplay::~ScopedDisplay()
 {
-    if (server.isRunning())
-        server.kill();
+    if (! server.isRunning())
+        return;
+    server.kill();
+    server.waitForProcessToFinish (2000);
+    // Killed servers can't clean up after themselves; left behind, their
+    // files would keep the number taken.
+    if (name.isNotEmpty())
+    {
+        const auto number = name.substring (1);
+        std::remove (("/tmp/.X" + number + "-lock").toRawUTF8());
+        std::remove (("/tmp/.X11-unix/X" + number).toRawUTF8());
+    }
 }
 
 juce::StringArray ScopedDisplay::command (const juce::StringArray& arguments) const

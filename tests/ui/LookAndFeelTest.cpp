@@ -108,60 +108,16 @@ std::vector<juce::AlertWindow*> openErrorBoxes()
     return boxes;
 }
 
-// An X server of this test's own, so the boxes it opens and closes can't
-// disturb tests that look for windows on the shared display. Its number is
-// taken well above the ones people and the test command use (and never 0,
-// which JUCE falls back to when DISPLAY is unset).
-class PrivateDisplay
-{
-public:
-    PrivateDisplay()
-    {
-        if (!testsupport::haveProgram ("Xvfb"))
-            return;
-        for (int n = 200; n < 260 && name.isEmpty(); ++n)
-        {
-            if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
-                continue;
-            server = std::make_unique<juce::ChildProcess>();
-            const juce::StringArray command{ "Xvfb", ":" + juce::String (n), "-displayfd", "1",  "-screen",
-                                             "0",    "1280x800x24",          "-nolisten",  "tcp" };
-            if (!server->start (command, juce::ChildProcess::wantStdOut))
-                return;
-            // Xvfb writes its display number once it accepts clients, and
-            // exits at once when another server took that number first.
-            juce::String number;
-            char c = 0;
-            while (server->readProcessOutput (&c, 1) == 1 && c != '\n')
-                number << c;
-            if (number.trim() == juce::String (n))
-                name = ":" + number.trim();
-            else
-                server->kill();
-        }
-    }
-
-    ~PrivateDisplay()
-    {
-        if (server != nullptr)
-            server->kill();
-    }
-
-    juce::String name;
-
-private:
-    std::unique_ptr<juce::ChildProcess> server;
-};
 } // namespace
 
 // The error box returns at once and every failure gets a box of its own.
 TEST (ErrorBox, ShowsOneWarningBoxPerFailureWithoutWaiting)
 {
     // Kept until the process ends: JUCE holds its connection until then.
-    static PrivateDisplay display;
-    if (display.name.isEmpty())
+    static testsupport::ScopedDisplay display;
+    if (! display.isRunning())
         GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    testsupport::ScopedEnv env ("DISPLAY", display.name);
+    testsupport::ScopedEnv env ("DISPLAY", display.displayName());
     // Without an application object JUCE leaves Xlib's fatal error handler in
     // place, and a window-manager-less Xvfb lacks atoms JUCE sets on windows.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };

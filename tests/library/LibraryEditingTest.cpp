@@ -1,0 +1,376 @@
+#include "library/DataFolder.h"
+#include "library/Library.h"
+#include "support/AudioFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <unistd.h>
+
+using namespace testsupport;
+using namespace tunelark;
+
+namespace
+{
+// Counts the library's change messages as the message loop delivers them.
+struct ChangeCounter : juce::ChangeListener
+{
+    explicit ChangeCounter (Library& l) : library (l) { library.addChangeListener (this); }
+    ~ChangeCounter() override { library.removeChangeListener (this); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    // The messages sent so far, once they have arrived.
+    int settle()
+    {
+        pumpFor (30);
+        return count;
+    }
+
+    Library& library;
+    int count = 0;
+};
+
+// What a fresh start would read, once every save has reached the disk.
+std::unique_ptr<Library> reread (Library& library)
+{
+    EXPECT_TRUE (library.flushSaves()) << library.saveError();
+    auto fresh = std::make_unique<Library>();
+    fresh->load();
+    return fresh;
+}
+
+juce::File touch (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("x");
+    return file;
+}
+
+Track track (const juce::String& id, const juce::String& path = {})
+{
+    Track t;
+    t.id = id;
+    t.title = "Title " + id;
+    t.path = path.isEmpty() ? "/music/" + id + ".mp3" : path;
+    return t;
+}
+
+MixEntry entry (const juce::String& id, const juce::String& trackId)
+{
+    MixEntry e;
+    e.id = id;
+    e.track = trackId;
+    return e;
+}
+
+std::vector<juce::String> entryIds (const Mix& mix)
+{
+    std::vector<juce::String> ids;
+    for (const auto& e : mix.entries)
+        ids.push_back (e.id);
+    return ids;
+}
+
+juce::File artworkFile (const juce::String& id, const char* extension)
+{
+    return appDataFolder().getChildFile ("Artwork").getChildFile (id + extension);
+}
+} // namespace
+
+TEST (LibraryImport, TakesTheMusicFilesByExtension)
+{
+    const std::pair<const char*, bool> names[]{
+        { "a.mp3", true },    { "a.m4a", true },      { "a.aac", true },      { "a.wav", true },      { "a.aif", true },
+        { "a.aiff", true },   { "a.flac", true },     { "a.caf", true },      { "a.alac", true },     { "a.ogg", true },
+        { "LOUD.MP3", true }, { "x.FlAc", true },     { "notes.txt", false }, { "video.mp4", false }, { "song.opus", false },
+        { "noext", false },   { "trailing.", false }, { "mp3", false },       { "a.mp3.txt", false }, { "a.txt.mp3", true },
+        { ".mp3", true },
+    };
+    for (const auto& [name, audio] : names)
+        EXPECT_EQ (isAudioFile (juce::File ("/music").getChildFile (name)), audio) << name;
+}
+
+TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto music = temp.file ("music");
+
+    // Real audio where it is cheap to make; the import itself never reads the files.
+    ASSERT_TRUE (music.getChildFile ("sub/deeper").createDirectory());
+    const auto sine = makeSines (44100, 4410, { 440.0 });
+    ASSERT_TRUE (writeWav (music.getChildFile ("Intro.wav"), sine, 44100));
+    ASSERT_TRUE (writeWav (music.getChildFile ("sub/deeper/Deep One - Low.wav"), sine, 44100));
+    const juce::File audio[]{
+        music.getChildFile ("Intro.wav"),
+        music.getChildFile ("sub/deeper/Deep One - Low.wav"),
+        touch (music.getChildFile ("Some Artist - Some Title.mp3")),
+        touch (music.getChildFile ("A - B - C.flac")),
+        touch (music.getChildFile ("Track-One.mp3")),
+        touch (music.getChildFile ("LOUD.MP3")),
+        touch (music.getChildFile ("sub/.hidden.ogg")),
+        touch (music.getChildFile ("sub/deeper/  Spaced  -  Out  .aiff")),
+        touch (music.getChildFile ("sub/x.m4a")),
+        touch (music.getChildFile ("sub/x.caf")),
+        touch (music.getChildFile ("sub/x.alac")),
+        touch (music.getChildFile ("sub/x.aac")),
+        touch (music.getChildFile ("sub/x.AIF")),
+    };
+    for (const auto* other : { "notes.txt", "video.mp4", "song.opus", "noext", "sub/cover.jpg", "sub/deeper/trailing." })
+        touch (music.getChildFile (other));
+    // A link back up the tree must not send the walk round in circles.
+    ASSERT_EQ (symlink (music.getFullPathName().toRawUTF8(), music.getChildFile ("sub/loop").getFullPathName().toRawUTF8()), 0);
+    const auto single = touch (temp.file ("elsewhere/Solo - Song.ogg"));
+
+    Library library;
+    library.tracks.push_back (track ("OLD", music.getChildFile ("LOUD.MP3").getFullPathName()));
+    ChangeCounter changes (library);
+    const auto before = juce::Time::getCurrentTime();
+    library.importFiles ({ music, single, single, music.getChildFile ("Intro.wav"), temp.file ("nothing here.mp3"), juce::File(),
+                           music.getChildFile ("notes.txt") });
+    const auto after = juce::Time::getCurrentTime();
+
+    std::set<juce::String> expected;
+    for (const auto& f : audio)
+        expected.insert (f.getFullPathName());
+    expected.insert (single.getFullPathName());
+    std::multiset<juce::String> imported;
+    for (const auto& t : library.tracks)
+        imported.insert (t.path);
+    EXPECT_EQ (imported, std::multiset<juce::String> (expected.begin(), expected.end())) << "each music file once, the known one not again";
+    EXPECT_EQ (library.tracks.front().id, "OLD");
+
+    // Names come from the file names.
+    const std::tuple<juce::File, const char*, const char*> names[]{
+        { music.getChildFile ("Some Artist - Some Title.mp3"), "Some Title", "Some Artist" },
+        { music.getChildFile ("A - B - C.flac"), "B - C", "A" },
+        { music.getChildFile ("Intro.wav"), "Intro", "Unknown artist" },
+        { music.getChildFile ("Track-One.mp3"), "Track-One", "Unknown artist" },
+        { music.getChildFile ("sub/deeper/  Spaced  -  Out  .aiff"), "Out", "Spaced" },
+        { music.getChildFile ("sub/.hidden.ogg"), ".hidden", "Unknown artist" },
+    };
+    for (const auto& [file, title, artist] : names)
+    {
+        const auto found =
+            std::find_if (library.tracks.begin(), library.tracks.end(), [&] (const Track& t) { return t.path == file.getFullPathName(); });
+        ASSERT_NE (found, library.tracks.end()) << file.getFullPathName();
+        EXPECT_EQ (found->title, title);
+        EXPECT_EQ (found->artist, artist);
+    }
+
+    std::set<juce::String> ids;
+    for (size_t i = 1; i < library.tracks.size(); ++i)
+    {
+        const auto& t = library.tracks[i];
+        ids.insert (t.id);
+        ASSERT_EQ (t.id.length(), 36) << t.id;
+        EXPECT_EQ (t.id, t.id.toUpperCase());
+        EXPECT_EQ (t.id[14], '4') << "a random (version 4) UUID";
+        EXPECT_TRUE (juce::String ("89AB").containsChar (t.id[19])) << t.id;
+        EXPECT_EQ (t.analysis, AnalysisState::pending);
+        EXPECT_EQ (t.stemStatus, StemStatus::notSplit);
+        EXPECT_EQ (t.energy, 0.5);
+        EXPECT_FALSE (t.bpm.has_value());
+        EXPECT_TRUE (t.key.isEmpty());
+        EXPECT_GE (t.addedAt.toMilliseconds(), before.toMilliseconds());
+        EXPECT_LE (t.addedAt.toMilliseconds(), after.toMilliseconds());
+    }
+    EXPECT_EQ (ids.size(), library.tracks.size() - 1);
+    EXPECT_EQ (changes.settle(), 1);
+    EXPECT_EQ (reread (library)->tracks.size(), library.tracks.size()) << "the import was saved";
+
+    // The same folder again adds nothing and saves nothing.
+    ASSERT_TRUE (libraryFile().deleteFile());
+    library.importFiles ({ music, temp.folder() });
+    EXPECT_EQ (library.tracks.size(), expected.size());
+    EXPECT_TRUE (library.flushSaves());
+    EXPECT_FALSE (libraryFile().exists());
+    EXPECT_EQ (changes.settle(), 1);
+}
+
+TEST (LibraryEditing, RemovingTracksRemovesWhatRefersToThem)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto audio = touch (temp.file ("gone.mp3"));
+
+    Library library;
+    library.tracks = { track ("T1", audio.getFullPathName()), track ("T2"), track ("T3") };
+    library.mixes.resize (3);
+    library.mixes[0].id = "M1";
+    library.mixes[0].entries = { entry ("e1", "T1"), entry ("e2", "T2"), entry ("e3", "T1"), entry ("e4", "T3") };
+    library.mixes[1].id = "M2";
+    library.mixes[1].entries = { entry ("e5", "T1") };
+    library.mixes[2].id = "M3";
+    library.mixes[2].entries = { entry ("e6", "T3") };
+
+    for (const auto& id : { "T1", "T2" })
+    {
+        ASSERT_TRUE (writeWaveformFile (waveformFile (id), {}));
+        touch (artworkFile (id, ".jpg"));
+    }
+    touch (artworkFile ("T1", ".png")); // a leftover of the other kind goes too
+    touch (artworkFile ("T9", ".png"));
+    library.waveform ("T1");
+
+    std::vector<juce::StringArray> hookCalls;
+    library.onTracksRemoved = [&] (const juce::StringArray& ids) { hookCalls.push_back (ids); };
+    ChangeCounter changes (library);
+    library.removeTracks ({ "T1", "T9" });
+
+    ASSERT_EQ (library.tracks.size(), 2u);
+    EXPECT_EQ (library.tracks[0].id, "T2");
+    EXPECT_EQ (library.tracks[1].id, "T3");
+    EXPECT_EQ (entryIds (library.mixes[0]), (std::vector<juce::String>{ "e2", "e4" }));
+    EXPECT_TRUE (library.mixes[1].entries.empty());
+    EXPECT_EQ (library.mixes.size(), 3u) << "an emptied mix stays";
+    EXPECT_EQ (entryIds (library.mixes[2]), (std::vector<juce::String>{ "e6" }));
+
+    EXPECT_FALSE (waveformFile ("T1").exists());
+    EXPECT_FALSE (artworkFile ("T1", ".jpg").exists());
+    EXPECT_FALSE (artworkFile ("T1", ".png").exists());
+    EXPECT_FALSE (artworkFile ("T9", ".png").exists()) << "files of unknown ids go too";
+    EXPECT_EQ (library.waveforms.count ("T1"), 0u);
+    EXPECT_TRUE (waveformFile ("T2").existsAsFile());
+    EXPECT_TRUE (artworkFile ("T2", ".jpg").existsAsFile());
+    EXPECT_TRUE (audio.existsAsFile()) << "the music itself stays";
+
+    ASSERT_EQ (hookCalls.size(), 1u);
+    EXPECT_EQ (hookCalls[0], juce::StringArray ({ "T1", "T9" }));
+    EXPECT_EQ (changes.settle(), 1);
+
+    const auto saved = reread (library);
+    ASSERT_EQ (saved->tracks.size(), 2u);
+    EXPECT_EQ (entryIds (saved->mixes[0]), (std::vector<juce::String>{ "e2", "e4" }));
+    EXPECT_TRUE (saved->mixes[1].entries.empty());
+
+    // Ids that match nothing still clean up, tell the hook, save and notify.
+    ASSERT_TRUE (libraryFile().deleteFile());
+    library.removeTracks ({ "nobody" });
+    EXPECT_EQ (hookCalls.size(), 2u);
+    EXPECT_EQ (library.tracks.size(), 2u);
+    EXPECT_EQ (changes.settle(), 2);
+    EXPECT_EQ (reread (library)->tracks.size(), 2u);
+}
+
+TEST (LibraryEditing, ReanalysingMarksATrackPendingAndSaves)
+{
+    ScopedDataFolder data;
+    Library library;
+    library.tracks = { track ("T1"), track ("T2") };
+    library.tracks[0].analysis = AnalysisState::done;
+    library.tracks[1].analysis = AnalysisState::failed;
+    ChangeCounter changes (library);
+
+    // An unknown id changes nothing, saves nothing and says nothing.
+    library.reanalyse ("nobody");
+    EXPECT_TRUE (library.flushSaves());
+    EXPECT_FALSE (libraryFile().exists());
+    EXPECT_EQ (changes.settle(), 0);
+
+    library.reanalyse ("T2");
+    EXPECT_EQ (library.tracks[1].analysis, AnalysisState::pending);
+    EXPECT_EQ (library.tracks[0].analysis, AnalysisState::done);
+    EXPECT_EQ (changes.settle(), 1);
+    const auto saved = reread (library);
+    EXPECT_EQ (saved->tracks[1].analysis, AnalysisState::pending);
+    EXPECT_EQ (saved->tracks[0].analysis, AnalysisState::done);
+}
+
+TEST (LibrarySaving, EditsMadeWhileWritingAllReachTheDisk)
+{
+    ScopedDataFolder data;
+    auto library = std::make_unique<Library>();
+    for (int i = 0; i < 4000; ++i)
+        library->tracks.push_back (track ("T" + juce::String (i)));
+
+    // Saves pile up faster than they can be written: every one of them comes
+    // out, in one of the whole files, with the newest last.
+    for (int edit = 0; edit < 60; ++edit)
+    {
+        library->tracks[(size_t) edit].rating = 1 + edit % 5;
+        library->tracks.back().title = "edit " + juce::String (edit);
+        library->saveAndNotify();
+        if (edit % 20 == 0)
+            pumpFor (5); // lets a finished write hand over the edits it gathered
+    }
+    library.reset(); // quitting writes what is still waiting
+
+    Library saved;
+    saved.load();
+    ASSERT_EQ (saved.tracks.size(), 4000u);
+    EXPECT_EQ (saved.tracks.back().title, "edit 59");
+    for (int edit = 0; edit < 60; ++edit)
+        EXPECT_EQ (saved.tracks[(size_t) edit].rating, 1 + edit % 5);
+    EXPECT_EQ (data.folder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file is left";
+}
+
+TEST (LibrarySaving, AForegroundSaveIsNeverOverwrittenByAnOlderBackgroundOne)
+{
+    ScopedDataFolder data;
+    Library library;
+    for (int i = 0; i < 6000; ++i)
+        library.tracks.push_back (track ("T" + juce::String (i)));
+
+    for (int round = 0; round < 5; ++round)
+    {
+        library.tracks[0].title = "background " + juce::String (round);
+        library.saveInBackground();
+        library.tracks[0].title = "later";
+        library.saveInBackground(); // gathered for after the write under way
+        library.tracks[0].title = "newest " + juce::String (round);
+        ASSERT_TRUE (library.save());
+        pumpFor (20);
+        ASSERT_TRUE (library.flushSaves());
+
+        Library saved;
+        saved.load();
+        ASSERT_EQ (saved.tracks.size(), 6000u);
+        EXPECT_EQ (saved.tracks[0].title, "newest " + juce::String (round));
+    }
+}
+
+TEST (LibrarySaving, BackgroundFailuresAreReportedOnceOnTheMessageThread)
+{
+    ScopedDataFolder data;
+    Library library;
+    library.tracks = { track ("T1") };
+    juce::StringArray messages;
+    bool onMessageThread = true;
+    library.onSaveFailed = [&] (const juce::String& message)
+    {
+        messages.add (message);
+        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+    };
+
+    // library.json is a folder: no save can replace it.
+    ASSERT_TRUE (libraryFile().createDirectory());
+    testing::internal::CaptureStdout();
+    library.saveInBackground();
+    EXPECT_TRUE (pumpUntil ([&] { return messages.size() == 1; }, 10000));
+    EXPECT_FALSE (library.flushSaves()) << "the newest records are not on disk";
+    pumpFor (30);
+    EXPECT_EQ (messages, juce::StringArray ("Couldn't save the library to " + libraryFile().getFullPathName() +
+                                            " (is the drive read-only or full?)"));
+    EXPECT_TRUE (onMessageThread);
+    EXPECT_EQ (library.saveError(), messages[0]);
+
+    // Reported by the flush itself when the loop never ran.
+    library.saveInBackground();
+    EXPECT_FALSE (library.flushSaves());
+    EXPECT_EQ (messages.size(), 2);
+    pumpFor (30);
+    EXPECT_EQ (messages.size(), 2) << "and not again when the message arrives";
+    const auto output = testing::internal::GetCapturedStdout();
+    EXPECT_NE (output.find ("[library] save failed"), std::string::npos);
+
+    // With the way clear the next save works and the error clears.
+    ASSERT_TRUE (libraryFile().deleteRecursively());
+    library.saveInBackground();
+    EXPECT_TRUE (library.flushSaves());
+    EXPECT_TRUE (library.saveError().isEmpty());
+    pumpFor (30);
+    EXPECT_TRUE (library.saveError().isEmpty());
+    EXPECT_EQ (messages.size(), 2);
+}

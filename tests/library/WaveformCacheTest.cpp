@@ -1,0 +1,182 @@
+#include "library/DataFolder.h"
+#include "library/Library.h"
+#include "library/Waveform.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace testsupport;
+using namespace tunelark;
+
+namespace
+{
+// A waveform file's bytes, made by hand: the rate, the count, then `floats`
+// little-endian floats counting 0, 1, 2, ... and `extra` bytes after them.
+juce::MemoryBlock fileBytes (double rate, juce::int32 count, size_t floats, size_t extra = 0, size_t cutTo = SIZE_MAX)
+{
+    juce::MemoryOutputStream out;
+    out.writeDouble (rate);
+    out.writeInt (count);
+    for (size_t i = 0; i < floats; ++i)
+        out.writeFloat ((float) i);
+    for (size_t i = 0; i < extra; ++i)
+        out.writeByte ((char) 0x7f);
+    auto block = out.getMemoryBlock();
+    if (cutTo < block.getSize())
+        block.setSize (cutTo);
+    return block;
+}
+
+Waveform waveformOf (double rate, std::vector<float> low, std::vector<float> mid, std::vector<float> high)
+{
+    Waveform w;
+    w.pointsPerSecond = rate;
+    w.low = std::move (low);
+    w.mid = std::move (mid);
+    w.high = std::move (high);
+    return w;
+}
+
+Track trackWithId (const juce::String& id)
+{
+    Track t;
+    t.id = id;
+    t.path = "/music/" + id + ".mp3";
+    return t;
+}
+} // namespace
+
+TEST (WaveformFile, HasItsByteLayout)
+{
+    TempFolder temp;
+    const auto file = temp.file ("Waveforms/T.bin"); // the folder is made by the writer
+    const auto waveform = waveformOf (50, { 0.5f, 1.0f }, { 0.25f, 0.0f }, { 0.125f, 0.75f });
+    ASSERT_TRUE (writeWaveformFile (file, waveform));
+
+    const juce::uint8 expected[]{
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x49, 0x40, // 50.0
+        0x02, 0x00, 0x00, 0x00,                         // two points a band
+        0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x80, 0x3f, // low: 0.5, 1
+        0x00, 0x00, 0x80, 0x3e, 0x00, 0x00, 0x00, 0x00, // mid: 0.25, 0
+        0x00, 0x00, 0x00, 0x3e, 0x00, 0x00, 0x40, 0x3f, // high: 0.125, 0.75
+    };
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_EQ (bytes.getSize(), sizeof (expected));
+    EXPECT_EQ (std::memcmp (bytes.getData(), expected, sizeof (expected)), 0);
+    EXPECT_EQ (temp.folder().getChildFile ("Waveforms").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "no temporary file is left";
+
+    const auto back = readWaveformFile (file);
+    EXPECT_EQ (back.pointsPerSecond, 50);
+    EXPECT_EQ (back.low, waveform.low);
+    EXPECT_EQ (back.mid, waveform.mid);
+    EXPECT_EQ (back.high, waveform.high);
+
+    // Three minutes of points at 50 a second: 9000 points, 108012 bytes.
+    Waveform long3min;
+    long3min.low.assign (9000, 0.1f);
+    long3min.mid.assign (9000, 0.2f);
+    long3min.high.assign (9000, 0.3f);
+    ASSERT_TRUE (writeWaveformFile (file, long3min));
+    EXPECT_EQ (file.getSize(), 108012);
+    EXPECT_EQ (readWaveformFile (file).high, long3min.high);
+
+    // Bands of unequal length are written cut to the shortest, so the file is always whole.
+    ASSERT_TRUE (writeWaveformFile (file, waveformOf (25, { 1, 2, 3 }, { 4, 5 }, { 6, 7, 8 })));
+    EXPECT_EQ (file.getSize(), 12 + 12 * 2);
+    EXPECT_EQ (readWaveformFile (file).low, (std::vector<float>{ 1, 2 }));
+}
+
+TEST (WaveformFile, ShortAndDamagedFilesReadAsEmpty)
+{
+    struct Row
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        double rate;
+        size_t points;
+    };
+    const auto intMax = std::numeric_limits<juce::int32>::max();
+    const Row table[]{
+        { "empty", {}, 50, 0 },
+        { "shorter than the header", fileBytes (20, 1, 0, 0, 11), 50, 0 },
+        { "no points", fileBytes (1.0, 0, 0), 1.0, 0 },
+        { "a negative count", fileBytes (40, -3, 9), 40, 0 },
+        { "one byte short", fileBytes (40, 2, 6, 0, 12 + 24 - 1), 40, 0 },
+        { "exactly whole", fileBytes (40, 2, 6), 40, 2 },
+        { "bytes after the bands", fileBytes (40, 2, 6, 7), 40, 2 },
+        { "a count far beyond the file", fileBytes (40, intMax, 6), 40, 0 },
+        { "a rate that isn't a number", fileBytes (std::nan (""), 2, 6), 50, 0 },
+        { "a rate of 0", fileBytes (0, 2, 6), 50, 0 },
+        { "a negative rate", fileBytes (-50, 2, 6), 50, 0 },
+        { "an endless rate", fileBytes (std::numeric_limits<double>::infinity(), 2, 6), 50, 0 },
+    };
+
+    TempFolder temp;
+    const auto file = temp.file ("w.bin");
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        file.deleteFile();
+        ASSERT_TRUE (row.bytes.getSize() == 0 ? file.create().wasOk() : file.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+
+        for (const auto& w : { readWaveformFile (file), parseWaveform (row.bytes.getData(), row.bytes.getSize()) })
+        {
+            EXPECT_EQ (w.pointsPerSecond, row.rate);
+            EXPECT_EQ (w.low.size(), row.points);
+            EXPECT_EQ (w.mid.size(), row.points);
+            EXPECT_EQ (w.high.size(), row.points);
+            if (row.points == 2)
+            {
+                EXPECT_EQ (w.low, (std::vector<float>{ 0, 1 }));
+                EXPECT_EQ (w.mid, (std::vector<float>{ 2, 3 }));
+                EXPECT_EQ (w.high, (std::vector<float>{ 4, 5 }));
+            }
+        }
+    }
+
+    file.deleteFile();
+    const auto missing = readWaveformFile (file);
+    EXPECT_EQ (missing.pointsPerSecond, 50);
+    EXPECT_TRUE (missing.empty());
+}
+
+TEST (WaveformCache, ReadsEachFileOnceAndForgetsRemovedTracks)
+{
+    ScopedDataFolder data;
+    Library library;
+    library.tracks = { trackWithId ("A"), trackWithId ("B") };
+    ASSERT_TRUE (writeWaveformFile (waveformFile ("A"), waveformOf (50, { 1, 2 }, { 3, 4 }, { 5, 6 })));
+
+    const auto& a = library.waveform ("A");
+    EXPECT_EQ (a.low, (std::vector<float>{ 1, 2 }));
+
+    // Later calls are lookups: a file deleted or written meanwhile changes nothing.
+    waveformFile ("A").deleteFile();
+    ASSERT_TRUE (writeWaveformFile (waveformFile ("B"), waveformOf (50, { 9 }, { 9 }, { 9 })));
+    const auto& b = library.waveform ("B");
+    waveformFile ("B").deleteFile();
+    EXPECT_EQ (&library.waveform ("A"), &a);
+    EXPECT_EQ (library.waveform ("A").low.size(), 2u);
+    EXPECT_EQ (library.waveform ("B").low.size(), 1u);
+
+    // An id without a file is remembered empty.
+    const auto& none = library.waveform ("C");
+    EXPECT_EQ (none.pointsPerSecond, 50);
+    EXPECT_TRUE (none.empty());
+    ASSERT_TRUE (writeWaveformFile (waveformFile ("C"), waveformOf (50, { 1 }, { 1 }, { 1 })));
+    EXPECT_TRUE (library.waveform ("C").empty());
+
+    // Removing a track drops its entry; the others stay where they are.
+    library.removeTracks ({ "B" });
+    EXPECT_EQ (library.waveforms.count ("B"), 0u);
+    EXPECT_EQ (&library.waveform ("A"), &a);
+    EXPECT_TRUE (library.waveform ("B").empty()) << "its file went with it";
+    (void) b;
+    library.flushSaves();
+}
