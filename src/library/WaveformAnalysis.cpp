@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tunelark
 {
@@ -50,34 +49,5 @@ Waveform computeWaveform (const std::vector<float>& samples, double sampleRate, 
         for (auto& value : *band)
             value = std::min (value / scale, 1.0f);
     return waveform;
-}
-
-bool writeWaveformFile (const juce::File& file, const Waveform& waveform)
-{
-    if (file == juce::File() || !file.getParentDirectory().createDirectory())
-        return false;
-
-    const auto n = std::min (
-        { waveform.low.size(), waveform.mid.size(), waveform.high.size(), (size_t) std::numeric_limits<juce::int32>::max() / 12 });
-    juce::MemoryOutputStream bytes (12 + 12 * n);
-    bytes.writeDouble (waveform.pointsPerSecond); // the streams write little-endian
-    bytes.writeInt ((int) n);
-    for (const auto* band : { &waveform.low, &waveform.mid, &waveform.high })
-        for (size_t i = 0; i < n; ++i)
-            bytes.writeFloat ((*band)[i]);
-
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (out.failedToOpen() || !out.write (bytes.getData(), bytes.getDataSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    // A short write on a full disk must not replace a whole file.
-    if (temp.getFile().getSize() != (juce::int64) bytes.getDataSize())
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
 }
 } // namespace tunelark

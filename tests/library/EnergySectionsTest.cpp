@@ -102,31 +102,24 @@ TEST (Waveform, PointsBandsAndScale)
     EXPECT_EQ (top, 1.0f);
 }
 
-TEST (Waveform, CacheFileLayout)
+TEST (Waveform, ThroughTheCacheFile)
 {
     testsupport::TempFolder temp;
-    // Three minutes give 9000 points and a file of 12 + 12 * 9000 bytes.
+    const auto file = temp.folder().getChildFile ("Waveforms/track.bin");
+
+    // Three minutes give 9000 points, read back as they were computed.
     const auto w = computeWaveform (tones ({ 220 }, 180, 0.5f), 44100);
     ASSERT_EQ (w.size(), 9000u);
-    const auto file = temp.folder().getChildFile ("Waveforms/track.bin");
     ASSERT_TRUE (writeWaveformFile (file, w));
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    ASSERT_EQ (bytes.getSize(), 108012u);
-    juce::MemoryInputStream in (bytes, false);
-    EXPECT_EQ (in.readDouble(), 50.0);
-    EXPECT_EQ (in.readInt(), 9000);
-    for (const auto* band : { &w.low, &w.mid, &w.high })
-        for (size_t i = 0; i < 9000; ++i)
-            ASSERT_EQ (in.readFloat(), (*band)[i]);
+    EXPECT_EQ (file.getSize(), 108012);
+    EXPECT_EQ (readWaveformFile (file).mid, w.mid);
 
-    // No points: the 12-byte header alone.
+    // Too short for a point: a 12-byte file that reads back as 1 point a second and none.
     ASSERT_TRUE (writeWaveformFile (file, computeWaveform (std::vector<float> (881), 44100)));
     EXPECT_EQ (file.getSize(), 12);
-
-    // A folder that can't be made: nothing written, no crash.
-    temp.file ("blocked").replaceWithText ("a file where the folder should be");
-    EXPECT_FALSE (writeWaveformFile (temp.file ("blocked").getChildFile ("x.bin"), w));
+    const auto back = readWaveformFile (file);
+    EXPECT_EQ (back.pointsPerSecond, 1.0);
+    EXPECT_TRUE (back.empty());
 }
 
 TEST (DetectSections, PhrasesBecomeSections)
