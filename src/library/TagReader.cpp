@@ -490,7 +490,8 @@ namespace
             {
                 const auto list = readFileRange (in, at + 12, size - 4);
                 const auto* p = static_cast<const uint8*> (list.getData());
-                for (size_t k = 0; list.getSize() - k >= 8;)
+                // k may pass the end by the pad byte of the last field.
+                for (size_t k = 0; k + 8 <= list.getSize();)
                 {
                     const auto length = (size_t) littleEndian32 (p + k + 4);
                     if (length > list.getSize() - k - 8)

@@ -535,6 +535,17 @@ TEST (TagReader, HostileFilesGiveEmptyTagsWithoutCrashing)
     }
     EXPECT_EQ (readBytes (ogg.getMemoryBlock()).title, "");
 
+    // A WAV INFO field of odd length that ends the chunk without its pad byte.
+    juce::MemoryOutputStream riff;
+    riff.write ("RIFF", 4);
+    riff.writeInt (100);
+    riff.write ("WAVELIST", 8);
+    riff.writeInt (4 + 8 + 11);
+    riff.write ("INFOIART", 8);
+    riff.writeInt (11);
+    riff.write ("Odd length!", 11);
+    EXPECT_EQ (readBytes (riff.getMemoryBlock()).artist, "Odd length!");
+
     // A file that can't be opened.
     EXPECT_EQ (TagReader::read (juce::File ("/nonexistent/track.mp3")).title, "");
 }
