@@ -1,5 +1,7 @@
 #include "library/WaveformAnalysis.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,9 @@ Waveform computeWaveform (const std::vector<float>& samples, double sampleRate, 
         return waveform;
     }
 
+    // The filters decay into denormals in digital silence, which made a
+    // track's quiet stretches many times slower than its music.
+    const juce::ScopedNoDenormals noDenormals;
     waveform.pointsPerSecond = 50.0;
     waveform.low.resize (points);
     waveform.mid.resize (points);
