@@ -170,7 +170,8 @@ TEST (TagReader, ReadsWhatRealTaggersWrite)
         for (const auto& [field, value] : texts)
             t.*field = juce::String::fromUTF8 (value);
         t.year = year;
-        t.artwork = artwork;
+        if (!artwork.isEmpty()) // JUCE 7 copies an empty block through memcpy from null
+            t.artwork = artwork;
         return t;
     };
     using T = TrackTags;
@@ -346,7 +347,11 @@ TEST (TagReader, ReadsWhatRealTaggersWrite)
         EXPECT_EQ (got.composer, want.composer);
         EXPECT_EQ (got.comment, want.comment);
         EXPECT_EQ (got.year, want.year);
-        EXPECT_TRUE (got.artwork == want.artwork) << "artwork of " << got.artwork.getSize() << " bytes, wanted " << want.artwork.getSize();
+        // Compared by hand: JUCE 7 compares two empty blocks through memcmp of null.
+        const auto sameArtwork =
+            got.artwork.getSize() == want.artwork.getSize() &&
+            (want.artwork.isEmpty() || std::memcmp (got.artwork.getData(), want.artwork.getData(), want.artwork.getSize()) == 0);
+        EXPECT_TRUE (sameArtwork) << "artwork of " << got.artwork.getSize() << " bytes, wanted " << want.artwork.getSize();
     }
 
     // What the tests above wrote into this folder stays the fuzzer's starting corpus.
