@@ -1,0 +1,134 @@
+// CPU time of one 512-frame device callback with both decks playing: plain
+// tracks, four stems and six stems, mean and worst, as a share of the
+// 11.6 ms a callback may take at 44.1 kHz.
+
+#include "../tests/support/FakeAudioDevice.h"
+#include "Bench.h"
+#include "engine/DeckEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <ctime>
+
+namespace
+{
+constexpr double rate = 44100;
+constexpr int block = 512;
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+juce::File writeTone (const juce::File& file, double hz, double seconds)
+{
+    const int frames = (int) (rate * seconds);
+    juce::AudioBuffer<float> audio (2, frames);
+    juce::Random random ((juce::int64) hz);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float tone = 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
+        audio.setSample (0, i, tone + 0.02f * (random.nextFloat() - 0.5f));
+        audio.setSample (1, i, -tone + 0.02f * (random.nextFloat() - 0.5f));
+    }
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, 2, 16, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    return file;
+}
+
+bool waitDecoded (const Deck& deck)
+{
+    for (int i = 0; i < 60000; ++i)
+    {
+        const auto& m = deck.media;
+        if (m != nullptr && (m->failed || (m->ready && m->decodedFrames.load() == m->length.load())))
+            return !m->failed;
+        juce::Thread::sleep (1);
+    }
+    return false;
+}
+
+void measure (const char* name, const juce::File& folder, int stems)
+{
+    DeckEngine engine (DeckEngine::AudioDevice::none);
+    testsupport::FakeAudioDevice device (rate, 2, 0, block);
+    engine.audioDeviceAboutToStart (&device);
+
+    for (int d = 0; d < 2; ++d)
+    {
+        auto& deck = *engine.decks[(size_t) d];
+        const auto track = folder.getChildFile ("track" + juce::String (d) + ".wav");
+        std::optional<std::vector<tunelark::StemFile>> stemFiles;
+        if (stems > 0)
+        {
+            stemFiles.emplace();
+            const auto kinds = tunelark::stemKindsFor (stems);
+            for (size_t s = 0; s < kinds.size(); ++s)
+                stemFiles->push_back (
+                    { kinds[s], folder.getChildFile ("stem" + juce::String (d) + "-" + juce::String ((int) s) + ".wav") });
+        }
+        deck.load (track, stemFiles, tunelark::BeatGrid{ 124, 0.05, {} });
+        if (!waitDecoded (deck))
+        {
+            std::printf ("%s: the media did not decode\n", name);
+            return;
+        }
+        deck.tempoRatio = d == 0 ? 1.02 : 0.97; // off unity, so every sample interpolates
+        deck.play();
+    }
+
+    std::vector<float> left (block), right (block);
+    float* outputs[] = { left.data(), right.data() };
+    const juce::AudioIODeviceCallbackContext context{};
+    const auto callback = [&] { engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, block, context); };
+    for (int i = 0; i < 200; ++i)
+        callback();
+
+    const int count = 5000;
+    double total = 0, worst = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto t0 = threadCpuSeconds();
+        callback();
+        const auto t = threadCpuSeconds() - t0;
+        total += t;
+        worst = std::max (worst, t);
+    }
+    const double budget = block / rate;
+    const double mean = total / count;
+    const auto label = [&] (const char* what) { return juce::String (name) + ", " + what; };
+    bench::report (label ("mean ms").toRawUTF8(), mean * 1000, "ms");
+    bench::report (label ("mean share of 11.6 ms").toRawUTF8(), mean / budget * 100, "%");
+    bench::report (label ("worst ms").toRawUTF8(), worst * 1000, "ms");
+    bench::report (label ("worst share of 11.6 ms").toRawUTF8(), worst / budget * 100, "%");
+}
+} // namespace
+
+int main()
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tunelark-bench-engine");
+    folder.deleteRecursively();
+    folder.createDirectory();
+
+    // A 60-second track per deck, and six stems of it.
+    for (int d = 0; d < 2; ++d)
+    {
+        writeTone (folder.getChildFile ("track" + juce::String (d) + ".wav"), 220.0 + 110 * d, 60);
+        for (int s = 0; s < 6; ++s)
+            writeTone (folder.getChildFile ("stem" + juce::String (d) + "-" + juce::String (s) + ".wav"), 110.0 * (s + 1) + d, 60);
+    }
+
+    std::printf ("Both decks playing, 512-frame callbacks at 44.1 kHz (key lock as the decks start: on)\n");
+    measure ("two decks, plain", folder, 0);
+    measure ("two decks, 4 stems", folder, 4);
+    measure ("two decks, 6 stems", folder, 6);
+    folder.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tunelark
+{
+// A small pool of worker threads that carry a name (juce::ThreadPool can't
+// name its threads here), so a debugger or `top -H` shows what each one does.
+// Jobs are callables run in the order they were added.
+class NamedThreadPool
+{
+public:
+    NamedThreadPool (const juce::String& threadName, int numberOfThreads);
+
+    // Stops every job (asking running ones to end, at most 4 s) and the threads.
+    ~NamedThreadPool();
+
+    void addJob (std::function<void()> job);
+
+    // Drops the queued jobs; when interrupting, running ones are asked to end
+    // (currentJobShouldExit) and waited for, at most timeoutMs. True when no
+    // job runs any more.
+    bool removeAllJobs (bool interruptRunningJobs, int timeoutMs);
+
+    int getNumJobs() const;
+
+    // Inside a job: true once the pool has asked the job to end early.
+    static bool currentJobShouldExit();
+
+private:
+    class Worker;
+    friend class Worker;
+
+    bool takeJob (std::function<void()>& job, Worker& worker);
+
+    mutable juce::CriticalSection lock;
+    std::deque<std::function<void()>> queue;
+    int running = 0;
+    std::vector<std::unique_ptr<Worker>> workers;
+
+    JUCE_DECLARE_NON_COPYABLE (NamedThreadPool)
+};
+} // namespace tunelark

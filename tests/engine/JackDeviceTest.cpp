@@ -1,0 +1,139 @@
+// The engine on a real device: a JACK server of its own on the dummy driver.
+
+#include "engine/EngineHarness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace enginetest;
+
+namespace
+{
+// A private JACK server on the dummy driver, named so parallel tests don't
+// meet. It is stopped with SIGTERM so it leaves the JACK server registry,
+// which holds only a few servers and keeps the entries of killed ones.
+class ScopedJackServer
+{
+public:
+    ScopedJackServer() : name ("tunelark-" + juce::Uuid().toString().substring (0, 12)), env ("JACK_DEFAULT_SERVER", name)
+    {
+        if (!testsupport::haveProgram ("jackd"))
+            return;
+        const juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "512" };
+        std::vector<std::string> strings;
+        for (auto& a : args)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : strings)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int failed = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        if (failed != 0)
+        {
+            pid = -1;
+            return;
+        }
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (juce::Time::getMillisecondCounter() < end && waitpid (pid, nullptr, WNOHANG) == 0)
+        {
+            if (testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + name, "jack_lsp" }, nullptr, 5000))
+            {
+                up = true;
+                return;
+            }
+            juce::Thread::sleep (50);
+        }
+    }
+
+    ~ScopedJackServer()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 300; ++i)
+        {
+            if (waitpid (pid, nullptr, WNOHANG) != 0)
+                return;
+            juce::Thread::sleep (10);
+        }
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+    }
+
+    bool isUp() const { return up; }
+
+private:
+    juce::String name;
+    testsupport::ScopedEnv env;
+    pid_t pid = -1;
+    bool up = false;
+};
+} // namespace
+
+TEST (EngineDevice, OpensTheSavedJackDeviceWithoutItsInputsAndPlaysThroughIt)
+{
+    testsupport::TempFolder temp;
+    const testsupport::ScopedDataFolder data;
+    const ScopedJackServer jack;
+    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+
+    // A saved state that names inputs too: they must not be opened.
+    juce::XmlElement saved ("DEVICESETUP");
+    saved.setAttribute ("deviceType", "JACK");
+    saved.setAttribute ("audioOutputDeviceName", "system");
+    saved.setAttribute ("audioInputDeviceName", "system");
+    saved.setAttribute ("audioDeviceRate", 44100);
+    saved.setAttribute ("audioDeviceBufferSize", 512);
+    saved.setAttribute ("audioDeviceInChans", "11");
+    saved.setAttribute ("audioDeviceOutChans", "11");
+    const auto stateFile = data.folder().getChildFile ("audio-device.xml");
+    ASSERT_TRUE (saved.writeTo (stateFile));
+
+    DeckEngine engine;
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName(), "JACK");
+    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 0);
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    EXPECT_TRUE (engine.running.load());
+    EXPECT_EQ (engine.sampleRate.load(), 44100.0);
+
+    // The callback runs, and the device state is written back without inputs.
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return engine.callbackCounter.load() > 10; }, 10000));
+    stateFile.deleteFile();
+    engine.saveDeviceState();
+    const auto written = juce::parseXML (stateFile);
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (written->getStringAttribute ("audioOutputDeviceName"), "system");
+    EXPECT_TRUE (written->getStringAttribute ("audioInputDeviceName").isEmpty());
+    EXPECT_FALSE (written->hasAttribute ("audioDeviceInChans"));
+
+    // A loaded sine reaches the master, read through a block tap.
+    std::atomic<float> peak{ 0 };
+    std::atomic<int> taps{ 0 };
+    engine.setTap (0,
+                   [&] (const juce::AudioBuffer<float>& bus, juce::int64)
+                   {
+                       peak = std::max (peak.load(), bus.getMagnitude (0, bus.getNumSamples()));
+                       ++taps;
+                   });
+    auto& deck = *engine.decks[0];
+    ASSERT_TRUE (deck.load (writeSineTrack (temp.file ("sine.wav"), 2.0), std::nullopt, std::nullopt));
+    ASSERT_TRUE (waitDecoded (deck));
+    deck.keyLock = false;
+    deck.play();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return peak.load() > 0.3f; }, 10000))
+        << "peak " << peak.load() << " over " << taps.load() << " chunks";
+    EXPECT_TRUE (deck.readTransport().has_value());
+    engine.setTap (0, {});
+}

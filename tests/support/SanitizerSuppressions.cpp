@@ -1,0 +1,14 @@
+// Known faults in code we don't own, kept out of the sanitizer reports so
+// that what they report is ours.
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions();
+
+extern "C" const char* __tsan_default_suppressions()
+{
+    // JUCE 7's JACK device rewrites its active-channel sets on the opening
+    // thread after the JACK server has started calling its process function,
+    // which reads them unguarded.
+    return "race:juce::JackAudioIODevice::updateActivePorts\n";
+}
+#endif
