@@ -327,7 +327,7 @@ Library::~Library()
     alive->store (false);
     // Running analyses see the request between their steps and inside their
     // loops, so they end well within the wait.
-    if (!analysisPool->removeAllJobs (10000))
+    if (!analysisPool->removeAllJobs (true, 10000))
     {
         std::printf ("[library] an analysis was still running after 10 s\n");
         std::fflush (stdout);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/NamedThreadPool.h"
 #include "library/Mix.h"
 #include "library/Track.h"
 #include "library/TrackAnalysis.h"
 #include "library/Waveform.h"
-#include "library/WorkerPool.h"
 #include "mix/MixTimeline.h"
 
 #include <juce_events/juce_events.h>
@@ -163,7 +163,7 @@ public:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     // The two "Tunelark analysis" threads, one track each at a time.
-    std::unique_ptr<WorkerPool> analysisPool = std::make_unique<WorkerPool> ("Tunelark analysis", 2);
+    std::unique_ptr<NamedThreadPool> analysisPool = std::make_unique<NamedThreadPool> ("Tunelark analysis", 2);
 
 private:
     class Saver;

@@ -16,9 +16,11 @@ void Library::startAnalysis (const juce::String& trackId)
     // The job works on its own copies and hands everything back in one
     // message; it never touches the library itself.
     analysisPool->addJob (
-        [library = this, id = trackId, audio = juce::File (track->path), waveform = waveformFile (trackId),
-         token = alive] (const StopCheck& shouldStop)
+        [library = this, id = trackId, audio = juce::File (track->path), waveform = waveformFile (trackId), token = alive]
         {
+            // Asked between the steps and inside the long loops, so that
+            // quitting never has to outwait or kill a job.
+            const StopCheck shouldStop = [] { return NamedThreadPool::currentJobShouldExit(); };
             auto result = analyseTrack (id, audio, waveform, shouldStop);
             if (!result)
                 return; // stopped: the library is going
