@@ -143,7 +143,7 @@ int main()
     const auto aubioStartup = std::max (0.0, aubioTempo (startupFile, 3).second);
     constexpr int repeats = 3;
     std::map<std::string, double> stageCpu;
-    double audioSeconds = 0, oursTotal = 0, aubioTotal = 0;
+    double audioSeconds = 0, resampledSeconds = 0, oursTotal = 0, aubioTotal = 0;
     bool allWithin = true;
 
     std::printf ("%-28s %10s %10s %10s %12s %12s %8s\n", "file", "truth", "ours", "aubio", "ours CPU s", "aubio CPU s", "ratio");
@@ -192,6 +192,11 @@ int main()
         const auto ourBpm = grid ? grid->bpm : 0.0;
 
         audioSeconds += seconds;
+        if (source.sampleRate != 44100)
+        {
+            resampledSeconds += seconds;
+            stageCpu["resampled files"] += resample.cpuSeconds;
+        }
         oursTotal += ours;
         aubioTotal += std::max (0.0, aubioCpu);
         const auto within = std::abs (ourBpm - source.bpm) <= 0.1 && std::abs (aubioBpm - source.bpm) <= 0.1;
@@ -203,6 +208,7 @@ int main()
     std::printf ("\nseconds of audio analysed per second of CPU, by stage (%.0f s of audio):\n", audioSeconds);
     for (const auto* stage : { "decode", "resample", "onsets", "tempo", "key", "waveform" })
         bench::report (stage, audioSeconds / std::max (1e-9, stageCpu[stage]), "s/s");
+    bench::report ("resample, files not at 44.1 kHz only", resampledSeconds / std::max (1e-9, stageCpu["resampled files"]), "s/s");
     bench::report ("whole analysis", audioSeconds / std::max (1e-9, oursTotal), "s/s");
     bench::report ("aubio tempo", audioSeconds / std::max (1e-9, aubioTotal), "s/s");
     const auto aubioWork = std::max (1e-9, aubioTotal - aubioStartup * (double) std::size (sources));
