@@ -166,6 +166,11 @@ public:
     std::unique_ptr<NamedThreadPool> analysisPool = std::make_unique<NamedThreadPool> ("Tunelark analysis", 2);
 
 private:
+    // The newest analysis started for each track. A job that is no longer the
+    // newest stops early, and a result that isn't is not applied, so an older
+    // analysis finishing late can't overwrite a newer one.
+    std::map<juce::String, std::shared_ptr<std::atomic<int>>> analysisGenerations;
+
     class Saver;
     std::unique_ptr<Saver> saver; // made by the first background save
 

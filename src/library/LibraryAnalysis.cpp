@@ -13,19 +13,38 @@ void Library::startAnalysis (const juce::String& trackId)
     track->analysis = AnalysisState::analysing;
     ++analysesRunning;
 
+    auto& newest = analysisGenerations[trackId];
+    if (newest == nullptr)
+        newest = std::make_shared<std::atomic<int>> (0);
+    const int generation = ++*newest;
+
     // The job works on its own copies and hands everything back in one
     // message; it never touches the library itself.
     analysisPool->addJob (
-        [library = this, id = trackId, audio = juce::File (track->path), waveform = waveformFile (trackId), token = alive]
+        [library = this, id = trackId, audio = juce::File (track->path), waveform = waveformFile (trackId), token = alive,
+         newest, generation]
         {
             // Asked between the steps and inside the long loops, so that
-            // quitting never has to outwait or kill a job.
-            const StopCheck shouldStop = [] { return NamedThreadPool::currentJobShouldExit(); };
+            // quitting never has to outwait or kill a job, and a job that a
+            // newer analysis of its track replaced ends early.
+            const auto superseded = [newest, generation] { return newest->load() != generation; };
+            const StopCheck shouldStop = [superseded] { return NamedThreadPool::currentJobShouldExit() || superseded(); };
             auto result = analyseTrack (id, audio, waveform, shouldStop);
             if (!result)
-                return; // stopped: the library is going
+            {
+                // Replaced: only the count of running analyses needs the news.
+                if (superseded())
+                    juce::MessageManager::callAsync (
+                        [library, token]
+                        {
+                            if (token->load())
+                                library->analysesRunning = std::max (0, library->analysesRunning - 1);
+                        });
+                return; // otherwise stopped: the library is going
+            }
             result->library = library;
             result->alive = token;
+            result->generation = generation;
             auto message = std::make_shared<AnalysisResult> (std::move (*result));
             // Without a message loop any more the result is dropped.
             juce::MessageManager::callAsync (
@@ -42,6 +61,13 @@ void Library::applyAnalysis (const AnalysisResult& result)
     if (result.alive == nullptr || !result.alive->load())
         return;
     analysesRunning = std::max (0, analysesRunning - 1);
+
+    // Only the newest analysis of a track counts (results made by hand, with
+    // no generation, always do).
+    if (result.generation != 0)
+        if (const auto newest = analysisGenerations.find (result.trackId);
+            newest != analysisGenerations.end() && newest->second->load() != result.generation)
+            return;
 
     auto* track = findTrack (result.trackId);
     if (track == nullptr)

@@ -34,6 +34,7 @@ struct AnalysisResult
     TrackTags tags;                        // as read, never with artwork (that is saved by the job)
     std::optional<TrackAnalysis> analysis; // empty when the audio couldn't be decoded
     std::shared_ptr<std::atomic<bool>> alive;
+    int generation = 0;                    // which of the track's analyses this is
     std::vector<BeatGrid::Anchor> anchors; // detected grid anchors (beat, seconds)
     std::vector<SectionLabel> sections;    // at most 4, in time order
 };

@@ -3,6 +3,7 @@
 #include "library/AutoHotCues.h"
 #include "library/DataFolder.h"
 #include "library/Library.h"
+#include "library/Waveform.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
@@ -221,6 +222,40 @@ TEST (LibraryAnalysis, ReanalysingWhileRunningQueuesASecondJob)
     // An unknown id starts nothing.
     library.startAnalysis ("nobody");
     EXPECT_EQ (library.analysesRunning, 0);
+}
+
+TEST (LibraryAnalysis, AnOlderAnalysisFinishingLateChangesNothing)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    // The first analysis reads a long file that takes a while; before it ends
+    // the track's file changes (a download finished) and is analysed again.
+    const auto slow = temp.file ("slow.wav");
+    ASSERT_TRUE (writeMono (slow, analysisfixtures::clickTrack (analysisfixtures::steadyBeats (100, 0.2, 240), 240, 48000), 48000));
+    const auto quick = temp.file ("quick.wav");
+    ASSERT_TRUE (writeMono (quick, analysisfixtures::clickTrack (analysisfixtures::steadyBeats (140, 0.2, 20), 20), 44100));
+
+    Library library;
+    library.tracks = { trackAt ("T", slow) };
+    library.startAnalysis ("T");
+    library.tracks[0].path = quick.getFullPathName();
+    library.reanalyse ("T");
+
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }, 120000));
+    EXPECT_EQ (library.tracks[0].analysis, AnalysisState::done);
+    EXPECT_NEAR (library.tracks[0].bpm.value_or (0), 140, 0.05);
+    EXPECT_NEAR (library.tracks[0].duration, 20, 0.01);
+    // The overview on disk is the newer one too.
+    const auto stored = readWaveformFile (waveformFile ("T"));
+    EXPECT_EQ (stored.size(), library.waveforms["T"].size());
+
+    // A result of the replaced analysis that was already on its way is dropped.
+    auto late = resultFor (library, "T");
+    late.generation = 1;
+    ++library.analysesRunning;
+    library.applyAnalysis (late);
+    EXPECT_EQ (library.analysesRunning, 0);
+    EXPECT_NEAR (library.tracks[0].bpm.value_or (0), 140, 0.05);
 }
 
 TEST (LibraryAnalysis, ApplyingTagsAndMeasurements)
