@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/Biquad.h"
-#include "engine/DelayLine.h"
 #include "library/BeatGrid.h"
 #include "library/StemKind.h"
 
@@ -15,6 +13,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "engine/Biquad.h"
+#include "engine/DelayLine.h"
 
 class DeckEngine;
 
@@ -227,7 +228,7 @@ public:
     std::array<tunelark::StereoBiquad, 3> eqBands; // low shelf, peak, high shelf
     tunelark::StereoBiquad filterBiquad;
     double eqLowNow = 99, eqMidNow = 99, eqHighNow = 99; // dB; 99 makes the next chunk compute afresh
-    double filterCutoffNow = 0;                           // Hz, negative for the low-pass
+    double filterCutoffNow = 0;                          // Hz, negative for the low-pass
     bool filterActive = false;
     tunelark::DelayLine tempoDelay, echo;
     juce::Reverb reverb;
