@@ -1,5 +1,7 @@
 #include "library/Library.h"
 
+#include "platform/ThreadName.h"
+
 #include "library/DataFolder.h"
 #include "library/LibraryFile.h"
 
@@ -269,6 +271,7 @@ private:
 
     void run() override
     {
+        nameCurrentThread (getThreadName());
         for (;;)
         {
             {
