@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Biquad.h"
+#include "engine/DelayLine.h"
 #include "engine/SpectralStretcher.h"
 #include "library/BeatGrid.h"
 #include "library/StemKind.h"
@@ -14,9 +16,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "engine/Biquad.h"
-#include "engine/DelayLine.h"
 
 class DeckEngine;
 
