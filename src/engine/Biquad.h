@@ -1,10 +1,10 @@
 #pragma once
 
 // Second-order filter sections for the deck EQ and filter and the
-// microphones: the cookbook designs (bilinear transforms of the classic
-// analogue prototypes, pre-warped at the centre frequency) and one stereo
-// section run in transposed direct form II. Coefficients and state are
-// double; what leaves a section is rounded to float.
+// microphones: the Audio EQ Cookbook designs (bilinear transforms of the
+// classic analogue prototypes, pre-warped at the centre frequency) and one
+// stereo section run in transposed direct form II. Coefficients and state
+// are double; what leaves a section is rounded to float.
 
 #include <cmath>
 

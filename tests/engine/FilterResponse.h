@@ -73,6 +73,6 @@ inline double amplitudeAt (const float* x, int n, double f, double sr)
     return 2.0 * std::abs (sum) / n;
 }
 
-// 1/Q of the cookbook's shelves at slope 1.
+// 1/Q of the Audio EQ Cookbook's shelves at slope 1.
 constexpr double shelfInvQ = 1.4142135623730951;
 } // namespace enginetest
