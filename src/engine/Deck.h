@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Biquad.h"
+#include "engine/DelayLine.h"
 #include "engine/SpectralStretcher.h"
 #include "library/BeatGrid.h"
 #include "library/StemKind.h"
@@ -232,6 +234,17 @@ public:
     double brakeLength = 0, brakeRemaining = 0;
     double glideTarget = -1;
     double glideVelocity = 0;
+
+    // Built-in EQ, filter and effects state (audio side).
+    std::array<tunelark::StereoBiquad, 3> eqBands; // low shelf, peak, high shelf
+    tunelark::StereoBiquad filterBiquad;
+    double eqLowNow = 99, eqMidNow = 99, eqHighNow = 99; // dB; 99 makes the next chunk compute afresh
+    double filterCutoffNow = 0;                          // Hz, negative for the low-pass
+    bool filterActive = false;
+    tunelark::DelayLine tempoDelay, echo;
+    juce::Reverb reverb;
+    float crusherHeldLeft = 0, crusherHeldRight = 0;
+    std::int32_t crusherCounter = 0;
 
 private:
     void retireMedia();
