@@ -1,6 +1,7 @@
 // CPU time of one 512-frame device callback with both decks playing: plain
-// tracks, four stems and six stems, mean and worst, as a share of the
-// 11.6 ms a callback may take at 44.1 kHz.
+// tracks, four stems and six stems, then with every deck effect and both
+// microphones on; mean and worst, as a share of the 11.6 ms a callback may
+// take at 44.1 kHz.
 
 #include "../tests/support/FakeAudioDevice.h"
 #include "Bench.h"
@@ -54,11 +55,54 @@ bool waitDecoded (const Deck& deck)
     return false;
 }
 
-void measure (const char* name, const juce::File& folder, int stems)
+struct Load
 {
+    int stems = 0;
+    bool effects = false;     // EQ, filter, tempo delay, crusher, echo and reverb on both decks
+    bool microphones = false; // both on, fed by the device's two inputs
+};
+
+void switchEverythingOn (DeckEngine& engine, const Load& load)
+{
+    for (auto& deck : engine.decks)
+    {
+        if (load.effects)
+        {
+            deck->eqLowDb = -8;
+            deck->eqMidDb = 3;
+            deck->eqHighDb = -2;
+            deck->filter = -0.4f;
+            deck->tempoDelayAmount = 35;
+            deck->echoOn = deck->reverbOn = deck->crusherOn = true;
+            deck->fxStemMask = load.stems > 0 ? 0b1 : 0; // with stems, one goes through the effects
+        }
+    }
+    if (load.microphones)
+    {
+        for (int m = 0; m < 2; ++m)
+        {
+            auto& mic = engine.mics[(size_t) m];
+            mic.leftInput = m;
+            mic.toSpeakers = mic.toPhones = true;
+            mic.on = true;
+            DeckEngine::MicSettings settings; // high-pass, gate and compressor on
+            settings.eqLow = 0.3f;
+            settings.eqMid = -0.2f;
+            settings.eqHigh = 0.4f;
+            const juce::SpinLock::ScopedLockType lock (mic.settingsLock);
+            mic.settings = settings;
+            ++mic.settingsVersion;
+        }
+    }
+}
+
+void measure (const char* name, const juce::File& folder, const Load& load)
+{
+    const int stems = load.stems;
     DeckEngine engine (DeckEngine::AudioDevice::none);
-    testsupport::FakeAudioDevice device (rate, 2, 0, block);
+    testsupport::FakeAudioDevice device (rate, 2, 2, block);
     engine.audioDeviceAboutToStart (&device);
+    switchEverythingOn (engine, load);
 
     for (int d = 0; d < 2; ++d)
     {
@@ -83,10 +127,17 @@ void measure (const char* name, const juce::File& folder, int stems)
         deck.play();
     }
 
-    std::vector<float> left (block), right (block);
+    std::vector<float> left (block), right (block), voiceLeft (block), voiceRight (block);
+    juce::Random random (3);
+    for (int i = 0; i < block; ++i)
+    {
+        voiceLeft[(size_t) i] = 0.3f * (float) std::sin (i * 0.07) + 0.01f * random.nextFloat();
+        voiceRight[(size_t) i] = 0.2f * (float) std::sin (i * 0.03) + 0.01f * random.nextFloat();
+    }
     float* outputs[] = { left.data(), right.data() };
+    const float* inputs[] = { voiceLeft.data(), voiceRight.data() };
     const juce::AudioIODeviceCallbackContext context{};
-    const auto callback = [&] { engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, block, context); };
+    const auto callback = [&] { engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, block, context); };
     for (int i = 0; i < 200; ++i)
         callback();
 
@@ -126,9 +177,15 @@ int main()
     }
 
     std::printf ("Both decks playing, 512-frame callbacks at 44.1 kHz (key lock as the decks start: on)\n");
-    measure ("two decks, plain", folder, 0);
-    measure ("two decks, 4 stems", folder, 4);
-    measure ("two decks, 6 stems", folder, 6);
+    measure ("two decks, plain", folder, { 0 });
+    measure ("two decks, 4 stems", folder, { 4 });
+    measure ("two decks, 6 stems", folder, { 6 });
+    std::printf ("all fx: EQ, filter, tempo delay, crusher, echo and reverb on both decks (with stems, one stem through them);\n"
+                 "2 mics: both microphones on the device inputs, with high-pass, EQ, gate, compressor and limiter\n");
+    measure ("plain, all fx", folder, { 0, true, false });
+    measure ("plain, 2 mics", folder, { 0, false, true });
+    measure ("plain, all fx + 2 mics", folder, { 0, true, true });
+    measure ("6 stems, all fx + 2 mics", folder, { 6, true, true });
     folder.deleteRecursively();
     return 0;
 }

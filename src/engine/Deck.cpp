@@ -96,8 +96,12 @@ Deck::Deck (int deckIndex, DeckEngine& owner) : index (deckIndex), engine (owner
         g = 0.0f;
     scratch.setSize (2, chunkSize);
     fxOutput.setSize (2, chunkSize);
+    mainInput.setSize (2, stretchInputCapacity);
+    fxInput.setSize (2, stretchInputCapacity);
     scratch.clear();
     fxOutput.clear();
+    mainInput.clear();
+    fxInput.clear();
 }
 
 Deck::~Deck()
@@ -499,6 +503,12 @@ void Deck::publishTransport (juce::int64 sampleTime)
 void Deck::prepare (double deviceRate)
 {
     deviceSampleRate = deviceRate;
+    // Both stretchers spread each frame's work over its hop, so every
+    // callback costs about the same.
+    const int block = tunelark::SpectralStretcher::blockSamplesFor (deviceRate);
+    const int interval = tunelark::SpectralStretcher::intervalSamplesFor (deviceRate);
+    mainStretcher.configure (2, block, interval, true);
+    fxStretcher.configure (2, block, interval, true);
     prepareEffects (deviceRate);
     discontinuity = true;
 }

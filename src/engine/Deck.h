@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/Biquad.h"
+#include "engine/DelayLine.h"
+#include "engine/SpectralStretcher.h"
 #include "library/BeatGrid.h"
 #include "library/StemKind.h"
 
@@ -27,6 +30,7 @@ public:
     static constexpr int maxSources = 6;
     static constexpr int ringSize = 128;
     static constexpr int chunkSize = 512;
+    static constexpr int stretchInputCapacity = 65536; // frames the stretchers can be fed at once
 
     // A deck's decoded audio: one 16-bit interleaved stereo buffer per source.
     // Shared by the deck, its decode job and the retire list; the audio
@@ -129,6 +133,12 @@ public:
     // cleared first), with the stems under the effects stem mask in fxOutput;
     // then runs the effects and EQ over it.
     void renderPlayback (float* left, float* right, int n);
+
+    // Reads `count` source frames (at most the stretcher input's capacity)
+    // from readIndex on into mainInput, and the stems under `mask` into
+    // fxInput, with the gains ramped across them; advances readIndex and
+    // folds it back at the end of an active loop.
+    void readSourceFrames (int count, std::int32_t mask);
     void renderEffects (float* left, float* right, int n);
 
     // The deck's built-in EQ and effects chain, in place.
@@ -216,10 +226,25 @@ public:
     float lastFader = 0, lastTrim = 1.0f, lastTempoDelayAmount = 0, lastEchoWet = 0, lastReverbWet = 0;
     float meterHold = 0;
     juce::AudioBuffer<float> scratch, fxOutput;
+    // Key lock: one stretcher for the main group and one for the stems under
+    // the effects mask, and their input buffers.
+    tunelark::SpectralStretcher mainStretcher, fxStretcher;
+    juce::AudioBuffer<float> mainInput, fxInput;
     std::int32_t activeFxMask = 0;
     double brakeLength = 0, brakeRemaining = 0;
     double glideTarget = -1;
     double glideVelocity = 0;
+
+    // Built-in EQ, filter and effects state (audio side).
+    std::array<tunelark::StereoBiquad, 3> eqBands; // low shelf, peak, high shelf
+    tunelark::StereoBiquad filterBiquad;
+    double eqLowNow = 99, eqMidNow = 99, eqHighNow = 99; // dB; 99 makes the next chunk compute afresh
+    double filterCutoffNow = 0;                          // Hz, negative for the low-pass
+    bool filterActive = false;
+    tunelark::DelayLine tempoDelay, echo;
+    juce::Reverb reverb;
+    float crusherHeldLeft = 0, crusherHeldRight = 0;
+    std::int32_t crusherCounter = 0;
 
 private:
     void retireMedia();

@@ -245,11 +245,3 @@ void DeckEngine::renderDeck (int index, int n)
     masterBus.addFrom (0, 0, left, n);
     masterBus.addFrom (1, 0, right, n);
 }
-
-// The two microphones into their buses. Until the microphone processing is
-// in, they add nothing: the buses stay silent.
-void DeckEngine::renderMicrophones (const float* const*, int, int, int) {}
-
-// Talkover ducking of the decks while a microphone is live; without the
-// microphone processing the duck gain stays at 1.
-void DeckEngine::applyTalkover (int) {}

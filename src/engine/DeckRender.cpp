@@ -94,9 +94,128 @@ void Deck::renderPlayback (float* left, float* right, int n)
 
 void Deck::renderKeyLock (float* left, float* right, int k0, int n, double r)
 {
-    // Without the spectral stretcher, key lock plays through the varispeed
-    // path: tempo and pitch move together.
-    renderVarispeed (left, right, k0, n, r);
+    if (!mainStretcher.isConfigured())
+    {
+        renderVarispeed (left, right, k0, n, r); // no device has started the engine yet
+        return;
+    }
+
+    // The deck feeds frames at the media's rate while the device runs at its
+    // own: the stretchers move every frequency back by that ratio.
+    const double mediaRate = playMedia->sampleRate.load();
+    const auto factor = (float) (mediaRate / deviceSampleRate);
+    const bool masked = activeFxMask != 0;
+
+    if (discontinuity)
+    {
+        // Prime from the current position: the priming absorbs the
+        // stretcher's latency, so the first output sample is the frame at
+        // `position`, and readIndex runs that many frames ahead of it.
+        discontinuity = false;
+        mainStretcher.setFrequencyFactor (factor);
+        readIndex = (juce::int64) position;
+        const double q = juce::jlimit (0.25, 4.0, mediaRate * tempoRatio.load() / deviceSampleRate);
+        const int priming = std::min (stretchInputCapacity, (int) (mainStretcher.outputLatency() * q + mainStretcher.inputLatency()));
+        readSourceFrames (priming, activeFxMask);
+        mainStretcher.seek (mainInput.getArrayOfReadPointers(), priming);
+        if (masked)
+        {
+            fxStretcher.setFrequencyFactor (factor);
+            fxStretcher.seek (fxInput.getArrayOfReadPointers(), priming);
+        }
+        stretchCarry = 0;
+    }
+
+    mainStretcher.setFrequencyFactor (factor);
+    const int k = n - k0;
+    const double wanted = stretchCarry + r * k;
+    const int frames = std::min (stretchInputCapacity, (int) wanted);
+    stretchCarry = wanted - frames;
+
+    readSourceFrames (frames, activeFxMask);
+    float* mainOut[] = { left + k0, right + k0 };
+    mainStretcher.process (mainInput.getArrayOfReadPointers(), frames, mainOut, k);
+    if (masked)
+    {
+        fxStretcher.setFrequencyFactor (factor);
+        float* fxOut[] = { fxOutput.getWritePointer (0) + k0, fxOutput.getWritePointer (1) + k0 };
+        fxStretcher.process (fxInput.getArrayOfReadPointers(), frames, fxOut, k);
+    }
+
+    position += r * k;
+    const double loopLength = (double) (loopEndFrame - loopStartFrame);
+    while (loopActive() && position >= (double) loopEndFrame)
+    {
+        position -= loopLength;
+        loopWrapCount.fetch_add (1);
+    }
+}
+
+void Deck::readSourceFrames (int count, std::int32_t mask)
+{
+    const int c = juce::jlimit (0, stretchInputCapacity, count);
+    float* mainLeft = mainInput.getWritePointer (0);
+    float* mainRight = mainInput.getWritePointer (1);
+    float* fxLeft = fxInput.getWritePointer (0);
+    float* fxRight = fxInput.getWritePointer (1);
+    juce::FloatVectorOperations::clear (mainLeft, c);
+    juce::FloatVectorOperations::clear (mainRight, c);
+    if (mask != 0)
+    {
+        juce::FloatVectorOperations::clear (fxLeft, c);
+        juce::FloatVectorOperations::clear (fxRight, c);
+    }
+
+    const Media* m = playMedia;
+    std::array<float, maxSources + 1> target;
+    currentGains (target);
+    if (m == nullptr || c == 0)
+    {
+        if (c > 0)
+            lastGains = target;
+        return;
+    }
+    const juce::int64 limit = m->decodedFrames.load (std::memory_order_acquire);
+    const int sources = m->sourceCount;
+    const bool stems = sources > 1;
+    const float step = 1.0f / (float) c;
+
+    // Runs of consecutive frames: up to the loop's end, then from its start.
+    for (int done = 0; done < c;)
+    {
+        const bool looping = loopActive();
+        int run = c - done;
+        if (looping)
+            run = readIndex < loopEndFrame ? (int) std::min ((juce::int64) run, loopEndFrame - readIndex) : 1;
+
+        // Frames outside what has been decoded stay silent.
+        const juce::int64 first = std::max (readIndex, (juce::int64) 0);
+        const juce::int64 last = std::min (readIndex + run, limit);
+        for (int s = 0; s < sources && first < last; ++s)
+        {
+            const size_t gi = stems ? (size_t) s + 1 : 0;
+            const float from = lastGains[gi], change = target[gi] - from;
+            if (from == 0.0f && change == 0.0f)
+                continue;
+            const bool toFx = mask != 0 && ((mask >> s) & 1) != 0;
+            float* outLeft = toFx ? fxLeft : mainLeft;
+            float* outRight = toFx ? fxRight : mainRight;
+            const std::int16_t* data = m->sources[(size_t) s].data();
+            for (juce::int64 i = first; i < last; ++i)
+            {
+                const int j = done + (int) (i - readIndex);
+                const float g = (from + change * (float) (j + 1) * step) * sampleScale;
+                outLeft[j] += (float) data[2 * i] * g;
+                outRight[j] += (float) data[2 * i + 1] * g;
+            }
+        }
+
+        readIndex += run;
+        if (looping && readIndex >= loopEndFrame)
+            readIndex = loopStartFrame;
+        done += run;
+    }
+    lastGains = target;
 }
 
 void Deck::renderVarispeed (float* left, float* right, int k0, int n, double r)

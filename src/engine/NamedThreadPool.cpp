@@ -1,5 +1,7 @@
 #include "engine/NamedThreadPool.h"
 
+#include "platform/ThreadName.h"
+
 #include <atomic>
 
 namespace tunelark
@@ -16,6 +18,7 @@ public:
 
     void run() override
     {
+        nameCurrentThread (getThreadName());
         currentInterrupt = &interrupt;
         std::function<void()> job;
         while (!threadShouldExit())

@@ -1,5 +1,7 @@
 #include "library/Library.h"
 
+#include "platform/ThreadName.h"
+
 #include "library/DataFolder.h"
 #include "library/LibraryFile.h"
 
@@ -269,6 +271,7 @@ private:
 
     void run() override
     {
+        nameCurrentThread (getThreadName());
         for (;;)
         {
             {
@@ -322,6 +325,14 @@ Library::Library() = default;
 Library::~Library()
 {
     alive->store (false);
+    // Running analyses see the request between their steps and inside their
+    // loops, so they end well within the wait.
+    if (!analysisPool->removeAllJobs (true, 10000))
+    {
+        std::printf ("[library] an analysis was still running after 10 s\n");
+        std::fflush (stdout);
+    }
+    analysisPool.reset();
     // Whoever listens for failures may be going away too: a failure now only
     // goes to standard output.
     onSaveFailed = nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/NamedThreadPool.h"
 #include "library/Mix.h"
 #include "library/Track.h"
+#include "library/TrackAnalysis.h"
 #include "library/Waveform.h"
 #include "mix/MixTimeline.h"
 
@@ -30,7 +32,8 @@ class Library : public juce::ChangeBroadcaster
 public:
     Library();
 
-    // Writes what is still waiting to be saved, then stops the saving thread.
+    // Stops the analyses (results still on their way are dropped), writes
+    // what is still waiting to be saved, then stops the saving thread.
     // Nothing is reported to onSaveFailed from here on.
     ~Library() override;
 
@@ -99,8 +102,18 @@ public:
     // unknown id changes nothing.
     void reanalyse (const juce::String& trackId);
 
-    // Queues the analysis of one track; an unknown id does nothing.
+    // Marks a track as being analysed and queues its analysis on the
+    // analysis threads; the result comes back to applyAnalysis on the message
+    // thread. An unknown id does nothing. Does not save.
     void startAnalysis (const juce::String& trackId);
+
+    // Takes an analysis result into its track: tags where the track has
+    // none of its own, then duration, grid (unless imported), detected grid,
+    // key, energy, overview and, when the track has no hot cues and
+    // autoHotCues is on, hot cues at its sections; or, without measurements,
+    // marks it failed. Saves and notifies. Does nothing once the library is
+    // going, or for a track that has been removed.
+    void applyAnalysis (const AnalysisResult& result);
 
     // The track's overview, read from its waveform file the first time it is
     // asked for and kept; empty when there is no usable file. The reference
@@ -149,7 +162,15 @@ public:
     // checks its own copy before touching the library.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
+    // The two "Tunelark analysis" threads, one track each at a time.
+    std::unique_ptr<NamedThreadPool> analysisPool = std::make_unique<NamedThreadPool> ("Tunelark analysis", 2);
+
 private:
+    // The newest analysis started for each track. A job that is no longer the
+    // newest stops early, and a result that isn't is not applied, so an older
+    // analysis finishing late can't overwrite a newer one.
+    std::map<juce::String, std::shared_ptr<std::atomic<int>>> analysisGenerations;
+
     class Saver;
     std::unique_ptr<Saver> saver; // made by the first background save
 

@@ -1,11 +1,129 @@
+#include "library/AutoHotCues.h"
+#include "library/DataFolder.h"
+#include "library/KeyDetection.h"
 #include "library/Library.h"
 
 namespace tunelark
 {
 void Library::startAnalysis (const juce::String& trackId)
 {
-    // No analysis runs yet: the track waits, pending, for it.
-    if (auto* track = findTrack (trackId))
-        track->analysis = AnalysisState::pending;
+    auto* track = findTrack (trackId);
+    if (track == nullptr)
+        return;
+    track->analysis = AnalysisState::analysing;
+    ++analysesRunning;
+
+    auto& newest = analysisGenerations[trackId];
+    if (newest == nullptr)
+        newest = std::make_shared<std::atomic<int>> (0);
+    const int generation = ++*newest;
+
+    // The job works on its own copies and hands everything back in one
+    // message; it never touches the library itself.
+    analysisPool->addJob (
+        [library = this, id = trackId, audio = juce::File (track->path), waveform = waveformFile (trackId), token = alive,
+         newest, generation]
+        {
+            // Asked between the steps and inside the long loops, so that
+            // quitting never has to outwait or kill a job, and a job that a
+            // newer analysis of its track replaced ends early.
+            const auto superseded = [newest, generation] { return newest->load() != generation; };
+            const StopCheck shouldStop = [superseded] { return NamedThreadPool::currentJobShouldExit() || superseded(); };
+            auto result = analyseTrack (id, audio, waveform, shouldStop);
+            if (!result)
+            {
+                // Replaced: only the count of running analyses needs the news.
+                if (superseded())
+                    juce::MessageManager::callAsync (
+                        [library, token]
+                        {
+                            if (token->load())
+                                library->analysesRunning = std::max (0, library->analysesRunning - 1);
+                        });
+                return; // otherwise stopped: the library is going
+            }
+            result->library = library;
+            result->alive = token;
+            result->generation = generation;
+            auto message = std::make_shared<AnalysisResult> (std::move (*result));
+            // Without a message loop any more the result is dropped.
+            juce::MessageManager::callAsync (
+                [message]
+                {
+                    if (message->alive != nullptr && message->alive->load())
+                        message->library->applyAnalysis (*message);
+                });
+        });
+}
+
+void Library::applyAnalysis (const AnalysisResult& result)
+{
+    if (result.alive == nullptr || !result.alive->load())
+        return;
+    analysesRunning = std::max (0, analysesRunning - 1);
+
+    // Only the newest analysis of a track counts (results made by hand, with
+    // no generation, always do).
+    if (result.generation != 0)
+        if (const auto newest = analysisGenerations.find (result.trackId);
+            newest != analysisGenerations.end() && newest->second->load() != result.generation)
+            return;
+
+    auto* track = findTrack (result.trackId);
+    if (track == nullptr)
+        return;
+
+    const auto& tags = result.tags;
+    if (tags.title.isNotEmpty())
+        track->title = tags.title;
+    if (tags.artist.isNotEmpty() && (track->artist.isEmpty() || track->artist == "Unknown artist"))
+        track->artist = tags.artist;
+    const auto fillEmpty = [] (juce::String& field, const juce::String& value)
+    {
+        if (field.isEmpty())
+            field = value;
+    };
+    fillEmpty (track->album, tags.album);
+    fillEmpty (track->albumArtist, tags.albumArtist);
+    fillEmpty (track->label, tags.label);
+    fillEmpty (track->isrc, tags.isrc);
+    fillEmpty (track->genre, tags.genre);
+    fillEmpty (track->composer, tags.composer);
+    fillEmpty (track->comment, tags.comment);
+    if (track->year == 0)
+        track->year = tags.year;
+
+    if (!result.analysis)
+    {
+        track->analysis = AnalysisState::failed;
+        saveAndNotify();
+        return;
+    }
+
+    const auto& analysis = *result.analysis;
+    const auto& grid = analysis.grid;
+    track->duration = analysis.duration;
+    if (!track->importedGrid)
+    {
+        track->bpm = grid ? std::optional<double> (grid->bpm) : std::nullopt;
+        track->firstBeat = grid ? grid->firstBeat : 0.0;
+        track->gridAnchors = result.anchors;
+    }
+    track->detectedFirstBeat = grid ? std::optional<double> (grid->firstBeat) : std::nullopt;
+    track->detectedAnchors = result.anchors;
+
+    const auto noHotCues = std::none_of (track->hotCues.begin(), track->hotCues.end(), [] (const auto& cue) { return cue.has_value(); });
+    if (noHotCues && autoHotCues.load() && !track->importedGrid && !result.sections.empty())
+        for (size_t i = 0; i < std::min<size_t> (4, result.sections.size()); ++i)
+        {
+            track->hotCues[i] = result.sections[i].seconds;
+            track->hotCueNames[i] = result.sections[i].label;
+        }
+
+    track->key = analysis.key ? camelotCode (*analysis.key) : juce::String();
+    track->energy = analysis.energy;
+    waveforms[track->id] = analysis.waveform;
+    track->analysis = AnalysisState::done;
+    saveAndNotify();
 }
 } // namespace tunelark

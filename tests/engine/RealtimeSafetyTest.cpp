@@ -1,6 +1,6 @@
 // The audio thread never allocates, frees or locks: a callback loop runs on
 // its own thread under the guard while the message thread loads, commands,
-// hands over taps, sources and inserts.
+// hands over taps, sources and inserts, and switches effects and microphones.
 
 #include "engine/EngineHarness.h"
 
@@ -74,8 +74,13 @@ class RealtimeSafety : public EngineTest
 
 TEST_F (RealtimeSafety, NothingOnTheAudioThreadAllocatesOrLocksWhileTheMessageThreadWorks)
 {
+    // Microphone 1 plays a file, microphone 2 the device's inputs.
+    const testsupport::ScopedEnv demoMic ("TUNELARK_DEMO_MIC", writeSineTrack (temp.file ("voice.wav"), 1.5).getFullPathName());
     OfflineEngine host (44100, 4, 2);
     auto& engine = host.engine;
+    for (auto& input : host.in)
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = 0.2f * (float) std::sin ((double) i * 0.05);
     const auto sine = writeSineTrack (temp.file ("sine.wav"), 4.0);
     std::vector<tunelark::StemFile> stems;
     for (auto kind : tunelark::stemKindsFor (6))
@@ -166,6 +171,44 @@ TEST_F (RealtimeSafety, NothingOnTheAudioThreadAllocatesOrLocksWhileTheMessageTh
         engine.cueOn[1] = round != 1;
         waitCallbacks (10);
 
+        // Every effect, both microphones and talkover, switched while the decks play.
+        for (int d = 0; d < 2; ++d)
+        {
+            auto& deck = *engine.decks[(size_t) d];
+            deck.eqLowDb = round == 0 ? -26.0f : 6.0f;
+            deck.eqMidDb = -4.0f * (float) round;
+            deck.eqHighDb = 3.0f;
+            deck.filter = round == 1 ? 0.7f : -0.6f;
+            deck.tempoDelayAmount = round == 2 ? 0.0f : 40.0f;
+            deck.echoOn = round != 1;
+            deck.reverbOn = true;
+            deck.crusherOn = round != 0;
+        }
+        for (int m = 0; m < 2; ++m)
+        {
+            auto& mic = engine.mics[(size_t) m];
+            mic.leftInput = m == 0 ? -1 : 1;
+            mic.rightInput = 0;
+            mic.toSpeakers = round != 0;
+            mic.toPhones = round != 1;
+            mic.on = true;
+            DeckEngine::MicSettings settings;
+            settings.eqLow = 0.5f;
+            settings.eqHigh = -0.25f * (float) round;
+            settings.gainDb = 6;
+            const juce::SpinLock::ScopedLockType lock (mic.settingsLock);
+            mic.settings = settings;
+            ++mic.settingsVersion;
+        }
+        engine.talkoverHeld = round == 2;
+        waitCallbacks (10);
+        engine.mics[1].level = 0.0f; // skipped from here on
+        engine.decks[0]->filter = 0.0f;
+        waitCallbacks (5);
+        engine.mics[1].level = 0.8f;
+        for (auto& deck : engine.decks)
+            deck->reverbOn = false;
+
         engine.setInsert (round % 2, nullptr);
         engine.removeSource (&tone);
         engine.setTap (1 + round, {});
@@ -180,5 +223,7 @@ TEST_F (RealtimeSafety, NothingOnTheAudioThreadAllocatesOrLocksWhileTheMessageTh
     audio.join();
     engine.setTap (0, {});
     EXPECT_GT (heard.load(), 0.05f);
+    EXPECT_GT (engine.mics[0].meter.load(), 0.01f);
+    EXPECT_GT (engine.mics[1].meter.load(), 0.01f);
     EXPECT_EQ (engine.deferredCount(), 0);
 }

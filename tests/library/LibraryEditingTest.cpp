@@ -168,7 +168,7 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
         EXPECT_EQ (t.id, t.id.toUpperCase());
         EXPECT_EQ (t.id[14], '4') << "a random (version 4) UUID";
         EXPECT_TRUE (juce::String ("89AB").containsChar (t.id[19])) << t.id;
-        EXPECT_EQ (t.analysis, AnalysisState::pending);
+        EXPECT_EQ (t.analysis, AnalysisState::analysing) << "analysed at once";
         EXPECT_EQ (t.stemStatus, StemStatus::notSplit);
         EXPECT_EQ (t.energy, 0.5);
         EXPECT_FALSE (t.bpm.has_value());
@@ -177,16 +177,24 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
         EXPECT_LE (t.addedAt.toMilliseconds(), after.toMilliseconds());
     }
     EXPECT_EQ (ids.size(), library.tracks.size() - 1);
-    EXPECT_EQ (changes.settle(), 1);
+
+    // Each new track's analysis comes back: the two real files are measured,
+    // the rest can't be decoded.
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }, 60000));
+    for (size_t i = 1; i < library.tracks.size(); ++i)
+        EXPECT_EQ (library.tracks[i].analysis, library.tracks[i].path.endsWith (".wav") ? AnalysisState::done : AnalysisState::failed)
+            << library.tracks[i].path;
+    EXPECT_GE (changes.settle(), 1);
     EXPECT_EQ (reread (library)->tracks.size(), library.tracks.size()) << "the import was saved";
 
     // The same folder again adds nothing and saves nothing.
+    const auto changesBefore = changes.settle();
     ASSERT_TRUE (libraryFile().deleteFile());
     library.importFiles ({ music, temp.folder() });
     EXPECT_EQ (library.tracks.size(), expected.size());
     EXPECT_TRUE (library.flushSaves());
     EXPECT_FALSE (libraryFile().exists());
-    EXPECT_EQ (changes.settle(), 1);
+    EXPECT_EQ (changes.settle(), changesBefore);
 }
 
 TEST (LibraryEditing, RemovingTracksRemovesWhatRefersToThem)
@@ -254,7 +262,7 @@ TEST (LibraryEditing, RemovingTracksRemovesWhatRefersToThem)
     EXPECT_EQ (reread (library)->tracks.size(), 2u);
 }
 
-TEST (LibraryEditing, ReanalysingMarksATrackPendingAndSaves)
+TEST (LibraryEditing, ReanalysingStartsAnAnalysisAndSaves)
 {
     ScopedDataFolder data;
     Library library;
@@ -270,11 +278,16 @@ TEST (LibraryEditing, ReanalysingMarksATrackPendingAndSaves)
     EXPECT_EQ (changes.settle(), 0);
 
     library.reanalyse ("T2");
-    EXPECT_EQ (library.tracks[1].analysis, AnalysisState::pending);
+    EXPECT_EQ (library.tracks[1].analysis, AnalysisState::analysing);
     EXPECT_EQ (library.tracks[0].analysis, AnalysisState::done);
-    EXPECT_EQ (changes.settle(), 1);
+    EXPECT_TRUE (library.flushSaves());
+    EXPECT_TRUE (libraryFile().exists()) << "saved at once";
+
+    // Its file is missing, so the analysis that follows marks it failed.
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }, 20000));
+    EXPECT_GE (changes.settle(), 1);
     const auto saved = reread (library);
-    EXPECT_EQ (saved->tracks[1].analysis, AnalysisState::pending);
+    EXPECT_EQ (saved->tracks[1].analysis, AnalysisState::failed);
     EXPECT_EQ (saved->tracks[0].analysis, AnalysisState::done);
 }
 

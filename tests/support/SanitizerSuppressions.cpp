@@ -9,6 +9,9 @@ extern "C" const char* __tsan_default_suppressions()
     // JUCE 7's JACK device rewrites its active-channel sets on the opening
     // thread after the JACK server has started calling its process function,
     // which reads them unguarded.
-    return "race:juce::JackAudioIODevice::updateActivePorts\n";
+    // TSan can't always rebuild the opening thread's side of that race, so
+    // the reading side is named too.
+    return "race:juce::JackAudioIODevice::updateActivePorts\n"
+           "race:juce::JackAudioIODevice::process\n";
 }
 #endif

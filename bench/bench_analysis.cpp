@@ -1,0 +1,222 @@
+// Track analysis speed, stage by stage, in seconds of audio analysed per
+// second of CPU; and the same files through `aubio tempo` (Debian's
+// aubio-tools) in the same run, with both tempi against the truth of the
+// click tracks.
+//
+// aubio runs with a 128-sample hop (-B 512 -H 128): its tempo is the mean of
+// its beat intervals, which at the default 512-sample hop jitter by a hop and
+// leave it 0.1 to 0.2 BPM off on clean clicks. Its CPU time includes starting
+// Python; the run also gives it with that start-up (aubio on a one-second
+// file) taken off.
+
+#include "Bench.h"
+
+#include "library/AnalysisSignal.h"
+#include "library/KeyDetection.h"
+#include "library/TempoDetection.h"
+#include "library/WaveformAnalysis.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace
+{
+constexpr double seconds = 120;
+
+struct Source
+{
+    juce::String name;
+    double bpm;        // the truth, or 0 for none
+    double sampleRate; // of the file
+    bool withChords;
+};
+
+// A click track: a decaying noise burst on every beat, over held chords when asked.
+juce::AudioBuffer<float> makeTrack (const Source& source)
+{
+    const auto rate = source.sampleRate;
+    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    audio.clear();
+    juce::Random random (7);
+    // A noise floor 40 dB down: aubio loses clicks in digital silence.
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto floor = 0.01f * (random.nextFloat() * 2 - 1);
+        audio.setSample (0, i, floor);
+        audio.setSample (1, i, floor);
+    }
+    const auto burst = (int) (0.012 * rate);
+    for (double t = 0.25; t < seconds; t += 60.0 / source.bpm)
+    {
+        const auto start = (int) std::llround (t * rate);
+        for (int i = 0; i < burst && start + i < audio.getNumSamples(); ++i)
+        {
+            const auto x = 0.7f * (random.nextFloat() * 2 - 1) * std::exp (-(float) i / (float) (0.003 * rate));
+            audio.addSample (0, start + i, x);
+            audio.addSample (1, start + i, x);
+        }
+    }
+    if (source.withChords)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto t = i / rate;
+            const auto x = 0.08f * (float) (std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) +
+                                            std::sin (juce::MathConstants<double>::twoPi * 261.63 * t) +
+                                            std::sin (juce::MathConstants<double>::twoPi * 329.63 * t));
+            audio.addSample (0, i, x);
+            audio.addSample (1, i, x);
+        }
+    return audio;
+}
+
+bool writeFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0) : nullptr);
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage (RUSAGE_CHILDREN, &usage);
+    return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+}
+
+// aubio's tempo of the whole file and the CPU it took (best of `repeats`).
+std::pair<double, double> aubioTempo (const juce::File& file, int repeats)
+{
+    double bpm = 0, best = 1e30;
+    for (int i = 0; i < repeats; ++i)
+    {
+        juce::ChildProcess process;
+        const auto before = childCpuSeconds();
+        if (!process.start (juce::StringArray{ "aubio", "tempo", "-B", "512", "-H", "128", file.getFullPathName() }))
+            return { 0, -1 };
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (-1);
+        best = std::min (best, childCpuSeconds() - before);
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.trim().endsWith ("bpm"))
+                bpm = line.trim().getDoubleValue();
+    }
+    return { bpm, best };
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (!juce::File ("/usr/bin/aubio").existsAsFile())
+        std::printf ("aubio is missing (tools/setup installs aubio-tools); its column stays empty\n");
+
+    const Source sources[] = {
+        { "clicks 95 BPM", 95, 44100, false },
+        { "clicks 100.3 BPM", 100.3, 44100, false },
+        { "clicks 120 BPM", 120, 44100, false },
+        { "clicks 128 BPM", 128, 44100, false },
+        { "clicks 140 BPM", 140, 44100, false },
+        { "clicks 165 BPM", 165, 44100, false },
+        { "clicks 126 BPM at 48 kHz", 126, 48000, false },
+        { "chords and clicks 122 BPM", 122, 44100, true },
+    };
+
+    const auto folder = juce::File::createTempFile ("bench-analysis");
+    folder.createDirectory();
+
+    // What starting aubio costs, from a one-second file.
+    const auto startupFile = folder.getChildFile ("one-second.wav");
+    juce::AudioBuffer<float> second (2, 44100);
+    second.clear();
+    writeFile (startupFile, second, 44100);
+    const auto aubioStartup = std::max (0.0, aubioTempo (startupFile, 3).second);
+    constexpr int repeats = 3;
+    std::map<std::string, double> stageCpu;
+    double audioSeconds = 0, resampledSeconds = 0, oursTotal = 0, aubioTotal = 0;
+    bool allWithin = true;
+
+    std::printf ("%-28s %10s %10s %10s %12s %12s %8s\n", "file", "truth", "ours", "aubio", "ours CPU s", "aubio CPU s", "ratio");
+    for (const auto& source : sources)
+    {
+        const auto file = folder.getChildFile (source.name.replaceCharacter (' ', '_') + ".wav");
+        if (!writeFile (file, makeTrack (source), source.sampleRate))
+        {
+            std::printf ("could not write %s\n", file.getFullPathName().toRawUTF8());
+            return 1;
+        }
+
+        // Each stage on its own, best of a few runs, as the analysis job runs them.
+        std::optional<tunelark::MonoAudio> native;
+        const auto decode = bench::measure (repeats, [&] { native = tunelark::decodeMono (file, source.sampleRate); });
+        std::vector<float> samples;
+        const auto resample = bench::measure (repeats,
+                                              [&] {
+                                                  samples = source.sampleRate == 44100
+                                                                ? native->samples
+                                                                : tunelark::resampleMono (native->samples, source.sampleRate / 44100);
+                                              });
+        std::vector<float> envelope;
+        const auto onsets = bench::measure (repeats, [&] { envelope = tunelark::onsetEnvelope (samples); });
+        std::optional<tunelark::BeatGrid> grid;
+        const auto tempo =
+            bench::measure (repeats,
+                            [&]
+                            {
+                                grid = tunelark::estimateTempo (envelope, 44100);
+                                if (grid)
+                                    tunelark::detectGridAnchors (tunelark::trackBeats (envelope, 44100, *grid), 44100, *grid);
+                            });
+        const auto key = bench::measure (repeats, [&] { tunelark::detectKey (samples, 44100); });
+        const auto waveform = bench::measure (repeats, [&] { tunelark::computeWaveform (samples, 44100); });
+
+        stageCpu["decode"] += decode.cpuSeconds;
+        stageCpu["resample"] += resample.cpuSeconds;
+        stageCpu["onsets"] += onsets.cpuSeconds;
+        stageCpu["tempo"] += tempo.cpuSeconds;
+        stageCpu["key"] += key.cpuSeconds;
+        stageCpu["waveform"] += waveform.cpuSeconds;
+        const auto ours =
+            decode.cpuSeconds + resample.cpuSeconds + onsets.cpuSeconds + tempo.cpuSeconds + key.cpuSeconds + waveform.cpuSeconds;
+        const auto [aubioBpm, aubioCpu] = aubioTempo (file, repeats);
+        const auto ourBpm = grid ? grid->bpm : 0.0;
+
+        audioSeconds += seconds;
+        if (source.sampleRate != 44100)
+        {
+            resampledSeconds += seconds;
+            stageCpu["resampled files"] += resample.cpuSeconds;
+        }
+        oursTotal += ours;
+        aubioTotal += std::max (0.0, aubioCpu);
+        const auto within = std::abs (ourBpm - source.bpm) <= 0.1 && std::abs (aubioBpm - source.bpm) <= 0.1;
+        allWithin = allWithin && within;
+        std::printf ("%-28s %10.2f %10.2f %10.2f %12.3f %12.3f %8.2f%s\n", source.name.toRawUTF8(), source.bpm, ourBpm, aubioBpm, ours,
+                     aubioCpu, aubioCpu > 0 ? ours / aubioCpu : 0.0, within ? "" : "  (off by more than 0.1 BPM)");
+    }
+
+    std::printf ("\nseconds of audio analysed per second of CPU, by stage (%.0f s of audio):\n", audioSeconds);
+    for (const auto* stage : { "decode", "resample", "onsets", "tempo", "key", "waveform" })
+        bench::report (stage, audioSeconds / std::max (1e-9, stageCpu[stage]), "s/s");
+    bench::report ("resample, files not at 44.1 kHz only", resampledSeconds / std::max (1e-9, stageCpu["resampled files"]), "s/s");
+    bench::report ("whole analysis", audioSeconds / std::max (1e-9, oursTotal), "s/s");
+    bench::report ("aubio tempo", audioSeconds / std::max (1e-9, aubioTotal), "s/s");
+    const auto aubioWork = std::max (1e-9, aubioTotal - aubioStartup * (double) std::size (sources));
+    bench::report ("aubio tempo without starting Python", audioSeconds / aubioWork, "s/s");
+    bench::report ("CPU time ours / aubio", oursTotal / std::max (1e-9, aubioTotal), "x");
+    bench::report ("CPU time ours / aubio without start-up", oursTotal / aubioWork, "x");
+    std::printf ("%s\n", allWithin ? "every tempo within 0.1 BPM of the truth" : "SOME TEMPI ARE OFF BY MORE THAN 0.1 BPM");
+
+    folder.deleteRecursively();
+    return allWithin ? 0 : 1;
+}

@@ -1,0 +1,1303 @@
+#include "engine/SpectralStretcher.h"
+
+#include "engine/Float4.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tunelark
+{
+namespace
+{
+    constexpr float silenceThreshold = 1e-15f;
+    constexpr float tinyWeight = 1e-30f;
+    constexpr float tinyEnergy = 1e-15f;
+
+    // Bessel I0 by its power series, stopping at the first term of 1e-4 or less.
+    double besselI0 (double z)
+    {
+        double sum = 1, term = 1;
+        const double quarterSquare = z * z / 4;
+        for (int k = 1; k < 1000; ++k)
+        {
+            term *= quarterSquare / ((double) k * (double) k);
+            if (term <= 1e-4)
+                break;
+            sum += term;
+        }
+        return sum;
+    }
+
+    // Sine and cosine of four angles (of up to a few thousand radians), to
+    // about 1e-7: Cody-Waite reduction by pi / 2 and the usual polynomials.
+    void sinCos4 (const float* x, float* sines, float* cosines) noexcept
+    {
+#if TUNELARK_FLOAT4_SSE
+        const __m128 v = _mm_loadu_ps (x);
+        const __m128i quadrant = _mm_cvtps_epi32 (_mm_mul_ps (v, _mm_set1_ps (0.63661977236f)));
+        const __m128 j = _mm_cvtepi32_ps (quadrant);
+        __m128 y = _mm_sub_ps (v, _mm_mul_ps (j, _mm_set1_ps (1.5703125f)));
+        y = _mm_sub_ps (y, _mm_mul_ps (j, _mm_set1_ps (4.837512969970703125e-4f)));
+        y = _mm_sub_ps (y, _mm_mul_ps (j, _mm_set1_ps (7.54978995489188216e-8f)));
+        const __m128 z = _mm_mul_ps (y, y);
+        __m128 sp = _mm_add_ps (_mm_mul_ps (z, _mm_set1_ps (-1.9515295891e-4f)), _mm_set1_ps (8.3321608736e-3f));
+        sp = _mm_add_ps (_mm_mul_ps (sp, z), _mm_set1_ps (-1.6666654611e-1f));
+        sp = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (sp, z), y), y);
+        __m128 cp = _mm_add_ps (_mm_mul_ps (z, _mm_set1_ps (2.443315711809948e-5f)), _mm_set1_ps (-1.388731625493765e-3f));
+        cp = _mm_add_ps (_mm_mul_ps (cp, z), _mm_set1_ps (4.166664568298827e-2f));
+        cp = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_mul_ps (cp, z), z), _mm_mul_ps (z, _mm_set1_ps (0.5f))), _mm_set1_ps (1.0f));
+
+        // Quadrant q: (sin, cos) = (s, c), (c, -s), (-s, -c), (-c, s).
+        const __m128i one = _mm_set1_epi32 (1), two = _mm_set1_epi32 (2);
+        const __m128 swap = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (quadrant, one), one));
+        const __m128 sine = _mm_or_ps (_mm_and_ps (swap, cp), _mm_andnot_ps (swap, sp));
+        const __m128 cosine = _mm_or_ps (_mm_and_ps (swap, sp), _mm_andnot_ps (swap, cp));
+        const __m128 sineSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (quadrant, two), 30));
+        const __m128 cosineSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (_mm_add_epi32 (quadrant, one), two), 30));
+        _mm_storeu_ps (sines, _mm_xor_ps (sine, sineSign));
+        _mm_storeu_ps (cosines, _mm_xor_ps (cosine, cosineSign));
+#else
+        for (int i = 0; i < 4; ++i)
+        {
+            sines[i] = std::sin (x[i]);
+            cosines[i] = std::cos (x[i]);
+        }
+#endif
+    }
+
+    // A float bound for a bin index, clamped to [0, limit] (NaN counts as 0).
+    int clampIndex (float x, int limit) noexcept
+    {
+        if (!(x > 0.0f))
+            return 0;
+        if (x >= (float) limit)
+            return limit;
+        return (int) x;
+    }
+} // namespace
+
+SpectralStretcher::SpectralStretcher()
+{
+    std::uint32_t seed = 5489u;
+    try
+    {
+        std::random_device device;
+        seed = device();
+    }
+    catch (...)
+    {
+    }
+    random.seed (seed);
+}
+
+SpectralStretcher::~SpectralStretcher() = default;
+
+int SpectralStretcher::blockSamplesFor (double sampleRate) noexcept
+{
+    return (int) ((double) (float) sampleRate * 0.12);
+}
+
+int SpectralStretcher::intervalSamplesFor (double sampleRate) noexcept
+{
+    return (int) ((double) (float) sampleRate * 0.03);
+}
+
+int SpectralStretcher::fftSizeFor (int blockSamples) noexcept
+{
+    // Four times c x m, with c a power of two and m one of 1, 2, 3, 4, 5, 6, 8,
+    // so that half the size is a power of two times 1, 3 or 5.
+    const int d = ((std::max (blockSamples, 1) + 1) / 2 + 1) / 2;
+    int c = 1;
+    while (c < std::min (d, 16))
+        c *= 2;
+    while (8 * c < d)
+        c *= 2;
+    int m = (d + c - 1) / c;
+    if (m == 7)
+        m = 8;
+    return 4 * c * std::max (m, 1);
+}
+
+void SpectralStretcher::setTransposeFactor (float multiplier, float limit) noexcept
+{
+    frequencyFactor = multiplier;
+    tonalityLimit = limit;
+}
+
+void SpectralStretcher::configure (int newChannels, int newBlockSamples, int newIntervalSamples, bool spread)
+{
+    channels = 0; // unconfigured until everything is sized
+    const int c = std::max (1, newChannels);
+    blockSamples = std::max (4, newBlockSamples);
+    intervalSamples = std::clamp (newIntervalSamples, 1, blockSamples);
+    spreadProcessing = spread;
+    fftSize = fftSizeFor (blockSamples);
+    binCount = fftSize / 2;
+    fft.prepare (fftSize);
+
+    const int b = blockSamples, h = intervalSamples, bins = binCount;
+    const auto perChannel = [c] (int n) { return (size_t) c * (size_t) n; };
+
+    inputRingLength = b + h + 1;
+    inputRing.assign (perChannel (inputRingLength), 0.0f);
+    snapshot.assign (perChannel (b + h), 0.0f);
+    staging.assign ((size_t) (b + h), 0.0f);
+    outputSums.assign (perChannel (b), 0.0f);
+    windowSums.assign ((size_t) b, 0.0f);
+    readCopySums.assign (perChannel (h), 0.0f);
+    readCopyWindow.assign ((size_t) h, tinyWeight);
+
+    for (auto* values : { &outputRe, &outputIm, &outputEnergy, &sourceRe, &sourceIm })
+        values->assign (perChannel (bins), 0.0f);
+    // Interpolation in the phase combination reaches up to twice `reach`
+    // bins (plus one) beyond either edge of the spectrum.
+    reach = std::max (1, (int) std::roundf ((float) fftSize / (float) h));
+    pad = 2 * reach + 4;
+    paddedStride = bins + 2 * pad;
+    for (auto* values : { &currentRe, &currentIm, &previousRe, &previousIm, &energy })
+        values->assign (perChannel (paddedStride), 0.0f);
+    for (auto* values : { &mapIndex, &nearIndex, &farIndex })
+        values->assign ((size_t) bins, 0);
+    for (auto* values : { &mapFraction, &nearFraction, &farFraction })
+        values->assign ((size_t) bins, 0.0f);
+    loudest.assign ((size_t) bins, 0);
+    terms.assign ((size_t) bins * 8, 0.0f);
+    energySum.assign ((size_t) bins, 0.0f);
+    smoothedEnergy.assign ((size_t) bins, 0.0f);
+    mapSource.assign ((size_t) bins, 0.0f);
+    mapSlope.assign ((size_t) bins, 1.0f);
+    peaks.clear();
+    peaks.reserve ((size_t) bins / 2 + 1);
+    timeBuffer.assign ((size_t) std::max (b, fftSize), 0.0f);
+    steps.clear();
+    steps.reserve ((size_t) (5 * c + 17));
+
+    turnRe.assign ((size_t) bins, 1.0f);
+    turnIm.assign ((size_t) bins, 0.0f);
+
+    buildWindow();
+    channels = c;
+    preOutput.assign (perChannel (outputLatency()), 0.0f);
+    preOutputRows.resize ((size_t) c);
+    for (int i = 0; i < c; ++i)
+        preOutputRows[(size_t) i] = preOutput.data() + (size_t) i * (size_t) outputLatency();
+
+    resetRings (0.1f);
+    takeSnapshot();
+    takeReadCopy();
+    samplesSinceFrame = noFrame;
+    stepsTotal = stepsDone = 0;
+    newInput = needPreviousAnalysis = mapActive = false;
+    stretchFactor = 0;
+    mapIsIdentity = true;
+}
+
+void SpectralStretcher::buildWindow()
+{
+    // A Kaiser window whose beta follows the overlap, power-normalised so that
+    // the squares of the windows overlapping at any sample sum to 1.
+    const int b = blockSamples, h = intervalSamples;
+    const double r = (double) b / (double) h;
+    double q = 0.25 * std::max (0.0, 3.0 - r) + 8.0 / ((r + 3.0) * (r + 3.0)) + r;
+    q = std::max (2.0, q);
+    const double beta = M_PI * std::sqrt (q * q / 4.0 - 1.0);
+    const double scale = besselI0 (beta);
+
+    window.resize ((size_t) b);
+    for (int i = 0; i < b; ++i)
+    {
+        const double x = (double) (2 * i + (b % 2)) / (double) b - 1.0;
+        window[(size_t) i] = (float) (besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - x * x))) / scale);
+    }
+    for (int j = 0; j < h && j < b; ++j)
+    {
+        double sum = 0;
+        for (int i = j; i < b; i += h)
+            sum += (double) (window[(size_t) i] * window[(size_t) i]);
+        const double gain = 1.0 / std::sqrt (sum);
+        for (int i = j; i < b; i += h)
+            window[(size_t) i] = (float) ((double) window[(size_t) i] * gain);
+    }
+
+    int peak = b / 2;
+    for (int i = 0; i < b; ++i)
+        if (window[(size_t) i] > window[(size_t) peak])
+            peak = i;
+    analysisPeak = synthesisPeak = peak;
+
+    windowWeight.resize ((size_t) b);
+    for (int i = 0; i < b; ++i)
+        windowWeight[(size_t) i] = (float) fftSize * window[(size_t) i] * window[(size_t) i];
+}
+
+void SpectralStretcher::resetRings (float seedFactor) noexcept
+{
+    const int b = blockSamples, h = intervalSamples;
+    std::fill (inputRing.begin(), inputRing.end(), 0.0f);
+    std::fill (outputSums.begin(), outputSums.end(), 0.0f);
+    inputWritePosition = b;
+    outputReadPosition = 0;
+
+    // One frame's weight, folded into the steady state of frames every H
+    // samples and scaled down: the first frames are divided by their own
+    // weight plus a tenth of that.
+    std::copy (windowWeight.begin(), windowWeight.end(), windowSums.begin());
+    for (int i = b - h - 1; i >= 0; --i)
+        windowSums[(size_t) i] += windowSums[(size_t) (i + h)];
+    for (auto& w : windowSums)
+        w = w * seedFactor + tinyWeight;
+    advanceOutput (h);
+}
+
+void SpectralStretcher::advanceOutput (int count) noexcept
+{
+    const int b = blockSamples;
+    int p = outputReadPosition;
+    for (int i = 0; i < count; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+            outputSums[(size_t) c * (size_t) b + (size_t) p] = 0.0f;
+        windowSums[(size_t) p] = tinyWeight;
+        if (++p == b)
+            p = 0;
+    }
+    outputReadPosition = p;
+}
+
+void SpectralStretcher::takeReadCopy() noexcept
+{
+    const int b = blockSamples, h = intervalSamples;
+    for (int i = 0, p = outputReadPosition; i < h; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+            readCopySums[(size_t) c * (size_t) h + (size_t) i] = outputSums[(size_t) c * (size_t) b + (size_t) p];
+        readCopyWindow[(size_t) i] = windowSums[(size_t) p];
+        if (++p == b)
+            p = 0;
+    }
+    readCopyPosition = 0;
+}
+
+void SpectralStretcher::clearBinStates() noexcept
+{
+    for (auto* values : { &currentRe, &currentIm, &previousRe, &previousIm, &outputRe, &outputIm, &energy })
+        std::fill (values->begin(), values->end(), 0.0f);
+}
+
+void SpectralStretcher::clearFrameState() noexcept
+{
+    samplesSinceFrame = noFrame;
+    stepsTotal = stepsDone = 0;
+    newInput = needPreviousAnalysis = mapActive = false;
+    stretchFactor = 0;
+    clearBinStates();
+}
+
+void SpectralStretcher::reset() noexcept
+{
+    if (!isConfigured())
+        return;
+    resetRings (0.1f);
+    takeSnapshot();
+    takeReadCopy();
+    lastFramePosition = -1;
+    fresh = false;
+    clearFrameState();
+    silentSamples = 0;
+}
+
+void SpectralStretcher::writeInput (int target) noexcept
+{
+    const int span = blockSamples + intervalSamples;
+    const int n = std::min (target - consumed, span);
+    if (n > 0)
+    {
+        const int length = inputRingLength;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* from = currentInputs[c] + currentInputOffset + target - n;
+            float* ring = inputRing.data() + (size_t) c * (size_t) length;
+            const int first = std::min (n, length - inputWritePosition);
+            std::memcpy (ring + inputWritePosition, from, sizeof (float) * (size_t) first);
+            std::memcpy (ring, from + first, sizeof (float) * (size_t) (n - first));
+        }
+        inputWritePosition = (inputWritePosition + n) % length;
+    }
+    consumed = std::max (consumed, target);
+}
+
+void SpectralStretcher::takeSnapshot() noexcept
+{
+    const int span = blockSamples + intervalSamples, length = inputRingLength;
+    const int start = (inputWritePosition + length - span) % length;
+    const int first = std::min (span, length - start);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* ring = inputRing.data() + (size_t) c * (size_t) length;
+        float* to = snapshot.data() + (size_t) c * (size_t) span;
+        std::memcpy (to, ring + start, sizeof (float) * (size_t) first);
+        std::memcpy (to + first, ring, sizeof (float) * (size_t) (span - first));
+    }
+}
+
+//==============================================================================
+void SpectralStretcher::process (const float* const* inputs, int inputSamples, float* const* outputs, int outputSamples) noexcept
+{
+    const int n = std::max (0, inputSamples), m = std::max (0, outputSamples);
+    if (!isConfigured())
+    {
+        for (int c = 0; c < std::max (channels, 0); ++c)
+            std::fill (outputs[c], outputs[c] + m, 0.0f);
+        return;
+    }
+    currentInputs = inputs;
+    currentInputOffset = 0;
+    consumed = 0;
+
+    float sum = 0;
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            sum += inputs[c][i] * inputs[c][i];
+
+    if (sum < silenceThreshold)
+    {
+        if (silentSamples >= 2 * (std::uint64_t) blockSamples)
+        {
+            // Long silence: pass it straight through without spectral work.
+            if (hasSignal)
+            {
+                hasSignal = false;
+                clearFrameState();
+            }
+            for (int c = 0; c < channels; ++c)
+            {
+                if (n > 0)
+                    for (int i = 0; i < m; ++i)
+                        outputs[c][i] = inputs[c][i % n];
+                else
+                    std::fill (outputs[c], outputs[c] + m, 0.0f);
+            }
+            writeInput (n);
+            return;
+        }
+        silentSamples += (std::uint64_t) n;
+    }
+    else
+    {
+        silentSamples = 0;
+        hasSignal = true;
+    }
+
+    runOutput (n, outputs, m);
+    writeInput (n);
+    lastFramePosition -= n;
+}
+
+void SpectralStretcher::runOutput (int inputSamples, float* const* outputs, int outputSamples) noexcept
+{
+    const int b = blockSamples, h = intervalSamples;
+    for (int i = 0; i < outputSamples; ++i)
+    {
+        if (samplesSinceFrame >= (std::uint64_t) h)
+            startFrame (i, inputSamples, outputSamples);
+
+        std::uint64_t due = stepsTotal;
+        if (spreadProcessing)
+        {
+            const float f = ((float) stepsTotal + 0.999f) * (float) (samplesSinceFrame + 1) / (float) h;
+            due = std::min (stepsTotal, (std::uint64_t) f);
+        }
+        while (stepsDone < due)
+            runStep (steps[(size_t) stepsDone++]);
+        ++samplesSinceFrame;
+
+        if (spreadProcessing)
+        {
+            const int p = std::min (readCopyPosition, h - 1);
+            const float weight = readCopyWindow[(size_t) p];
+            for (int c = 0; c < channels; ++c)
+            {
+                float& slot = readCopySums[(size_t) c * (size_t) h + (size_t) p];
+                outputs[c][i] = slot / weight;
+                slot = 0.0f;
+            }
+            readCopyWindow[(size_t) p] = tinyWeight;
+            ++readCopyPosition;
+        }
+        else
+        {
+            const int p = outputReadPosition;
+            const float weight = windowSums[(size_t) p];
+            for (int c = 0; c < channels; ++c)
+            {
+                float& slot = outputSums[(size_t) c * (size_t) b + (size_t) p];
+                outputs[c][i] = slot / weight;
+                slot = 0.0f;
+            }
+            windowSums[(size_t) p] = tinyWeight;
+            outputReadPosition = p + 1 == b ? 0 : p + 1;
+        }
+    }
+}
+
+void SpectralStretcher::startFrame (int outputIndex, int inputSamples, int outputSamples) noexcept
+{
+    const int h = intervalSamples;
+    const int pos = (int) std::roundf ((float) outputIndex * (float) inputSamples / (float) outputSamples);
+    samplesSinceFrame = stepsTotal = stepsDone = 0;
+    const int advance = pos - lastFramePosition;
+    lastFramePosition = pos;
+
+    writeInput (pos);
+    takeSnapshot();
+    if (spreadProcessing)
+    {
+        takeReadCopy();
+        advanceOutput (h);
+    }
+
+    newInput = fresh || advance > 0;
+    mapActive = !(frequencyFactor == 1.0f);
+    if (newInput)
+        needPreviousAnalysis = fresh || std::abs (h - advance) >= 2;
+    stretchFactor = fresh ? firstFrameFactor : (float) h / (float) std::max (advance, 1);
+    fresh = false;
+
+    buildSteps();
+    stepsTotal = steps.size();
+}
+
+void SpectralStretcher::buildSteps() noexcept
+{
+    steps.clear();
+    const auto add = [this] (StepKind kind, int argument = 0) { steps.push_back ({ kind, argument }); };
+    if (newInput && needPreviousAnalysis)
+    {
+        for (int c = 0; c < channels; ++c)
+            add (StepKind::analysePrevious, c);
+        add (StepKind::storePrevious);
+    }
+    if (newInput)
+    {
+        for (int c = 0; c < channels; ++c)
+            add (StepKind::analyseCurrent, c);
+        add (StepKind::storeCurrent);
+        for (int c = 0; c < channels; ++c)
+            add (StepKind::rotate, c);
+    }
+    if (mapActive)
+    {
+        add (StepKind::mapEnergy);
+        add (StepKind::mapSmooth);
+        add (StepKind::mapSmooth);
+        add (StepKind::mapPeaks);
+        add (StepKind::mapBins);
+    }
+    else
+    {
+        add (StepKind::mapIdentity);
+    }
+    for (int c = 0; c < channels; ++c)
+        add (StepKind::predict, c);
+    for (int part = 0; part < 8; ++part)
+        add (StepKind::combine, part);
+    if (newInput)
+        add (StepKind::handOver);
+    add (StepKind::copyOutput);
+    for (int c = 0; c < channels; ++c)
+        add (StepKind::synthesise, c);
+}
+
+void SpectralStretcher::runStep (const Step& step) noexcept
+{
+    const int c = step.argument;
+    switch (step.kind)
+    {
+        // Analysis writes straight into the bin records and synthesis reads
+        // straight from them, so the store and copy steps have nothing to do.
+        case StepKind::analysePrevious: analyseChannel (c, intervalSamples, paddedRow (previousRe, c), paddedRow (previousIm, c)); break;
+        case StepKind::analyseCurrent: analyseChannel (c, 0, paddedRow (currentRe, c), paddedRow (currentIm, c)); break;
+        case StepKind::storePrevious:
+        case StepKind::storeCurrent:
+        case StepKind::copyOutput: break;
+        // The phase advance that a moved bin needs is applied per bin by the
+        // time prediction (see buildBinMap), so the rotation step is empty.
+        case StepKind::rotate: break;
+        case StepKind::mapIdentity:
+            computeEnergies (false);
+            mapIsIdentity = true;
+            break;
+        case StepKind::mapEnergy: computeEnergies (true); break;
+        case StepKind::mapSmooth: smoothEnergies(); break;
+        case StepKind::mapPeaks: findPeaks(); break;
+        case StepKind::mapBins: buildBinMap(); break;
+        case StepKind::predict: predictChannel (c); break;
+        case StepKind::combine: combinePhases (c); break;
+        case StepKind::handOver:
+            for (int i = 0; i < channels; ++i)
+            {
+                std::copy (paddedRow (currentRe, i), paddedRow (currentRe, i) + binCount, paddedRow (previousRe, i));
+                std::copy (paddedRow (currentIm, i), paddedRow (currentIm, i) + binCount, paddedRow (previousIm, i));
+            }
+            break;
+        case StepKind::synthesise: synthesiseChannel (c); break;
+    }
+}
+
+//==============================================================================
+void SpectralStretcher::seek (const float* const* inputs, int inputSamples) noexcept
+{
+    if (!isConfigured())
+        return;
+    const int a = std::max (0, inputSamples);
+    const int b = blockSamples, h = intervalSamples, span = b + h, latency = outputLatency();
+    reset();
+
+    const int e = std::max (0, analysisPeak + a - b); // the input beyond the input latency
+    const int lead = a - e;
+
+    // The input latency's worth before the sought position goes straight into
+    // the analysis ring, after zeros.
+    float prefixSum = 0;
+    const int count = std::min (lead, span);
+    for (int c = 0; c < channels; ++c)
+    {
+        std::fill (staging.begin(), staging.end(), 0.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = inputs[c][lead - count + i];
+            staging[(size_t) (span - count + i)] = v;
+            prefixSum += v * v;
+        }
+        float* ring = inputRing.data() + (size_t) c * (size_t) inputRingLength;
+        for (int i = 0, p = inputWritePosition; i < span; ++i)
+        {
+            ring[p] = staging[(size_t) i];
+            if (++p == inputRingLength)
+                p = 0;
+        }
+    }
+    inputWritePosition = (inputWritePosition + span) % inputRingLength;
+
+    const float rate = (float) e / (float) latency;
+    fresh = true;
+    firstFrameFactor = rate * (float) h > 1.0f ? 1.0f / rate : (float) h;
+
+    if (!(prefixSum < silenceThreshold))
+    {
+        silentSamples = 0;
+        hasSignal = true;
+    }
+    if (e > 0)
+    {
+        float restSum = 0;
+        for (int c = 0; c < channels; ++c)
+            for (int i = lead; i < a; ++i)
+                restSum += inputs[c][i] * inputs[c][i];
+        if (!(restSum < silenceThreshold))
+        {
+            silentSamples = 0;
+            hasSignal = true;
+        }
+        else
+        {
+            silentSamples += (std::uint64_t) e;
+        }
+    }
+
+    // Run the output latency's worth of frames over the rest of the input, to
+    // a side buffer the caller never sees.
+    currentInputs = inputs;
+    currentInputOffset = lead;
+    consumed = 0;
+    runOutput (e, preOutputRows.data(), latency);
+    writeInput (e);
+    lastFramePosition -= e;
+
+    // Subtract the pre-roll's output, mirrored in time, from the first output
+    // samples that follow: what the frames spread before the sought position
+    // cancels, so the output starts there without a fade-in. With spread
+    // processing the next samples may still come from the read copy.
+    const int folded = std::min (latency, b);
+    const int fromCopy = spreadProcessing && samplesSinceFrame < (std::uint64_t) h ? h - (int) samplesSinceFrame : 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* pre = preOutput.data() + (size_t) c * (size_t) latency;
+        for (int k = 0; k < folded; ++k)
+        {
+            const float v = -pre[latency - 1 - k];
+            if (k < fromCopy)
+            {
+                const int p = readCopyPosition + k;
+                readCopySums[(size_t) c * (size_t) h + (size_t) p] += v * readCopyWindow[(size_t) p];
+            }
+            else
+            {
+                const int p = (outputReadPosition + k - fromCopy) % b;
+                outputSums[(size_t) c * (size_t) b + (size_t) p] += v * windowSums[(size_t) p];
+            }
+        }
+    }
+}
+
+//==============================================================================
+void SpectralStretcher::analyseChannel (int c, int offset, float* re, float* im) noexcept
+{
+    const int b = blockSamples, h = intervalSamples, n = fftSize, pa = analysisPeak;
+    const float* x = snapshot.data() + (size_t) c * (size_t) (b + h) + (h - offset);
+    const float* w = window.data();
+    float* t = timeBuffer.data();
+
+    // Windowed and rotated so that the window's peak falls on time 0, with the
+    // sign flip that the half-bin grid's anti-periodic wrap needs.
+    for (int j = pa; j < b; ++j)
+        t[j - pa] = w[j] * x[j];
+    std::fill (t + (b - pa), t + (n - pa), 0.0f);
+    for (int j = 0; j < pa; ++j)
+        t[n - pa + j] = -(w[j] * x[j]);
+    fft.forward (t, re, im);
+}
+
+void SpectralStretcher::computeEnergies (bool withSum) noexcept
+{
+    const int bins = binCount;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* re = paddedRow (currentRe, c);
+        const float* im = paddedRow (currentIm, c);
+        float* e = paddedRow (energy, c);
+        for (int k = 0; k < bins; ++k)
+            e[k] = re[k] * re[k] + im[k] * im[k];
+    }
+    if (!withSum)
+        return;
+    std::copy (paddedRow (energy, 0), paddedRow (energy, 0) + bins, energySum.begin());
+    for (int c = 1; c < channels; ++c)
+    {
+        const float* e = paddedRow (energy, c);
+        for (int k = 0; k < bins; ++k)
+            energySum[(size_t) k] += e[k];
+    }
+    std::copy (energySum.begin(), energySum.end(), smoothedEnergy.begin());
+    smoothingCarry = 0;
+}
+
+void SpectralStretcher::smoothEnergies() noexcept
+{
+    const float alpha = 1.0f / (0.5f * (float) fftSize / (float) intervalSamples + 1.0f);
+    float v = smoothingCarry;
+    float* s = smoothedEnergy.data();
+    for (int k = binCount - 1; k >= 0; --k)
+    {
+        v += (s[k] - v) * alpha;
+        s[k] = v;
+    }
+    for (int k = 0; k < binCount; ++k)
+    {
+        v += (s[k] - v) * alpha;
+        s[k] = v;
+    }
+    smoothingCarry = v;
+}
+
+void SpectralStretcher::findPeaks() noexcept
+{
+    peaks.clear();
+    const int bins = binCount;
+    const float n = (float) fftSize;
+    const float* e = energySum.data();
+    const float* s = smoothedEnergy.data();
+    // Frequencies above the limit move by the shift the limit itself gets.
+    const float limitFrequency = tonalityLimit * 0.5f;
+    const bool limited = tonalityLimit < 1.0f;
+
+    for (int k = 0; k < bins;)
+    {
+        if (!(e[k] > s[k]))
+        {
+            ++k;
+            continue;
+        }
+        int j = k;
+        float weighted = 0, total = 0;
+        for (; j < bins && e[j] > s[j]; ++j)
+        {
+            weighted += (float) j * e[j];
+            total += e[j];
+        }
+        const float u = weighted / total;
+        const float frequency = (u + 0.5f) / n;
+        const float mapped =
+            limited && frequency > limitFrequency ? frequency + (frequencyFactor - 1.0f) * limitFrequency : frequencyFactor * frequency;
+        if (peaks.size() < peaks.capacity())
+            peaks.push_back ({ u, n * mapped - 0.5f });
+        k = j + 1;
+    }
+}
+
+void SpectralStretcher::buildBinMap() noexcept
+{
+    const int bins = binCount;
+    mapIsIdentity = peaks.empty();
+    for (int k = 0; k < bins; ++k)
+    {
+        mapSource[(size_t) k] = (float) k;
+        mapSlope[(size_t) k] = 1.0f;
+    }
+    if (peaks.empty())
+        return;
+
+    const auto offset = [] (const Peak& p) { return p.inputBin - p.outputBin; };
+    const auto& first = peaks.front();
+    for (int k = 0, end = clampIndex (std::ceil (first.outputBin), bins); k < end; ++k)
+        mapSource[(size_t) k] = (float) k + offset (first);
+
+    for (size_t p = 0; p + 1 < peaks.size(); ++p)
+    {
+        const auto& a = peaks[p];
+        const auto& b = peaks[p + 1];
+        const float width = b.outputBin - a.outputBin;
+        const float delta = offset (b) - offset (a);
+        for (int k = clampIndex (std::ceil (a.outputBin), bins), end = clampIndex (std::ceil (b.outputBin), bins); k < end; ++k)
+        {
+            // A smoothstep from one peak's offset to the next one's.
+            const float t = ((float) k - a.outputBin) / width;
+            mapSource[(size_t) k] = (float) k + offset (a) + t * t * (3.0f - 2.0f * t) * delta;
+            mapSlope[(size_t) k] = 1.0f + 6.0f * t * (1.0f - t) * delta / width;
+        }
+    }
+
+    const auto& last = peaks.back();
+    for (int k = clampIndex (std::trunc (last.outputBin), bins); k < bins; ++k)
+    {
+        mapSource[(size_t) k] = (float) k + offset (last);
+        mapSlope[(size_t) k] = 1.0f;
+    }
+
+    for (int k = 0; k < bins; ++k)
+        locateBin (mapSource[(size_t) k], mapIndex[(size_t) k], mapFraction[(size_t) k]);
+
+    // A partial moved from source bin F to output bin k must advance its phase
+    // by 2 pi H (k - F) / N per hop more than the input did. Turning each bin
+    // by that exact amount (rather than interpolating bin-wise turned spectra,
+    // whose neighbours differ by 2 pi H / N, more than a radian) keeps the
+    // moved partial's frequency exact.
+    const float step = (float) (2.0 * M_PI * (double) intervalSamples / (double) fftSize);
+    int k = 0;
+    for (; k + 4 <= bins; k += 4)
+    {
+        float angles[4];
+        for (int j = 0; j < 4; ++j)
+            angles[j] = step * ((float) (k + j) - mapSource[(size_t) (k + j)]);
+        sinCos4 (angles, turnIm.data() + k, turnRe.data() + k);
+    }
+    for (; k < bins; ++k)
+    {
+        const float angle = step * ((float) k - mapSource[(size_t) k]);
+        turnRe[(size_t) k] = std::cos (angle);
+        turnIm[(size_t) k] = std::sin (angle);
+    }
+}
+
+void SpectralStretcher::predictChannel (int c) noexcept
+{
+    // Each output bin keeps turning by the input's phase advance at its source:
+    // output x S x conj (P) / energy, S and P the current and previous spectra there.
+    const int bins = binCount;
+    const float* cr = paddedRow (currentRe, c);
+    const float* ci = paddedRow (currentIm, c);
+    const float* pr = paddedRow (previousRe, c);
+    const float* pi = paddedRow (previousIm, c);
+    const float* en = paddedRow (energy, c);
+    float* orr = row (outputRe, c);
+    float* oi = row (outputIm, c);
+    float* oe = row (outputEnergy, c);
+    float* sr = row (sourceRe, c);
+    float* si = row (sourceIm, c);
+
+    int k = 0;
+    if (mapIsIdentity)
+    {
+        const auto tiny = simd::broadcast (tinyEnergy);
+        for (; k + 4 <= bins; k += 4)
+        {
+            const auto s0 = simd::load (cr + k), s1 = simd::load (ci + k);
+            const auto p0 = simd::load (pr + k), p1 = simd::load (pi + k);
+            const auto o0 = simd::load (orr + k), o1 = simd::load (oi + k);
+            const auto e = simd::load (en + k);
+            const auto ar = o0 * s0 - o1 * s1, ai = o0 * s1 + o1 * s0;
+            const auto br = ar * p0 + ai * p1, bi = ai * p0 - ar * p1;
+            const auto d = simd::max4 (e, simd::load (oe + k)) + tiny;
+            simd::store (orr + k, br / d);
+            simd::store (oi + k, bi / d);
+            simd::store (oe + k, e);
+            simd::store (sr + k, s0);
+            simd::store (si + k, s1);
+        }
+    }
+
+    // A moved bin is also turned by its extra phase advance (see buildBinMap);
+    // without new input the prediction keeps each bin's phase.
+    const bool turn = newInput && !mapIsIdentity;
+    for (; k < bins; ++k)
+    {
+        int i = k;
+        float f = 0, slope = 1;
+        if (!mapIsIdentity)
+        {
+            i = mapIndex[(size_t) k];
+            f = mapFraction[(size_t) k];
+            slope = std::max (mapSlope[(size_t) k], 0.0f);
+        }
+        const float e = slope * (en[i] + (en[i + 1] - en[i]) * f);
+        const float s0 = cr[i] + (cr[i + 1] - cr[i]) * f, s1 = ci[i] + (ci[i + 1] - ci[i]) * f;
+        const float p0 = pr[i] + (pr[i + 1] - pr[i]) * f, p1 = pi[i] + (pi[i + 1] - pi[i]) * f;
+        const float ar = orr[k] * s0 - oi[k] * s1, ai = orr[k] * s1 + oi[k] * s0;
+        float br = ar * p0 + ai * p1, bi = ai * p0 - ar * p1;
+        if (turn)
+        {
+            const float tr = turnRe[(size_t) k], ti = turnIm[(size_t) k];
+            const float r = br * tr - bi * ti;
+            bi = br * ti + bi * tr;
+            br = r;
+        }
+        const float d = std::max (e, oe[k]) + tinyEnergy;
+        orr[k] = br / d;
+        oi[k] = bi / d;
+        oe[k] = e;
+        sr[k] = s0;
+        si[k] = s1;
+    }
+}
+
+void SpectralStretcher::locateBin (float x, int& index, float& fraction) const noexcept
+{
+    // Outside [-1, bins) both neighbours are zeros: point into the padding.
+    if (!(x >= -1.0f && x < (float) binCount))
+    {
+        index = -2;
+        fraction = 0;
+        return;
+    }
+    const float f = std::floor (x);
+    index = (int) f;
+    fraction = x - f;
+}
+
+float SpectralStretcher::drawOffset (float stretch) noexcept
+{
+    if (stretch <= 2.0f)
+        return stretch;
+    const float rho = (float) (random() >> 8) * (1.0f / 16777216.0f);
+    return 4.0f - stretch + (2.0f * stretch - 4.0f) * rho;
+}
+
+// The phase combination: each bin's phase is that of the sum of four
+// predictions from its neighbours (one bin and `reach` bins away, below and
+// above), each neighbour's output turned by the input's phase difference
+// across the stretched distance; its magnitude is the mapped input energy.
+// The other channels keep their phase relation to the loudest one.
+//
+// Neighbours below are already final for this frame and those above still
+// hold their time predictions, so everything but the two terms from below is
+// prepared first for the whole part, bins independent of each other; then
+// one pass in bin order adds the terms from below and sets the outputs.
+//
+// terms, per bin: [0, 1] below by one (S_k conj G (source_k - Q)), [2, 3] below
+// by `reach`, [4, 5] the sum of both terms from above, [6, 7] for stereo the
+// other channel's source times conj (S_k).
+enum TermRow
+{
+    belowRe,
+    belowIm,
+    farBelowRe,
+    farBelowIm,
+    aboveRe,
+    aboveIm,
+    otherRe,
+    otherIm
+};
+
+void SpectralStretcher::combinePhases (int part) noexcept
+{
+    const int bins = binCount;
+    const int from = (int) ((long long) part * bins / 8), to = (int) ((long long) (part + 1) * bins / 8);
+    if (from >= to)
+        return;
+
+    for (int k = from; k < to; ++k)
+    {
+        int e = 0;
+        float loudestEnergy = outputEnergy[(size_t) k];
+        for (int c = 1; c < channels; ++c)
+        {
+            const float energyHere = outputEnergy[(size_t) c * (size_t) bins + (size_t) k];
+            if (energyHere > loudestEnergy)
+            {
+                loudestEnergy = energyHere;
+                e = c;
+            }
+        }
+        loudest[(size_t) k] = e;
+    }
+
+    const float w = std::max (0.5f, stretchFactor);
+    if (!(w <= 2.0f))
+        prepareTerms (from, to, w); // random offsets, drawn bin by bin
+    else if (mapIsIdentity && channels == 2)
+        prepareStereoIdentityTerms (from, to, w);
+    else
+        prepareMappedTerms (from, to, w);
+    resolvePhases (from, to);
+}
+
+void SpectralStretcher::prepareMappedTerms (int from, int to, float w) noexcept
+{
+    // With fixed offsets (stretch 2 or less) every bin looks one offset and
+    // `reach` offsets below its source; those places are found once per bin
+    // and shared by the channels and by the neighbours' terms from above.
+    const int bins = binCount;
+    const float a = (float) reach;
+    const int located = std::min (to + reach, bins);
+    for (int j = from; j < located; ++j)
+    {
+        const float source = mapIsIdentity ? (float) j : mapSource[(size_t) j];
+        locateBin (source - w, nearIndex[(size_t) j], nearFraction[(size_t) j]);
+        locateBin (source - a * w, farIndex[(size_t) j], farFraction[(size_t) j]);
+    }
+
+    float* t = terms.data();
+    const auto at = [bins, t] (int which, int k) -> float& { return t[(size_t) which * (size_t) bins + (size_t) k]; };
+    for (int k = from; k < to; ++k)
+    {
+        const int e = loudest[(size_t) k];
+        const float* gr = paddedRow (currentRe, e);
+        const float* gi = paddedRow (currentIm, e);
+        const float* orr = row (outputRe, e);
+        const float* oi = row (outputIm, e);
+        const float* sr = row (sourceRe, e);
+        const float* si = row (sourceIm, e);
+        const auto g = [gr, gi] (int i, float f, float& re, float& im)
+        {
+            re = gr[i] + (gr[i + 1] - gr[i]) * f;
+            im = gi[i] + (gi[i + 1] - gi[i]) * f;
+        };
+
+        float b1r = 0, b1i = 0, b2r = 0, b2i = 0, ur = 0, ui = 0, xr, xi;
+        const float skr = sr[k], ski = si[k];
+        if (k >= 1)
+        {
+            g (nearIndex[(size_t) k], nearFraction[(size_t) k], xr, xi);
+            b1r = skr * xr + ski * xi;
+            b1i = ski * xr - skr * xi;
+        }
+        if (k >= reach)
+        {
+            g (farIndex[(size_t) k], farFraction[(size_t) k], xr, xi);
+            b2r = skr * xr + ski * xi;
+            b2i = ski * xr - skr * xi;
+        }
+        // O_j x G x conj (S_j) for the neighbours above
+        const auto add = [&] (int j, int i, float f)
+        {
+            g (i, f, xr, xi);
+            const float mr = xr * sr[j] + xi * si[j], mi = xi * sr[j] - xr * si[j];
+            ur += orr[j] * mr - oi[j] * mi;
+            ui += orr[j] * mi + oi[j] * mr;
+        };
+        if (k < bins - 1)
+            add (k + 1, nearIndex[(size_t) k + 1], nearFraction[(size_t) k + 1]);
+        if (k < bins - reach)
+            add (k + reach, farIndex[(size_t) (k + reach)], farFraction[(size_t) (k + reach)]);
+
+        at (belowRe, k) = b1r;
+        at (belowIm, k) = b1i;
+        at (farBelowRe, k) = b2r;
+        at (farBelowIm, k) = b2i;
+        at (aboveRe, k) = ur;
+        at (aboveIm, k) = ui;
+        if (channels == 2)
+        {
+            const int o = 1 - e;
+            const float cr = sourceRe[(size_t) o * (size_t) bins + (size_t) k];
+            const float ci = sourceIm[(size_t) o * (size_t) bins + (size_t) k];
+            at (otherRe, k) = cr * skr + ci * ski;
+            at (otherIm, k) = ci * skr - cr * ski;
+        }
+    }
+}
+
+void SpectralStretcher::prepareTerms (int from, int to, float w) noexcept
+{
+    const int bins = binCount;
+    const float a = (float) reach;
+    float* t = terms.data();
+    const auto at = [bins, t] (int which, int k) -> float& { return t[(size_t) which * (size_t) bins + (size_t) k]; };
+    const auto source = [this] (int j) { return mapIsIdentity ? (float) j : mapSource[(size_t) j]; };
+
+    for (int k = from; k < to; ++k)
+    {
+        const int e = loudest[(size_t) k];
+        const float* gr = paddedRow (currentRe, e);
+        const float* gi = paddedRow (currentIm, e);
+        const float* orr = row (outputRe, e);
+        const float* oi = row (outputIm, e);
+        const float* sr = row (sourceRe, e);
+        const float* si = row (sourceIm, e);
+        // Channel e's current spectrum at a fractional bin (zero outside).
+        const auto g = [gr, gi, bins] (float x, float& re, float& im)
+        {
+            if (!(x >= -1.0f && x < (float) bins))
+            {
+                re = im = 0;
+                return;
+            }
+            const float f = std::floor (x);
+            const int i = (int) f;
+            const float u = x - f;
+            re = gr[i] + (gr[i + 1] - gr[i]) * u;
+            im = gi[i] + (gi[i + 1] - gi[i]) * u;
+        };
+
+        float b1r = 0, b1i = 0, b2r = 0, b2i = 0, ur = 0, ui = 0, xr, xi;
+        const float skr = sr[k], ski = si[k];
+        if (k >= 1)
+        {
+            const float q = drawOffset (w);
+            g (source (k) - q, xr, xi);
+            b1r = skr * xr + ski * xi;
+            b1i = ski * xr - skr * xi;
+            if (k >= reach)
+            {
+                g (source (k) - a * q, xr, xi);
+                b2r = skr * xr + ski * xi;
+                b2i = ski * xr - skr * xi;
+            }
+        }
+        if (k < bins - 1)
+        {
+            const float q = drawOffset (w);
+            // O_j x G x conj (S_j)
+            const auto add = [&] (int j, float x)
+            {
+                g (x, xr, xi);
+                const float mr = xr * sr[j] + xi * si[j], mi = xi * sr[j] - xr * si[j];
+                ur += orr[j] * mr - oi[j] * mi;
+                ui += orr[j] * mi + oi[j] * mr;
+            };
+            add (k + 1, source (k + 1) - q);
+            if (k < bins - reach)
+                add (k + reach, source (k + reach) - a * q);
+        }
+        at (belowRe, k) = b1r;
+        at (belowIm, k) = b1i;
+        at (farBelowRe, k) = b2r;
+        at (farBelowIm, k) = b2i;
+        at (aboveRe, k) = ur;
+        at (aboveIm, k) = ui;
+        if (channels == 2)
+        {
+            const int o = 1 - e;
+            const float cr = sourceRe[(size_t) o * (size_t) bins + (size_t) k];
+            const float ci = sourceIm[(size_t) o * (size_t) bins + (size_t) k];
+            at (otherRe, k) = cr * skr + ci * ski;
+            at (otherIm, k) = ci * skr - cr * ski;
+        }
+    }
+}
+
+void SpectralStretcher::prepareStereoIdentityTerms (int from, int to, float w) noexcept
+{
+    // Without a frequency map the source of bin k is k itself and the offsets
+    // are fixed, so every interpolation is at a fixed distance from k: four
+    // bins at a time, both channels, then the loudest one's terms chosen.
+    using simd::Float4;
+    const int bins = binCount;
+    const int start = std::max (from, reach), end = std::max (start, std::min (to, bins - reach));
+    const int vectorEnd = start + (end - start) / 4 * 4;
+    if (vectorEnd > start)
+    {
+        const float a = (float) reach;
+        const float near = std::floor (-w), far = std::floor (-a * w);
+        const int nearIndex = (int) near, farIndex = (int) far;
+        const auto nearFraction = simd::broadcast (-w - near), farFraction = simd::broadcast (-a * w - far);
+        float* t = terms.data();
+        const auto term = [bins, t] (int which, int k) { return t + (size_t) which * (size_t) bins + (size_t) k; };
+
+        // G at a fixed offset from k, four bins from k on.
+        const auto lerp4 = [] (const float* row, int index, Float4 fraction)
+        {
+            const auto x0 = simd::load (row + index), x1 = simd::load (row + index + 1);
+            return x0 + (x1 - x0) * fraction;
+        };
+
+        for (int k = start; k < vectorEnd; k += 4)
+        {
+            Float4 b1r[2], b1i[2], b2r[2], b2i[2], ur[2], ui[2], sr[2], si[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                const float* gr = paddedRow (currentRe, c);
+                const float* gi = paddedRow (currentIm, c);
+                const float* s0 = row (sourceRe, c);
+                const float* s1 = row (sourceIm, c);
+                const float* o0 = row (outputRe, c);
+                const float* o1 = row (outputIm, c);
+                sr[c] = simd::load (s0 + k);
+                si[c] = simd::load (s1 + k);
+
+                // Below: S_k x conj (G (k - w)) and S_k x conj (G (k - a w)).
+                auto xr = lerp4 (gr, k + nearIndex, nearFraction), xi = lerp4 (gi, k + nearIndex, nearFraction);
+                b1r[c] = sr[c] * xr + si[c] * xi;
+                b1i[c] = si[c] * xr - sr[c] * xi;
+                xr = lerp4 (gr, k + farIndex, farFraction);
+                xi = lerp4 (gi, k + farIndex, farFraction);
+                b2r[c] = sr[c] * xr + si[c] * xi;
+                b2i[c] = si[c] * xr - sr[c] * xi;
+
+                // Above: O_j x G (j - w) x conj (S_j) for j = k + 1, and with a w for j = k + reach.
+                xr = lerp4 (gr, k + 1 + nearIndex, nearFraction);
+                xi = lerp4 (gi, k + 1 + nearIndex, nearFraction);
+                auto jr = simd::load (s0 + k + 1), ji = simd::load (s1 + k + 1);
+                auto mr = xr * jr + xi * ji, mi = xi * jr - xr * ji;
+                auto pr = simd::load (o0 + k + 1), pi = simd::load (o1 + k + 1);
+                ur[c] = pr * mr - pi * mi;
+                ui[c] = pr * mi + pi * mr;
+                xr = lerp4 (gr, k + reach + farIndex, farFraction);
+                xi = lerp4 (gi, k + reach + farIndex, farFraction);
+                jr = simd::load (s0 + k + reach);
+                ji = simd::load (s1 + k + reach);
+                mr = xr * jr + xi * ji;
+                mi = xi * jr - xr * ji;
+                pr = simd::load (o0 + k + reach);
+                pi = simd::load (o1 + k + reach);
+                ur[c] = ur[c] + (pr * mr - pi * mi);
+                ui[c] = ui[c] + (pr * mi + pi * mr);
+            }
+
+            // Channel 1 where it is strictly louder (the first channel wins ties).
+            const auto e0 = simd::load (row (outputEnergy, 0) + k), e1 = simd::load (row (outputEnergy, 1) + k);
+            const auto pick = [e0, e1] (Float4 one, Float4 zero) { return simd::selectGreater (e1, e0, one, zero); };
+            simd::store (term (belowRe, k), pick (b1r[1], b1r[0]));
+            simd::store (term (belowIm, k), pick (b1i[1], b1i[0]));
+            simd::store (term (farBelowRe, k), pick (b2r[1], b2r[0]));
+            simd::store (term (farBelowIm, k), pick (b2i[1], b2i[0]));
+            simd::store (term (aboveRe, k), pick (ur[1], ur[0]));
+            simd::store (term (aboveIm, k), pick (ui[1], ui[0]));
+            // The other channel's source x conj (the loudest one's): z or conj (z), z = S1 conj (S0).
+            const auto zr = sr[1] * sr[0] + si[1] * si[0], zi = si[1] * sr[0] - sr[1] * si[0];
+            simd::store (term (otherRe, k), zr);
+            simd::store (term (otherIm, k), pick (-zi, zi));
+        }
+    }
+    if (from < start)
+        prepareTerms (from, start, w);
+    if (vectorEnd < to)
+        prepareTerms (vectorEnd, to, w);
+}
+
+void SpectralStretcher::resolvePhases (int from, int to) noexcept
+{
+    const int bins = binCount;
+    const float* t = terms.data();
+    const auto term = [bins, t] (int which, int k) { return t[(size_t) which * (size_t) bins + (size_t) k]; };
+
+    for (int k = from; k < to; ++k)
+    {
+        const int e = loudest[(size_t) k];
+        float* orr = row (outputRe, e);
+        float* oi = row (outputIm, e);
+
+        float rr = term (aboveRe, k), ri = term (aboveIm, k);
+        if (k >= 1)
+        {
+            const float br = term (belowRe, k), bi = term (belowIm, k);
+            rr += orr[k - 1] * br - oi[k - 1] * bi;
+            ri += orr[k - 1] * bi + oi[k - 1] * br;
+        }
+        if (k >= reach)
+        {
+            const float br = term (farBelowRe, k), bi = term (farBelowIm, k);
+            rr += orr[k - reach] * br - oi[k - reach] * bi;
+            ri += orr[k - reach] * bi + oi[k - reach] * br;
+        }
+
+        // Magnitude from the mapped energy; the phase of the input where the
+        // neighbours give nothing.
+        const size_t at = (size_t) e * (size_t) bins + (size_t) k;
+        const float skr = sourceRe[at], ski = sourceIm[at];
+        float vr = rr, vi = ri, d = rr * rr + ri * ri;
+        if (!(d > tinyEnergy))
+        {
+            vr = skr;
+            vi = ski;
+            d = vr * vr + vi * vi + tinyEnergy;
+        }
+        const float gain = std::sqrt (outputEnergy[at] / d);
+        const float fr = vr * gain, fi = vi * gain;
+        orr[k] = fr;
+        oi[k] = fi;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            if (c == e)
+                continue;
+            const size_t here = (size_t) c * (size_t) bins + (size_t) k;
+            const float cr = sourceRe[here], ci = sourceIm[here];
+            // source_c x conj (S_k), then turned by the loudest channel's output
+            float yr, yi;
+            if (channels == 2)
+            {
+                yr = term (otherRe, k);
+                yi = term (otherIm, k);
+            }
+            else
+            {
+                yr = cr * skr + ci * ski;
+                yi = ci * skr - cr * ski;
+            }
+            float xr = fr * yr - fi * yi, xi = fr * yi + fi * yr;
+            float dx = xr * xr + xi * xi;
+            if (!(dx > tinyEnergy))
+            {
+                xr = cr;
+                xi = ci;
+                dx = xr * xr + xi * xi + tinyEnergy;
+            }
+            const float gc = std::sqrt (outputEnergy[here] / dx);
+            outputRe[here] = xr * gc;
+            outputIm[here] = xi * gc;
+        }
+    }
+}
+
+void SpectralStretcher::synthesiseChannel (int c) noexcept
+{
+    const int b = blockSamples, n = fftSize, ps = synthesisPeak, p = outputReadPosition;
+    if (c == 0)
+    {
+        // This frame's weight, so that the read divides by what was added.
+        float* ws = windowSums.data();
+        const float* ww = windowWeight.data();
+        for (int i = 0; i < b - p; ++i)
+            ws[p + i] += ww[i];
+        for (int i = b - p; i < b; ++i)
+            ws[p + i - b] += ww[i];
+    }
+
+    float* y = timeBuffer.data();
+    fft.inverse (row (outputRe, c), row (outputIm, c), y);
+
+    // Undo the rotation (and its sign flip), window, and add at the read position.
+    const float* w = window.data();
+    float* sums = outputSums.data() + (size_t) c * (size_t) b;
+    for (int j = 0; j < b; ++j)
+    {
+        const float v = j >= ps ? w[j] * y[j - ps] : -(w[j] * y[n - ps + j]);
+        int slot = p + j;
+        if (slot >= b)
+            slot -= b;
+        sums[slot] += v;
+    }
+}
+} // namespace tunelark

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tunelark
+{
+// Asked between steps and inside long loops of the analysis; once it says
+// true the work gives up and returns what it has (callers then discard it).
+// An empty function never stops.
+using StopCheck = std::function<bool()>;
+
+// A whole file as one mono signal.
+struct MonoAudio
+{
+    std::vector<float> samples; // the mean of the file's channels, in its own scale
+    double sampleRate = 0;      // always the rate that was asked for
+};
+
+// Decodes a whole file through the shared format manager into the mean of its
+// channels at `targetRate`. A file whose rate differs from it by 0.5 Hz or
+// more is resampled with a windowed sinc whose delay is made up for, so that
+// a sound at time t of the file is at time t of the result. Nothing when no
+// format opens the file, it has no frames or more than fit an int, or the
+// work was stopped.
+std::optional<MonoAudio> decodeMono (const juce::File& file, double targetRate, const StopCheck& shouldStop = {});
+
+// Resamples a whole signal by `ratio` (source rate over target rate) into
+// floor(size / ratio) samples: output k is the source at position k * ratio,
+// to the sample. Empty when stopped.
+std::vector<float> resampleMono (std::vector<float> samples, double ratio, const StopCheck& shouldStop = {});
+
+// The magnitude spectrum of windowed frames: a periodic Hann window, the
+// unnormalised real FFT, and n / 2 magnitudes of which bin 0 joins DC and
+// Nyquist and the others are twice the bin's magnitude. Not for sharing
+// between threads: it keeps its work area.
+class MagnitudeSpectrum
+{
+public:
+    explicit MagnitudeSpectrum (int size); // a power of two, 2 or more
+
+    int size() const { return n; }
+
+    // The spectrum of the frame starting at `start`, zero-padded past the end
+    // of the signal, into `out` (resized to size() / 2).
+    void magnitudes (const std::vector<float>& signal, size_t start, std::vector<float>& out);
+
+private:
+    int n;
+    juce::dsp::FFT fft;
+    std::vector<float> window, buffer;
+};
+
+// The onset strength of a signal: the half-wave rectified spectral flux of
+// 1024-sample frames 256 apart (log-compressed magnitudes), less its trailing
+// mean over 16 frames, floored at 0. Value k is the frame that starts at
+// sample 256 k. Empty for fewer than 1280 samples or when stopped.
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop = {});
+
+// The element at index size / 2 of the sorted values (the upper middle one
+// for an even count); 0 for none.
+double median (std::vector<double> values);
+} // namespace tunelark

@@ -1,0 +1,198 @@
+#include "library/ArtworkCache.h"
+
+#include "engine/NamedThreadPool.h"
+#include "library/DataFolder.h"
+#include "online/OnlineMusic.h"
+#include "ui/Theme.h"
+
+namespace
+{
+constexpr int localSide = 256;
+constexpr int remoteSide = 128;
+constexpr double recheckSeconds = 3.0;
+constexpr size_t remoteLimit = 600;
+constexpr int fetchTimeoutMs = 12000;
+constexpr int stopWaitMs = 4000;
+
+// The picture reduced so that its longer side is at most `side` pixels,
+// keeping its shape; smaller pictures stay as they are.
+juce::Image shrinkTo (const juce::Image& image, int side)
+{
+    if (!image.isValid())
+        return {};
+    const auto larger = std::max (image.getWidth(), image.getHeight());
+    if (larger <= side)
+        return image;
+    const auto scale = (double) side / larger;
+    const auto width = std::max (1, juce::roundToInt (image.getWidth() * scale));
+    const auto height = std::max (1, juce::roundToInt (image.getHeight() * scale));
+    return image.rescaled (width, height, juce::Graphics::highResamplingQuality);
+}
+
+juce::Image decodeFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return {};
+    juce::BufferedInputStream buffered (in, 8192);
+    return juce::ImageFileFormat::loadFrom (buffered);
+}
+
+// getInstance's state. The lock is re-entrant, so a call from inside the
+// constructor finds the instance already promised and gets null.
+juce::CriticalSection& instanceLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+std::atomic<ArtworkCache*> instance{ nullptr };
+bool instanceMade = false; // under instanceLock
+} // namespace
+
+//==============================================================================
+ArtworkCache* ArtworkCache::getInstance()
+{
+    if (auto* existing = instance.load (std::memory_order_acquire))
+        return existing;
+
+    const juce::ScopedLock guard (instanceLock());
+    if (auto* existing = instance.load (std::memory_order_acquire))
+        return existing;
+    if (instanceMade)
+        return nullptr; // deleted at shutdown, or being made right now by this thread
+    instanceMade = true;
+    auto* made = new ArtworkCache();
+    instance.store (made, std::memory_order_release);
+    return made;
+}
+
+ArtworkCache::ArtworkCache (Clock c) : clock (std::move (c))
+{
+    if (!clock)
+        clock = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+}
+
+ArtworkCache::~ArtworkCache()
+{
+    // First, so that downloads finishing from here on deliver nothing.
+    alive->store (false);
+    if (pool != nullptr)
+        pool->removeAllJobs (true, stopWaitMs);
+    {
+        const juce::ScopedLock guard (instanceLock());
+        auto* self = this;
+        instance.compare_exchange_strong (self, nullptr);
+    }
+    pool.reset();
+}
+
+juce::Image ArtworkCache::forTrack (const juce::String& trackId)
+{
+    const auto now = clock();
+    auto& entry = localImages[trackId];
+    if (entry.lastCheck > 0 && now - entry.lastCheck < recheckSeconds)
+        return entry.image;
+    entry.lastCheck = now;
+
+    const auto file = tunelark::findArtworkFile (trackId);
+    if (file == juce::File())
+    {
+        entry.image = {};
+        return {};
+    }
+
+    const auto time = file.getLastModificationTime().toMilliseconds();
+    if (entry.image.isValid() && time == entry.modificationTime)
+        return entry.image;
+
+    // A file that doesn't decode leaves a null image, tried again at the next check.
+    entry.image = shrinkTo (decodeFile (file), localSide);
+    entry.modificationTime = time;
+    return entry.image;
+}
+
+void ArtworkCache::forgetTrack (const juce::String& trackId)
+{
+    localImages.erase (trackId);
+}
+
+juce::Image ArtworkCache::remote (const juce::String& url)
+{
+    if (url.isEmpty())
+        return {};
+    if (const auto found = remoteImages.find (url); found != remoteImages.end())
+        return found->second;
+    if (!tunelark::OnlineMusic::isWebAddress (url))
+        return {};
+    if (!pending.insert (url).second)
+        return {};
+
+    if (pool == nullptr)
+        pool = std::make_unique<tunelark::NamedThreadPool> ("Tunelark artwork", 4);
+
+    // The job touches nothing of the cache but the shared flag; the cache is
+    // reached again only on the message thread, after the flag says it lives.
+    pool->addJob (
+        [cache = this, url, flag = alive]
+        {
+            if (!flag->load())
+                return;
+            const auto body = tunelark::OnlineMusic::fetch (url, fetchTimeoutMs);
+            juce::Image image;
+            if (body.getSize() > 0)
+                image = shrinkTo (juce::ImageFileFormat::loadFrom (body.getData(), body.getSize()), remoteSide);
+            if (!flag->load())
+                return;
+            juce::MessageManager::callAsync (
+                [cache, url, image, flag]
+                {
+                    if (flag->load())
+                        cache->arrived (url, image);
+                });
+        });
+    return {};
+}
+
+void ArtworkCache::arrived (const juce::String& url, const juce::Image& image)
+{
+    pending.erase (url);
+    if (remoteImages.size() > remoteLimit)
+        remoteImages.clear();
+    remoteImages[url] = image;
+    sendChangeMessage();
+}
+
+//==============================================================================
+void drawArtwork (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& image)
+{
+    const auto radius = area.getWidth() * 0.12f;
+
+    if (!image.isValid())
+    {
+        g.setColour (Theme::control);
+        g.fillRoundedRectangle (area, radius);
+
+        // A record: outer ring, label ring and spindle hole.
+        g.setColour (Theme::textFaint);
+        const auto thickness = std::max (area.getWidth() / 30.0f, 1.0f);
+        const auto outer = juce::Rectangle<float> (area.getWidth() * 0.5f, area.getHeight() * 0.5f).withCentre (area.getCentre());
+        g.drawEllipse (outer, thickness);
+        g.drawEllipse (outer.withSizeKeepingCentre (outer.getWidth() * 0.62f, outer.getHeight() * 0.62f), thickness * 0.6f);
+        g.fillEllipse (outer.withSizeKeepingCentre (outer.getWidth() * 0.16f, outer.getHeight() * 0.16f));
+        return;
+    }
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    juce::Path tile;
+    tile.addRoundedRectangle (area, radius);
+    g.reduceClipRegion (tile);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.setOpacity (1.0f);
+
+    const auto width = (float) image.getWidth();
+    const auto height = (float) image.getHeight();
+    const auto scale = std::max (area.getWidth() / width, area.getHeight() / height);
+    const auto x = area.getX() + (area.getWidth() - width * scale) / 2.0f;
+    const auto y = area.getY() + (area.getHeight() - height * scale) / 2.0f;
+    g.drawImageTransformed (image, juce::AffineTransform::scale (scale).translated (x, y));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace tunelark
+{
+class NamedThreadPool;
+}
+
+// The process-wide store of cover pictures, ready to paint: the artwork of
+// library tracks (read from the data folder's "Artwork" files, at most 256
+// pixels on the longer side) and cover pictures of online results (fetched in
+// the background, at most 128 pixels, kept in memory only). Used on the message
+// thread; only the downloads run on its own pool of four "Tunelark artwork"
+// threads. A change message follows every picture that arrives.
+class ArtworkCache : public juce::ChangeBroadcaster, public juce::DeletedAtShutdown
+{
+public:
+    // Seconds on a monotonic clock, always above 0.
+    using Clock = std::function<double()>;
+
+    // The one instance, made on the first call from any thread. Null once it
+    // has been deleted (it is never made twice in a run), and null for a call
+    // made from inside its own construction.
+    static ArtworkCache* getInstance();
+
+    // The program uses getInstance(); a private cache (with its own clock)
+    // is for tests and tools. The default clock is the high-resolution
+    // millisecond counter in seconds.
+    explicit ArtworkCache (Clock clock = {});
+
+    // Stops the downloads (waiting at most 4 s for running ones); pictures
+    // that arrive later are dropped.
+    ~ArtworkCache() override;
+
+    // The track's artwork, or a null image when it has none. The file is
+    // looked at no more than once every 3 s per track and decoded again only
+    // when its modification time changed.
+    juce::Image forTrack (const juce::String& trackId);
+
+    // The picture at this http or https address once it has arrived, else a
+    // null image. The first call for an address starts its download; one that
+    // failed stays null (and isn't tried again) until the remote pictures are
+    // next cleared. Any other address is refused and never read.
+    juce::Image remote (const juce::String& url);
+
+    // Makes the next forTrack read the track's file again, for whoever has
+    // just saved new artwork for it.
+    void forgetTrack (const juce::String& trackId);
+
+private:
+    struct LocalEntry
+    {
+        juce::Image image;                // null when the track has no usable artwork
+        juce::int64 modificationTime = 0; // ms since 1970 of the file that was read
+        double lastCheck = 0;             // clock seconds; 0 = never
+    };
+
+    void arrived (const juce::String& url, const juce::Image& image);
+
+    std::map<juce::String, LocalEntry> localImages;
+    std::map<juce::String, juce::Image> remoteImages; // a null image records a failed download
+    std::set<juce::String> pending;                   // queued or running downloads
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::unique_ptr<tunelark::NamedThreadPool> pool; // made by the first download
+    Clock clock;
+
+    JUCE_DECLARE_NON_COPYABLE (ArtworkCache)
+};
+
+// Paints cover art into a rounded tile (corner radius 12% of its width): the
+// image scaled to cover the tile and centred, or, for a null image, the
+// placeholder record in the program's colours.
+void drawArtwork (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& image);

@@ -1,0 +1,171 @@
+#include "library/AnalysisSignal.h"
+#include "support/AudioFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tunelark;
+
+namespace
+{
+juce::AudioBuffer<float> clicksAt (int channels, int frames, const std::vector<int>& positions)
+{
+    juce::AudioBuffer<float> audio (channels, frames);
+    audio.clear();
+    for (auto p : positions)
+        for (int c = 0; c < channels; ++c)
+            audio.setSample (c, p, 0.9f);
+    return audio;
+}
+
+size_t loudest (const std::vector<float>& samples, size_t from, size_t to)
+{
+    size_t best = from;
+    for (auto i = from; i < to; ++i)
+        if (std::abs (samples[i]) > std::abs (samples[best]))
+            best = i;
+    return best;
+}
+} // namespace
+
+TEST (DecodeMono, KeepsTheTargetRateAndMixesChannelsDown)
+{
+    testsupport::TempFolder temp;
+    // A stereo file whose channels cancel decodes to silence; one whose
+    // channels differ gives their mean, at its exact length.
+    juce::AudioBuffer<float> opposite (2, 4410);
+    juce::AudioBuffer<float> mixed (2, 4410);
+    for (int i = 0; i < 4410; ++i)
+    {
+        const auto x = 0.5f * std::sin (0.01f * i);
+        opposite.setSample (0, i, x);
+        opposite.setSample (1, i, -x);
+        mixed.setSample (0, i, x);
+        mixed.setSample (1, i, 0.25f);
+    }
+    ASSERT_TRUE (testsupport::writeWav (temp.file ("opposite.wav"), opposite, 44100, 24));
+    ASSERT_TRUE (testsupport::writeWav (temp.file ("mixed.wav"), mixed, 44100.3, 24));
+
+    const auto silent = decodeMono (temp.file ("opposite.wav"), 44100);
+    ASSERT_TRUE (silent.has_value());
+    EXPECT_EQ (silent->samples.size(), 4410u);
+    EXPECT_EQ (silent->sampleRate, 44100);
+    for (auto x : silent->samples)
+        ASSERT_NEAR (x, 0.0f, 1e-6f);
+
+    // Less than half a hertz off the target: no resampling, the exact length.
+    const auto mean = decodeMono (temp.file ("mixed.wav"), 44100);
+    ASSERT_TRUE (mean.has_value());
+    ASSERT_EQ (mean->samples.size(), 4410u);
+    EXPECT_EQ (mean->sampleRate, 44100);
+    for (int i = 0; i < 4410; i += 97)
+        ASSERT_NEAR (mean->samples[(size_t) i], 0.5f * (mixed.getSample (0, i) + 0.25f), 1e-4f);
+}
+
+TEST (DecodeMono, ResamplesWithoutDelayToTheSample)
+{
+    testsupport::TempFolder temp;
+    // Clicks at known places of a 48 kHz and a 32 kHz file land where their
+    // times fall at 44.1 kHz, to the nearest sample.
+    struct Case
+    {
+        double rate;
+        int frames;
+        std::vector<int> clicks;
+    };
+    for (const auto& c : { Case{ 48000, 48000, { 0, 1501, 4800, 24000, 47900 } }, Case{ 32000, 64000, { 77, 16000, 63000 } } })
+    {
+        SCOPED_TRACE (c.rate);
+        const auto file = temp.file ("clicks.wav");
+        ASSERT_TRUE (testsupport::writeWav (file, clicksAt (1, c.frames, c.clicks), c.rate, 24));
+        const auto decoded = decodeMono (file, 44100);
+        ASSERT_TRUE (decoded.has_value());
+        EXPECT_EQ (decoded->samples.size(), (size_t) std::floor (c.frames / (c.rate / 44100.0)));
+        for (const auto click : c.clicks)
+        {
+            const auto expected = (double) click * 44100.0 / c.rate;
+            const auto from = (size_t) std::max (0.0, expected - 300);
+            const auto to = std::min (decoded->samples.size(), (size_t) expected + 300);
+            EXPECT_NEAR ((double) loudest (decoded->samples, from, to), expected, 0.5) << "click at " << click;
+        }
+    }
+    // The rounding of the length: 48000 frames at 48 kHz give 44099, not 44100.
+    EXPECT_EQ (resampleMono (std::vector<float> (48000, 0.0f), 48000.0 / 44100.0).size(), 44099u);
+}
+
+TEST (DecodeMono, FailsForWhatCannotBeDecodedOrIsStopped)
+{
+    testsupport::TempFolder temp;
+    EXPECT_FALSE (decodeMono (temp.file ("missing.wav"), 44100).has_value());
+    temp.file ("noise.xyz").replaceWithText ("not audio at all");
+    EXPECT_FALSE (decodeMono (temp.file ("noise.xyz"), 44100).has_value());
+    ASSERT_TRUE (testsupport::writeWav (temp.file ("empty.wav"), juce::AudioBuffer<float> (1, 0), 44100));
+    EXPECT_FALSE (decodeMono (temp.file ("empty.wav"), 44100).has_value());
+
+    ASSERT_TRUE (testsupport::writeWav (temp.file ("tone.wav"), testsupport::makeSines (48000, 200000, { 440 }), 48000));
+    EXPECT_TRUE (decodeMono (temp.file ("tone.wav"), 44100).has_value());
+    EXPECT_FALSE (decodeMono (temp.file ("tone.wav"), 44100, [] { return true; }).has_value());
+}
+
+TEST (MagnitudeSpectrum, ScalesBinsAndZeroPads)
+{
+    // A sine on bin 32 of a 1024 frame: twice the magnitude of the windowed
+    // transform there, A * N / 4 for a Hann window.
+    MagnitudeSpectrum spectrum (1024);
+    std::vector<float> sine (1024), out;
+    for (int i = 0; i < 1024; ++i)
+        sine[(size_t) i] = 0.5f * std::sin (juce::MathConstants<float>::twoPi * 32.0f * (float) i / 1024.0f);
+    spectrum.magnitudes (sine, 0, out);
+    ASSERT_EQ (out.size(), 512u);
+    EXPECT_NEAR (out[32], 2 * 0.5f * 1024 / 4, 0.5f);
+    EXPECT_LT (out[40], 1e-3f);
+
+    // A constant: DC alone, joined with Nyquist in bin 0 (twice the window sum).
+    spectrum.magnitudes (std::vector<float> (1024, 1.0f), 0, out);
+    EXPECT_NEAR (out[0], 1024.0f, 0.01f);
+
+    // Frames past the end of the signal are all zero; a short one is zero-padded.
+    spectrum.magnitudes (sine, 5000, out);
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return v == 0; }));
+    spectrum.magnitudes (std::vector<float> (100, 1.0f), 0, out);
+    EXPECT_GT (out[0], 0.0f);
+
+    MagnitudeSpectrum tiny (2);
+    tiny.magnitudes ({ 1.0f, 1.0f }, 0, out);
+    EXPECT_EQ (out.size(), 1u);
+}
+
+TEST (OnsetEnvelope, LengthsAndValues)
+{
+    EXPECT_TRUE (onsetEnvelope (std::vector<float> (1279, 0.1f)).empty());
+
+    // 1280 samples: two frames, the first 0 and the second half its flux.
+    std::vector<float> step (1280, 0.0f);
+    for (size_t i = 1100; i < step.size(); ++i)
+        step[i] = 0.5f;
+    const auto two = onsetEnvelope (step);
+    ASSERT_EQ (two.size(), 2u);
+    EXPECT_EQ (two[0], 0.0f);
+    EXPECT_GT (two[1], 0.0f);
+
+    // A constant signal has the same spectrum in every frame.
+    const auto flat = onsetEnvelope (std::vector<float> (20000, 0.3f));
+    EXPECT_EQ (flat.size(), 20000u / 256 - 3);
+    EXPECT_TRUE (std::all_of (flat.begin(), flat.end(), [] (float v) { return v == 0; }));
+
+    // A click shows as a peak in the frames whose window takes it in.
+    std::vector<float> click (44100, 0.0f);
+    click[22050] = 1.0f;
+    const auto peak = onsetEnvelope (click);
+    const auto top = (size_t) (std::max_element (peak.begin(), peak.end()) - peak.begin());
+    EXPECT_GE (top * 256 + 1024, 22050u);
+    EXPECT_LE (top * 256, 22050u);
+}
+
+TEST (Median, UpperMiddleValue)
+{
+    EXPECT_EQ (median ({}), 0.0);
+    EXPECT_EQ (median ({ 1, 5, 3 }), 3.0);
+    EXPECT_EQ (median ({ 4, 1, 3, 2 }), 3.0);
+    EXPECT_EQ (median ({ -2 }), -2.0);
+}

@@ -1,0 +1,156 @@
+#include "library/TrackAnalysis.h"
+#include "library/AnalysisFixtures.h"
+#include "library/ArtworkFile.h"
+#include "library/DataFolder.h"
+#include "library/KeyDetection.h"
+#include "support/AudioFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tunelark;
+
+namespace
+{
+juce::AudioBuffer<float> bufferOf (const std::vector<float>& samples)
+{
+    juce::AudioBuffer<float> audio (1, (int) samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        audio.setSample (0, (int) i, samples[i]);
+    return audio;
+}
+
+const juce::MemoryBlock pngBytes ("\x89PNG\r\n\x1a\n-png-body", 18);
+const juce::MemoryBlock jpegBytes ("\xff\xd8\xff\xe0-jpeg-body", 15);
+} // namespace
+
+TEST (AnalyseTrack, MeasuresATrackAndWritesItsWaveform)
+{
+    testsupport::ScopedDataFolder data;
+    // A click track at 124 BPM over an A minor chord, at 48 kHz.
+    auto samples = analysisfixtures::clickTrack (analysisfixtures::steadyBeats (124, 0.5, 40), 40, 48000, 0.5f);
+    const auto chord = analysisfixtures::tones ({ 220.0, 261.63, 329.63 }, 40, 0.1f, 48000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] += chord[i];
+    const auto audio = data.folder().getChildFile ("track.wav");
+    ASSERT_TRUE (testsupport::writeWav (audio, bufferOf (samples), 48000, 24));
+
+    const auto waveform = waveformFile ("T1");
+    const auto result = analyseTrack ("T1", audio, waveform);
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->trackId, "T1");
+    ASSERT_TRUE (result->analysis.has_value());
+    const auto& a = *result->analysis;
+    EXPECT_NEAR (a.duration, 40.0, 0.001);
+    ASSERT_TRUE (a.grid.has_value());
+    EXPECT_NEAR (a.grid->bpm, 124, 0.05);
+    EXPECT_TRUE (a.grid->anchors.empty());
+    EXPECT_TRUE (result->anchors.empty());
+    ASSERT_TRUE (a.key.has_value());
+    EXPECT_EQ (camelotCode (*a.key), "8A");
+    EXPECT_GT (a.energy, 0.3);
+    EXPECT_EQ (a.waveform.size(), 1999u); // 40 s resampled are a hair under 1764000 samples
+    ASSERT_FALSE (result->sections.empty());
+    EXPECT_EQ (result->sections[0].label, "Start");
+    EXPECT_EQ (waveform.getSize(), 12 + 12 * 1999);
+}
+
+TEST (AnalyseTrack, FailuresShortTracksAndStops)
+{
+    testsupport::ScopedDataFolder data;
+
+    // A missing file: no analysis and no waveform file, an older one stays.
+    const auto old = waveformFile ("gone");
+    old.getParentDirectory().createDirectory();
+    old.replaceWithText ("older waveform");
+    const auto missing = analyseTrack ("gone", data.folder().getChildFile ("nothing.wav"), old);
+    ASSERT_TRUE (missing.has_value());
+    EXPECT_FALSE (missing->analysis.has_value());
+    EXPECT_EQ (old.loadFileAsString(), "older waveform");
+
+    // Shorter than 1280 samples: measured, but no grid and no sections.
+    const auto tiny = data.folder().getChildFile ("tiny.wav");
+    ASSERT_TRUE (testsupport::writeWav (tiny, testsupport::makeSines (44100, 1200, { 440 }), 44100));
+    const auto shortResult = analyseTrack ("tiny", tiny, waveformFile ("tiny"));
+    ASSERT_TRUE (shortResult && shortResult->analysis);
+    EXPECT_NEAR (shortResult->analysis->duration, 1200 / 44100.0, 1e-9);
+    EXPECT_FALSE (shortResult->analysis->grid.has_value());
+    EXPECT_TRUE (shortResult->analysis->key.has_value());
+    EXPECT_EQ (shortResult->analysis->waveform.size(), 1u);
+    EXPECT_TRUE (shortResult->anchors.empty());
+    EXPECT_TRUE (shortResult->sections.empty());
+
+    // Asked to stop: nothing comes out and nothing is written.
+    const auto stopped = analyseTrack ("tiny2", tiny, waveformFile ("tiny2"), [] { return true; });
+    EXPECT_FALSE (stopped.has_value());
+    EXPECT_FALSE (waveformFile ("tiny2").exists());
+}
+
+TEST (SaveArtwork, KindsAndReplacing)
+{
+    testsupport::ScopedDataFolder data;
+    const auto folder = data.folder().getChildFile ("Artwork");
+
+    ASSERT_TRUE (saveArtwork ("A", jpegBytes, true));
+    EXPECT_TRUE (folder.getChildFile ("A.jpg").existsAsFile());
+
+    // A PNG replaces the JPEG (the .jpg goes), and the other way round.
+    ASSERT_TRUE (saveArtwork ("A", pngBytes, true));
+    EXPECT_FALSE (folder.getChildFile ("A.jpg").exists());
+    juce::MemoryBlock stored;
+    folder.getChildFile ("A.png").loadFileAsData (stored);
+    EXPECT_TRUE (stored == pngBytes);
+    ASSERT_TRUE (saveArtwork ("A", jpegBytes, true));
+    EXPECT_FALSE (folder.getChildFile ("A.png").exists());
+
+    // Without overwrite an existing picture stays.
+    EXPECT_FALSE (saveArtwork ("A", pngBytes, false));
+    EXPECT_TRUE (folder.getChildFile ("A.jpg").existsAsFile());
+    EXPECT_TRUE (saveArtwork ("B", pngBytes, false));
+
+    // Neither PNG nor JPEG, 8 bytes or fewer, or an id that can't name a file: nothing.
+    EXPECT_FALSE (saveArtwork ("C", juce::MemoryBlock ("GIF89a-----", 11), true));
+    EXPECT_FALSE (saveArtwork ("C", juce::MemoryBlock ("\xff\xd8\xff\xe0\0\0\0\0", 8), true));
+    EXPECT_FALSE (saveArtwork ("", jpegBytes, true));
+    EXPECT_FALSE (saveArtwork ("../C", jpegBytes, true));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+TEST (AnalyseTrack, SavesEmbeddedCoverAndDropsItFromTheTags)
+{
+    testsupport::ScopedDataFolder data;
+    // A WAV with an "id3 " chunk holding a title and a JPEG front cover.
+    juce::MemoryOutputStream id3;
+    const juce::MemoryBlock cover ("\xff\xd8\xff\xe0-a-real-enough-jpeg", 24);
+    juce::MemoryOutputStream frames;
+    frames.write ("TIT2", 4);
+    frames.writeIntBigEndian (5);
+    frames.write ("\0\0\0Tune", 7); // flags, Latin-1, the text
+    frames.write ("APIC", 4);
+    frames.writeIntBigEndian ((int) (1 + 11 + 1 + 1 + cover.getSize()));
+    frames.write ("\0\0\0image/jpeg\0\x03\0", 16);
+    frames << cover;
+    id3.write ("ID3\x03\0\0\0\0", 8);
+    id3.writeByte ((char) (frames.getDataSize() >> 7));
+    id3.writeByte ((char) (frames.getDataSize() & 0x7f));
+    id3 << frames.getMemoryBlock();
+
+    const auto wav = data.folder().getChildFile ("tagged.wav");
+    ASSERT_TRUE (testsupport::writeWav (wav, testsupport::makeSines (44100, 44100, { 440 }), 44100));
+    juce::MemoryBlock bytes;
+    wav.loadFileAsData (bytes);
+    juce::MemoryOutputStream out;
+    out << bytes;
+    out.write ("id3 ", 4);
+    out.writeInt ((int) id3.getDataSize());
+    out << id3.getMemoryBlock();
+    ASSERT_TRUE (wav.replaceWithData (out.getData(), out.getDataSize()));
+
+    const auto result = analyseTrack ("ART", wav, waveformFile ("ART"));
+    ASSERT_TRUE (result && result->analysis);
+    EXPECT_EQ (result->tags.title, "Tune");
+    EXPECT_TRUE (result->tags.artwork.isEmpty());
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (findArtworkFile ("ART").loadFileAsData (saved));
+    EXPECT_TRUE (saved == cover);
+}
