@@ -3,7 +3,9 @@
 #include "app/Analytics.h"
 #include "app/SettingsStore.h"
 #include "app/StartupSwitches.h"
+#include "library/AutoHotCues.h"
 #include "library/DataFolder.h"
+#include "library/DownloadsWatcher.h"
 #include "online/StoreAccount.h"
 #include "platform/CredentialStore.h"
 #include "sampler/SamplerStudio.h"
@@ -35,7 +37,10 @@ AppState::AppState()
 
     library.onTrackAddedToMix = [this] (const juce::String& trackId) { trackAddedToMix (trackId); };
 
+    downloadsWatcher();
+
     smartCrates = SmartCrate::listFromSetting (store.getValue ("library.smartCrates"));
+    tunelark::loadAutoHotCues (store);
 
     tunelark::noteLifecycle ("state ready");
 }
@@ -49,6 +54,8 @@ AppState::~AppState()
     // pointer is empty before its object goes.
     sampler.reset();
     tunelark::noteLifecycle ("sampler studio deleted");
+    downloads.reset();
+    tunelark::noteLifecycle ("downloads watcher deleted");
     store.reset();
     tunelark::noteLifecycle ("store account deleted");
 
@@ -107,6 +114,13 @@ void AppState::openMix (const juce::String& mixId)
     screen = 1;
     preview.stop();
     sendChangeMessage();
+}
+
+DownloadsWatcher& AppState::downloadsWatcher()
+{
+    if (downloads == nullptr)
+        downloads = std::make_unique<DownloadsWatcher> (library, settings());
+    return *downloads;
 }
 
 StoreAccount& AppState::storeAccount()

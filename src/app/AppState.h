@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class DownloadsWatcher;
 class SamplerStudio;
 class StoreAccount;
 
@@ -38,7 +39,9 @@ public:
     // Opens a mix in the mix editor and shows it.
     void openMix (const juce::String& mixId);
 
-    // The services made on first use and kept until the end.
+    // The services made on first use and kept until the end. The downloads
+    // watcher is made during start-up already.
+    DownloadsWatcher& downloadsWatcher();
     StoreAccount& storeAccount();
     SamplerStudio& samplerStudio();
 
@@ -87,6 +90,7 @@ public:
     std::unique_ptr<juce::FileChooser> importChooser;
     std::unique_ptr<juce::AlertWindow> smartCrateDialog;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<DownloadsWatcher> downloads;
     std::unique_ptr<StoreAccount> store;
     std::unique_ptr<SamplerStudio> sampler;
 

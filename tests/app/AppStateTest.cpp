@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/SettingsStore.h"
+#include "library/AutoHotCues.h"
 #include "library/DataFolder.h"
 #include "online/StoreAccount.h"
 #include "platform/CredentialStore.h"
@@ -70,10 +71,24 @@ TEST (AppState, StartsAndStopsInItsFixedOrder)
     }
     tunelark::setLifecycleRecorder ({});
 
-    const juce::StringArray expected { "library ready", "engine ready", "preview ready", "stems ready", "state ready", "-- running --",
-                                       "preview stopped", "sampler studio deleted", "store account deleted", "settings saved",
-                                       "stems going", "preview going", "engine going", "library going" };
-    EXPECT_EQ (trace.joinIntoString (", "), expected.joinIntoString (", "));
+    // Below the window: the library is loaded before the engine opens the
+    // device, the stem service comes last and everything goes in reverse.
+    const char* const expected[] { "library ready",
+                                   "engine ready",
+                                   "preview ready",
+                                   "stems ready",
+                                   "state ready",
+                                   "-- running --",
+                                   "preview stopped",
+                                   "sampler studio deleted",
+                                   "downloads watcher deleted",
+                                   "store account deleted",
+                                   "settings saved",
+                                   "stems going",
+                                   "preview going",
+                                   "engine going",
+                                   "library going" };
+    EXPECT_EQ (trace.joinIntoString (", "), juce::StringArray (expected, (int) std::size (expected)).joinIntoString (", "));
 }
 
 TEST (AppState, StartUpComparesEveryTracksStemsWithTheDisk)
@@ -147,6 +162,42 @@ TEST (AppState, OpensTheFirstMixAndImportsTheStartUpPath)
     EXPECT_EQ (state.library.tracks[0].path, music.file ("tune.wav").getFullPathName());
 }
 
+TEST (AppState, QuittingWithAnalysesRunningEndsWithinTheWaits)
+{
+    ScopedDataFolder data;
+    TempFolder music;
+    std::vector<tunelark::Track> tracks;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto file = music.file ("long " + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeWav (file, makeSines (44100, 44100 * 90, { 110.0 * (i + 1), 220.0 }), 44100));
+        auto track = makeTrack ("t" + juce::String (i));
+        track.path = file.getFullPathName();
+        track.analysis = tunelark::AnalysisState::pending;
+        tracks.push_back (track);
+    }
+    storeLibrary (tracks);
+
+    juce::uint32 quitAt = 0;
+    {
+        AppState state;
+        ASSERT_GT (state.library.analysesRunning, 0) << "pending tracks are analysed from start-up on";
+        quitAt = juce::Time::getMillisecondCounter();
+    }
+    const auto took = juce::Time::getMillisecondCounter() - quitAt;
+    // The longest waits of the shutdown added up: the analysis pool's 10 s,
+    // the stem service's 4 s and 10 s, the engine's 2 s and 4 s, the preview's 1 s.
+    EXPECT_LT (took, 31000u);
+
+    // What was cut off is analysed again at the next start.
+    tunelark::Library reread;
+    reread.load();
+    ASSERT_EQ (reread.tracks.size(), 4u);
+    const auto pending = std::count_if (reread.tracks.begin(), reread.tracks.end(),
+                                        [] (const tunelark::Track& t) { return t.analysis == tunelark::AnalysisState::pending; });
+    EXPECT_GT (pending, 0);
+}
+
 TEST (AppState, ReadsTheStemSettings)
 {
     const struct
@@ -168,9 +219,21 @@ TEST (AppState, ReadsTheStemSettings)
                 store->setValue ("stems.device", c.device);
         }
         AppState state;
+        EXPECT_TRUE (tunelark::autoHotCues.load()) << "library.autoCues missing: automatic hot cues are on";
         EXPECT_EQ (state.stems.defaultCount, c.expectedCount) << (c.count ? c.count : "missing");
         EXPECT_EQ (state.stems.accelerated, c.expectedAccelerated) << (c.device ? c.device : "missing");
     }
+}
+
+TEST (AppState, TakesTheAutomaticHotCueSwitchFromTheSettings)
+{
+    ScopedDataFolder data;
+    settingsIn (data)->setValue ("library.autoCues", false);
+    {
+        AppState state;
+        EXPECT_FALSE (tunelark::autoHotCues.load());
+    }
+    tunelark::autoHotCues = true;
 }
 
 TEST (AppState, StemCountFollowsTheInstalledModels)
@@ -279,6 +342,8 @@ TEST (AppState, ServicesAreMadeOnFirstUseAndKept)
     AppState state;
     EXPECT_EQ (state.sampler, nullptr);
     EXPECT_EQ (state.store, nullptr);
+    ASSERT_NE (state.downloads, nullptr) << "made at start-up";
+    EXPECT_EQ (&state.downloadsWatcher(), state.downloads.get());
     auto& studio = state.samplerStudio();
     EXPECT_EQ (&studio, &state.samplerStudio());
     EXPECT_EQ (&studio.state, &state);
