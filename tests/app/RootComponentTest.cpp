@@ -94,6 +94,17 @@ TEST (RootComponent, CtrlCommaOpensTheSettingsSheetWhichQuittingCloses)
     EXPECT_TRUE (closedBeforeScreensWent);
 }
 
+TEST (RootComponent, TheSettingsDemonstrationOpensTheSheetAfterAPause)
+{
+    ScopedDataFolder data;
+    ScopedEnv demo ("TUNELARK_DEMO_SETTINGS", "General:bottom");
+    RootComponent root;
+    EXPECT_FALSE (SettingsWindow::isOpen());
+    pumpFor (400);
+    EXPECT_FALSE (SettingsWindow::isOpen()) << "not before 800 ms";
+    EXPECT_TRUE (pumpUntil ([] { return SettingsWindow::isOpen(); }, 3000));
+}
+
 TEST (RootComponent, LivesInsideTheStateAndWiresItsHooks)
 {
     ScopedDataFolder data;
