@@ -11,7 +11,13 @@ extern "C" const char* __tsan_default_suppressions()
     // which reads them unguarded.
     // TSan can't always rebuild the opening thread's side of that race, so
     // the reading side is named too.
+    // GLib and GIO, under the keyring calls, are not built for TSan: it can't
+    // see their own locks and reports the hand-overs between their D-Bus
+    // worker thread and the caller as races.
     return "race:juce::JackAudioIODevice::updateActivePorts\n"
-           "race:juce::JackAudioIODevice::process\n";
+           "race:juce::JackAudioIODevice::process\n"
+           "race:libglib-2.0.so\n"
+           "race:libgio-2.0.so\n"
+           "race:libsecret-1.so\n";
 }
 #endif
