@@ -204,7 +204,7 @@ void Knob::mouseDoubleClick (const juce::MouseEvent&)
 }
 
 //==============================================================================
-ChannelFader::ChannelFader() : colour (Theme::red)
+ChannelFader::ChannelFader()
 {
     setTooltip ("Drag to adjust");
 }
@@ -219,7 +219,7 @@ juce::Rectangle<float> ChannelFader::capBounds() const
 {
     const auto W = (float) getWidth(), H = (float) getHeight();
     const auto c = juce::jmax (H - 22.0f, 0.0f);
-    const auto cw = juce::jmax (juce::jmin (30.0f, W - (ticks ? 14.0f : 4.0f)), 0.0f);
+    const auto cw = juce::jmax (juce::jmin (30.0f, W - (showScale ? 14.0f : 4.0f)), 0.0f);
     return { W / 2.0f - cw / 2.0f, c * (1.0f - (float) value), cw, 22.0f };
 }
 
@@ -228,7 +228,7 @@ void ChannelFader::paint (juce::Graphics& g)
     const auto W = (float) getWidth(), H = (float) getHeight();
     const auto c = juce::jmax (H - 22.0f, 0.0f);
 
-    if (ticks)
+    if (showScale)
     {
         g.setColour (whiteAlpha (0x2e));
         for (int k = 0; k <= 10; ++k)
@@ -244,7 +244,7 @@ void ChannelFader::paint (juce::Graphics& g)
     g.fillRoundedRectangle (rect (W / 2.0f - 3.0f, 0.0f, 6.0f, H), 3.0f);
 
     if (std::isfinite (value))
-        Theme::drawFaderCap (g, capBounds(), true, colour);
+        Theme::drawFaderCap (g, capBounds(), true, capColour);
 }
 
 void ChannelFader::mouseDown (const juce::MouseEvent& e)
@@ -252,18 +252,24 @@ void ChannelFader::mouseDown (const juce::MouseEvent& e)
     pressAsDrag (*this, e);
 }
 
-void ChannelFader::mouseDrag (const juce::MouseEvent& e)
+std::optional<double> ChannelFader::valueAt (float y) const
 {
     const auto travel = (double) getHeight() - 22.0;
-    if (travel <= 0.0)
-        return; // no room to move: any position would mean every value
-    change (clampTo (1.0 - ((double) e.position.y - 11.0) / travel, 0.0, 1.0));
+    if (!(travel > 0.0) || !std::isfinite (y))
+        return std::nullopt; // no room to move: any position would mean every value
+    return clampTo (1.0 - ((double) y - 11.0) / travel, 0.0, 1.0);
+}
+
+void ChannelFader::mouseDrag (const juce::MouseEvent& e)
+{
+    if (const auto v = valueAt (e.position.y))
+        change (*v);
 }
 
 void ChannelFader::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (defaultValue)
-        change (clampTo (*defaultValue, 0.0, 1.0));
+    if (hasDefault)
+        change (clampTo (defaultValue, 0.0, 1.0));
 }
 
 //==============================================================================
@@ -312,7 +318,7 @@ void Crossfader::mouseDoubleClick (const juce::MouseEvent&)
 }
 
 //==============================================================================
-JogWheel::JogWheel() : colour (Theme::deckA) {}
+JogWheel::JogWheel() : accent (Theme::deckA) {}
 
 double JogWheel::platterRadius() const
 {
@@ -352,10 +358,10 @@ void JogWheel::paint (juce::Graphics& g)
     const float glowAlphas[] = { 0.07f, 0.14f, 0.21f };
     for (int i = 0; i < 3; ++i)
     {
-        g.setColour (colour.withAlpha (alphaFrom (glowAlphas[i])));
+        g.setColour (accent.withAlpha (alphaFrom (glowAlphas[i])));
         g.drawEllipse (outer, glowWidths[i]);
     }
-    g.setColour (colour.withAlpha ((juce::uint8) 0xf2));
+    g.setColour (accent.withAlpha ((juce::uint8) 0xf2));
     g.drawEllipse (outer, 2.2f);
 
     g.setColour (juce::Colour (0xff0b0b0d));
@@ -406,12 +412,12 @@ void JogWheel::mouseDown (const juce::MouseEvent& e)
 {
     if (inDeadZone (e.position))
     {
-        tracking = false;
+        dragging = false;
     }
     else
     {
         lastAngle = angleAt (e.position);
-        tracking = true;
+        dragging = true;
     }
     if (onTouch)
         onTouch (true);
@@ -422,19 +428,19 @@ void JogWheel::mouseDrag (const juce::MouseEvent& e)
     if (inDeadZone (e.position))
         return;
     const auto now = angleAt (e.position);
-    if (tracking && onTurn)
+    if (dragging && onTurn)
     {
         const auto delta = wrapDegrees (now - lastAngle);
         if (delta != 0.0)
             onTurn (delta, delta * juce::MathConstants<double>::pi / 180.0 * platterRadius());
     }
     lastAngle = now;
-    tracking = true;
+    dragging = true;
 }
 
 void JogWheel::mouseUp (const juce::MouseEvent&)
 {
-    tracking = false;
+    dragging = false;
     if (onTouch)
         onTouch (false);
 }

@@ -57,24 +57,28 @@ private:
     void change (double newValue);
 };
 
-// A vertical fader, 0 at the bottom and 1 at the top.
+// A vertical fader, 0 at the bottom and 1 at the top: the channel, pitch and
+// stem faders. The cap is 22 px tall and travels height - 22 px.
 class ChannelFader : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     ChannelFader();
 
-    std::optional<double> defaultValue;
+    double defaultValue = 0.0; // what a double-click returns to, when hasDefault
+    bool hasDefault = false;
     std::function<void (double)> onChange;
-    juce::Colour colour;
-    bool ticks = false;
+    juce::Colour capColour{ 0xffe53935 };
+    bool showScale = false; // eleven ticks down both edges
     double value = 0.85;
 
-    void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
 
     juce::Rectangle<float> capBounds() const;
+    // The value a pointer at y stands for; nothing when the fader has no travel.
+    std::optional<double> valueAt (float y) const;
 
 private:
     void change (double newValue);
@@ -107,17 +111,17 @@ class JogWheel : public juce::Component
 public:
     JogWheel();
 
-    double angle = 0.0; // degrees, written by the owner
-    juce::Colour colour;
-    std::function<void (double degrees, double distance)> onTurn;
+    double angle = 0.0;  // degrees, platter rotation written by the owner
+    juce::Colour accent; // the glow ring's colour
+    std::function<void (double degrees, double arcPixels)> onTurn;
     std::function<void (bool touched)> onTouch;
-    double lastAngle = 0.0;
-    bool tracking = false;
+    double lastAngle = 0.0; // pointer angle at the last press or step, degrees
+    bool dragging = false;  // lastAngle is valid
 
-    void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
 
     // The platter's radius; 0 when the wheel is too small to have one.
     double platterRadius() const;

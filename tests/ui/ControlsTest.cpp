@@ -206,10 +206,10 @@ TEST (KnobControl, LabelledKnobAreaCentresTheFace)
 TEST (ChannelFaderControl, StartsWithTheDocumentedDefaults)
 {
     ChannelFader fader;
-    EXPECT_EQ (fader.colour, Theme::red);
+    EXPECT_EQ (fader.capColour, Theme::red);
     EXPECT_DOUBLE_EQ (fader.value, 0.85);
-    EXPECT_FALSE (fader.ticks);
-    EXPECT_FALSE (fader.defaultValue.has_value());
+    EXPECT_FALSE (fader.showScale);
+    EXPECT_FALSE (fader.hasDefault);
     EXPECT_FALSE ((bool) fader.onChange);
     EXPECT_EQ (fader.getTooltip(), "Drag to adjust");
 }
@@ -240,6 +240,7 @@ TEST (ChannelFaderControl, PressAndDragMapTheTravel)
     fader.mouseDoubleClick (mouseAt (fader, { 20, 61 }, { 20, 61 }, 2));
     EXPECT_EQ (reports.values.size(), expected.size()) << "no default: a double-click does nothing";
     fader.defaultValue = 1.7;
+    fader.hasDefault = true;
     fader.mouseDoubleClick (mouseAt (fader, { 20, 61 }, { 20, 61 }, 2));
     EXPECT_DOUBLE_EQ (fader.value, 1.0);
 }
@@ -251,7 +252,7 @@ TEST (ChannelFaderControl, CapWidthLeavesRoomForTheTicks)
     fader.value = 1.0;
     EXPECT_FLOAT_EQ (fader.capBounds().getWidth(), 30.0f);
     EXPECT_FLOAT_EQ (fader.capBounds().getY(), 0.0f);
-    fader.ticks = true;
+    fader.showScale = true;
     EXPECT_FLOAT_EQ (fader.capBounds().getWidth(), 26.0f);
     fader.value = 0.0;
     EXPECT_FLOAT_EQ (fader.capBounds().getY(), 178.0f);
@@ -263,7 +264,7 @@ TEST (ChannelFaderControl, NoTravelMeansNoChange)
     for (int height : { 22, 21, 10, 0 })
     {
         ChannelFader fader;
-        fader.ticks = true;
+        fader.showScale = true;
         Reports reports;
         fader.onChange = reports.sink();
         paintComponent (fader, 40, height);
@@ -330,7 +331,7 @@ TEST (JogWheelControl, DragReportsTurnsAndTouches)
         return juce::Point<float> ((float) (113.0 + 80.0 * std::cos (a)), (float) (113.0 + 80.0 * std::sin (a)));
     };
     jog.mouseDown (mouseAt (jog, at (179.0)));
-    EXPECT_TRUE (jog.tracking);
+    EXPECT_TRUE (jog.dragging);
     jog.mouseDrag (mouseAt (jog, at (-179.0), at (179.0)));
     ASSERT_EQ (turns.size(), 1u);
     EXPECT_NEAR (turns[0].first, 2.0, 1e-3);
@@ -338,7 +339,7 @@ TEST (JogWheelControl, DragReportsTurnsAndTouches)
     jog.mouseDrag (mouseAt (jog, at (-179.0), at (179.0)));
     EXPECT_EQ (turns.size(), 1u) << "no movement, no turn";
     jog.mouseUp (mouseAt (jog, at (-179.0)));
-    EXPECT_FALSE (jog.tracking);
+    EXPECT_FALSE (jog.dragging);
     EXPECT_EQ (touches, (std::vector<bool>{ true, false }));
 }
 
@@ -352,7 +353,7 @@ TEST (JogWheelControl, DeadZoneTouchesButNeverTurns)
     jog.onTouch = [&] (bool t) { touches.push_back (t); };
 
     jog.mouseDown (mouseAt (jog, { 102, 100 }));
-    EXPECT_FALSE (jog.tracking);
+    EXPECT_FALSE (jog.dragging);
     jog.mouseDrag (mouseAt (jog, { 100, 104 }, { 102, 100 }));
     jog.mouseDrag (mouseAt (jog, { 96, 100 }, { 102, 100 }));
     EXPECT_EQ (turns, 0);
@@ -360,7 +361,7 @@ TEST (JogWheelControl, DeadZoneTouchesButNeverTurns)
     // Leaving the dead zone starts the turn from the first point outside it.
     jog.mouseDrag (mouseAt (jog, { 150, 100 }, { 102, 100 }));
     EXPECT_EQ (turns, 0);
-    EXPECT_TRUE (jog.tracking);
+    EXPECT_TRUE (jog.dragging);
     jog.mouseDrag (mouseAt (jog, { 150, 110 }, { 102, 100 }));
     EXPECT_EQ (turns, 1);
     jog.mouseUp (mouseAt (jog, { 150, 110 }));

@@ -428,8 +428,8 @@ void controls (Sheet& s)
     {
         ChannelFader fader;
         fader.value = value;
-        fader.ticks = ticks;
-        fader.colour = colour;
+        fader.showScale = ticks;
+        fader.capColour = colour;
         const int w = juce::String (note) == "narrow" ? 24 : 40;
         s.place (fader, x, faderTop, w, 140, note);
         x += 70;
@@ -459,7 +459,7 @@ void controls (Sheet& s)
     {
         JogWheel jog;
         jog.angle = angle;
-        jog.colour = colour;
+        jog.accent = colour;
         s.place (jog, x, faderTop - 6, 150, 150, "angle " + juce::String ((int) angle));
         x += 170;
     }

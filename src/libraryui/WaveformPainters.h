@@ -1,0 +1,47 @@
+#pragma once
+
+#include "library/BeatGrid.h"
+#include "library/Track.h"
+#include "library/Waveform.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <optional>
+
+// The painters every screen that shows a track's audio shares. They draw only
+// into the context they are given and run on the message thread.
+
+// Multipliers of the low, mid and high bands; { 1, 1, 1 } leaves them as they are.
+using BandGains = std::array<float, 3>;
+// Colours of the low, mid and high bars.
+using BandColours = std::array<juce::Colour, 3>;
+
+// Three-band bars of a whole track (windowLength 0 or less) or of the window
+// [windowStart, windowStart + windowLength), over the beat-grid lines, with the
+// play position as a red line: in the middle of a window, or at its place in
+// the whole track.
+void drawWaveformWithGrid (juce::Graphics& g, const tunelark::Waveform& waveform, juce::Rectangle<float> area, juce::Colour baseColour,
+                           double windowStart, double windowLength, const std::optional<tunelark::BeatGrid>& grid, double playPosition,
+                           bool showPlayPosition, BandGains gains = { 1.0f, 1.0f, 1.0f },
+                           const std::optional<BandColours>& bandColours = std::nullopt);
+
+// A smooth, mirrored, layered envelope of a window, scaled against the track's
+// own loudness. Palette 0 is warm (deck A); any other value is cool.
+void drawBandWaveform (juce::Graphics& g, const tunelark::Waveform& waveform, juce::Rectangle<float> area, int palette, double windowStart,
+                       double windowLength, BandGains gains = { 1.0f, 1.0f, 1.0f });
+
+// The loudness drawBandWaveform scales against: the 97th percentile of the
+// loudest band at each point, at least 0.02. It is worked out again only when
+// the waveform differs from the last one asked about (as an object, or in its
+// number of points); message thread only.
+float bandWaveformReferenceLevel (const tunelark::Waveform& waveform);
+
+// Whole minutes, a colon and two-digit seconds; negative times show as 0:00.
+juce::String formatTime (double seconds);
+
+// The card that follows the pointer while a track is dragged, drawn at the
+// main display's scale (at least 1).
+juce::ScaledImage makeTrackDragImage (const tunelark::Track& track);
+// The same at a given scale.
+juce::ScaledImage makeTrackDragImage (const tunelark::Track& track, double scale);
