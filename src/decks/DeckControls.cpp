@@ -220,7 +220,7 @@ void CueKey::paintButton (juce::Graphics& g, bool, bool down)
 double AmountBar::valueAt (float x) const
 {
     const auto v = ((double) x - 1.0) / juce::jmax ((double) getWidth() - 2.0, 1.0);
-    return juce::jlimit (0.0, 1.0, v); // jlimit sends NaN to 0
+    return juce::jlimit (0.0, 1.0, v);
 }
 
 float AmountBar::thumbX() const
@@ -254,7 +254,8 @@ void AmountBar::mouseDoubleClick (const juce::MouseEvent&)
 {
     // The owner's default is kept to the bar's range, so the callback only
     // ever hears a value the bar can show.
-    set (juce::jlimit (0.0, 1.0, defaultValue));
+    if (std::isfinite (defaultValue))
+        set (juce::jlimit (0.0, 1.0, defaultValue));
 }
 
 void AmountBar::paint (juce::Graphics& g)

@@ -258,7 +258,8 @@ TEST (ChannelFaderControl, CapWidthLeavesRoomForTheTicks)
     EXPECT_FLOAT_EQ (fader.capBounds().getY(), 178.0f);
 }
 
-// A fader of 22 pixels or less has no travel: presses change nothing.
+// A fader of 22 pixels or less has no travel: presses and drags change
+// nothing, rather than dividing by zero. One pixel of travel still works.
 TEST (ChannelFaderControl, NoTravelMeansNoChange)
 {
     for (int height : { 22, 21, 10, 0 })
@@ -269,10 +270,36 @@ TEST (ChannelFaderControl, NoTravelMeansNoChange)
         fader.onChange = reports.sink();
         paintComponent (fader, 40, height);
         for (float y : { 0.0f, 5.0f, 11.0f, 30.0f })
+        {
+            EXPECT_FALSE (fader.valueAt (y).has_value()) << height;
             fader.mouseDown (mouseAt (fader, { 20.0f, y }));
+            fader.mouseDrag (mouseAt (fader, { 20.0f, y + 3.0f }, { 20.0f, y }));
+        }
         EXPECT_TRUE (reports.values.empty()) << height;
         EXPECT_DOUBLE_EQ (fader.value, 0.85);
     }
+
+    ChannelFader fader;
+    fader.setSize (40, 23);
+    Reports reports;
+    fader.onChange = reports.sink();
+    for (float y : { 0.0f, 11.0f, 11.5f, 12.0f, 30.0f })
+        fader.mouseDown (mouseAt (fader, { 20.0f, y }));
+    EXPECT_EQ (reports.values, (std::vector<double>{ 1.0, 0.5, 0.0 }));
+}
+
+// A default that is no number is never passed on.
+TEST (ChannelFaderControl, DoubleClickIgnoresADefaultThatIsNoNumber)
+{
+    ChannelFader fader;
+    fader.setSize (40, 200);
+    Reports reports;
+    fader.onChange = reports.sink();
+    fader.hasDefault = true;
+    fader.defaultValue = std::nan ("");
+    fader.mouseDoubleClick (mouseAt (fader, { 20, 50 }, { 20, 50 }, 2));
+    EXPECT_TRUE (reports.values.empty());
+    EXPECT_DOUBLE_EQ (fader.value, 0.85);
 }
 
 TEST (CrossfaderControl, PressDragAndDoubleClick)
