@@ -1,7 +1,9 @@
 // Paints every icon, the program's buttons and controls in each of their states,
-// key badges, meters, panels and the framework widgets in the program's look
-// into one PNG, without a display. Usage: contact_sheet [out.png]
+// the deck controls, the waveform painters, key badges, meters, panels and the
+// framework widgets in the program's look into one PNG, without a display. Usage: contact_sheet [out.png]
 
+#include "decks/DeckControls.h"
+#include "libraryui/WaveformPainters.h"
 #include "ui/Buttons.h"
 #include "ui/Controls.h"
 #include "ui/Theme.h"
@@ -17,7 +19,7 @@ constexpr int margin = 24;
 class Sheet
 {
 public:
-    Sheet() : image (juce::Image::ARGB, sheetWidth, 4000, true), g (image) { g.fillAll (Theme::bg); }
+    Sheet() : image (juce::Image::ARGB, sheetWidth, 5000, true), g (image) { g.fillAll (Theme::bg); }
 
     // Starts a section: a panel with a caption; returns the area inside it.
     juce::Rectangle<int> section (const juce::String& title, int height)
@@ -485,6 +487,255 @@ void controls (Sheet& s)
     }
 }
 
+void deckControls (Sheet& s)
+{
+    auto area = s.section ("Deck controls", 300);
+    const auto top = area.getY() + 4;
+    int x = area.getX() + 10;
+
+    struct TransportCase
+    {
+        const char* label;
+        int icon;
+        juce::Colour accent;
+        bool primary, active, ringed, showIcon, hasMenu, enabled;
+        juce::Button::ButtonState state;
+        const char* note;
+    };
+    const TransportCase transports[] = {
+        { "Play", Theme::Icon::play, Theme::deckA, true, false, false, true, false, true, juce::Button::buttonNormal, "primary" },
+        { "Pause", Theme::Icon::pause, Theme::deckA, true, true, false, true, false, true, juce::Button::buttonNormal, "primary active" },
+        { "Cue", Theme::Icon::backToStart, Theme::deckA, true, false, false, true, false, true, juce::Button::buttonOver, "primary hover" },
+        { "Sync", Theme::Icon::link, Theme::deckB, false, true, false, true, false, true, juce::Button::buttonNormal, "active" },
+        { "Sync", Theme::Icon::link, Theme::deckB, false, false, false, true, false, true, juce::Button::buttonOver, "hover" },
+        { "Loop", Theme::Icon::ring, Theme::deckA, false, false, true, true, false, true, juce::Button::buttonNormal, "ringed" },
+        { "4 beats", Theme::Icon::ring, Theme::deckA, false, false, false, false, true, true, juce::Button::buttonNormal, "menu" },
+        { "", Theme::Icon::play, Theme::deckA, false, false, false, true, false, true, juce::Button::buttonNormal, "icon only" },
+        { "Play", Theme::Icon::play, Theme::deckA, true, false, false, true, false, false, juce::Button::buttonNormal, "disabled" },
+        { "Cue", Theme::Icon::backToStart, Theme::deckB, false, false, false, true, false, true, juce::Button::buttonDown, "down" },
+    };
+    for (const auto& c : transports)
+    {
+        TransportButton b (c.label, c.icon, c.accent);
+        b.primary = c.primary;
+        b.active = c.active;
+        b.ringed = c.ringed;
+        b.showIcon = c.showIcon;
+        b.hasMenu = c.hasMenu;
+        b.primaryColour = c.accent;
+        b.setEnabled (c.enabled);
+        b.setState (c.state);
+        s.place (b, x, top, 104, 44, c.note);
+        x += 128;
+    }
+
+    struct KeyCase
+    {
+        const char* label;
+        bool on, dimmed, hasMenu;
+        float spacing;
+        juce::Button::ButtonState state;
+        const char* note;
+    };
+    const KeyCase keys[] = {
+        { "IN", false, false, false, 0.0f, juce::Button::buttonNormal, "off" },
+        { "OUT", false, false, false, 0.0f, juce::Button::buttonOver, "hover" },
+        { "SLIP", true, false, false, 0.0f, juce::Button::buttonNormal, "on" },
+        { "4", false, false, true, 0.0f, juce::Button::buttonNormal, "menu" },
+        { "1/2", true, false, true, 0.0f, juce::Button::buttonNormal, "on menu" },
+        { "Q", false, true, false, 0.0f, juce::Button::buttonNormal, "dimmed" },
+        { "ECHO", true, true, false, 0.0f, juce::Button::buttonNormal, "on dimmed" },
+        { "FX", false, false, false, 1.5f, juce::Button::buttonNormal, "spacing 1.5" },
+        { "A caption too long", false, false, false, 0.0f, juce::Button::buttonNormal, "ellipsis" },
+        { "3", true, false, false, 0.0f, juce::Button::buttonDown, "down" },
+    };
+    x = area.getX() + 10;
+    const auto keyTop = top + 70;
+    for (const auto& c : keys)
+    {
+        KeyButton k (c.label, Theme::deckA);
+        const bool on = c.on;
+        k.isOn = [on] { return on; };
+        k.dimmed = c.dimmed;
+        k.hasMenu = c.hasMenu;
+        k.letterSpacing = c.spacing;
+        k.setState (c.state);
+        s.place (k, x, keyTop, 64, 28, c.note);
+        x += 90;
+    }
+
+    const std::tuple<bool, bool, juce::Button::ButtonState, const char*> cues[] = {
+        { false, true, juce::Button::buttonNormal, "cue off" },
+        { false, false, juce::Button::buttonNormal, "unavailable" },
+        { true, true, juce::Button::buttonNormal, "cue on" },
+        { true, true, juce::Button::buttonDown, "on down" },
+    };
+    for (const auto& [on, available, state, note] : cues)
+    {
+        CueKey k;
+        k.isOn = [on = on] { return on; };
+        k.isAvailable = [available = available] { return available; };
+        k.setState (state);
+        s.place (k, x, keyTop - 2, 44, 32, note);
+        x += 70;
+    }
+
+    x = area.getX() + 10;
+    const auto barTop = keyTop + 62;
+    const std::tuple<double, bool, juce::Colour, const char*> bars[] = {
+        { 0.0, false, Theme::deckA, "0 idle" },    { 0.0, true, Theme::deckA, "0 active" },  { 0.35, false, Theme::deckB, "0.35 idle" },
+        { 0.5, true, Theme::deckB, "0.5 active" }, { 1.0, true, Theme::accent, "1 active" }, { 1.0, false, Theme::accent, "1 idle" },
+    };
+    for (const auto& [value, active, colour, note] : bars)
+    {
+        AmountBar bar;
+        bar.value = value;
+        bar.active = active;
+        bar.colour = colour;
+        s.place (bar, x, barTop, 140, 14, note);
+        x += 170;
+    }
+
+    x = area.getX() + 10;
+    const auto padTop = barTop + 50;
+    struct StemCase
+    {
+        int icon;
+        juce::Colour colour;
+        bool on;
+        std::optional<double> level;
+        const char* note;
+    };
+    const StemCase stems[] = {
+        { Theme::Icon::vocals, Theme::deckA, true, {}, "vocals on" }, { Theme::Icon::drums, Theme::deckA, false, {}, "drums muted" },
+        { Theme::Icon::bass, Theme::deckA, true, 0.4, "bass 0.4" },   { Theme::Icon::sparkle, Theme::deckA, true, {}, "other on" },
+        { Theme::Icon::guitar, Theme::deckB, true, {}, "guitar on" }, { Theme::Icon::piano, Theme::deckB, false, {}, "piano muted" },
+    };
+    for (const auto& c : stems)
+    {
+        StemPad pad;
+        pad.icon = c.icon;
+        pad.colour = c.colour;
+        pad.on = c.on;
+        pad.level = c.level;
+        pad.inset = 4.0f;
+        s.place (pad, x, padTop, 64, 56, c.note);
+        x += 90;
+    }
+
+    // The fader's no-travel sizes and its scale, beside the pads.
+    const std::tuple<int, double, bool, const char*> faders[] = {
+        { 76, 0.85, true, "scale" }, { 76, 0.0, false, "0" },     { 23, 0.5, false, "23 px" },
+        { 22, 0.5, false, "22 px" }, { 12, 0.5, false, "12 px" },
+    };
+    for (const auto& [h, value, scale, note] : faders)
+    {
+        ChannelFader fader;
+        fader.value = value;
+        fader.showScale = scale;
+        fader.capColour = Theme::deckB;
+        s.place (fader, x, padTop - 8, 40, h, note);
+        x += 64;
+    }
+}
+
+// A 30-second track at 120 BPM: a kick on every beat with a snare on 2 and 4,
+// hats between, and a quiet breakdown from 16 s to 20 s.
+tunelark::Waveform demoWaveform()
+{
+    tunelark::Waveform w;
+    w.pointsPerSecond = 50.0;
+    const int n = 30 * 50;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = i / 50.0;
+        const auto beatPhase = std::fmod (t, 0.5) / 0.5;
+        const auto beat = (int) (t / 0.5);
+        const auto breakdown = t >= 16.0 && t < 20.0;
+        const auto kick = breakdown ? 0.0 : std::exp (-6.0 * beatPhase);
+        const auto snare = (beat % 2 == 1 && !breakdown) ? 0.7 * std::exp (-9.0 * beatPhase) : 0.0;
+        const auto hat = std::abs (std::sin (juce::MathConstants<double>::twoPi * 2.0 * t)) * 0.35;
+        const auto pad = breakdown ? 0.35 + 0.1 * std::sin (t * 3.0) : 0.15;
+        w.low.push_back ((float) (0.15 + 0.8 * kick));
+        w.mid.push_back ((float) juce::jmax (pad, snare));
+        w.high.push_back ((float) (0.1 + hat * (breakdown ? 0.3 : 1.0) + 0.4 * snare));
+    }
+    return w;
+}
+
+void waveformPainters (Sheet& s)
+{
+    auto area = s.section ("Waveform painters", 420);
+    auto& g = s.g;
+    const auto wf = demoWaveform();
+    tunelark::BeatGrid grid;
+    grid.bpm = 120.0;
+    grid.firstBeat = 0.0;
+    const auto x = (float) area.getX() + 10.0f;
+    auto y = (float) area.getY();
+
+    auto panel = [&] (juce::Rectangle<float> r)
+    {
+        g.setColour (juce::Colour (0xff0b0b0d));
+        g.fillRect (r);
+    };
+    auto label = [&] (const juce::String& text, juce::Rectangle<float> r)
+    { s.note (text, (int) r.getX(), (int) r.getBottom() + 2, (int) r.getWidth()); };
+
+    const juce::Rectangle<float> overview (x, y, 640.0f, 60.0f);
+    panel (overview);
+    drawWaveformWithGrid (g, wf, overview, Theme::deckA, 0.0, 0.0, grid, 9.0, true);
+    label ("whole track, grid, position 9 s", overview);
+
+    const juce::Rectangle<float> window (x + 680.0f, y, 640.0f, 60.0f);
+    panel (window);
+    drawWaveformWithGrid (g, wf, window, Theme::deckB, 3.0, 12.0, grid, 9.0, true);
+    label ("12 s window from 3 s, grid", window);
+
+    y += 90.0f;
+    const juce::Rectangle<float> gained (x, y, 640.0f, 60.0f);
+    panel (gained);
+    drawWaveformWithGrid (g, wf, gained, Theme::deckA, 0.0, 0.0, {}, 0.0, false, { 0.0f, 1.0f, 1.5f },
+                          BandColours{ Theme::deckA, Theme::warning.withAlpha ((juce::uint8) 0xb0), Theme::info });
+    label ("gains 0 / 1 / 1.5, own colours, no grid", gained);
+
+    const juce::Rectangle<float> edge (x + 680.0f, y, 640.0f, 60.0f);
+    panel (edge);
+    drawWaveformWithGrid (g, wf, edge, Theme::deckA, -4.0, 8.0, grid, 0.0, true);
+    label ("window over the track's start", edge);
+
+    y += 90.0f;
+    const juce::Rectangle<float> warm (x, y, 640.0f, 90.0f);
+    panel (warm);
+    drawBandWaveform (g, wf, warm, 0, 10.0, 12.0);
+    label ("band waveform, warm, 10..22 s", warm);
+
+    const juce::Rectangle<float> cool (x + 680.0f, y, 640.0f, 90.0f);
+    panel (cool);
+    drawBandWaveform (g, wf, cool, 1, 24.0, 12.0, { 1.0f, 0.3f, 0.3f });
+    label ("cool, 24..36 s past the end, mid and high at 0.3", cool);
+
+    y += 120.0f;
+    tunelark::Track track;
+    track.title = "Midnight Transit (Extended Club Mix With A Very Long Title)";
+    track.artist = "Lena Okafor";
+    const auto card = makeTrackDragImage (track, 1.0);
+    g.drawImageAt (card.getImage(), (int) x, (int) y);
+    s.note ("drag card", (int) x, (int) y + 44, 240);
+
+    tunelark::Track bare;
+    bare.title = "Untitled";
+    bare.bpm = 124.0;
+    g.drawImageAt (makeTrackDragImage (bare, 1.0).getImage(), (int) x + 270, (int) y);
+    s.note ("no artist: tempo", (int) x + 270, (int) y + 44, 240);
+
+    tunelark::Track none;
+    none.title = "Nothing known";
+    const auto big = makeTrackDragImage (none, 2.0);
+    g.drawImageAt (big.getImage(), (int) x + 540, (int) y);
+    s.note ("neither, at scale 2", (int) x + 540, (int) y + 84, 480);
+}
+
 void badgesAndMeters (Sheet& s)
 {
     auto area = s.section ("Key badges, meters, captions, fader caps, panels", 220);
@@ -720,6 +971,8 @@ int main (int argc, char** argv)
         smallButtons (sheet);
         pads (sheet);
         controls (sheet);
+        deckControls (sheet);
+        waveformPainters (sheet);
         badgesAndMeters (sheet);
         frameworkWidgets (sheet, lnf);
         alerts (sheet);
