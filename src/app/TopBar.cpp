@@ -167,7 +167,8 @@ void TopBar::updateFound (const juce::String& version, const juce::String& url, 
     }
 
     const juce::String running = tunelark::applicationVersion;
-    versionLabel.setTooltip (juce::String (productName) + " " + version + " is available (you have " + running + "). Click to download it.");
+    versionLabel.setTooltip (juce::String (productName) + " " + version + " is available (you have " + running +
+                             "). Click to download it.");
     versionLabel.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     resized();
     repaint();
@@ -237,7 +238,8 @@ void TopBar::resized()
 
     if (collapseButton.collapsed)
     {
-        for (auto* c : std::initializer_list<juce::Component*>{ &versionLabel, &help, &settings, &importButton, &exportButton, &broadcastButton })
+        for (auto* c :
+             std::initializer_list<juce::Component*>{ &versionLabel, &help, &settings, &importButton, &exportButton, &broadcastButton })
             c->setVisible (false);
 
         Run run{ 10, juce::jmax (0, W - 20) };
@@ -392,8 +394,8 @@ void TopBar::CollapseButton::paintButton (juce::Graphics& g, bool highlighted, b
     g.fillRoundedRectangle (body, 8.0f);
 
     g.setColour (tunelark::drawing::whiteAlpha (highlighted ? 0x29 : 0x17));
-    g.drawRoundedRectangle (tunelark::drawing::rect (body.getX() + 0.5f, body.getY() + 0.5f, body.getWidth() - 1.0f, body.getHeight() - 1.0f),
-                            8.0f, 1.0f);
+    g.drawRoundedRectangle (
+        tunelark::drawing::rect (body.getX() + 0.5f, body.getY() + 0.5f, body.getWidth() - 1.0f, body.getHeight() - 1.0f), 8.0f, 1.0f);
 
     const auto c = body.getCentre();
     const float o = collapsed ? 2.5f : -2.5f;

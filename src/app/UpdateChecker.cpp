@@ -72,8 +72,9 @@ std::optional<UpdateChecker::Latest> UpdateChecker::fetch (const juce::String& a
 {
     const auto minutes = juce::Time::currentTimeMillis() / 60000;
     const auto url = juce::URL (address).withParameter ("t", juce::String (minutes));
-    auto stream = url.createInputStream (
-        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress).withConnectionTimeoutMs (8000).withNumRedirectsToFollow (5));
+    auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                             .withConnectionTimeoutMs (8000)
+                                             .withNumRedirectsToFollow (5));
     if (stream == nullptr)
         return std::nullopt;
     return readManifest (stream->readEntireStreamAsString(), tunelark::applicationVersion, page);

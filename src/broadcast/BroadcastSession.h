@@ -11,8 +11,8 @@ class BroadcastSession
 public:
     struct Status
     {
-        int state = 0;     // 0 not started, 1 connecting, 2 live, 3 reconnecting, 4 ended, 5 failed
-        int endReason = 0; // 0 running, 1 ended on request, 3 ended by an error
+        int state = 0;      // 0 not started, 1 connecting, 2 live, 3 reconnecting, 4 ended, 5 failed
+        int endReason = 0;  // 0 running, 1 ended on request, 3 ended by an error
         double elapsed = 0; // seconds since the session started
         int reconnects = 0;
         int health = 0; // 0 good, 1 fair, 2 poor

@@ -133,7 +133,8 @@ void SettingsForm::paint (juce::Graphics& g)
 
         if (row.note.isNotEmpty())
         {
-            noteLayout (row.note, width).draw (g, juce::Rectangle<int> (margin, y + 4, juce::jmax (0, d), juce::jmax (0, rowHeight - 4)).toFloat());
+            noteLayout (row.note, width)
+                .draw (g, juce::Rectangle<int> (margin, y + 4, juce::jmax (0, d), juce::jmax (0, rowHeight - 4)).toFloat());
         }
         else
         {

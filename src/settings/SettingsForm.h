@@ -14,10 +14,10 @@ class SettingsForm : public juce::Component
 public:
     struct Row
     {
-        juce::String label;                  // empty for wide rows and notes
-        juce::Component* control = nullptr;  // not owned by the row
-        int controlWidth = 0;                // 0 or less: the default
-        int height = 44;                     // ignored for notes
+        juce::String label;                   // empty for wide rows and notes
+        juce::Component* control = nullptr;   // not owned by the row
+        int controlWidth = 0;                 // 0 or less: the default
+        int height = 44;                      // ignored for notes
         std::function<juce::String()> action; // value rows: the text at the right, asked at every paint
         juce::Colour actionColour;
         juce::String note; // notes: the wrapped text

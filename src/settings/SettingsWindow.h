@@ -20,9 +20,9 @@ public:
     // One registered section of a settings page.
     struct Section
     {
-        juce::String tab;   // "General" or "MIDI"
-        juce::String group; // the section's title, shown above it and searched
-        int order = 0;      // place within the tab, ascending
+        juce::String tab;                                                    // "General" or "MIDI"
+        juce::String group;                                                  // the section's title, shown above it and searched
+        int order = 0;                                                       // place within the tab, ascending
         std::function<std::unique_ptr<juce::Component> (AppState&)> factory; // may give nothing
     };
 

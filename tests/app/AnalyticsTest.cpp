@@ -149,19 +149,19 @@ TEST (Analytics, ReportsGoOnlyWhereTheUserTheEnvironmentAndTheInstallationAllowT
 {
     struct Case
     {
-        const char* data;      // TUNELARK_DATA, nullptr for unset
-        const char* allow;     // TUNELARK_ANALYTICS
-        const char* debug;     // TUNELARK_ANALYTICS_DEBUG
-        const char* setting;   // analytics.enabled, nullptr for unset
-        bool installed;        // an installation with credentials
+        const char* data;    // TUNELARK_DATA, nullptr for unset
+        const char* allow;   // TUNELARK_ANALYTICS
+        const char* debug;   // TUNELARK_ANALYTICS_DEBUG
+        const char* setting; // analytics.enabled, nullptr for unset
+        bool installed;      // an installation with credentials
         bool enabled, consent;
     };
     TempFolder home;
     const auto folder = home.folder().getFullPathName().toStdString();
     const Case cases[]{
-        { nullptr, nullptr, nullptr, nullptr, true, true, true }, // the default installation
-        { "", nullptr, nullptr, nullptr, true, true, true },      // an empty variable is unset
-        { nullptr, nullptr, nullptr, "0", true, false, false },   // the user said no
+        { nullptr, nullptr, nullptr, nullptr, true, true, true },   // the default installation
+        { "", nullptr, nullptr, nullptr, true, true, true },        // an empty variable is unset
+        { nullptr, nullptr, nullptr, "0", true, false, false },     // the user said no
         { nullptr, nullptr, nullptr, nullptr, false, false, true }, // no credentials: consent, but nothing goes out
         { folder.c_str(), nullptr, nullptr, nullptr, true, false, false },
         { folder.c_str(), "1", nullptr, nullptr, true, true, true },
@@ -176,8 +176,8 @@ TEST (Analytics, ReportsGoOnlyWhereTheUserTheEnvironmentAndTheInstallationAllowT
         ScopedEnv data ("TUNELARK_DATA", c.data != nullptr ? c.data : "");
         ScopedEnv allow ("TUNELARK_ANALYTICS", c.allow != nullptr ? c.allow : "");
         ScopedEnv debug ("TUNELARK_ANALYTICS_DEBUG", c.debug != nullptr ? c.debug : "");
-        ScopedEnv installation ("TUNELARK_INSTALLATION",
-                                c.installed ? collector.folder.file ("installation.json").getFullPathName() : home.file ("none.json").getFullPathName());
+        ScopedEnv installation ("TUNELARK_INSTALLATION", c.installed ? collector.folder.file ("installation.json").getFullPathName()
+                                                                     : home.file ("none.json").getFullPathName());
         Settings settings;
         if (c.setting != nullptr)
             settings.store->setValue ("analytics.enabled", juce::String (c.setting) == "1");
@@ -283,7 +283,10 @@ TEST (Analytics, DebugModeUsesTheValidationEndpointAndPrintsEachAnswer)
 {
     ScopedDataFolder data;
     ScopedEnv debug ("TUNELARK_ANALYTICS_DEBUG", "1");
-    Collector collector ([] (const RecordingHttpServer::Request&) { return RecordingHttpServer::Answer{ 200, "{\"validationMessages\": []}" }; });
+    Collector collector (
+        [] (const RecordingHttpServer::Request&) {
+            return RecordingHttpServer::Answer{ 200, "{\"validationMessages\": []}" };
+        });
     Settings settings;
     Analytics::start (*settings.store);
     ASSERT_TRUE (Analytics::isEnabled()) << "debug mode also allows reports with a data folder of its own";
@@ -324,7 +327,7 @@ TEST (Analytics, NoReportCarriesNamesAddressesOrFileNames)
     const auto p = juce::JSON::parse (body)["events"][0]["params"];
     EXPECT_EQ (keysOf (p), juce::StringArray ({ "source", "stems", "session_id", "engagement_time_msec", "app_version", "os", "channel" }));
     for (const juce::String& personal : { home, juce::String ("Secret Set"), juce::String ("someone@"), juce::String ("Long Track"),
-                                         data.folder().getFullPathName(), settings.folder.folder().getFullPathName() })
+                                          data.folder().getFullPathName(), settings.folder.folder().getFullPathName() })
         EXPECT_FALSE (body.contains (personal)) << personal;
     for (const auto& name : { juce::SystemStats::getLogonName(), juce::SystemStats::getFullUserName() })
     {
@@ -357,10 +360,10 @@ TEST (Analytics, TheChannelComesFromTheVariableThenTheFirstUsableFile)
         juce::String channel;
     };
     const Case cases[]{
-        { "  Store ", { store }, "Store" },     // trimmed, case and characters kept
+        { "  Store ", { store }, "Store" }, // trimmed, case and characters kept
         { "beta-2", {}, "beta-2" },
-        { " \t", { store }, "store" },          // blank counts as unset; the file is lower-cased
-        { {}, { dashed, itch }, "itch" },       // anything but a to z is skipped
+        { " \t", { store }, "store" },    // blank counts as unset; the file is lower-cased
+        { {}, { dashed, itch }, "itch" }, // anything but a to z is skipped
         { {}, { missing, folder.file ("folder.txt"), empty, store }, "store" },
         { {}, { dashed, empty }, "direct" },
         { {}, {}, "direct" },

@@ -113,8 +113,9 @@ void RecordingHttpServer::answer (juce::StreamingSocket& client)
         return;
 
     juce::String text;
-    text << "HTTP/1.1 " << reply.status << " Test\r\nContent-Type: application/json\r\nContent-Length: "
-         << (int) reply.body.getNumBytesAsUTF8() << "\r\nConnection: close\r\n\r\n"
+    text << "HTTP/1.1 " << reply.status
+         << " Test\r\nContent-Type: application/json\r\nContent-Length: " << (int) reply.body.getNumBytesAsUTF8()
+         << "\r\nConnection: close\r\n\r\n"
          << reply.body;
     ::send (client.getRawSocketHandle(), text.toRawUTF8(), text.getNumBytesAsUTF8(), MSG_NOSIGNAL);
 }

@@ -16,7 +16,7 @@ class RecordingHttpServer : private juce::Thread
 public:
     struct Request
     {
-        juce::String method, target; // target: path and query
+        juce::String method, target;   // target: path and query
         juce::StringPairArray headers; // names in lower case
         juce::String body;
 

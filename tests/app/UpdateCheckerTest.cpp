@@ -1,5 +1,5 @@
-#include "app/RecordingHttpServer.h"
 #include "app/UpdateChecker.h"
+#include "app/RecordingHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +13,25 @@ TEST (UpdateChecker, ComparesVersionsPartByPartAsNumbers)
         const char* offered;
         bool newer;
     } cases[]{
-        { "0.2.12", false }, { "v0.2.12", false }, { "  0.2.12 ", false }, { "Vv0.2.12", false },
-        { "0.2.13", true },  { "0.3", true },       { "1", true },          { "0.2.12.1", true },
-        { "0.2.11", false }, { "0.2", false },      { "0.10.0", true },     { "0.3-beta", true },
-        { "", false },       { "garbage", false },  { "0.2.x", false },     { "0..13", false },
-        { "0.2.+13", true }, { "0.2.-1", false },   { "0.2.99999999999999999999", true },
+        { "0.2.12", false },
+        { "v0.2.12", false },
+        { "  0.2.12 ", false },
+        { "Vv0.2.12", false },
+        { "0.2.13", true },
+        { "0.3", true },
+        { "1", true },
+        { "0.2.12.1", true },
+        { "0.2.11", false },
+        { "0.2", false },
+        { "0.10.0", true },
+        { "0.3-beta", true },
+        { "", false },
+        { "garbage", false },
+        { "0.2.x", false },
+        { "0..13", false },
+        { "0.2.+13", true },
+        { "0.2.-1", false },
+        { "0.2.99999999999999999999", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (UpdateChecker::isNewer (c.offered, "0.2.12"), c.newer) << "'" << c.offered << "'";
@@ -77,8 +91,8 @@ TEST (UpdateChecker, RunsOnlyWithAnAddressOnTheDirectAndItchChannels)
     } cases[]{
         { "", "direct", "", true, true },
         { "", "itch", "", true, true },
-        { "", "direct", "", false, false },          // nothing built in: no address, no check
-        { "", "direct", "/tmp/data", true, false },  // a data folder of its own
+        { "", "direct", "", false, false },         // nothing built in: no address, no check
+        { "", "direct", "/tmp/data", true, false }, // a data folder of its own
         { "", "store", "", true, false },
         { "", "Direct", "", true, false },
         { "http://127.0.0.1:1/m.json", "store", "/tmp/data", false, true }, // the variable always runs it
@@ -99,8 +113,10 @@ TEST (UpdateChecker, RunsOnlyWithAnAddressOnTheDirectAndItchChannels)
 
 TEST (UpdateChecker, FetchesTheManifestWithTheTimeInMinutes)
 {
-    RecordingHttpServer server ([] (const RecordingHttpServer::Request& r)
-                                { return RecordingHttpServer::Answer{ 200, r.path() == "/latest.json" ? R"({"version": "0.4"})" : "" }; });
+    RecordingHttpServer server (
+        [] (const RecordingHttpServer::Request& r) {
+            return RecordingHttpServer::Answer{ 200, r.path() == "/latest.json" ? R"({"version": "0.4"})" : "" };
+        });
     const auto minutes = juce::Time::currentTimeMillis() / 60000;
     const auto latest = UpdateChecker::fetch (server.url ("/latest.json"), "https://brindlemix.example/download");
     ASSERT_TRUE (latest.has_value());
@@ -121,7 +137,10 @@ TEST (UpdateChecker, FetchesTheManifestWithTheTimeInMinutes)
 
 TEST (UpdateChecker, CallsBackOnceOnTheMessageThread)
 {
-    RecordingHttpServer server ([] (const RecordingHttpServer::Request&) { return RecordingHttpServer::Answer{ 200, R"({"version": "0.3"})" }; });
+    RecordingHttpServer server (
+        [] (const RecordingHttpServer::Request&) {
+            return RecordingHttpServer::Answer{ 200, R"({"version": "0.3"})" };
+        });
     ScopedEnv address ("TUNELARK_UPDATE_URL", server.url ("/latest.json"));
     int calls = 0;
     bool onMessageThread = false;

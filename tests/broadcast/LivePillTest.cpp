@@ -1,5 +1,5 @@
-#include "broadcast/Controller.h"
 #include "broadcast/LivePill.h"
+#include "broadcast/Controller.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@ TEST (Broadcast, FormatsTheClock)
     {
         double seconds;
         const char* text;
-    } cases[]{ { -5.0, "0:00" }, { 0.0, "0:00" }, { 59.9, "0:59" }, { 187.0, "3:07" }, { 3599.0, "59:59" }, { 3600.0, "1:00:00" },
-               { 3723.4, "1:02:03" }, { 36000.0, "10:00:00" }, { std::nan (""), "0:00" } };
+    } cases[]{ { -5.0, "0:00" },      { 0.0, "0:00" },       { 59.9, "0:59" },        { 187.0, "3:07" },        { 3599.0, "59:59" },
+               { 3600.0, "1:00:00" }, { 3723.4, "1:02:03" }, { 36000.0, "10:00:00" }, { std::nan (""), "0:00" } };
     for (const auto& c : cases)
         EXPECT_EQ (broadcast::formatClock (c.seconds), c.text) << c.seconds;
 }
@@ -53,11 +53,37 @@ TEST (Broadcast, ThePillShowsItselfOnlyWhileABroadcastRunsAndAsksForALayout)
 
     // A click opens the broadcast panel through the controller's hook.
     int opened = 0;
-    pill.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &pill, &pill,
-                    juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false });
+    pill.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
+                    {},
+                    {},
+                    0.0f,
+                    0.0f,
+                    0.0f,
+                    0.0f,
+                    0.0f,
+                    &pill,
+                    &pill,
+                    juce::Time::getCurrentTime(),
+                    {},
+                    juce::Time::getCurrentTime(),
+                    1,
+                    false });
     controller->onOpenPanel = [&] { ++opened; };
-    pill.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &pill, &pill,
-                    juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false });
+    pill.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
+                    {},
+                    {},
+                    0.0f,
+                    0.0f,
+                    0.0f,
+                    0.0f,
+                    0.0f,
+                    &pill,
+                    &pill,
+                    juce::Time::getCurrentTime(),
+                    {},
+                    juce::Time::getCurrentTime(),
+                    1,
+                    false });
     EXPECT_EQ (opened, 1);
 
     controller.reset();
