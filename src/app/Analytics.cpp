@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 
 namespace Analytics
@@ -39,8 +41,9 @@ namespace
         std::atomic<juce::int64> sessionId{ 0 };
         std::atomic<bool> started{ false }, enabled{ false }, allowed{ true }, debug{ false }, configured{ false };
 
-        // One thread, so reports leave one at a time in the order they were queued.
-        tunelark::NamedThreadPool pool{ "Tunelark reports", 1 };
+        // One thread, so reports leave one at a time in the order they were
+        // queued. Under the lock; emptied at exit (see stopAtExit).
+        std::unique_ptr<tunelark::NamedThreadPool> pool = std::make_unique<tunelark::NamedThreadPool> ("Tunelark reports", 1);
     };
 
     State& state()
@@ -62,6 +65,21 @@ namespace
             return false;
         const auto text = value.toString();
         return text.containsAnyOf ("/\\@") || text.length() > longestParameterText;
+    }
+
+    // The network layer's own statics come to life with the first report, so
+    // they die before ours: the report thread has to be finished before they
+    // go. A handler registered after the first report runs before they die.
+    void stopAtExit()
+    {
+        std::unique_ptr<tunelark::NamedThreadPool> pool;
+        {
+            auto& s = state();
+            const std::lock_guard<std::mutex> held (s.lock);
+            pool = std::move (s.pool);
+        }
+        if (pool != nullptr)
+            pool->removeAllJobs (false, 1500);
     }
 
     void post (const juce::String& json, bool debug, const juce::String& name)
@@ -87,6 +105,8 @@ namespace
                                                  .withConnectionTimeoutMs (6000)
                                                  .withNumRedirectsToFollow (5)
                                                  .withStatusCode (&status));
+        static const bool stopsAtExit = std::atexit (stopAtExit) == 0;
+        juce::ignoreUnused (stopsAtExit);
         if (!debug)
             return;
 
@@ -203,8 +223,11 @@ juce::String reportJson (const juce::String& name, const juce::NamedValueSet& pa
 void send (const juce::String& name, const juce::NamedValueSet& params)
 {
     auto json = reportJson (name, params);
-    const bool debug = state().debug.load();
-    state().pool.addJob ([json = std::move (json), debug, name] { post (json, debug, name); });
+    auto& s = state();
+    const bool debug = s.debug.load();
+    const std::lock_guard<std::mutex> held (s.lock);
+    if (s.pool != nullptr)
+        s.pool->addJob ([json = std::move (json), debug, name] { post (json, debug, name); });
 }
 
 void setEnabled (bool on)
@@ -231,7 +254,9 @@ void setEnabled (bool on)
 
 void waitForPending (int timeoutMs)
 {
-    state().pool.removeAllJobs (false, timeoutMs);
+    // The pool goes only at exit, on this same thread, so no lock is needed to use it here.
+    if (auto* pool = state().pool.get())
+        pool->removeAllJobs (false, timeoutMs);
 }
 
 juce::String channelFrom (const juce::String& variable, const juce::Array<juce::File>& files)
