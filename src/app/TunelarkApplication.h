@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppVersion.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -11,7 +13,7 @@ public:
     ~TunelarkApplication() override;
 
     const juce::String getApplicationName() override { return "Brindlemix"; }
-    const juce::String getApplicationVersion() override { return "0.2.12"; }
+    const juce::String getApplicationVersion() override { return tunelark::applicationVersion; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;

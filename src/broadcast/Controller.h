@@ -1,8 +1,11 @@
 #pragma once
 
+#include "broadcast/BroadcastSession.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace broadcast
 {
@@ -18,11 +21,16 @@ struct Summary
     juce::File recordingFile;
 };
 
-// The live broadcast's controller. For now only the two hooks its holder fills.
+// The live broadcast's controller. For now the two hooks its holder fills,
+// the session it runs, and the process-wide pointer the top bar's pill reads.
 class Controller
 {
 public:
-    Controller() = default;
+    Controller();
+    ~Controller();
+
+    // The one controller while it exists; message thread only.
+    static Controller* instance;
 
     // Asked on the message thread to open the setup panel.
     std::function<void()> onOpenPanel;
@@ -30,9 +38,15 @@ public:
     // Called on the message thread once a broadcast has ended.
     std::function<void (const Summary&)> onSummary;
 
+    // The current or last broadcast; empty before the first.
+    std::unique_ptr<BroadcastSession> session;
+
 private:
     JUCE_DECLARE_NON_COPYABLE (Controller)
 };
+
+// Whole seconds as "m:ss" below an hour and "h:mm:ss" from then on; negative is 0:00.
+juce::String formatClock (double seconds);
 
 // Opens the broadcast setup dialog over the top-level component; returns at once.
 void showDialog (Controller& controller, juce::Component& topLevel);

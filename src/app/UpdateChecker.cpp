@@ -1,0 +1,127 @@
+#include "app/UpdateChecker.h"
+
+#include "app/Analytics.h"
+#include "app/AppVersion.h"
+#include "app/Env.h"
+#include "app/Installation.h"
+#include "ui/Theme.h"
+
+#include <juce_events/juce_events.h>
+
+#include <limits>
+
+namespace
+{
+juce::StringArray versionParts (const juce::String& version)
+{
+    auto text = version.trim();
+    while (text.startsWithChar ('v') || text.startsWithChar ('V'))
+        text = text.substring (1);
+    juce::StringArray parts;
+    parts.addTokens (text, ".", {});
+    return parts;
+}
+
+// The part's leading decimal integer, as strtol reads one (white space and a
+// sign first); 0 when it has no digits, and huge values saturate.
+juce::int64 leadingInteger (const juce::String& part)
+{
+    auto p = part.getCharPointer().findEndOfWhitespace();
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = p.getAndAdvance() == '-';
+    juce::int64 value = 0;
+    constexpr auto limit = std::numeric_limits<juce::int64>::max() / 10 - 1;
+    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
+        value = value < limit ? value * 10 + (c - '0') : std::numeric_limits<juce::int64>::max();
+    return negative ? -value : value;
+}
+} // namespace
+
+bool UpdateChecker::isNewer (const juce::String& offered, const juce::String& running)
+{
+    const auto a = versionParts (offered), b = versionParts (running);
+    for (int i = 0; i < juce::jmax (a.size(), b.size()); ++i)
+    {
+        // A part one side lacks reads as 0, so 0.2 and 0.2.0 are the same.
+        const auto x = leadingInteger (a[i]), y = leadingInteger (b[i]);
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+
+std::optional<UpdateChecker::Latest> UpdateChecker::readManifest (const juce::String& text, const juce::String& running,
+                                                                  const juce::String& page)
+{
+    const auto json = juce::JSON::parse (text);
+    if (!json.isObject())
+        return std::nullopt;
+    Latest latest;
+    latest.version = json.getProperty ("version", {}).toString().trim();
+    latest.url = json.hasProperty ("url") ? json.getProperty ("url", {}).toString() : page;
+    latest.notes = json.getProperty ("notes", {}).toString();
+    if (latest.version.isEmpty() || !latest.url.startsWith ("https://"))
+        return std::nullopt;
+    if (!isNewer (latest.version, running))
+        return std::nullopt;
+    return latest;
+}
+
+std::optional<UpdateChecker::Latest> UpdateChecker::fetch (const juce::String& address, const juce::String& page)
+{
+    const auto minutes = juce::Time::currentTimeMillis() / 60000;
+    const auto url = juce::URL (address).withParameter ("t", juce::String (minutes));
+    auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                             .withConnectionTimeoutMs (8000)
+                                             .withNumRedirectsToFollow (5));
+    if (stream == nullptr)
+        return std::nullopt;
+    return readManifest (stream->readEntireStreamAsString(), tunelark::applicationVersion, page);
+}
+
+juce::String UpdateChecker::downloadPage()
+{
+    if (const auto page = tunelark::Installation::read().downloadPage; page.isNotEmpty())
+        return page;
+    return Theme::siteUrl + "/download";
+}
+
+juce::String UpdateChecker::manifestUrl()
+{
+    if (const auto address = tunelark::getEnv ("TUNELARK_UPDATE_URL"); address.isNotEmpty())
+        return address;
+    return tunelark::Installation::read().manifestUrl();
+}
+
+bool UpdateChecker::shouldCheck (const juce::String& updateUrlVariable, const juce::String& channel, const juce::String& dataVariable,
+                                 const juce::String& installedManifest)
+{
+    if (updateUrlVariable.isNotEmpty())
+        return true;
+    if (channel != "direct" && channel != "itch")
+        return false;
+    return dataVariable.isEmpty() && installedManifest.isNotEmpty();
+}
+
+bool UpdateChecker::shouldCheck()
+{
+    const auto variable = tunelark::getEnv ("TUNELARK_UPDATE_URL");
+    if (variable.isNotEmpty())
+        return true;
+    return shouldCheck (variable, Analytics::installChannel(), tunelark::getEnv ("TUNELARK_DATA"),
+                        tunelark::Installation::read().manifestUrl());
+}
+
+void UpdateChecker::checkAsync (Callback callback)
+{
+    // Read here so the thread only talks to the network.
+    const auto address = manifestUrl();
+    const auto page = downloadPage();
+    juce::Thread::launch (
+        [address, page, callback = std::move (callback)]() mutable
+        {
+            auto result = fetch (address, page);
+            juce::MessageManager::callAsync ([callback = std::move (callback), result] { callback (result); });
+        });
+}
