@@ -6,4 +6,12 @@ namespace broadcast
 void showDialog (Controller&, juce::Component&) {}
 
 void showSummary (const Summary&, juce::Component*) {}
+
+bool isLive (const BroadcastSession* session)
+{
+    if (session == nullptr)
+        return false;
+    const auto state = session->status().state;
+    return state >= 1 && state <= 3;
+}
 } // namespace broadcast

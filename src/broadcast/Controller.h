@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace broadcast
 {
@@ -18,11 +20,33 @@ struct Summary
     juce::File recordingFile;
 };
 
-// The live broadcast's controller. For now only the two hooks its holder fills.
+// One broadcast from going live to its end. For now only its state, which
+// nothing yet moves out of "not started".
+class BroadcastSession
+{
+public:
+    struct Status
+    {
+        int state = 0; // 0 not started, 1 connecting, 2 live, 3 reconnecting, 4 ended, 5 failed
+    };
+
+    Status status() const { return { state.load() }; }
+
+    std::atomic<int> state{ 0 };
+};
+
+// True while a session is connecting, live or reconnecting; false without one.
+bool isLive (const BroadcastSession* session);
+
+// The live broadcast's controller. For now only the two hooks its holder fills
+// and the session, which nothing starts yet.
 class Controller
 {
 public:
     Controller() = default;
+
+    // The current broadcast, kept after it ends until the next one; none yet.
+    std::unique_ptr<BroadcastSession> session;
 
     // Asked on the message thread to open the setup panel.
     std::function<void()> onOpenPanel;
