@@ -4,6 +4,7 @@
 #include "decks/DecksHarness.h"
 
 #include "controllers/MidiController.h"
+#include "sampler/SamplerStudio.h"
 
 #include <cmath>
 
@@ -177,4 +178,39 @@ TEST_F (DeckControllerState, TheTempoAtAPositionFollowsTheGridsSegments)
     tick();
     EXPECT_FALSE (deck (0).tempoAtPosition().has_value());
     EXPECT_FALSE (decks->currentBpm (0).has_value());
+}
+
+// Keyboard notes play the sampler's selected pad, only while the Pads screen shows.
+TEST_F (DeckControllerState, KeyboardNotesPlayTheSelectedPadAndCountHeldArpeggioKeys)
+{
+    auto& studio = state->samplerStudio();
+    studio.kit.banks.resize (2);
+    studio.currentBank = 1;
+    studio.selectedPad = 2;
+    studio.kit.banks[1].pads[2].arp.on = true;
+
+    decks->padNoteHook (60, 127);
+    EXPECT_EQ (studio.padEngine.queuedCount(), 0) << "not on the Pads screen";
+
+    state->screen = 3;
+    decks->padNoteHook (60, 127);
+    decks->padNoteHook (64, 64);
+    decks->padNoteHook (60, 100); // the same note again is counted but listed once
+    ASSERT_EQ (studio.padEngine.queuedCount(), 3);
+    const auto& first = studio.padEngine.queuedEvent (0);
+    EXPECT_EQ (first.slot, 18);
+    EXPECT_EQ (first.pitch, 12.0);
+    EXPECT_FLOAT_EQ (first.velocity, 1.0f);
+    EXPECT_FLOAT_EQ (studio.padEngine.queuedEvent (1).velocity, 64.0f / 127.0f);
+    EXPECT_EQ (studio.heldNotes, (std::vector<int>{ 12, 16 }));
+    EXPECT_EQ (studio.heldCount, 3);
+
+    for (int i = 0; i < 5; ++i)
+        decks->padNoteHook (60, 0);
+    EXPECT_EQ (studio.heldCount, 0) << "note-offs never count below no keys";
+    EXPECT_EQ (studio.padEngine.queuedEvent (3).kind, 3);
+
+    decks->padNoteHook (67, 90); // the first key after all were released starts a new list
+    EXPECT_EQ (studio.heldNotes, (std::vector<int>{ 19 }));
+    EXPECT_EQ (studio.heldCount, 1);
 }
