@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <ostream>
 
 using namespace deckstest;
 
@@ -29,6 +30,12 @@ struct MatchCase
     const char* status; // UTF-8
     bool matched;
 };
+
+// Names the case in test listings by its tempos and range.
+void PrintTo (const MatchCase& c, std::ostream* out)
+{
+    *out << c.own << " to " << c.other << " within " << c.range << "%";
+}
 
 class DeckSyncMatch : public DeckSyncing, public ::testing::WithParamInterface<MatchCase>
 {
