@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,14 +33,14 @@ public:
     // The one controller while it exists; message thread only.
     static Controller* instance;
 
+    // The current broadcast, kept after it ends until the next one; none yet.
+    std::unique_ptr<BroadcastSession> session;
+
     // Asked on the message thread to open the setup panel.
     std::function<void()> onOpenPanel;
 
     // Called on the message thread once a broadcast has ended.
     std::function<void (const Summary&)> onSummary;
-
-    // The current or last broadcast; empty before the first.
-    std::unique_ptr<BroadcastSession> session;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (Controller)

@@ -253,6 +253,13 @@ double Deck::duration() const
     return length > 0 && rate > 0 ? (double) length / rate : 0.0;
 }
 
+std::optional<double> Deck::tempoAtPosition() const
+{
+    if (!beatGrid.has_value())
+        return std::nullopt;
+    return 60.0 / beatGrid->secondsPerBeatAt (shownPosition());
+}
+
 void Deck::seek (double seconds)
 {
     auto target = std::max (0.0, seconds);

@@ -116,6 +116,10 @@ public:
     // Seconds of the current media when it is ready and not empty, else 0.
     double duration() const;
 
+    // The grid's tempo (without the deck's rate) at the shown position;
+    // nothing without a grid.
+    std::optional<double> tempoAtPosition() const;
+
     //==========================================================================
     // Any thread: the published snapshot while the deck plays, else nothing.
     std::optional<Transport> readTransport() const;

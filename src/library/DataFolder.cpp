@@ -1,5 +1,7 @@
 #include "library/DataFolder.h"
 
+#include "library/Track.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +87,17 @@ std::vector<StemKind> availableStemKinds (const juce::String& trackId)
     if (stemFileFor (trackId, StemKind::guitar).existsAsFile() && stemFileFor (trackId, StemKind::piano).existsAsFile())
         return { StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::guitar, StemKind::piano, StemKind::other };
     return base;
+}
+
+std::optional<std::vector<StemFile>> stemFilesFor (const Track& track)
+{
+    const auto kinds = availableStemKinds (track.id);
+    if (kinds.empty())
+        return std::nullopt;
+    std::vector<StemFile> files;
+    for (auto kind : kinds)
+        files.push_back ({ kind, stemFileFor (track.id, kind) });
+    return files;
 }
 
 namespace pathindex

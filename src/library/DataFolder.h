@@ -10,6 +10,8 @@
 
 namespace tunelark
 {
+struct Track;
+
 // The folder that holds every file the program keeps: TUNELARK_DATA when set,
 // else "Tunelark" in the user's application-data folder. Created when missing.
 // Safe on any thread.
@@ -24,6 +26,10 @@ juce::File stemFileFor (const juce::String& trackId, StemKind kind);
 // The stems whose files are all there: the four base kinds, or all six when
 // guitar and piano exist too; empty when any base stem is missing.
 std::vector<StemKind> availableStemKinds (const juce::String& trackId);
+
+// The track's stem files in the order of availableStemKinds; nothing when no
+// complete set is on disk.
+std::optional<std::vector<StemFile>> stemFilesFor (const Track& track);
 
 // True when an id can name a file or folder of its own: one plain file-name
 // component that can't climb out of the folder it is put in.

@@ -24,6 +24,9 @@ public:
     // nothing plays.
     void stop();
 
+    // What the engine mixes: the decks route it to the master or the headphones.
+    juce::AudioSource& audioSource() { return transport; }
+
     // The track being previewed; empty when none.
     const juce::String& currentTrackId() const { return currentId; }
 

@@ -10,3 +10,10 @@ StoreAccount::StoreAccount (juce::PropertiesFile& s) : settings (s)
 }
 
 StoreAccount::~StoreAccount() = default;
+
+void StoreAccount::reportDeckPlay (const juce::String&, const juce::String&) {}
+
+juce::String tunelark::installId()
+{
+    return {};
+}

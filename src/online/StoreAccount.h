@@ -16,6 +16,18 @@ public:
     CredentialStore credentials{ CredentialStore::programServiceId };
     juce::String signInToken; // empty while signed out
 
+    // Tells the store that one of its tracks was played on a deck. For now
+    // there is no store connection, so nothing is sent.
+    void reportDeckPlay (const juce::String& storeId, const juce::String& installId);
+
 private:
     JUCE_DECLARE_NON_COPYABLE (StoreAccount)
 };
+
+namespace tunelark
+{
+// The id store reports carry for this installation: the SHA-256 of the
+// usage-report client id in lower-case hex. Empty while there is no client
+// id, which for now is always.
+juce::String installId();
+} // namespace tunelark

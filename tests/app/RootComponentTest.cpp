@@ -115,7 +115,7 @@ TEST (RootComponent, LivesInsideTheStateAndWiresItsHooks)
         EXPECT_TRUE ((bool) Theme::panelChanged);
         EXPECT_NE (root.state.sampler, nullptr) << "the pads screen made the sampler studio";
         ASSERT_NE (LiveDecks::instance, nullptr);
-        EXPECT_EQ (&LiveDecks::instance->state, &root.state);
+        EXPECT_EQ (&LiveDecks::instance->appState, &root.state);
         auto& broadcaster = LiveDecks::instance->broadcastController();
         EXPECT_TRUE ((bool) broadcaster.onOpenPanel);
         EXPECT_TRUE ((bool) broadcaster.onSummary);
