@@ -1,7 +1,10 @@
 #include "app/RootComponent.h"
 
+#include "app/UpdateChecker.h"
+
 #include "app/Analytics.h"
 #include "app/Env.h"
+#include "app/UpdateChecker.h"
 #include "broadcast/Controller.h"
 #include "decks/LiveDecks.h"
 #include "decks/LiveDecksScreen.h"
@@ -98,6 +101,7 @@ RootComponent::~RootComponent()
     if (Analytics::isEnabled())
         Analytics::send ("app_quit", {});
     Analytics::waitForPending (1500);
+    UpdateChecker::cancelPending (1500);
 
     Theme::panelChanged = nullptr;
     SettingsWindow::close();

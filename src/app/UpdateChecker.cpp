@@ -8,10 +8,30 @@
 
 #include <juce_events/juce_events.h>
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace
 {
+// Checks still running, so quitting can stop them before the network
+// library's own statics are destroyed under a thread that still uses them.
+struct Pending
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    int running = 0;
+    bool cancelled = false;
+    std::vector<juce::WebInputStream*> streams;
+};
+
+Pending& pending()
+{
+    static Pending p;
+    return p;
+}
+
 juce::StringArray versionParts (const juce::String& version)
 {
     auto text = version.trim();
@@ -71,13 +91,35 @@ std::optional<UpdateChecker::Latest> UpdateChecker::readManifest (const juce::St
 std::optional<UpdateChecker::Latest> UpdateChecker::fetch (const juce::String& address, const juce::String& page)
 {
     const auto minutes = juce::Time::currentTimeMillis() / 60000;
-    const auto url = juce::URL (address).withParameter ("t", juce::String (minutes));
-    auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                             .withConnectionTimeoutMs (8000)
-                                             .withNumRedirectsToFollow (5));
-    if (stream == nullptr)
+    juce::WebInputStream stream (juce::URL (address).withParameter ("t", juce::String (minutes)), false);
+    stream.withConnectionTimeout (8000).withNumRedirectsToFollow (5);
+
+    auto& p = pending();
+    {
+        const std::lock_guard<std::mutex> held (p.lock);
+        if (p.cancelled)
+            return std::nullopt;
+        p.streams.push_back (&stream);
+    }
+    const auto text = stream.connect (nullptr) ? stream.readEntireStreamAsString() : juce::String();
+    const auto ok = !stream.isError() && text.isNotEmpty();
+    {
+        const std::lock_guard<std::mutex> held (p.lock);
+        p.streams.erase (std::find (p.streams.begin(), p.streams.end(), &stream));
+    }
+    if (!ok)
         return std::nullopt;
-    return readManifest (stream->readEntireStreamAsString(), tunelark::applicationVersion, page);
+    return readManifest (text, tunelark::applicationVersion, page);
+}
+
+void UpdateChecker::cancelPending (int timeoutMs)
+{
+    auto& p = pending();
+    std::unique_lock<std::mutex> held (p.lock);
+    p.cancelled = true;
+    for (auto* stream : p.streams)
+        stream->cancel();
+    p.finished.wait_for (held, std::chrono::milliseconds (timeoutMs), [&p] { return p.running == 0; });
 }
 
 juce::String UpdateChecker::downloadPage()
@@ -118,10 +160,21 @@ void UpdateChecker::checkAsync (Callback callback)
     // Read here so the thread only talks to the network.
     const auto address = manifestUrl();
     const auto page = downloadPage();
+    auto& p = pending();
+    {
+        const std::lock_guard<std::mutex> held (p.lock);
+        if (p.cancelled)
+            return;
+        ++p.running;
+    }
     juce::Thread::launch (
         [address, page, callback = std::move (callback)]() mutable
         {
             auto result = fetch (address, page);
             juce::MessageManager::callAsync ([callback = std::move (callback), result] { callback (result); });
+            auto& q = pending();
+            const std::lock_guard<std::mutex> held (q.lock);
+            --q.running;
+            q.finished.notify_all();
         });
 }

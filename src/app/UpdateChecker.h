@@ -24,6 +24,10 @@ public:
     // A result that arrives while the message loop shuts down is dropped.
     static void checkAsync (Callback callback);
 
+    // On quitting: stops checks in flight and starts no new ones, waiting up
+    // to timeoutMs for their threads to finish.
+    static void cancelPending (int timeoutMs);
+
     // Whether a check runs in this environment: always with TUNELARK_UPDATE_URL;
     // otherwise only on the "direct" and "itch" channels, without a data folder
     // of its own, and with a manifest address from the installation.

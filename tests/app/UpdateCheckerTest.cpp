@@ -159,3 +159,35 @@ TEST (UpdateChecker, CallsBackOnceOnTheMessageThread)
     ASSERT_TRUE (result.has_value());
     EXPECT_EQ (result->version, "0.3");
 }
+
+TEST (UpdateChecker, QuittingStopsAHangingCheckAndStartsNoOther)
+{
+    // A server that takes the connection and never answers.
+    juce::StreamingSocket silent;
+    ASSERT_TRUE (silent.createListener (0, "127.0.0.1"));
+    ScopedEnv address ("TUNELARK_UPDATE_URL", "http://127.0.0.1:" + juce::String (silent.getBoundPort()) + "/latest.json");
+
+    int calls = 0;
+    std::optional<UpdateChecker::Latest> result{ UpdateChecker::Latest{} };
+    UpdateChecker::checkAsync (
+        [&] (std::optional<UpdateChecker::Latest> latest)
+        {
+            ++calls;
+            result = latest;
+        });
+    pumpFor (200);
+    // Returns once the check's thread has finished: its answer is already queued.
+    UpdateChecker::cancelPending (60000);
+    ASSERT_TRUE (pumpUntil ([&] { return calls > 0; }, 10000));
+    EXPECT_FALSE (result.has_value());
+
+    RecordingHttpServer server (
+        [] (const RecordingHttpServer::Request&) {
+            return RecordingHttpServer::Answer{ 200, R"({"version": "0.3"})" };
+        });
+    ScopedEnv working ("TUNELARK_UPDATE_URL", server.url ("/latest.json"));
+    UpdateChecker::checkAsync ([&] (std::optional<UpdateChecker::Latest>) { ++calls; });
+    EXPECT_FALSE (UpdateChecker::fetch (server.url ("/latest.json"), "https://example.invalid/download").has_value());
+    pumpFor (300);
+    EXPECT_EQ (calls, 1);
+}
