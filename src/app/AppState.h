@@ -120,5 +120,7 @@ private:
     // computer; the number made.
     int makeMixesFromPlaylists (const std::vector<tunelark::Interop::RekordboxPlaylist>& playlists, const juce::String& namePrefix);
 
+    friend struct AppStateImportProbe; // lets the tests reach the summary lines
+
     JUCE_DECLARE_NON_COPYABLE (AppState)
 };
