@@ -98,9 +98,9 @@ namespace
                 }
                 else if (startsWith ("<?"))
                 {
-                    p += 2;
-                    if (!skipPast ("?>"))
-                        return -1;
+                    // JUCE's parser can loop for ever on one inside an
+                    // element, and no library file has one there.
+                    return -1;
                 }
                 else
                 {

@@ -62,8 +62,8 @@ RekordboxCollection readRekordboxXmlText (const juce::String& text);
 
 // The element depth of a plain, well-formed XML document: the root, its
 // children and so on, each start tag with a name and only quoted attributes,
-// entity references in their complete forms, comments, processing
-// instructions and CDATA in the usual places, and no DTD. -1 for any other
+// entity references in their complete forms, comments and CDATA, processing
+// instructions only before the root, and no DTD. -1 for any other
 // text. What the depth check of readRekordboxXmlText rests on; deeper
 // documents than maxXmlDepth are not read.
 int plainXmlDepth (const juce::String& text);

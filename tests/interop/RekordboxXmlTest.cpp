@@ -33,6 +33,7 @@ TEST (RekordboxXml, RejectsWhatIsNoRekordboxDocument)
         "<html><body>x</body></html>",
         "<DJ_PLAYLISTS><COLLECTION>",                                    // cut short
         "<DJ_PLAYLISTS a=b></DJ_PLAYLISTS>",                             // an unquoted attribute
+        "<DJ_PLAYLISTS>x<?pi y?>z</DJ_PLAYLISTS>",                       // an instruction inside the root
         "<!DOCTYPE DJ_PLAYLISTS [<!ENTITY x \"xx\">]><DJ_PLAYLISTS/>",    // a DTD, which could expand or name files
     };
     for (const auto* text : texts)
