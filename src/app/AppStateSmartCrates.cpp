@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 
 #include "app/Analytics.h"
+#include "interop/ImportedFiles.h"
 
 #include <climits>
 #include <cmath>
@@ -25,7 +26,7 @@ juce::String tempoText (double bpm)
 // none, and for infinities and "nan", which no rule can use.
 double leadingNumber (const juce::String& text)
 {
-    const auto value = text.getDoubleValue();
+    const auto value = tunelark::Interop::leadingNumber (text);
     return std::isfinite (value) ? value : 0.0;
 }
 

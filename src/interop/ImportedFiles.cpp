@@ -2,8 +2,10 @@
 
 #include "library/Library.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 #include <sys/stat.h>
 #include <vector>
 
@@ -118,6 +120,60 @@ juce::String textFromBytes (const char* data, size_t size)
     if (isValidUtf8 (data, size))
         return juce::String::fromUTF8 (data, (int) std::min<size_t> (size, INT_MAX));
     return latin1Text (data, size);
+}
+
+double leadingNumber (const juce::String& text)
+{
+    const auto* start = text.toRawUTF8();
+    while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n')
+        ++start;
+    const auto* p = start;
+    if (*p == '+' || *p == '-')
+        ++p;
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    const auto* digits = p;
+    while (isDigit (*p))
+        ++p;
+    auto any = p != digits;
+    if (*p == '.')
+    {
+        const auto* fraction = ++p;
+        while (isDigit (*p))
+            ++p;
+        any = any || p != fraction;
+    }
+    if (!any)
+        return 0;
+    if (*p == 'e' || *p == 'E')
+    {
+        auto q = p + 1;
+        if (*q == '+' || *q == '-')
+            ++q;
+        if (isDigit (*q))
+        {
+            while (isDigit (*q))
+                ++q;
+            p = q;
+        }
+    }
+
+    // from_chars takes no leading "+" and ignores the locale.
+    const auto* first = *start == '+' ? start + 1 : start;
+    double value = 0;
+    const auto [end, error] = std::from_chars (first, p, value);
+    juce::ignoreUnused (end);
+    if (error == std::errc::result_out_of_range)
+    {
+        // Too large, or so small it is 0; the sign of the mantissa stays.
+        auto exponent = std::string (first, p);
+        const auto e = exponent.find_first_of ("eE");
+        const auto tiny = e != std::string::npos && e + 1 < exponent.size() && exponent[e + 1] == '-';
+        const auto negative = *first == '-';
+        if (tiny)
+            return negative ? -0.0 : 0.0;
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    return error == std::errc() ? value : 0.0;
 }
 
 juce::String normalisedAbsolutePath (const juce::String& path)

@@ -26,6 +26,12 @@ juce::String latin1Text (const char* data, size_t size);
 // read as the Latin-1 character of the same value. A zero byte ends the text.
 juce::String textFromBytes (const char* data, size_t size);
 
+// The decimal number at the start of the text after white space (an optional
+// sign, digits with an optional fraction and exponent, "." as the point); 0
+// when it doesn't begin with one, and infinite when it is too large for a
+// double. JUCE's own reading overflows on long exponents.
+double leadingNumber (const juce::String& text);
+
 // An absolute path of this computer in its plain form: separators doubled,
 // "." and ".." resolved by the text alone (".." stops at the root), no
 // trailing slash. Empty for a text that is not an absolute path here.

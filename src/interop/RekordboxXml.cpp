@@ -177,7 +177,14 @@ namespace
             return true;
         }
 
-        // The complete forms only, which JUCE's parser reads up to their ";".
+        // A code point a text can hold: not zero, no surrogate, at most U+10FFFF.
+        static bool isCharacter (juce::int64 value)
+        {
+            return value > 0 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff);
+        }
+
+        // The complete forms only, which JUCE's parser reads up to their
+        // ";", and only characters a text can hold.
         bool entity()
         {
             ++p; // the ampersand
@@ -185,24 +192,28 @@ namespace
             {
                 p += 2;
                 int digits = 0;
-                while (juce::CharacterFunctions::getHexDigitValue (*p) >= 0)
+                juce::int64 value = 0;
+                while (juce::CharacterFunctions::getHexDigitValue (*p) >= 0 && digits <= 6)
                 {
+                    value = value * 16 + juce::CharacterFunctions::getHexDigitValue (*p);
                     ++p;
                     ++digits;
                 }
-                if (digits < 1 || digits > 8 || *p != ';')
+                if (digits < 1 || digits > 6 || *p != ';' || !isCharacter (value))
                     return false;
             }
             else if (*p == '#')
             {
                 ++p;
                 int digits = 0;
-                while (*p >= '0' && *p <= '9')
+                juce::int64 value = 0;
+                while (*p >= '0' && *p <= '9' && digits <= 7)
                 {
+                    value = value * 10 + (*p - '0');
                     ++p;
                     ++digits;
                 }
-                if (digits < 1 || digits > 12 || *p != ';')
+                if (digits < 1 || digits > 7 || *p != ';' || !isCharacter (value))
                     return false;
             }
             else if (!name() || *p != ';')
@@ -301,7 +312,7 @@ namespace
     {
         if (!element.hasAttribute (name))
             return std::nullopt;
-        const auto value = element.getStringAttribute (name).getDoubleValue();
+        const auto value = leadingNumber (element.getStringAttribute (name));
         if (!std::isfinite (value))
             return std::nullopt;
         return value;

@@ -34,6 +34,9 @@ TEST (RekordboxXml, RejectsWhatIsNoRekordboxDocument)
         "<DJ_PLAYLISTS><COLLECTION>",                                    // cut short
         "<DJ_PLAYLISTS a=b></DJ_PLAYLISTS>",                             // an unquoted attribute
         "<DJ_PLAYLISTS>x<?pi y?>z</DJ_PLAYLISTS>",                       // an instruction inside the root
+        "<DJ_PLAYLISTS a=\"&#1114112;\"/>",                              // no such character
+        "<DJ_PLAYLISTS a=\"&#xD800;\"/>",
+        "<DJ_PLAYLISTS>&#0;</DJ_PLAYLISTS>",
         "<!DOCTYPE DJ_PLAYLISTS [<!ENTITY x \"xx\">]><DJ_PLAYLISTS/>",    // a DTD, which could expand or name files
     };
     for (const auto* text : texts)
@@ -51,6 +54,10 @@ TEST (RekordboxXml, RejectsWhatIsNoRekordboxDocument)
     EXPECT_EQ (readRekordboxXmlText (nest (maxXmlDepth + 1)).error, "Not a rekordbox XML file");
 
     EXPECT_TRUE (readRekordboxXmlText ("<dj_playlists/>").error.isEmpty()) << "element names ignore case";
+    EXPECT_EQ (readRekordboxXmlText ("<DJ_PLAYLISTS><COLLECTION><TRACK Location=\"/&#x1F3B5;&#233;.mp3\"/></COLLECTION></DJ_PLAYLISTS>")
+                   .tracks.at (0)
+                   .path,
+               juce::String::fromUTF8 ("/\xf0\x9f\x8e\xb5\xc3\xa9.mp3"));
 
     testsupport::TempFolder temp;
     EXPECT_EQ (readRekordboxXml (temp.file ("missing.xml")).error, "Not a rekordbox XML file");
