@@ -3,6 +3,20 @@
 #include "library/MusicalKey.h"
 
 #include <limits>
+#include <optional>
+
+namespace
+{
+// A Camelot code exactly: 1 to 12, then A (minor) or B (major).
+std::optional<tunelark::MusicalKey> camelot (const juce::String& code)
+{
+    const auto digits = code.initialSectionContainingOnly ("0123456789");
+    const auto letter = code.substring (digits.length());
+    if (digits.isEmpty() || digits.length() > 2 || digits[0] == '0' || (letter != "A" && letter != "B"))
+        return std::nullopt;
+    return tunelark::keyFromCamelot (code.toStdString());
+}
+} // namespace
 
 bool SmartCrate::matches (const tunelark::Track& track) const
 {
@@ -20,8 +34,8 @@ bool SmartCrate::matches (const tunelark::Track& track) const
 
     if (key.isNotEmpty())
     {
-        const auto wanted = tunelark::keyFromCamelot (key.toUpperCase().toStdString());
-        const auto own = track.camelotKey();
+        const auto wanted = camelot (key.toUpperCase());
+        const auto own = camelot (track.key);
         if (!wanted.has_value() || !own.has_value() ||
             !tunelark::keysCompatible (wanted->pitchClass, wanted->minor, own->pitchClass, own->minor))
             return false;

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -178,10 +178,7 @@ namespace
         }
 
         // A code point a text can hold: not zero, no surrogate, at most U+10FFFF.
-        static bool isCharacter (juce::int64 value)
-        {
-            return value > 0 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff);
-        }
+        static bool isCharacter (juce::int64 value) { return value > 0 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff); }
 
         // The complete forms only, which JUCE's parser reads up to their
         // ";", and only characters a text can hold.
@@ -564,7 +561,8 @@ RekordboxCollection readRekordboxXml (const juce::File& file)
 
 juce::String camelotFromTonality (const juce::String& tonality)
 {
-    const auto text = tonality.trim().replace (juce::String::fromUTF8 ("\xe2\x99\xaf"), "#").replace (juce::String::fromUTF8 ("\xe2\x99\xad"), "b");
+    const auto text =
+        tonality.trim().replace (juce::String::fromUTF8 ("\xe2\x99\xaf"), "#").replace (juce::String::fromUTF8 ("\xe2\x99\xad"), "b");
     if (text.isEmpty())
         return {};
 

@@ -117,8 +117,8 @@ void StemService::measureVocals (const juce::StringArray& trackIds)
 {
     const juce::ScopedLock sl (lock);
     for (const auto& id : trackIds)
-        if (const auto* track = library.findTrack (id);
-            track != nullptr && track->stemStatus == tunelark::StemStatus::ready && !track->vocalPresence.has_value() && !vocalQueue.contains (id))
+        if (const auto* track = library.findTrack (id); track != nullptr && track->stemStatus == tunelark::StemStatus::ready &&
+                                                        !track->vocalPresence.has_value() && !vocalQueue.contains (id))
             vocalQueue.add (id);
 }
 

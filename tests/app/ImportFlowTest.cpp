@@ -80,8 +80,9 @@ TEST (ImportFlow, PlaylistsBecomeMixes)
     temp.file ("Music/notes.txt").replaceWithText ("not music");
     temp.file ("Lists").createDirectory();
     temp.file ("Lists/Friday.M3U8")
-        .replaceWithText ("#EXTM3U\n#EXTINF:1,A\n" + fileUrl (a) + "\n../Music/a b.wav\n../Music/missing.wav\n../Music/notes.txt\r\nFILE:///" +
-                          c.getFullPathName().substring (1) + "\n");
+        .replaceWithText ("#EXTM3U\n#EXTINF:1,A\n" + fileUrl (a) +
+                          "\n../Music/a b.wav\n../Music/missing.wav\n../Music/notes.txt\r\nFILE:///" + c.getFullPathName().substring (1) +
+                          "\n");
     temp.file ("Lists/gone.m3u").replaceWithText ("missing.mp3\n");
 
     AppState state;
@@ -133,17 +134,24 @@ TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
     const auto xml = temp.file ("rekordbox.xml");
     xml.replaceWithText (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\"><COLLECTION Entries=\"3\">"
-        "<TRACK TrackID=\"1\" Location=\"" + fileUrl (fresh) + "\" Album=\"LP\" Genre=\"House\" Comments=\"warm\" Tonality=\"Am\">"
+        "<TRACK TrackID=\"1\" Location=\"" +
+        fileUrl (fresh) +
+        "\" Album=\"LP\" Genre=\"House\" Comments=\"warm\" Tonality=\"Am\">"
         "<TEMPO Inizio=\"0\" Bpm=\"120\" Battito=\"1\"/><TEMPO Inizio=\"30\" Bpm=\"124\" Battito=\"1\"/>"
         "<POSITION_MARK Name=\"Intro\" Type=\"0\" Start=\"1.5\" Num=\"0\"/>"
         "<POSITION_MARK Name=\"Roll\" Type=\"4\" Start=\"10\" End=\"18.05\" Num=\"2\"/>"
         "<POSITION_MARK Type=\"0\" Start=\"3\" Num=\"-1\"/><POSITION_MARK Type=\"0\" Start=\"4\" Num=\"-1\"/>"
         "<POSITION_MARK Name=\"Later\" Type=\"0\" Start=\"2\" Num=\"0\"/></TRACK>"
-        "<TRACK TrackID=\"2\" Location=\"" + fileUrl (cued) + "\" Genre=\"Techno\" Tonality=\"F#\">"
+        "<TRACK TrackID=\"2\" Location=\"" +
+        fileUrl (cued) +
+        "\" Genre=\"Techno\" Tonality=\"F#\">"
         "<TEMPO Inizio=\"0.5\" Bpm=\"128\" Battito=\"1\"/><POSITION_MARK Type=\"0\" Start=\"9\" Num=\"1\"/>"
         "<POSITION_MARK Type=\"0\" Start=\"8\" Num=\"-1\"/></TRACK>"
-        "<TRACK TrackID=\"3\" Location=\"" + fileUrl (temp.file ("Music/gone.wav")) + "\"/>"
-        "</COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\"><NODE Type=\"0\" Name=\"Gigs\"><NODE Type=\"1\" Name=\"Club\" KeyType=\"0\">"
+        "<TRACK TrackID=\"3\" Location=\"" +
+        fileUrl (temp.file ("Music/gone.wav")) +
+        "\"/>"
+        "</COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\"><NODE Type=\"0\" Name=\"Gigs\"><NODE Type=\"1\" Name=\"Club\" "
+        "KeyType=\"0\">"
         "<TRACK Key=\"2\"/><TRACK Key=\"3\"/><TRACK Key=\"1\"/></NODE></NODE><NODE Type=\"1\" Name=\"Gone\"><TRACK Key=\"3\"/></NODE>"
         "</NODE></PLAYLISTS></DJ_PLAYLISTS>");
 
@@ -215,4 +223,42 @@ TEST (ImportFlow, BadLibraryFilesSayWhatIsWrongAndImportNothing)
                "gone.xml: File not found: " + temp.file ("gone.xml").getFullPathName());
     EXPECT_TRUE (state.library.tracks.empty());
     EXPECT_TRUE (state.library.mixes.empty());
+}
+
+TEST (ImportFlow, OneBoxSaysWhatCameOfTheLibraryItems)
+{
+    static ScopedDisplay display; // JUCE keeps its connection until the process ends
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto a = writeTune (temp.file ("a.wav"));
+    const auto b = writeTune (temp.file ("Album/b.wav"));
+    temp.file ("set.m3u").replaceWithText ("a.wav\n");
+    temp.file ("_Serato_").createDirectory();
+
+    const auto boxes = []
+    {
+        std::vector<juce::AlertWindow*> found;
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (alert->getName() == "Imported")
+                    found.push_back (alert);
+        return found;
+    };
+
+    AppState state;
+    state.importFiles ({ a });                                                                  // music only: no box
+    state.importFiles ({ temp.file ("Album"), temp.file ("set.m3u"), temp.file ("_Serato_") }); // one box, a line each
+    ASSERT_TRUE (pumpUntil ([&] { return !boxes().empty(); }, 5000));
+    ASSERT_EQ (boxes().size(), 1u);
+    auto* box = boxes().front();
+    EXPECT_EQ (box->getNumButtons(), 1);
+    EXPECT_EQ (box->getDescription(), "Imported. Playlist set made into a mix\nSerato: 0 of 0 crates made into mixes");
+    EXPECT_NE (trackAt (state, b), nullptr) << "a plain folder goes to the library's import";
+    box->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([&] { return boxes().empty(); }, 5000));
 }

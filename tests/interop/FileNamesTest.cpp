@@ -56,11 +56,15 @@ TEST (FileNames, FoldToPrintableAscii)
 {
     const std::pair<const char*, const char*> cases[]{
         { "Beyonc\xc3\xa9 \xe2\x80\x93 D\xc3\xa9j\xc3\xa0 Vu\xe2\x80\xa6", "Beyonce - Deja Vu..." },
-        { "Stra\xc3\x9f" "e", "Strasse" },
+        { "Stra\xc3\x9f"
+          "e",
+          "Strasse" },
         { "a\tb", "a_b" },
         { "\xe6\x9d\xb1\xe4\xba\xac", "__" },
         { "e\xcc\x81", "e_" },
-        { "\xc5\x81\xc3\xb3\x64\xc5\xba \xc3\x86on \xc5\x92uvre \xe2\x80\x98q\xe2\x80\x99 \xe2\x80\x9c" "d\xe2\x80\x9d", "Lodz AEon OEuvre 'q' \"d\"" },
+        { "\xc5\x81\xc3\xb3\x64\xc5\xba \xc3\x86on \xc5\x92uvre \xe2\x80\x98q\xe2\x80\x99 \xe2\x80\x9c"
+          "d\xe2\x80\x9d",
+          "Lodz AEon OEuvre 'q' \"d\"" },
         { "\xc4\x8c\xc5\x99\xc4\x8f\xc5\xa5\xc4\x9f\xc3\xbf\xc5\xb8", "CrdtgyY" },
         { "~!@ plain 123", "~!@ plain 123" },
     };

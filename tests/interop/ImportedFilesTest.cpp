@@ -13,11 +13,29 @@ TEST (ImportedFiles, ReadsTheNumberAtTheStart)
 {
     const auto inf = std::numeric_limits<double>::infinity();
     const std::pair<const char*, double> cases[]{
-        { "128", 128 },     { " 127.50 BPM", 127.5 }, { "-0.25", -0.25 }, { "+3", 3 },    { ".5", 0.5 },    { "5.", 5 },
-        { "1e3", 1000 },    { "2E-2", 0.02 },         { "7e", 7 },        { "7e+", 7 },   { "", 0 },        { "abc", 0 },
-        { "-", 0 },         { ".", 0 },               { "nan", 0 },       { "inf", 0 },   { "1,5", 1 },     { "0x10", 0 },
-        { "1e999", inf },   { "-1e999", -inf },       { "1e-999", 0 },
-        { "0e3555555555555555555555555555555555551", 0 }, { "1e3555555555555555555555555555555555551", inf },
+        { "128", 128 },
+        { " 127.50 BPM", 127.5 },
+        { "-0.25", -0.25 },
+        { "+3", 3 },
+        { ".5", 0.5 },
+        { "5.", 5 },
+        { "1e3", 1000 },
+        { "2E-2", 0.02 },
+        { "7e", 7 },
+        { "7e+", 7 },
+        { "", 0 },
+        { "abc", 0 },
+        { "-", 0 },
+        { ".", 0 },
+        { "nan", 0 },
+        { "inf", 0 },
+        { "1,5", 1 },
+        { "0x10", 0 },
+        { "1e999", inf },
+        { "-1e999", -inf },
+        { "1e-999", 0 },
+        { "0e3555555555555555555555555555555555551", 0 },
+        { "1e3555555555555555555555555555555555551", inf },
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ (leadingNumber (text), value) << text;
@@ -40,9 +58,9 @@ TEST (ImportedFiles, OnlyAnExistingMusicFileComesOutOfAPath)
         { root + "/good link.flac", root + "/good link.flac" },
         { root + "/notes.txt", "" },
         { root + "/folder.wav", "" },
-        { root + "/link.mp3", "" },     // a link to something that is no music file
+        { root + "/link.mp3", "" }, // a link to something that is no music file
         { root + "/missing.wav", "" },
-        { "a.wav", "" },                // relative to wherever the program runs
+        { "a.wav", "" }, // relative to wherever the program runs
         { "C:\\Music\\a.wav", "" },
         { "/", "" },
         { "", "" },

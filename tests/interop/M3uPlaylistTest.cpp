@@ -28,9 +28,9 @@ TEST (M3uPlaylist, ReadsEveryKindOfLine)
                               "./h.mp3\n"
                               "  # an indented comment\n"
                               "last.mp3";
-    EXPECT_EQ (pathsOf (bytes), juce::StringArray ({ "/music/a b.mp3", "/music/upper.mp3", "/abs/c.flac", "C:\\Music\\d.wav",
-                                                     "\\\\nas\\share\\e.wav", "/music/lists/sub/f.ogg", "/music/up/g.aiff",
-                                                     "/music/lists/h.mp3", "/music/lists/last.mp3" }));
+    EXPECT_EQ (pathsOf (bytes),
+               juce::StringArray ({ "/music/a b.mp3", "/music/upper.mp3", "/abs/c.flac", "C:\\Music\\d.wav", "\\\\nas\\share\\e.wav",
+                                    "/music/lists/sub/f.ogg", "/music/up/g.aiff", "/music/lists/h.mp3", "/music/lists/last.mp3" }));
 
     const auto playlist = readM3uPlaylist ({}, juce::File ("/music/lists/Friday set.m3u8"));
     EXPECT_EQ (playlist.name, "Friday set");
@@ -44,10 +44,12 @@ TEST (M3uPlaylist, TakesTextThatIsNoUtf8AsLatin1)
         std::string bytes;
         const char* path;
     } cases[]{
-        { "Caf\xe9 \xc0 la plage.mp3", "/music/lists/Caf\xc3\xa9 \xc3\x80 la plage.mp3" },   // a Windows code page
-        { "Caf\xc3\xa9.mp3", "/music/lists/Caf\xc3\xa9.mp3" },                               // UTF-8 stays UTF-8
-        { "\xef\xbb\xbf" "Caf\xc3\xa9.mp3", "/music/lists/Caf\xc3\xa9.mp3" },                // after its mark
-        { "ok\xc3\xa9.mp3\n\xff.mp3", "/music/lists/ok\xc3\x83\xc2\xa9.mp3" },               // one bad byte: all Latin-1
+        { "Caf\xe9 \xc0 la plage.mp3", "/music/lists/Caf\xc3\xa9 \xc3\x80 la plage.mp3" }, // a Windows code page
+        { "Caf\xc3\xa9.mp3", "/music/lists/Caf\xc3\xa9.mp3" },                             // UTF-8 stays UTF-8
+        { "\xef\xbb\xbf"
+          "Caf\xc3\xa9.mp3",
+          "/music/lists/Caf\xc3\xa9.mp3" },                                    // after its mark
+        { "ok\xc3\xa9.mp3\n\xff.mp3", "/music/lists/ok\xc3\x83\xc2\xa9.mp3" }, // one bad byte: all Latin-1
     };
     for (const auto& c : cases)
     {

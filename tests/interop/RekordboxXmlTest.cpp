@@ -11,14 +11,15 @@ namespace
 juce::String document (const juce::String& collection, const juce::String& playlists = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\"><PRODUCT Name=\"rekordbox\"/>"
-           "<COLLECTION>" + collection + "</COLLECTION><PLAYLISTS>" + playlists + "</PLAYLISTS></DJ_PLAYLISTS>";
+           "<COLLECTION>" +
+           collection + "</COLLECTION><PLAYLISTS>" + playlists + "</PLAYLISTS></DJ_PLAYLISTS>";
 }
 
 // One track at /m/a.mp3 with these TEMPO elements and attributes.
 RekordboxTrack trackWith (const juce::String& children, const juce::String& attributes = {})
 {
-    const auto collection = readRekordboxXmlText (document ("<TRACK TrackID=\"1\" Location=\"file:///m/a.mp3\" " + attributes + ">" +
-                                                            children + "</TRACK>"));
+    const auto collection =
+        readRekordboxXmlText (document ("<TRACK TrackID=\"1\" Location=\"file:///m/a.mp3\" " + attributes + ">" + children + "</TRACK>"));
     EXPECT_TRUE (collection.error.isEmpty());
     EXPECT_EQ (collection.tracks.size(), 1u);
     return collection.tracks.empty() ? RekordboxTrack{} : collection.tracks[0];
@@ -31,13 +32,13 @@ TEST (RekordboxXml, RejectsWhatIsNoRekordboxDocument)
         "",
         "not xml at all",
         "<html><body>x</body></html>",
-        "<DJ_PLAYLISTS><COLLECTION>",                                    // cut short
-        "<DJ_PLAYLISTS a=b></DJ_PLAYLISTS>",                             // an unquoted attribute
-        "<DJ_PLAYLISTS>x<?pi y?>z</DJ_PLAYLISTS>",                       // an instruction inside the root
-        "<DJ_PLAYLISTS a=\"&#1114112;\"/>",                              // no such character
+        "<DJ_PLAYLISTS><COLLECTION>",              // cut short
+        "<DJ_PLAYLISTS a=b></DJ_PLAYLISTS>",       // an unquoted attribute
+        "<DJ_PLAYLISTS>x<?pi y?>z</DJ_PLAYLISTS>", // an instruction inside the root
+        "<DJ_PLAYLISTS a=\"&#1114112;\"/>",        // no such character
         "<DJ_PLAYLISTS a=\"&#xD800;\"/>",
         "<DJ_PLAYLISTS>&#0;</DJ_PLAYLISTS>",
-        "<!DOCTYPE DJ_PLAYLISTS [<!ENTITY x \"xx\">]><DJ_PLAYLISTS/>",    // a DTD, which could expand or name files
+        "<!DOCTYPE DJ_PLAYLISTS [<!ENTITY x \"xx\">]><DJ_PLAYLISTS/>", // a DTD, which could expand or name files
     };
     for (const auto* text : texts)
     {
@@ -48,7 +49,10 @@ TEST (RekordboxXml, RejectsWhatIsNoRekordboxDocument)
 
     // Deeper than any library is refused before JUCE's recursive parser sees it.
     const auto nest = [] (int depth)
-    { return "<DJ_PLAYLISTS>" + juce::String::repeatedString ("<a>", depth - 1) + juce::String::repeatedString ("</a>", depth - 1) + "</DJ_PLAYLISTS>"; };
+    {
+        return "<DJ_PLAYLISTS>" + juce::String::repeatedString ("<a>", depth - 1) + juce::String::repeatedString ("</a>", depth - 1) +
+               "</DJ_PLAYLISTS>";
+    };
     EXPECT_EQ (plainXmlDepth (nest (maxXmlDepth)), maxXmlDepth);
     EXPECT_TRUE (readRekordboxXmlText (nest (maxXmlDepth)).error.isEmpty());
     EXPECT_EQ (readRekordboxXmlText (nest (maxXmlDepth + 1)).error, "Not a rekordbox XML file");
@@ -62,7 +66,8 @@ TEST (RekordboxXml, RejectsWhatIsNoRekordboxDocument)
     testsupport::TempFolder temp;
     EXPECT_EQ (readRekordboxXml (temp.file ("missing.xml")).error, "Not a rekordbox XML file");
     EXPECT_EQ (readRekordboxXml (temp.folder()).error, "Not a rekordbox XML file");
-    temp.file ("lib.xml").replaceWithText (juce::String::fromUTF8 ("\xef\xbb\xbf") + "<DJ_PLAYLISTS><COLLECTION><TRACK Location=\"file:///m/x.mp3\"/></COLLECTION></DJ_PLAYLISTS>");
+    temp.file ("lib.xml").replaceWithText (juce::String::fromUTF8 ("\xef\xbb\xbf") +
+                                           "<DJ_PLAYLISTS><COLLECTION><TRACK Location=\"file:///m/x.mp3\"/></COLLECTION></DJ_PLAYLISTS>");
     EXPECT_EQ (readRekordboxXml (temp.file ("lib.xml")).tracks.size(), 1u);
 }
 
@@ -92,12 +97,37 @@ TEST (RekordboxXml, ReadsTracksAndTheirTexts)
 TEST (RekordboxXml, ReadsKeysInEveryNotation)
 {
     const std::pair<const char*, const char*> cases[]{
-        { "Am", "8A" },   { "A min", "8A" }, { "am", "8A" },  { "8A", "8A" },    { "8a", "8A" },   { "1m", "8A" },
-        { "F#", "2B" },   { "Gb", "2B" },    { "7d", "2B" },  { "Bbm", "3A" },   { "B", "1B" },    { "AM", "8A" },
-        { "C", "8B" },    { "E", "12B" },    { "C#m", "12A" }, { "Abm", "1A" },  { "12d", "7B" },  { " 5m ", "12A" },
-        { "F\xe2\x99\xaf" "m", "11A" },      { "E\xe2\x99\xad", "5B" },          { "G major", "9B" },
-        { "Cmaj7", "" },  { "13A", "" },     { "8", "" },     { "8AB", "" },     { "H", "" },      { "", "" },
-        { "0A", "" },     { "99999999999999999999A", "" },
+        { "Am", "8A" },
+        { "A min", "8A" },
+        { "am", "8A" },
+        { "8A", "8A" },
+        { "8a", "8A" },
+        { "1m", "8A" },
+        { "F#", "2B" },
+        { "Gb", "2B" },
+        { "7d", "2B" },
+        { "Bbm", "3A" },
+        { "B", "1B" },
+        { "AM", "8A" },
+        { "C", "8B" },
+        { "E", "12B" },
+        { "C#m", "12A" },
+        { "Abm", "1A" },
+        { "12d", "7B" },
+        { " 5m ", "12A" },
+        { "F\xe2\x99\xaf"
+          "m",
+          "11A" },
+        { "E\xe2\x99\xad", "5B" },
+        { "G major", "9B" },
+        { "Cmaj7", "" },
+        { "13A", "" },
+        { "8", "" },
+        { "8AB", "" },
+        { "H", "" },
+        { "", "" },
+        { "0A", "" },
+        { "99999999999999999999A", "" },
     };
     for (const auto& [tonality, camelot] : cases)
         EXPECT_EQ (camelotFromTonality (juce::String::fromUTF8 (tonality)), camelot) << tonality;
@@ -118,15 +148,34 @@ TEST (RekordboxXml, TempoMarkersBecomeTheBeatGrid)
         { "one marker", "<TEMPO Inizio=\"0.05\" Bpm=\"128\" Battito=\"1\"/>", "", 0.05, 128, {}, 128 },
         { "starting on beat 2 of a bar", "<TEMPO Inizio=\"0.05\" Bpm=\"128\" Battito=\"2\"/>", "", 0.05 + 3 * 60.0 / 128, 128, {}, 128 },
         { "starting on beat 3, late enough", "<TEMPO Inizio=\"2\" Bpm=\"120\" Battito=\"3\"/>", "", 1, 120, {}, 120 },
-        { "the same tempo where it belongs", "<TEMPO Inizio=\"0\" Bpm=\"120\" Battito=\"1\"/><TEMPO Inizio=\"60\" Bpm=\"120\" Battito=\"1\"/>",
-          "TotalTime=\"300\"", 0, 120, {}, 120 },
-        { "the same tempo moved", "<TEMPO Inizio=\"0\" Bpm=\"120\" Battito=\"1\"/><TEMPO Inizio=\"60.01\" Bpm=\"120\" Battito=\"1\"/>",
-          "TotalTime=\"300\"", 0, 120, { { 120, 60.01 }, { 600, 60.01 + 480 * 0.5 } }, 120 },
+        { "the same tempo where it belongs",
+          "<TEMPO Inizio=\"0\" Bpm=\"120\" Battito=\"1\"/><TEMPO Inizio=\"60\" Bpm=\"120\" Battito=\"1\"/>",
+          "TotalTime=\"300\"",
+          0,
+          120,
+          {},
+          120 },
+        { "the same tempo moved",
+          "<TEMPO Inizio=\"0\" Bpm=\"120\" Battito=\"1\"/><TEMPO Inizio=\"60.01\" Bpm=\"120\" Battito=\"1\"/>",
+          "TotalTime=\"300\"",
+          0,
+          120,
+          { { 120, 60.01 }, { 600, 60.01 + 480 * 0.5 } },
+          120 },
         { "a tempo change, out of order",
           "<TEMPO Inizio=\"30\" Bpm=\"130\" Battito=\"1\"/><TEMPO Inizio=\"0\" Bpm=\"128\" Battito=\"1\"/><TEMPO Inizio=\"9\" Bpm=\"0\"/>",
-          "TotalTime=\"300\" AverageBpm=\"129\"", 0, 129, { { 64, 30 }, { 649, 300 } }, 129 },
-        { "a short tail still closes four beats on", "<TEMPO Inizio=\"0\" Bpm=\"120\"/><TEMPO Inizio=\"10\" Bpm=\"60\"/>", "TotalTime=\"10\"", 0,
-          120, { { 20, 10 }, { 24, 14 } }, 120 },
+          "TotalTime=\"300\" AverageBpm=\"129\"",
+          0,
+          129,
+          { { 64, 30 }, { 649, 300 } },
+          129 },
+        { "a short tail still closes four beats on",
+          "<TEMPO Inizio=\"0\" Bpm=\"120\"/><TEMPO Inizio=\"10\" Bpm=\"60\"/>",
+          "TotalTime=\"10\"",
+          0,
+          120,
+          { { 20, 10 }, { 24, 14 } },
+          120 },
     };
     for (const auto& c : cases)
     {
@@ -145,7 +194,8 @@ TEST (RekordboxXml, TempoMarkersBecomeTheBeatGrid)
 
     // Beat by beat, the grid puts every beat where the markers do: 128 BPM up
     // to 30 s, then 130 BPM to the end.
-    const auto track = trackWith ("<TEMPO Inizio=\"0\" Bpm=\"128\"/><TEMPO Inizio=\"30\" Bpm=\"130\"/>", "TotalTime=\"300\" AverageBpm=\"129\"");
+    const auto track =
+        trackWith ("<TEMPO Inizio=\"0\" Bpm=\"128\"/><TEMPO Inizio=\"30\" Bpm=\"130\"/>", "TotalTime=\"300\" AverageBpm=\"129\"");
     ASSERT_TRUE (track.grid.has_value());
     for (int beat = 0; beat <= 649; ++beat)
     {
@@ -155,7 +205,8 @@ TEST (RekordboxXml, TempoMarkersBecomeTheBeatGrid)
     }
 
     // Markers no tempo can come from give no grid.
-    for (const auto* markers : { "", "<TEMPO Bpm=\"0\"/>", "<TEMPO Bpm=\"-120\"/>", "<TEMPO Inizio=\"1e300\" Bpm=\"120\"/>", "<TEMPO Bpm=\"1e300\"/>" })
+    for (const auto* markers :
+         { "", "<TEMPO Bpm=\"0\"/>", "<TEMPO Bpm=\"-120\"/>", "<TEMPO Inizio=\"1e300\" Bpm=\"120\"/>", "<TEMPO Bpm=\"1e300\"/>" })
         EXPECT_FALSE (trackWith (markers).grid.has_value()) << markers;
 }
 
@@ -196,16 +247,16 @@ TEST (RekordboxXml, ReadsCuesAndLoopsInDocumentOrder)
 
 TEST (RekordboxXml, PlaylistsKeepTheirFoldersAndFiles)
 {
-    const auto collection = readRekordboxXmlText (document (
-        "<TRACK TrackID=\"1\" Location=\"file:///m/a.mp3\"/><TRACK TrackID=\"2\" Location=\"file:///m/b.mp3\"/>"
-        "<TRACK TrackID=\"3\"/><TRACK TrackID=\"2\" Location=\"file:///m/b2.mp3\"/>",
-        "<NODE Type=\"0\" Name=\"ROOT\">"
-        "<NODE Type=\"0\" Name=\"Gigs\"><NODE Name=\"2024\"><NODE Type=\"1\" Name=\"Club\" KeyType=\"0\">"
-        "<TRACK Key=\"1\"/><TRACK Key=\"3\"/><TRACK Key=\"2\"/><TRACK Key=\"1\"/><TRACK Key=\"9\"/>"
-        "<NODE Type=\"1\" Name=\"Inside a playlist\"/></NODE></NODE><NODE Type=\"0\" Name=\"Empty folder\"/></NODE>"
-        "<NODE Type=\"1\" Name=\"By location\" KeyType=\"1\"><TRACK Key=\"file:///elsewhere/x%20y.wav\"/></NODE>"
-        "<NODE Type=\"1\" Name=\"Nothing\"/>"
-        "</NODE>"));
+    const auto collection = readRekordboxXmlText (
+        document ("<TRACK TrackID=\"1\" Location=\"file:///m/a.mp3\"/><TRACK TrackID=\"2\" Location=\"file:///m/b.mp3\"/>"
+                  "<TRACK TrackID=\"3\"/><TRACK TrackID=\"2\" Location=\"file:///m/b2.mp3\"/>",
+                  "<NODE Type=\"0\" Name=\"ROOT\">"
+                  "<NODE Type=\"0\" Name=\"Gigs\"><NODE Name=\"2024\"><NODE Type=\"1\" Name=\"Club\" KeyType=\"0\">"
+                  "<TRACK Key=\"1\"/><TRACK Key=\"3\"/><TRACK Key=\"2\"/><TRACK Key=\"1\"/><TRACK Key=\"9\"/>"
+                  "<NODE Type=\"1\" Name=\"Inside a playlist\"/></NODE></NODE><NODE Type=\"0\" Name=\"Empty folder\"/></NODE>"
+                  "<NODE Type=\"1\" Name=\"By location\" KeyType=\"1\"><TRACK Key=\"file:///elsewhere/x%20y.wav\"/></NODE>"
+                  "<NODE Type=\"1\" Name=\"Nothing\"/>"
+                  "</NODE>"));
     ASSERT_EQ (collection.tracks.size(), 3u);
     ASSERT_EQ (collection.playlists.size(), 3u);
     EXPECT_EQ (collection.playlists[0].name, "Gigs / 2024 / Club");

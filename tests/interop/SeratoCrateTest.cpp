@@ -19,7 +19,9 @@ TEST (SeratoCrate, ListsEveryTrackPathInFileOrder)
 {
     // What Serato writes: a version record, column records, then the tracks.
     const auto crate = record ("vrsn", utf16 (u"1.0/Serato ScratchLive Crate")) +
-                       record ("ovct", record ("tvcn", utf16 (u"song")) + record ("tvcw", std::string ("\0" "0", 2))) +
+                       record ("ovct", record ("tvcn", utf16 (u"song")) + record ("tvcw", std::string ("\0"
+                                                                                                       "0",
+                                                                                                       2))) +
                        track (u"Music/House/a.mp3") + track (u"Music/b.flac") + track (u"Music/House/a.mp3") + track (u"");
     EXPECT_EQ (parse (crate), juce::StringArray ({ "Music/House/a.mp3", "Music/b.flac", "Music/House/a.mp3", "" }));
 }
@@ -32,11 +34,12 @@ TEST (SeratoCrate, ReadsThePathTextAsStored)
         const char* path;
     } cases[]{
         { utf16 (u"C:/Music/a.mp3"), "C:/Music/a.mp3" },
-        { std::string ("\0a\0b\0c\0", 7), "abc" },                         // an odd last byte is left out
-        { utf16 (u"ab") + std::string (2, '\0') + utf16 (u"cd"), "ab" },    // a zero unit ends the path
-        { utf16 (u"\U0001F3B5.mp3"), "\xf0\x9f\x8e\xb5.mp3" },              // a surrogate pair is one character
+        { std::string ("\0a\0b\0c\0", 7), "abc" },                       // an odd last byte is left out
+        { utf16 (u"ab") + std::string (2, '\0') + utf16 (u"cd"), "ab" }, // a zero unit ends the path
+        { utf16 (u"\U0001F3B5.mp3"), "\xf0\x9f\x8e\xb5.mp3" },           // a surrogate pair is one character
         { utf16 (u"caf\u00e9"), "caf\xc3\xa9" },
-        { std::string ("\xd8\x00\0a", 4), "\xef\xbf\xbd" "a" },            // a lone surrogate becomes U+FFFD
+        { std::string ("\xd8\x00\0a", 4), "\xef\xbf\xbd"
+                                          "a" }, // a lone surrogate becomes U+FFFD
     };
     for (const auto& c : cases)
     {
@@ -49,9 +52,9 @@ TEST (SeratoCrate, ReadsThePathTextAsStored)
 TEST (SeratoCrate, TakesPathsOnlyFromTrackRecords)
 {
     const auto crate = record ("osrt", record ("ptrk", utf16 (u"not/a/track.mp3"))) // another top-level record
-                       + record ("otrk", record ("ttyp", utf16 (u"mp3")))          // a track without a path
-                       + record ("otrk", record ("ptrk", utf16 (u"one.mp3")) + record ("ptrk", utf16 (u"two.mp3")))
-                       + record ("ptrk", utf16 (u"loose.mp3"));                   // a path outside any track
+                       + record ("otrk", record ("ttyp", utf16 (u"mp3")))           // a track without a path
+                       + record ("otrk", record ("ptrk", utf16 (u"one.mp3")) + record ("ptrk", utf16 (u"two.mp3"))) +
+                       record ("ptrk", utf16 (u"loose.mp3")); // a path outside any track
     EXPECT_EQ (parse (crate), juce::StringArray ({ "one.mp3", "two.mp3" }));
 }
 
@@ -82,7 +85,8 @@ TEST (SeratoCrate, WalksRecordsWithTheirTagsAndLengths)
     forEachSeratoTag (reinterpret_cast<const unsigned char*> (bytes.data()), bytes.size(),
                       [&seen] (const std::string& tag, const unsigned char* payload, size_t length)
                       { seen.emplace_back (tag, std::string (reinterpret_cast<const char*> (payload), length)); });
-    const std::vector<std::pair<std::string, std::string>> expected{
-        { "abcd", "12345" }, { std::string ("\0\1\2\3", 4), "" }, { "last", "x" } };
+    const std::vector<std::pair<std::string, std::string>> expected{ { "abcd", "12345" },
+                                                                     { std::string ("\0\1\2\3", 4), "" },
+                                                                     { "last", "x" } };
     EXPECT_EQ (seen, expected);
 }
