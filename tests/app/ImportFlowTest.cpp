@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "interop/ImportedFiles.h"
 #include "interop/SeratoFixtures.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
@@ -261,4 +262,40 @@ TEST (ImportFlow, OneBoxSaysWhatCameOfTheLibraryItems)
     EXPECT_NE (trackAt (state, b), nullptr) << "a plain folder goes to the library's import";
     box->exitModalState (0);
     ASSERT_TRUE (pumpUntil ([&] { return boxes().empty(); }, 5000));
+}
+
+TEST (ImportFlow, SeratoPathsStartAtTheTopOfTheirDrive)
+{
+    // A drive of its own stands for another drive letter: /dev/shm is usually
+    // a file system mounted apart from the one above it.
+    const juce::File drive ("/dev/shm");
+    if (!drive.isDirectory() || tunelark::Interop::fileSystemRootOf (drive) != drive)
+        GTEST_SKIP() << "needs /dev/shm mounted as a file system of its own";
+    const auto top = drive.getNonexistentChildFile ("tunelark-import", "");
+    ASSERT_TRUE (top.createDirectory());
+    struct Remove
+    {
+        juce::File folder;
+        ~Remove() { folder.deleteRecursively(); }
+    } remove{ top };
+
+    ScopedDataFolder data;
+    const auto a = writeTune (top.getChildFile ("Music/a.wav"));
+    const auto b = writeTune (top.getChildFile ("Music/b.wav"));
+    const auto fromTop = [&] (const juce::File& file) { return file.getRelativePathFrom (drive); };
+
+    std::string bytes;
+    for (const auto& path : { fromTop (a), "/" + fromTop (b), fromTop (a).replaceCharacter ('/', '\\'), juce::String ("E:/Music/a.wav") })
+    {
+        const auto utf16 = path.toUTF16();
+        bytes += seratofixtures::track (std::u16string (reinterpret_cast<const char16_t*> (utf16.getAddress())));
+    }
+    const auto crate = top.getChildFile ("_Serato_/Subcrates/Mine.crate");
+    crate.getParentDirectory().createDirectory();
+    ASSERT_TRUE (crate.replaceWithData (bytes.data(), bytes.size()));
+
+    AppState state;
+    EXPECT_EQ (AppStateImportProbe::import (state, top.getChildFile ("_Serato_")), "Serato: 1 of 1 crates made into mixes");
+    const std::map<juce::String, juce::StringArray> expected{ { "Serato: Mine", { "a.wav", "b.wav" } } };
+    EXPECT_EQ (mixesOf (state), expected) << "a Windows separator or another drive's letter names no file here";
 }
