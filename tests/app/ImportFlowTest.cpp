@@ -64,8 +64,9 @@ void writeCrate (const juce::File& file, const std::vector<juce::File>& tracks)
     for (const auto& track : tracks)
     {
         // Serato writes the path from the top of the drive, without its leading slash.
-        const auto path = track.getFullPathName().substring (1).toUTF16();
-        bytes += seratofixtures::track (std::u16string (reinterpret_cast<const char16_t*> (path.getAddress())));
+        const auto path = track.getFullPathName().substring (1);
+        const auto utf16 = path.toUTF16(); // points into path, which outlives it
+        bytes += seratofixtures::track (std::u16string (reinterpret_cast<const char16_t*> (utf16.getAddress())));
     }
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
