@@ -137,50 +137,6 @@ SamplerStudio& AppState::samplerStudio()
     return *sampler;
 }
 
-void AppState::chooseImport()
-{
-    importChooser = std::make_unique<juce::FileChooser> (
-        "Import music, a rekordbox XML, playlists or a _Serato_ folder", juce::File::getSpecialLocation (juce::File::userMusicDirectory),
-        "*.mp3;*.m4a;*.aac;*.wav;*.aif;*.aiff;*.flac;*.caf;*.ogg;*.xml;*.m3u;*.m3u8", true);
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
-                       juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::canSelectMultipleItems;
-    auto* chooser = importChooser.get();
-    chooser->launchAsync (flags,
-                          [this, chooser] (const juce::FileChooser& done)
-                          {
-                              // The chooser belongs to this state, so the state still exists when it answers.
-                              if (chooser != importChooser.get())
-                                  return;
-                              juce::Array<juce::File> files;
-                              for (const auto& url : done.getURLResults())
-                                  if (url.isLocalFile())
-                                      files.add (url.getLocalFile());
-                              if (!files.isEmpty())
-                                  importFiles (files);
-                          });
-}
-
-void AppState::importFiles (const juce::Array<juce::File>& filesAndFolders)
-{
-    if (!filesAndFolders.isEmpty())
-        library.importFiles (filesAndFolders);
-}
-
-bool AppState::isDjLibraryItem (const juce::File& item)
-{
-    if (item.isDirectory() && (item.getFileName() == "_Serato_" || item.getChildFile ("Subcrates").isDirectory()))
-        return true;
-    const auto extension = item.getFileExtension().toLowerCase();
-    return extension == ".m3u" || extension == ".m3u8" || extension == ".xml";
-}
-
-void AppState::saveSmartCrates()
-{
-    settings().setValue ("library.smartCrates", SmartCrate::listToSetting (smartCrates));
-    sendChangeMessage();
-    library.sendChangeMessage();
-}
-
 void AppState::trackAddedToMix (const juce::String& trackId)
 {
     // Split in the background as soon as the model is there; without it, say nothing.

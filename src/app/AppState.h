@@ -19,6 +19,11 @@ class DownloadsWatcher;
 class SamplerStudio;
 class StoreAccount;
 
+namespace tunelark::Interop
+{
+struct RekordboxPlaylist;
+}
+
 // The one central state object of the process, owned by the root component.
 // Its constructor is the start-up of everything below the window and its
 // destructor the shutdown: the members come up in declaration order and go
@@ -48,13 +53,22 @@ public:
     // Opens the import chooser; what the user picks goes to importFiles.
     void chooseImport();
 
-    // Imports chosen files and folders into the library.
+    // Imports chosen files and folders into the library, in order: Serato
+    // folders, rekordbox XML files and M3U/M3U8 playlists become tracks and
+    // mixes, everything else goes to the library's own import in one call.
+    // When any of the former was handled, a box titled "Imported" says what
+    // came of each.
     void importFiles (const juce::Array<juce::File>& filesAndFolders);
 
     // True for what the import flow reads as another DJ program's library: a
     // Serato folder ("_Serato_", or any folder holding "Subcrates"), a
     // rekordbox XML file or an M3U/M3U8 playlist.
     static bool isDjLibraryItem (const juce::File& item);
+
+    // Opens the smart-crate dialog for the crate with this id, or for a new
+    // crate when the id is empty, and returns at once. Saving it stores the
+    // crate and selects it in the library.
+    void editSmartCrate (const juce::String& id);
 
     // Writes the smart crates to the settings and tells the screens.
     void saveSmartCrates();
@@ -97,6 +111,16 @@ public:
 private:
     void loadLibrary();
     void trackAddedToMix (const juce::String& trackId);
+
+    // One line of the import summary for a library item it handles; false
+    // for anything else.
+    bool importDjLibrary (const juce::File& item, juce::StringArray& messages);
+
+    // A mix per playlist that names at least one music file on this
+    // computer; the number made.
+    int makeMixesFromPlaylists (const std::vector<tunelark::Interop::RekordboxPlaylist>& playlists, const juce::String& namePrefix);
+
+    friend struct AppStateImportProbe; // lets the tests reach the summary lines
 
     JUCE_DECLARE_NON_COPYABLE (AppState)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/Track.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -15,6 +17,13 @@ struct SmartCrate
     int addedDays = 0;
     int stems = 0;  // 1 split, 2 not split yet
     int vocals = 0; // 1 with vocals, 2 instrumental
+
+    // True when the track satisfies every rule that is on: a tempo (or half
+    // or double it) within the range give or take 0.05 BPM, a key that mixes
+    // with the crate's, the genre and the words contained (ignoring case),
+    // added within the days, the stems split or not, and a measured vocal
+    // presence of at least 0.25 (with vocals) or below 0.1 (instrumental).
+    bool matches (const tunelark::Track& track) const;
 
     // The crates stored in the setting "library.smartCrates" (a JSON array);
     // anything but an array gives none.

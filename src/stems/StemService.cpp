@@ -112,3 +112,18 @@ bool StemService::isSplitting (const juce::String& trackId) const
     const juce::ScopedLock sl (lock);
     return trackId == currentId || queue.contains (trackId);
 }
+
+void StemService::measureVocals (const juce::StringArray& trackIds)
+{
+    const juce::ScopedLock sl (lock);
+    for (const auto& id : trackIds)
+        if (const auto* track = library.findTrack (id); track != nullptr && track->stemStatus == tunelark::StemStatus::ready &&
+                                                        !track->vocalPresence.has_value() && !vocalQueue.contains (id))
+            vocalQueue.add (id);
+}
+
+juce::StringArray StemService::queuedVocalMeasurements() const
+{
+    const juce::ScopedLock sl (lock);
+    return vocalQueue;
+}

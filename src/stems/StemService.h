@@ -39,6 +39,14 @@ public:
     // True while the track waits for its split or is being split.
     bool isSplitting (const juce::String& trackId) const;
 
+    // Queues a vocal-presence measurement for each of these tracks whose
+    // stems are ready, that has no measured presence yet and isn't queued.
+    // For now nothing measures them; the queue only keeps the requests.
+    void measureVocals (const juce::StringArray& trackIds);
+
+    // The tracks waiting for their vocal presence to be measured.
+    juce::StringArray queuedVocalMeasurements() const;
+
 private:
     void reconcileWithDisk();
 
@@ -46,6 +54,7 @@ private:
     mutable juce::CriticalSection lock;
     juce::StringArray queue;
     juce::String currentId;
+    juce::StringArray vocalQueue;
 
     JUCE_DECLARE_NON_COPYABLE (StemService)
 };

@@ -1,0 +1,302 @@
+#include "app/AppState.h"
+
+#include "interop/ImportedFiles.h"
+#include "interop/SeratoFixtures.h"
+#include "support/AudioFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+// Reaches the import flow's summary lines, which otherwise only show in a box.
+struct AppStateImportProbe
+{
+    static juce::String import (AppState& state, const juce::File& item)
+    {
+        juce::StringArray messages;
+        const auto handled = state.importDjLibrary (item, messages);
+        EXPECT_TRUE (handled) << item.getFullPathName();
+        EXPECT_EQ (messages.size(), handled ? 1 : 0);
+        return messages.joinIntoString ("\n");
+    }
+};
+
+namespace
+{
+juce::File writeTune (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (writeWav (file, makeSines (44100, 4410, { 440.0 }), 44100));
+    return file;
+}
+
+const tunelark::Track* trackAt (AppState& state, const juce::File& file)
+{
+    for (const auto& track : state.library.tracks)
+        if (track.path == file.getFullPathName())
+            return &track;
+    return nullptr;
+}
+
+// The mixes by name, each as the file names of its entries' tracks.
+std::map<juce::String, juce::StringArray> mixesOf (AppState& state)
+{
+    std::map<juce::String, juce::StringArray> mixes;
+    for (const auto& mix : state.library.mixes)
+    {
+        auto& names = mixes[mix.name];
+        for (const auto& entry : mix.entries)
+            if (const auto* track = state.library.findTrack (entry.track))
+                names.add (juce::File (track->path).getFileName());
+    }
+    return mixes;
+}
+
+juce::String fileUrl (const juce::File& file)
+{
+    return "file://localhost" + file.getFullPathName().replace (" ", "%20");
+}
+
+void writeCrate (const juce::File& file, const std::vector<juce::File>& tracks)
+{
+    std::string bytes = seratofixtures::record ("vrsn", seratofixtures::utf16 (u"1.0/Serato ScratchLive Crate"));
+    for (const auto& track : tracks)
+    {
+        // Serato writes the path from the top of the drive, without its leading slash.
+        const auto path = track.getFullPathName().substring (1);
+        const auto utf16 = path.toUTF16(); // points into path, which outlives it
+        bytes += seratofixtures::track (std::u16string (reinterpret_cast<const char16_t*> (utf16.getAddress())));
+    }
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+} // namespace
+
+TEST (ImportFlow, PlaylistsBecomeMixes)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto a = writeTune (temp.file ("Music/a b.wav"));
+    const auto c = writeTune (temp.file ("c.wav"));
+    temp.file ("Music/notes.txt").replaceWithText ("not music");
+    temp.file ("Lists").createDirectory();
+    temp.file ("Lists/Friday.M3U8")
+        .replaceWithText ("#EXTM3U\n#EXTINF:1,A\n" + fileUrl (a) +
+                          "\n../Music/a b.wav\n../Music/missing.wav\n../Music/notes.txt\r\nFILE:///" + c.getFullPathName().substring (1) +
+                          "\n");
+    temp.file ("Lists/gone.m3u").replaceWithText ("missing.mp3\n");
+
+    AppState state;
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("Lists/Friday.M3U8")), "Playlist Friday made into a mix");
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("Lists/gone.m3u")), "None of the files in gone.m3u are on this computer");
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("Lists/never there.m3u")),
+               "None of the files in never there.m3u are on this computer");
+
+    const std::map<juce::String, juce::StringArray> expected{ { "Friday", { "a b.wav", "a b.wav", "c.wav" } } };
+    EXPECT_EQ (mixesOf (state), expected);
+    EXPECT_EQ (state.library.tracks.size(), 2u) << "the text file is no track";
+}
+
+TEST (ImportFlow, SeratoCratesBecomeMixesInNaturalOrder)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto a = writeTune (temp.file ("Music/House/a.wav"));
+    const auto b = writeTune (temp.file ("Music/b.wav"));
+    const auto crates = temp.file ("_Serato_/Subcrates");
+    writeCrate (crates.getChildFile ("House%%Deep.crate"), { a, b, a });
+    writeCrate (crates.getChildFile ("Set 10.crate"), { b });
+    writeCrate (crates.getChildFile ("set 2.crate"), { a });
+    writeCrate (crates.getChildFile ("Elsewhere.crate"), { temp.file ("Music/gone.wav") });
+    writeCrate (crates.getChildFile ("Sub/Nested.crate"), { a });
+    crates.getChildFile ("notes.txt").replaceWithText ("not a crate");
+    temp.file ("Empty/_Serato_").createDirectory();
+    temp.file ("Other/Subcrates").createDirectory();
+
+    AppState state;
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("_Serato_")),
+               "Serato: 3 of 4 crates made into mixes (the rest had no files on this computer)");
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("Empty/_Serato_")), "Serato: 0 of 0 crates made into mixes");
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("Other")), "Serato: 0 of 0 crates made into mixes");
+
+    juce::StringArray names;
+    for (const auto& mix : state.library.mixes)
+        names.add (mix.name);
+    EXPECT_EQ (names, juce::StringArray ({ "Serato: House / Deep", "Serato: set 2", "Serato: Set 10" }));
+    EXPECT_EQ (mixesOf (state)["Serato: House / Deep"], juce::StringArray ({ "a.wav", "b.wav", "a.wav" }));
+}
+
+TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto fresh = writeTune (temp.file ("Music/fresh one.wav"));
+    const auto cued = writeTune (temp.file ("Music/cued.wav"));
+    const auto xml = temp.file ("rekordbox.xml");
+    xml.replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\"><COLLECTION Entries=\"3\">"
+        "<TRACK TrackID=\"1\" Location=\"" +
+        fileUrl (fresh) +
+        "\" Album=\"LP\" Genre=\"House\" Comments=\"warm\" Tonality=\"Am\">"
+        "<TEMPO Inizio=\"0\" Bpm=\"120\" Battito=\"1\"/><TEMPO Inizio=\"30\" Bpm=\"124\" Battito=\"1\"/>"
+        "<POSITION_MARK Name=\"Intro\" Type=\"0\" Start=\"1.5\" Num=\"0\"/>"
+        "<POSITION_MARK Name=\"Roll\" Type=\"4\" Start=\"10\" End=\"18.05\" Num=\"2\"/>"
+        "<POSITION_MARK Type=\"0\" Start=\"3\" Num=\"-1\"/><POSITION_MARK Type=\"0\" Start=\"4\" Num=\"-1\"/>"
+        "<POSITION_MARK Name=\"Later\" Type=\"0\" Start=\"2\" Num=\"0\"/></TRACK>"
+        "<TRACK TrackID=\"2\" Location=\"" +
+        fileUrl (cued) +
+        "\" Genre=\"Techno\" Tonality=\"F#\">"
+        "<TEMPO Inizio=\"0.5\" Bpm=\"128\" Battito=\"1\"/><POSITION_MARK Type=\"0\" Start=\"9\" Num=\"1\"/>"
+        "<POSITION_MARK Type=\"0\" Start=\"8\" Num=\"-1\"/></TRACK>"
+        "<TRACK TrackID=\"3\" Location=\"" +
+        fileUrl (temp.file ("Music/gone.wav")) +
+        "\"/>"
+        "</COLLECTION><PLAYLISTS><NODE Type=\"0\" Name=\"ROOT\"><NODE Type=\"0\" Name=\"Gigs\"><NODE Type=\"1\" Name=\"Club\" "
+        "KeyType=\"0\">"
+        "<TRACK Key=\"2\"/><TRACK Key=\"3\"/><TRACK Key=\"1\"/></NODE></NODE><NODE Type=\"1\" Name=\"Gone\"><TRACK Key=\"3\"/></NODE>"
+        "</NODE></PLAYLISTS></DJ_PLAYLISTS>");
+
+    AppState state;
+    state.library.importFiles ({ cued });
+    {
+        auto* track = const_cast<tunelark::Track*> (trackAt (state, cued));
+        ASSERT_NE (track, nullptr);
+        track->hotCues[3] = 7.0;
+        track->key = "5A";
+        track->bpm = 90;
+    }
+
+    EXPECT_EQ (AppStateImportProbe::import (state, xml),
+               "rekordbox: 2 tracks (2 with their beat grid and cues), 1 playlists made into mixes, 1 files not found on this computer");
+
+    const auto* track = trackAt (state, fresh);
+    ASSERT_NE (track, nullptr);
+    EXPECT_TRUE (track->importedGrid);
+    ASSERT_TRUE (track->bpm.has_value());
+    EXPECT_EQ (*track->bpm, 120);
+    const auto grid = track->beatGrid();
+    ASSERT_TRUE (grid.has_value());
+    for (int beat = 0; beat <= 80; ++beat)
+        ASSERT_NEAR (grid->timeAt (beat), beat <= 60 ? beat * 0.5 : 30 + (beat - 60) * 60.0 / 124, 1e-6) << beat;
+    EXPECT_EQ (track->key, "8A");
+    EXPECT_EQ (track->hotCues[0], 2.0) << "a later mark on the same pad wins";
+    EXPECT_EQ (track->hotCueNames[0], "Later");
+    EXPECT_EQ (track->hotCues[2], 10.0);
+    EXPECT_EQ (track->hotCueNames[2], "Roll");
+    EXPECT_EQ (track->hotCueLoops[2], 16.0) << "16.1 beats to the nearest quarter";
+    EXPECT_FALSE (track->hotCueLoops[0].has_value());
+    EXPECT_EQ (track->cuePoint, 3.0) << "the first memory cue";
+    EXPECT_EQ (track->album + track->genre + track->comment, "LPHousewarm");
+
+    // A track with a hot cue of its own keeps every cue and its key, but
+    // takes the grid and the tags it lacks.
+    track = trackAt (state, cued);
+    ASSERT_NE (track, nullptr);
+    EXPECT_EQ (track->hotCues[3], 7.0);
+    EXPECT_FALSE (track->hotCues[1].has_value());
+    EXPECT_FALSE (track->cuePoint.has_value());
+    EXPECT_EQ (track->key, "5A");
+    EXPECT_EQ (track->bpm, 128.0);
+    EXPECT_EQ (track->firstBeat, 0.5);
+    EXPECT_EQ (track->genre, "Techno");
+
+    const std::map<juce::String, juce::StringArray> expected{ { "rekordbox: Gigs / Club", { "cued.wav", "fresh one.wav" } } };
+    EXPECT_EQ (mixesOf (state), expected);
+
+    // What was taken over is stored.
+    tunelark::Library stored;
+    stored.load();
+    ASSERT_EQ (stored.tracks.size(), 2u);
+    ASSERT_EQ (stored.mixes.size(), 1u);
+}
+
+TEST (ImportFlow, BadLibraryFilesSayWhatIsWrongAndImportNothing)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    temp.file ("page.xml").replaceWithText ("<html><body>not a library</body></html>");
+    temp.file ("empty.Xml").replaceWithText ("");
+
+    AppState state;
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("page.xml")), "page.xml: Not a rekordbox XML file");
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("empty.Xml")), "empty.Xml: Not a rekordbox XML file");
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("gone.xml")),
+               "gone.xml: File not found: " + temp.file ("gone.xml").getFullPathName());
+    EXPECT_TRUE (state.library.tracks.empty());
+    EXPECT_TRUE (state.library.mixes.empty());
+}
+
+TEST (ImportFlow, OneBoxSaysWhatCameOfTheLibraryItems)
+{
+    static ScopedDisplay display; // JUCE keeps its connection until the process ends
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto a = writeTune (temp.file ("a.wav"));
+    const auto b = writeTune (temp.file ("Album/b.wav"));
+    temp.file ("set.m3u").replaceWithText ("a.wav\n");
+    temp.file ("_Serato_").createDirectory();
+
+    const auto boxes = []
+    {
+        std::vector<juce::AlertWindow*> found;
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (alert->getName() == "Imported")
+                    found.push_back (alert);
+        return found;
+    };
+
+    AppState state;
+    state.importFiles ({ a });                                                                  // music only: no box
+    state.importFiles ({ temp.file ("Album"), temp.file ("set.m3u"), temp.file ("_Serato_") }); // one box, a line each
+    ASSERT_TRUE (pumpUntil ([&] { return !boxes().empty(); }, 5000));
+    ASSERT_EQ (boxes().size(), 1u);
+    auto* box = boxes().front();
+    EXPECT_EQ (box->getNumButtons(), 1);
+    EXPECT_EQ (box->getDescription(), "Imported. Playlist set made into a mix\nSerato: 0 of 0 crates made into mixes");
+    EXPECT_NE (trackAt (state, b), nullptr) << "a plain folder goes to the library's import";
+    box->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([&] { return boxes().empty(); }, 5000));
+}
+
+TEST (ImportFlow, SeratoPathsStartAtTheTopOfTheirDrive)
+{
+    // A drive of its own stands for another drive letter: /dev/shm is usually
+    // a file system mounted apart from the one above it.
+    const juce::File drive ("/dev/shm");
+    if (!drive.isDirectory() || tunelark::Interop::fileSystemRootOf (drive) != drive)
+        GTEST_SKIP() << "needs /dev/shm mounted as a file system of its own";
+    const auto top = drive.getNonexistentChildFile ("tunelark-import", "");
+    ASSERT_TRUE (top.createDirectory());
+    struct Remove
+    {
+        juce::File folder;
+        ~Remove() { folder.deleteRecursively(); }
+    } remove{ top };
+
+    ScopedDataFolder data;
+    const auto a = writeTune (top.getChildFile ("Music/a.wav"));
+    const auto b = writeTune (top.getChildFile ("Music/b.wav"));
+    const auto fromTop = [&] (const juce::File& file) { return file.getRelativePathFrom (drive); };
+
+    std::string bytes;
+    for (const auto& path : { fromTop (a), "/" + fromTop (b), fromTop (a).replaceCharacter ('/', '\\'), juce::String ("E:/Music/a.wav") })
+    {
+        const auto utf16 = path.toUTF16();
+        bytes += seratofixtures::track (std::u16string (reinterpret_cast<const char16_t*> (utf16.getAddress())));
+    }
+    const auto crate = top.getChildFile ("_Serato_/Subcrates/Mine.crate");
+    crate.getParentDirectory().createDirectory();
+    ASSERT_TRUE (crate.replaceWithData (bytes.data(), bytes.size()));
+
+    AppState state;
+    EXPECT_EQ (AppStateImportProbe::import (state, top.getChildFile ("_Serato_")), "Serato: 1 of 1 crates made into mixes");
+    const std::map<juce::String, juce::StringArray> expected{ { "Serato: Mine", { "a.wav", "b.wav" } } };
+    EXPECT_EQ (mixesOf (state), expected) << "a Windows separator or another drive's letter names no file here";
+}

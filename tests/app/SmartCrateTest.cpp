@@ -1,0 +1,294 @@
+#include "app/SmartCrate.h"
+#include "app/AppState.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using tunelark::StemStatus;
+
+namespace
+{
+tunelark::Track makeTrack()
+{
+    tunelark::Track t;
+    t.id = "T";
+    t.title = "Sunrise";
+    t.artist = "Ana";
+    t.album = "Dawn EP";
+    t.label = "Blue Note";
+    t.comment = "peak time";
+    t.genre = "Deep House";
+    t.bpm = 124;
+    t.key = "8A";
+    t.addedAt = juce::Time::getCurrentTime() - juce::RelativeTime::days (3);
+    return t;
+}
+} // namespace
+
+TEST (SmartCrate, MatchesEveryRuleThatIsSet)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (SmartCrate&)> crate;
+        std::function<void (tunelark::Track&)> track;
+        bool matches;
+    };
+    const auto none = [] (tunelark::Track&) {};
+    const Case cases[]{
+        { "no rules", [] (SmartCrate&) {}, none, true },
+        { "no rules, an empty track", [] (SmartCrate&) {}, [] (tunelark::Track& t) { t = {}; }, true },
+        { "tempo within",
+          [] (SmartCrate& c)
+          {
+              c.bpmMin = 120;
+              c.bpmMax = 126;
+          },
+          none, true },
+        { "tempo at the edge", [] (SmartCrate& c) { c.bpmMin = 124.05; }, none, true },
+        { "tempo just past it",
+          [] (SmartCrate& c)
+          {
+              c.bpmMin = 100;
+              c.bpmMax = 123.9;
+          },
+          none, false },
+        { "an open lower bound takes half of any tempo", [] (SmartCrate& c) { c.bpmMax = 100; }, none, true },
+        { "half the tempo",
+          [] (SmartCrate& c)
+          {
+              c.bpmMin = 60;
+              c.bpmMax = 64;
+          },
+          none, true },
+        { "double the tempo",
+          [] (SmartCrate& c)
+          {
+              c.bpmMin = 240;
+              c.bpmMax = 250;
+          },
+          none, true },
+        { "open upper bound",
+          [] (SmartCrate& c)
+          {
+              c.bpmMin = 200;
+              c.bpmMax = -1;
+          },
+          none, true },
+        { "no tempo", [] (SmartCrate& c) { c.bpmMax = 300; }, [] (tunelark::Track& t) { t.bpm.reset(); }, false },
+        { "same key", [] (SmartCrate& c) { c.key = "8a"; }, none, true },
+        { "one step round", [] (SmartCrate& c) { c.key = "9A"; }, none, true },
+        { "across 12 to 1", [] (SmartCrate& c) { c.key = "1A"; }, [] (tunelark::Track& t) { t.key = "12A"; }, true },
+        { "two steps", [] (SmartCrate& c) { c.key = "10A"; }, none, false },
+        { "the relative major", [] (SmartCrate& c) { c.key = "8B"; }, none, true },
+        { "a major one step off", [] (SmartCrate& c) { c.key = "9B"; }, none, false },
+        { "a key that is no code", [] (SmartCrate& c) { c.key = "8AB"; }, none, false },
+        { "a track without key", [] (SmartCrate& c) { c.key = "8A"; }, [] (tunelark::Track& t) { t.key = ""; }, false },
+        { "a track key that is no code", [] (SmartCrate& c) { c.key = "8A"; }, [] (tunelark::Track& t) { t.key = "Am"; }, false },
+        { "genre contained", [] (SmartCrate& c) { c.genre = "house"; }, none, true },
+        { "genre not there", [] (SmartCrate& c) { c.genre = "techno"; }, none, false },
+        { "words in the label", [] (SmartCrate& c) { c.text = "blue"; }, none, true },
+        { "words in the comment", [] (SmartCrate& c) { c.text = "PEAK"; }, none, true },
+        { "words in the genre only", [] (SmartCrate& c) { c.text = "deep"; }, none, false },
+        { "added within", [] (SmartCrate& c) { c.addedDays = 7; }, none, true },
+        { "added before", [] (SmartCrate& c) { c.addedDays = 2; }, none, false },
+        { "split wanted", [] (SmartCrate& c) { c.stems = 1; }, [] (tunelark::Track& t) { t.stemStatus = StemStatus::ready; }, true },
+        { "split wanted, splitting", [] (SmartCrate& c) { c.stems = 1; }, [] (tunelark::Track& t) { t.stemStatus = StemStatus::splitting; },
+          false },
+        { "not split wanted", [] (SmartCrate& c) { c.stems = 2; }, [] (tunelark::Track& t) { t.stemStatus = StemStatus::failed; }, true },
+        { "not split wanted, ready", [] (SmartCrate& c) { c.stems = 2; }, [] (tunelark::Track& t) { t.stemStatus = StemStatus::ready; },
+          false },
+        { "no stem choice", [] (SmartCrate& c) { c.stems = -1; }, none, true },
+        { "vocals", [] (SmartCrate& c) { c.vocals = 1; }, [] (tunelark::Track& t) { t.vocalPresence = 0.25; }, true },
+        { "vocals too few", [] (SmartCrate& c) { c.vocals = 1; }, [] (tunelark::Track& t) { t.vocalPresence = 0.2; }, false },
+        { "instrumental", [] (SmartCrate& c) { c.vocals = 2; }, [] (tunelark::Track& t) { t.vocalPresence = 0.05; }, true },
+        { "instrumental at 0.1", [] (SmartCrate& c) { c.vocals = 2; }, [] (tunelark::Track& t) { t.vocalPresence = 0.1; }, false },
+        { "vocals unmeasured", [] (SmartCrate& c) { c.vocals = 1; }, none, false },
+        { "instrumental unmeasured", [] (SmartCrate& c) { c.vocals = 2; }, none, false },
+        { "every rule at once",
+          [] (SmartCrate& c)
+          {
+              c.bpmMin = 122;
+              c.bpmMax = 126;
+              c.key = "7A";
+              c.genre = "House";
+              c.text = "sun";
+              c.addedDays = 30;
+              c.stems = 2;
+          },
+          none, true },
+    };
+    for (const auto& c : cases)
+    {
+        SmartCrate crate;
+        c.crate (crate);
+        auto track = makeTrack();
+        c.track (track);
+        EXPECT_EQ (crate.matches (track), c.matches) << c.what;
+    }
+}
+
+TEST (SmartCrate, StoredFormKeepsEveryFieldInItsOrder)
+{
+    EXPECT_EQ (SmartCrate::listToSetting ({}), "[]");
+
+    SmartCrate a;
+    a.id = "1B671A64-40D5-491E-99B0-DA01FF1F3341";
+    a.name = "Warm \"up\"";
+    a.bpmMin = 120.125;
+    a.bpmMax = 0;
+    a.key = "8A";
+    a.genre = "House";
+    a.text = "sun";
+    a.addedDays = 7;
+    a.stems = 1;
+    a.vocals = 2;
+    SmartCrate b;
+    b.name = "Late";
+    b.stems = -1;
+
+    const auto stored = SmartCrate::listToSetting ({ a, b });
+    EXPECT_FALSE (stored.containsChar ('\n'));
+    auto at = -1;
+    for (const auto* key : { "\"id\"", "\"name\"", "\"bpmMin\"", "\"bpmMax\"", "\"key\"", "\"genre\"", "\"text\"", "\"addedDays\"",
+                             "\"stems\"", "\"vocals\"" })
+    {
+        const auto next = stored.indexOf (key);
+        EXPECT_GT (next, at) << key;
+        at = next;
+    }
+
+    const auto back = SmartCrate::listFromSetting (stored);
+    ASSERT_EQ (back.size(), 2u);
+    const auto& r = back[0];
+    EXPECT_EQ (r.id + r.name + r.key + r.genre + r.text, a.id + a.name + a.key + a.genre + a.text);
+    EXPECT_EQ (r.bpmMin, 120.125);
+    EXPECT_EQ (r.bpmMax, 0);
+    EXPECT_EQ (r.addedDays, 7);
+    EXPECT_EQ (r.stems, 1);
+    EXPECT_EQ (r.vocals, 2);
+    EXPECT_EQ (back[1].stems, -1);
+    EXPECT_EQ (back[1].name, "Late");
+}
+
+namespace
+{
+juce::AlertWindow* openDialog (const char* title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (alert->getName() == title && alert->isCurrentlyModal())
+                return alert;
+    return nullptr;
+}
+
+// Opens the dialog, lets the test fill it in, closes it with the result and
+// waits until the dialog is gone.
+void runDialog (AppState& state, const juce::String& id, const char* title, int result,
+                const std::function<void (juce::AlertWindow&)>& fill = {})
+{
+    state.editSmartCrate (id);
+    juce::AlertWindow* dialog = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (dialog = openDialog (title)) != nullptr; }, 5000)) << title;
+    if (fill)
+        fill (*dialog);
+    dialog->exitModalState (result);
+    ASSERT_TRUE (pumpUntil ([&] { return state.smartCrateDialog == nullptr; }, 5000));
+}
+} // namespace
+
+TEST (SmartCrate, TheDialogReadsBackWhatWasTyped)
+{
+    static ScopedDisplay display; // JUCE keeps its connection until the process ends
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    ScopedDataFolder data;
+    AppState state;
+    for (const auto* id : { "A", "B" })
+    {
+        tunelark::Track track;
+        track.id = id;
+        track.path = juce::String ("/music/") + id + ".wav";
+        state.library.tracks.push_back (track);
+    }
+    state.library.tracks[1].stemStatus = StemStatus::ready;
+
+    // Saved at once: a crate named Warm-up without rules, selected.
+    state.findMusicSelected = true;
+    runDialog (state, {}, "New smart crate", 1);
+    ASSERT_EQ (state.smartCrates.size(), 1u);
+    const auto crate = state.smartCrates[0];
+    EXPECT_EQ (crate.name, "Warm-up");
+    const auto groups = juce::StringArray::fromTokens (crate.id, "-", "");
+    ASSERT_EQ (groups.size(), 5) << crate.id;
+    EXPECT_EQ (groups[0].length() + groups[1].length() + groups[2].length() + groups[3].length() + groups[4].length(), 32);
+    EXPECT_EQ (groups[2][0], '4') << "a version-4 id";
+    EXPECT_EQ (crate.id, crate.id.toUpperCase());
+    EXPECT_EQ (crate.bpmMin + crate.bpmMax + crate.addedDays + crate.stems + crate.vocals, 0);
+    EXPECT_TRUE (crate.key.isEmpty() && crate.genre.isEmpty() && crate.text.isEmpty());
+    EXPECT_EQ (state.librarySelection, crate.id);
+    EXPECT_FALSE (state.findMusicSelected);
+    EXPECT_EQ (SmartCrate::listFromSetting (state.settings().getValue ("library.smartCrates")).size(), 1u);
+    EXPECT_TRUE (state.stems.queuedVocalMeasurements().isEmpty()) << "no vocals rule, nothing to measure";
+
+    // Edited: every field read back by its rule, the crate kept in place.
+    runDialog (state, crate.id, "Edit smart crate", 1,
+               [] (juce::AlertWindow& dialog)
+               {
+                   EXPECT_EQ (dialog.getTextEditorContents ("name"), "Warm-up");
+                   EXPECT_EQ (dialog.getTextEditorContents ("bpmMin"), "");
+                   EXPECT_EQ (dialog.getComboBoxComponent ("stems")->getText(), "Stems: any");
+                   dialog.getTextEditor ("name")->setText ("   ");
+                   dialog.getTextEditor ("bpmMin")->setText (" 120.5 BPM");
+                   dialog.getTextEditor ("bpmMax")->setText ("fast");
+                   dialog.getTextEditor ("key")->setText (" 8a ");
+                   dialog.getTextEditor ("genre")->setText ("  House ");
+                   dialog.getTextEditor ("text")->setText (" sun ");
+                   dialog.getTextEditor ("days")->setText ("7 days");
+                   dialog.getComboBoxComponent ("stems")->setSelectedItemIndex (2);
+                   dialog.getComboBoxComponent ("vocals")->setSelectedItemIndex (1);
+               });
+    ASSERT_EQ (state.smartCrates.size(), 1u);
+    auto edited = state.smartCrates[0];
+    EXPECT_EQ (edited.id, crate.id);
+    EXPECT_EQ (edited.name, "Smart crate");
+    EXPECT_EQ (edited.bpmMin, 120.5);
+    EXPECT_EQ (edited.bpmMax, 0);
+    EXPECT_EQ (edited.key, "8A");
+    EXPECT_EQ (edited.genre, "House");
+    EXPECT_EQ (edited.text, "sun");
+    EXPECT_EQ (edited.addedDays, 7);
+    EXPECT_EQ (edited.stems, 2);
+    EXPECT_EQ (edited.vocals, 1);
+    EXPECT_EQ (state.stems.queuedVocalMeasurements(), juce::StringArray ({ "B" })) << "only split tracks can be measured";
+
+    // Shown again as stored; Escape changes nothing.
+    runDialog (state, crate.id, "Edit smart crate", 0,
+               [] (juce::AlertWindow& dialog)
+               {
+                   EXPECT_EQ (dialog.getTextEditorContents ("bpmMin"), "120.5");
+                   EXPECT_EQ (dialog.getTextEditorContents ("bpmMax"), "");
+                   EXPECT_EQ (dialog.getTextEditorContents ("days"), "7");
+                   EXPECT_EQ (dialog.getComboBoxComponent ("vocals")->getText(), "With vocals");
+                   dialog.getTextEditor ("name")->setText ("Changed");
+               });
+    EXPECT_EQ (state.smartCrates[0].name, "Smart crate");
+
+    // A stored choice out of range shows none chosen and is saved as none.
+    state.smartCrates[0].stems = 5;
+    state.smartCrates[0].addedDays = -3;
+    runDialog (state, crate.id, "Edit smart crate", 1,
+               [] (juce::AlertWindow& dialog)
+               {
+                   EXPECT_EQ (dialog.getComboBoxComponent ("stems")->getSelectedItemIndex(), -1);
+                   EXPECT_EQ (dialog.getTextEditorContents ("days"), "");
+                   dialog.getTextEditor ("days")->setText ("abc");
+               });
+    EXPECT_EQ (state.smartCrates[0].stems, -1);
+    EXPECT_EQ (state.smartCrates[0].addedDays, 0);
+}
