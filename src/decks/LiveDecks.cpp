@@ -42,8 +42,7 @@ LiveDecks::LiveDecks (AppState& state) : appState (state), engine (state.engine)
     engine.cueChannel = settings.getIntValue ("decks.cueChannel", -1);
 
     // The crossfader starts in the centre, where both decks play at full gain.
-    for (auto& deck : engine.decks)
-        deck->crossfadeGain = 1.0f;
+    applyCrossfader();
 
     engine.setSourceHeadphonesOnly (&appState.preview.audioSource(), headphonePairUsable() && previewInHeadphones);
 
@@ -121,13 +120,6 @@ void LiveDecks::saveSettings()
     settings.setValue ("decks.cueVolume", cueVolume);
     settings.setValue ("decks.cueChannel", engine.cueChannel.load());
     settings.setValue ("decks.previewInHeadphones", previewInHeadphones);
-}
-
-::broadcast::Controller& LiveDecks::broadcastController()
-{
-    if (broadcast == nullptr)
-        broadcast = std::make_unique<::broadcast::Controller>();
-    return *broadcast;
 }
 
 bool LiveDecks::headphonePairUsable() const
