@@ -157,9 +157,12 @@ TEST_F (DeckCrossfader, TempoBlendWidensAPitchRangeThatIsTooNarrowAndNeedsBothDe
     EXPECT_EQ (deck (0).tempoRatio.load(), 1.0);
     EXPECT_EQ (decks->blendSyncDueMs, 0u);
 
+    // A jog nudge still waiting to put its rate back must not undo the blend.
     playNow (1);
+    decks->jogRestore[0] = { 1.0, ms + 100, true };
     setCrossfader (1);
     EXPECT_NEAR (deck (0).tempoRatio.load(), 1.2, 1e-9);
+    EXPECT_FALSE (decks->jogRestore[0].pending);
     EXPECT_EQ (shown (0).pitchRange, 50.0);
     EXPECT_EQ (shown (1).pitchRange, 8.0);
 }
