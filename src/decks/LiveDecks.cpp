@@ -143,13 +143,16 @@ bool LiveDecks::headphonePairUsable() const
 
 void LiveDecks::callAfter (int milliseconds, std::function<void()> fn)
 {
-    juce::Timer::callAfterDelay (milliseconds,
-                                 [guard = std::weak_ptr<std::atomic<bool>> (alive), fn = std::move (fn)]
-                                 {
-                                     const auto flag = guard.lock();
-                                     if (flag != nullptr && flag->load())
-                                         fn();
-                                 });
+    auto guarded = [guard = std::weak_ptr<std::atomic<bool>> (alive), fn = std::move (fn)]
+    {
+        const auto flag = guard.lock();
+        if (flag != nullptr && flag->load())
+            fn();
+    };
+    if (clock.schedule)
+        clock.schedule (milliseconds, std::move (guarded));
+    else
+        juce::Timer::callAfterDelay (milliseconds, std::move (guarded));
 }
 
 void LiveDecks::triggerSoundPad (int pad)

@@ -170,6 +170,8 @@ public:
     {
         std::function<juce::uint32()> milliseconds = [] { return juce::Time::getMillisecondCounter(); };
         std::function<double()> hiResMilliseconds = [] { return juce::Time::getMillisecondCounterHiRes(); };
+        // When set, runs a delayed call in place of the message thread's timer.
+        std::function<void (int milliseconds, std::function<void()> fn)> schedule;
     };
 
     explicit LiveDecks (AppState& state);
