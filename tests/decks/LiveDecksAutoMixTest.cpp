@@ -24,14 +24,15 @@ class AutoMix : public DecksTest
 {
 protected:
     // A 120 BPM library track; its two sides come from functions of the frame.
-    void addSided (const juce::String& id, double seconds, const std::function<float (int)>& left, const std::function<float (int)>& right)
+    void addSided (const juce::String& id, double seconds, const std::function<float (int)>& left, const std::function<float (int)>& right,
+                   double bpm = 120.0)
     {
         tunelark::Track t;
         t.id = id;
         t.title = "Track " + id;
         t.path = writeTrack (temp.file (id + ".wav"), seconds, left, right).getFullPathName();
         t.duration = seconds;
-        t.bpm = 120.0;
+        t.bpm = bpm;
         t.firstBeat = 0;
         t.analysis = tunelark::AnalysisState::done;
         t.stemStatus = tunelark::StemStatus::failed;
@@ -75,6 +76,29 @@ protected:
                              }
                          });
     }
+
+    // Plain 120 BPM tracks at a steady level.
+    void addPlain (const juce::StringArray& ids, double seconds, double bpm = 120.0)
+    {
+        for (const auto& id : ids)
+            addSided (
+                id, seconds, [] (int) { return 0.25f; }, [] (int) { return 0.25f; }, bpm);
+    }
+
+    // Callbacks and ticks until the condition holds; false after this many.
+    bool playUntil (const std::function<bool()>& condition, int chunks = 20000)
+    {
+        for (int i = 0; i < chunks; ++i)
+        {
+            if (condition())
+                return true;
+            run();
+            tick();
+        }
+        return condition();
+    }
+
+    double barOn (int d, int clip) { return barOf (decks->autoMix->timeline.clips[(size_t) clip], deck (d).shownPosition()); }
 
     std::vector<float> left, right;
 };
@@ -179,4 +203,160 @@ TEST_F (AutoMix, ThreeEntriesHandOverOnTheStartBarSampleWithTheEchoOutReloadTwoB
     EXPECT_EQ (deck (0).tempoDelayAmount.load(), 0.0f);
     EXPECT_TRUE (shown (1).playing); // stopping auto-mix leaves the music playing
     engine().setTap (0, {});
+}
+
+TEST_F (AutoMix, AOneEntryMixPlaysOutAndEndsWithTheDeckStopped)
+{
+    addPlain ({ "a" }, 3.0);
+    addMix ({ "a" }, {});
+    plainPlayback();
+    decks->startAutoMix ("MIX", 0);
+    ASSERT_TRUE (waitDecoded (0));
+    EXPECT_TRUE (shown (1).trackId.isEmpty());
+    ASSERT_TRUE (playUntil ([&] { return !decks->autoMix.has_value(); }, 400));
+    EXPECT_FALSE (deck (0).shownPlaying());
+    EXPECT_FALSE (shown (0).playing);
+    EXPECT_GE (deck (0).shownPosition(), 3.0 - 0.05 - 512 / 44100.0);
+}
+
+// Starting at entry 3 of 5: deck A holds it from where it comes in, deck B the next.
+TEST_F (AutoMix, StartingMidMixBeginsWhereTheEntryComesIn)
+{
+    addPlain ({ "t0", "t1", "t2", "t3", "t4" }, 40.0);
+    auto& mix = addMix ({ "t0", "t1", "t2", "t3", "t4" }, std::vector<tunelark::TransitionSpec> (4, tunelark::TransitionSpec (0, 8)));
+    mix.entries[3].cueIn = 4.0; // comes in four bars after its first beat
+    decks->startAutoMix ("MIX", 3);
+    ASSERT_TRUE (decks->autoMix.has_value());
+    EXPECT_EQ (shown (0).trackId, "t3");
+    EXPECT_EQ (shown (1).trackId, "t4");
+    const auto& tl = decks->autoMix->timeline;
+    EXPECT_NEAR (deck (0).shownPosition(), timeOf (tl.clips[3], tl.transitions[2].startBar), 1e-9);
+    EXPECT_NEAR (deck (0).shownPosition(), 8.0, 1e-9);
+    EXPECT_TRUE (deck (0).shownPlaying());
+    EXPECT_FALSE (deck (1).shownPlaying());
+    EXPECT_EQ (decks->autoMix->currentEntry, 3);
+    EXPECT_EQ (state->screen, 2);
+}
+
+TEST_F (AutoMix, NothingStartsForAnUnknownMixAMissingTrackOrAnEntryOutsideTheMix)
+{
+    addPlain ({ "a", "b" }, 10.0);
+    addMix ({ "a", "b" }, { tunelark::TransitionSpec() });
+    decks->startAutoMix ("NO SUCH MIX", 0);
+    for (const int index : { -1, 2 })
+        decks->startAutoMix ("MIX", index);
+    state->library.mixes.back().entries[1].track = "GONE";
+    decks->startAutoMix ("MIX", 0);
+    EXPECT_FALSE (decks->autoMix.has_value());
+    EXPECT_TRUE (shown (0).trackId.isEmpty());
+    EXPECT_TRUE (shown (1).trackId.isEmpty());
+}
+
+// A stem gain changed in the stored mix reaches the playing deck at the next
+// tick; a deck whose stems are all full shows no levels.
+TEST_F (AutoMix, AStemEditOfTheStoredMixReachesThePlayingDeckAtTheNextTick)
+{
+    addPlain ({ "a", "b" }, 60.0);
+    addMix ({ "a", "b" }, { tunelark::TransitionSpec (0, 4) });
+    decks->startAutoMix ("MIX", 0);
+    ASSERT_TRUE (waitDecoded (0));
+    run();
+    tick();
+    EXPECT_FALSE (shown (0).autoMixStemGains.has_value());
+    EXPECT_TRUE (deck (0).stemGains.empty() || deck (0).stemGains.at (tunelark::StemKind::vocals) >= 0.999);
+
+    state->library.mixes.back().entries[0].stemGains[tunelark::StemKind::bass] = 0.3;
+    tick();
+    ASSERT_TRUE (shown (0).autoMixStemGains.has_value());
+    EXPECT_NEAR ((*shown (0).autoMixStemGains)[2], 0.3, 1e-9); // vocals, drums, bass, other
+    EXPECT_NEAR ((*shown (0).autoMixStemGains)[0], 1.0, 1e-9);
+    EXPECT_NEAR ((*shown (0).autoMixStemGains)[4], 1.0, 1e-9);
+    EXPECT_NEAR (deck (0).stemGains.at (tunelark::StemKind::bass), 0.3, 1e-9);
+}
+
+// Stopping in the middle of a transition leaves both decks playing at neutral
+// stem gains with the tempo echo off.
+TEST_F (AutoMix, StoppingInATransitionLeavesBothDecksPlayingAtNeutralGains)
+{
+    addPlain ({ "a", "b" }, 12.0);
+    addMix ({ "a", "b" }, { tunelark::TransitionSpec (tunelark::TransitionSpec::echoOut) });
+    plainPlayback();
+    decks->startAutoMix ("MIX", 0);
+    ASSERT_TRUE (waitDecoded (0));
+    ASSERT_TRUE (waitDecoded (1));
+    const double s = decks->autoMix->timeline.transitions[0].startBar;
+    ASSERT_TRUE (playUntil ([&] { return decks->autoMix->transitionStarted && barOn (0, 0) >= s + 1; }));
+    EXPECT_TRUE (deck (1).shownPlaying());
+    EXPECT_EQ (deck (0).tempoDelayAmount.load(), 45.0f);
+    EXPECT_TRUE (shown (0).autoMixStemGains.has_value());
+
+    decks->stopAutoMix();
+    run();
+    tick();
+    EXPECT_FALSE (decks->autoMix.has_value());
+    for (int d = 0; d < 2; ++d)
+    {
+        EXPECT_TRUE (deck (d).shownPlaying()) << d;
+        EXPECT_TRUE (deck (d).stemGains.empty()) << d;
+        EXPECT_FALSE (shown (d).autoMixStemGains.has_value()) << d;
+        EXPECT_EQ (deck (d).tempoDelayAmount.load(), 0.0f) << d;
+        EXPECT_EQ (deck (d).tempoDelayBeats.load(), 0.75f) << d;
+    }
+}
+
+// With follow-tempo the decks' rates move with the timeline's tempo through a
+// transition; without it the rates set at load stay.
+TEST_F (AutoMix, RatesFollowTheTimelinesTempoOnlyWithFollowTempo)
+{
+    for (const bool follow : { false, true })
+    {
+        SCOPED_TRACE (follow ? "follow tempo" : "master tempo");
+        state->library.tracks.clear();
+        state->library.mixes.clear();
+        addSided (
+            "a", 40.0, [] (int) { return 0.25f; }, [] (int) { return 0.25f; }, 120.0);
+        addSided (
+            "b", 40.0, [] (int) { return 0.25f; }, [] (int) { return 0.25f; }, 128.0);
+        auto& mix = addMix ({ "a", "b" }, { tunelark::TransitionSpec (0, 8) });
+        mix.followTempo = follow;
+        mix.masterBPM = 124;
+        decks->startAutoMix ("MIX", 0);
+        ASSERT_TRUE (waitDecoded (0));
+        ASSERT_TRUE (waitDecoded (1));
+        const auto tl = decks->autoMix->timeline;
+        const double loadA = deck (0).uiTempoRatio, loadB = deck (1).uiTempoRatio;
+        EXPECT_NEAR (loadA, tunelark::tempoMatch (120, tl.tempoAt (tl.clips[0].firstBeatBar), 100).rate, 1e-12);
+
+        const double s = tl.transitions[0].startBar;
+        ASSERT_TRUE (playUntil ([&] { return barOn (0, 0) >= s + 4; }));
+        const double bar = barOn (0, 0);
+        if (follow)
+        {
+            EXPECT_NEAR (deck (0).uiTempoRatio, tunelark::tempoMatch (120, tl.tempoAt (bar), 100).rate, 2e-3);
+            EXPECT_NEAR (deck (1).uiTempoRatio, tunelark::tempoMatch (128, tl.tempoAt (bar), 100).rate, 2e-3);
+            EXPECT_GT (std::abs (deck (0).uiTempoRatio - loadA), 0.01);
+        }
+        else
+        {
+            EXPECT_EQ (deck (0).uiTempoRatio, loadA);
+            EXPECT_EQ (deck (1).uiTempoRatio, loadB);
+            EXPECT_NEAR (loadB * 128, 124, 1e-9);
+        }
+        decks->stopAutoMix();
+        for (int d = 0; d < 2; ++d)
+            deck (d).stop();
+        run();
+    }
+}
+
+TEST_F (AutoMix, AligningPutsThePlayingDeckThatManySecondsBeforeTheNextTransition)
+{
+    addPlain ({ "a", "b" }, 60.0, 125.0);
+    auto& mix = addMix ({ "a", "b" }, { tunelark::TransitionSpec (0, 8) });
+    mix.masterBPM = 120;
+    decks->startAutoMix ("MIX", 0);
+    decks->alignAutoMix (8.0);
+    const auto& tl = decks->autoMix->timeline;
+    EXPECT_NEAR (deck (0).shownPosition(), timeOf (tl.clips[0], tl.transitions[0].startBar) - 8.0 * deck (0).uiTempoRatio, 1e-9);
+    EXPECT_NEAR (deck (0).uiTempoRatio, 120.0 / 125.0, 1e-9);
 }
