@@ -6,15 +6,31 @@ namespace broadcast
 {
 Controller* Controller::instance = nullptr;
 
-Controller::Controller()
+const std::array<const char*, 6>& destinationKeywords()
+{
+    static const std::array<const char*, 6> words{ "twitch", "youtube", "kick", "mixcloud", "custom", "icecast" };
+    return words;
+}
+
+Controller::Controller (LiveDecks* ownerToUse) : owner (ownerToUse)
 {
     instance = this;
 }
 
 Controller::~Controller()
 {
+    stopTimer();
+    session.reset();
+    if (camera != nullptr)
+        camera->stopThread (2000);
     if (instance == this)
         instance = nullptr;
+}
+
+void Controller::toggle()
+{
+    if (!isLive (session.get()) && onOpenPanel)
+        onOpenPanel();
 }
 
 juce::String formatClock (double seconds)

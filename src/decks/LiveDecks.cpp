@@ -42,8 +42,7 @@ LiveDecks::LiveDecks (AppState& state) : appState (state), engine (state.engine)
     engine.cueChannel = settings.getIntValue ("decks.cueChannel", -1);
 
     // The crossfader starts in the centre, where both decks play at full gain.
-    for (auto& deck : engine.decks)
-        deck->crossfadeGain = 1.0f;
+    applyCrossfader();
 
     engine.setSourceHeadphonesOnly (&appState.preview.audioSource(), headphonePairUsable() && previewInHeadphones);
 
@@ -123,13 +122,6 @@ void LiveDecks::saveSettings()
     settings.setValue ("decks.previewInHeadphones", previewInHeadphones);
 }
 
-::broadcast::Controller& LiveDecks::broadcastController()
-{
-    if (broadcast == nullptr)
-        broadcast = std::make_unique<::broadcast::Controller>();
-    return *broadcast;
-}
-
 bool LiveDecks::headphonePairUsable() const
 {
     const int c = engine.cueChannel.load();
@@ -144,13 +136,16 @@ bool LiveDecks::headphonePairUsable() const
 
 void LiveDecks::callAfter (int milliseconds, std::function<void()> fn)
 {
-    juce::Timer::callAfterDelay (milliseconds,
-                                 [guard = std::weak_ptr<std::atomic<bool>> (alive), fn = std::move (fn)]
-                                 {
-                                     const auto flag = guard.lock();
-                                     if (flag != nullptr && flag->load())
-                                         fn();
-                                 });
+    auto guarded = [guard = std::weak_ptr<std::atomic<bool>> (alive), fn = std::move (fn)]
+    {
+        const auto flag = guard.lock();
+        if (flag != nullptr && flag->load())
+            fn();
+    };
+    if (clock.schedule)
+        clock.schedule (milliseconds, std::move (guarded));
+    else
+        juce::Timer::callAfterDelay (milliseconds, std::move (guarded));
 }
 
 void LiveDecks::triggerSoundPad (int pad)

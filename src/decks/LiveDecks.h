@@ -163,6 +163,8 @@ public:
     {
         std::function<juce::uint32()> milliseconds = [] { return juce::Time::getMillisecondCounter(); };
         std::function<double()> hiResMilliseconds = [] { return juce::Time::getMillisecondCounterHiRes(); };
+        // When set, runs a delayed call in place of the message thread's timer.
+        std::function<void (int milliseconds, std::function<void()> fn)> schedule;
     };
 
     explicit LiveDecks (AppState& state);
@@ -259,6 +261,82 @@ public:
     void setPitch (int deck, double percent);
     std::optional<double> currentBpm (int deck);
     void startOnNextBeat (int deck, bool downbeat);
+
+    //==========================================================================
+    // Effects, stems and headphone cue
+
+    // Flips echo (1), reverb (2) or crush (3); other kinds are ignored.
+    void toggleEffect (int deck, int kind);
+
+    // Publishes the deck's effect switches, amounts and echo length, each
+    // amount before its switch.
+    void pushEffects (int deck);
+
+    // The next echo length in 1/4, 1/2, 3/4, 1, 2 beats (-1 shorter, +1 longer).
+    void stepEchoLength (int deck, int step);
+
+    void setKeyLock (int deck, bool on);
+
+    // Mutes or unmutes the stem at this position of the deck's stem list, or
+    // asks for a split when the track has no stems yet.
+    void toggleStem (int deck, int position);
+
+    // A stem pad went down: held for 350 ms it solos the stem.
+    void stemPadDown (int deck, int position);
+
+    // A stem pad came up: ends its solo, else a tap mutes or unmutes it.
+    void stemPadUp (int deck, int position);
+
+    // "All", or the short name of the first stem the filter and effects act on.
+    juce::String stemFocusLabel (int deck) const;
+
+    // "Vox", "Drums", "Bass", "Other", "Guitar", "Piano"; "Other" for anything else.
+    static juce::String stemShortName (int kind);
+
+    // "1/4", "1/2", "3/4", "1" or "2" for the echo lengths, else the number.
+    static juce::String echoLengthLabel (double beats);
+
+    void toggleHeadphoneCue (int deck);
+    void setCueMix (double value);
+    void setCueVolume (double value);
+
+    // The first output channel of the headphone pair.
+    void setCueChannel (int first);
+
+    // Signed jog steps: a scrub while stopped, a tempo nudge while playing.
+    void jog (int deck, double delta);
+
+    // Stops a playing deck along the one-second brake ramp.
+    void brake (int deck);
+
+    //==========================================================================
+    // Crossfader, fader FX and tempo blend
+
+    // Deck gains from the crossfader, then the fader FX, then the tempo blend.
+    void applyCrossfader();
+
+    // Both decks' stem gains from the crossfader under the fader FX mode.
+    void applyFaderFX();
+
+    // Both decks' tempos from the crossfader while the tempo blend is on.
+    void applyTempoBlend();
+
+    // Off, bass, vocals, drums, then off again.
+    void cycleFaderFX();
+    void setTempoBlend (bool on);
+
+    // 0 deck A, 1 deck B, -1 none: the deck the audience hears.
+    int audibleDeck() const;
+
+    //==========================================================================
+    // Set recording and microphones
+    void toggleRecording();
+    void setMicOn (int mic, bool on);
+    void setMicLevel (int mic, double level);
+
+    //==========================================================================
+    // The per-deck text of the scripted runs' trace line.
+    juce::String traceDecks (int deck);
 
     //==========================================================================
     // The controller tick, every 16 ms.

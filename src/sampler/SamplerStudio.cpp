@@ -21,3 +21,46 @@ bool SamplerStudio::isPadSounding (int pad) const
             return true;
     return false;
 }
+
+void SamplerStudio::padDown (int pad)
+{
+    if (pad >= 0 && pad < 16)
+        padEngine.trigger (currentBank * 16 + pad, 1.0f, 0.0);
+}
+
+void SamplerStudio::padUp (int pad)
+{
+    if (pad >= 0 && pad < 16)
+        padEngine.releaseNote (currentBank * 16 + pad, 0.0);
+}
+
+void SamplerStudio::recallScene (int slot)
+{
+    if (slot >= 0 && slot < (int) kit.scenes.size() && kit.scenes[(size_t) slot].saved)
+        currentScene = slot;
+}
+
+void SamplerStudio::setFill (bool on)
+{
+    padEngine.fill = on;
+}
+
+void SamplerStudio::startPattern()
+{
+    padEngine.playing = true;
+}
+
+void SamplerStudio::stopPattern()
+{
+    padEngine.playing = false;
+}
+
+void SamplerStudio::startGroove()
+{
+    grooveEngine.playing = true;
+}
+
+void SamplerStudio::stopGroove()
+{
+    grooveEngine.playing = false;
+}

@@ -25,14 +25,28 @@ public:
     // True while one of the pad engine's voices plays this pad of the current bank.
     bool isPadSounding (int pad) const;
 
+    // A pad of the current bank (0..15) pressed and released.
+    void padDown (int pad);
+    void padUp (int pad);
+
+    // Recalls one of the 8 scene slots.
+    void recallScene (int slot);
+
+    void setFill (bool on);
+    void startPattern();
+    void stopPattern();
+    void startGroove();
+    void stopGroove();
+
     AppState& state;
     tunelark::sampler::Kit kit;
     tunelark::sampler::PadEngine padEngine;
     tunelark::sampler::GrooveEngine grooveEngine;
     int currentBank = 0;
-    int selectedPad = 0;         // 0..15 of the current bank
-    std::vector<int> heldNotes;  // notes held on an arpeggiator pad, at most 16, in order of first press
-    int heldCount = 0;           // keys held on an arpeggiator pad, never below 0
+    int selectedPad = 0;        // 0..15 of the current bank
+    std::vector<int> heldNotes; // notes held on an arpeggiator pad, at most 16, in order of first press
+    int heldCount = 0;          // keys held on an arpeggiator pad, never below 0
+    int currentScene = -1;      // the scene slot last recalled
 
 private:
     JUCE_DECLARE_NON_COPYABLE (SamplerStudio)
