@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 // Splits tracks into stems. For now: the model look-up, the stem count to
 // split with, the queue of requested splits (no worker takes from it yet) and
 // the check of every track's stem state against the files on disk.
@@ -39,6 +41,12 @@ public:
     // True while the track waits for its split or is being split.
     bool isSplitting (const juce::String& trackId) const;
 
+    // The stem count of the track's running or queued split, 0 when there is none.
+    int stemCountFor (const juce::String& trackId) const;
+
+    // The track being split now; empty while the service is idle.
+    juce::String currentTrackId() const;
+
 private:
     void reconcileWithDisk();
 
@@ -46,6 +54,7 @@ private:
     mutable juce::CriticalSection lock;
     juce::StringArray queue;
     juce::String currentId;
+    std::map<juce::String, int> queuedCounts;
 
     JUCE_DECLARE_NON_COPYABLE (StemService)
 };
