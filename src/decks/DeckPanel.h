@@ -34,7 +34,8 @@ int nextBeatJump (int beats);
 // (mask 0) -> stem 0 -> stem 1 -> ... -> the last stem -> all.
 int nextStemTarget (int mask, int stems);
 
-// A stem kind's name as the pads' titles and tooltips give it.
+// A stem kind's names and icon on the stem pads and the stem target.
+juce::String stemShortName (int kind);
 juce::String stemLongName (int kind);
 int stemIcon (int kind);
 
