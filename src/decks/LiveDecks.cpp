@@ -46,6 +46,8 @@ LiveDecks::LiveDecks (AppState& state) : appState (state), engine (state.engine)
 
     engine.setSourceHeadphonesOnly (&appState.preview.audioSource(), headphonePairUsable() && previewInHeadphones);
 
+    loadMicPrefs();
+
     midi = std::make_unique<MidiController> (settings);
     midi->onCommand = [this] (const tunelark::midi::Command& command) { handleCommand (command); };
     midi->lightState = [this] (const tunelark::midi::Action& action) { return lightState (action); };
@@ -63,6 +65,11 @@ LiveDecks::~LiveDecks()
 
     midi.reset();
     broadcast.reset();
+
+    // A set being recorded is finished here, with its tracklist, while the
+    // library that names its tracks is still there.
+    if (isRecording())
+        finishRecording();
 
     for (auto& mic : engine.mics)
         mic.on = false;
@@ -136,13 +143,16 @@ bool LiveDecks::headphonePairUsable() const
 
 void LiveDecks::callAfter (int milliseconds, std::function<void()> fn)
 {
-    juce::Timer::callAfterDelay (milliseconds,
-                                 [guard = std::weak_ptr<std::atomic<bool>> (alive), fn = std::move (fn)]
-                                 {
-                                     const auto flag = guard.lock();
-                                     if (flag != nullptr && flag->load())
-                                         fn();
-                                 });
+    auto guarded = [guard = std::weak_ptr<std::atomic<bool>> (alive), fn = std::move (fn)]
+    {
+        const auto flag = guard.lock();
+        if (flag != nullptr && flag->load())
+            fn();
+    };
+    if (clock.schedule)
+        clock.schedule (milliseconds, std::move (guarded));
+    else
+        juce::Timer::callAfterDelay (milliseconds, std::move (guarded));
 }
 
 void LiveDecks::triggerSoundPad (int pad)

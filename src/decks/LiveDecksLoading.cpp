@@ -130,6 +130,9 @@ void LiveDecks::loadNow (const juce::String& trackId, int deck, bool showDecks)
         phaseSyncDueMs[(size_t) deck] = 1;
 
     pushChannel (deck);
+    applyFaderFX();
+    if (isRecording())
+        updateTracklist();
 
     if (showDecks)
         appState.setScreen (2);

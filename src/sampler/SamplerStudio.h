@@ -43,10 +43,10 @@ public:
     tunelark::sampler::PadEngine padEngine;
     tunelark::sampler::GrooveEngine grooveEngine;
     int currentBank = 0;
-    int selectedPad = 0;         // 0..15 of the current bank
-    std::vector<int> heldNotes;  // notes held on an arpeggiator pad, at most 16, in order of first press
-    int heldCount = 0;           // keys held on an arpeggiator pad, never below 0
-    int currentScene = -1;       // the scene slot last recalled
+    int selectedPad = 0;        // 0..15 of the current bank
+    std::vector<int> heldNotes; // notes held on an arpeggiator pad, at most 16, in order of first press
+    int heldCount = 0;          // keys held on an arpeggiator pad, never below 0
+    int currentScene = -1;      // the scene slot last recalled
 
 private:
     JUCE_DECLARE_NON_COPYABLE (SamplerStudio)
