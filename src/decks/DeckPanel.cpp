@@ -81,15 +81,9 @@ int nextStemTarget (int mask, int stems)
     return 0; // no bit below the stem count
 }
 
-juce::String stemShortName (int kind)
-{
-    static const char* const names[] = { "Vox", "Drums", "Bass", "Other", "Guitar", "Piano" };
-    return kind >= 0 && kind < 6 ? names[kind] : "Other";
-}
-
 juce::String stemLongName (int kind)
 {
-    return kind == 0 ? juce::String ("Vocals") : stemShortName (kind);
+    return kind == 0 ? juce::String ("Vocals") : LiveDecks::stemShortName (kind);
 }
 
 int stemIcon (int kind)
@@ -576,7 +570,7 @@ void DeckPanel::cycleStemTarget()
         for (int k = 0; k < n; ++k)
             if ((mask & (1 << k)) != 0)
             {
-                name = deckpanel::stemShortName ((int) engineDeck.stemKinds[(size_t) k]);
+                name = LiveDecks::stemShortName ((int) engineDeck.stemKinds[(size_t) k]);
                 break;
             }
         showStatus ("Filter and effects on: " + name);

@@ -34,8 +34,7 @@ int nextBeatJump (int beats);
 // (mask 0) -> stem 0 -> stem 1 -> ... -> the last stem -> all.
 int nextStemTarget (int mask, int stems);
 
-// A stem kind's names and icon on the stem pads and the stem target.
-juce::String stemShortName (int kind);
+// A stem kind's name and icon on the stem pads (the short names are the controller's).
 juce::String stemLongName (int kind);
 int stemIcon (int kind);
 

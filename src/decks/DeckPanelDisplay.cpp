@@ -71,7 +71,7 @@ void DeckPanel::updateStemPads()
         if (i < (int) kinds.size())
         {
             const int k = kinds[(size_t) i];
-            pad.caption = deckpanel::stemShortName (k);
+            pad.caption = LiveDecks::stemShortName (k);
             pad.setTitle (deckpanel::stemLongName (k));
             pad.setTooltip (deckpanel::stemLongName (k) + ": tap to mute, hold to hear it alone");
             pad.icon = deckpanel::stemIcon (k);

@@ -557,3 +557,48 @@ TEST_F (PanelsTest, JogWheelStopsAndResumesAPlayingDeck)
     EXPECT_FALSE (decks->pausedWhileHeld[0]);
     EXPECT_TRUE (engine().decks[0]->shownPlaying());
 }
+
+TEST_F (PanelsTest, StemPadTapMutesAndHoldSolos)
+{
+    addAnalysedTrack ("a", 10.0, 120.0, "8A");
+    loadAndWait ("a", 0);
+    DeckPanel panel (*decks, 0);
+    auto& e = *engine().decks[0];
+    e.hasStems = true;
+    e.stemKinds = { tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass, tunelark::StemKind::other };
+
+    // A tap: released before the 350 ms are up, so it mutes and never solos.
+    panel.stemPadPressed (1);
+    EXPECT_EQ (decks->stemPadPress[0][1], ms);
+    ms += 120;
+    panel.stemPadReleased (1);
+    EXPECT_EQ (decks->stemPadPress[0][1], 0u);
+    EXPECT_TRUE (shown (0).stemMuted[1]);
+    bool past = false;
+    decks->callAfter (380, [&] { past = true; }); // after the tap's own 350 ms check
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return past; }, 5000));
+    EXPECT_EQ (shown (0).soloStem, -1);
+
+    // A second tap unmutes.
+    panel.stemPadPressed (1);
+    panel.stemPadReleased (1);
+    EXPECT_FALSE (shown (0).stemMuted[1]);
+
+    // A hold solos while held; the release lifts the solo and mutes nothing.
+    ms += 1000;
+    panel.stemPadPressed (2);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return shown (0).soloStem == 2; }, 5000));
+    EXPECT_EQ (e.soloStem, 2);
+    panel.stemPadReleased (2);
+    EXPECT_EQ (shown (0).soloStem, -1);
+    EXPECT_EQ (e.soloStem, -1);
+    EXPECT_FALSE (shown (0).stemMuted[2]);
+
+    // Without stems, a tap asks for a split (or says one runs).
+    e.hasStems = false;
+    e.stemKinds.clear();
+    track ("a").stemStatus = tunelark::StemStatus::splitting;
+    panel.stemPadPressed (0);
+    panel.stemPadReleased (0);
+    EXPECT_TRUE (shown (0).status.startsWith ("Splitting stems"));
+}

@@ -7,6 +7,7 @@
 
 #include "decks/DeckPanel.h"
 #include "decks/DeckWaveforms.h"
+#include "decks/LiveDecksScreen.h"
 #include "decks/MixerPanel.h"
 #include "ui/Theme.h"
 #include "ui/UiTestSupport.h"
@@ -96,4 +97,42 @@ TEST_F (PanelsTest, DecksAndMixerPaintALoadedAnalysedTrack)
     // Deck A's lit meter is green at its foot.
     const int cx = mixer.meterArea.getX() + mixer.meterArea.getWidth() / 2;
     EXPECT_GT (shareNear (imageM, { cx - 12, mixer.meterArea.getBottom() - 20, 6, 12 }, juce::Colour (0xff4cf259), 90), 0.3);
+}
+
+TEST (LiveDecksChrome, GripTogglesAndPlaceholderPaint)
+{
+    // One picture: the grip at rest and while dragged, the pads toggle
+    // minimised and beside the strip, and the pad strip's placeholder.
+    juce::Image sheet (juce::Image::ARGB, 700, 200, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff101113));
+    const auto at = [&g] (juce::Component& c, juce::Rectangle<int> r)
+    {
+        c.setBounds (r);
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (r.getPosition());
+        c.paintEntireComponent (g, true);
+    };
+    PanelGrip rest, dragged;
+    dragged.dragging = true;
+    at (rest, { 10, 10, 320, 12 });
+    at (dragged, { 360, 10, 320, 12 });
+    PadsToggle collapsed, open;
+    collapsed.collapsed = true;
+    at (collapsed, { 10, 40, 600, 44 });
+    at (open, { 620, 40, 44, 72 });
+    PadStripPlaceholder placeholder;
+    at (placeholder, { 10, 100, 600, 90 });
+
+    const auto folder = tunelark::getEnv ("TUNELARK_SNAPSHOTS");
+    if (folder.isNotEmpty())
+    {
+        const auto file = juce::File (folder).getChildFile ("chrome.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        EXPECT_TRUE (out.openedOk() && png.writeImageToStream (sheet, out));
+    }
+    // The dragged grip's handle is lighter than the resting one's.
+    EXPECT_GT (sheet.getPixelAt (520, 16).getBrightness(), sheet.getPixelAt (170, 16).getBrightness() + 0.1f);
 }
