@@ -377,6 +377,10 @@ void DeckPanel::resized()
 {
     backgroundCache = {};
     overviewCache = {};
+    // The stem pads are fitted while the panel is still being built; the
+    // constructor lays everything out once all children exist.
+    if (hotCueButtons.back() == nullptr || effectButtons.back() == nullptr)
+        return;
 
     const int W = getWidth();
     const int q = (W - 128) / 4;

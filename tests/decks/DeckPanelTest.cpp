@@ -422,6 +422,18 @@ TEST_F (PanelsTest, StemTargetStepsThroughTheDecksStems)
     }
 }
 
+TEST_F (PanelsTest, APanelBuiltOnADeckWithStemsFitsItsPads)
+{
+    auto& e = *engine().decks[1];
+    e.hasStems = true;
+    e.stemKinds = { tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass,
+                    tunelark::StemKind::guitar, tunelark::StemKind::piano, tunelark::StemKind::other };
+    DeckPanel panel (*decks, 1);
+    panel.setBounds (0, 0, 650, 420);
+    EXPECT_EQ (panel.stemOrder.size(), 6u);
+    EXPECT_EQ (panel.stemPads[5].getBounds(), juce::Rectangle<int> (16 + 205, 241, 37, 30));
+}
+
 TEST_F (PanelsTest, StemPadsFollowTheEnginesStems)
 {
     addAnalysedTrack ("a", 10.0, 120.0, "8A");

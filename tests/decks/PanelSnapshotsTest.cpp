@@ -61,6 +61,17 @@ TEST_F (PanelsTest, DecksAndMixerPaintALoadedAnalysedTrack)
     tick();
     shown (0).eqLow = -0.5;
     shown (1).filter = 0.4;
+    // Deck A plays a 4-beat loop; deck B holds six stems, one muted, with the echo on and locked to A.
+    playNow (0);
+    decks->toggleLoop (0, 4);
+    auto& e = *engine().decks[1];
+    e.hasStems = true;
+    e.stemKinds = { tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass,
+                    tunelark::StemKind::guitar, tunelark::StemKind::piano, tunelark::StemKind::other };
+    shown (1).stemMuted[1] = true;
+    shown (1).echoOn = true;
+    shown (1).syncLock = true;
+    shown (1).pitch = -1.6;
 
     DeckPanel deckA (*decks, 0), deckB (*decks, 1);
     MixerPanel mixer (*decks);
