@@ -282,6 +282,11 @@ bool MixerPanel::talkLit() const
 
 void MixerPanel::talkStateChanged (bool held)
 {
+    // Only the key's own presses count: the pointer passing over it while the
+    // T key talks changes the button's state too, and must not end that talk.
+    if (held == talkKeyDown)
+        return;
+    talkKeyDown = held;
     if (held == decks.talkHeld)
         return;
     decks.talkHeld = held;

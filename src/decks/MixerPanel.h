@@ -90,6 +90,7 @@ public:
     juce::Rectangle<int> recTimeArea, meterArea, micMeterArea, looperArea;
     int dividerY = 388;
     std::array<mixerpanel::PeakHold, 2> peaks;
+    bool talkKeyDown = false; // the TALK key's last seen pressed state
 
     // Opens the settings window at a deep link; the screen may replace it.
     std::function<void (const juce::String&)> showSettings;

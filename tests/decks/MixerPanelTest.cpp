@@ -149,6 +149,13 @@ TEST_F (PanelsTest, MixerGesturesAndWhatRefreshShows)
     EXPECT_TRUE (mixer.talkLit());
     mixer.talkStateChanged (false);
     EXPECT_FALSE (engine().talkoverHeld.load());
+    // Talk held with the T key isn't ended by the pointer passing over TALK.
+    decks->talkHeld = true;
+    engine().talkoverHeld = true;
+    mixer.talkStateChanged (false);
+    EXPECT_TRUE (decks->talkHeld);
+    decks->talkHeld = false;
+    engine().talkoverHeld = false;
     engine().talkoverGain = 0.5f;
     EXPECT_FALSE (mixer.talkLit());
     decks->mics[1].on = true;
