@@ -613,4 +613,9 @@ TEST_F (PanelsTest, StemPadTapMutesAndHoldSolos)
     panel.stemPadPressed (0);
     panel.stemPadReleased (0);
     EXPECT_TRUE (shown (0).status.startsWith ("Splitting stems"));
+
+    // Let the last press's own check run before the controller goes.
+    past = false;
+    decks->callAfter (380, [&] { past = true; });
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return past; }, 5000));
 }
