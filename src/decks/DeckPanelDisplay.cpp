@@ -16,7 +16,7 @@ namespace
 {
 const juce::Colour amber{ 0xfffaa63d };
 
-// One piece of the tempo line: drawn at the row's left, which then moves past it.
+// One stretch of the tempo line, drawn at the row's left, which then moves past it.
 void drawMetaSegment (juce::Graphics& g, juce::Rectangle<float>& row, const juce::String& text, juce::Colour colour)
 {
     g.setColour (colour);
