@@ -46,6 +46,8 @@ LiveDecks::LiveDecks (AppState& state) : appState (state), engine (state.engine)
 
     engine.setSourceHeadphonesOnly (&appState.preview.audioSource(), headphonePairUsable() && previewInHeadphones);
 
+    loadMicPrefs();
+
     midi = std::make_unique<MidiController> (settings);
     midi->onCommand = [this] (const tunelark::midi::Command& command) { handleCommand (command); };
     midi->lightState = [this] (const tunelark::midi::Action& action) { return lightState (action); };
@@ -63,6 +65,11 @@ LiveDecks::~LiveDecks()
 
     midi.reset();
     broadcast.reset();
+
+    // A set being recorded is finished here, with its tracklist, while the
+    // library that names its tracks is still there.
+    if (isRecording())
+        finishRecording();
 
     for (auto& mic : engine.mics)
         mic.on = false;

@@ -129,6 +129,13 @@ public:
         double lastMs = 0;
     };
 
+    // A track heard in the set recording, first heard this many seconds in.
+    struct TracklistEntry
+    {
+        juce::String trackId;
+        double seconds = 0;
+    };
+
     struct AutoMixCue
     {
         std::optional<double> cueIn, cueOut;
@@ -309,8 +316,7 @@ public:
     // Stops a playing deck along the one-second brake ramp.
     void brake (int deck);
 
-    //==========================================================================
-    // Crossfader, fader FX and tempo blend
+    //===================================================================    // Crossfader, fader FX and tempo blend
 
     // Deck gains from the crossfader, then the fader FX, then the tempo blend.
     void applyCrossfader();
@@ -329,10 +335,39 @@ public:
     int audibleDeck() const;
 
     //==========================================================================
-    // Set recording and microphones
+    // Set recording
+    // Starts a recording of what the audience hears when none runs, else stops it.
     void toggleRecording();
+    // Notes the audible deck's track in the recording's tracklist when it is new there.
+    void updateTracklist();
+    bool isRecording() const;
+    // Seconds of audio in the file: chunks dropped by a full writer don't count.
+    double recordedSeconds() const;
+    // "Tunelark Recordings" in the data folder named by TUNELARK_DATA, else in the music folder.
+    static juce::File recordingsFolder();
+    // The tracklist text (CR LF line ends); empty when no listed track is in the library.
+    juce::String tracklistText() const;
+
+    //==========================================================================
+    // Microphones
+    void loadMicPrefs();
+    void saveMicPrefs();
+    // Opens the device inputs the switched-on microphones need, or closes all
+    // when none is on. True when they are open (or none is needed).
+    bool applyMicInputs();
     void setMicOn (int mic, bool on);
     void setMicLevel (int mic, double level);
+
+    //==========================================================================
+    // Auto-mix of a stored mix
+    void startAutoMix (const juce::String& mixId, int startIndex);
+    void stopAutoMix();
+    // One step, run by the tick while auto-mix runs.
+    void stepAutoMix();
+    // Seeks the playing deck to this many seconds of real time before the next transition.
+    void alignAutoMix (double seconds);
+    void applyAutoMixStemGains (int deck, int clip, double bar, const tunelark::MixTimeline& timeline);
+    void applyAutoMixTempo (int deck, int clip, double bar, const tunelark::MixTimeline& timeline);
 
     //==========================================================================
     // The per-deck text of the scripted runs' trace line.
@@ -358,7 +393,7 @@ public:
     int faderFxMode = 0;
     bool tempoBlend = false;
     juce::File recordingFile;
-    std::vector<std::pair<double, juce::String>> recordingTracklist; // seconds into the recording, track id
+    std::vector<TracklistEntry> recordingTracklist;
     std::function<void()> onRecordingSaved;
     std::array<MicState, 2> mics;
     juce::String micDevice;
@@ -412,6 +447,11 @@ private:
     void followStems (int deck, tunelark::Track& track, const std::optional<tunelark::BeatGrid>& wanted);
     void followSyncLock (int deck, tunelark::Track& track, juce::uint32 nowMs);
     void tickPlayReport (int deck, const tunelark::Track* track, double nowHiRes);
+    void followRecorder();
+    bool startRecording();
+    void finishRecording();
+    void micSwitchedOn (int mic);
+    void startMicDemo();
 
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::optional<double> previousTickMs;

@@ -131,6 +131,8 @@ void LiveDecks::loadNow (const juce::String& trackId, int deck, bool showDecks)
 
     pushChannel (deck);
     applyFaderFX();
+    if (isRecording())
+        updateTracklist();
 
     if (showDecks)
         appState.setScreen (2);

@@ -63,7 +63,14 @@ void LiveDecks::timerCallback()
         }
     }
 
+    followRecorder();
+    if (onceASecond && isRecording())
+        updateTracklist();
+
     previousTickMs = nowHiRes;
+
+    if (autoMix.has_value())
+        stepAutoMix();
 }
 
 void LiveDecks::tickDeck (int d, juce::uint32 nowMs, double nowHiRes, double platterStep, bool onceASecond)

@@ -2,6 +2,7 @@
 
 #include "engine/Deck.h"
 #include "engine/NamedThreadPool.h"
+#include "engine/RecordingWriter.h"
 #include "mix/TempoMatch.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -213,8 +214,8 @@ public:
     std::atomic<juce::int64> sampleCounter{ 0 };
     std::atomic<juce::uint64> callbackCounter{ 0 };
     std::atomic<bool> running{ false };
-    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> liveRecorder{ nullptr };
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> recorder;
+    std::atomic<RecordingWriter*> liveRecorder{ nullptr };
+    std::unique_ptr<RecordingWriter> recorder;
     juce::TimeSliceThread recorderThread{ "Tunelark recorder" };
     std::atomic<juce::int64> recordedSamples{ 0 };
     double recordSampleRate = 44100;
@@ -228,7 +229,7 @@ private:
     {
         std::unique_ptr<Tap> tap;
         std::unique_ptr<Insert> insert;
-        std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
+        std::unique_ptr<RecordingWriter> writer;
         juce::uint64 mustComplete = 0;
     };
 

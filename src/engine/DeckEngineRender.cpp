@@ -122,7 +122,9 @@ void DeckEngine::renderBlock (float* const* outputs, int numOutputs, const float
         recordBus.copyFrom (ch, 0, masterBus, ch, 0, n);
         recordBus.addFrom (ch, 0, micShowBus, ch, 0, n);
     }
-    if (auto* writer = liveRecorder.load())
+    // A writer made for another rate gets nothing: its file's header would
+    // lie about the audio. The controller moves the set on to a new file.
+    if (auto* writer = liveRecorder.load(); writer != nullptr && writer->getSampleRate() == sampleRate.load())
     {
         const float* channels[2] = { recordBus.getReadPointer (0), recordBus.getReadPointer (1) };
         if (writer->write (channels, n))

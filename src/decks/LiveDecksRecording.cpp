@@ -1,0 +1,194 @@
+// Recording the live set: what the audience hears goes to a 24-bit stereo
+// WAV, and a text tracklist of the tracks heard goes beside it.
+
+#include "decks/LiveDecks.h"
+
+#include "app/AppState.h"
+#include "app/Env.h"
+#include "engine/DeckEngine.h"
+#include "library/Library.h"
+#include "ui/ErrorBox.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// Where a recording is written until it is stopped and moved into place, so a
+// crash leaves a file that is plainly unfinished rather than a bad "set".
+juce::File partialFileFor (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileNameWithoutExtension() + ".partial.wav");
+}
+
+// The rate new audio is rendered at: the running callback's, else the open
+// device's, else 44100 Hz.
+double recordingRate (DeckEngine& engine)
+{
+    if (engine.running.load() && engine.sampleRate.load() > 0)
+        return engine.sampleRate.load();
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+        if (device->getCurrentSampleRate() > 0)
+            return device->getCurrentSampleRate();
+    return 44100.0;
+}
+} // namespace
+
+juce::File LiveDecks::recordingsFolder()
+{
+    const auto data = tunelark::getEnv ("TUNELARK_DATA");
+    const auto base = data.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (data)
+                                        : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    return base.getChildFile ("Tunelark Recordings");
+}
+
+bool LiveDecks::isRecording() const
+{
+    return engine.liveRecorder.load() != nullptr;
+}
+
+double LiveDecks::recordedSeconds() const
+{
+    return engine.recordSampleRate > 0 ? (double) engine.recordedSamples.load() / engine.recordSampleRate : 0.0;
+}
+
+void LiveDecks::toggleRecording()
+{
+    if (isRecording())
+    {
+        finishRecording();
+        if (onRecordingSaved)
+            onRecordingSaved();
+    }
+    else
+    {
+        startRecording();
+    }
+}
+
+bool LiveDecks::startRecording()
+{
+    const auto folder = recordingsFolder();
+    const auto name = "Tunelark set " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H.%M.%S");
+    auto file = folder.getNonexistentChildFile (name, ".wav", false);
+    // An unfinished recording of the same name (another instance's) is left alone too.
+    for (int n = 2; partialFileFor (file).exists(); ++n)
+        file = folder.getNonexistentChildFile (name + "_" + juce::String (n), ".wav", false);
+
+    engine.stopRecording();
+    folder.createDirectory();
+
+    const auto partial = partialFileFor (file);
+    auto stream = std::make_unique<juce::FileOutputStream> (partial, 32768);
+    if (stream->openedOk())
+    {
+        engine.recordSampleRate = recordingRate (engine);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), engine.recordSampleRate, 2, 24, {}, 0));
+        if (writer != nullptr)
+        {
+            stream.release(); // the writer owns it now
+            if (!engine.recorderThread.isThreadRunning())
+                engine.recorderThread.startThread();
+            engine.recordedSamples = 0;
+            engine.recorder = std::make_unique<RecordingWriter> (std::move (writer), engine.recorderThread, 262144);
+            engine.liveRecorder.exchange (engine.recorder.get());
+
+            recordingFile = file;
+            recordingTracklist.clear();
+            recordingStartMs = clock.hiResMilliseconds();
+            for (int d = 0; d < 2; ++d)
+                if (engine.decks[(size_t) d]->shownPlaying())
+                    updateTracklist();
+            return true;
+        }
+    }
+    stream.reset();
+    partial.deleteFile();
+    showError ("Couldn't start recording to " + file.getFullPathName());
+    return false;
+}
+
+void LiveDecks::finishRecording()
+{
+    // The writer is gone once this returns (unless a callback outlived the
+    // hand-over wait), and with it the file is complete.
+    engine.stopRecording();
+
+    const auto partial = partialFileFor (recordingFile);
+    if (partial.existsAsFile() && !partial.moveFileTo (recordingFile))
+        std::printf ("[decks] the recording stays at %s: it couldn't be renamed\n", partial.getFullPathName().toRawUTF8());
+
+    const auto text = tracklistText();
+    if (text.isNotEmpty() && !recordingFile.withFileExtension ("txt").replaceWithText (text, false, false, "\r\n"))
+        std::printf ("[decks] couldn't write the tracklist %s\n", recordingFile.withFileExtension ("txt").getFullPathName().toRawUTF8());
+
+    const double minutes = (clock.hiResMilliseconds() - recordingStartMs) / 60000.0;
+    juce::NamedValueSet params;
+    params.set ("minutes", juce::String ((juce::int64) std::llround (minutes)));
+    params.set ("tracks", juce::String ((int) recordingTracklist.size()));
+    sendEvent ("record_set", params);
+}
+
+juce::String LiveDecks::tracklistText() const
+{
+    juce::String text;
+    for (const auto& entry : recordingTracklist)
+    {
+        const auto* track = appState.library.findTrack (entry.trackId);
+        if (track == nullptr)
+            continue;
+        const auto whole = (juce::int64) std::floor (std::max (0.0, entry.seconds));
+        text << juce::String (whole / 60).paddedLeft ('0', 2) << ":" << juce::String (whole % 60).paddedLeft ('0', 2) << " "
+             << track->artist << juce::String::fromUTF8 (" \xe2\x80\x93 ") << track->title << "\n";
+    }
+    return text;
+}
+
+void LiveDecks::updateTracklist()
+{
+    if (!isRecording())
+        return;
+    const int deck = audibleDeck();
+    if (deck < 0)
+        return;
+    const auto id = decks[(size_t) deck].trackId;
+    for (const auto& entry : recordingTracklist)
+        if (entry.trackId == id)
+            return; // each track is listed once, where it was first heard
+    recordingTracklist.push_back ({ id, (clock.hiResMilliseconds() - recordingStartMs) / 1000.0 });
+}
+
+// The recorder's state as the tick finds it. A disk that refuses the audio
+// stops the set with what was written. A writer made for one rate can't take
+// audio at another (its header would claim the wrong speed): when the device
+// comes back at a new rate the set goes on in a new file, the old one keeping
+// what was written, with its tracklist.
+void LiveDecks::followRecorder()
+{
+    auto* writer = engine.liveRecorder.load();
+    if (writer == nullptr)
+        return;
+
+    if (writer->hasFailed())
+    {
+        const auto file = recordingFile;
+        finishRecording();
+        if (onRecordingSaved)
+            onRecordingSaved();
+        showError ("The recording stopped: " + file.getFullPathName() + " couldn't be written (is the drive full?)");
+        return;
+    }
+
+    if (!engine.running.load())
+        return;
+    const double rate = engine.sampleRate.load();
+    if (rate <= 0 || rate == writer->getSampleRate())
+        return;
+
+    finishRecording();
+    if (onRecordingSaved)
+        onRecordingSaved();
+    if (startRecording())
+        setStatus (0, "The audio device changed to " + juce::String (juce::roundToInt (rate)) + " Hz: the recording goes on in a new file");
+}

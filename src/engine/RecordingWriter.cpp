@@ -1,0 +1,61 @@
+#include "engine/RecordingWriter.h"
+
+RecordingWriter::RecordingWriter (std::unique_ptr<juce::AudioFormatWriter> w, juce::TimeSliceThread& t, int fifoSamples)
+    : writer (std::move (w)), thread (t), fifo (fifoSamples), buffer (2, fifoSamples), sampleRate (writer->getSampleRate())
+{
+    buffer.clear();
+    thread.addTimeSliceClient (this);
+}
+
+RecordingWriter::~RecordingWriter()
+{
+    // Waits for a slice in progress; what is left in the FIFO is written here.
+    thread.removeTimeSliceClient (this);
+    while (drain())
+    {
+    }
+    writer.reset();
+}
+
+bool RecordingWriter::write (const float* const* channels, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return true;
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
+    if (size1 + size2 < numSamples)
+        return false;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (size1 > 0)
+            buffer.copyFrom (ch, start1, channels[ch], size1);
+        if (size2 > 0)
+            buffer.copyFrom (ch, start2, channels[ch] + size1, size2);
+    }
+    fifo.finishedWrite (size1 + size2);
+    return true;
+}
+
+int RecordingWriter::useTimeSlice()
+{
+    return drain() ? 0 : 5;
+}
+
+bool RecordingWriter::drain()
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+    if (size1 + size2 <= 0)
+        return false;
+    bool ok = true;
+    if (size1 > 0)
+        ok = writer->writeFromAudioSampleBuffer (buffer, start1, size1) && ok;
+    if (size2 > 0)
+        ok = writer->writeFromAudioSampleBuffer (buffer, start2, size2) && ok;
+    fifo.finishedRead (size1 + size2);
+    if (ok)
+        written += size1 + size2;
+    else
+        failed = true;
+    return true;
+}

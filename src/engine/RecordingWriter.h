@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+
+// The set recorder's writer. The audio thread copies each chunk into a
+// lock-free FIFO and returns; the recorder thread empties the FIFO into the
+// file. Unlike the framework's threaded writer the audio side never wakes the
+// thread (that takes a lock): the thread looks for new audio every few
+// milliseconds instead, which the FIFO's seconds of room easily cover.
+class RecordingWriter : private juce::TimeSliceClient
+{
+public:
+    // Takes the writer; the file is complete once this object is deleted.
+    RecordingWriter (std::unique_ptr<juce::AudioFormatWriter> writer, juce::TimeSliceThread& thread, int fifoSamples);
+    ~RecordingWriter() override;
+
+    // Audio thread. Takes the whole chunk of two channels, or, when the FIFO
+    // hasn't room for all of it, nothing (false).
+    bool write (const float* const* channels, int numSamples) noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    // Samples handed to the file so far, and whether the file refused any.
+    juce::int64 samplesWritten() const noexcept { return written.load(); }
+    bool hasFailed() const noexcept { return failed.load(); }
+
+private:
+    int useTimeSlice() override;
+    bool drain(); // true when it wrote something
+
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::TimeSliceThread& thread;
+    juce::AbstractFifo fifo;
+    juce::AudioBuffer<float> buffer;
+    const double sampleRate;
+    std::atomic<juce::int64> written{ 0 };
+    std::atomic<bool> failed{ false };
+
+    JUCE_DECLARE_NON_COPYABLE (RecordingWriter)
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+// A JACK server of a test's own on the dummy driver: a real audio device with
+// a running callback on a machine without a sound card.
+
+#include "support/TestSupport.h"
+
+#include <juce_core/juce_core.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport
+{
+// A private JACK server on the dummy driver, named so parallel tests don't
+// meet. It is stopped with SIGTERM so it leaves the JACK server registry,
+// which holds only a few servers and keeps the entries of killed ones.
+class ScopedJackServer
+{
+public:
+    ScopedJackServer() : name ("tunelark-" + juce::Uuid().toString().substring (0, 12)), env ("JACK_DEFAULT_SERVER", name)
+    {
+        if (!testsupport::haveProgram ("jackd"))
+            return;
+        const juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "512" };
+        std::vector<std::string> strings;
+        for (auto& a : args)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : strings)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int failed = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        if (failed != 0)
+        {
+            pid = -1;
+            return;
+        }
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (juce::Time::getMillisecondCounter() < end && waitpid (pid, nullptr, WNOHANG) == 0)
+        {
+            if (testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + name, "jack_lsp" }, nullptr, 5000))
+            {
+                up = true;
+                return;
+            }
+            juce::Thread::sleep (50);
+        }
+    }
+
+    ~ScopedJackServer()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 300; ++i)
+        {
+            if (waitpid (pid, nullptr, WNOHANG) != 0)
+                return;
+            juce::Thread::sleep (10);
+        }
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+    }
+
+    bool isUp() const { return up; }
+
+private:
+    juce::String name;
+    testsupport::ScopedEnv env;
+    pid_t pid = -1;
+    bool up = false;
+};
+} // namespace testsupport
