@@ -447,7 +447,7 @@ private:
     void followStems (int deck, tunelark::Track& track, const std::optional<tunelark::BeatGrid>& wanted);
     void followSyncLock (int deck, tunelark::Track& track, juce::uint32 nowMs);
     void tickPlayReport (int deck, const tunelark::Track* track, double nowHiRes);
-    void followRecordingRate();
+    void followRecorder();
     bool startRecording();
     void finishRecording();
     void micSwitchedOn (int mic);

@@ -142,6 +142,8 @@ bool LiveDecks::applyMicInputs()
     setup.useDefaultInputChannels = false;
     setup.inputChannels = channels;
     const auto error = engine.deviceManager.setAudioDeviceSetup (setup, true);
+    if (error.isNotEmpty())
+        std::printf ("[decks] microphone inputs: %s\n", error.toRawUTF8());
 
     auto* device = engine.deviceManager.getCurrentAudioDevice();
     const bool result = error.isEmpty() && device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() > 0;

@@ -159,13 +159,28 @@ void LiveDecks::updateTracklist()
     recordingTracklist.push_back ({ id, (clock.hiResMilliseconds() - recordingStartMs) / 1000.0 });
 }
 
-// A writer made for one rate can't take audio at another: its header would
-// claim the wrong speed. When the device comes back at a new rate the set goes
-// on in a new file; the old one keeps what was written, with its tracklist.
-void LiveDecks::followRecordingRate()
+// The recorder's state as the tick finds it. A disk that refuses the audio
+// stops the set with what was written. A writer made for one rate can't take
+// audio at another (its header would claim the wrong speed): when the device
+// comes back at a new rate the set goes on in a new file, the old one keeping
+// what was written, with its tracklist.
+void LiveDecks::followRecorder()
 {
     auto* writer = engine.liveRecorder.load();
-    if (writer == nullptr || !engine.running.load())
+    if (writer == nullptr)
+        return;
+
+    if (writer->hasFailed())
+    {
+        const auto file = recordingFile;
+        finishRecording();
+        if (onRecordingSaved)
+            onRecordingSaved();
+        showError ("The recording stopped: " + file.getFullPathName() + " couldn't be written (is the drive full?)");
+        return;
+    }
+
+    if (!engine.running.load())
         return;
     const double rate = engine.sampleRate.load();
     if (rate <= 0 || rate == writer->getSampleRate())

@@ -63,7 +63,7 @@ void LiveDecks::timerCallback()
         }
     }
 
-    followRecordingRate();
+    followRecorder();
     if (onceASecond && isRecording())
         updateTracklist();
 

@@ -98,6 +98,7 @@ void StemService::split (const juce::StringArray& trackIds, int count, bool agai
             if (track == nullptr || (!again && track->stemStatus == tunelark::StemStatus::ready) || id == currentId || queue.contains (id))
                 continue;
             queue.add (id);
+            queuedCounts[id] = count;
             track->stemStatus = tunelark::StemStatus::splitting;
             track->stemProgress = 0.0;
             queued = true;
@@ -126,4 +127,19 @@ juce::StringArray StemService::queuedVocalMeasurements() const
 {
     const juce::ScopedLock sl (lock);
     return vocalQueue;
+}
+
+int StemService::stemCountFor (const juce::String& trackId) const
+{
+    const juce::ScopedLock sl (lock);
+    if (trackId != currentId && !queue.contains (trackId))
+        return 0;
+    const auto found = queuedCounts.find (trackId);
+    return found != queuedCounts.end() ? found->second : defaultCount;
+}
+
+juce::String StemService::currentTrackId() const
+{
+    const juce::ScopedLock sl (lock);
+    return currentId;
 }

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 // Splits tracks into stems. For now: the model look-up, the stem count to
 // split with, the queue of requested splits (no worker takes from it yet) and
 // the check of every track's stem state against the files on disk.
@@ -47,6 +49,12 @@ public:
     // The tracks waiting for their vocal presence to be measured.
     juce::StringArray queuedVocalMeasurements() const;
 
+    // The stem count of the track's running or queued split, 0 when there is none.
+    int stemCountFor (const juce::String& trackId) const;
+
+    // The track being split now; empty while the service is idle.
+    juce::String currentTrackId() const;
+
 private:
     void reconcileWithDisk();
 
@@ -55,6 +63,7 @@ private:
     juce::StringArray queue;
     juce::String currentId;
     juce::StringArray vocalQueue;
+    std::map<juce::String, int> queuedCounts;
 
     JUCE_DECLARE_NON_COPYABLE (StemService)
 };

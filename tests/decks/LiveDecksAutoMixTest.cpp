@@ -360,3 +360,32 @@ TEST_F (AutoMix, AligningPutsThePlayingDeckThatManySecondsBeforeTheNextTransitio
     EXPECT_NEAR (deck (0).shownPosition(), timeOf (tl.clips[0], tl.transitions[0].startBar) - 8.0 * deck (0).uiTempoRatio, 1e-9);
     EXPECT_NEAR (deck (0).uiTempoRatio, 120.0 / 125.0, 1e-9);
 }
+
+// Plain hand-overs reload the freed deck at once at the timeline's rate, and
+// the mix ends, with its last deck stopped, when the last entry has played out.
+TEST_F (AutoMix, AMixPlaysToItsEndReloadingEachFreedDeckAtOnce)
+{
+    addPlain ({ "a", "b", "c" }, 10.0, 126.0);
+    auto& mix = addMix ({ "a", "b", "c" }, { tunelark::TransitionSpec (tunelark::TransitionSpec::cut), tunelark::TransitionSpec (0, 2) });
+    mix.masterBPM = 120;
+    plainPlayback();
+    decks->startAutoMix ("MIX", 0);
+    ASSERT_TRUE (waitDecoded (0));
+    ASSERT_TRUE (waitDecoded (1));
+
+    ASSERT_TRUE (playUntil ([&] { return decks->autoMix->currentEntry == 1; }));
+    EXPECT_EQ (decks->autoMix->currentDeck, 1);
+    EXPECT_EQ (shown (0).trackId, "c");
+    EXPECT_FALSE (decks->autoMix->pendingLoad);
+    const auto& tl = decks->autoMix->timeline;
+    EXPECT_NEAR (deck (0).uiTempoRatio, tl.rateFor (2, tl.clips[2].firstBeatBar), 1e-12);
+    EXPECT_NEAR (deck (0).uiTempoRatio, 120.0 / 126.0, 1e-9);
+    EXPECT_TRUE (deck (1).shownPlaying());
+
+    ASSERT_TRUE (waitDecoded (0));
+    ASSERT_TRUE (playUntil ([&] { return !decks->autoMix.has_value(); }));
+    EXPECT_FALSE (deck (0).shownPlaying());
+    EXPECT_FALSE (deck (1).shownPlaying());
+    EXPECT_EQ (shown (0).trackId, "c");
+    EXPECT_GE (deck (0).shownPosition(), 10.0 - 0.05 - 1024 / 44100.0);
+}

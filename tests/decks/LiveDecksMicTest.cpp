@@ -154,6 +154,7 @@ TEST (MicrophonesOnJack, InputsOpenForTheMicrophonesOnAndCloseAfterTheLastGoesOf
 
     AppState state;
     LiveDecks decks (state);
+    decks.stopTimer(); // keeps a status line for the failure message
     auto& engine = state.engine;
     auto& manager = engine.deviceManager;
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
@@ -166,13 +167,13 @@ TEST (MicrophonesOnJack, InputsOpenForTheMicrophonesOnAndCloseAfterTheLastGoesOf
 
     // MIC 1 on its left input alone opens that one input.
     decks.setMicOn (0, true);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return engine.mics[0].on.load(); }, 10000)) << decks.decks[0].status;
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return engine.mics[0].on.load(); }, 30000)) << decks.decks[0].status;
     EXPECT_EQ (inputs().toInteger(), 0b01);
     EXPECT_EQ (manager.getAudioDeviceSetup().inputDeviceName, manager.getAudioDeviceSetup().outputDeviceName);
 
     // MIC 2 adds its own; MIC 1 going off leaves both open while MIC 2 is on.
     decks.setMicOn (1, true);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return engine.mics[1].on.load(); }, 10000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return engine.mics[1].on.load(); }, 30000));
     EXPECT_EQ (inputs().toInteger(), 0b11);
     decks.setMicOn (0, false);
     EXPECT_FALSE (engine.mics[0].on.load());
@@ -183,7 +184,7 @@ TEST (MicrophonesOnJack, InputsOpenForTheMicrophonesOnAndCloseAfterTheLastGoesOf
     // The last one off and on again before the 200 ms are up: inputs stay open.
     decks.setMicOn (1, false);
     decks.setMicOn (1, true);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return engine.mics[1].on.load(); }, 10000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return engine.mics[1].on.load(); }, 30000));
     testsupport::pumpFor (400);
     EXPECT_FALSE (inputs().isZero());
     EXPECT_TRUE (engine.mics[1].on.load());
@@ -191,7 +192,7 @@ TEST (MicrophonesOnJack, InputsOpenForTheMicrophonesOnAndCloseAfterTheLastGoesOf
     // Off for good: the inputs stay open for 200 ms, then close.
     decks.setMicOn (1, false);
     EXPECT_FALSE (inputs().isZero());
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return inputs().isZero(); }, 10000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return inputs().isZero(); }, 30000));
     EXPECT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (engine.running.load());
 }

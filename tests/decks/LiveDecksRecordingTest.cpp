@@ -30,6 +30,21 @@ struct StalledDisk : juce::TimeSliceClient
     std::atomic<bool> entered{ false };
 };
 
+// A disk that takes nothing.
+struct RefusingWriter : juce::AudioFormatWriter
+{
+    RefusingWriter() : juce::AudioFormatWriter (nullptr, "Refusing", 44100.0, 2, 24) {}
+    bool write (const int**, int) override { return false; }
+};
+
+juce::AlertWindow* errorBox()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            return alert;
+    return nullptr;
+}
+
 bool waitFor (const std::function<bool()>& condition)
 {
     for (int i = 0; i < 20000 && !condition(); ++i)
@@ -269,4 +284,45 @@ TEST_F (SetRecording, ClosingTheDecksFinishesTheSet)
     EXPECT_EQ (soxi (wav, "-s"), "1024");
     decks = std::make_unique<LiveDecks> (*state);
     decks->stopTimer();
+}
+
+// A recording that can't start, or whose disk stops taking the audio, says so
+// and leaves the engine idle.
+TEST_F (SetRecording, AFolderThatCantBeMadeOrADiskThatRefusesTheAudioIsReported)
+{
+    static testsupport::ScopedDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    const auto closeBox = []
+    {
+        errorBox()->exitModalState (0);
+        testsupport::pumpUntil ([] { return errorBox() == nullptr; }, 5000);
+    };
+
+    // A file where the folder should be.
+    ASSERT_TRUE (LiveDecks::recordingsFolder().create());
+    decks->toggleRecording();
+    EXPECT_FALSE (decks->isRecording());
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return errorBox() != nullptr; }, 5000));
+    EXPECT_TRUE (errorBox()->getDescription().contains ("Couldn't start recording to " + LiveDecks::recordingsFolder().getFullPathName()))
+        << errorBox()->getDescription();
+    closeBox();
+
+    ASSERT_TRUE (LiveDecks::recordingsFolder().deleteFile());
+    decks->toggleRecording();
+    ASSERT_TRUE (decks->isRecording());
+    auto refusing = std::make_unique<RecordingWriter> (std::make_unique<RefusingWriter>(), engine().recorderThread, 262144);
+    engine().liveRecorder.exchange (refusing.get());
+    engine().recorder = std::move (refusing);
+    run();
+    ASSERT_TRUE (waitFor ([&] { return engine().liveRecorder.load()->hasFailed(); }));
+    tick();
+    EXPECT_FALSE (decks->isRecording());
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return errorBox() != nullptr; }, 5000));
+    EXPECT_TRUE (errorBox()->getDescription().contains ("The recording stopped: " + decks->recordingFile.getFullPathName() +
+                                                        " couldn't be written (is the drive full?)"))
+        << errorBox()->getDescription();
+    closeBox();
 }

@@ -15,6 +15,12 @@ int main (int argc, char** argv)
     if (std::getenv ("DISPLAY") == nullptr)
         setenv ("DISPLAY", ":65000", 1);
 
+    // Hundreds of tests build the program's state, and each would open and
+    // close a client of whatever JACK server runs; under load those clients
+    // stall and time out. Tests that want a real device start a server of
+    // their own and name it.
+    setenv ("JACK_DEFAULT_SERVER", "tunelark-tests-no-server", 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
