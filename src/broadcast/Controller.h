@@ -83,6 +83,10 @@ public:
     // Asked on the message thread to open the setup panel.
     std::function<void()> onOpenPanel;
 
+    // A picture of the decks this many pixels wide, for scenes that show
+    // them; filled by the live decks screen while it exists.
+    std::function<juce::Image (int)> deckImage;
+
     LiveDecks* const owner;
     std::unique_ptr<CredentialStore> credentials;
     Settings settings;

@@ -1,5 +1,16 @@
 #include "decks/LiveDecksScreen.h"
 
+#include "addons/TunelarkZimo.h"
+#include "app/AppState.h"
+#include "app/Env.h"
+#include "broadcast/Controller.h"
+#include "controllers/MidiSettings.h"
+#include "decks/AudioSettings.h"
+#include "decks/MicSettings.h"
+#include "demo/FrameClock.h"
+#include "engine/DeckEngine.h"
+#include "library/Library.h"
+#include "library/Track.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -142,9 +153,458 @@ void PadStripPlaceholder::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-LiveDecksScreen::LiveDecksScreen (AppState& state) : decks (state)
+namespace
+{
+const char* const padsShownTip = "Minimise the sound pads (they still play from the keyboard and a controller)";
+const char* const padsHiddenTip = "Show the sound pads";
+} // namespace
+
+LiveDecksScreen::LiveDecksScreen (AppState& state)
+    : appState (state), decks (state), sidePanel (decks), waveforms (decks), mixer (decks), panelToggle ({}, 2, juce::Colour (0xffebebeb))
 {
     setComponentID ("LiveDecksScreen");
+
+    AudioSettings::registerSection();
+    AudioSettings::registerMicSection();
+    MidiSettings::registerSections();
+
+    decks.onRecordingSaved = [this] { showRecordingSaved(); };
+
+    addAndMakeVisible (sidePanel);
+    addChildComponent (panelToggle);
+    panelToggle.setTooltip ("Show or hide the Mix and Library panel");
+    panelToggle.onClick = [this]
+    {
+        narrowPanelOpen = !narrowPanelOpen;
+        resized();
+    };
+    sidePanel.onPlacementChanged = [this]
+    {
+        narrowPanelOpen = false;
+        resized();
+        repaint();
+    };
+
+    auto& settings = appState.settings();
+    panelHeight = juce::jmax (0, settings.getIntValue ("decks.panelHeight", 0));
+
+    addChildComponent (grip);
+    grip.currentHeight = [this] { return sidePanel.getHeight(); };
+    grip.onHeightChange = [this] (int request)
+    {
+        panelHeight = request < 160 ? 160 : juce::jmin (request, getHeight() - 320 - padReserve());
+        resized();
+    };
+    grip.onCommit = [this] { appState.settings().setValue ("decks.panelHeight", panelHeight); };
+    grip.onReset = [this]
+    {
+        panelHeight = 0;
+        appState.settings().setValue ("decks.panelHeight", 0);
+        resized();
+    };
+
+    addAndMakeVisible (waveforms);
+
+    padsToggle.collapsed = settings.getBoolValue ("decks.padsCollapsed", false);
+    padsToggle.onClick = [this]
+    {
+        padsToggle.collapsed = !padsToggle.collapsed;
+        padsToggle.setTooltip (padsToggle.collapsed ? padsHiddenTip : padsShownTip);
+        appState.settings().setValue ("decks.padsCollapsed", padsToggle.collapsed);
+        if (padStrip != nullptr)
+            padStrip->setVisible (!padsToggle.collapsed);
+        resized();
+        repaint();
+    };
+    padsToggle.setTitle ("Sound pads");
+    padsToggle.setTooltip (padsToggle.collapsed ? padsHiddenTip : padsShownTip);
+    addAndMakeVisible (padsToggle);
+
+    auto placeholder = std::make_unique<PadStripPlaceholder>();
+    placeholder->setTooltip ("Sound pads: hold to play a sound");
+    setPadStrip (std::move (placeholder));
+
+    addAndMakeVisible (decksRow);
+    for (int d = 0; d < 2; ++d)
+    {
+        deckPanels[d] = std::make_unique<DeckPanel> (decks, d);
+        decksRow.addAndMakeVisible (*deckPanels[d]);
+    }
+    decksRow.addAndMakeVisible (mixer);
+    deckPanels[0]->setBounds (0, 0, 650, 420);
+    mixer.setBounds (662, 0, 260, 420);
+    deckPanels[1]->setBounds (934, 0, 650, 420);
+    decksRow.setSize (1584, 420);
+
+    decksRow.setInterceptsMouseClicks (false, true);
+    setWantsKeyboardFocus (true);
+    startTimer (16);
+
+    addOns = std::make_unique<TunelarkZimo> (appState, decks, *this);
+
+    tunelark::frameClock = [this]
+    {
+        auto* device = appState.engine.deviceManager.getCurrentAudioDevice();
+        return std::make_pair (appState.engine.sampleCounter.load(), device != nullptr ? device->getCurrentSampleRate() : 44100.0);
+    };
+
+    if (const auto script = tunelark::getEnv ("TUNELARK_DEMO_UI"); script.isNotEmpty())
+        later (6000,
+               [this, script]
+               {
+                   juce::StringArray words;
+                   words.addTokens (script, " ", {});
+                   words.removeEmptyStrings();
+                   tunelark::runUiScript (juce::Component::SafePointer<juce::Component> (getTopLevelComponent()), words, 0);
+               });
+
+    decks.broadcastController().deckImage = [this] (int width) { return snapshotDecks (width); };
+
+    if (const auto a = tunelark::getEnv ("TUNELARK_LOAD_A"); a.isNotEmpty())
+        decks.loadFile (a, 0);
+    if (const auto b = tunelark::getEnv ("TUNELARK_LOAD_B"); b.isNotEmpty())
+        decks.loadFile (b, 1);
+    if (tunelark::getEnv ("TUNELARK_DEMO_SCRUB") == "1")
+        startScrubTest();
+    if (tunelark::getEnv ("TUNELARK_SMOKE") == "1")
+        startSmokeTest();
 }
 
-LiveDecksScreen::~LiveDecksScreen() = default;
+LiveDecksScreen::~LiveDecksScreen()
+{
+    stopTimer();
+    if (decks.broadcast != nullptr)
+        decks.broadcast->deckImage = nullptr;
+    // Frame capture must not call into a screen that is gone.
+    tunelark::frameClock = nullptr;
+    if (talkKeyDown)
+        endTalk();
+    addOns.reset();
+    decks.onRecordingSaved = nullptr;
+}
+
+//==============================================================================
+void LiveDecksScreen::later (int milliseconds, std::function<void()> fn)
+{
+    juce::Timer::callAfterDelay (milliseconds,
+                                 [safe = juce::Component::SafePointer<LiveDecksScreen> (this), fn = std::move (fn)]
+                                 {
+                                     if (safe != nullptr)
+                                         fn();
+                                 });
+}
+
+void LiveDecksScreen::startScrubTest()
+{
+    for (int i = 0; i < 120; ++i)
+        later (3000 + 20 * i,
+               [this, i]
+               {
+                   if (i < 50)
+                       decks.jog (0, 6);
+                   else if (i < 75)
+                       decks.jog (0, -6);
+                   if (i % 5 == 0)
+                   {
+                       std::printf ("[scrub] t=%.2fs %s pos=%.3f level=%.3f\n", i * 0.02,
+                                    i < 50   ? "fwd"
+                                    : i < 75 ? "back"
+                                             : "stop",
+                                    decks.decks[0].position, (double) appState.engine.decks[0]->meterLevel.load());
+                       std::fflush (stdout);
+                   }
+               });
+}
+
+void LiveDecksScreen::startSmokeTest()
+{
+    later (2500,
+           [this]
+           {
+               decks.togglePlay (0);
+               decks.togglePlay (1);
+               later (300,
+                      [this]
+                      {
+                          decks.matchTempo (1);
+                          later (2000,
+                                 [this]
+                                 {
+                                     const auto& a = decks.decks[0];
+                                     const auto& b = decks.decks[1];
+                                     std::printf ("SMOKE a=%.2fs playing=%d b=%.2fs rate=%.4f synced=%d bpmA=%.2f bpmB=%.2f\n", a.position,
+                                                  a.playing ? 1 : 0, b.position, appState.engine.decks[1]->uiTempoRatio,
+                                                  b.tempoMatched ? 1 : 0, decks.currentBpm (0).value_or (0.0),
+                                                  decks.currentBpm (1).value_or (0.0));
+                                     std::fflush (stdout);
+                                 });
+                      });
+           });
+}
+
+void LiveDecksScreen::runDemoHooks() {}
+
+//==============================================================================
+void LiveDecksScreen::setPadStrip (std::unique_ptr<juce::Component> strip)
+{
+    if (padStrip != nullptr)
+        removeChildComponent (padStrip.get());
+    padStrip = std::move (strip);
+    if (padStrip != nullptr)
+    {
+        addChildComponent (*padStrip);
+        padStrip->setVisible (!padsToggle.collapsed);
+    }
+    resized();
+}
+
+int LiveDecksScreen::padReserve() const
+{
+    if (padStrip == nullptr)
+        return 0;
+    return padsToggle.collapsed ? 38 : 72;
+}
+
+void LiveDecksScreen::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int place = DeckSidePanel::readPlacement (appState);
+    narrowLayout = place != 2 && w < 1626;
+    panelToggle.setVisible (narrowLayout);
+    grip.setVisible (place == 2);
+
+    juce::Rectangle<int> area;
+    if (place == 2)
+    {
+        sidePanel.setVisible (true);
+        int H;
+        if (panelHeight <= 0)
+            H = juce::jmax (180, juce::jmin (340, (int) (0.27 * h)));
+        else
+        {
+            const int limit = juce::jmax (160, h - 320 - padReserve());
+            H = panelHeight < 160 ? 160 : juce::jmin (limit, panelHeight);
+        }
+        H = juce::jmin (H, h);
+        sidePanel.setBounds (0, h - H, w, H);
+        const int gap = juce::jmin (10, h - H);
+        area = { 0, 0, w, h - H - gap };
+        const int gw = juce::jmin (w, 160);
+        grip.setBounds ((w - gw) / 2, (h - H - gap) - (10 - gap) / 2, gw, 10);
+    }
+    else if (!narrowLayout)
+    {
+        sidePanel.setVisible (true);
+        const int pw = juce::jmin (270, w);
+        const int gap = juce::jmin (10, w - pw);
+        if (place == 0)
+        {
+            sidePanel.setBounds (0, 0, pw, h);
+            area = { pw + gap, 0, w - pw - gap, h };
+        }
+        else
+        {
+            sidePanel.setBounds (w - pw, 0, pw, h);
+            area = { 0, 0, w - pw - gap, h };
+        }
+    }
+    else
+    {
+        sidePanel.setVisible (narrowPanelOpen);
+        const int zone = juce::jmin (w, narrowPanelOpen ? 316 : 40);
+        const int th = juce::jmin (110, h);
+        if (place == 0)
+        {
+            if (narrowPanelOpen)
+            {
+                const int pw = juce::jmin (270, zone);
+                sidePanel.setBounds (0, 0, pw, h);
+                panelToggle.setBounds (pw + juce::jmin (6, zone - pw), 0, 34, th);
+            }
+            else
+                panelToggle.setBounds (0, 0, 34, th);
+            area = { 46, 0, juce::jmax (0, w - 46), h };
+        }
+        else
+        {
+            if (narrowPanelOpen)
+            {
+                const int pw = juce::jmin (270, zone);
+                sidePanel.setBounds (w - pw, 0, pw, h);
+                const int gap = juce::jmin (6, zone - pw);
+                const int bw = juce::jmin (34, zone - pw - gap);
+                panelToggle.setBounds (w - pw - gap - bw, 0, bw, th);
+            }
+            else
+            {
+                const int bw = juce::jmin (34, zone);
+                panelToggle.setBounds (w - bw, 0, bw, th);
+            }
+            area = { 0, 0, juce::jmax (0, w - 46), h };
+        }
+        sidePanel.toBehind (&decksRow); // keep the order stable below the overlay
+        sidePanel.toFront (false);
+        panelToggle.toFront (false);
+    }
+
+    // Inside the decks area.
+    const int X = area.getX(), Y = area.getY(), W = area.getWidth(), A = area.getHeight();
+    const int padRow = padStrip == nullptr ? 0 : padsToggle.collapsed ? 28 : 62;
+    const int expected = (int) std::ceil (juce::jmin (1.3, W / 1584.0) * 420.0);
+    int wh = A - expected - padRow - 20;
+    wh = juce::jmax (80, juce::jmin (132, wh));
+    wh = juce::jmin (wh, A);
+    waveforms.setBounds (X, Y, W, wh);
+    int y = Y + wh;
+    y += juce::jmin (10, Y + A - y);
+
+    padsToggle.setVisible (padStrip != nullptr);
+    if (padStrip != nullptr)
+    {
+        const int rh = juce::jmin (padRow, Y + A - y);
+        if (padsToggle.collapsed)
+        {
+            padsToggle.setBounds (X, y, W, rh);
+            padStrip->setVisible (false);
+        }
+        else
+        {
+            const int tw = juce::jmin (44, W);
+            padsToggle.setBounds (X + W - tw, y, tw, rh);
+            padStrip->setBounds (X, y, W - tw - juce::jmin (8, W - tw), rh);
+        }
+        y += rh;
+        y += juce::jmin (10, Y + A - y);
+    }
+
+    const int R = Y + A - y;
+    const double s = juce::jmin (1.3, W / 1584.0, R / 420.0);
+    const int rowW = s > 0 ? juce::jmax (1584, (int) std::floor (W / s)) : 1584;
+    if (deckPanels[0] != nullptr && deckPanels[1] != nullptr)
+    {
+        const int dw = (rowW - 284) / 2;
+        deckPanels[0]->setBounds (0, 0, dw, 420);
+        mixer.setBounds (dw + 12, 0, 260, 420);
+        deckPanels[1]->setBounds (rowW - dw, 0, dw, 420);
+    }
+    decksRow.setBounds (0, 0, rowW, 420);
+    decksRow.setTransform (
+        juce::AffineTransform::scale ((float) s).translated ((float) (X + (W - rowW * s) / 2.0), (float) (y + (R - 420.0 * s) / 2.0)));
+}
+
+//==============================================================================
+void LiveDecksScreen::timerCallback()
+{
+    ++tick;
+    runDemoHooks();
+
+    // Talk held with T ends when the window loses the keyboard, so the music
+    // isn't left ducked while the release goes to another window.
+    if (talkKeyDown && !(windowHasFocus ? windowHasFocus() : (getPeer() != nullptr && getPeer()->isFocused())))
+        endTalk();
+
+    if (!isShowing())
+        return;
+    waveforms.repaint();
+    deckPanels[0]->refresh (tick);
+    deckPanels[1]->refresh (tick);
+    mixer.refresh (tick);
+    sidePanel.followAutoMix();
+    if (tick % 10 == 0)
+        sidePanel.slowRefresh();
+}
+
+void LiveDecksScreen::visibilityChanged()
+{
+    if (!isShowing())
+        return;
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<LiveDecksScreen> (this)]
+        {
+            if (safe != nullptr && safe->isShowing())
+                safe->grabKeyboardFocus();
+        });
+}
+
+void LiveDecksScreen::mouseDown (const juce::MouseEvent&)
+{
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+//==============================================================================
+juce::Image LiveDecksScreen::snapshotDecks (int width)
+{
+    auto area = decksRow.getBoundsInParent();
+    if (!decksRow.getTransform().isIdentity())
+        area = decksRow.getLocalBounds().transformedBy (decksRow.getTransform());
+    const auto waves = waveforms.getBounds();
+    if (area.isEmpty())
+        area = waves;
+    else if (!waves.isEmpty())
+        area = area.getUnion (waves);
+    if (padStrip != nullptr && padStrip->isVisible() && !padStrip->getBounds().isEmpty())
+        area = area.getUnion (padStrip->getBounds());
+    if (area.isEmpty())
+        return {};
+    const float scale = juce::jlimit (0.25f, 2.0f, (float) width / (float) area.getWidth());
+    return createComponentSnapshot (area, true, scale);
+}
+
+//==============================================================================
+void LiveDecksScreen::showRecordingSaved()
+{
+    const auto n = (int) decks.recordingTracklist.size();
+    const auto file = decks.recordingFile;
+    auto message = file.getFileName() + " is in Music / Tunelark Recordings";
+    if (n == 1)
+        message << ", with a tracklist of the 1 track you played.";
+    else if (n > 1)
+        message << ", with a tracklist of the " << n << " tracks you played.";
+    else
+        message << ".";
+
+    auto options =
+        juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::InfoIcon).withTitle ("Recording saved").withMessage (message);
+    std::vector<int> results;
+    if (n > 0)
+    {
+        options = options.withButton ("Open as a mix");
+        results.push_back (1);
+    }
+    options = options.withButton ("Show file").withButton ("Close");
+    results.push_back (2);
+    results.push_back (0);
+    // JUCE hands back 1, 2, ... for the first buttons and 0 for the last.
+    juce::AlertWindow::showAsync (options,
+                                  [safe = juce::Component::SafePointer<LiveDecksScreen> (this), file, results] (int button)
+                                  {
+                                      const int index = button == 0 ? (int) results.size() - 1 : button - 1;
+                                      if (safe != nullptr && index >= 0 && index < (int) results.size())
+                                          safe->openRecordingAsMix (results[(size_t) index], file);
+                                  });
+}
+
+void LiveDecksScreen::openRecordingAsMix (int result, const juce::File& file)
+{
+    if (result == 2)
+    {
+        file.revealToUser();
+        return;
+    }
+    if (result != 1 || decks.recordingTracklist.empty())
+        return;
+    auto& library = appState.library;
+    const auto id = library.createMix (decks.recordingFile.getFileNameWithoutExtension(), {}).id;
+    auto* mix = library.findMix (id);
+    if (mix == nullptr)
+        return;
+    for (const auto& entry : decks.recordingTracklist)
+        library.appendEntry (*mix, entry.trackId);
+    if (!mix->entries.empty())
+        if (auto* first = library.findTrack (mix->entries.front().track); first != nullptr && first->bpm.has_value())
+            mix->masterBPM = std::round (*first->bpm * 2.0) / 2.0;
+    // Written on the library's saving thread: the screen answers at once.
+    library.saveAndNotify();
+    appState.openMix (id);
+}

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "decks/DeckPanel.h"
+#include "decks/DeckWaveforms.h"
 #include "decks/LiveDecks.h"
+#include "decks/MixerPanel.h"
+#include "deckside/DeckSidePanel.h"
 #include "ui/Buttons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <utility>
 
 class AppState;
+class TunelarkZimo;
 
 // The handle between the decks and the library panel below them: dragging
 // it, or the arrow keys once Tab has reached it, ask for a new panel height.
@@ -55,16 +63,81 @@ public:
     void paint (juce::Graphics&) override;
 };
 
-// The performance screen. Building it builds the live decks controller; for
-// now the page itself is empty.
-class LiveDecksScreen : public juce::Component
+// The performance screen: the two decks with the mixer between them, the
+// scrolling waveforms above, the sound-pad row and the library panel beside or
+// below. It owns the live decks controller and drives every panel from one
+// 16 ms timer; the keyboard plays both decks.
+class LiveDecksScreen : public juce::Component, public juce::DragAndDropContainer, public juce::Timer
 {
 public:
     explicit LiveDecksScreen (AppState& state);
     ~LiveDecksScreen() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Installs the sound-pad strip (null removes it); the old one is deleted.
+    void setPadStrip (std::unique_ptr<juce::Component> strip);
+
+    // For the add-ons hub.
+    DeckPanel* deckPanel (int deck) const { return deck == 0 || deck == 1 ? deckPanels[deck].get() : nullptr; }
+    MixerPanel& mixerPanel() { return mixer; }
+
+    // The decks, the waveforms and the pad row as one picture this wide; null
+    // before the first layout.
+    juce::Image snapshotDecks (int width);
+
+    // The demonstration hooks, run on every tick.
+    void runDemoHooks();
+
+    // The rows of the shortcut sheet: keys, what they do.
+    static const std::array<std::pair<const char*, const char*>, 17> shortcutRows;
+
+    // Whether a key (by key code) is down now. Tests put their own in.
+    std::function<bool (int keyCode)> keyIsDown = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
+    // Whether the window holding the screen has the keyboard. Tests put their own in.
+    std::function<bool()> windowHasFocus;
+
+    bool talkKeyDown = false, showShortcuts = false;
+    AppState& appState;
     LiveDecks decks;
+    DeckSidePanel sidePanel;
+    DeckWaveforms waveforms;
+    std::unique_ptr<juce::Component> padStrip;
+    PadsToggle padsToggle;
+    juce::Component decksRow;
+    std::unique_ptr<DeckPanel> deckPanels[2];
+    MixerPanel mixer;
+    int tick = 0;
+    bool narrowLayout = false;
+    bool narrowPanelOpen = false;
+    ChromeButton panelToggle;
+    int panelHeight = 0;
+    PanelGrip grip;
+    int demoStep = 0;
+    double demoStartMs = 0, demoLastMs = 0, demoValue = 0;
+    bool demoDone = false;
+    std::unique_ptr<TunelarkZimo> addOns;
 
 private:
+    void showRecordingSaved();
+    void openRecordingAsMix (int result, const juce::File& file);
+    void endTalk();
+    // The side panel's height rules for a request from the grip.
+    int padReserve() const;
+    // Runs fn after this many milliseconds unless the screen is gone by then.
+    void later (int milliseconds, std::function<void()> fn);
+    void startScrubTest();
+    void startSmokeTest();
+
+    // Toggle keys held since their first press: auto-repeat doesn't flip them back.
+    juce::Array<int> heldToggleKeys;
+    bool firstPress (int keyCode);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveDecksScreen)
 };
