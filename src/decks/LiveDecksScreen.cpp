@@ -442,7 +442,7 @@ void LiveDecksScreen::resized()
             }
             area = { 0, 0, juce::jmax (0, w - 46), h };
         }
-        sidePanel.toBehind (&decksRow); // keep the order stable below the overlay
+        // The open panel lies over the decks.
         sidePanel.toFront (false);
         panelToggle.toFront (false);
     }
@@ -498,6 +498,8 @@ void LiveDecksScreen::timerCallback()
     ++tick;
     runDemoHooks();
 
+    // A toggle key released over another window is free again.
+    heldToggleKeys.removeIf ([this] (int code) { return !keyIsDown || !keyIsDown (code); });
     // Talk held with T ends when the window loses the keyboard, so the music
     // isn't left ducked while the release goes to another window.
     if (talkKeyDown && !(windowHasFocus ? windowHasFocus() : (getPeer() != nullptr && getPeer()->isFocused())))

@@ -124,9 +124,12 @@ public:
     bool demoDone = false;
     std::unique_ptr<TunelarkZimo> addOns;
 
+    // The answer to the "Recording saved" box: 1 opens the recording's
+    // tracklist as a new mix, 2 shows the file, anything else does nothing.
+    void openRecordingAsMix (int result, const juce::File& file);
+
 private:
     void showRecordingSaved();
-    void openRecordingAsMix (int result, const juce::File& file);
     void endTalk();
     // The side panel's height rules for a request from the grip.
     int padReserve() const;

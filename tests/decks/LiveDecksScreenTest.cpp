@@ -1,0 +1,572 @@
+// The live decks screen over the program's real state: its key map through
+// synthetic key presses, its layout at several window sizes, the ways tracks
+// reach its decks, and a picture of the whole screen with two tracks.
+
+#include "decks/PanelsHarness.h"
+
+#include "decks/LiveDecksScreen.h"
+#include "demo/FrameClock.h"
+#include "engine/DeckEngine.h"
+#include "library/Library.h"
+#include "settings/SettingsWindow.h"
+#include "ui/Theme.h"
+
+#include <set>
+
+using namespace deckstest;
+
+namespace
+{
+using KP = juce::KeyPress;
+const juce::ModifierKeys none, shift (juce::ModifierKeys::shiftModifier), ctrl (juce::ModifierKeys::ctrlModifier),
+    alt (juce::ModifierKeys::altModifier);
+
+KP key (int code, juce::ModifierKeys mods = {}, juce::juce_wchar text = 0)
+{
+    return KP (code, mods, text != 0 ? text : (juce::juce_wchar) code);
+}
+} // namespace
+
+class LiveScreen : public PanelsTest
+{
+protected:
+    void SetUp() override
+    {
+        PanelsTest::SetUp();
+        decks.reset(); // the screen builds its own controller
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        PanelsTest::TearDown();
+    }
+
+    void build()
+    {
+        screen = std::make_unique<LiveDecksScreen> (*state);
+        screen->stopTimer();
+        live().stopTimer();
+        live().clock.milliseconds = [this] { return ms; };
+        live().clock.hiResMilliseconds = [this] { return hiRes; };
+        screen->keyIsDown = [this] (int code) { return held.count (code) > 0; };
+        screen->windowHasFocus = [this] { return focused; };
+    }
+
+    LiveDecks& live() { return screen->decks; }
+    LiveDecks::DeckState& on (int d) { return live().decks[(size_t) d]; }
+
+    void loadOnScreen (const juce::String& id, int d)
+    {
+        live().load (id, d);
+        ASSERT_TRUE (waitDecoded (d));
+        run();
+        live().timerCallback();
+    }
+
+    // A key goes down (and stays down until released) and is pressed.
+    bool press (const KP& k)
+    {
+        held.insert (k.getKeyCode());
+        return screen->keyPressed (k);
+    }
+
+    bool release (const KP& k)
+    {
+        held.erase (k.getKeyCode());
+        return screen->keyStateChanged (false);
+    }
+
+    bool tap (const KP& k)
+    {
+        const bool used = press (k);
+        release (k);
+        return used;
+    }
+
+    // Two analysed tracks on the decks, each with six stems to mute.
+    void loadBoth()
+    {
+        addAnalysedTrack ("a", 60.0, 124.0, "8A").title = "Night Drive";
+        addAnalysedTrack ("b", 60.0, 122.0, "9B").title = "Morning Light";
+        loadOnScreen ("a", 0);
+        loadOnScreen ("b", 1);
+        for (int d = 0; d < 2; ++d)
+        {
+            auto& e = *engine().decks[(size_t) d];
+            e.hasStems = true;
+            e.stemKinds = { tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass,
+                            tunelark::StemKind::guitar, tunelark::StemKind::piano, tunelark::StemKind::other };
+        }
+    }
+
+    std::unique_ptr<LiveDecksScreen> screen;
+    std::set<int> held;
+    bool focused = true;
+};
+
+//==============================================================================
+// Every key of the map: whether it is used and whether it changes what it should.
+TEST_F (LiveScreen, KeyMapActsOnTheRightDeck)
+{
+    build();
+    loadBoth();
+    auto& L = live();
+    const auto flag = [] (bool b) { return juce::String (b ? "1" : "0"); };
+    struct Row
+    {
+        const char* name;
+        KP k;
+        bool used;
+        std::function<juce::String()> watch;
+        bool changes;
+    };
+    const auto play = [&] (int d) { return [&, d] { return flag (on (d).playing); }; };
+    const auto loop = [&] (int d) { return [&, d] { return flag (on (d).loopActive); }; };
+    const auto lock = [&] (int d) { return [&, d] { return flag (on (d).syncLock); }; };
+    const auto stem = [&] (int d, int i) { return [&, d, i] { return flag (on (d).stemMuted[(size_t) i]); }; };
+    const auto cue = [&] (int d, int i) { return [&, d, i] { return flag (on (d).hotCues[(size_t) i].has_value()); }; };
+    const auto everything = [&]
+    {
+        juce::String s;
+        for (int d = 0; d < 2; ++d)
+        {
+            s << flag (on (d).playing) << flag (on (d).loopActive) << flag (on (d).syncLock) << on (d).status;
+            for (auto m : on (d).stemMuted)
+                s << flag (m);
+            for (auto& c : on (d).hotCues)
+                s << flag (c.has_value());
+        }
+        return s << L.crossfader << flag (screen->showShortcuts) << flag (L.talkHeld);
+    };
+
+    const Row rows[]{
+        { "F", key ('f'), true, play (0), true },
+        { "J", key ('j'), true, play (1), true },
+        { "Space", key (KP::spaceKey, none, ' '), true, play (0), true },
+        { "Shift+Space", key (KP::spaceKey, shift, ' '), false, everything, false },
+        { "Ctrl+F", key ('f', ctrl), false, everything, false },
+        { "Alt+J", key ('j', alt), false, everything, false },
+        { "G", key ('g'), true, loop (0), true },
+        { "H", key ('h'), true, loop (1), true },
+        { "Shift+S", key ('S', shift), true, lock (0), true },
+        { "Shift+L", key ('L', shift), true, lock (1), true },
+        { "1", key ('1'), true, cue (0, 0), true },
+        { "4", key ('4'), true, cue (0, 3), true },
+        { "7", key ('7'), true, cue (1, 0), true },
+        { "0", key ('0'), true, cue (1, 3), true },
+        { "5", key ('5'), false, everything, false },
+        { "-", key ('-'), false, everything, false },
+        { "=", key ('='), false, everything, false },
+        { "Shift+1 as 1", key ('1', shift, '!'), true, stem (0, 0), true },
+        { "Shift+1 as !", key ('!', shift), true, stem (0, 0), true },
+        { "Shift+6 as ^", key ('^', shift), true, stem (0, 5), true },
+        { "Shift+- as -", key ('-', shift, '_'), true, stem (1, 4), true },
+        { "Shift+- as _", key ('_', shift), true, stem (1, 4), true },
+        { "Shift+7 as &", key ('&', shift), true, stem (1, 0), true },
+        { "Up", key (KP::upKey), false, everything, false },
+        { "Y", key ('y'), false, everything, false },
+        { "Shift+D", key ('D', shift), true, [&] { return on (0).status; }, true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto before = row.watch();
+        EXPECT_EQ (tap (row.k), row.used);
+        EXPECT_EQ (row.watch() != before, row.changes) << before << " -> " << row.watch();
+    }
+    EXPECT_TRUE (on (0).status.startsWith ("Cue set at"));
+}
+
+// The shortcut sheet opens with "?" and closes with "?" or Escape; Escape
+// without the sheet is left to others.
+TEST_F (LiveScreen, ShortcutSheetOpensAndClosesByKey)
+{
+    build();
+    const auto question = key ('/', shift, '?');
+    EXPECT_FALSE (tap (key (KP::escapeKey)));
+    EXPECT_TRUE (tap (question));
+    EXPECT_TRUE (screen->showShortcuts);
+    EXPECT_TRUE (tap (key (KP::escapeKey)));
+    EXPECT_FALSE (screen->showShortcuts);
+    EXPECT_FALSE (tap (key (KP::escapeKey)));
+    EXPECT_TRUE (tap (question));
+    EXPECT_TRUE (tap (question));
+    EXPECT_FALSE (screen->showShortcuts);
+}
+
+// The arrows move the crossfader a tenth at a time, held keys repeating, within -1..1.
+TEST_F (LiveScreen, ArrowsMoveTheCrossfader)
+{
+    build();
+    const auto right = key (KP::rightKey), left = key (KP::leftKey), down = key (KP::downKey);
+    press (right); // held: the repeats keep moving it
+    press (right);
+    press (right);
+    release (right);
+    EXPECT_NEAR (live().crossfader, 0.3, 1e-9);
+    live().crossfader = -1.0;
+    EXPECT_TRUE (tap (left));
+    EXPECT_DOUBLE_EQ (live().crossfader, -1.0);
+    EXPECT_TRUE (tap (down));
+    EXPECT_DOUBLE_EQ (live().crossfader, 0.0);
+}
+
+// A toggle key held down acts once however often the keyboard repeats it,
+// and again on the next real press.
+TEST_F (LiveScreen, HeldToggleKeysActOnTheFirstPressOnly)
+{
+    build();
+    loadBoth();
+    struct Row
+    {
+        const char* name;
+        KP k;
+        std::function<bool()> state;
+    };
+    const Row rows[]{
+        { "F", key ('f'), [&] { return on (0).playing; } },
+        { "J", key ('j'), [&] { return on (1).playing; } },
+        { "Space", key (KP::spaceKey, none, ' '), [&] { return on (0).playing; } },
+        { "G", key ('g'), [&] { return on (0).loopActive; } },
+        { "H", key ('h'), [&] { return on (1).loopActive; } },
+        { "Shift+S", key ('S', shift), [&] { return on (0).syncLock; } },
+        { "Shift+2", key ('2', shift, '@'), [&] { return on (0).stemMuted[1]; } },
+        { "?", key ('/', shift, '?'), [&] { return screen->showShortcuts; } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const bool before = row.state();
+        EXPECT_TRUE (press (row.k));
+        for (int repeat = 0; repeat < 5; ++repeat)
+            EXPECT_TRUE (press (row.k)) << "a repeat is still the screen's key";
+        EXPECT_NE (row.state(), before);
+        release (row.k);
+        EXPECT_TRUE (press (row.k));
+        EXPECT_EQ (row.state(), before);
+        release (row.k);
+    }
+
+    // A release the screen never heard (the key came up over another window)
+    // doesn't swallow the next press: the tick sees the key is up.
+    press (key ('f'));
+    held.erase ('f');
+    screen->timerCallback();
+    const bool playing = on (0).playing;
+    press (key ('f'));
+    EXPECT_NE (on (0).playing, playing);
+}
+
+// Q switches MIC 1; held, it doesn't switch it straight back on.
+TEST_F (LiveScreen, HeldMicKeySwitchesOnce)
+{
+    build();
+    live().micDevice = "No such input";
+    live().mics[0].on = true;
+    const auto q = key ('q');
+    EXPECT_TRUE (press (q));
+    EXPECT_FALSE (live().mics[0].on);
+    press (q);
+    press (q);
+    testsupport::pumpFor (300);
+    EXPECT_FALSE (live().mics[0].on);
+    EXPECT_TRUE (on (0).status.isEmpty()) << "no input was asked for: " << on (0).status;
+}
+
+// Talk lasts while T is held: other keys coming up don't end it, T coming up
+// or the window losing the keyboard does. Talk from the TALK key is not the
+// T key's to end.
+TEST_F (LiveScreen, TalkFollowsTheTKey)
+{
+    build();
+    auto& talk = engine().talkoverHeld;
+    const auto t = key ('t'), f = key ('f');
+    EXPECT_TRUE (press (t));
+    EXPECT_TRUE (live().talkHeld && talk.load());
+    press (f);
+    EXPECT_FALSE (release (f));
+    EXPECT_TRUE (live().talkHeld && talk.load());
+    EXPECT_TRUE (release (t));
+    EXPECT_FALSE (live().talkHeld || talk.load());
+
+    press (t);
+    focused = false;
+    screen->timerCallback();
+    EXPECT_FALSE (live().talkHeld || talk.load()) << "the music isn't left ducked";
+    EXPECT_FALSE (release (t));
+    focused = true;
+
+    live().talkHeld = true; // the mixer's TALK key
+    talk = true;
+    EXPECT_TRUE (press (t));
+    EXPECT_FALSE (release (t));
+    EXPECT_TRUE (live().talkHeld && talk.load());
+}
+
+//==============================================================================
+// Where everything goes at several window sizes and panel places.
+TEST_F (LiveScreen, LayoutAtSeveralSizes)
+{
+    build();
+    auto& settings = state->settings();
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        const char* place;
+        int w, h;
+        R panel, waves;
+        bool narrow, grip;
+        double scale;
+    };
+    const Case cases[]{
+        { "bottom", 1440, 900, { 0, 657, 1440, 243 }, { 0, 0, 1440, 132 }, false, true, 1440.0 / 1584.0 },
+        { "right", 1626, 900, { 1356, 0, 270, 900 }, { 0, 0, 1346, 132 }, false, false, 1346.0 / 1584.0 },
+        { "right", 1625, 900, { 0, 0, 0, 0 }, { 0, 0, 1579, 132 }, true, false, 1579.0 / 1584.0 },
+        { "left", 1800, 1000, { 0, 0, 270, 1000 }, { 280, 0, 1520, 132 }, false, false, 1520.0 / 1584.0 },
+        { "left", 1200, 700, { 0, 0, 0, 0 }, { 46, 0, 1154, 132 }, true, false, 1154.0 / 1584.0 },
+        // Wide and low: the height sets the scale and the decks widen.
+        { "bottom", 2600, 700, { 0, 511, 2600, 189 }, { 0, 0, 2600, 80 }, false, true, (501.0 - 80 - 10 - 62 - 10) / 420.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.place) + " " + juce::String (c.w) + "x" + juce::String (c.h));
+        settings.setValue ("decks.panelPlace", c.place);
+        screen->setSize (c.w, c.h);
+        screen->resized();
+        EXPECT_EQ (screen->narrowLayout, c.narrow);
+        EXPECT_EQ (screen->panelToggle.isVisible(), c.narrow);
+        EXPECT_EQ (screen->grip.isVisible(), c.grip);
+        EXPECT_EQ (screen->sidePanel.isVisible(), !c.narrow);
+        if (!c.narrow)
+        {
+            EXPECT_EQ (screen->sidePanel.getBounds(), c.panel);
+        }
+        EXPECT_EQ (screen->waveforms.getBounds(), c.waves);
+        const auto m = screen->decksRow.getTransform();
+        EXPECT_NEAR (m.mat00, c.scale, 1e-4);
+        // The decks row is centred in what is left below the pad row.
+        const int rowW = screen->decksRow.getWidth();
+        EXPECT_EQ (rowW, juce::jmax (1584, (int) std::floor (c.waves.getWidth() / c.scale)));
+        EXPECT_NEAR (m.mat02, c.waves.getX() + (c.waves.getWidth() - rowW * c.scale) / 2.0, 0.01);
+        const int dw = (rowW - 284) / 2;
+        EXPECT_EQ (screen->deckPanel (0)->getBounds(), R (0, 0, dw, 420));
+        EXPECT_EQ (screen->mixerPanel().getBounds(), R (dw + 12, 0, 260, 420));
+        EXPECT_EQ (screen->deckPanel (1)->getBounds(), R (rowW - dw, 0, dw, 420));
+    }
+
+    // 1440 x 900 below: the grip fills the gap, the pad row sits under the waveforms.
+    settings.setValue ("decks.panelPlace", "bottom");
+    screen->setSize (1440, 900);
+    EXPECT_EQ (screen->grip.getBounds(), R (640, 647, 160, 10));
+    EXPECT_EQ (screen->padsToggle.getBounds(), R (1396, 142, 44, 62));
+    EXPECT_EQ (screen->padStrip->getBounds(), R (0, 142, 1388, 62));
+    EXPECT_NEAR (screen->decksRow.getTransform().mat12, 214 + (433 - 420 * 1440.0 / 1584.0) / 2.0, 0.01);
+
+    // The narrow overlay on the right: panel, gap, toggle; a placement change closes it.
+    settings.setValue ("decks.panelPlace", "right");
+    screen->setSize (1400, 900);
+    screen->panelToggle.onClick();
+    EXPECT_TRUE (screen->sidePanel.isVisible());
+    EXPECT_EQ (screen->sidePanel.getBounds(), R (1130, 0, 270, 900));
+    EXPECT_EQ (screen->panelToggle.getBounds(), R (1090, 0, 34, 110));
+    screen->sidePanel.setPlacement (1);
+    EXPECT_FALSE (screen->narrowPanelOpen);
+    EXPECT_FALSE (screen->sidePanel.isVisible());
+}
+
+// The grip's height rules, stored and read back; the pads toggle's row.
+TEST_F (LiveScreen, PanelHeightAndPadsToggleAreKept)
+{
+    auto& settings = state->settings();
+    settings.setValue ("decks.panelHeight", 50);
+    build();
+    screen->setSize (1440, 900);
+    EXPECT_EQ (screen->sidePanel.getHeight(), 160);
+
+    screen->grip.onHeightChange (5000);
+    screen->grip.onCommit();
+    EXPECT_EQ (settings.getIntValue ("decks.panelHeight"), 900 - 320 - 72);
+    EXPECT_EQ (screen->sidePanel.getHeight(), 508);
+    screen->grip.onReset();
+    EXPECT_EQ (settings.getIntValue ("decks.panelHeight", -1), 0);
+    EXPECT_EQ (screen->sidePanel.getHeight(), 243);
+
+    screen->padsToggle.onClick();
+    EXPECT_TRUE (settings.getBoolValue ("decks.padsCollapsed"));
+    EXPECT_FALSE (screen->padStrip->isVisible());
+    EXPECT_EQ (screen->padsToggle.getBounds(), juce::Rectangle<int> (0, 142, 1440, 28));
+    EXPECT_EQ (screen->padsToggle.getTooltip(), "Show the sound pads");
+
+    // Kept across a restart; a strip put in while collapsed stays hidden.
+    screen.reset();
+    build();
+    screen->setSize (1440, 900);
+    EXPECT_TRUE (screen->padsToggle.collapsed);
+    screen->setPadStrip (std::make_unique<juce::Component>());
+    EXPECT_FALSE (screen->padStrip->isVisible());
+    screen->setPadStrip (nullptr);
+    EXPECT_FALSE (screen->padsToggle.isVisible());
+    EXPECT_EQ (screen->waveforms.getHeight(), 132);
+}
+
+//==============================================================================
+// The library's slot loads onto the screen's decks; the settings sections are
+// registered once however often the screen is built; the frame clock goes
+// with the screen.
+TEST_F (LiveScreen, LibrarySlotSectionsAndFrameClock)
+{
+    addTrack ("a", 2.0, 120.0);
+    build();
+    ASSERT_TRUE ((bool) state->loadToDeck);
+    state->loadToDeck ("a", 1);
+    EXPECT_EQ (on (1).trackId, "a");
+    EXPECT_TRUE (on (0).trackId.isEmpty());
+
+    ASSERT_TRUE ((bool) tunelark::frameClock);
+    EXPECT_EQ (tunelark::frameClock().second, 44100.0);
+
+    const auto count = SettingsWindow::sections().size();
+    screen.reset();
+    EXPECT_FALSE ((bool) tunelark::frameClock);
+    EXPECT_FALSE ((bool) state->loadToDeck);
+    build();
+    EXPECT_EQ (SettingsWindow::sections().size(), count);
+    const auto find = [] (const char* tab, const char* group) -> const SettingsWindow::Section*
+    {
+        for (const auto& s : SettingsWindow::sections())
+            if (s.tab == tab && s.group == group)
+                return &s;
+        return nullptr;
+    };
+    ASSERT_NE (find ("General", "Audio"), nullptr);
+    ASSERT_NE (find ("General", "Microphone"), nullptr);
+    EXPECT_EQ (find ("General", "Audio")->order, 0);
+    EXPECT_EQ (find ("General", "Microphone")->order, 1);
+    for (const char* group : { "Controllers", "Deck A", "Deck B", "Mixer and library", "Mapping" })
+        EXPECT_NE (find ("MIDI", group), nullptr) << group;
+}
+
+// TUNELARK_LOAD_A and TUNELARK_LOAD_B load files onto the decks as the screen
+// is built, in a window on a private display; an empty one loads nothing and
+// a file that isn't there is reported on its deck.
+TEST_F (LiveScreen, StartupSwitchesLoadTheDecks)
+{
+    static testsupport::ScopedDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    const auto& a = addAnalysedTrack ("a", 20.0, 124.0, "8A");
+    {
+        const testsupport::ScopedEnv loadA ("TUNELARK_LOAD_A", a.path);
+        const testsupport::ScopedEnv loadB ("TUNELARK_LOAD_B", "");
+        build();
+    }
+    EXPECT_EQ (on (0).trackId, "a");
+    EXPECT_TRUE (on (1).trackId.isEmpty());
+
+    // Shown in a window, the screen's tick drives the panels.
+    screen->setSize (1440, 900);
+    screen->addToDesktop (0);
+    screen->setVisible (true);
+    ASSERT_TRUE (waitDecoded (0));
+    run();
+    screen->timerCallback();
+    EXPECT_TRUE (screen->isShowing());
+    EXPECT_EQ (screen->tick, 1);
+    screen->removeFromDesktop();
+
+    screen.reset();
+    {
+        const testsupport::ScopedEnv loadA ("TUNELARK_LOAD_A", "");
+        const testsupport::ScopedEnv loadB ("TUNELARK_LOAD_B", temp.file ("not-here.wav").getFullPathName());
+        build();
+    }
+    EXPECT_TRUE (on (0).trackId.isEmpty());
+    EXPECT_TRUE (on (1).trackId.isEmpty());
+    EXPECT_EQ (on (1).status, "Couldn't open not-here.wav");
+}
+
+// "Open as a mix" turns a recording's tracklist into a mix at the first
+// track's tempo to the nearest half BPM, and opens it.
+TEST_F (LiveScreen, RecordingOpensAsAMix)
+{
+    addTrack ("a", 2.0, 123.26);
+    addTrack ("b", 2.0, 128.0);
+    build();
+    live().recordingFile = temp.file ("Set 2026-12-21.wav");
+    live().recordingTracklist = { { "a", 0.0 }, { "b", 90.0 } };
+    const auto mixes = state->library.mixes.size();
+    screen->openRecordingAsMix (0, live().recordingFile);
+    EXPECT_EQ (state->library.mixes.size(), mixes);
+    screen->openRecordingAsMix (1, live().recordingFile);
+    ASSERT_EQ (state->library.mixes.size(), mixes + 1);
+    const auto& mix = state->library.mixes.back();
+    EXPECT_EQ (mix.name, "Set 2026-12-21");
+    ASSERT_EQ (mix.entries.size(), 2u);
+    EXPECT_EQ (mix.entries[0].track, "a");
+    EXPECT_EQ (mix.entries[1].track, "b");
+    EXPECT_DOUBLE_EQ (mix.masterBPM, 123.5);
+    EXPECT_EQ (state->openMixId, mix.id);
+    EXPECT_EQ (state->screen, 1);
+    EXPECT_TRUE (state->library.flushSaves());
+}
+
+//==============================================================================
+// The whole screen at 1440 x 900 with two analysed tracks playing, painted
+// without a display; the picture is written out for a person to look at.
+TEST_F (LiveScreen, WholeScreenPaintsTwoLoadedTracks)
+{
+    build();
+    loadBoth();
+    live().toggleLoop (0, 4);
+    live().togglePlay (0);
+    live().togglePlay (1);
+    screen->setSize (1440, 900);
+    for (int i = 0; i < 40; ++i)
+    {
+        run();
+        live().timerCallback();
+        for (int d = 0; d < 2; ++d)
+            screen->deckPanel (d)->refresh (i);
+        screen->mixerPanel().refresh (i);
+    }
+    EXPECT_TRUE (on (0).playing && on (1).playing);
+    EXPECT_GT (on (1).position, 0.3);
+    EXPECT_EQ (screen->snapshotDecks (720).getWidth(), 720);
+
+    juce::Image image (juce::Image::ARGB, 1440, 900, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (Theme::bg);
+        screen->paintEntireComponent (g, true);
+    }
+    EXPECT_TRUE (writePng (image, "live-decks.png"));
+
+    // Each deck's badge shows in its colour where the scaled layout puts it.
+    for (int d = 0; d < 2; ++d)
+    {
+        auto* panel = screen->deckPanel (d);
+        const auto badge = screen->getLocalArea (panel, panel->badgeArea.reduced (4));
+        int near = 0;
+        const auto colour = d == 0 ? Theme::deckA : Theme::deckB;
+        for (int y = badge.getY(); y < badge.getBottom(); ++y)
+            for (int x = badge.getX(); x < badge.getRight(); ++x)
+                near += std::abs (image.getPixelAt (x, y).getRed() - colour.getRed()) < 50 &&
+                        std::abs (image.getPixelAt (x, y).getGreen() - colour.getGreen()) < 50;
+        EXPECT_GT (near, badge.getWidth() * badge.getHeight() / 2) << "deck " << d;
+    }
+
+    // With the sheet shown the screen is dimmed around it.
+    screen->showShortcuts = true;
+    juce::Image sheet (juce::Image::ARGB, 1440, 900, true);
+    {
+        juce::Graphics g (sheet);
+        g.fillAll (Theme::bg);
+        screen->paintEntireComponent (g, true);
+    }
+    EXPECT_TRUE (writePng (sheet, "live-decks-shortcuts.png"));
+    EXPECT_LT (sheet.getPixelAt (20, 880).getBrightness(), image.getPixelAt (20, 880).getBrightness() + 0.001f);
+}
