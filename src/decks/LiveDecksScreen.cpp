@@ -498,11 +498,12 @@ void LiveDecksScreen::timerCallback()
     ++tick;
     runDemoHooks();
 
-    // A toggle key released over another window is free again.
+    // Toggle keys that are up now answer their next press again.
     heldToggleKeys.removeIf ([this] (int code) { return !keyIsDown || !keyIsDown (code); });
-    // Talk held with T ends when the window loses the keyboard, so the music
-    // isn't left ducked while the release goes to another window.
-    if (talkKeyDown && !(windowHasFocus ? windowHasFocus() : (getPeer() != nullptr && getPeer()->isFocused())))
+    // Talk held with T ends when the window loses the keyboard or another
+    // screen comes up, so the music isn't left ducked while the release goes
+    // elsewhere.
+    if (talkKeyDown && !(windowHasFocus ? windowHasFocus() : (isShowing() && getPeer() != nullptr && getPeer()->isFocused())))
         endTalk();
 
     if (!isShowing())

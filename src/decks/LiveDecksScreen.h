@@ -100,7 +100,7 @@ public:
 
     // Whether a key (by key code) is down now. Tests put their own in.
     std::function<bool (int keyCode)> keyIsDown = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
-    // Whether the window holding the screen has the keyboard. Tests put their own in.
+    // Whether the screen shows in a window that has the keyboard. Tests put their own in.
     std::function<bool()> windowHasFocus;
 
     bool talkKeyDown = false, showShortcuts = false;

@@ -161,9 +161,11 @@ bool LiveDecksScreen::keyPressed (const juce::KeyPress& key)
 
 bool LiveDecksScreen::keyStateChanged (bool isKeyDown)
 {
+    // Held toggle keys are let go by the tick, not here: an auto-repeat's
+    // release can reach us just before its next press, and the key must
+    // still count as held then.
     if (isKeyDown)
         return false;
-    heldToggleKeys.removeIf ([this] (int code) { return !keyIsDown || !keyIsDown (code); });
     if (!talkKeyDown || talkKeyHeld (keyIsDown))
         return false; // another key came up
     endTalk();

@@ -74,7 +74,9 @@ protected:
     bool release (const KP& k)
     {
         held.erase (k.getKeyCode());
-        return screen->keyStateChanged (false);
+        const bool used = screen->keyStateChanged (false);
+        screen->timerCallback(); // the next tick
+        return used;
     }
 
     bool tap (const KP& k)
@@ -247,6 +249,16 @@ TEST_F (LiveScreen, HeldToggleKeysActOnTheFirstPressOnly)
         EXPECT_EQ (row.state(), before);
         release (row.k);
     }
+
+    // The release of an auto-repeat that reaches the screen just before the
+    // repeated press: no tick came between, so the key still counts as held.
+    const bool looping = on (0).loopActive;
+    press (key ('g'));
+    held.erase ('g');
+    screen->keyStateChanged (false);
+    press (key ('g'));
+    EXPECT_NE (on (0).loopActive, looping);
+    release (key ('g'));
 
     // A release the screen never heard (the key came up over another window)
     // doesn't swallow the next press: the tick sees the key is up.
