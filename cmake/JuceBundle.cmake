@@ -39,3 +39,12 @@ pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib freetype2 alsa libcurl fontconfig)
 find_package(Threads REQUIRED)
 target_link_libraries(juce_bundle PUBLIC PkgConfig::JUCE_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+# JUCE's GIF decoder reads two bytes before its buffer on its first block
+# (GifDecoder::getCode), and the dragging-hand cursor is a GIF: the sanitizer
+# build would stop at the first window that shows that cursor. That one
+# check is left out of JUCE's graphics module only.
+if(TUNELARK_ASAN)
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
+endif()

@@ -423,7 +423,7 @@ TEST_F (LiveScreen, PanelHeightAndPadsToggleAreKept)
 }
 
 //==============================================================================
-// The library's slot loads onto the screen's decks; the settings sections are
+// The library's slot and a drop load onto the screen's decks; the settings sections are
 // registered once however often the screen is built; the frame clock goes
 // with the screen.
 TEST_F (LiveScreen, LibrarySlotSectionsAndFrameClock)
@@ -434,6 +434,12 @@ TEST_F (LiveScreen, LibrarySlotSectionsAndFrameClock)
     state->loadToDeck ("a", 1);
     EXPECT_EQ (on (1).trackId, "a");
     EXPECT_TRUE (on (0).trackId.isEmpty());
+
+    // The screen carries track drags between its panels; one dropped on deck A loads there.
+    auto* deckA = screen->deckPanel (0);
+    EXPECT_EQ (juce::DragAndDropContainer::findParentDragContainerFor (deckA), screen.get());
+    deckA->itemDropped ({ "track:a", &screen->sidePanel, {} });
+    EXPECT_EQ (on (0).trackId, "a");
 
     ASSERT_TRUE ((bool) tunelark::frameClock);
     EXPECT_EQ (tunelark::frameClock().second, 44100.0);
@@ -524,6 +530,45 @@ TEST_F (LiveScreen, RecordingOpensAsAMix)
     EXPECT_EQ (state->openMixId, mix.id);
     EXPECT_EQ (state->screen, 1);
     EXPECT_TRUE (state->library.flushSaves());
+}
+
+// The "Recording saved" box counts the tracks played and offers a mix only when there are some.
+TEST_F (LiveScreen, RecordingSavedBoxSaysWhatWasRecorded)
+{
+    static testsupport::ScopedDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    build();
+    live().recordingFile = temp.file ("Set.wav");
+    const auto box = []() -> juce::AlertWindow*
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return alert;
+        return nullptr;
+    };
+    struct Case
+    {
+        int tracks;
+        const char* ending;
+        int buttons;
+    };
+    for (const auto& c : { Case{ 0, "Set.wav is in Music / Tunelark Recordings.", 2 },
+                           Case{ 1, "Set.wav is in Music / Tunelark Recordings, with a tracklist of the 1 track you played.", 3 },
+                           Case{ 3, "Set.wav is in Music / Tunelark Recordings, with a tracklist of the 3 tracks you played.", 3 } })
+    {
+        live().recordingTracklist.assign ((size_t) c.tracks, { "a", 0.0 });
+        live().onRecordingSaved();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return box() != nullptr; }, 5000));
+        EXPECT_EQ (box()->getName(), "Recording saved");
+        EXPECT_TRUE (box()->getDescription().endsWith (juce::String (". ") + c.ending)) << box()->getDescription();
+        EXPECT_EQ (box()->getNumButtons(), c.buttons);
+        box()->exitModalState (0);
+        testsupport::pumpUntil ([&] { return box() == nullptr; }, 5000);
+    }
 }
 
 //==============================================================================
