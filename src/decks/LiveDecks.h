@@ -453,6 +453,7 @@ private:
     void micSwitchedOn (int mic);
     void startMicDemo();
 
+    std::unique_ptr<juce::Timer> micTrace; // the demonstration microphone's trace
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::optional<double> previousTickMs;
 

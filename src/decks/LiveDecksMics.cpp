@@ -17,17 +17,29 @@ juce::String micKey (int mic, const char* name)
     return "mic" + juce::String (mic + 1) + "." + name;
 }
 
-// One line of the demonstration trace every 500 ms, for 30 seconds.
-void traceMic (LiveDecks& decks, int line)
+// The demonstration trace: a line every 500 ms, for 30 seconds. A timer of
+// the controller's own, so none is left waiting when the controller goes.
+class MicTrace : public juce::Timer
 {
-    const auto& mic = decks.engine.mics[0];
-    const float gain = decks.engine.talkoverGain.load();
-    std::printf ("[mic] t %.1f on %d meter %.3f talkover %.1f dB\n", line * 0.5, decks.mics[0].on ? 1 : 0, (double) mic.meter.load(),
-                 gain <= 1e-9f ? -180.0 : 20.0 * std::log10 ((double) gain));
-    std::fflush (stdout);
-    if (line < 60)
-        decks.callAfter (500, [&decks, line] { traceMic (decks, line + 1); });
-}
+public:
+    explicit MicTrace (LiveDecks& owner) : decks (owner) { startTimer (500); }
+
+    void timerCallback() override
+    {
+        ++line;
+        const auto& mic = decks.engine.mics[0];
+        const float gain = decks.engine.talkoverGain.load();
+        std::printf ("[mic] t %.1f on %d meter %.3f talkover %.1f dB\n", line * 0.5, decks.mics[0].on ? 1 : 0, (double) mic.meter.load(),
+                     gain <= 1e-9f ? -180.0 : 20.0 * std::log10 ((double) gain));
+        std::fflush (stdout);
+        if (line >= 60)
+            stopTimer();
+    }
+
+private:
+    LiveDecks& decks;
+    int line = 0;
+};
 } // namespace
 
 void LiveDecks::loadMicPrefs()
@@ -248,7 +260,7 @@ void LiveDecks::startMicDemo()
         saveMicPrefs();
     }
 
-    callAfter (500, [this] { traceMic (*this, 1); });
+    micTrace = std::make_unique<MicTrace> (*this);
 
     const double seconds = tunelark::getEnv ("TUNELARK_DEMO_MIC_RECORD").getDoubleValue();
     if (seconds > 0)

@@ -121,6 +121,7 @@ TEST_F (DemoMicrophone, IsOnRoutedMeteredDucksTheDecksAndIsRecorded)
     // Off, the decks come back up and the voice leaves the master.
     decks->setMicOn (0, false);
     EXPECT_FALSE (engine().mics[0].on.load());
+    testsupport::pumpFor (250); // lets the input check after switching off run
     for (int i = 0; i < 400; ++i)
         run();
     EXPECT_GT (engine().talkoverGain.load(), 0.9f);

@@ -21,7 +21,8 @@ namespace testsupport
 {
 // A private JACK server on the dummy driver, named so parallel tests don't
 // meet. It is stopped with SIGTERM so it leaves the JACK server registry,
-// which holds only a few servers and keeps the entries of killed ones.
+// which holds only a few servers and keeps the entries of killed ones; for
+// the same reason the tests of this machine take turns with their servers.
 class ScopedJackServer
 {
 public:
@@ -29,6 +30,7 @@ public:
     {
         if (!testsupport::haveProgram ("jackd"))
             return;
+        turn.enter (120000);
         const juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "512" };
         std::vector<std::string> strings;
         for (auto& a : args)
@@ -78,6 +80,7 @@ public:
     bool isUp() const { return up; }
 
 private:
+    juce::InterProcessLock turn{ "tunelark-jack-tests" }; // released after the server has gone
     juce::String name;
     testsupport::ScopedEnv env;
     pid_t pid = -1;
