@@ -30,25 +30,6 @@ double leadingNumber (const juce::String& text)
     return std::isfinite (value) ? value : 0.0;
 }
 
-// The decimal integer at the start of the text, with an optional sign; 0
-// when it doesn't begin with one. Held within int.
-int leadingInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (juce::CharacterFunctions::isWhitespace (*p))
-        ++p;
-    const auto negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    juce::int64 value = 0;
-    while (*p >= '0' && *p <= '9')
-    {
-        value = std::min<juce::int64> (value * 10 + (*p - '0'), (juce::int64) INT_MAX + 1);
-        ++p;
-    }
-    return (int) juce::jlimit<juce::int64> (INT_MIN, INT_MAX, negative ? -value : value);
-}
-
 SmartCrate readDialog (juce::AlertWindow& dialog, SmartCrate crate)
 {
     const auto text = [&dialog] (const char* editor) { return dialog.getTextEditorContents (editor); };
@@ -66,7 +47,7 @@ SmartCrate readDialog (juce::AlertWindow& dialog, SmartCrate crate)
     crate.key = text ("key").trim().toUpperCase();
     crate.genre = text ("genre").trim();
     crate.text = text ("text").trim();
-    crate.addedDays = leadingInteger (text ("days"));
+    crate.addedDays = tunelark::Interop::leadingInteger (text ("days"));
     crate.stems = selected ("stems");
     crate.vocals = selected ("vocals");
     return crate;

@@ -122,6 +122,23 @@ juce::String textFromBytes (const char* data, size_t size)
     return latin1Text (data, size);
 }
 
+int leadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    const auto negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    juce::int64 value = 0;
+    while (*p >= '0' && *p <= '9')
+    {
+        value = std::min<juce::int64> (value * 10 + (*p - '0'), (juce::int64) INT_MAX + 1);
+        ++p;
+    }
+    return (int) juce::jlimit<juce::int64> (INT_MIN, INT_MAX, negative ? -value : value);
+}
+
 double leadingNumber (const juce::String& text)
 {
     const auto* start = text.toRawUTF8();

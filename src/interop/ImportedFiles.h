@@ -32,6 +32,10 @@ juce::String textFromBytes (const char* data, size_t size);
 // double. JUCE's own reading overflows on long exponents.
 double leadingNumber (const juce::String& text);
 
+// The decimal integer at the start of the text after white space, with an
+// optional sign; 0 when it doesn't begin with one. Held within int.
+int leadingInteger (const juce::String& text);
+
 // An absolute path of this computer in its plain form: separators doubled,
 // "." and ".." resolved by the text alone (".." stops at the root), no
 // trailing slash. Empty for a text that is not an absolute path here.

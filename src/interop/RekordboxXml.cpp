@@ -287,20 +287,7 @@ namespace
     {
         if (!element.hasAttribute (name))
             return missing;
-        auto p = element.getStringAttribute (name).getCharPointer();
-        while (juce::CharacterFunctions::isWhitespace (*p))
-            ++p;
-        const auto negative = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
-        juce::int64 value = 0;
-        while (*p >= '0' && *p <= '9')
-        {
-            value = std::min<juce::int64> (value * 10 + (*p - '0'), (juce::int64) INT_MAX + 1);
-            ++p;
-        }
-        value = negative ? -value : value;
-        return (int) juce::jlimit<juce::int64> (INT_MIN, INT_MAX, value);
+        return leadingInteger (element.getStringAttribute (name));
     }
 
     // The number at the start of an attribute's text (0 when there is none);
