@@ -14,6 +14,7 @@
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <cstdio>
 
 //==============================================================================
 PanelGrip::PanelGrip()
