@@ -509,6 +509,11 @@ void LiveDecksScreen::timerCallback()
 
     if (!isShowing())
         return;
+    // The keyboard belongs to the decks while it rests above them: on the
+    // start-up screen, and when the window hands it to its content on
+    // activation. A control or a sheet that has it keeps it.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused == nullptr || focused->isParentOf (this))
+        grabKeyboardFocus();
     waveforms.repaint();
     deckPanels[0]->refresh (tick);
     deckPanels[1]->refresh (tick);

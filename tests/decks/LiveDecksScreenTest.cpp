@@ -485,16 +485,29 @@ TEST_F (LiveScreen, StartupSwitchesLoadTheDecks)
     EXPECT_EQ (on (0).trackId, "a");
     EXPECT_TRUE (on (1).trackId.isEmpty());
 
-    // Shown in a window, the screen's tick drives the panels.
-    screen->setSize (1440, 900);
-    screen->addToDesktop (0);
-    screen->setVisible (true);
+    // Shown in a window, the screen's tick drives the panels and takes the
+    // keyboard from the window's content above it.
+    juce::Component root;
+    root.setWantsKeyboardFocus (true);
+    root.setSize (1440, 900);
+    root.addAndMakeVisible (*screen);
+    screen->setBounds (root.getLocalBounds());
+    root.addToDesktop (0);
+    root.setVisible (true);
+    root.toFront (true);
+    root.grabKeyboardFocus();
+    testsupport::pumpUntil ([&] { return root.hasKeyboardFocus (false); }, 5000);
     ASSERT_TRUE (waitDecoded (0));
     run();
     screen->timerCallback();
     EXPECT_TRUE (screen->isShowing());
     EXPECT_EQ (screen->tick, 1);
-    screen->removeFromDesktop();
+    EXPECT_TRUE (screen->hasKeyboardFocus (false));
+    screen->grip.grabKeyboardFocus();
+    screen->timerCallback();
+    EXPECT_FALSE (screen->hasKeyboardFocus (false)) << "a control that has the keyboard keeps it";
+    root.removeChildComponent (screen.get());
+    root.removeFromDesktop();
 
     screen.reset();
     {
