@@ -1,6 +1,6 @@
 #include "decks/LiveDecksScreen.h"
 
-#include "addons/TunelarkZimo.h"
+#include "performance/TunelarkZimo.h"
 #include "app/AppState.h"
 #include "app/Env.h"
 #include "broadcast/Controller.h"

@@ -4,7 +4,7 @@
 #include "decks/DeckWaveforms.h"
 #include "decks/LiveDecks.h"
 #include "decks/MixerPanel.h"
-#include "deckside/DeckSidePanel.h"
+#include "libraryui/DeckSidePanel.h"
 #include "ui/Buttons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

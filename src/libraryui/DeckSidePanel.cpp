@@ -1,4 +1,4 @@
-#include "deckside/DeckSidePanel.h"
+#include "libraryui/DeckSidePanel.h"
 
 #include "app/AppState.h"
 #include "decks/LiveDecks.h"

@@ -1,4 +1,4 @@
-#include "addons/TunelarkZimo.h"
+#include "performance/TunelarkZimo.h"
 
 #include "decks/DeckPanel.h"
 #include "decks/LiveDecksScreen.h"
