@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decks/DeckControls.h"
+#include "ui/DrawingHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -144,12 +145,7 @@ public:
         pitchValueArea, hotCueCaptionArea;
     int dividerY = 172;
 
-    struct CachedImage
-    {
-        juce::Image image;
-        juce::Rectangle<int> area;
-        float scale = 0;
-    };
+    using CachedImage = tunelark::drawing::CachedImage;
     CachedImage backgroundCache, overviewCache;
     juce::String overviewKey;
     double lastJogAngle = -1;

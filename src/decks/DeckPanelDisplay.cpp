@@ -281,28 +281,27 @@ void DeckPanel::paint (juce::Graphics& g)
 {
     const auto colour = deckColour();
     const float s = scaleOf (g);
-    const int w = getWidth(), h = getHeight();
+    const int w = getWidth();
     auto& D = decks.decks[(size_t) deck];
     const auto& E = *decks.engine.decks[(size_t) deck];
     const auto* track = decks.loadedTrack (deck);
 
     // 1. The static background.
-    if (!backgroundCache.image.isValid() || backgroundCache.area != getLocalBounds() || std::abs (backgroundCache.scale - s) > 0.01f)
-    {
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (w * s)), juce::jmax (1, juce::roundToInt (h * s)), true);
-        juce::Graphics ig (image);
-        ig.addTransform (juce::AffineTransform::scale (s));
-        Theme::setPanelRadius (*this, 16.0f);
-        Theme::drawPanel (ig, getLocalBounds().toFloat(), 16.0f);
-        ig.setColour (colour.withAlpha ((juce::uint8) 0xd9));
-        ig.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.75f), 16.0f, 1.5f);
-        ig.setColour (Theme::hairline);
-        ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
-        Theme::drawCaption (ig, "Pitch", pitchCaptionArea.toFloat(), juce::Justification::centred, Theme::textSoft, 11.0f);
-        Theme::drawCaption (ig, "Hot cues", hotCueCaptionArea.toFloat(), juce::Justification::centred, Theme::textSoft, 11.0f);
-        backgroundCache = { image, getLocalBounds(), s };
-    }
-    g.drawImage (backgroundCache.image, getLocalBounds().toFloat());
+    g.drawImage (backgroundCache.get (getLocalBounds(), s,
+                                      [&] (juce::Graphics& ig)
+                                      {
+                                          Theme::setPanelRadius (*this, 16.0f);
+                                          Theme::drawPanel (ig, getLocalBounds().toFloat(), 16.0f);
+                                          ig.setColour (colour.withAlpha ((juce::uint8) 0xd9));
+                                          ig.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.75f), 16.0f, 1.5f);
+                                          ig.setColour (Theme::hairline);
+                                          ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
+                                          Theme::drawCaption (ig, "Pitch", pitchCaptionArea.toFloat(), juce::Justification::centred,
+                                                              Theme::textSoft, 11.0f);
+                                          Theme::drawCaption (ig, "Hot cues", hotCueCaptionArea.toFloat(), juce::Justification::centred,
+                                                              Theme::textSoft, 11.0f);
+                                      }),
+                 getLocalBounds().toFloat());
 
     // 2. Deck badge.
     g.setColour (colour);
@@ -405,21 +404,19 @@ void DeckPanel::drawOverview (juce::Graphics& g, float s)
         overviewKey = key;
         overviewCache = {};
     }
-    if (!overviewCache.image.isValid() || overviewCache.area != overviewArea || std::abs (overviewCache.scale - s) > 0.01f)
-    {
-        const int aw = overviewArea.getWidth(), ah = overviewArea.getHeight();
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (aw * s)), juce::jmax (1, juce::roundToInt (ah * s)), true);
-        juce::Graphics ig (image);
-        ig.addTransform (juce::AffineTransform::scale (s));
-        ig.setColour (juce::Colour (0xff101113).withAlpha ((juce::uint8) 0x8c));
-        ig.fillRoundedRectangle (0.0f, 0.0f, (float) aw, (float) ah, 4.0f);
-        const BandColours bands{ colour.withAlpha ((juce::uint8) 0xf2), juce::Colour (deck == 0 ? 0xccffb347 : 0xcc3fd6c6),
-                                 juce::Colour (deck == 0 ? 0xd9ffe7a0 : 0xd9b8f7ec) };
-        drawWaveformWithGrid (ig, waveform, { 2.0f, 1.0f, (float) juce::jmax (aw - 4, 0), (float) juce::jmax (ah - 2, 0) }, colour, 0.0,
-                              0.0, std::nullopt, 0.0, false, { 1.0f, 1.0f, 1.0f }, bands);
-        overviewCache = { image, overviewArea, s };
-    }
-    g.drawImage (overviewCache.image, area);
+    g.drawImage (overviewCache.get (
+                     overviewArea, s,
+                     [&] (juce::Graphics& ig)
+                     {
+                         const int aw = overviewArea.getWidth(), ah = overviewArea.getHeight();
+                         ig.setColour (juce::Colour (0xff101113).withAlpha ((juce::uint8) 0x8c));
+                         ig.fillRoundedRectangle (0.0f, 0.0f, (float) aw, (float) ah, 4.0f);
+                         const BandColours bands{ colour.withAlpha ((juce::uint8) 0xf2), juce::Colour (deck == 0 ? 0xccffb347 : 0xcc3fd6c6),
+                                                  juce::Colour (deck == 0 ? 0xd9ffe7a0 : 0xd9b8f7ec) };
+                         drawWaveformWithGrid (ig, waveform, { 2.0f, 1.0f, (float) juce::jmax (aw - 4, 0), (float) juce::jmax (ah - 2, 0) },
+                                               colour, 0.0, 0.0, std::nullopt, 0.0, false, { 1.0f, 1.0f, 1.0f }, bands);
+                     }),
+                 area);
 
     double T = track->duration;
     if (!(T > 0) && waveform.pointsPerSecond > 0)

@@ -137,18 +137,14 @@ void DeckWaveforms::resized()
 
 void DeckWaveforms::paint (juce::Graphics& g)
 {
-    const int w = getWidth(), h = getHeight();
     const float s = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-    if (!backgroundCache.image.isValid() || backgroundCache.area != getLocalBounds() || std::abs (backgroundCache.scale - s) > 0.01f)
-    {
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (w * s)), juce::jmax (1, juce::roundToInt (h * s)), true);
-        juce::Graphics ig (image);
-        ig.addTransform (juce::AffineTransform::scale (s));
-        Theme::setPanelRadius (*this, 14.0f);
-        Theme::drawPanel (ig, getLocalBounds().toFloat(), 14.0f);
-        backgroundCache = { image, getLocalBounds(), s };
-    }
-    g.drawImage (backgroundCache.image, getLocalBounds().toFloat());
+    g.drawImage (backgroundCache.get (getLocalBounds(), s,
+                                      [&] (juce::Graphics& ig)
+                                      {
+                                          Theme::setPanelRadius (*this, 14.0f);
+                                          Theme::drawPanel (ig, getLocalBounds().toFloat(), 14.0f);
+                                      }),
+                 getLocalBounds().toFloat());
 
     paintLane (g, 0);
     paintLane (g, 1);

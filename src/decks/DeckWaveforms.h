@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decks/DeckControls.h"
+#include "ui/DrawingHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -49,12 +50,7 @@ public:
     int dragDeck = -1;
     double dragStartPosition = 0;
 
-    struct CachedImage
-    {
-        juce::Image image;
-        juce::Rectangle<int> area;
-        float scale = 0;
-    };
+    using CachedImage = tunelark::drawing::CachedImage;
     CachedImage backgroundCache;
 
 private:

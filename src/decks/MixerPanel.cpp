@@ -470,25 +470,26 @@ void MixerPanel::paint (juce::Graphics& g)
     const float s = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
 
     // 1. The static background.
-    if (!backgroundCache.image.isValid() || backgroundCache.area != getLocalBounds() || std::abs (backgroundCache.scale - s) > 0.01f)
-    {
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (w * s)), juce::jmax (1, juce::roundToInt (h * s)), true);
-        juce::Graphics ig (image);
-        ig.addTransform (juce::AffineTransform::scale (s));
-        Theme::setPanelRadius (*this, 16.0f);
-        Theme::drawPanel (ig, getLocalBounds().toFloat(), 16.0f);
-        Theme::drawCaption (ig, "Mixer", { 0.0f, 8.0f, (float) w, 12.0f }, juce::Justification::centred, Theme::textSoft, 10.0f);
-        const auto xf = crossfader.getBounds();
-        ig.setFont (Theme::font (20.0f, 5));
-        ig.setColour (Theme::deckA);
-        ig.drawText ("A", juce::Rectangle<int> (xf.getX() - 26, xf.getY(), 22, xf.getHeight()), juce::Justification::centred, false);
-        ig.setColour (Theme::deckB);
-        ig.drawText ("B", juce::Rectangle<int> (xf.getRight() + 4, xf.getY(), 22, xf.getHeight()), juce::Justification::centred, false);
-        ig.setColour (Theme::hairline);
-        ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
-        backgroundCache = { image, getLocalBounds(), s };
-    }
-    g.drawImage (backgroundCache.image, getLocalBounds().toFloat());
+    g.drawImage (
+        backgroundCache.get (
+            getLocalBounds(), s,
+            [&] (juce::Graphics& ig)
+            {
+                Theme::setPanelRadius (*this, 16.0f);
+                Theme::drawPanel (ig, getLocalBounds().toFloat(), 16.0f);
+                Theme::drawCaption (ig, "Mixer", { 0.0f, 8.0f, (float) w, 12.0f }, juce::Justification::centred, Theme::textSoft, 10.0f);
+                const auto xf = crossfader.getBounds();
+                ig.setFont (Theme::font (20.0f, 5));
+                ig.setColour (Theme::deckA);
+                ig.drawText ("A", juce::Rectangle<int> (xf.getX() - 26, xf.getY(), 22, xf.getHeight()), juce::Justification::centred,
+                             false);
+                ig.setColour (Theme::deckB);
+                ig.drawText ("B", juce::Rectangle<int> (xf.getRight() + 4, xf.getY(), 22, xf.getHeight()), juce::Justification::centred,
+                             false);
+                ig.setColour (Theme::hairline);
+                ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
+            }),
+        getLocalBounds().toFloat());
 
     // 2. Recording time.
     const bool rec = recording();

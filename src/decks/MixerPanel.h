@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decks/DeckControls.h"
+#include "ui/DrawingHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -80,12 +81,7 @@ public:
     AmountBar micLevel;
     std::unique_ptr<juce::Component> looperStrip;
 
-    struct CachedImage
-    {
-        juce::Image image;
-        juce::Rectangle<int> area;
-        float scale = 0;
-    };
+    using CachedImage = tunelark::drawing::CachedImage;
     CachedImage backgroundCache;
     juce::Rectangle<int> recTimeArea, meterArea, micMeterArea, looperArea;
     int dividerY = 388;
