@@ -1,0 +1,6 @@
+#include "stems/StemFilesLookup.h"
+
+namespace tunelark
+{
+StemFilesLookup stemFilesLookup;
+}
