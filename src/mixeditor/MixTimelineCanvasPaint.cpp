@@ -319,6 +319,7 @@ void MixTimelineView::Canvas::paintStemLane (juce::Graphics& g, int i, int j, tu
         // fixed gain and its dots, by the timeline's own rules.
         const auto steps = std::max (1, (int) (lane.getWidth() / 2));
         juce::Path level;
+        bool started = false;
         for (int m = 0; m <= steps; ++m)
         {
             const auto u = (double) m / steps * c.lengthBars;
@@ -328,10 +329,11 @@ void MixTimelineView::Canvas::paintStemLane (juce::Graphics& g, int i, int j, tu
                 continue;
             const auto value = timeline.transitionGainAt (i, kind, bar) * gain * tunelark::MixTimeline::automationAt (dots, u, 1.0);
             const juce::Point<float> at (px, laneY (value, lane));
-            if (level.isEmpty())
-                level.startNewSubPath (at);
-            else
+            if (started)
                 level.lineTo (at);
+            else
+                level.startNewSubPath (at);
+            started = true;
         }
         g.setColour (colour.withAlpha (points.empty() ? 1.0f : 0.45f));
         g.strokePath (level, juce::PathStrokeType (1.5f));
@@ -390,6 +392,7 @@ void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int i, int
         curve.points = points;
         const auto steps = std::max (1, (int) (lane.getWidth() / 2));
         juce::Path values;
+        bool started = false;
         for (int m = 0; m <= steps; ++m)
         {
             const auto u = (double) m / steps * c.lengthBars;
@@ -397,13 +400,14 @@ void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int i, int
             if (px < (float) areaLeft - 4 || px > (float) (areaLeft + areaWidth) + 4)
                 continue;
             const juce::Point<float> at (px, laneY (tunelark::MixTimeline::automationAt (curve, u, rest), lane));
-            if (values.isEmpty())
-                values.startNewSubPath (at);
-            else
+            if (started)
                 values.lineTo (at);
+            else
+                values.startNewSubPath (at);
+            started = true;
         }
 
-        if (!values.isEmpty())
+        if (started)
         {
             auto area = values;
             area.lineTo (values.getCurrentPosition().x, restY);
