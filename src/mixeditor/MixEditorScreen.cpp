@@ -161,10 +161,14 @@ void MixEditorScreen::mouseDown (const juce::MouseEvent& e)
 
 void MixEditorScreen::mouseDrag (const juce::MouseEvent& e)
 {
-    if (e.eventComponent != this || !divider.contains (e.mouseDownPosition.roundToInt()))
+    if (e.eventComponent != this)
         return;
     if (dividerDragStart < 0)
+    {
+        if (!divider.contains (e.mouseDownPosition.roundToInt()))
+            return;
         dividerDragStart = browser.getHeight();
+    }
     // Up makes the browser taller; the layout applies the upper limit without rewriting the setting.
     app.settings().setValue (browserHeightKey,
                              juce::jmax (120, dividerDragStart - juce::roundToInt (e.position.y - e.mouseDownPosition.y)));

@@ -5,7 +5,6 @@
 
 #include "mixeditor/MixEditorHarness.h"
 
-
 using namespace mixtest;
 
 namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <memory>
 #include <optional>
 
@@ -50,13 +51,13 @@ inline juce::File soxPhrases (const juce::File& file, double bpm, const juce::St
 
     auto kick = base, hats = base, bass = base;
     kick.addArray ({ part ("kick.wav"), "synth", beat, "sine", "150-45", "fade", "q", "0.002", beat, "0.40", "gain", "-3" });
-    hats.addArray ({ part ("hat.wav"), "synth", "0.03", "whitenoise", "highpass", "7000", "fade", "q", "0.001", "0.03", "0.028", "gain", "-14",
-                     "pad", "0", hat });
+    hats.addArray ({ part ("hat.wav"), "synth", "0.03", "whitenoise", "highpass", "7000", "fade", "q", "0.001", "0.03", "0.028", "gain",
+                     "-14", "pad", "0", hat });
     bass.addArray ({ part ("bass.wav"), "synth", beat, "square", "55", "lowpass", "300", "fade", "q", "0.01", beat, "0.2", "gain", "-16" });
-    if (!run (kick) || !run (hats) || !run (bass)
-        || !run ({ "sox", "-q", "-m", part ("kick.wav"), part ("hat.wav"), part ("bass.wav"), part ("loudbeat.wav") })
-        || !run ({ "sox", "-q", part ("loudbeat.wav"), part ("L.wav"), "repeat", "31" })
-        || !run ({ "sox", "-q", part ("hat.wav"), part ("Q.wav"), "repeat", "31" }))
+    if (!run (kick) || !run (hats) || !run (bass) ||
+        !run ({ "sox", "-q", "-m", part ("kick.wav"), part ("hat.wav"), part ("bass.wav"), part ("loudbeat.wav") }) ||
+        !run ({ "sox", "-q", part ("loudbeat.wav"), part ("L.wav"), "repeat", "31" }) ||
+        !run ({ "sox", "-q", part ("hat.wav"), part ("Q.wav"), "repeat", "31" }))
         return {};
 
     juce::StringArray join{ "sox", "-q" };
@@ -68,13 +69,69 @@ inline juce::File soxPhrases (const juce::File& file, double bpm, const juce::St
     return made ? file : juce::File();
 }
 
+// Mouse events sent through a component's own window, as the window system
+// would: the framework turns them into presses, drags, double clicks and
+// drags and drops. The component must be on the desktop.
+class PeerMouse
+{
+public:
+    explicit PeerMouse (juce::Component& c) : component (c) {}
+
+    void move (juce::Point<float> p) { send (p, {}); }
+    void down (juce::Point<float> p) { send (p, juce::ModifierKeys::leftButtonModifier); }
+    void drag (juce::Point<float> p) { send (p, juce::ModifierKeys::leftButtonModifier); }
+    void up (juce::Point<float> p) { send (p, {}); }
+
+    void click (juce::Point<float> p)
+    {
+        down (p);
+        up (p);
+    }
+
+    // Lets time pass, so the next press starts a new click count.
+    void pause (int ms) { time += ms; }
+
+    // Time between events; a double click needs its two clicks close together.
+    int stepMs = 30;
+
+private:
+    void send (juce::Point<float> p, juce::ModifierKeys buttons)
+    {
+        time += stepMs;
+        // Buttons ask where the pointer really is, so it goes there too.
+        juce::Desktop::setMousePosition (component.localPointToGlobal (p).roundToInt());
+        if (auto* peer = component.getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, buttons, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, time);
+    }
+
+    juce::Component& component;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
 class MixEditorTest : public ::testing::Test
 {
 protected:
     void SetUp() override { state = std::make_unique<AppState>(); }
 
+    // On a display without a window manager the framework asks for window
+    // properties that don't exist. In the program its own X error handler
+    // ignores those errors; it installs none in a test program, where Xlib's
+    // default handler would end the process. This one ignores them too.
+    static void ignoreXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+        static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (x11 != nullptr)
+            if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
+    }
+
     void TearDown() override
     {
+        if (screen != nullptr)
+            window.removeChildComponent (screen.get());
+        window.removeFromDesktop();
         screen.reset();
         controllerPtr.reset();
         state.reset();
@@ -145,10 +202,32 @@ protected:
         return *screen;
     }
 
+    // The screen in a window of its own, for events through the window system.
+    bool putOnDesktop()
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            return false;
+        ignoreXErrors();
+        window.setSize (screen->getWidth(), screen->getHeight());
+        window.addAndMakeVisible (*screen);
+        window.addToDesktop (0);
+        window.setTopLeftPosition (0, 0);
+        window.setVisible (true);
+        return window.getPeer() != nullptr;
+    }
+
+    // A short real WAV for a track that is to be previewed.
+    void writeAudio (const juce::String& id)
+    {
+        testsupport::writeWav (juce::File (library().findTrack (id)->path), testsupport::makeSines (44100, 44100 * 4, { 220, 330 }, 0.2f),
+                               44100);
+    }
+
     testsupport::ScopedDataFolder data;
     testsupport::TempFolder temp;
     std::unique_ptr<AppState> state;
     std::unique_ptr<MixEditorController> controllerPtr;
     std::unique_ptr<MixEditorScreen> screen;
+    juce::Component window; // holds the screen on the desktop
 };
 } // namespace mixtest

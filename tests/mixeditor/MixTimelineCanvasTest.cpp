@@ -14,8 +14,8 @@ namespace
 {
 bool near (juce::Colour a, juce::Colour b, int tolerance = 40)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance && a.getAlpha() > 0x80;
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs (a.getBlue() - b.getBlue()) <= tolerance && a.getAlpha() > 0x80;
 }
 
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
@@ -228,7 +228,8 @@ TEST_F (CanvasTest, ATrimmedClipShowsOnlyWhatSoundsWithItsTitleMoved)
                             [] (juce::Colour c) { return c.getAlpha() > 0; }),
                0)
         << "nothing of the block before the cue";
-    const auto white = [] (juce::Colour c) { return c.getAlpha() > 0xc0 && c.getRed() > 0xe0 && c.getGreen() > 0xe0 && c.getBlue() > 0xe0; };
+    const auto white = [] (juce::Colour c)
+    { return c.getAlpha() > 0xc0 && c.getRed() > 0xe0 && c.getGreen() > 0xe0 && c.getBlue() > 0xe0; };
     EXPECT_GT (countPixels (image, { lx + 8, b.getY() + 4, 80, 18 }, white), 20) << "the title where the clip starts to sound";
 
     // A cue out only: the header stays, one cut edge at the cue out.
