@@ -35,9 +35,9 @@ inline tunelark::Waveform beatWaveform (double seconds)
 }
 
 // A music file made by sox at this tempo from 8-bar phrases: "L" a loud
-// phrase (kick, bass and hats on the beats), "Q" a quiet one (hats only).
-// Empty when sox is missing or fails.
-inline juce::File soxPhrases (const juce::File& file, double bpm, const juce::String& phrases)
+// phrase (kick, a bass note and hats on the beats), "Q" a quiet one (hats
+// only). Empty when sox is missing or fails.
+inline juce::File soxPhrases (const juce::File& file, double bpm, const juce::String& phrases, double bassHz = 55)
 {
     if (!testsupport::haveProgram ("sox"))
         return {};
@@ -53,7 +53,8 @@ inline juce::File soxPhrases (const juce::File& file, double bpm, const juce::St
     kick.addArray ({ part ("kick.wav"), "synth", beat, "sine", "150-45", "fade", "q", "0.002", beat, "0.40", "gain", "-3" });
     hats.addArray ({ part ("hat.wav"), "synth", "0.03", "whitenoise", "highpass", "7000", "fade", "q", "0.001", "0.03", "0.028", "gain",
                      "-14", "pad", "0", hat });
-    bass.addArray ({ part ("bass.wav"), "synth", beat, "square", "55", "lowpass", "300", "fade", "q", "0.01", beat, "0.2", "gain", "-16" });
+    bass.addArray ({ part ("bass.wav"), "synth", beat, "square", juce::String (bassHz, 2), "lowpass", "300", "fade", "q", "0.01", beat,
+                     "0.2", "gain", "-16" });
     if (!run (kick) || !run (hats) || !run (bass) ||
         !run ({ "sox", "-q", "-m", part ("kick.wav"), part ("hat.wav"), part ("bass.wav"), part ("loudbeat.wav") }) ||
         !run ({ "sox", "-q", part ("loudbeat.wav"), part ("L.wav"), "repeat", "31" }) ||
@@ -109,33 +110,23 @@ private:
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
+// On a display without a window manager the framework asks for window
+// properties that don't exist. In the program its own X error handler
+// ignores those errors; it installs none in a test program, where Xlib's
+// default handler would end the process. This one ignores them too.
+inline void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+    if (x11 != nullptr)
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+}
+
 class MixEditorTest : public ::testing::Test
 {
 protected:
     void SetUp() override { state = std::make_unique<AppState>(); }
-
-    // On a display without a window manager the framework asks for window
-    // properties that don't exist. In the program its own X error handler
-    // ignores those errors; it installs none in a test program, where Xlib's
-    // default handler would end the process. This one ignores them too.
-    static void ignoreXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (x11 != nullptr)
-            if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-    }
-
-    void TearDown() override
-    {
-        if (screen != nullptr)
-            window.removeChildComponent (screen.get());
-        window.removeFromDesktop();
-        screen.reset();
-        controllerPtr.reset();
-        state.reset();
-    }
 
     tunelark::Library& library() { return state->library; }
 
