@@ -1,8 +1,8 @@
 // The mix editor's frame budget: painting a 1440 x 900 timeline view of a
 // two-hour mix of 40 tracks (two of them expanded, with drawn dots) at 0.4,
-// 14 and 60 px per bar, and the library browser's filter and sort over 10k
-// and 50k tracks, which it runs for every paint, drag step and release. Each
-// figure is the best of several runs, as a share of a 16.7 ms frame.
+// 14 and 60 px per bar, and the library browser's list over 10k and 50k
+// tracks. Each figure is the best of several runs, as a share of a 16.7 ms
+// frame.
 
 #include "Bench.h"
 #include "app/AppState.h"
@@ -56,16 +56,20 @@ void fillLibrary (tunelark::Library& library, int trackCount)
 double paintSeconds (MixTimelineView& view)
 {
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-    return bench::measure (5, [&] {
-               juce::Graphics g (image);
-               view.paintEntireComponent (g, true);
-           })
+    return bench::measure (5,
+                           [&]
+                           {
+                               juce::Graphics g (image);
+                               view.paintEntireComponent (g, true);
+                           })
         .wallSeconds;
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    // "paint" or "browser" runs only that part.
+    const juce::String only = argc > 1 ? argv[1] : "";
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::createTempFile ("bench-mixeditor");
     folder.createDirectory();
@@ -112,6 +116,8 @@ int main()
         bench::report ("mix length", minutes, "minutes");
         for (const auto zoom : { 0.4, 14.0, 60.0 })
         {
+            if (only == "browser")
+                break;
             controller.pixelsPerBar = zoom;
             view.fitToMix();
             // Over the two expanded clips in the middle of the mix.
@@ -121,18 +127,34 @@ int main()
             bench::report (("paint timeline at " + juce::String (zoom, 1) + " px/bar").toRawUTF8(), seconds / frameSeconds, "of a frame");
         }
 
+        // The browser lists again after an edit to a title (a full filter
+        // and sort), checks on every other rebuild that nothing it shows has
+        // changed, and hands its kept list to paints, drags and releases.
         MixLibraryBrowser browser (controller);
         for (const auto count : { 10000, 50000 })
         {
+            if (only == "paint")
+                break;
             fillLibrary (library, count);
             for (const auto* query : { "", "8a", "artist 42" })
             {
                 browser.query = query;
+                int edit = 0;
+                const auto edited = bench::measure (5,
+                                                    [&]
+                                                    {
+                                                        library.tracks[0].title = "Edited title " + juce::String (++edit);
+                                                        browser.refilter();
+                                                    })
+                                        .wallSeconds;
+                const auto unchanged = bench::measure (5, [&] { browser.refilter(); }).wallSeconds;
                 size_t listed = 0;
-                const auto seconds = bench::measure (5, [&] { listed = browser.filteredTracks().size(); }).wallSeconds;
-                const auto name = "browser list of " + juce::String (count / 1000) + "k, query \"" + query + "\" (" + juce::String ((int) listed)
-                                  + " listed)";
-                bench::report (name.toRawUTF8(), seconds / frameSeconds, "of a frame");
+                const auto kept = bench::measure (5, [&] { listed = browser.filteredTracks().size(); }).wallSeconds;
+                const auto name =
+                    juce::String (count / 1000) + "k tracks, query \"" + query + "\" (" + juce::String ((int) listed) + " listed): ";
+                bench::report ((name + "list after an edit").toRawUTF8(), edited / frameSeconds, "of a frame");
+                bench::report ((name + "rebuild, nothing changed").toRawUTF8(), unchanged / frameSeconds, "of a frame");
+                bench::report ((name + "list for a paint").toRawUTF8(), kept / frameSeconds, "of a frame");
             }
         }
     }

@@ -82,7 +82,10 @@ void MixEditorScreen::rebuild()
                               entries > 0 ? 72 * entries - 12 : 0);
     tracklist.rows.repaint();
     timeline.fitToMix();
-    browser.refilter();
+    // Every library change comes here, the hidden screen's too; a hidden
+    // browser lists again when it is shown (visibilityChanged rebuilds).
+    if (isShowing())
+        browser.refilter();
     if (entrySelected)
         stemInspector.refresh();
     else

@@ -47,10 +47,20 @@ MixLibraryBrowser::~MixLibraryBrowser()
     viewport.setViewedComponent (nullptr, false);
 }
 
-std::vector<const tunelark::Track*> MixLibraryBrowser::filteredTracks() const
+juce::uint64 MixLibraryBrowser::contentsSignature() const
+{
+    juce::uint64 signature = 14695981039346656037ull;
+    for (const auto& track : std::as_const (controller.library).tracks)
+        for (const auto* text : { &track.title, &track.artist, &track.key })
+            signature = (signature ^ (juce::uint64) text->hashCode64()) * 1099511628211ull;
+    return signature;
+}
+
+void MixLibraryBrowser::makeListing (juce::uint64 contents) const
 {
     const auto& tracks = std::as_const (controller.library).tracks;
-    std::vector<const tunelark::Track*> listed;
+    auto& listed = listing.listed;
+    listed.clear();
     listed.reserve (tracks.size());
     const auto key = query.toUpperCase();
     for (const auto& track : tracks)
@@ -59,11 +69,25 @@ std::vector<const tunelark::Track*> MixLibraryBrowser::filteredTracks() const
 
     std::sort (listed.begin(), listed.end(),
                [] (const tunelark::Track* a, const tunelark::Track* b) { return a->title.compareNatural (b->title, false) < 0; });
-    return listed;
+    listing.tracks = tracks.data();
+    listing.count = tracks.size();
+    listing.query = query;
+    listing.contents = contents;
+    listing.made = true;
+}
+
+const std::vector<const tunelark::Track*>& MixLibraryBrowser::filteredTracks() const
+{
+    const auto& tracks = std::as_const (controller.library).tracks;
+    if (!listing.made || listing.tracks != tracks.data() || listing.count != tracks.size() || listing.query != query)
+        makeListing (contentsSignature());
+    return listing.listed;
 }
 
 void MixLibraryBrowser::refilter()
 {
+    if (const auto contents = contentsSignature(); !listing.made || contents != listing.contents)
+        makeListing (contents);
     const auto count = (int) filteredTracks().size();
     rows.setBounds (rows.getX(), rows.getY(), viewport.getMaximumVisibleWidth(), Rows::rowHeight * count);
     rows.repaint();
@@ -182,7 +206,7 @@ void MixLibraryBrowser::Rows::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragging || juce::roundToInt (e.position.getDistanceFrom (e.mouseDownPosition)) < 6)
         return;
-    const auto listed = browser.filteredTracks();
+    const auto& listed = browser.filteredTracks();
     if (pressedRow < 0 || pressedRow >= (int) listed.size())
         return;
     if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
@@ -198,7 +222,7 @@ void MixLibraryBrowser::Rows::mouseUp (const juce::MouseEvent& e)
     if (dragging)
         return;
     const auto row = (int) (e.position.y / rowHeight);
-    const auto listed = browser.filteredTracks();
+    const auto& listed = browser.filteredTracks();
     if (row != pressedRow || row < 0 || row >= (int) listed.size())
         return;
 
@@ -223,7 +247,7 @@ juce::String MixLibraryBrowser::Rows::getTooltip()
 
 void MixLibraryBrowser::Rows::paint (juce::Graphics& g)
 {
-    const auto listed = browser.filteredTracks();
+    const auto& listed = browser.filteredTracks();
     const auto clip = g.getClipBounds();
     const auto columns = columnsFor ((float) getWidth());
 

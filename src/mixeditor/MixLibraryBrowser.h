@@ -58,10 +58,12 @@ public:
                        const std::optional<std::pair<int, bool>>& reference, const juce::StringArray& inMix);
     };
 
-    // The tracks to list, in order: those matching the query, by title.
-    std::vector<const tunelark::Track*> filteredTracks() const;
+    // The tracks to list, in order: those matching the query, by title. The
+    // list is kept from the last refilter while the library's tracks and the
+    // query stay as they were, and made again as soon as either differs.
+    const std::vector<const tunelark::Track*>& filteredTracks() const;
 
-    // Lists again and resizes the rows to fit.
+    // Lists again (when any title, artist or key changed) and resizes the rows to fit.
     void refilter();
 
     // Repaints the rows when the preview's track or playing state changed.
@@ -79,5 +81,22 @@ public:
     bool previewPlaying = false;
 
 private:
+    // Sorting a large library by natural order takes longer than a frame, and
+    // paints, drags and releases all ask for the list, so it is kept together
+    // with what it was made from.
+    struct Listing
+    {
+        const tunelark::Track* tracks = nullptr; // the library's track storage
+        size_t count = 0;
+        juce::String query;
+        juce::uint64 contents = 0; // of every title, artist and key
+        bool made = false;
+        std::vector<const tunelark::Track*> listed;
+    };
+    mutable Listing listing;
+
+    juce::uint64 contentsSignature() const;
+    void makeListing (juce::uint64 contents) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixLibraryBrowser)
 };

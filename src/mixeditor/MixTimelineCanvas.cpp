@@ -10,15 +10,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-juce::String idOf (const tunelark::MixTimeline::Clip& clip)
+MixTimelineView::Canvas::Canvas (MixEditorController& c) : timeline (tunelark::MixTimeline::build ({}, 124.0, false)), controller (c) {}
+
+juce::String MixTimelineView::Canvas::idOf (const tunelark::MixTimeline::Clip& clip)
 {
     return juce::String::fromUTF8 (clip.entryId.data(), (int) clip.entryId.size());
 }
-} // namespace
-
-MixTimelineView::Canvas::Canvas (MixEditorController& c) : timeline (tunelark::MixTimeline::build ({}, 124.0, false)), controller (c) {}
 
 bool MixTimelineView::Canvas::isExpanded (int clip) const
 {

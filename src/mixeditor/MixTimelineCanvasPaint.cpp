@@ -19,11 +19,6 @@ using Points = std::vector<tunelark::GainCurve::Point>;
 
 const juce::Colour transitionBlue (0xff8cc9f2);
 
-juce::String idOf (const tunelark::MixTimeline::Clip& clip)
-{
-    return juce::String::fromUTF8 (clip.entryId.data(), (int) clip.entryId.size());
-}
-
 juce::Colour rowColour (int row)
 {
     return row == 1 ? Theme::deckB : Theme::deckA;
@@ -129,7 +124,7 @@ void MixTimelineView::Canvas::paintTransitionZone (juce::Graphics& g, int t, juc
     if (!touches (zone, area) || area.getBottom() < 25)
         return;
 
-    const auto selected = controller.selectedTransition == juce::String (tr.outgoingId);
+    const auto selected = controller.selectedTransition == juce::String::fromUTF8 (tr.outgoingId.data(), (int) tr.outgoingId.size());
     g.setColour (transitionBlue.withAlpha ((juce::uint8) (selected ? 0x33 : 0x14)));
     g.fillRoundedRectangle (zone, 8.0f);
 

@@ -122,6 +122,7 @@ public:
         juce::Point<float> lastMouse;
 
     private:
+        static juce::String idOf (const tunelark::MixTimeline::Clip& clip);
         bool isExpanded (int clip) const;
         int topmostBlockAt (juce::Point<float> point) const;
         float xOf (double bar) const;

@@ -202,6 +202,15 @@ TEST_F (MixEditorTest, TheBrowserListsByTitleAndFindsKeysExactly)
     type ("nothing like it");
     EXPECT_EQ (browser.rows.getHeight(), 0);
 
+    // The list follows the library: a track added is listed at once, a title
+    // edited in place once the editor refreshes.
+    type ("");
+    addTrack ("7", 60, 120.0, "", "Aardvark");
+    EXPECT_EQ (titlesOf (browser.filteredTracks())[0], "Aardvark");
+    library().findTrack ("6")->title = "Able";
+    browser.refilter();
+    EXPECT_EQ (titlesOf (browser.filteredTracks()).joinIntoString (","), "Aardvark,Able,Alpha,Beta,Gamma 8A remix,Track 2,track 10");
+
     // A 300-px browser: the search field after the caption, half the rest wide.
     browser.setSize (300, 190);
     EXPECT_EQ (browser.search.getBounds(), juce::Rectangle<int> (110, 5, 88, 28));
