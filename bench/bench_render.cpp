@@ -53,9 +53,10 @@ void addPart (juce::AudioBuffer<float>& audio, int part, double bpm, std::mt1993
         switch (part)
         {
             case 0: v = 0.1 * std::sin (2 * M_PI * (440 + 20 * std::sin (2 * M_PI * 0.3 * t)) * t); break;
-            case 1: v = 0.45 * std::exp (-beat * 18) * std::sin (2 * M_PI * (50 + 80 * std::exp (-beat * 30)) * beat)
-                        + 0.05 * std::exp (-std::fmod (t + beatSeconds / 2, beatSeconds) * 60) * noise (random);
-                    break;
+            case 1:
+                v = 0.45 * std::exp (-beat * 18) * std::sin (2 * M_PI * (50 + 80 * std::exp (-beat * 30)) * beat) +
+                    0.05 * std::exp (-std::fmod (t + beatSeconds / 2, beatSeconds) * 60) * noise (random);
+                break;
             case 2: v = 0.2 * std::sin (2 * M_PI * 55 * t) * std::exp (-beat * 3); break;
             case 3: v = 0.04 * (std::sin (2 * M_PI * 220 * t) + std::sin (2 * M_PI * 277.18 * t) + std::sin (2 * M_PI * 329.63 * t)); break;
             case 4: v = 0.05 * std::sin (2 * M_PI * 196 * t) * std::exp (-std::fmod (t, 2 * beatSeconds) * 2); break;

@@ -18,15 +18,22 @@ constexpr float echoOutSend = 0.45f;
 constexpr float echoFeedback = 0.55f;
 constexpr double echoLowPassHz = 6000;
 
-// A ramp from a to b over n frames that reaches b on the last frame.
-inline float ramp (float a, float b, int i, int n) noexcept
-{
-    return a + (float) (i + 1) * (b - a) / (float) n;
-}
-
 inline bool atRest (float value) noexcept
 {
     return std::abs (value - 1.0f) <= rest;
+}
+
+// The room every voice's reverb has.
+juce::Reverb::Parameters reverbParameters()
+{
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.88f;
+    parameters.damping = 0.35f;
+    parameters.wetLevel = 1.0f / 3.0f;
+    parameters.dryLevel = 0.0f;
+    parameters.width = 1.0f;
+    parameters.freezeMode = 0.0f;
+    return parameters;
 }
 } // namespace
 
@@ -37,14 +44,7 @@ MixLaneEffects::MixLaneEffects (double rate) : sampleRate (rate > 0 ? rate : 441
         crushHoldFrames = 1;
 
     reverb.setSampleRate (sampleRate);
-    juce::Reverb::Parameters parameters;
-    parameters.roomSize = 0.88f;
-    parameters.damping = 0.35f;
-    parameters.wetLevel = 1.0f / 3.0f;
-    parameters.dryLevel = 0.0f;
-    parameters.width = 1.0f;
-    parameters.freezeMode = 0.0f;
-    reverb.setParameters (parameters);
+    reverb.setParameters (reverbParameters());
     reverb.reset();
     reverbBuffer.setSize (2, maxChunk);
 

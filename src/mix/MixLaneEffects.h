@@ -20,6 +20,9 @@ public:
 
     explicit MixLaneEffects (double sampleRate);
 
+    // A ramp from a to b over n frames, at frame i: it reaches b on the last frame.
+    static float ramp (float a, float b, int i, int n) noexcept { return a + (float) (i + 1) * (b - a) / (float) n; }
+
     // A voice starts a clip: volume from the lane's value there, pan centred,
     // filter and reverb cleared, echo target 0. The echo line and its current
     // amount are kept, so the last clip's echo rings on and fades.

@@ -29,8 +29,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     if (!file.existsAsFile())
         return nullptr;
     std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
-    if (reader == nullptr || reader->numChannels < 1 || !(reader->sampleRate >= lowestFileRate)
-        || !(reader->sampleRate <= highestFileRate))
+    if (reader == nullptr || reader->numChannels < 1 || !(reader->sampleRate >= lowestFileRate) || !(reader->sampleRate <= highestFileRate))
         return nullptr;
     return reader;
 }
@@ -66,21 +65,13 @@ bool sameStems (const std::vector<tunelark::StemFile>& a, const std::vector<tune
             return false;
     return true;
 }
-
-// A ramp from a to b over n frames that reaches b on the last frame.
-inline float ramp (float a, float b, int i, int n) noexcept
-{
-    return a + (float) (i + 1) * (b - a) / (float) n;
-}
 } // namespace
 
 MixRenderer::MixRenderer (tunelark::MixTimeline timelineToPlay, std::map<std::string, juce::File> entryFiles, double rate)
-    : timeline (std::move (timelineToPlay)),
-      files (std::move (entryFiles)),
-      sampleRate (rate > 0 && std::isfinite (rate) ? rate : 44100.0),
+    : timeline (std::move (timelineToPlay)), files (std::move (entryFiles)), sampleRate (rate > 0 && std::isfinite (rate) ? rate : 44100.0),
       blockSamples ((int) (0.12 * sampleRate)),
-      intervalSamples ((int) (0.03 * sampleRate)),
-      baseStems{ tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass, tunelark::StemKind::other }
+      intervalSamples ((int) (0.03 * sampleRate)), baseStems{ tunelark::StemKind::vocals, tunelark::StemKind::drums,
+                                                              tunelark::StemKind::bass, tunelark::StemKind::other }
 {
     for (auto& voice : voices)
     {
@@ -151,8 +142,9 @@ int MixRenderer::render (juce::AudioBuffer<float>& output, int numSamples)
     {
         numSamples = std::min (numSamples, output.getNumSamples());
         // The last frame is the one that starts before the mix end plus the tail.
-        const auto stop = timeline.timeAtBar (timeline.endBar()) + tailSeconds;
-        const auto stopFrame = (juce::int64) std::ceil ((stop - seekBase) * sampleRate - 1e-6);
+        const auto tail = std::isfinite (tailSeconds) ? std::max (0.0, tailSeconds) : 0.0;
+        const auto stop = timeline.timeAtBar (timeline.endBar()) + tail;
+        const auto stopFrame = (juce::int64) std::clamp (std::ceil ((stop - seekBase) * sampleRate - 1e-6), -1.0, 1e15);
 
         while (written < numSamples && framesRendered < stopFrame)
         {
@@ -235,7 +227,8 @@ void MixRenderer::openSources (Voice& voice, int clip)
     {
         voice.stemsMode = true;
         const auto& list = found->second;
-        const std::vector<tunelark::StemFile> wanted (list.begin(), list.begin() + (std::ptrdiff_t) std::min (list.size(), (size_t) maxStems));
+        const std::vector<tunelark::StemFile> wanted (list.begin(),
+                                                      list.begin() + (std::ptrdiff_t) std::min (list.size(), (size_t) maxStems));
         if (!sameStems (wanted, voice.stems) || voice.stemReaders.empty() || voice.stemReaders.front() == nullptr)
         {
             voice.stems = wanted;
@@ -303,8 +296,8 @@ void MixRenderer::readInput (Voice& voice, int frames)
     if (voice.stemsMode)
     {
         for (size_t s = 0; s < voice.stems.size(); ++s)
-            readPair (voice.stemReaders[s].get(), voice.input.getWritePointer ((int) (2 * s)), voice.input.getWritePointer ((int) (2 * s + 1)),
-                      voice.readPosition, frames);
+            readPair (voice.stemReaders[s].get(), voice.input.getWritePointer ((int) (2 * s)),
+                      voice.input.getWritePointer ((int) (2 * s + 1)), voice.readPosition, frames);
     }
     else
     {
@@ -333,7 +326,7 @@ void MixRenderer::renderClip (Voice& voice, double bar, int n)
         const auto from = voice.previousMeanGain;
         for (int i = 0; i < n; ++i)
         {
-            const auto k = ramp (from, g, i, n);
+            const auto k = MixLaneEffects::ramp (from, g, i, n);
             left[i] *= k;
             right[i] *= k;
         }
@@ -352,7 +345,7 @@ void MixRenderer::renderClip (Voice& voice, double bar, int n)
         const auto* stemRight = voice.stemOutput.getReadPointer ((int) (2 * s + 1));
         for (int i = 0; i < n; ++i)
         {
-            const auto k = ramp (from, g, i, n);
+            const auto k = MixLaneEffects::ramp (from, g, i, n);
             left[i] += stemLeft[i] * k;
             right[i] += stemRight[i] * k;
         }

@@ -113,8 +113,8 @@ private:
     std::vector<tunelark::StemKind> baseStems;
     juce::AudioBuffer<float> scratch;
 
-    double seekBase = 0;              // the position of the last seek
-    juce::int64 framesRendered = 0;   // since then
+    double seekBase = 0;            // the position of the last seek
+    juce::int64 framesRendered = 0; // since then
 
     mutable juce::SpinLock statusLock;
     std::array<VoiceStatus, 2> published;

@@ -59,8 +59,8 @@ namespace
                 ++i;
                 continue;
             }
-            if (byte == 0xe2 && i + 2 < text.size() && (unsigned char) text[i + 1] == 0x80
-                && ((unsigned char) text[i + 2] == 0xa8 || (unsigned char) text[i + 2] == 0xa9))
+            if (byte == 0xe2 && i + 2 < text.size() && (unsigned char) text[i + 1] == 0x80 &&
+                ((unsigned char) text[i + 2] == 0xa8 || (unsigned char) text[i + 2] == 0xa9))
             {
                 out += ' ';
                 i += 2;

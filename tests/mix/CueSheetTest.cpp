@@ -51,31 +51,69 @@ TEST (CueSheet, WritesTheSheetAndTracklistByteForByte)
     }
 
     const Row table[]{
-        { "a track at 62.5 s", "mix.wav", "Friday", { { "One", "Ann" }, { "Two", "Bob" } }, { 0, 62.5 },
+        { "a track at 62.5 s",
+          "mix.wav",
+          "Friday",
+          { { "One", "Ann" }, { "Two", "Bob" } },
+          { 0, 62.5 },
           header ("Friday", "mix.wav", "WAVE") + cueTrack (1, "One", "Ann", "00:00:00") + cueTrack (2, "Two", "Bob", "01:02:38"),
           "00:00 Ann \xe2\x80\x93 One\r\n01:02 Bob \xe2\x80\x93 Two\r\n" },
-        { "a track an hour, 2 minutes and 5.9 s in", "mix.wav", "Long", { { "One", "Ann" }, { "Two", "Bob" } }, { 0, 3725.9 },
+        { "a track an hour, 2 minutes and 5.9 s in",
+          "mix.wav",
+          "Long",
+          { { "One", "Ann" }, { "Two", "Bob" } },
+          { 0, 3725.9 },
           header ("Long", "mix.wav", "WAVE") + cueTrack (1, "One", "Ann", "00:00:00") + cueTrack (2, "Two", "Bob", "62:05:68"),
           "00:00 Ann \xe2\x80\x93 One\r\n1:02:05 Bob \xe2\x80\x93 Two\r\n" },
-        { "quotes become apostrophes in the sheet only", "say \"hi\".wav", "The \"best\" mix", { { "Say \"Hi\"", "The \"Band\"" } }, { 0 },
+        { "quotes become apostrophes in the sheet only",
+          "say \"hi\".wav",
+          "The \"best\" mix",
+          { { "Say \"Hi\"", "The \"Band\"" } },
+          { 0 },
           header ("The 'best' mix", "say 'hi'.wav", "WAVE") + cueTrack (1, "Say 'Hi'", "The 'Band'", "00:00:00"),
           "00:00 The \"Band\" \xe2\x80\x93 Say \"Hi\"\r\n" },
         { "an .M4A file is MP4", "Mix.M4A", "M", {}, {}, header ("M", "Mix.M4A", "MP4"), "\r\n" },
         { "a .flac file is WAVE", "mix.flac", "M", {}, {}, header ("M", "mix.flac", "WAVE"), "\r\n" },
-        { "the hundredth track", "mix.wav", "M", hundred, hundredTimes, "", "",
+        { "the hundredth track",
+          "mix.wav",
+          "M",
+          hundred,
+          hundredTimes,
+          "",
+          "",
           { "  TRACK 99 AUDIO\r\n", "  TRACK 100 AUDIO\r\n    TITLE \"T100\"\r\n    PERFORMER \"A\"\r\n    INDEX 01 118:48:00\r\n" },
           { "\r\n1:58:48 A \xe2\x80\x93 T100\r\n" } },
-        { "a two-hour mix and just under an hour", "mix.wav", "M", { { "a", "x" }, { "b", "y" }, { "c", "z" } }, { 0, 3599.99, 7200 }, "",
+        { "a two-hour mix and just under an hour",
+          "mix.wav",
+          "M",
+          { { "a", "x" }, { "b", "y" }, { "c", "z" } },
+          { 0, 3599.99, 7200 },
+          "",
           "00:00 x \xe2\x80\x93 a\r\n59:59 y \xe2\x80\x93 b\r\n2:00:00 z \xe2\x80\x93 c\r\n",
           { "INDEX 01 59:59:74\r\n", "INDEX 01 120:00:00\r\n" } },
-        { "more rows than times start at 0", "mix.wav", "M", { { "a", "x" }, { "b", "y" } }, { 30 },
+        { "more rows than times start at 0",
+          "mix.wav",
+          "M",
+          { { "a", "x" }, { "b", "y" } },
+          { 30 },
           header ("M", "mix.wav", "WAVE") + cueTrack (1, "a", "x", "00:30:00") + cueTrack (2, "b", "y", "00:00:00"),
           "00:30 x \xe2\x80\x93 a\r\n00:00 y \xe2\x80\x93 b\r\n" },
-        { "line breaks and control characters can't start a command", "mix.wav", "Mine\r\nFILE \"other.wav\" WAVE",
-          { { "Title\r\nFILE \"evil.wav\" WAVE\n", "Art\tist\x01" } }, { 0 },
+        { "line breaks and control characters can't start a command",
+          "mix.wav",
+          "Mine\r\nFILE \"other.wav\" WAVE",
+          { { "Title\r\nFILE \"evil.wav\" WAVE\n", "Art\tist\x01" } },
+          { 0 },
           header ("Mine  FILE 'other.wav' WAVE", "mix.wav", "WAVE") + cueTrack (1, "Title  FILE 'evil.wav' WAVE ", "Art ist ", "00:00:00"),
           "00:00 Art\tist\x01 \xe2\x80\x93 Title  FILE \"evil.wav\" WAVE \r\n" },
-        { "Unicode line breaks in the tracklist", "mix.wav", "M", { { "a\xe2\x80\xa8" "b\xc2\x85" "c", "\xc3\xa9t\xc3\xa9" } }, { 0 }, "",
+        { "Unicode line breaks in the tracklist",
+          "mix.wav",
+          "M",
+          { { "a\xe2\x80\xa8"
+              "b\xc2\x85"
+              "c",
+              "\xc3\xa9t\xc3\xa9" } },
+          { 0 },
+          "",
           "00:00 \xc3\xa9t\xc3\xa9 \xe2\x80\x93 a b c\r\n" },
     };
 
@@ -100,7 +138,8 @@ TEST (CueSheet, WritesTheSheetAndTracklistByteForByte)
             EXPECT_NE (cue.find (part), std::string::npos) << part;
         for (const auto& part : row.tracklistHas)
             EXPECT_NE (text.find (part), std::string::npos) << part;
-        EXPECT_EQ (text, [&]
+        EXPECT_EQ (text,
+                   [&]
                    {
                        std::string crlf;
                        for (const auto ch : tunelark::tracklistText (row.rows, row.times))

@@ -57,9 +57,9 @@ double ebur128Loudness (double rate, const juce::AudioBuffer<float>& audio)
 std::optional<double> ffmpegLoudness (const juce::File& file)
 {
     juce::String output;
-    if (!testsupport::runProgram ({ "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af",
-                                    "ebur128", "-f", "null", "-" },
-                                  &output))
+    if (!testsupport::runProgram (
+            { "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af", "ebur128", "-f", "null", "-" },
+            &output))
         return std::nullopt;
     const auto summary = output.fromLastOccurrenceOf ("Summary:", false, false);
     const auto line = summary.fromFirstOccurrenceOf ("I:", false, false).upToFirstOccurrenceOf ("LUFS", false, false).trim();
@@ -157,14 +157,15 @@ TEST (LoudnessMeter, AgreesWithLibebur128AndFfmpeg)
         { "a 100 Hz sine", 44100, { "synth", "10", "sine", "100", "gain", "-3" }, 0.6 },
         { "a 40 Hz sine", 44100, { "synth", "10", "sine", "40", "gain", "-3" }, 0.6 },
         { "a 10 kHz sine", 44100, { "synth", "10", "sine", "10000", "gain", "-3" }, 0.6 },
-        { "a sweep with loud and quiet parts", 44100,
-          { "synth", "30", "sine", "50:12000", "tremolo", "0.2", "90", "gain", "-6" }, 0.6 },
+        { "a sweep with loud and quiet parts", 44100, { "synth", "30", "sine", "50:12000", "tremolo", "0.2", "90", "gain", "-6" }, 0.6 },
     };
     for (const auto& row : table)
     {
         SCOPED_TRACE (row.what);
         const auto f = temp.file (juce::String (row.what).replaceCharacter (' ', '_') + ".wav");
-        juce::StringArray command { "-n", "-r", juce::String (row.rate), "-c", "2", "-e", "floating-point", "-b", "32", f.getFullPathName() };
+        juce::StringArray command{
+            "-n", "-r", juce::String (row.rate), "-c", "2", "-e", "floating-point", "-b", "32", f.getFullPathName()
+        };
         command.addArray (row.synth);
         ASSERT_TRUE (mixtest::sox (command));
         const auto audio = testsupport::readWhole (f);

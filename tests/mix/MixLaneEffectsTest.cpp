@@ -88,7 +88,7 @@ std::optional<std::pair<Channels, Channels>> soxFiltered (double rate, const juc
     if (!mixtest::sox ({ "-n", "-r", juce::String ((int) rate), "-c", "2", "-e", "floating-point", "-b", "32", in.getFullPathName(),
                          "synth", "1", "whitenoise", "gain", "-6" }))
         return std::nullopt;
-    juce::StringArray command { in.getFullPathName(), "-e", "floating-point", "-b", "32", out.getFullPathName() };
+    juce::StringArray command{ in.getFullPathName(), "-e", "floating-point", "-b", "32", out.getFullPathName() };
     command.addArray (effect);
     if (!mixtest::sox (command))
         return std::nullopt;
@@ -114,21 +114,27 @@ TEST (MixLaneEffects, EachLaneShapesTheVoice)
     };
 
     const Row table[]{
-        { "all lanes at rest leave the audio bit for bit", 44100, {},
+        { "all lanes at rest leave the audio bit for bit",
+          44100,
+          {},
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto x = noise (44100);
               EXPECT_EQ (run (fx, t, x, 1, 500), x);
               EXPECT_EQ (fx.echoAmount(), 0.0f);
           } },
-        { "filter at 0.01 is bypassed", 44100, { { { filterLane, { 0.01, {} } } } },
+        { "filter at 0.01 is bypassed",
+          44100,
+          { { { filterLane, { 0.01, {} } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto x = noise (8192);
               EXPECT_EQ (run (fx, t, x, 1), x);
               EXPECT_EQ (fx.filterType(), 0);
           } },
-        { "filter at -1 is sox's 200 Hz low-pass", 44100, { { { filterLane, { -1.0, {} } } } },
+        { "filter at -1 is sox's 200 Hz low-pass",
+          44100,
+          { { { filterLane, { -1.0, {} } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto signals = soxFiltered (44100, { "lowpass", "200", "0.7071q" });
@@ -138,7 +144,9 @@ TEST (MixLaneEffects, EachLaneShapesTheVoice)
               EXPECT_LT (errorDb (out[1], signals->second[1]), -90);
               EXPECT_EQ (fx.filterType(), -1);
           } },
-        { "filter at +1 is sox's 10 kHz high-pass", 44100, { { { filterLane, { 1.0, {} } } } },
+        { "filter at +1 is sox's 10 kHz high-pass",
+          44100,
+          { { { filterLane, { 1.0, {} } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto signals = soxFiltered (44100, { "highpass", "10000", "0.7071q" });
@@ -147,7 +155,9 @@ TEST (MixLaneEffects, EachLaneShapesTheVoice)
               EXPECT_LT (errorDb (out[0], signals->second[0]), -90);
               EXPECT_EQ (fx.filterType(), 1);
           } },
-        { "filter at +1 at 16 kHz stops at 7200 Hz", 16000, { { { filterLane, { 1.0, {} } } } },
+        { "filter at +1 at 16 kHz stops at 7200 Hz",
+          16000,
+          { { { filterLane, { 1.0, {} } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto signals = soxFiltered (16000, { "highpass", "7200", "0.7071q" });
@@ -155,7 +165,9 @@ TEST (MixLaneEffects, EachLaneShapesTheVoice)
               const auto out = run (fx, t, signals->first, 1);
               EXPECT_LT (errorDb (out[0], signals->second[0]), -90);
           } },
-        { "the filter starts clean when it flips from low-pass to high-pass", 44100, { { { filterLane, { -0.6, 0.4 } } } },
+        { "the filter starts clean when it flips from low-pass to high-pass",
+          44100,
+          { { { filterLane, { -0.6, 0.4 } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto x = noise (4096);
@@ -166,7 +178,9 @@ TEST (MixLaneEffects, EachLaneShapesTheVoice)
               EXPECT_EQ (fx.filterType(), 1);
               EXPECT_EQ (flipped, run (fresh, t, x, 9));
           } },
-        { "crush 1 holds every 6 frames at multiples of 1/24", 44100, { { { crushLane, { 1.0, {} } } } },
+        { "crush 1 holds every 6 frames at multiples of 1/24",
+          44100,
+          { { { crushLane, { 1.0, {} } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               EXPECT_EQ (fx.crushHold(), 6);
@@ -179,7 +193,9 @@ TEST (MixLaneEffects, EachLaneShapesTheVoice)
                       ASSERT_EQ (out[(size_t) c][i], held) << "frame " << i;
                   }
           } },
-        { "reverb 1 is a wet share of 0.7, faded out in a chunk and reset", 44100, { { { reverbLane, { 1.0, 0.0 } } } },
+        { "reverb 1 is a wet share of 0.7, faded out in a chunk and reset",
+          44100,
+          { { { reverbLane, { 1.0, 0.0 } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               juce::Reverb reference;
@@ -211,7 +227,9 @@ TEST (MixLaneEffects, EachLaneShapesTheVoice)
               const auto again = run (fx, t, silence, 1);
               EXPECT_EQ (again, silence);
           } },
-        { "echoOut at 120 BPM sends at least 0.45 three quarters of a beat late and rings on idle", 44100, { {}, true },
+        { "echoOut at 120 BPM sends at least 0.45 three quarters of a beat late and rings on idle",
+          44100,
+          { {}, true },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto start = t.transitions[0].startBar;
@@ -232,21 +250,27 @@ TEST (MixLaneEffects, EachLaneShapesTheVoice)
               EXPECT_GT (later, 0.0);
               EXPECT_LT (later, first);
           } },
-        { "pan -1 keeps the left", 44100, { { { panLane, { -1.0, {} } } } },
+        { "pan -1 keeps the left",
+          44100,
+          { { { panLane, { -1.0, {} } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto out = run (fx, t, Channels (2, std::vector<float> (1024, 1.0f)), 1);
               EXPECT_NEAR (out[0][1000], 1.0f, 1e-6f);
               EXPECT_NEAR (out[1][1000], 0.0f, 1e-6f);
           } },
-        { "pan +1 keeps the right", 44100, { { { panLane, { 1.0, {} } } } },
+        { "pan +1 keeps the right",
+          44100,
+          { { { panLane, { 1.0, {} } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto out = run (fx, t, Channels (2, std::vector<float> (1024, 1.0f)), 1);
               EXPECT_NEAR (out[0][1000], 0.0f, 1e-6f);
               EXPECT_NEAR (out[1][1000], 1.0f, 1e-6f);
           } },
-        { "pan 0.5 lowers the left at constant power", 44100, { { { panLane, { 0.5, {} } } } },
+        { "pan 0.5 lowers the left at constant power",
+          44100,
+          { { { panLane, { 0.5, {} } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               const auto out = run (fx, t, Channels (2, std::vector<float> (1024, 1.0f)), 1);
@@ -255,7 +279,9 @@ TEST (MixLaneEffects, EachLaneShapesTheVoice)
               EXPECT_EQ (out[1][1000], 1.0f);
               EXPECT_NEAR (out[0][0], 1.0 + (out[0][1000] - 1.0) / 512, 1e-6) << "ramped from the centre";
           } },
-        { "volume 0.5 halves, ramped", 44100, { { { volumeLane, { 0.5, {} } } } },
+        { "volume 0.5 halves, ramped",
+          44100,
+          { { { volumeLane, { 0.5, {} } } } },
           [] (MixLaneEffects& fx, const MixTimeline& t)
           {
               fx.startClip (1.0f);

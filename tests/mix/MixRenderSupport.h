@@ -19,7 +19,7 @@ using Channels = std::vector<std::vector<float>>;
 // Runs sox with no dither, so silence stays exactly zero.
 inline bool sox (const juce::StringArray& arguments)
 {
-    juce::StringArray command { "sox", "-D" };
+    juce::StringArray command{ "sox", "-D" };
     command.addArray (arguments);
     return testsupport::runProgram (command);
 }

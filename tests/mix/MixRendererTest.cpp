@@ -197,7 +197,7 @@ TEST_F (MixRendererTest, StemsPlayWithTheirOwnGainsAndAWholeFileWithTheirMean)
         { StemKind::vocals, 440 }, { StemKind::drums, 1320 }, { StemKind::bass, 110 }, { StemKind::other, 2750 }
     };
     std::vector<tunelark::StemFile> stemFiles;
-    juce::StringArray mixArgs { "-m" };
+    juce::StringArray mixArgs{ "-m" };
     for (const auto& [kind, hz] : tones)
     {
         const auto f = file (tunelark::stemName (kind) + ".flac");
@@ -215,12 +215,13 @@ TEST_F (MixRendererTest, StemsPlayWithTheirOwnGainsAndAWholeFileWithTheirMean)
     const auto level = std::pow (10, -18 / 20.0);
 
     {
-        ScopedStemLookup lookup ([&] (const juce::File& f) -> std::optional<std::vector<tunelark::StemFile>>
-                                 {
-                                     if (f == whole)
-                                         return stemFiles;
-                                     return std::nullopt;
-                                 });
+        ScopedStemLookup lookup (
+            [&] (const juce::File& f) -> std::optional<std::vector<tunelark::StemFile>>
+            {
+                if (f == whole)
+                    return stemFiles;
+                return std::nullopt;
+            });
         MixRenderer renderer (timeline, { { "a", whole } }, sr);
         const auto out = renderFrames (renderer, (int) (10 * sr));
         EXPECT_LT (amplitude (out[0], 440, 2, 9), level * 0.001) << "the muted vocals";
@@ -389,20 +390,20 @@ TEST_F (MixRendererTest, OverlappingClipsOfOneRowDoNotTakeTheVoiceInTurn)
 TEST_F (MixRendererTest, TheStatusCanBeReadWhileItRenders)
 {
     const auto a = tone ("a.wav", 600, 40);
-    MixRenderer renderer (MixTimeline::build ({ item ("a", 120, 16), item ("b", 120, 16) }, 120, false), { { "a", a }, { "b", a } },
-                          sr);
+    MixRenderer renderer (MixTimeline::build ({ item ("a", 120, 16), item ("b", 120, 16) }, 120, false), { { "a", a }, { "b", a } }, sr);
     std::atomic<bool> done{ false };
     std::atomic<int> seenPlaying{ 0 };
-    std::thread reader ([&]
-                        {
-                            while (!done.load())
-                            {
-                                const auto state = renderer.status();
-                                if (state[0].clip == 0 || state[1].clip == 1)
-                                    seenPlaying.fetch_add (1);
-                                EXPECT_TRUE (state[0].clip >= -1 && state[0].clip <= 1);
-                            }
-                        });
+    std::thread reader (
+        [&]
+        {
+            while (!done.load())
+            {
+                const auto state = renderer.status();
+                if (state[0].clip == 0 || state[1].clip == 1)
+                    seenPlaying.fetch_add (1);
+                EXPECT_TRUE (state[0].clip >= -1 && state[0].clip <= 1);
+            }
+        });
     renderAll (renderer, 2048);
     done = true;
     reader.join();
