@@ -279,7 +279,18 @@ TEST_F (MixEditorTest, RowsAddOnAClickAndDragOntoTheTimeline)
     const auto image = paintRows (rows);
     const auto button = [&] (int row) { return juce::Rectangle<int> ((int) W - 84, row * 34 + 8, 70, 18); };
     EXPECT_GT (inkColumns (image, button (1)).getLength(), inkColumns (image, button (2)).getLength() + 4);
-    EXPECT_EQ (rows.getTooltip(), "Add to the end of the mix");
+
+    // The tooltip follows the pointer as it moves over a row.
+    const struct
+    {
+        float x;
+        const char* tip;
+    } tips[]{ { W - 44, "Add to the end of the mix" }, { 20, "Preview" }, { 150, "Drag onto the timeline to add" } };
+    for (const auto& tip : tips)
+    {
+        mouse.move (at (1, tip.x));
+        EXPECT_EQ (rows.getTooltip(), tip.tip) << tip.x;
+    }
 
     // Dragged onto the timeline, it goes to the end of the mix.
     mouse.pause (1000);
