@@ -219,6 +219,41 @@ TEST_F (MixEditorTest, TheBrowserListsByTitleAndFindsKeysExactly)
     EXPECT_EQ (columns.add, juce::Range<float> (900 - 84, 900 - 14));
 }
 
+TEST_F (MixEditorTest, ARowShowsItsTempoWithOneDecimalOrADash)
+{
+    addMix ("A", {});
+    auto& s = makeScreen();
+    auto& rows = s.browser.rows;
+    const auto tempo = MixLibraryBrowser::Rows::columnsFor (900).tempo;
+    const juce::Rectangle<int> cell ((int) tempo.getStart(), 0, (int) tempo.getLength(), 34);
+    const struct
+    {
+        std::optional<double> bpm;
+        const char* text;
+    } cases[]{ { 124.0, "124.0" }, { 127.75, "127.8" }, { std::nullopt, "\xe2\x80\x94" } };
+    for (const auto& k : cases)
+    {
+        library().tracks.clear();
+        addTrack ("t", 60, k.bpm, "8A");
+        s.browser.refilter();
+        rows.setSize (900, 34);
+        const auto image = paintRows (rows);
+
+        juce::Image expected (juce::Image::ARGB, 900, 34, true);
+        {
+            juce::Graphics g (expected);
+            g.setColour (juce::Colours::white);
+            g.setFont (Theme::font (13.5f, 1));
+            g.drawText (juce::String (juce::CharPointer_UTF8 (k.text)), cell.toFloat(), juce::Justification::centred, true);
+        }
+        bool same = true;
+        for (int y = cell.getY(); y < cell.getBottom(); ++y)
+            for (int x = cell.getX(); x < cell.getRight(); ++x)
+                same = same && image.getPixelAt (x, y) == expected.getPixelAt (x, y);
+        EXPECT_TRUE (same) << juce::String (juce::CharPointer_UTF8 (k.text));
+    }
+}
+
 TEST_F (MixEditorTest, MatchDotsMarkTheKeysThatFollowTheLastTrack)
 {
     const char* const keys[]{ "8A", "7A", "9A", "8B", "10A", "7B", "9B", "" };

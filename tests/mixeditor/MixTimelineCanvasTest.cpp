@@ -328,6 +328,19 @@ TEST_F (CanvasTest, BadInputOnlyDrawsLess)
     EXPECT_EQ (countPixels (image, { b.getX() + 6 + (int) title + 40, b.getY() + 6, 120, 16 }, opaque), 0) << "no tempo text";
     library().findTrack ("b")->bpm = 120.0;
 
+    // A key the badge can't show (track c has none) is a grey dash in a
+    // 12-px slot, and the tempo text begins 6 px after it.
+    layOut (14);
+    image = paint();
+    b = canvas->blockBounds (2).toNearestInt();
+    const auto slot = b.getX() + 6 + (int) (Theme::font (13.0f, 2).getStringWidthFloat ("Track c") + 2) + 6;
+    const auto grey = [] (juce::Colour c)
+    { return c.getAlpha() > 0x80 && std::abs (c.getRed() - c.getBlue()) < 24 && c.getRed() > 0x60 && c.getRed() < 0xb0; };
+    EXPECT_GT (countPixels (image, { slot, b.getY() + 6, 12, 16 }, grey), 3) << "the dash";
+    const auto light = [] (juce::Colour c) { return c.getAlpha() > 0x80 && c.getRed() > 0xb0 && c.getBlue() > 0xb0; };
+    EXPECT_EQ (countPixels (image, { slot, b.getY() + 6, 17, 16 }, light), 0);
+    EXPECT_GT (countPixels (image, { slot + 17, b.getY() + 6, 40, 16 }, light), 10) << "the tempo after the dash";
+
     // A waveform file that is missing, or damaged, draws no waveform.
     for (const bool damaged : { false, true })
     {
