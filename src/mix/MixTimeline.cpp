@@ -42,14 +42,6 @@ namespace
             return nullptr;
         return &found->second;
     }
-
-    // Automation before its first point rests at 1 (stems) or the lane's rest value.
-    std::optional<double> automationValue (const GainCurve& curve, double x)
-    {
-        if (curve.points.empty() || x < curve.points.front().x)
-            return std::nullopt;
-        return curve.valueAt (x);
-    }
 } // namespace
 
 MixTimeline MixTimeline::build (std::vector<Item> items, double masterBpm, bool followTempo)
@@ -139,10 +131,10 @@ MixTimeline MixTimeline::build (std::vector<Item> items, double masterBpm, bool 
             last = std::max (last, std::min (stops, clip.startBar + clip.lengthBars));
         }
         timeline.originBar = std::isfinite (first) ? std::floor (first) : 0.0;
-        timeline.endBar = std::isfinite (last) ? last : 0.0;
+        timeline.lastBar = std::isfinite (last) ? last : 0.0;
     }
 
-    const auto span = std::ceil (timeline.endBar - timeline.originBar);
+    const auto span = std::ceil (timeline.lastBar - timeline.originBar);
     auto entries = (size_t) 2;
     if (std::isfinite (span) && span > 0)
         entries = (size_t) std::min ((double) maxTableEntries, 16 * span + 1);
@@ -206,7 +198,7 @@ double MixTimeline::barAtTime (double seconds) const
 
     const auto n = barTimes.size();
     if (seconds >= barTimes.back())
-        return (double) (n - 1) / 16 + originBar + (seconds - barTimes.back()) * tempoAt (endBar) / 240;
+        return (double) (n - 1) / 16 + originBar + (seconds - barTimes.back()) * tempoAt (lastBar) / 240;
 
     // The k with barTimes[k] <= seconds < barTimes[k + 1].
     const auto k = (size_t) (std::upper_bound (barTimes.begin(), barTimes.end(), seconds) - barTimes.begin()) - 1;
@@ -258,7 +250,7 @@ double MixTimeline::stemGainAt (int clip, StemKind stem, double bar) const
 
     auto drawn = 1.0;
     if (const auto curve = c.stemAutomation.find (stem); curve != c.stemAutomation.end())
-        drawn = automationValue (curve->second, bar - c.startBar).value_or (1.0);
+        drawn = automationAt (curve->second, bar - c.startBar, 1.0);
 
     auto fade = 1.0;
     if (c.fromBar > -1e8)
@@ -292,14 +284,28 @@ double MixTimeline::laneValueAt (int clip, int lane, double bar) const
 {
     jassert (validClip (clip));
     const auto centred = lane == panLane || lane == filterLane;
-    auto value = lane == volumeLane ? 1.0 : (centred ? 0.5 : 0.0);
+    auto value = laneRestValue (lane);
     if (validClip (clip))
     {
         const auto& c = clips[(size_t) clip];
         if (const auto curve = c.automation.find (lane); curve != c.automation.end())
-            value = automationValue (curve->second, bar - c.startBar).value_or (value);
+            value = automationAt (curve->second, bar - c.startBar, value);
     }
     return centred ? 2 * value - 1 : value;
+}
+
+double MixTimeline::automationAt (const GainCurve& curve, double x, double rest)
+{
+    if (curve.points.empty() || x < curve.points.front().x)
+        return rest;
+    return *curve.valueAt (x);
+}
+
+double MixTimeline::laneRestValue (int lane)
+{
+    if (lane == volumeLane)
+        return 1.0;
+    return lane == panLane || lane == filterLane ? 0.5 : 0.0;
 }
 
 std::vector<double> MixTimeline::trackStartTimes() const
