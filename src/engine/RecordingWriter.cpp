@@ -4,6 +4,7 @@ RecordingWriter::RecordingWriter (std::unique_ptr<juce::AudioFormatWriter> w, ju
     : writer (std::move (w)), thread (t), fifo (fifoSamples), buffer (2, fifoSamples), sampleRate (writer->getSampleRate())
 {
     buffer.clear();
+    headerUpdateEvery = juce::jmax<juce::int64> (1, (juce::int64) (sampleRate * headerUpdateSeconds));
     thread.addTimeSliceClient (this);
 }
 
@@ -57,5 +58,14 @@ bool RecordingWriter::drain()
         written += size1 + size2;
     else
         failed = true;
+
+    // The header, rewritten in place, and the stream's buffer handed to the
+    // system, on this thread: the audio thread never waits for either.
+    sinceHeaderUpdate += size1 + size2;
+    if (ok && sinceHeaderUpdate >= headerUpdateEvery)
+    {
+        sinceHeaderUpdate = 0;
+        writer->flush();
+    }
     return true;
 }
