@@ -5,6 +5,7 @@ RecordingWriter::RecordingWriter (std::unique_ptr<juce::AudioFormatWriter> w, ju
 {
     buffer.clear();
     headerUpdateEvery = juce::jmax<juce::int64> (1, (juce::int64) (sampleRate * headerUpdateSeconds));
+    nextHeaderUpdate = headerUpdateEvery;
     thread.addTimeSliceClient (this);
 }
 
@@ -61,10 +62,11 @@ bool RecordingWriter::drain()
 
     // The header, rewritten in place, and the stream's buffer handed to the
     // system, on this thread: the audio thread never waits for either.
-    sinceHeaderUpdate += size1 + size2;
-    if (ok && sinceHeaderUpdate >= headerUpdateEvery)
+    // Each whole interval of audio is in the header once the drain that
+    // crossed it is done, however the drains fall.
+    if (ok && written.load() >= nextHeaderUpdate)
     {
-        sinceHeaderUpdate = 0;
+        nextHeaderUpdate = (written.load() / headerUpdateEvery + 1) * headerUpdateEvery;
         writer->flush();
     }
     return true;

@@ -44,8 +44,8 @@ private:
     const double sampleRate;
     std::atomic<juce::int64> written{ 0 };
     std::atomic<bool> failed{ false };
-    juce::int64 headerUpdateEvery = 0; // samples; the recorder thread's own
-    juce::int64 sinceHeaderUpdate = 0;
+    juce::int64 headerUpdateEvery = 0; // samples; these two are the recorder thread's own
+    juce::int64 nextHeaderUpdate = 0;
 
     JUCE_DECLARE_NON_COPYABLE (RecordingWriter)
 };

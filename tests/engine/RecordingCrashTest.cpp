@@ -167,10 +167,14 @@ TEST_F (RecordingCrash, AKilledRecorderLeavesAPlayableFileOfAllButTheLastSeconds
                 _exit (4);
             juce::Thread::sleep (2); // about five times real time
         }
+        // A disk that keeps up has written all but the last moments by now.
+        const auto recorded = set.host.engine.recordedSamples.load();
+        waitFor ([&] { return set.host.engine.recorder->samplesWritten() + (juce::int64) (rate / 2) >= recorded; }, 10000);
+
         // The guard's verdict on every callback, then nothing more: the parent
         // kills the process while the recording still runs.
         const auto c = rtguard::counts();
-        const int counts[4] = { c.allocations, c.frees, c.locks, (int) set.host.engine.recordedSamples.load() };
+        const int counts[4] = { c.allocations, c.frees, c.locks, (int) recorded };
         if (write (ready[1], counts, sizeof (counts)) != (ssize_t) sizeof (counts))
             _exit (5);
         for (;;)
