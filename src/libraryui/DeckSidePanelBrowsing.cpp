@@ -122,6 +122,112 @@ void DeckSidePanel::refreshList()
 }
 
 //==============================================================================
+namespace
+{
+// The framework's natural comparison ignoring case (String::compareNatural),
+// over texts already upper-cased and decoded, so a sort of thousands of
+// tracks doesn't decode and case-fold every text at every comparison.
+// The classifications it uses, answered without the C library for ASCII.
+bool isSpace (juce::juce_wchar c)
+{
+    return c < 128 ? c == ' ' || (c >= 9 && c <= 13) : juce::CharacterFunctions::isWhitespace (c);
+}
+
+bool isDigit (juce::juce_wchar c)
+{
+    return c < 128 ? c >= '0' && c <= '9' : juce::CharacterFunctions::isDigit (c);
+}
+
+bool isLetterOrDigit (juce::juce_wchar c)
+{
+    return c < 128 ? (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+                   : juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+int digitsFromLeft (const juce::juce_wchar* a, const juce::juce_wchar* b)
+{
+    for (;; ++a, ++b)
+    {
+        const bool da = isDigit (*a), db = isDigit (*b);
+        if (!da && !db)
+            return 0;
+        if (!da)
+            return -1;
+        if (!db)
+            return 1;
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+    }
+}
+
+int digitsFromRight (const juce::juce_wchar* a, const juce::juce_wchar* b)
+{
+    for (int bias = 0;; ++a, ++b)
+    {
+        const bool da = isDigit (*a), db = isDigit (*b);
+        if (!da && !db)
+            return bias;
+        if (!da)
+            return -1;
+        if (!db)
+            return 1;
+        if (*a != *b && bias == 0)
+            bias = *a < *b ? -1 : 1;
+    }
+}
+
+int naturalCompareUpper (const juce::juce_wchar* a, const juce::juce_wchar* b)
+{
+    for (bool first = true;; first = false)
+    {
+        const bool spaceA = isSpace (*a), spaceB = isSpace (*b);
+        if (!first && spaceA != spaceB)
+        {
+            if (*a == 0)
+                return -1;
+            if (*b == 0)
+                return 1;
+            return spaceB ? 1 : -1;
+        }
+        while (isSpace (*a))
+            ++a;
+        while (isSpace (*b))
+            ++b;
+
+        if (isDigit (*a) && isDigit (*b))
+            if (const int r = (*a == '0' || *b == '0') ? digitsFromLeft (a, b) : digitsFromRight (a, b); r != 0)
+                return r;
+
+        const auto ca = *a++, cb = *b++;
+        if (ca == cb)
+        {
+            if (ca == 0)
+                return 0;
+            continue;
+        }
+        const bool alnumA = isLetterOrDigit (ca), alnumB = isLetterOrDigit (cb);
+        if (alnumB && !alnumA)
+            return -1;
+        if (alnumA && !alnumB)
+            return 1;
+        return ca < cb ? -1 : 1;
+    }
+}
+
+// The value a numeric sort column compares.
+double sortValue (int column, const tunelark::Track& t)
+{
+    switch (column)
+    {
+        case 2: return t.bpm.value_or (1e9);
+        case 3: return keyPosition (t);
+        case 4: return t.duration;
+        case 6: return t.energy;
+        default: return t.rating;
+    }
+}
+} // namespace
+
 int DeckSidePanel::LibraryList::compareByField (int column, const tunelark::Track& a, const tunelark::Track& b)
 {
     switch (column)
@@ -163,32 +269,62 @@ void DeckSidePanel::LibraryList::refresh (const juce::String& searchText)
     showsSuggestions = false;
     ids.clear();
 
-    const auto& tracks = decks.appState.library.tracks;
-    std::vector<const tunelark::Track*> sorted;
-    sorted.reserve (tracks.size());
-    for (const auto& t : tracks)
-        sorted.push_back (&t);
+    // Filtering first sorts only what is listed; the stable sort keeps the
+    // order that sorting everything would give. Every value a comparison
+    // needs is taken once per track: numbers for the numeric columns, texts
+    // upper-cased and decoded for the natural comparisons.
+    const auto upper = query.toUpperCase();
     const int column = sortColumn;
     const bool up = ascending;
-    std::stable_sort (sorted.begin(), sorted.end(),
-                      [column, up] (const tunelark::Track* a, const tunelark::Track* b)
+    const bool numeric = column == 2 || column == 3 || column == 4 || column == 6 || column == 7;
+    struct Item
+    {
+        const tunelark::Track* track;
+        double value;
+        size_t title, text; // offsets into the decoded texts
+    };
+    std::vector<Item> kept;
+    std::vector<juce::juce_wchar> texts;
+    const auto decode = [&texts] (const juce::String& text)
+    {
+        const auto at = texts.size();
+        const auto upperCase = text.toUpperCase();
+        for (auto p = upperCase.getCharPointer(); !p.isEmpty();)
+            texts.push_back (p.getAndAdvance());
+        texts.push_back (0);
+        return at;
+    };
+    const auto& tracks = decks.appState.library.tracks;
+    kept.reserve (tracks.size());
+    for (const auto& t : tracks)
+    {
+        if (filter && !filter (t))
+            continue;
+        if (query.isNotEmpty() && !t.title.containsIgnoreCase (query) && !t.artist.containsIgnoreCase (query) &&
+            !t.genre.containsIgnoreCase (query) && t.key != upper)
+            continue;
+        const auto title = decode (t.title);
+        const auto text = column == 1 ? decode (t.artist) : column == 5 ? decode (t.genre) : title;
+        kept.push_back ({ &t, numeric ? sortValue (column, t) : 0.0, title, text });
+    }
+    const auto* base = texts.data();
+    std::stable_sort (kept.begin(), kept.end(),
+                      [column, up, numeric, base] (const Item& a, const Item& b)
                       {
-                          const int r = compareByField (column, *a, *b);
+                          int r;
+                          if (numeric)
+                              r = sign (a.value, b.value);
+                          else if (column == 5 && a.track->genre.isEmpty() != b.track->genre.isEmpty())
+                              r = a.track->genre.isNotEmpty() ? -1 : 1;
+                          else
+                              r = naturalCompareUpper (base + a.text, base + b.text);
                           if (r == 0)
-                              return a->title.compareNatural (b->title) < 0;
+                              return naturalCompareUpper (base + a.title, base + b.title) < 0;
                           return up ? r < 0 : r > 0;
                       });
-
-    const auto upper = query.toUpperCase();
-    for (const auto* t : sorted)
-    {
-        if (filter && !filter (*t))
-            continue;
-        if (query.isNotEmpty() && !t->title.containsIgnoreCase (query) && !t->artist.containsIgnoreCase (query) &&
-            !t->genre.containsIgnoreCase (query) && t->key != upper)
-            continue;
-        ids.add (t->id);
-    }
+    ids.ensureStorageAllocated ((int) kept.size());
+    for (const auto& item : kept)
+        ids.add (item.track->id);
     decks.browseList = ids;
 
     updateHeight();

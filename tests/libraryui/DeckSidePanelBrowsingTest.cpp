@@ -117,6 +117,44 @@ TEST_F (SidePanelBrowsing, ComparatorOrdersByKeyTempoAndGenreWithTitleTies)
     EXPECT_GT (LL::compareByField (7, a, b), 0);
 }
 
+// The list's own sort agrees with the framework's natural comparison on
+// texts with numbers, leading zeros, spaces, case, punctuation and accents.
+TEST_F (SidePanelBrowsing, TitleAndArtistOrderIsTheNaturalOrder)
+{
+    const char* const texts[]{ "Track 10", "track 9", "Track 009", "Track  9", "Track9",  "track 09b", "Ébène",
+                               "ebony",    "Eden",    "-Intro-",   "intro",    "",        "  Lead",    "A1B2",
+                               "a01b3",    "Zz",      "zz top",    "10 Years", "2 Years", "Ça va" };
+    std::vector<tunelark::Track> made;
+    for (size_t i = 0; i < std::size (texts); ++i)
+    {
+        const auto id = juce::String ((int) i).paddedLeft ('0', 2);
+        record ({ id, juce::CharPointer_UTF8 (texts[i]), juce::CharPointer_UTF8 (texts[(i * 7) % std::size (texts)]) });
+        made.push_back (state->library.tracks.back());
+    }
+    settings().setValue ("decks.panelTab", "library");
+    auto& p = build();
+    for (const int column : { 0, 1 })
+        for (const bool up : { true, false })
+        {
+            auto wanted = made;
+            std::stable_sort (wanted.begin(), wanted.end(),
+                              [&] (const tunelark::Track& a, const tunelark::Track& b)
+                              {
+                                  const int r = DeckSidePanel::LibraryList::compareByField (column, a, b);
+                                  if (r == 0)
+                                      return a.title.compareNatural (b.title) < 0;
+                                  return up ? r < 0 : r > 0;
+                              });
+            juce::StringArray order;
+            for (const auto& t : wanted)
+                order.add (t.id);
+            p.libraryList->sortColumn = column;
+            p.libraryList->ascending = up;
+            p.libraryList->refresh ({});
+            EXPECT_EQ (listed(), order.joinIntoString (" ")) << "column " << column << (up ? " up" : " down");
+        }
+}
+
 // A Camelot code typed in any case finds the tracks in that key; other text
 // has to be in the title, artist or genre.
 TEST_F (SidePanelBrowsing, SearchFindsWholeKeyCodesAndText)
