@@ -12,7 +12,7 @@
 
 namespace sidepanel
 {
-struct Spec
+struct TrackRow
 {
     juce::String id;
     juce::String title;
@@ -35,7 +35,7 @@ protected:
     }
 
     // A library record without an audio file.
-    tunelark::Track& record (const Spec& s)
+    tunelark::Track& record (const TrackRow& s)
     {
         tunelark::Track t;
         t.id = s.id;
@@ -53,9 +53,9 @@ protected:
         return state->library.tracks.back();
     }
 
-    void records (std::initializer_list<Spec> specs)
+    void records (std::initializer_list<TrackRow> rows)
     {
-        for (const auto& s : specs)
+        for (const auto& s : rows)
             record (s);
     }
 
