@@ -97,7 +97,7 @@ void TunelarkZimo::recordLoop()
 
     if (tempo > 0 && std::isfinite (tempo))
     {
-        const double seconds = bars * 4 * 60.0 / tempo;
+        const double seconds = 240.0 * bars / tempo; // a bar is four beats
         const double samples = seconds * looper.sampleRate;
         // The first whole beat at least 0.05 beats ahead.
         const double next = grid.timeAt (std::ceil (grid.beatAt (m) + 0.05));
