@@ -361,7 +361,11 @@ bool LooperStrip::saveLoopToLibrary()
                          ").");
         return false;
     }
-    const auto target = folder.getNonexistentChildFile ("Loop " + now().formatted ("%Y-%m-%d %H.%M.%S"), ".wav", true);
+    // A second loop within the same second gets " (2)", then " (3)", ...
+    const auto name = "Loop " + now().formatted ("%Y-%m-%d %H.%M.%S");
+    auto target = folder.getChildFile (name + ".wav");
+    for (int n = 2; target.exists(); ++n)
+        target = folder.getChildFile (name + " (" + juce::String (n) + ").wav");
     if (const auto error = writeLoopFile (*looper.loop, looper.sampleRate, target); error.isNotEmpty())
     {
         hub.showMessage ("Couldn't save the loop: " + error);
