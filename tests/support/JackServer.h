@@ -26,12 +26,14 @@ namespace testsupport
 class ScopedJackServer
 {
 public:
-    ScopedJackServer() : name ("tunelark-" + juce::Uuid().toString().substring (0, 12)), env ("JACK_DEFAULT_SERVER", name)
+    // `period` is the dummy device's buffer size in frames.
+    explicit ScopedJackServer (int period = 512)
+        : name ("tunelark-" + juce::Uuid().toString().substring (0, 12)), env ("JACK_DEFAULT_SERVER", name)
     {
         if (!testsupport::haveProgram ("jackd"))
             return;
         turn.enter (120000);
-        const juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "512" };
+        const juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) };
         std::vector<std::string> strings;
         for (auto& a : args)
             strings.push_back (a.toStdString());
