@@ -348,7 +348,7 @@ bool Looper::mergeLayer()
     return true;
 }
 
-void Looper::cancelOverdub()
+void Looper::dropTake()
 {
     auto oldMaster = masterCapture.swapIn (nullptr);
     auto oldMic = micCapture.swapIn (nullptr);
@@ -363,7 +363,7 @@ void Looper::undoLayer()
     if (layers.empty())
         return;
     if (overdubPending)
-        cancelOverdub();
+        dropTake();
     auto entry = std::move (layers.back());
     layers.pop_back();
     if (state == playing)
@@ -388,7 +388,7 @@ void Looper::togglePlay()
     else if (state == playing)
     {
         if (overdubPending)
-            cancelOverdub();
+            dropTake();
         playingLoop.exchange (nullptr);
         state = stopped;
     }
@@ -396,14 +396,9 @@ void Looper::togglePlay()
 
 void Looper::clear()
 {
-    auto oldMaster = masterCapture.swapIn (nullptr);
-    auto oldMic = micCapture.swapIn (nullptr);
-    takeMaster = takeMic = false;
-    subtractLoop = false;
-    overdubPending = false;
-    layerCount = 0;
     playingLoop.exchange (nullptr);
-    callWait();
+    dropTake(); // its one wait covers the loop too
+    layerCount = 0;
     release (std::move (loop));
     dropLayers();
     loopSeconds = 0;

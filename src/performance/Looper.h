@@ -167,7 +167,8 @@ private:
     // Frees a buffer that is no longer published once the audio thread can't
     // be fading out from it.
     void release (std::unique_ptr<Buffer> buffer);
-    void cancelOverdub();
+    // Unpublishes both captures, forgets the take or layer, and waits once.
+    void dropTake();
     void dropLayers();
 
     struct Retired

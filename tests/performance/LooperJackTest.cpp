@@ -102,13 +102,7 @@ protected:
         jack = std::make_unique<testsupport::ScopedJackServer> (period);
         ASSERT_TRUE (jack->isUp()) << "the JACK dummy server did not start";
 
-        juce::XmlElement device ("DEVICESETUP");
-        device.setAttribute ("deviceType", "JACK");
-        device.setAttribute ("audioOutputDeviceName", "system");
-        device.setAttribute ("audioDeviceRate", 44100);
-        device.setAttribute ("audioDeviceBufferSize", period);
-        device.setAttribute ("audioDeviceOutChans", "11");
-        ASSERT_TRUE (device.writeTo (data.folder().getChildFile ("audio-device.xml")));
+        ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder(), period));
 
         // Noise on both sides, different on each, so a shift of one sample shows.
         juce::Random random (17);

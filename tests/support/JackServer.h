@@ -88,4 +88,17 @@ private:
     pid_t pid = -1;
     bool up = false;
 };
+
+// Saves the audio device state that makes the engine open the JACK server's
+// "system" outputs at 44.1 kHz with this buffer size when it starts.
+inline bool writeJackDeviceState (const juce::File& dataFolder, int bufferSize = 512)
+{
+    juce::XmlElement device ("DEVICESETUP");
+    device.setAttribute ("deviceType", "JACK");
+    device.setAttribute ("audioOutputDeviceName", "system");
+    device.setAttribute ("audioDeviceRate", 44100);
+    device.setAttribute ("audioDeviceBufferSize", bufferSize);
+    device.setAttribute ("audioDeviceOutChans", "11");
+    return device.writeTo (dataFolder.getChildFile ("audio-device.xml"));
+}
 } // namespace testsupport
