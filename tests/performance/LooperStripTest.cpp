@@ -279,6 +279,36 @@ TEST_F (StripTest, TheMenuOffersWhatTheLooperCanDo)
     run();
 }
 
+// A right press opens the menu, a window of its own, and neither the press
+// nor its release does anything else.
+class StripWindowTest : public StripTest
+{
+protected:
+    void SetUp() override
+    {
+        // As in the program, the window system handles X errors itself: it
+        // does so only for an application, and decides as it first connects.
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        StripTest::SetUp();
+    }
+};
+
+TEST_F (StripWindowTest, ARightPressOpensTheMenu)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
+    strip().setBounds (0, 0, 228, 80);
+    const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
+    const auto at = strip().mainButton.getCentre();
+    strip().mouseDown (mouse (strip(), at, at, right));
+    EXPECT_FALSE (strip().pressed);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was showing";
+    strip().mouseUp (mouse (strip(), at, at, right));
+    testsupport::pumpFor (50);
+    EXPECT_EQ (looper().state, Looper::empty);
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+}
+
 TEST_F (StripTest, PaintsTheStateIntoAnImage)
 {
     const auto pixel = [&] (juce::Point<float> at)
