@@ -10,6 +10,7 @@
 #include "platform/Launcher.h"
 #include "ui/ErrorBox.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -70,9 +71,12 @@ namespace
     {
     public:
         Job (std::vector<tunelark::Track> tracksToExport, const Options& chosen, juce::Component* parent)
-            : juce::ThreadWithProgressWindow ("Exporting stems for CDJ", true, true, 10000, "Cancel", parent),
+            : juce::ThreadWithProgressWindow ("Exporting stems for CDJ", false, true, 10000, "Cancel", parent),
               tracks (std::move (tracksToExport)), options (chosen), root (chosen.dest.getChildFile (rootName))
         {
+            // The bar reads a value of the message thread's, which the timer
+            // copies from the one the export's thread writes.
+            getAlertWindow()->addProgressBarComponent (shownProgress);
         }
 
         ~Job() override
@@ -99,6 +103,7 @@ namespace
         bool writeStem (TrackWrite& write, const juce::File& source, const juce::String& label);
         bool copyAudio (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer);
         void setStatus (const juce::String& text);
+        void setProgressOf (double filesDone) { progress = filesDone / std::max (totalFiles, 1); }
 
         // The base class's timer kills a thread that outlives its wait after a
         // cancel; this one asks the thread to stop and waits for it to end.
@@ -117,6 +122,8 @@ namespace
         int filesWritten = 0, totalFiles = 0;
         juce::CriticalSection statusLock;
         juce::String status;
+        std::atomic<double> progress { 0.0 };
+        double shownProgress = 0.0;
         bool cancelled = false, completed = false;
     };
 
@@ -134,6 +141,7 @@ namespace
         const auto running = isThreadRunning();
         if (running && !cancelled && window->isCurrentlyModal (false))
         {
+            shownProgress = progress.load();
             const juce::ScopedLock sl (statusLock);
             window->setMessage (status);
             return;
@@ -268,7 +276,7 @@ namespace
 
             if (!writer.write (const_cast<const int**> (pointers.data()), frames))
                 return false;
-            setProgress ((filesWritten + (double) (at + frames) / (double) reader.lengthInSamples) / std::max (totalFiles, 1));
+            setProgressOf (filesWritten + (double) (at + frames) / (double) reader.lengthInSamples);
         }
         return true;
     }
@@ -342,7 +350,7 @@ namespace
         write.playlist.paths.add (destination.getFullPathName());
 
         ++filesWritten;
-        setProgress ((double) filesWritten / std::max (totalFiles, 1));
+        setProgressOf (filesWritten);
         return true;
     }
 
@@ -564,6 +572,7 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
     window->xmlToggle.setToggleState (settings.getBoolValue ("cdj.xml", true), juce::dontSendNotification);
     for (auto* toggle : { &window->fullToggle, &window->xmlToggle })
     {
+        toggle->setName ({}); // the box would print a named component's name above it
         toggle->setSize (460, 24);
         window->addCustomComponent (toggle);
     }
