@@ -3,15 +3,13 @@
 #include "app/Analytics.h"
 #include "app/AppState.h"
 #include "interop/ExportDrives.h"
-#include "interop/ImportedFiles.h"
+#include "interop/ExportFiles.h"
 #include "interop/RekordboxXml.h"
 #include "library/DataFolder.h"
-#include "library/FormatManager.h"
 #include "platform/Launcher.h"
 #include "ui/ErrorBox.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -59,13 +57,6 @@ namespace
         return tracks;
     }
 
-    // Moves a whole file over the old one in a single step, so the folder
-    // always holds one of the two.
-    bool replaceWith (const juce::File& whole, const juce::File& target)
-    {
-        return ::rename (whole.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-    }
-
     //==============================================================================
     class Job final : public juce::ThreadWithProgressWindow
     {
@@ -101,7 +92,6 @@ namespace
         };
 
         bool writeStem (TrackWrite& write, const juce::File& source, const juce::String& label);
-        bool copyAudio (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer);
         void setStatus (const juce::String& text);
         void setProgressOf (double filesDone) { progress = filesDone / std::max (totalFiles, 1); }
 
@@ -122,7 +112,7 @@ namespace
         int filesWritten = 0, totalFiles = 0;
         juce::CriticalSection statusLock;
         juce::String status;
-        std::atomic<double> progress { 0.0 };
+        std::atomic<double> progress{ 0.0 };
         double shownProgress = 0.0;
         bool cancelled = false, completed = false;
     };
@@ -224,16 +214,7 @@ namespace
             setStatus ("rekordbox XML");
             // Line feeds alone, UTF-8 without a byte-order mark.
             const auto text = tunelark::Interop::writeRekordboxXml (entries, playlists).removeCharacters ("\r");
-            const auto target = root.getChildFile (xmlName);
-            const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-            bool wrote = false;
-            {
-                juce::FileOutputStream out (temp.getFile());
-                wrote = out.openedOk() && out.writeText (text, false, false, nullptr);
-                out.flush();
-                wrote = wrote && out.getStatus().wasOk();
-            }
-            if (!wrote || temp.getFile().getSize() != (juce::int64) text.getNumBytesAsUTF8() || !replaceWith (temp.getFile(), target))
+            if (!tunelark::Interop::writeTextFile (root.getChildFile (xmlName), text))
             {
                 error = "Couldn't write the rekordbox XML in " + root.getFullPathName();
                 return;
@@ -243,44 +224,6 @@ namespace
         finished = true;
     }
 
-    bool Job::copyAudio (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer)
-    {
-        constexpr int blockFrames = 16384;
-        const auto channels = (int) writer.getNumChannels();
-        juce::HeapBlock<int> samples ((size_t) channels * blockFrames);
-        std::vector<int*> pointers;
-        for (int c = 0; c < channels; ++c)
-            pointers.push_back (samples.get() + (size_t) c * blockFrames);
-        pointers.push_back (nullptr);
-
-        for (juce::int64 at = 0; at < reader.lengthInSamples; at += blockFrames)
-        {
-            if (threadShouldExit())
-                return false;
-            const auto frames = (int) std::min<juce::int64> (blockFrames, reader.lengthInSamples - at);
-            if (!reader.read (pointers.data(), channels, at, frames, false))
-                return false;
-
-            // Integer readers give 32-bit samples, which the writer shortens
-            // to its depth; floating-point ones are brought to the same form.
-            if (reader.usesFloatingPointData)
-                for (int c = 0; c < channels; ++c)
-                {
-                    auto* block = pointers[(size_t) c];
-                    for (int i = 0; i < frames; ++i)
-                    {
-                        const auto value = (double) reinterpret_cast<const float*> (block)[i];
-                        block[i] = (int) juce::jlimit (-2147483648.0, 2147483647.0, std::round (value * 2147483648.0));
-                    }
-                }
-
-            if (!writer.write (const_cast<const int**> (pointers.data()), frames))
-                return false;
-            setProgressOf (filesWritten + (double) (at + frames) / (double) reader.lengthInSamples);
-        }
-        return true;
-    }
-
     bool Job::writeStem (TrackWrite& write, const juce::File& source, const juce::String& label)
     {
         if (threadShouldExit())
@@ -288,60 +231,26 @@ namespace
 
         const auto destination = write.folder.getChildFile (write.folderName + " [" + label + "]" + extension);
         setStatus (destination.getFileName() + "  (" + juce::String (filesWritten + 1) + " of " + juce::String (totalFiles) + ")");
-        const auto fail = [&]
-        {
-            if (!threadShouldExit())
-                error = "Couldn't write " + destination.getFullPathName();
-            return false;
-        };
-
-        // The source is opened as audio and nothing else; the file at the
-        // destination stays until a whole new one replaces it.
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            tunelark::Interop::isRegularFile (source) ? tunelark::sharedFormatManager().createReaderFor (source) : nullptr);
-        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels < 1 || reader->sampleRate <= 0)
-            return fail();
 
         const auto title = write.track.title + " [" + label + "]";
-        const auto channels = (int) std::min (reader->numChannels, 2u);
-        const auto bits = options.format == 1 ? 16 : 24;
-        const juce::TemporaryFile temp (destination, juce::TemporaryFile::useHiddenFile);
+        tunelark::Interop::AudioCopyFormat format;
+        format.aiff = options.format == 2;
+        format.bits = options.format == 1 ? 16 : 24;
+        if (!format.aiff)
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 16384);
-            if (!stream->openedOk())
-                return fail();
-
-            std::unique_ptr<juce::AudioFormatWriter> writer;
-            if (options.format == 2)
-            {
-                juce::AiffAudioFormat aiff;
-                writer.reset (aiff.createWriterFor (stream.get(), reader->sampleRate, (unsigned int) channels, bits, {}, 0));
-            }
-            else
-            {
-                juce::StringPairArray tags;
-                tags.set (juce::WavAudioFormat::riffInfoTitle, title);
-                tags.set (juce::WavAudioFormat::riffInfoArtist, write.track.artist);
-                tags.set (juce::WavAudioFormat::riffInfoSoftware, "Tunelark");
-                juce::WavAudioFormat wav;
-                writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate, (unsigned int) channels, bits, tags, 0));
-            }
-            if (writer == nullptr)
-                return fail();
-            stream.release(); // the writer owns it now
-
-            if (!copyAudio (*reader, *writer))
-                return fail();
-        } // the writer finishes the file and flushes it to the disk
-
-        // Only a file that reads back whole replaces the old one.
-        std::unique_ptr<juce::AudioFormatReader> check (tunelark::sharedFormatManager().createReaderFor (temp.getFile()));
-        if (check == nullptr || check->lengthInSamples != reader->lengthInSamples || (int) check->numChannels != channels ||
-            check->sampleRate != reader->sampleRate || check->bitsPerSample != (unsigned int) bits)
-            return fail();
-        check.reset();
-        if (threadShouldExit() || !replaceWith (temp.getFile(), destination))
-            return fail();
+            format.tags.set (juce::WavAudioFormat::riffInfoTitle, title);
+            format.tags.set (juce::WavAudioFormat::riffInfoArtist, write.track.artist);
+            format.tags.set (juce::WavAudioFormat::riffInfoSoftware, "Tunelark");
+        }
+        const auto result = tunelark::Interop::writeAudioCopy (
+            source, destination, format, [this] { return threadShouldExit(); },
+            [this] (double share) { setProgressOf (filesWritten + share); });
+        if (result != tunelark::Interop::AudioCopyResult::written)
+        {
+            if (result == tunelark::Interop::AudioCopyResult::failed)
+                error = "Couldn't write " + destination.getFullPathName();
+            return false;
+        }
 
         RekordboxTrack entry (write.track);
         entry.path = destination.getFullPathName();
@@ -373,8 +282,8 @@ namespace
             std::printf ("[cdj] %d tracks, %d files -> %s\n", tracksDone, files, root.getFullPathName().toRawUTF8());
             std::fflush (stdout);
 
-            auto text = plural (tracksDone, " track", " tracks") + " (" + juce::String (files) + " files) are in " + root.getFullPathName() +
-                        ".\n\nOn a CDJ: browse the USB's folders and load a stem on each deck.";
+            auto text = plural (tracksDone, " track", " tracks") + " (" + juce::String (files) + " files) are in " +
+                        root.getFullPathName() + ".\n\nOn a CDJ: browse the USB's folders and load a stem on each deck.";
             if (options.xml)
                 text << "\n\nWith rekordbox: File > Import > rekordbox xml (or Preferences > Advanced > rekordbox xml), pick \"" << xmlName
                      << "\", then export the \"Tunelark stems\" playlists to the USB. Every stem keeps the track's beat grid and hot "
@@ -413,8 +322,8 @@ namespace
         AppState* app;
         juce::StringArray trackIds;
         std::vector<tunelark::ExportDrive> drives;
-        juce::ToggleButton fullToggle { "Also the full track" };
-        juce::ToggleButton xmlToggle { "rekordbox XML with beat grids and hot cues (a playlist per track)" };
+        juce::ToggleButton fullToggle{ "Also the full track" };
+        juce::ToggleButton xmlToggle{ "rekordbox XML with beat grids and hot cues (a playlist per track)" };
     };
 
     void Window::finish (int result, juce::Component* parent)
@@ -440,7 +349,8 @@ namespace
             return;
         }
 
-        auto chooser = std::make_shared<juce::FileChooser> ("Export stems for CDJ to", juce::File (settings.getValue ("cdj.lastFolder")), "");
+        auto chooser =
+            std::make_shared<juce::FileChooser> ("Export stems for CDJ to", juce::File (settings.getValue ("cdj.lastFolder")), "");
         juce::Component::SafePointer<juce::Component> safeParent (parent);
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                               [chooser, state = app, ids = trackIds, options, safeParent] (const juce::FileChooser& picked) mutable
@@ -565,8 +475,8 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
     window->getComboBoxComponent ("dest")->setSelectedItemIndex (selected, juce::dontSendNotification);
 
     window->addComboBox ("format", { formatItems[0], formatItems[1], formatItems[2] }, "Format");
-    window->getComboBoxComponent ("format")
-        ->setSelectedItemIndex (juce::jlimit (0, 2, settings.getIntValue ("cdj.format", 0)), juce::dontSendNotification);
+    window->getComboBoxComponent ("format")->setSelectedItemIndex (juce::jlimit (0, 2, settings.getIntValue ("cdj.format", 0)),
+                                                                   juce::dontSendNotification);
 
     window->fullToggle.setToggleState (settings.getBoolValue ("cdj.full", true), juce::dontSendNotification);
     window->xmlToggle.setToggleState (settings.getBoolValue ("cdj.xml", true), juce::dontSendNotification);

@@ -13,10 +13,10 @@ namespace CdjExport
 {
 struct Options
 {
-    juce::File dest;   // the drive or folder; the export goes into its "Tunelark Stems"
-    int format = 0;    // 0 WAV 24-bit, 1 WAV 16-bit, 2 AIFF 24-bit
-    bool full = true;  // also the full track
-    bool xml = true;   // also the rekordbox XML
+    juce::File dest;  // the drive or folder; the export goes into its "Tunelark Stems"
+    int format = 0;   // 0 WAV 24-bit, 1 WAV 16-bit, 2 AIFF 24-bit
+    bool full = true; // also the full track
+    bool xml = true;  // also the rekordbox XML
 };
 
 // Opens the export dialog for these tracks and returns at once. Tracks not

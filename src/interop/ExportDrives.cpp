@@ -2,11 +2,11 @@
 
 #include <blkid.h>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
 #include <set>
 #include <string>
 #include <sys/statvfs.h>
@@ -19,10 +19,11 @@ namespace
     const juce::StringArray opticalTypes{ "iso9660", "udf" };
 
     // File systems that live in memory or describe the system, never a medium.
-    const juce::StringArray virtualTypes{ "tmpfs",    "ramfs",   "devtmpfs", "proc",       "sysfs",  "cgroup",     "cgroup2",
-                                          "devpts",   "mqueue",  "hugetlbfs", "debugfs",   "tracefs", "securityfs", "pstore",
-                                          "bpf",      "autofs",  "configfs", "fusectl",    "binfmt_misc", "efivarfs", "overlay",
-                                          "squashfs", "nsfs",    "rpc_pipefs", "fuse.gvfsd-fuse", "fuse.portal" };
+    const juce::StringArray virtualTypes{ "tmpfs",           "ramfs",      "devtmpfs", "proc",      "sysfs",    "cgroup",
+                                          "cgroup2",         "devpts",     "mqueue",   "hugetlbfs", "debugfs",  "tracefs",
+                                          "securityfs",      "pstore",     "bpf",      "autofs",    "configfs", "fusectl",
+                                          "binfmt_misc",     "efivarfs",   "overlay",  "squashfs",  "nsfs",     "rpc_pipefs",
+                                          "fuse.gvfsd-fuse", "fuse.portal" };
 
     bool isUnder (const juce::String& path, const juce::String& folder)
     {
@@ -68,7 +69,7 @@ namespace
     // Files of /proc and /sys tell no size, so they are read to their end.
     juce::String readSmallFile (const juce::String& path, int maxBytes = 1 << 16)
     {
-        juce::FileInputStream in { juce::File (path) };
+        juce::FileInputStream in{ juce::File (path) };
         if (!in.openedOk())
             return {};
         juce::MemoryBlock block;
@@ -171,8 +172,9 @@ std::vector<MountEntry> playerMounts (const juce::String& mountInfo, const std::
 
         const auto network = networkTypes.contains (entry.type);
         const auto optical = opticalTypes.contains (entry.type);
-        const auto removable = !network && !optical &&
-                               (isMediaFolder (entry.mountPoint) || (entry.major != 0 && isRemovable && isRemovable (entry.major, entry.minor)));
+        const auto removable =
+            !network && !optical &&
+            (isMediaFolder (entry.mountPoint) || (entry.major != 0 && isRemovable && isRemovable (entry.major, entry.minor)));
         if (!network && !optical && !removable)
             continue;
 

@@ -85,7 +85,8 @@ bool writeFlac (const juce::File& file, const juce::AudioBuffer<float>& audio, d
     file.deleteFile();
     auto out = std::make_unique<juce::FileOutputStream> (file);
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (out.get(), rate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        flac.createWriterFor (out.get(), rate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
     if (writer == nullptr)
         return false;
     out.release();
@@ -136,7 +137,8 @@ protected:
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); // the program's, so the pictures show what users see
         data = std::make_unique<ScopedDataFolder>();
-        modelEnv = std::make_unique<ScopedEnv> ("TUNELARK_STEM_MODEL", data->folder().getChildFile ("none/htdemucs.onnx").getFullPathName());
+        modelEnv =
+            std::make_unique<ScopedEnv> ("TUNELARK_STEM_MODEL", data->folder().getChildFile ("none/htdemucs.onnx").getFullPathName());
         model6Env =
             std::make_unique<ScopedEnv> ("TUNELARK_STEM_MODEL_6S", data->folder().getChildFile ("none/htdemucs_6s.onnx").getFullPathName());
         state = std::make_unique<AppState>();
@@ -221,7 +223,8 @@ protected:
     {
         CdjExport::exportTo (*state, ids, chosen, nullptr);
         juce::AlertWindow* box = nullptr;
-        EXPECT_TRUE (pumpUntil ([&] { return (box = findBox (boxTitle)) != nullptr || findBox ("Something went wrong") != nullptr; }, 60000));
+        EXPECT_TRUE (
+            pumpUntil ([&] { return (box = findBox (boxTitle)) != nullptr || findBox ("Something went wrong") != nullptr; }, 60000));
         if (box == nullptr)
         {
             auto* error = findBox ("Something went wrong");

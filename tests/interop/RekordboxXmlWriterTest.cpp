@@ -87,8 +87,8 @@ TEST (RekordboxEntries, LoopEndsFollowTheGrid)
         { "no tempo: half a second a beat", trackWithGrid ({}, 0.0), 12.0, 4, 14.0 },
         { "128 BPM without anchors", trackWithGrid (128.0, 0.5), 10.5, 16, 18.0 },
         { "one anchor: the line through the first beat and it", trackWithGrid (120.0, 0.5, { { 8.0, 4.5 } }), 2.5, 2, 3.5 },
-        { "a cue before the first beat: the first segment extended", trackWithGrid (120.0, 0.5, { { 8.0, 4.5 }, { 16.0, 8.5 } }), 0.1,
-          1, 0.6 },
+        { "a cue before the first beat: the first segment extended", trackWithGrid (120.0, 0.5, { { 8.0, 4.5 }, { 16.0, 8.5 } }), 0.1, 1,
+          0.6 },
         { "across two anchors", trackWithGrid (128.0, 0.0, { { 64.0, 30.0 }, { 649.0, 300.0 } }), 29.0, 8,
           30.0 + (8 - 64.0 / 30.0) * 270.0 / 585.0 },
     };
@@ -288,7 +288,7 @@ TEST (RekordboxXmlWriter, ReadsBackThroughTheImport)
     juce::StringArray playlists;
     for (const auto& playlist : back.playlists)
         playlists.add (playlist.name + ": " + playlist.paths.joinIntoString (", "));
-    const juce::StringArray expected{ "Sets / Friday: /Music/Artist - Song.mp3, " + written[1].path, "Sets / Saturday: /m/x.ogg, /m/extra.m4a",
-                                      "AC / DC - Song: /m/x.ogg", "Playlist: " };
+    const juce::StringArray expected{ "Sets / Friday: /Music/Artist - Song.mp3, " + written[1].path,
+                                      "Sets / Saturday: /m/x.ogg, /m/extra.m4a", "AC / DC - Song: /m/x.ogg", "Playlist: " };
     EXPECT_EQ (playlists, expected);
 }
