@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -499,6 +501,35 @@ TEST_F (CdjExportTest, ASourceThatCantBeReadStopsTheExportAndTheOlderFileStays)
     EXPECT_EQ (run ({ "soxi", "-b", olderVocals.getFullPathName() }), "24") << "the stems before it were written";
     for (const auto& relative : filesBelow (root()))
         EXPECT_FALSE (juce::File (relative).getFileName().startsWithChar ('.')) << relative;
+}
+
+// A drive that fills up half-way through a file: the file that was there
+// before stays whole, and nothing half-written is left beside it.
+TEST_F (CdjExportTest, AFullDriveKeepsTheOlderFile)
+{
+    addTheTwoTracks();
+    const auto older = root().getChildFile ("Artist One - Track One/Artist One - Track One [Vocals].wav");
+    ASSERT_TRUE (older.getParentDirectory().createDirectory() && older.replaceWithText ("an older export"));
+
+    // A file-size limit fails writes past it as a full disk would; the
+    // signal it raises becomes a plain write error.
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit oldLimit{};
+    getrlimit (RLIMIT_FSIZE, &oldLimit);
+    rlimit limit = oldLimit;
+    limit.rlim_cur = 100000; // a second of 24-bit stereo takes 265 kB
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+    CdjExport::exportTo (*state, { "A" }, options (0, true, true), nullptr);
+    const auto failed = pumpUntil ([] { return findBox ("Something went wrong") != nullptr; }, 30000);
+    setrlimit (RLIMIT_FSIZE, &oldLimit);
+    std::signal (SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE (failed);
+    auto* box = findBox ("Something went wrong");
+    EXPECT_EQ (textOf (*box), "Couldn't write " + older.getFullPathName());
+    close (*box);
+    EXPECT_EQ (older.loadFileAsString(), "an older export");
+    EXPECT_EQ (filesBelow (root()), juce::StringArray ("Artist One - Track One/Artist One - Track One [Vocals].wav"));
 }
 
 TEST_F (CdjExportTest, ShowTellsWhatItCantExport)
