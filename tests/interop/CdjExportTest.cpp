@@ -380,6 +380,7 @@ TEST_F (CdjExportTest, SixteenBitWavAndAiffWithoutTheFullTrackOrTheXml)
         const auto vocals = folder.getChildFile ("Artist One - Track One [Vocals]" + juce::String (c.extension)).getFullPathName();
         EXPECT_EQ (run ({ "soxi", "-b", vocals }), c.bits);
         EXPECT_EQ (run ({ "soxi", "-r", vocals }), "44100");
+        EXPECT_EQ (run ({ "soxi", "-c", vocals }), "2");
         EXPECT_EQ (run ({ "soxi", "-t", vocals }), c.format == 2 ? "aiff" : "wav");
         const auto tags = run ({ "ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", vocals });
         EXPECT_EQ (tags.contains ("TAG:title=Track One [Vocals]"), c.tagged) << tags;
