@@ -292,3 +292,31 @@ TEST (RekordboxXmlWriter, ReadsBackThroughTheImport)
                                       "Sets / Saturday: /m/x.ogg, /m/extra.m4a", "AC / DC - Song: /m/x.ogg", "Playlist: " };
     EXPECT_EQ (playlists, expected);
 }
+
+// A tag holding a control character would otherwise become a character
+// reference that XML 1.0 forbids, and rekordbox would refuse the whole file.
+TEST (RekordboxXmlWriter, LeavesOutCharactersAnXmlDocumentCantHold)
+{
+    RekordboxTrack track;
+    track.path = "/m/a.wav";
+    track.title = juce::String ("A") + juce::String::charToString (1) + "B";
+    track.artist = juce::String ("C") + juce::String::charToString (0x1b) + "D\tE";
+    const auto text = writeRekordboxXml ({ track }, { { juce::String ("List") + juce::String::charToString (2), { "/m/a.wav" } } });
+    EXPECT_TRUE (text.contains ("Name=\"AB\"")) << text;
+    EXPECT_TRUE (text.contains ("Artist=\"CD&#9;E\"")) << text;
+    EXPECT_FALSE (text.contains ("&#1;") || text.contains ("&#27;") || text.contains ("&#2;")) << text;
+
+    testsupport::TempFolder temp;
+    const auto file = temp.file ("collection.xml");
+    ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+    if (testsupport::haveProgram ("xmllint"))
+    {
+        juce::String output;
+        EXPECT_TRUE (testsupport::runProgram ({ "xmllint", "--noout", file.getFullPathName() }, &output)) << output;
+    }
+    const auto back = readRekordboxXml (file);
+    ASSERT_EQ (back.tracks.size(), 1u);
+    EXPECT_EQ (back.tracks[0].title, "AB");
+    ASSERT_EQ (back.playlists.size(), 1u);
+    EXPECT_EQ (back.playlists[0].name, "List");
+}
