@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tunelark::Interop;
 using tunelark::BeatGrid;
 
@@ -319,4 +321,25 @@ TEST (RekordboxXmlWriter, LeavesOutCharactersAnXmlDocumentCantHold)
     EXPECT_EQ (back.tracks[0].title, "AB");
     ASSERT_EQ (back.playlists.size(), 1u);
     EXPECT_EQ (back.playlists[0].name, "List");
+}
+
+// Numbers that aren't finite would be written as "inf" or "nan", which no
+// reader takes for a number.
+TEST (RekordboxXmlWriter, NumbersThatArentFiniteAreWrittenAsZero)
+{
+    RekordboxTrack track;
+    track.path = "/m/a.wav";
+    track.duration = std::numeric_limits<double>::quiet_NaN();
+    track.bpm = std::numeric_limits<double>::infinity();
+    RekordboxMark bad;
+    bad.num = 0;
+    bad.start = std::numeric_limits<double>::quiet_NaN();
+    bad.isLoop = true;
+    bad.end = -std::numeric_limits<double>::infinity();
+    track.marks = { bad };
+    const auto text = writeRekordboxXml ({ track }, {});
+    EXPECT_TRUE (text.contains ("TotalTime=\"0\"")) << text;
+    EXPECT_TRUE (text.contains ("AverageBpm=\"0.00\"")) << text;
+    EXPECT_TRUE (text.contains ("Start=\"0.000\" End=\"0.000\"")) << text;
+    EXPECT_FALSE (text.containsIgnoreCase ("inf") || text.containsIgnoreCase ("nan")) << text;
 }
