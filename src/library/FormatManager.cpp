@@ -17,6 +17,22 @@ namespace
         return in.read (id, 4) == 4 && std::memcmp (id, expected, 4) == 0;
     }
 
+    // Whether a plausible chunk header (four printable characters and a size
+    // that fits the rest of the file) starts at `pos`.
+    bool chunkFollows (juce::InputStream& in, juce::int64 pos, juce::int64 total)
+    {
+        if (pos + 8 > total || !in.setPosition (pos))
+            return false;
+        char id[4];
+        if (in.read (id, 4) != 4)
+            return false;
+        for (const auto c : id)
+            if (c < 0x20 || c > 0x7e)
+                return false;
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+        return pos + 8 + size <= total;
+    }
+
     // The frames a WAV stream holds after its data chunk's start. A data size
     // of 0 or 0xFFFFFFFF is what a recorder leaves when it never came back to
     // write the header: the audio then runs to the end of the file. Nothing
@@ -54,7 +70,11 @@ namespace
                 const auto dataStart = pos + 8;
                 const auto held = juce::jmax<juce::int64> (0, total - dataStart);
                 const juce::int64 declared = rf64 && ds64DataSize > 0 ? ds64DataSize : (juce::int64) size;
-                const bool unfinished = declared == 0 || declared == 0xFFFFFFFFLL;
+                bool unfinished = declared == 0 || declared == 0xFFFFFFFFLL;
+                // A data size of 0 right before another chunk is a file that
+                // truly holds no audio; that chunk is not sound to play.
+                if (declared == 0 && chunkFollows (in, dataStart, total))
+                    unfinished = false;
                 return (unfinished ? held : juce::jmin (declared, held)) / bytesPerFrame;
             }
             pos += 8 + (juce::int64) size + (size & 1);

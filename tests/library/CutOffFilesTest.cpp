@@ -206,6 +206,34 @@ TEST_F (CutOffFiles, ReadersAreAsLongAsWhatTheFileHolds)
     }
 }
 
+// A data size of 0 counts as "to the end" only for audio: a WAV whose empty
+// data chunk is followed by a tag chunk holds no frames, not the tag as sound.
+TEST_F (CutOffFiles, AnEmptyDataChunkBeforeATagHoldsNothing)
+{
+    juce::MemoryOutputStream out;
+    const auto chunk = [&] (const char* id, juce::uint32 size) { out.write (id, 4); out.writeInt ((int) size); };
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + 16 + 8 + 8 + 16);
+    out.write ("WAVE", 4);
+    chunk ("fmt ", 16);
+    out.writeShort (1);
+    out.writeShort (2);
+    out.writeInt (44100);
+    out.writeInt (44100 * 4);
+    out.writeShort (4);
+    out.writeShort (16);
+    chunk ("data", 0);
+    chunk ("LIST", 16);
+    out.write ("INFOINAM\4\0\0\0Tone", 16);
+    writeBytes (files.file ("empty.wav"), out.getData(), out.getDataSize());
+
+    std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (files.file ("empty.wav")));
+    if (reader != nullptr)
+    {
+        EXPECT_EQ (reader->lengthInSamples, 0);
+    }
+}
+
 // Through the start-up import into a fresh library: each file is listed with
 // the length it holds and analysed as done.
 TEST_F (CutOffFiles, AreImportedAndAnalysedAsWhatTheyHold)
