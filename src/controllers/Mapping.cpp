@@ -137,36 +137,38 @@ namespace
         return "absolute";
     }
 
-    // A number token's digits as text the JSON reader takes without overflow:
-    // the same value in exponent form, starting with one digit.
-    juce::String safeNumberText (const juce::String& token)
+    // A number token as text the JSON reader takes without overflow: the same
+    // value in exponent form, starting with one digit.
+    std::string safeNumberText (const char* begin, const char* end)
     {
+        const auto token = juce::String::fromUTF8 (begin, (int) (end - begin));
         auto p = token.getCharPointer();
         const double value = juce::CharacterFunctions::readDoubleValue (p);
         if (!std::isfinite (value))
             return "1e400";
         char text[48];
         std::snprintf (text, sizeof (text), "%.17e", std::abs (value));
-        return juce::String (text).replace ("e+", "e");
+        return juce::String (text).replace ("e+", "e").toStdString();
     }
 
-    // Walks the text outside its strings once: refuses nesting deeper than a
-    // mapping has, and rewrites numbers with digit runs the reader can't hold.
-    // Returns the text to parse, or nothing when it is refused.
+    // Walks the text's bytes outside its strings once: refuses nesting deeper
+    // than a mapping has, and rewrites numbers whose digit runs the reader
+    // can't hold. Returns the text to parse, or nothing when it is refused.
     std::optional<juce::String> screened (const juce::String& json)
     {
         if ((int) json.getNumBytesAsUTF8() > maxMappingBytes)
             return std::nullopt;
 
-        juce::String out;
-        bool rewritten = false;
-        int depth = 0, copiedUpTo = 0, index = 0;
+        const char* const text = json.toRawUTF8();
+        const char* const end = text + json.getNumBytesAsUTF8();
+        const auto isDigit = [] (char ch) { return ch >= '0' && ch <= '9'; };
+        std::string out;
+        const char* copied = text;
+        int depth = 0;
         bool inString = false, escaped = false;
-        const auto length = json.length();
-        auto p = json.getCharPointer();
-        while (index < length)
+        for (const char* p = text; p < end;)
         {
-            const auto c = *p;
+            const char c = *p;
             if (inString)
             {
                 if (escaped)
@@ -189,45 +191,37 @@ namespace
             {
                 --depth;
             }
-            else if (c >= '0' && c <= '9')
+            else if (isDigit (c))
             {
                 // A number: its leading digits, then any fraction and exponent.
-                const int start = index;
-                const auto skipDigits = [&]
+                const char* const start = p;
+                while (p < end && isDigit (*p))
+                    ++p;
+                const auto digits = p - start;
+                if (p < end && *p == '.')
+                    for (++p; p < end && isDigit (*p); ++p) {}
+                if (p < end && (*p == 'e' || *p == 'E'))
                 {
-                    int n = 0;
-                    while (index < length && *p >= '0' && *p <= '9')
-                        ++n, ++index, ++p;
-                    return n;
-                };
-                const int digits = skipDigits();
-                if (index < length && *p == '.')
-                {
-                    ++index, ++p;
-                    skipDigits();
-                }
-                if (index < length && (*p == 'e' || *p == 'E'))
-                {
-                    ++index, ++p;
-                    if (index < length && (*p == '+' || *p == '-'))
-                        ++index, ++p;
-                    skipDigits();
+                    ++p;
+                    if (p < end && (*p == '+' || *p == '-'))
+                        ++p;
+                    while (p < end && isDigit (*p))
+                        ++p;
                 }
                 if (digits > longestSafeDigitRun)
                 {
-                    out << json.substring (copiedUpTo, start) << safeNumberText (json.substring (start, index));
-                    copiedUpTo = index;
-                    rewritten = true;
+                    out.append (copied, start);
+                    out += safeNumberText (start, p);
+                    copied = p;
                 }
                 continue;
             }
-            ++index;
             ++p;
         }
-        if (!rewritten)
+        if (copied == text)
             return json;
-        out << json.substring (copiedUpTo);
-        return out;
+        out.append (copied, end);
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
     }
 
     juce::var paramObject (const Action& action)

@@ -243,7 +243,7 @@ void MidiController::process (const ControlEvent& event, const juce::String& dev
 //==============================================================================
 void MidiController::sendOffForButtons()
 {
-    for (const auto& b : std::vector<Binding> (current.bindings))
+    for (const auto& b : current.bindings)
         if (isButton (b.action.type))
             sendLight (b, false);
 }
