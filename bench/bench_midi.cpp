@@ -20,12 +20,19 @@ public:
     int sent = 0;
 
     bool isAvailable() override { return true; }
-    juce::Array<juce::MidiDeviceInfo> inputs() override { return { { "MC6000MK2 MIDI 1", "1-0" } }; }
-    juce::Array<juce::MidiDeviceInfo> outputs() override { return { { "MC6000MK2 MIDI 1", "1-1" } }; }
+    juce::Array<juce::MidiDeviceInfo> inputs() override { return one ("1-0"); }
+    juce::Array<juce::MidiDeviceInfo> outputs() override { return one ("1-1"); }
     std::unique_ptr<Input> openInput (const juce::String&, juce::MidiInputCallback&) override { return std::make_unique<Input>(); }
     std::unique_ptr<Output> openOutput (const juce::String&) override { return std::make_unique<Counter> (*this); }
 
 private:
+    static juce::Array<juce::MidiDeviceInfo> one (const juce::String& identifier)
+    {
+        juce::Array<juce::MidiDeviceInfo> list;
+        list.add (juce::MidiDeviceInfo ("MC6000MK2 MIDI 1", identifier));
+        return list;
+    }
+
     struct Counter : Output
     {
         explicit Counter (BenchPorts& p) : ports (p) {}

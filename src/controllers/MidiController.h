@@ -103,6 +103,10 @@ public:
     // output is found for an input of nearly the same name.
     static juce::String normalisePortName (const juce::String& name);
 
+    // Whether a keep-alive of this period (ms) is due at this tick of the
+    // 100 ms timer. In 64 bits: tick x 100 outgrows an int in under a month.
+    static bool keepAliveDue (juce::int64 tick, int periodMs);
+
 private:
     juce::String preset() const;
     void setPreset (const juce::String& name);

@@ -27,15 +27,19 @@ void MidiController::timerCallback()
         }
     }
 
-    // 64 bits: a count of 100 ms ticks times 100 outgrows an int in under a month.
     ++ticks;
     for (const auto& [identifier, entry] : detected)
-        if (entry->keepAliveMs > 0 && (ticks * 100) % entry->keepAliveMs == 0)
+        if (keepAliveDue (ticks, entry->keepAliveMs))
             sendSysEx (identifier, entry->keepAliveSysEx);
 
     // The device list, about once a second: a controller plugged in or out.
     if (ticks % 10 == 0 && deviceList() != devicesSeen)
         refreshDevices();
+}
+
+bool MidiController::keepAliveDue (juce::int64 tick, int periodMs)
+{
+    return periodMs > 0 && (tick * 100) % periodMs == 0;
 }
 
 void MidiController::setLightsEnabled (bool on)

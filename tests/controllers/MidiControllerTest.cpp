@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 using namespace tunelark::midi;
@@ -434,6 +435,16 @@ TEST_F (MidiService, TheFlx4KeepAliveGoesEvery200MsAlsoWithTheLightsOff)
     ticks (10);
     EXPECT_EQ (keepAlives(), 5);
     EXPECT_EQ (ports.sent.size(), 5u) << "no lights while they are off";
+
+    // It keeps its beat after 25 days, where tick x 100 no longer fits an int.
+    const juce::int64 pastAnInt = std::numeric_limits<int>::max() / 100 + 1;
+    const std::pair<juce::int64, bool> due[]{
+        { pastAnInt, (pastAnInt % 2) == 0 }, { pastAnInt + 1, (pastAnInt % 2) != 0 },
+        { 30LL * 24 * 36000, true },         { 365LL * 24 * 36000 + 1, false },
+    };
+    for (const auto& [tick, expected] : due)
+        EXPECT_EQ (MidiController::keepAliveDue (tick, 200), expected) << "tick " << tick;
+    EXPECT_FALSE (MidiController::keepAliveDue (2, 0)) << "no period, no keep-alive";
 }
 
 //==============================================================================
