@@ -497,3 +497,56 @@ TEST (BroadcastStream, ReconnectWaitsGrowToThirtySecondsAndGiveUpAfterFiveMinute
     EXPECT_EQ (s.reconnects, 0);
     EXPECT_FALSE (session.running.load());
 }
+
+TEST (BroadcastStream, ABacklogSkipsVideoAndTheNextConnectionPlansTheLowerRate)
+{
+    ingest::Nginx nginx;
+    NEED (nginx);
+    broadcast::OverlayRenderer overlay (854, 480);
+    overlay.publish (frameOf (854, 480, juce::Colours::orange));
+    BroadcastSession session (&overlay);
+    std::atomic<double> skipped{ 0 };
+    session.clock = [&] { return juce::Time::getMillisecondCounterHiRes() / 1000.0 + skipped.load(); };
+    auto config = rtmpConfig (nginx.app(), "backlog");
+    config.quality = 1;
+    session.start (config);
+    ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 15000)) << session.status().message;
+    EXPECT_EQ (session.status().targetKbps, 1200 + 160);
+
+    // Far more audio than real time: the ring stays full, as behind a slow uplink.
+    std::atomic<bool> flooding{ true };
+    std::thread flood ([&] {
+        auto tap = broadcast::streamTap (session);
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        while (flooding)
+        {
+            for (int i = 0; i < 50; ++i)
+                tap (block, 0);
+            juce::Thread::sleep (1);
+        }
+    });
+    EXPECT_TRUE (waitFor ([&] { return session.status().videoFramesSkipped > 0; }, 10000));
+    EXPECT_GT (session.status().bufferFill, 0.3);
+    EXPECT_EQ (session.status().bitrateStep, 0);
+    skipped = skipped.load() + 6;
+    EXPECT_TRUE (waitFor ([&] { return session.status().bitrateStep == 1; }, 10000));
+    flooding = false;
+    flood.join();
+    EXPECT_GT (session.status().audioFramesDropped, 0);
+
+    // The running connection keeps its rate; the next one is planned, and
+    // judged, at 75 %.
+    nginx.kill();
+    ASSERT_TRUE (waitFor ([&] { return session.status().state == 3; }, 15000));
+    ASSERT_TRUE (nginx.start());
+    ASSERT_TRUE (waitFor (
+        [&] {
+            skipped = skipped.load() + 0.5;
+            return session.status().state == 2;
+        },
+        20000));
+    EXPECT_EQ (session.status().reconnects, 1);
+    EXPECT_EQ (session.status().targetKbps, 900 + 160);
+    session.stop();
+}
