@@ -2,6 +2,9 @@
 
 #include "performance/Looper.h"
 #include "performance/LooperStrip.h"
+#include "performance/SoundPadBank.h"
+#include "performance/SoundPadStrip.h"
+#include "performance/SoundPads.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,10 +54,12 @@ public:
     static TunelarkZimo* instance; // the hub while one exists
     // The strip as the tick reaches it: empty once its panel has deleted it.
     static juce::Component::SafePointer<ZimoUI::LooperStrip> looperStripRef;
+    static juce::Component::SafePointer<ZimoUI::SoundPadStrip> padStripRef;
 
     AppState& app;
     LiveDecks& decks;
-    // The sound pads and their bank come before the looper.
+    zimo::SoundPads pads;
+    SoundPadBank bank;
     zimo::Looper looper;
     // The plug-in host comes after the looper.
     int looperBars = 4; // 1, 2, 4 or 8 from the strip; the demonstration may set any positive number
@@ -72,6 +77,10 @@ public:
 
 private:
     void runDemoHooks();
+    // The pads were prepared at another device rate: remake every sound.
+    void onPadsRateChange (double rate);
+    // Fills (or, with false, empties) the four controller hook slots of LiveDecks.
+    void installHooks (bool install);
     // Says why, and false, when the source needs a microphone and none is on.
     bool microphoneReady();
     // The microphone capture's delay behind the master: the loop offset

@@ -66,8 +66,14 @@ TEST (BuiltInPadSounds, LengthsPeaksFadesAndTheSweepsBound)
         EXPECT_EQ (x.getSample (0, 0), 0.0f);
         EXPECT_EQ (x.getSample (0, c.frames - 1), 0.0f);
         const int fade = (int) (0.004 * c.rate);
-        // The fades are linear: frame i of the fade is i / c of what it was.
         EXPECT_EQ (fade, c.rate == 44100 ? 176 : 384);
+        // Linear fades: within them a frame is at most i / c of the peak.
+        for (int i = 0; i < fade; ++i)
+        {
+            const float bound = 0.7f * (float) i / (float) fade + 1e-6f;
+            ASSERT_LE (std::abs (x.getSample (0, i)), bound) << i;
+            ASSERT_LE (std::abs (x.getSample (0, c.frames - 1 - i)), bound) << i;
+        }
     }
 
     // The air horn's last computed frame is 18521; the silence after it stays.
@@ -75,10 +81,6 @@ TEST (BuiltInPadSounds, LengthsPeaksFadesAndTheSweepsBound)
     EXPECT_GT (horn.getMagnitude (0, 18000, 521), 0.0f);
     EXPECT_EQ (horn.getMagnitude (0, 18522, 24255 - 18522), 0.0f);
 
-    // The siren's triangle is steady at its start, so the fade-in shows as a
-    // linear growth of the first frames.
-    const auto sirenSound = zimo::synthesiseBuiltIn (zimo::siren, 44100);
-    EXPECT_NEAR (sirenSound.getSample (0, 88) / sirenSound.getSample (0, 176), 0.5f, 0.02f);
     EXPECT_EQ (zimo::synthesiseBuiltIn (7, 44100).getNumSamples(), 0);
 
     // The noise sweep's centre is held to a sixth of the rate: at 44.1 kHz its
