@@ -74,6 +74,7 @@ TunelarkZimo::~TunelarkZimo()
 {
     stopTimer();
     *alive = false;
+    downloadPool.removeAllJobs (true, 4000);
 
     app.settings().saveIfNeeded();
     bank.releaseAll();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/NamedThreadPool.h"
+#include "online/OnlineMusic.h"
 #include "performance/Looper.h"
 #include "performance/LooperStrip.h"
 #include "performance/SoundPadBank.h"
@@ -44,6 +46,17 @@ public:
     // The strip's main button: cancel a take, stop or play the loop, or record.
     void looperButton();
 
+    //==========================================================================
+    // Catalogue sounds onto pads (message thread; the download runs on
+    // downloadPool). `started` is called before sendToPad returns, `finished`
+    // later with "" on success or the sentence to show.
+    void showPadMenu (const tunelark::OnlineTrack& track, std::function<void()> started,
+                      std::function<void (juce::String)> finished);
+    void sendToPad (const tunelark::OnlineTrack& track, int pad, std::function<void()> started,
+                    std::function<void (juce::String)> finished);
+    // Where downloaded pad sounds go: "Sound pads" beside the downloads folder.
+    static juce::File soundPadsFolder();
+
     // Runs fn on the message thread later, unless the hub is gone by then.
     void post (std::function<void()> fn);
 
@@ -64,6 +77,7 @@ public:
     // The plug-in host comes after the looper.
     int looperBars = 4; // 1, 2, 4 or 8 from the strip; the demonstration may set any positive number
     LiveDecksScreen& screen;
+    tunelark::NamedThreadPool downloadPool{ "Tunelark sound pad download", 1 };
     std::shared_ptr<bool> alive;
 
     // The demonstration's state.
@@ -79,6 +93,8 @@ private:
     void runDemoHooks();
     // The pads were prepared at another device rate: remake every sound.
     void onPadsRateChange (double rate);
+    void finishSendToPad (const tunelark::OnlineTrack& track, int pad, const juce::String& path, const juce::String& error,
+                          const std::function<void (juce::String)>& finished);
     // Fills (or, with false, empties) the four controller hook slots of LiveDecks.
     void installHooks (bool install);
     // Says why, and false, when the source needs a microphone and none is on.
