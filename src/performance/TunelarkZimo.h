@@ -83,6 +83,13 @@ public:
     // The demonstration's state.
     int demoStep = 0; // 0 not started, 1 running, 2 tracing, -1 off
     double demoStart = 0, demoNext = 0, demoTraceEnd = 0;
+    int demoPadHold = 0; // 0 while the pad-hold step is pending, -1 once done
+
+    // "held 0,1,... peak 0.123 names a/b/...": the peak since the last call.
+    juce::String padsStatus();
+    // The demonstration's search results: the first BBC sound of 30 s or less goes on the pad.
+    void sendFirstShortSound (const std::vector<tunelark::OnlineTrack>& results, const juce::String& error, const juce::String& query,
+                              int pad);
 
     // Where the looper's sentences for the user go (the shared error box).
     std::function<void (const juce::String&)> showMessage;
