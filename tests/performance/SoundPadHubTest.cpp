@@ -34,6 +34,9 @@ class PadHubTest : public HubTest
 protected:
     void SetUp() override
     {
+        // As in the program, the window system handles X errors itself (the
+        // pad menu is a window of its own): it does so only for an application.
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         HubTest::SetUp();
         build();
     }
@@ -159,10 +162,17 @@ TEST_F (PadHubTest, StripLayoutIconsInfoMouseAndDrops)
     EXPECT_TRUE (hub().pads.held[0]);
     s.mouseUp (mouse (s, { 600, 2 }, left));
     EXPECT_FALSE (hub().pads.held[0]);
-    s.mouseDown (mouse (s, { 300, 30 }, right));
-    EXPECT_FALSE (hub().pads.held[1]);
-    juce::PopupMenu::dismissAllActiveMenus();
-    s.mouseDown (mouse (s, { 262, 30 }, right)); // between pads: nothing
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+    {
+        s.mouseDown (mouse (s, { 300, 30 }, right));
+        EXPECT_FALSE (hub().pads.held[1]);
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was showing";
+        s.mouseUp (mouse (s, { 300, 30 }, right));
+        EXPECT_FALSE (hub().pads.held[1]);
+        testsupport::pumpFor (50);
+        s.mouseDown (mouse (s, { 262, 30 }, right));
+        EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu between pads";
+    }
 
     // Three files dropped on pad 2: only the first goes on.
     testsupport::TempFolder temp;
