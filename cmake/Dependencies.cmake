@@ -6,3 +6,5 @@ pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 add_library(tunelark_deps INTERFACE)
 target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET)
+
+include(${CMAKE_CURRENT_LIST_DIR}/OnnxRuntime.cmake)
