@@ -1,6 +1,7 @@
 #include "stems/StemService.h"
 
 #include "app/Env.h"
+#include "app/StartupSwitches.h"
 #include "library/DataFolder.h"
 #include "stems/StemFilesLookup.h"
 #include "stems/StemFolders.h"
@@ -13,16 +14,6 @@
 
 namespace
 {
-// A whole number written as such ("2", " 3 ", "-1"); anything else reads as 0.
-int wholeNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    const auto digits = trimmed.startsWithChar ('-') ? trimmed.substring (1) : trimmed;
-    if (digits.isEmpty() || !digits.containsOnly ("0123456789"))
-        return 0;
-    return trimmed.getIntValue();
-}
-
 juce::File audioFileOf (const tunelark::Track& track)
 {
     return juce::File::isAbsolutePath (track.path) ? juce::File (track.path) : juce::File();
@@ -64,7 +55,7 @@ StemService::StemService (tunelark::Library& l) : juce::Thread ("Tunelark stems"
     library.addChangeListener (this);
     library.onTracksRemoved = [this] (const juce::StringArray& trackIds) { tracksRemoved (trackIds); };
 
-    demoCount = juce::jmax (0, wholeNumber (tunelark::getEnv ("TUNELARK_DEMO_SPLIT")));
+    demoCount = juce::jmax (0, tunelark::integerFromSwitch (tunelark::getEnv ("TUNELARK_DEMO_SPLIT")));
     if (demoCount > 0)
         post ([this] { runDemo(); }); // for a library that sends no change message
 
@@ -380,7 +371,7 @@ void StemService::runDemo()
         return;
     demoStarted = true;
 
-    const auto askedStems = wholeNumber (tunelark::getEnv ("TUNELARK_DEMO_SPLIT_STEMS"));
+    const auto askedStems = tunelark::integerFromSwitch (tunelark::getEnv ("TUNELARK_DEMO_SPLIT_STEMS"));
     const int count = askedStems > 5 ? 6 : (askedStems == 4 ? 4 : defaultCount);
 
     juce::StringArray ids;

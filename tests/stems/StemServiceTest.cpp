@@ -228,8 +228,11 @@ TEST_F (StemsTest, RemovedTracksLeaveNoStemsBehind)
     EXPECT_TRUE (tunelark::stemsFolder().isDirectory());
 
     testing::internal::CaptureStdout();
+    hold.holdThroughStops();
     library.removeTracks ({ "current" });
     EXPECT_TRUE (tunelark::stemFolderFor ("current").isDirectory()) << "kept while the worker still has it";
+    EXPECT_TRUE (tunelark::stemWorkFolderFor ("current").isDirectory());
+    hold.release();
     ASSERT_TRUE (pumpUntil ([&] { return service->currentTrackId().isEmpty(); }, 5000));
     const auto printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ (printed, "[stems] cancelled the split of a removed track and deleted its stems\n");

@@ -62,7 +62,7 @@ public:
                                                }
                                                if (whileHeld)
                                                    whileHeld (id);
-                                               while (!st->released.load() && !StemServiceProbe::splitShouldStop (*s))
+                                               while (!st->released.load() && (st->throughStops.load() || !StemServiceProbe::splitShouldStop (*s)))
                                                    juce::Thread::sleep (2);
                                                st->finished.fetch_add (1);
                                            });
@@ -70,6 +70,9 @@ public:
 
     // Lets the held split and every later one run through.
     void release() { state->released = true; }
+
+    // Keeps holding through a stop request, as a split busy in a long step would.
+    void holdThroughStops() { state->throughStops = true; }
 
     // Runs on the worker at the start of every held split, before it waits.
     void setWhileHeld (std::function<void (const juce::String& trackId)> action)
@@ -118,7 +121,7 @@ private:
         juce::StringArray started, files;
         juce::Array<int> counts;
         std::function<void (const juce::String&)> whileHeld;
-        std::atomic<bool> released{ false };
+        std::atomic<bool> released{ false }, throughStops{ false };
         std::atomic<int> finished{ 0 };
     };
     std::shared_ptr<State> state;
