@@ -76,6 +76,8 @@ protected:
             wanted ? (void) file.replaceWithText ("model") : (void) file.deleteFile();
     }
 
+    // Before anything connects to the display, so a box can open safely.
+    const bool haveDisplay = openDisplay();
     testsupport::ScopedDataFolder data;
     testsupport::TempFolder models;
     testsupport::ScopedEnv fourEnv{ "TUNELARK_STEM_MODEL", models.file ("four.onnx").getFullPathName() };
@@ -151,7 +153,7 @@ TEST_F (StemSettingsTest, TheStemChoiceIsStoredAndComesBack)
         EXPECT_EQ (state->settings().getIntValue ("stems.count"), 4);
 
         // Six without its model: the choice stands and the user is told.
-        if (openDisplay())
+        if (haveDisplay)
         {
             box.setSelectedId (6, juce::sendNotificationSync);
             EXPECT_EQ (state->stems.defaultCount, 6);
