@@ -104,7 +104,7 @@ RootComponent::~RootComponent()
     UpdateChecker::cancelPending (1500);
 
     Theme::panelChanged = nullptr;
-    SettingsWindow::close();
+    SettingsWindow::closeNow();
     state.openSettings = nullptr;
     state.removeChangeListener (this);
 

@@ -139,10 +139,10 @@ MixTimeline MixTimeline::build (std::vector<Item> items, double masterBpm, bool 
             last = std::max (last, std::min (stops, clip.startBar + clip.lengthBars));
         }
         timeline.originBar = std::isfinite (first) ? std::floor (first) : 0.0;
-        timeline.endBar = std::isfinite (last) ? last : 0.0;
+        timeline.lastBar = std::isfinite (last) ? last : 0.0;
     }
 
-    const auto span = std::ceil (timeline.endBar - timeline.originBar);
+    const auto span = std::ceil (timeline.lastBar - timeline.originBar);
     auto entries = (size_t) 2;
     if (std::isfinite (span) && span > 0)
         entries = (size_t) std::min ((double) maxTableEntries, 16 * span + 1);
@@ -206,7 +206,7 @@ double MixTimeline::barAtTime (double seconds) const
 
     const auto n = barTimes.size();
     if (seconds >= barTimes.back())
-        return (double) (n - 1) / 16 + originBar + (seconds - barTimes.back()) * tempoAt (endBar) / 240;
+        return (double) (n - 1) / 16 + originBar + (seconds - barTimes.back()) * tempoAt (lastBar) / 240;
 
     // The k with barTimes[k] <= seconds < barTimes[k + 1].
     const auto k = (size_t) (std::upper_bound (barTimes.begin(), barTimes.end(), seconds) - barTimes.begin()) - 1;

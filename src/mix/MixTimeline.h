@@ -111,8 +111,12 @@ struct MixTimeline
     // the start of the transition that brings it in.
     std::vector<double> trackStartTimes() const;
 
+    // The bar where the last clip stops sounding (0 without clips): the
+    // renderer, the player and the exporter stop there, after their tail.
+    double endBar() const { return lastBar; }
+
 private:
-    double endBar = 0; // where the last clip stops sounding
+    double lastBar = 0;
 
     bool validClip (int clip) const { return clip >= 0 && clip < (int) clips.size(); }
 };

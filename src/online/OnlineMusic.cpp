@@ -1,5 +1,7 @@
 #include "online/OnlineMusic.h"
 
+#include "app/Env.h"
+
 namespace tunelark
 {
 namespace OnlineMusic
@@ -59,6 +61,15 @@ namespace OnlineMusic
         if (stream.isError())
             return {};
         return body.getMemoryBlock();
+    }
+
+    juce::File downloadsFolder()
+    {
+        const auto named = getEnv ("TUNELARK_DOWNLOADS");
+        if (named.isNotEmpty())
+            return juce::File::isAbsolutePath (named) ? juce::File (named)
+                                                     : juce::File::getCurrentWorkingDirectory().getChildFile (named);
+        return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tunelark").getChildFile ("Downloads");
     }
 } // namespace OnlineMusic
 } // namespace tunelark

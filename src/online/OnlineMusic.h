@@ -24,5 +24,10 @@ namespace OnlineMusic
     // status outside 200..299, an answer that broke off, or the calling thread
     // being asked to stop. Never throws.
     juce::MemoryBlock fetch (const juce::String& url, int timeoutMs);
+
+    // Where downloaded music goes: TUNELARK_DOWNLOADS when set (a relative
+    // path is taken from the working folder), else "Tunelark/Downloads" in
+    // the user's Music folder. The folder is not created here.
+    juce::File downloadsFolder();
 } // namespace OnlineMusic
 } // namespace tunelark

@@ -77,7 +77,7 @@ TEST (RootComponent, CtrlCommaOpensTheSettingsSheetWhichQuittingCloses)
         // With the hook empty the key is still taken.
         auto hook = std::move (root.state.openSettings);
         root.state.openSettings = nullptr;
-        SettingsWindow::close();
+        SettingsWindow::closeNow();
         EXPECT_TRUE (root.keyPressed (ctrl (',', ',')));
         EXPECT_FALSE (SettingsWindow::isOpen());
         root.state.openSettings = hook;

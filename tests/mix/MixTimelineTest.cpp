@@ -116,6 +116,8 @@ TEST (MixTimeline, PlacesClipsAndTransitions)
         EXPECT_DOUBLE_EQ (timeline.originBar, e.originBar);
         EXPECT_EQ (timeline.barTimes.size(), e.tableEntries);
         EXPECT_EQ (timeline.barTimes.front(), 0.0);
+        // The table spans the whole bars up to where the last clip stops.
+        EXPECT_EQ (std::max (16 * std::ceil (timeline.endBar() - timeline.originBar) + 1, 2.0), (double) e.tableEntries);
     }
 }
 
