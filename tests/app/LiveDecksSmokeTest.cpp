@@ -43,13 +43,7 @@ TEST (Program, LiveDecksSelfTestPlaysAndSyncsTwoTracks)
         }
         ASSERT_TRUE (library.save()) << library.saveError();
     }
-    juce::XmlElement device ("DEVICESETUP");
-    device.setAttribute ("deviceType", "JACK");
-    device.setAttribute ("audioOutputDeviceName", "system");
-    device.setAttribute ("audioDeviceRate", 44100);
-    device.setAttribute ("audioDeviceBufferSize", 512);
-    device.setAttribute ("audioDeviceOutChans", "11");
-    ASSERT_TRUE (device.writeTo (data.folder().getChildFile ("audio-device.xml")));
+    ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder()));
 
     const auto log = logs.file ("out.txt");
     ScopedProcess app;
