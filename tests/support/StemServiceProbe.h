@@ -49,12 +49,8 @@ public:
         StemServiceProbe::onSplitStarting (service,
                                            [s, st = state] (const juce::String& id, const juce::File& file, int count)
                                            {
-                                               {
-                                                   const std::lock_guard<std::mutex> guard (st->lock);
-                                                   st->started.add (id);
-                                                   st->files.add (file.getFullPathName());
-                                                   st->counts.add (count);
-                                               }
+                                               // What the split does first is done before it counts as started,
+                                               // so a test that waits for the start sees it.
                                                std::function<void (const juce::String&)> whileHeld;
                                                {
                                                    const std::lock_guard<std::mutex> guard (st->lock);
@@ -62,6 +58,12 @@ public:
                                                }
                                                if (whileHeld)
                                                    whileHeld (id);
+                                               {
+                                                   const std::lock_guard<std::mutex> guard (st->lock);
+                                                   st->started.add (id);
+                                                   st->files.add (file.getFullPathName());
+                                                   st->counts.add (count);
+                                               }
                                                while (!st->released.load() && (st->throughStops.load() || !StemServiceProbe::splitShouldStop (*s)))
                                                    juce::Thread::sleep (2);
                                                st->finished.fetch_add (1);
@@ -74,7 +76,8 @@ public:
     // Keeps holding through a stop request, as a split busy in a long step would.
     void holdThroughStops() { state->throughStops = true; }
 
-    // Runs on the worker at the start of every held split, before it waits.
+    // Runs on the worker at the start of every held split, before the split
+    // counts as started and waits.
     void setWhileHeld (std::function<void (const juce::String& trackId)> action)
     {
         const std::lock_guard<std::mutex> guard (state->lock);
