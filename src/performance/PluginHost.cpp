@@ -205,6 +205,11 @@ void PluginHost::startScan()
 {
     if (scanThread != nullptr)
         return;
+    if (guardedLoads > 0)
+    {
+        scanWaiting = true;
+        return;
+    }
     scanThread = std::make_unique<ScanThread> (*this);
     scanThread->startThread (juce::Thread::Priority::low);
     sendChangeMessage();

@@ -144,6 +144,7 @@ private:
     bool isKnown (const juce::PluginDescription& description) const;
     juce::StringArray crashNames() const;
     void nameInCrashFile (const juce::String& fileOrIdentifier, bool add);
+    void guardLifted (const juce::String& fileOrIdentifier);
 
     struct Stalled
     {
@@ -152,6 +153,11 @@ private:
     };
     std::vector<Stalled> stalled;
     bool guardNextLoad = false;
+    // Restored plug-ins still taking their state while named in the crash
+    // file; a scan started meanwhile would read that file and blacklist
+    // them, so it waits for them.
+    int guardedLoads = 0;
+    bool scanWaiting = false;
 
     JUCE_DECLARE_NON_COPYABLE (PluginHost)
 };

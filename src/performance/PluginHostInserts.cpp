@@ -143,6 +143,8 @@ void PluginHost::load (const juce::PluginDescription& description, int deck, std
     // skipped on the next start instead of crashing every start.
     const bool guarded = guardNextLoad;
     guardNextLoad = false;
+    if (guarded)
+        ++guardedLoads;
 
     double rate = 44100.0;
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
@@ -170,7 +172,7 @@ void PluginHost::completeLoad (std::unique_ptr<juce::AudioPluginInstance> instan
     if (instance == nullptr)
     {
         if (guarded)
-            nameInCrashFile (description.fileOrIdentifier, false);
+            guardLifted (description.fileOrIdentifier);
         lastError = "Couldn't open " + description.name + ": " + (error.isNotEmpty() ? error : juce::String ("the plug-in didn't load."));
         sendChangeMessage();
         return;
@@ -196,7 +198,7 @@ void PluginHost::completeLoad (std::unique_ptr<juce::AudioPluginInstance> instan
     if (state.getSize() > 0)
         instance->setStateInformation (state.getData(), (int) state.getSize());
     if (guarded)
-        nameInCrashFile (description.fileOrIdentifier, false);
+        guardLifted (description.fileOrIdentifier);
 
     if (editorWindows[d] != nullptr)
         closeEditor (deck, true);
@@ -310,6 +312,17 @@ void PluginHost::nameInCrashFile (const juce::String& fileOrIdentifier, bool add
         crashFile.deleteFile();
     else
         crashFile.replaceWithText (names.joinIntoString ("\n"));
+}
+
+void PluginHost::guardLifted (const juce::String& fileOrIdentifier)
+{
+    nameInCrashFile (fileOrIdentifier, false);
+    guardedLoads = juce::jmax (0, guardedLoads - 1);
+    if (guardedLoads == 0 && scanWaiting)
+    {
+        scanWaiting = false;
+        startScan();
+    }
 }
 
 void PluginHost::restoreInserts()

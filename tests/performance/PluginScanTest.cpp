@@ -157,3 +157,32 @@ TEST (PluginScan, EffectPluginsAreFilteredByFormatAndSortedByMakerNameAndFormat)
         got.add (d.manufacturerName + "/" + d.name + "/" + d.pluginFormatName);
     EXPECT_EQ (got, juce::StringArray ({ "/Delay/AudioUnit", "acme/Wide/VST3", "Beta/Verb/LV2", "Beta/Verb/VST3" }));
 }
+
+TEST (PluginScan, AScanStartedWhileARestoredPluginTakesItsStateWaitsAndDoesNotBlacklistIt)
+{
+    // The restore names the plug-in in the crash file while it loads; the
+    // scanner reads that file as crashes, so the first scan waits for it.
+    TempFolder home, plugins;
+    const ScopedEnv homeEnv ("HOME", home.folder().getFullPathName());
+    const auto gain = describe (copyPlugin (plugins.folder(), "LarkGain"));
+    const ScopedEnv pathEnv ("TUNELARK_PLUGIN_PATH", plugins.folder().getFullPathName());
+
+    DeckEngine engine (DeckEngine::AudioDevice::none);
+    HostRig rig (engine);
+    rig.host->knownPlugins.addType (gain);
+    rig.host->load (gain, 1);
+    ASSERT_TRUE (rig.waitLoaded (1));
+    const auto entry = rig.settings->getValue ("plugin1");
+    ASSERT_TRUE (entry.contains ("<STATE>"));
+    rig.host->unload (1);
+    rig.settings->setValue ("plugin1", entry);
+
+    rig.host->restoreInserts();
+    EXPECT_TRUE (rig.data.file ("PluginScanCrash.txt").loadFileAsString().contains (gain.fileOrIdentifier));
+    rig.host->startScan();
+    EXPECT_FALSE (rig.host->isScanning());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return rig.host->scanComplete; }, 60000));
+    ASSERT_NE (rig.host->inserts[1], nullptr);
+    EXPECT_TRUE (rig.host->knownPlugins.getBlacklistedFiles().isEmpty());
+    EXPECT_FALSE (rig.data.file ("PluginScanCrash.txt").loadFileAsString().contains (gain.fileOrIdentifier));
+}
