@@ -40,8 +40,8 @@ public:
         } cleanup{ resultFile };
 
         juce::ChildProcess child;
-        const juce::StringArray arguments{ host.scannerProgram.getFullPathName(), PluginHost::scanSwitch, format.getName(), fileOrIdentifier,
-                                           resultFile.getFullPathName() };
+        const juce::StringArray arguments{ host.scannerProgram.getFullPathName(), PluginHost::scanSwitch, format.getName(),
+                                           fileOrIdentifier, resultFile.getFullPathName() };
         if (!child.start (arguments, 0))
         {
             diagnostic ("plug-in scan: the scanner couldn't be started for " + fileOrIdentifier);
@@ -165,11 +165,11 @@ PluginHost::PluginHost (DeckEngine& e, juce::PropertiesFile& s, const juce::File
         else
         {
             // Kept for whoever wants to look at it; the scan writes a new list.
-            const auto aside = pluginsFile.getSiblingFile ("Plugins (damaged " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H%M%S")
-                                                           + ").xml");
+            const auto aside =
+                pluginsFile.getSiblingFile ("Plugins (damaged " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H%M%S") + ").xml");
             pluginsFile.moveFileTo (aside);
-            lastError = "The list of plug-ins couldn't be read, so it was set aside as \"" + aside.getFileName()
-                        + "\". The plug-ins on this computer will be looked for again.";
+            lastError = "The list of plug-ins couldn't be read, so it was set aside as \"" + aside.getFileName() +
+                        "\". The plug-ins on this computer will be looked for again.";
             diagnostic ("plug-in list: " + lastError);
         }
     }

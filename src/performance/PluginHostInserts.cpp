@@ -151,16 +151,16 @@ void PluginHost::load (const juce::PluginDescription& description, int deck, std
         if (device->getCurrentSampleRate() > 0)
             rate = device->getCurrentSampleRate();
 
-    formatManager.createPluginInstanceAsync (
-        description, rate, DeckEngine::chunkSize,
-        [this, guard = std::weak_ptr<bool> (alive), deck, description, onLoaded, copy, bypass,
-         guarded] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
-        {
-            const auto live = guard.lock();
-            if (live == nullptr || !*live)
-                return; // the instance goes with this call
-            completeLoad (std::move (instance), error, deck, description, onLoaded, copy, bypass, guarded);
-        });
+    formatManager.createPluginInstanceAsync (description, rate, DeckEngine::chunkSize,
+                                             [this, guard = std::weak_ptr<bool> (alive), deck, description, onLoaded, copy, bypass,
+                                              guarded] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+                                             {
+                                                 const auto live = guard.lock();
+                                                 if (live == nullptr || !*live)
+                                                     return; // the instance goes with this call
+                                                 completeLoad (std::move (instance), error, deck, description, onLoaded, copy, bypass,
+                                                               guarded);
+                                             });
 }
 
 void PluginHost::completeLoad (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error, int deck,
@@ -191,8 +191,8 @@ void PluginHost::completeLoad (std::unique_ptr<juce::AudioPluginInstance> instan
         stereo.inputBuses.set (0, juce::AudioChannelSet::stereo());
     if (stereo.outputBuses.size() > 0)
         stereo.outputBuses.set (0, juce::AudioChannelSet::stereo());
-    if (stereo.inputBuses.size() == first.inputBuses.size() && stereo.outputBuses.size() == first.outputBuses.size()
-        && instance->checkBusesLayoutSupported (stereo))
+    if (stereo.inputBuses.size() == first.inputBuses.size() && stereo.outputBuses.size() == first.outputBuses.size() &&
+        instance->checkBusesLayoutSupported (stereo))
         instance->setBusesLayout (stereo);
 
     if (state.getSize() > 0)
@@ -228,16 +228,17 @@ void PluginHost::swapInsert (int deck, std::unique_ptr<Insert> fresh)
 
     // The audio thread is stuck inside it: freeing it now would pull it from
     // under that callback, and waiting would freeze the screen.
-    lastError = old->getName() + " on deck " + deckLetter (deck)
-                + " stopped responding. It was taken off the deck and is let go of once it returns.";
+    lastError = old->getName() + " on deck " + deckLetter (deck) +
+                " stopped responding. It was taken off the deck and is let go of once it returns.";
     diagnostic ("plug-in " + old->getName() + " on deck " + deckLetter (deck) + " stopped responding");
     stalled.push_back ({ std::move (old), mark });
 }
 
 void PluginHost::releaseStalled()
 {
-    stalled.erase (std::remove_if (stalled.begin(), stalled.end(), [this] (const Stalled& s) { return engine.callbacksEndedSince (s.mark); }),
-                   stalled.end());
+    stalled.erase (
+        std::remove_if (stalled.begin(), stalled.end(), [this] (const Stalled& s) { return engine.callbacksEndedSince (s.mark); }),
+        stalled.end());
 }
 
 void PluginHost::unload (int deck)
@@ -288,8 +289,8 @@ bool PluginHost::isKnown (const juce::PluginDescription& description) const
     if (knownPlugins.getBlacklistedFiles().contains (description.fileOrIdentifier))
         return false;
     for (const auto& known : knownPlugins.getTypes())
-        if (known.fileOrIdentifier == description.fileOrIdentifier && known.uniqueId == description.uniqueId
-            && known.pluginFormatName == description.pluginFormatName)
+        if (known.fileOrIdentifier == description.fileOrIdentifier && known.uniqueId == description.uniqueId &&
+            known.pluginFormatName == description.pluginFormatName)
             return true;
     return false;
 }
@@ -366,14 +367,14 @@ void PluginHost::restoreInserts()
         const bool isBuiltin = description.pluginFormatName == builtinFormatName;
         if (!isBuiltin && !isKnown (description))
         {
-            diagnostic ("deck " + deckLetter (deck) + "'s plug-in " + description.name
-                        + " isn't among the plug-ins found on this computer, so it was not opened");
+            diagnostic ("deck " + deckLetter (deck) + "'s plug-in " + description.name +
+                        " isn't among the plug-ins found on this computer, so it was not opened");
             continue;
         }
         if (!isBuiltin && crashed.contains (description.fileOrIdentifier))
         {
-            lastError = description.name + " crashed the program the last time it was opened on deck " + deckLetter (deck)
-                        + ", so it was not opened this time.";
+            lastError = description.name + " crashed the program the last time it was opened on deck " + deckLetter (deck) +
+                        ", so it was not opened this time.";
             diagnostic ("plug-in " + description.name + " on deck " + deckLetter (deck) + " was skipped: it crashed when last opened");
             continue;
         }

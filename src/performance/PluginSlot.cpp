@@ -11,10 +11,10 @@ namespace ZimoUI
 {
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String (juce::CharPointer_UTF8 (text));
-}
+    juce::String utf8 (const char* text)
+    {
+        return juce::String (juce::CharPointer_UTF8 (text));
+    }
 } // namespace
 
 PluginSlot::PluginSlot (TunelarkZimo& h, int d) : deck (d), hub (h)
@@ -135,7 +135,8 @@ juce::PopupMenu PluginSlot::makeMenu()
         insert->plugin->fillInPluginDescription (loadedDescription);
     for (const auto& description : builtin::describeEffects())
     {
-        const bool ticked = loaded && insert->getName() == description.name && loadedDescription.pluginFormatName == description.pluginFormatName;
+        const bool ticked =
+            loaded && insert->getName() == description.name && loadedDescription.pluginFormatName == description.pluginFormatName;
         menu.addItem (description.name, true, ticked, [&h, d, description, openAfterLoad] { h.load (description, d, openAfterLoad); });
     }
 
@@ -179,8 +180,8 @@ void PluginSlot::paint (juce::Graphics& g)
     const float x = 0, y = 0, w = bounds.getWidth(), h = bounds.getHeight();
     const bool loaded = pluginName().isNotEmpty();
     const bool active = loaded && !host().bypassed[(size_t) deck];
-    const auto fill = active ? juce::Colour (0xff8cc9f2)
-                             : (isMouseOver (true) ? juce::Colour (0xff25272b).brighter (0.12f) : juce::Colour (0xff25272b));
+    const auto fill =
+        active ? juce::Colour (0xff8cc9f2) : (isMouseOver (true) ? juce::Colour (0xff25272b).brighter (0.12f) : juce::Colour (0xff25272b));
     const auto ink = active ? juce::Colour (0xff000000) : juce::Colour (0xffc4c7cd);
 
     g.setColour (fill);

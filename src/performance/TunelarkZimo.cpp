@@ -30,11 +30,11 @@ TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
     : app (state), decks (d), looper (
                                   openDeviceRate (state), [engine = &state.engine] { return engine->sampleCounter.load(); },
                                   [engine = &state.engine] { engine->waitForCallbacks(); }),
-      host (state.engine, state.settings(), tunelark::appDataFolder()), screen (s), alive (std::make_shared<bool> (true)), showMessage ([] (const juce::String& m) { showError (m); }),
+      host (state.engine, state.settings(), tunelark::appDataFolder()), screen (s), alive (std::make_shared<bool> (true)),
+      showMessage ([] (const juce::String& m) { showError (m); }),
       seconds ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }),
-      showPluginMessage (
-          [] (const juce::String& m)
-          { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plug-in", m); })
+      showPluginMessage ([] (const juce::String& m)
+                         { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plug-in", m); })
 {
     instance = this;
     auto& engine = app.engine;

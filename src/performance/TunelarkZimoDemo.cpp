@@ -15,8 +15,8 @@ juce::String TunelarkZimo::pluginStatus (int deck) const
 {
     const auto& insert = host.inserts[(size_t) deck];
     const auto name = insert != nullptr ? insert->getName() : juce::String();
-    return juce::String (deck == 0 ? " A '" : " B '") + (name.isEmpty() ? juce::String ("-") : name) + "'"
-           + (host.bypassed[(size_t) deck] ? " bypassed" : "") + (host.editorWindows[(size_t) deck] != nullptr ? " editor" : "");
+    return juce::String (deck == 0 ? " A '" : " B '") + (name.isEmpty() ? juce::String ("-") : name) + "'" +
+           (host.bypassed[(size_t) deck] ? " bypassed" : "") + (host.editorWindows[(size_t) deck] != nullptr ? " editor" : "");
 }
 
 void TunelarkZimo::runDemoPluginStep (const juce::String& wanted)
@@ -29,8 +29,8 @@ void TunelarkZimo::runDemoPluginStep (const juce::String& wanted)
     juce::StringArray formats;
     for (auto* f : host.formatManager.getFormats())
         formats.add (f->getName());
-    print ("plug-in scan (" + formats.joinIntoString (", ") + ") done in " + juce::String (host.lastScanSeconds, 1) + " s: "
-           + juce::String ((int) list.size()) + " effects");
+    print ("plug-in scan (" + formats.joinIntoString (", ") + ") done in " + juce::String (host.lastScanSeconds, 1) +
+           " s: " + juce::String ((int) list.size()) + " effects");
 
     for (const auto& d : list)
     {
@@ -44,10 +44,10 @@ void TunelarkZimo::runDemoPluginStep (const juce::String& wanted)
                            host.openEditor (0);
                        const auto& insert = host.inserts[0];
                        const auto& window = host.editorWindows[0];
-                       print ("plug-in loaded " + (insert != nullptr ? insert->getName() : juce::String()) + " (" + d.pluginFormatName
-                              + ") on deck A, available " + juce::String (count) + ", editor "
-                              + (window != nullptr ? juce::String (window->getWidth()) + "x" + juce::String (window->getHeight())
-                                                   : juce::String ("none")));
+                       print ("plug-in loaded " + (insert != nullptr ? insert->getName() : juce::String()) + " (" + d.pluginFormatName +
+                              ") on deck A, available " + juce::String (count) + ", editor " +
+                              (window != nullptr ? juce::String (window->getWidth()) + "x" + juce::String (window->getHeight())
+                                                 : juce::String ("none")));
                        if (tunelark::getEnv ("TUNELARK_DEMO_PLUGIN_BYPASS") == "1")
                            juce::Timer::callAfterDelay (2000,
                                                         [this, guard = std::weak_ptr<bool> (alive)]
@@ -135,7 +135,7 @@ void TunelarkZimo::runDemoHooks()
         demoNext = now + 0.5;
         print ("t " + juce::String (now - demoStart, 1) + " | looper " + zimo::Looper::stateName (looper.state) + " " +
                juce::String (looper.progress(), 2) + " len " + juce::String (looper.loopSeconds, 3) + " bars " + juce::String (looperBars) +
- " level " + juce::String (looper.level.load(), 2) + " | plug-ins" + pluginStatus (0) + pluginStatus (1) + " | deck A lvl " + juce::String (deckA.meterLevel.load(), 2) +
-               " playing " + (deckA.shownPlaying() ? "1" : "0"));
+               " level " + juce::String (looper.level.load(), 2) + " | plug-ins" + pluginStatus (0) + pluginStatus (1) + " | deck A lvl " +
+               juce::String (deckA.meterLevel.load(), 2) + " playing " + (deckA.shownPlaying() ? "1" : "0"));
     }
 }

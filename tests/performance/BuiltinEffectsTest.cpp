@@ -83,7 +83,9 @@ TEST (BuiltinEffectParameters, EachKindHasItsParametersInOrderWithTheirDefaults)
           { "mode", "cutoff", "resonance", "drive", "sweep", "sweepDepth" },
           { "Mode", "Cutoff", "Resonance", "Drive", "Sweep rate", "Sweep depth" } },
         { Kind::drive, { "drive", "tone", "output", "mix" }, { "Drive", "Tone", "Output", "Mix" } },
-        { Kind::compressor, { "threshold", "ratio", "attack", "release", "makeup" }, { "Threshold", "Ratio", "Attack", "Release", "Make-up" } },
+        { Kind::compressor,
+          { "threshold", "ratio", "attack", "release", "makeup" },
+          { "Threshold", "Ratio", "Attack", "Release", "Make-up" } },
     };
     for (const auto& row : rows)
     {
@@ -109,10 +111,12 @@ TEST (BuiltinEffectParameters, EachKindHasItsParametersInOrderWithTheirDefaults)
         const char* label;
     };
     const Default defaults[] = {
-        { Kind::phaser, "rate", "0.25", "Hz" },      { Kind::phaser, "centre", "1000", "Hz" },  { Kind::flanger, "feedback", "0.70", "" },
-        { Kind::chorus, "delay", "10", "ms" },       { Kind::filter, "mode", "Low pass", "" }, { Kind::filter, "sweepDepth", "2.00", "oct" },
-        { Kind::drive, "tone", "9000", "Hz" },       { Kind::drive, "output", "-6.00", "dB" }, { Kind::compressor, "ratio", "4.00", ":1" },
-        { Kind::compressor, "release", "120", "ms" }, { Kind::compressor, "makeup", "4.00", "dB" },
+        { Kind::phaser, "rate", "0.25", "Hz" },       { Kind::phaser, "centre", "1000", "Hz" },
+        { Kind::flanger, "feedback", "0.70", "" },    { Kind::chorus, "delay", "10", "ms" },
+        { Kind::filter, "mode", "Low pass", "" },     { Kind::filter, "sweepDepth", "2.00", "oct" },
+        { Kind::drive, "tone", "9000", "Hz" },        { Kind::drive, "output", "-6.00", "dB" },
+        { Kind::compressor, "ratio", "4.00", ":1" },  { Kind::compressor, "release", "120", "ms" },
+        { Kind::compressor, "makeup", "4.00", "dB" },
     };
     for (const auto& d : defaults)
     {
@@ -132,11 +136,8 @@ TEST (BuiltinEffectParameters, CentredRangesPutTheGeometricMeanInTheMiddle)
         const char* middle;
     };
     const Row rows[] = {
-        { Kind::filter, "cutoff", "848.528" },
-        { Kind::drive, "tone", "4000" },
-        { Kind::compressor, "release", "100" },
-        { Kind::phaser, "rate", "0.32" },
-        { Kind::compressor, "attack", "3.16" },
+        { Kind::filter, "cutoff", "848.528" }, { Kind::drive, "tone", "4000" },        { Kind::compressor, "release", "100" },
+        { Kind::phaser, "rate", "0.32" },      { Kind::compressor, "attack", "3.16" },
     };
     for (const auto& row : rows)
     {
@@ -365,11 +366,13 @@ TEST (BuiltinEffectState, ChunksOfAnotherKindOrDamagedOnesChangeNothing)
         { "broken XML", wrap ("<TUNELARKFX kind=\"flanger\" mix=\"0.9\"><A></TUNELARKFX>") },
         { "a DTD", wrap ("<!DOCTYPE x [<!ENTITY a \"b\">]><TUNELARKFX kind=\"flanger\" mix=\"0.9\"/>") },
         { "no wrapper", juce::MemoryBlock ("<TUNELARKFX kind=\"flanger\" mix=\"0.9\"/>", 40) },
-        { "a length beyond the data", [] {
-             juce::MemoryBlock b (12, true);
-             b[0] = 0x56, b[1] = 0x43, b[2] = 0x32, b[3] = 0x21, b[4] = 0x7f, b[5] = 0x7f, b[6] = 0x7f, b[7] = 0x7f;
-             return b;
-         }() },
+        { "a length beyond the data",
+          []
+          {
+              juce::MemoryBlock b (12, true);
+              b[0] = 0x56, b[1] = 0x43, b[2] = 0x32, b[3] = 0x21, b[4] = 0x7f, b[5] = 0x7f, b[6] = 0x7f, b[7] = 0x7f;
+              return b;
+          }() },
     };
     for (const auto& row : rows)
     {

@@ -69,7 +69,7 @@ TEST_F (PluginInsert, CopiesOfEveryShapeFeedAndReturnTheDeckAsTheirChannelsSay)
         float left, right; // the deck after the insert, for a deck of 0.4 and 0.2
     };
     const Row rows[] = {
-        { "LarkGain", 0.2f, 0.1f },     // both sides at the default gain of one half
+        { "LarkGain", 0.2f, 0.1f },      // both sides at the default gain of one half
         { "LarkMonoOut", 0.15f, 0.15f }, // half the sum in, that one output on both sides
         { "LarkMonoIn", 0.15f, -0.15f }, // half the sum in; its right is its left inverted
         { "LarkNoOut", 0.4f, 0.2f },     // called, and the deck left as it came in
@@ -81,8 +81,8 @@ TEST_F (PluginInsert, CopiesOfEveryShapeFeedAndReturnTheDeckAsTheirChannelsSay)
         const auto [l, r] = deckOut();
         EXPECT_FLOAT_EQ (l, row.left) << row.copy;
         EXPECT_FLOAT_EQ (r, row.right) << row.copy;
-        EXPECT_TRUE (logLines (log).contains (juce::File (d.fileOrIdentifier).getFileNameWithoutExtension().substring (4).toLowerCase()
-                                              + " process"))
+        EXPECT_TRUE (logLines (log).contains (juce::File (d.fileOrIdentifier).getFileNameWithoutExtension().substring (4).toLowerCase() +
+                                              " process"))
             << row.copy;
     }
     rig.host->unload (0);

@@ -82,7 +82,11 @@ TEST (PluginProgram, APluginWhoseStateCrashesItEndsOneStartAndIsSkippedOnTheNext
         EXPECT_TRUE (zimoLines (log).contains (skipped)) << log.loadFileAsString();
         // The box tells the user too, and the program stays up.
         ASSERT_TRUE (testsupport::pumpUntil (
-            [&] { return zimoLines (log).contains ("plug-in error: LarkTest crashed the program the last time it was opened on deck A, so it was not opened this time."); },
+            [&]
+            {
+                return zimoLines (log).contains (
+                    "plug-in error: LarkTest crashed the program the last time it was opened on deck A, so it was not opened this time.");
+            },
             20000))
             << log.loadFileAsString();
         testsupport::pumpFor (1000);
@@ -145,7 +149,10 @@ TEST (PluginProgram, AVst3PluginsOwnEditorOpensInAWindowNamedAfterTheDeck)
     juce::String found;
     const auto title = juce::String (juce::CharPointer_UTF8 ("Deck A \xc2\xb7 LarkTest"));
     EXPECT_TRUE (testsupport::pumpUntil (
-        [&] { return testsupport::runProgram (display.command ({ "xdotool", "search", "--name", title }), &found) && found.trim().isNotEmpty(); },
+        [&] {
+            return testsupport::runProgram (display.command ({ "xdotool", "search", "--name", title }), &found) &&
+                   found.trim().isNotEmpty();
+        },
         10000))
         << "no window named " << title;
 }

@@ -36,8 +36,8 @@ TEST (PluginScan, CrashingAndHangingCopiesAreBlacklistedAndTheListFileIsTheKnown
         copyPlugin (plugins.folder(), name);
     // A bundle that holds no plug-in at all.
     other.folder().getChildFile ("Empty.vst3").getChildFile ("Contents").createDirectory();
-    const auto path = plugins.folder().getFullPathName() + ";" + plugins.folder().getFullPathName() + ";/no/such/folder;relative;"
-                      + other.folder().getFullPathName();
+    const auto path = plugins.folder().getFullPathName() + ";" + plugins.folder().getFullPathName() + ";/no/such/folder;relative;" +
+                      other.folder().getFullPathName();
     const ScopedEnv pathEnv ("TUNELARK_PLUGIN_PATH", path);
 
     DeckEngine engine (DeckEngine::AudioDevice::none);

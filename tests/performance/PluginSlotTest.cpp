@@ -114,8 +114,9 @@ TEST_F (SlotTest, TheMenuFollowsTheListAndTheScan)
     // Nothing found, no scan running.
     auto items = itemsOf (slot (0).makeMenu());
     const auto looking = utf8 ("Looking for plug-ins\xe2\x80\xa6"), more = utf8 ("Looking for more plug-ins\xe2\x80\xa6");
-    EXPECT_EQ (textsOf (items), juce::StringArray ({ "Brindlemix effects", "Phaser", "Flanger", "Chorus", "Resonant filter", "Drive", "Compressor",
-                                                     "---", "Plug-ins", "No effect plug-ins installed", "---", "Rescan plug-ins" }));
+    EXPECT_EQ (textsOf (items),
+               juce::StringArray ({ "Brindlemix effects", "Phaser", "Flanger", "Chorus", "Resonant filter", "Drive", "Compressor", "---",
+                                    "Plug-ins", "No effect plug-ins installed", "---", "Rescan plug-ins" }));
     EXPECT_TRUE (items[0].header);
     EXPECT_FALSE (find (items, "No effect plug-ins installed")->enabled);
     EXPECT_TRUE (find (items, "Rescan plug-ins")->enabled);

@@ -101,7 +101,6 @@ public:
         return BusesProperties().withInput ("In", Set::stereo(), true).withOutput ("Out", Set::stereo(), true);
     }
 
-
     const juce::String getName() const override { return "LarkTest"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
@@ -119,8 +118,8 @@ public:
         if (!calledOnce)
         {
             calledOnce = true;
-            if (logFd >= 0)
-                [[maybe_unused]] const auto written = ::write (logFd, processLine.data(), processLine.size());
+            if (logFd >= 0) [[maybe_unused]]
+                const auto written = ::write (logFd, processLine.data(), processLine.size());
         }
         if (mode == "stall")
             while (!stallFile.empty() && ::access (stallFile.c_str(), F_OK) == 0)
