@@ -8,6 +8,7 @@
 #include "decks/LiveDecks.h"
 #include "decks/LiveDecksScreen.h"
 #include "decks/MixerPanel.h"
+#include "library/DataFolder.h"
 #include "ui/ErrorBox.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 TunelarkZimo* TunelarkZimo::instance = nullptr;
 juce::Component::SafePointer<ZimoUI::LooperStrip> TunelarkZimo::looperStripRef;
 juce::Component::SafePointer<ZimoUI::SoundPadStrip> TunelarkZimo::padStripRef;
+std::array<juce::Component::SafePointer<ZimoUI::PluginSlot>, 2> TunelarkZimo::pluginSlotRefs;
 
 namespace
 {
@@ -30,8 +32,11 @@ TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
     : app (state), decks (d), pads (openDeviceRate (state)), bank (pads, state.settings()), looper (
                                   openDeviceRate (state), [engine = &state.engine] { return engine->sampleCounter.load(); },
                                   [engine = &state.engine] { engine->waitForCallbacks(); }),
-      screen (s), alive (std::make_shared<bool> (true)), showMessage ([] (const juce::String& m) { showError (m); }),
-      seconds ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
+      host (state.engine, state.settings(), tunelark::appDataFolder()), screen (s), alive (std::make_shared<bool> (true)),
+      showMessage ([] (const juce::String& m) { showError (m); }),
+      seconds ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }),
+      showPluginMessage ([] (const juce::String& m)
+                         { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plug-in", m); })
 {
     instance = this;
     auto& engine = app.engine;
@@ -66,7 +71,21 @@ TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
     looperStripRef = strip.get();
     screen.mixerPanel().setLooperStrip (std::move (strip));
 
+    for (int d = 0; d < 2; ++d)
+    {
+        auto slot = std::make_unique<ZimoUI::PluginSlot> (*this, d);
+        slot->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        slot->refresh();
+        pluginSlotRefs[(size_t) d] = slot.get();
+        if (auto* panel = screen.deckPanel (d))
+            panel->setPluginStrip (std::move (slot));
+    }
+
     installHooks (true);
+
+    host.restoreInserts();
+    host.startScan();
+
     startTimer (33);
 }
 
@@ -76,6 +95,8 @@ TunelarkZimo::~TunelarkZimo()
     *alive = false;
     downloadPool.removeAllJobs (true, 4000);
 
+    host.saveInsertState (0);
+    host.saveInsertState (1);
     app.settings().saveIfNeeded();
     bank.releaseAll();
     installHooks (false);
@@ -190,6 +211,15 @@ void TunelarkZimo::timerCallback()
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sound pad", bank.lastError);
         bank.lastError.clear();
+    }
+    host.releaseStalled();
+    if (host.lastError.isNotEmpty())
+    {
+        const auto message = host.lastError;
+        host.lastError.clear();
+        print ("plug-in error: " + message);
+        if (showPluginMessage)
+            showPluginMessage (message);
     }
     runDemoHooks();
 }
