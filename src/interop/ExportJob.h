@@ -1,0 +1,91 @@
+#pragma once
+
+#include "interop/ExportDrives.h"
+#include "library/StemKind.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+// What the hardware exports (CDJ, Denon, SP) share: the progress window their
+// thread runs behind, the parts of their dialogs and result boxes, and the
+// rules for names and room on the drive.
+namespace tunelark::Interop
+{
+// A progress window with a bar and "Cancel" whose thread writes an export.
+// Its job deletes itself: threadComplete ends by posting finishAndDelete.
+class ExportJob : public juce::ThreadWithProgressWindow
+{
+public:
+    ExportJob (const juce::String& title, juce::Component* parent);
+    ~ExportJob() override;
+
+protected:
+    // The status line and the bar (0..1); the export's thread sets them.
+    void setStatus (const juce::String& text);
+    void setShare (double share) { progress = share; }
+
+    // Posts the job's deletion; the last thing threadComplete does.
+    void deleteLater();
+
+private:
+    // The base class's timer kills a thread that outlives its wait after a
+    // cancel; this one asks the thread to stop and waits for it to end.
+    void timerCallback() override;
+
+    juce::CriticalSection statusLock;
+    juce::String status;
+    std::atomic<double> progress{ 0.0 };
+    double shownProgress = 0.0; // the bar reads this one, on the message thread
+    bool cancelled = false, completed = false;
+};
+
+// The box a finished export shows: the information icon, the text, "Show
+// files" (which shows the folder in the file manager) and "OK".
+void showExportResult (const juce::String& title, const juce::String& text, const juce::File& folder);
+
+// The "dest" box of an export dialog: prefix + label per drive, then "Choose a
+// folder…"; the entry whose root is lastDrive is selected, else the first.
+juce::ComboBox& addDestinationBox (juce::AlertWindow& window, const std::vector<ExportDrive>& drives, const juce::String& prefix,
+                                   const juce::String& lastDrive);
+
+// The root of the drive chosen in the "dest" box; none for "Choose a folder…".
+std::optional<juce::File> chosenDrive (juce::AlertWindow& window, const std::vector<ExportDrive>& drives);
+
+// An asynchronous folder chooser starting at start; picked gets the folder
+// unless the user cancelled.
+void chooseFolder (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> picked);
+
+// "Vocals", "Drums", "Bass", "Other", "Guitar", "Piano".
+juce::String stemLabel (StemKind kind);
+
+// n and the word for one or many: "1 track", "2 tracks".
+juce::String countOf (int n, const char* one, const char* many);
+
+// The bytes free on the volume holding the folder (or the nearest folder
+// above it that exists); 0 when that can't be told.
+juce::int64 bytesFreeAt (const juce::File& folder);
+
+// "Not enough room on " + path + ": the export needs about x GB and y GB is
+// free." when the known free space is below what is needed, else empty.
+juce::String roomProblem (const juce::File& dest, juce::int64 needed, juce::int64 free);
+
+// Names given out in one export, compared ignoring case as FAT does, so that
+// no file of the export replaces another. An owner may take its own name
+// again (the same track twice shares its folder); other names get the
+// variant of the first free number from 2 up.
+class NameClaims
+{
+public:
+    juce::String claim (const juce::String& name, const std::function<juce::String (int)>& variant, const juce::String& owner = {});
+
+private:
+    std::map<juce::String, juce::String> owners; // lower-case name -> owner
+};
+
+// The name with " " + n after it, cut first so that the whole fits in
+// maxLength, ending in neither a space, a dot nor a dash.
+juce::String numberedName (const juce::String& name, int n, int maxLength);
+} // namespace tunelark::Interop
