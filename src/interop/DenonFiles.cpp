@@ -217,12 +217,8 @@ bool copyMp3WithTags (const juce::File& source, const juce::File& destination, c
                                            });
 }
 
-bool toWav16 (const juce::File& source, const juce::File& destination, const juce::String& title, const juce::String& artist)
+tunelark::Interop::WavConversion wav16For (const juce::AudioFormatReader& reader, const juce::String& title, const juce::String& artist)
 {
-    const auto reader = tunelark::Interop::openAudio (source);
-    if (reader == nullptr || reader->sampleRate <= 0 || reader->lengthInSamples <= 0)
-        return false;
-
     tunelark::Interop::WavConversion conversion;
     conversion.rate = 44100;
     conversion.bits = 16;
@@ -230,10 +226,17 @@ bool toWav16 (const juce::File& source, const juce::File& destination, const juc
     conversion.tags.set ("IART", tunelark::Interop::toAscii (artist));
     conversion.tags.set ("ISFT", "Tunelark");
     // A source within a hertz of the rate is taken as at it, frame for frame.
-    conversion.straight = std::abs (reader->sampleRate - 44100) < 1;
-    conversion.frames = conversion.straight
-                            ? reader->lengthInSamples
-                            : (juce::int64) std::ceil ((double) reader->lengthInSamples * 44100.0 / reader->sampleRate - 1e-9);
-    return tunelark::Interop::writeWav (*reader, destination, conversion);
+    conversion.straight = std::abs (reader.sampleRate - 44100) < 1;
+    conversion.frames = conversion.straight ? reader.lengthInSamples
+                                            : (juce::int64) std::ceil ((double) reader.lengthInSamples * 44100.0 / reader.sampleRate - 1e-9);
+    return conversion;
+}
+
+bool toWav16 (const juce::File& source, const juce::File& destination, const juce::String& title, const juce::String& artist)
+{
+    const auto reader = tunelark::Interop::openAudio (source);
+    if (reader == nullptr || reader->sampleRate <= 0 || reader->lengthInSamples <= 0)
+        return false;
+    return tunelark::Interop::writeWav (*reader, destination, wav16For (*reader, title, artist));
 }
 } // namespace DenonExport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interop/ExportFiles.h"
 #include "library/Track.h"
 
 #include <juce_core/juce_core.h>
@@ -52,6 +53,10 @@ juce::MemoryBlock newId3v2Tag (const Mp3Tags& tags, const juce::MemoryBlock& kep
 
 // The 128-byte ID3v1 tag: title, artist and album in ASCII, no genre.
 juce::MemoryBlock newId3v1Tag (const Mp3Tags& tags);
+
+// How toWav16 converts what this reader reads: straight for a source within
+// a hertz of 44100, else resampled to its length at 44100 rounded up.
+tunelark::Interop::WavConversion wav16For (const juce::AudioFormatReader& reader, const juce::String& title, const juce::String& artist);
 
 // The source as 16-bit 44.1 kHz stereo WAV with the title and the artist
 // (folded to ASCII) and "Tunelark" in its INFO tags. False when the source

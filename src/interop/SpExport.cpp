@@ -107,7 +107,7 @@ namespace
         void threadComplete (bool userPressedCancel) override;
 
     private:
-        bool writeFile (const PlannedFile& file, const Source& source, const juce::File& target);
+        bool writeFile (const Source& source, const juce::File& target);
 
         std::vector<tunelark::Track> tracks;
         Options options;
@@ -119,7 +119,6 @@ namespace
 
     void Job::run()
     {
-        const auto& model = modelAt (options.model);
         const auto n = (int) plan.files.size();
         for (int i = 0; i < n; ++i)
         {
@@ -134,7 +133,7 @@ namespace
             }
             const auto target = folder.getChildFile (file.fileName);
             setStatus (file.fileName + "  (" + juce::String (i + 1) + " of " + juce::String (n) + ")");
-            if (!writeFile (file, plan.sources[(size_t) i], target))
+            if (!writeFile (plan.sources[(size_t) i], target))
             {
                 error = "Couldn't write " + target.getFullPathName() + " from " + plan.sources[(size_t) i].file.getFullPathName();
                 return;
@@ -142,7 +141,6 @@ namespace
             ++written;
             setShare ((double) (i + 1) / std::max (n, 1));
         }
-        juce::ignoreUnused (model);
         if (threadShouldExit())
             return;
 
@@ -152,24 +150,12 @@ namespace
         finished = true;
     }
 
-    bool Job::writeFile (const PlannedFile&, const Source& source, const juce::File& target)
+    bool Job::writeFile (const Source& source, const juce::File& target)
     {
-        const auto& model = modelAt (options.model);
         const auto reader = tunelark::Interop::openAudio (source.file);
         if (reader == nullptr || reader->sampleRate <= 0)
             return false;
-
-        const auto start = source.ranged ? source.start : 0.0;
-        const auto end = source.ranged ? source.end : (double) reader->lengthInSamples / reader->sampleRate;
-        tunelark::Interop::WavConversion conversion;
-        conversion.rate = model.sampleRate;
-        conversion.bits = model.bits;
-        conversion.startFrame = (juce::int64) std::round (reader->sampleRate * start);
-        conversion.frames = (juce::int64) std::round ((end - start) * model.sampleRate);
-        conversion.straight = std::abs (reader->sampleRate - model.sampleRate) < 0.5;
-        conversion.tags.set ("INAM", tunelark::Interop::toAscii (source.label));
-        conversion.tags.set ("IART", tunelark::Interop::toAscii (source.artist));
-        conversion.tags.set ("ISFT", "Brindlemix");
+        const auto conversion = wavFor (*reader, source, options.model);
         return conversion.frames >= 1 && tunelark::Interop::writeWav (*reader, target, conversion);
     }
 
@@ -286,6 +272,25 @@ namespace
                                          });
     }
 } // namespace
+
+tunelark::Interop::WavConversion wavFor (const juce::AudioFormatReader& reader, const Source& source, int modelIndex)
+{
+    const auto& model = modelAt (modelIndex);
+    tunelark::Interop::WavConversion conversion;
+    if (reader.sampleRate <= 0)
+        return conversion;
+    const auto start = source.ranged ? source.start : 0.0;
+    const auto end = source.ranged ? source.end : (double) reader.lengthInSamples / reader.sampleRate;
+    conversion.rate = model.sampleRate;
+    conversion.bits = model.bits;
+    conversion.startFrame = (juce::int64) std::round (reader.sampleRate * start);
+    conversion.frames = std::max<juce::int64> (0, (juce::int64) std::round ((end - start) * model.sampleRate));
+    conversion.straight = std::abs (reader.sampleRate - model.sampleRate) < 0.5;
+    conversion.tags.set ("INAM", tunelark::Interop::toAscii (source.label));
+    conversion.tags.set ("IART", tunelark::Interop::toAscii (source.artist));
+    conversion.tags.set ("ISFT", "Brindlemix");
+    return conversion;
+}
 
 Range rangeOf (const tunelark::Track& track, const Options& options, int& wholeTracks)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interop/ExportFiles.h"
 #include "library/StemKind.h"
 #include "library/Track.h"
 
@@ -93,6 +94,11 @@ juce::String exportProblem (const Plan& plan, const Options& options, juce::int6
 
 // "whole tracks", "1 bar from bar 1", "4 bars from bar 3".
 juce::String rangeText (const Options& options);
+
+// How the job writes what this reader reads for a model: the source's span
+// at the model's rate, straight for a source within 0.5 Hz of it; no frames
+// when the span is shorter than one.
+tunelark::Interop::WavConversion wavFor (const juce::AudioFormatReader& reader, const Source& source, int model);
 
 // The read-me's name and whole text (line feeds; written with CR LF).
 juce::String readmeName (int model);
