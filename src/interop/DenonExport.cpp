@@ -191,22 +191,13 @@ namespace
         settings.setValue ("denon.stems", options.stems);
         settings.setValue ("denon.numbered", options.numbered);
 
-        if (const auto drive = tunelark::Interop::chosenDrive (*this, drives))
-        {
-            options.dest = *drive;
-            settings.setValue ("denon.lastDrive", options.dest.getFullPathName());
-            exportTo (*app, trackIds, options, parent);
-            return;
-        }
-
         juce::Component::SafePointer<juce::Component> safeParent (parent);
-        tunelark::Interop::chooseFolder ("Export for Denon player to", juce::File (settings.getValue ("denon.lastFolder")),
-                                         [state = app, ids = trackIds, options, safeParent] (const juce::File& folder) mutable
-                                         {
-                                             options.dest = folder;
-                                             state->settings().setValue ("denon.lastFolder", folder.getFullPathName());
-                                             exportTo (*state, ids, options, safeParent.getComponent());
-                                         });
+        tunelark::Interop::exportToChoice (*this, drives, settings, "denon.", "Export for Denon player to",
+                                           [state = app, ids = trackIds, options, safeParent] (const juce::File& dest) mutable
+                                           {
+                                               options.dest = dest;
+                                               exportTo (*state, ids, options, safeParent.getComponent());
+                                           });
     }
 } // namespace
 
@@ -366,14 +357,6 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
     window->addButton ("Export", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    juce::Component::SafePointer<juce::Component> safeParent (parent);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [window, safeParent] (int result)
-                                 {
-                                     window->finish (result, safeParent.getComponent());
-                                     juce::MessageManager::callAsync ([window] { delete window; });
-                                 }),
-                             false);
+    tunelark::Interop::showModally (window, parent);
 }
 } // namespace DenonExport

@@ -107,6 +107,23 @@ std::optional<juce::File> chosenDrive (juce::AlertWindow& window, const std::vec
     return std::nullopt;
 }
 
+void exportToChoice (juce::AlertWindow& window, const std::vector<ExportDrive>& drives, juce::PropertiesFile& settings,
+                     const juce::String& prefix, const juce::String& chooserTitle, std::function<void (const juce::File& dest)> exportTo)
+{
+    if (const auto drive = chosenDrive (window, drives))
+    {
+        settings.setValue (prefix + "lastDrive", drive->getFullPathName());
+        exportTo (*drive);
+        return;
+    }
+    chooseFolder (chooserTitle, juce::File (settings.getValue (prefix + "lastFolder")),
+                  [store = &settings, prefix, exportTo = std::move (exportTo)] (const juce::File& folder)
+                  {
+                      store->setValue (prefix + "lastFolder", folder.getFullPathName());
+                      exportTo (folder);
+                  });
+}
+
 void chooseFolder (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> picked)
 {
     auto chooser = std::make_shared<juce::FileChooser> (title, start, "");

@@ -51,6 +51,28 @@ void showExportResult (const juce::String& title, const juce::String& text, cons
 juce::ComboBox& addDestinationBox (juce::AlertWindow& window, const std::vector<ExportDrive>& drives, const juce::String& prefix,
                                    const juce::String& lastDrive);
 
+// Exports to the drive chosen in the "dest" box, remembered under prefix +
+// "lastDrive", or for "Choose a folder…" to the folder the user then picks,
+// remembered under prefix + "lastFolder"; a dismissed chooser does nothing.
+void exportToChoice (juce::AlertWindow& window, const std::vector<ExportDrive>& drives, juce::PropertiesFile& settings,
+                     const juce::String& prefix, const juce::String& chooserTitle, std::function<void (const juce::File& dest)> exportTo);
+
+// Shows an export dialog modally; its answer goes to its finish (result, parent)
+// and the dialog is deleted on a later turn of the message loop.
+template <typename Dialog>
+void showModally (Dialog* dialog, juce::Component* parent)
+{
+    juce::Component::SafePointer<juce::Component> safeParent (parent);
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [dialog, safeParent] (int result)
+                                 {
+                                     dialog->finish (result, safeParent.getComponent());
+                                     juce::MessageManager::callAsync ([dialog] { delete dialog; });
+                                 }),
+                             false);
+}
+
 // The root of the drive chosen in the "dest" box; none for "Choose a folder…".
 std::optional<juce::File> chosenDrive (juce::AlertWindow& window, const std::vector<ExportDrive>& drives);
 

@@ -254,22 +254,13 @@ namespace
         settings.setValue ("sp.fromBar", (int) options.fromBar);
         settings.setValue ("sp.full", options.full);
 
-        if (const auto drive = tunelark::Interop::chosenDrive (*this, drives))
-        {
-            options.dest = *drive;
-            settings.setValue ("sp.lastDrive", options.dest.getFullPathName());
-            exportTo (*app, trackIds, options, parent);
-            return;
-        }
-
         juce::Component::SafePointer<juce::Component> safeParent (parent);
-        tunelark::Interop::chooseFolder ("Export stems for SP sampler to", juce::File (settings.getValue ("sp.lastFolder")),
-                                         [state = app, ids = trackIds, options, safeParent] (const juce::File& folder) mutable
-                                         {
-                                             options.dest = folder;
-                                             state->settings().setValue ("sp.lastFolder", folder.getFullPathName());
-                                             exportTo (*state, ids, options, safeParent.getComponent());
-                                         });
+        tunelark::Interop::exportToChoice (*this, drives, settings, "sp.", "Export stems for SP sampler to",
+                                           [state = app, ids = trackIds, options, safeParent] (const juce::File& dest) mutable
+                                           {
+                                               options.dest = dest;
+                                               exportTo (*state, ids, options, safeParent.getComponent());
+                                           });
     }
 } // namespace
 
@@ -618,14 +609,6 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     window->checkCard();
 
-    juce::Component::SafePointer<juce::Component> safeParent (parent);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [window, safeParent] (int result)
-                                 {
-                                     window->finish (result, safeParent.getComponent());
-                                     juce::MessageManager::callAsync ([window] { delete window; });
-                                 }),
-                             false);
+    tunelark::Interop::showModally (window, parent);
 }
 } // namespace SpExport

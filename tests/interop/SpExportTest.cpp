@@ -490,6 +490,32 @@ TEST_F (SpExportTest, ResultTextsCountWholeTracksAndTheSp808NeedsNoEjecting)
     EXPECT_TRUE (card().getChildFile ("ROLAND/IMPORT/010 Full Two.wav").existsAsFile());
 }
 
+TEST_F (SpExportTest, ACancelFinishesTheFileBegunAndWritesNoReadMe)
+{
+    // Long stems, so the export is still running when the cancel comes.
+    addTrack ("A", "", "One", 4, 40.0);
+    addTrack ("B", "", "Two", 4, 40.0);
+    SpExport::exportTo (*state, { "A", "B" }, options (0, true, 0), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return card().getChildFile ("IMPORT/One/1 Vocals One.wav").existsAsFile(); }, 60000));
+    auto* progress = findBox ("Exporting stems for SP sampler");
+    ASSERT_NE (progress, nullptr);
+    progress->exitModalState (1); // what its Cancel button does
+    ASSERT_TRUE (pumpUntil ([] { return !exporttest::anyWindowNamed ("Exporting stems for SP sampler"); }, 30000));
+    pumpFor (300);
+
+    EXPECT_EQ (findBox ("Exported for SP sampler"), nullptr);
+    EXPECT_EQ (findBox ("Something went wrong"), nullptr) << "a cancel is no failure";
+    EXPECT_FALSE (card().getChildFile ("Brindlemix SP-404MK2 pads.txt").exists());
+    const auto files = filesBelow (card());
+    EXPECT_GE (files.size(), 1);
+    EXPECT_LT (files.size(), 10) << "the cancel came before the end";
+    for (const auto& relative : files)
+    {
+        EXPECT_FALSE (juce::File (relative).getFileName().startsWithChar ('.')) << "a temporary file stayed: " << relative;
+        EXPECT_EQ (soxi (card().getChildFile (relative)).frames, juce::String (40 * 48000)) << relative;
+    }
+}
+
 TEST_F (SpExportTest, AFailureStopsTheExportAndLeavesTheOlderFile)
 {
     addTrack ("A", "", "One", 4);
