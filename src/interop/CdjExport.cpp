@@ -212,19 +212,13 @@ namespace
     }
 
     //==============================================================================
-    class Window final : public juce::AlertWindow
+    class Window final : public tunelark::Interop::ExportDialog
     {
     public:
-        Window (AppState& state, const juce::StringArray& ready)
-            : juce::AlertWindow ("Export stems for CDJ", {}, juce::MessageBoxIconType::NoIcon), app (&state), trackIds (ready)
-        {
-        }
+        Window (AppState& state, const juce::StringArray& ready) : ExportDialog ("Export stems for CDJ", state, ready) {}
 
         void finish (int result, juce::Component* parent);
 
-        AppState* app;
-        juce::StringArray trackIds;
-        std::vector<tunelark::ExportDrive> drives;
         juce::ToggleButton fullToggle{ "Also the full track" };
         juce::ToggleButton xmlToggle{ "rekordbox XML with beat grids and hot cues (a playlist per track)" };
     };

@@ -136,26 +136,14 @@ namespace
     }
 
     //==============================================================================
-    class Window final : public juce::AlertWindow, public juce::ComboBox::Listener
+    class Window final : public tunelark::Interop::ExportDialog
     {
     public:
-        Window (AppState& state, const juce::StringArray& ids)
-            : juce::AlertWindow ("Export for Denon player", {}, juce::MessageBoxIconType::NoIcon), app (&state), trackIds (ids)
-        {
-        }
-
-        ~Window() override
-        {
-            if (auto* dest = getComboBoxComponent ("dest"))
-                dest->removeListener (this);
-        }
+        Window (AppState& state, const juce::StringArray& ids) : ExportDialog ("Export for Denon player", state, ids) {}
 
         void checkFat();
         void finish (int result, juce::Component* parent);
 
-        AppState* app;
-        juce::StringArray trackIds;
-        std::vector<tunelark::ExportDrive> drives;
         juce::Label note;
         juce::ToggleButton stemsToggle, numberedToggle;
 
@@ -332,8 +320,7 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
 
     auto& settings = app.settings();
     window->drives = tunelark::exportDriveList();
-    tunelark::Interop::addDestinationBox (*window, window->drives, "USB: ", settings.getValue ("denon.lastDrive"))
-        .addListener (window);
+    window->listenTo (tunelark::Interop::addDestinationBox (*window, window->drives, "USB: ", settings.getValue ("denon.lastDrive")));
 
     window->note.setSize (460, 36);
     window->note.setJustificationType (juce::Justification::topLeft);

@@ -64,6 +64,24 @@ void ExportJob::timerCallback()
     threadComplete (cancelled);
 }
 
+ExportDialog::ExportDialog (const juce::String& title, AppState& state, const juce::StringArray& ids)
+    : juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon), app (&state), trackIds (ids)
+{
+}
+
+ExportDialog::~ExportDialog()
+{
+    for (auto& box : heard)
+        if (box != nullptr)
+            box->removeListener (this);
+}
+
+void ExportDialog::listenTo (juce::ComboBox& box)
+{
+    box.addListener (this);
+    heard.emplace_back (&box);
+}
+
 void showExportResult (const juce::String& title, const juce::String& text, const juce::File& folder)
 {
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()

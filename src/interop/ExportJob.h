@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 
+class AppState;
+
 // What the hardware exports (CDJ, Denon, SP) share: the progress window their
 // thread runs behind, the parts of their dialogs and result boxes, and the
 // rules for names and room on the drive.
@@ -40,6 +42,26 @@ private:
     std::atomic<double> progress{ 0.0 };
     double shownProgress = 0.0; // the bar reads this one, on the message thread
     bool cancelled = false, completed = false;
+};
+
+// An export's dialog: an alert window with the tracks it exports and the
+// drives it offers, which may listen to its combo boxes.
+class ExportDialog : public juce::AlertWindow, public juce::ComboBox::Listener
+{
+public:
+    ExportDialog (const juce::String& title, AppState& state, const juce::StringArray& ids);
+    ~ExportDialog() override;
+
+    // Runs comboBoxChanged whenever the box changes, until the dialog goes.
+    void listenTo (juce::ComboBox& box);
+    void comboBoxChanged (juce::ComboBox*) override {}
+
+    AppState* app;
+    juce::StringArray trackIds;
+    std::vector<ExportDrive> drives;
+
+private:
+    std::vector<juce::Component::SafePointer<juce::ComboBox>> heard;
 };
 
 // The box a finished export shows: the information icon, the text, "Show

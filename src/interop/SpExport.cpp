@@ -199,27 +199,14 @@ namespace
     }
 
     //==============================================================================
-    class Window final : public juce::AlertWindow, public juce::ComboBox::Listener
+    class Window final : public tunelark::Interop::ExportDialog
     {
     public:
-        Window (AppState& state, const juce::StringArray& ids)
-            : juce::AlertWindow ("Export stems for SP sampler", {}, juce::MessageBoxIconType::NoIcon), app (&state), trackIds (ids)
-        {
-        }
-
-        ~Window() override
-        {
-            for (const auto* name : { "mode", "dest", "length" })
-                if (auto* box = getComboBoxComponent (name))
-                    box->removeListener (this);
-        }
+        Window (AppState& state, const juce::StringArray& ids) : ExportDialog ("Export stems for SP sampler", state, ids) {}
 
         void checkCard();
         void finish (int result, juce::Component* parent);
 
-        AppState* app;
-        juce::StringArray trackIds;
-        std::vector<tunelark::ExportDrive> drives;
         juce::Label note;
         juce::ToggleButton fullToggle{ "Also the full track (on the pad after its stems)" };
 
@@ -580,12 +567,12 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
         if (storedModel == models[i].key)
             modelIndex = i;
     mode->setSelectedItemIndex (modelIndex, juce::dontSendNotification);
-    mode->addListener (window);
+    window->listenTo (*mode);
 
     window->drives = tunelark::exportDriveList();
     auto& dest = tunelark::Interop::addDestinationBox (*window, window->drives, "Card: ", settings.getValue ("sp.lastDrive"));
     dest.setTitle ("Save to");
-    dest.addListener (window);
+    window->listenTo (dest);
 
     window->note.setSize (480, 66);
     window->note.setJustificationType (juce::Justification::topLeft);
@@ -596,7 +583,7 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
     auto* length = window->getComboBoxComponent ("length");
     length->setTitle ("Length");
     length->setSelectedItemIndex (juce::jlimit (0, 6, settings.getIntValue ("sp.length", 0)), juce::dontSendNotification);
-    length->addListener (window);
+    window->listenTo (*length);
 
     window->addTextEditor ("from", juce::String (std::max (1, settings.getIntValue ("sp.fromBar", 1))), "From bar (on the beat grid)");
     window->getTextEditor ("from")->setTitle ("From bar");
