@@ -322,10 +322,7 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
     window->drives = tunelark::exportDriveList();
     window->listenTo (tunelark::Interop::addDestinationBox (*window, window->drives, "USB: ", settings.getValue ("denon.lastDrive")));
 
-    window->note.setSize (460, 36);
-    window->note.setJustificationType (juce::Justification::topLeft);
-    window->note.setFont (juce::Font (13.0f));
-    window->addCustomComponent (&window->note);
+    tunelark::Interop::addNote (*window, window->note, 460, 36);
     window->checkFat();
 
     window->addTextEditor ("folder", settings.getValue ("denon.folder", "Tunelark"), "Folder on the drive");

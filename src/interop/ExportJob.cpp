@@ -82,6 +82,14 @@ void ExportDialog::listenTo (juce::ComboBox& box)
     heard.emplace_back (&box);
 }
 
+void addNote (juce::AlertWindow& window, juce::Label& note, int width, int height)
+{
+    note.setSize (width, height);
+    note.setJustificationType (juce::Justification::topLeft);
+    note.setFont (juce::Font (13.0f));
+    window.addCustomComponent (&note);
+}
+
 void showExportResult (const juce::String& title, const juce::String& text, const juce::File& folder)
 {
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()

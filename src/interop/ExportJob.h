@@ -64,6 +64,9 @@ private:
     std::vector<juce::Component::SafePointer<juce::ComboBox>> heard;
 };
 
+// Adds a note to a dialog: a label of this size, its text top-left in plain 13-point type.
+void addNote (juce::AlertWindow& window, juce::Label& note, int width, int height);
+
 // The box a finished export shows: the information icon, the text, "Show
 // files" (which shows the folder in the file manager) and "OK".
 void showExportResult (const juce::String& title, const juce::String& text, const juce::File& folder);

@@ -574,10 +574,7 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
     dest.setTitle ("Save to");
     window->listenTo (dest);
 
-    window->note.setSize (480, 66);
-    window->note.setJustificationType (juce::Justification::topLeft);
-    window->note.setFont (juce::Font (13.0f));
-    window->addCustomComponent (&window->note);
+    tunelark::Interop::addNote (*window, window->note, 480, 66);
 
     window->addComboBox ("length", juce::StringArray (lengthItems, 7), "Length");
     auto* length = window->getComboBoxComponent ("length");
@@ -589,6 +586,7 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
     window->getTextEditor ("from")->setTitle ("From bar");
 
     window->fullToggle.setToggleState (settings.getBoolValue ("sp.full", true), juce::dontSendNotification);
+    window->fullToggle.setName ({}); // the box would print a named component's name above it
     window->fullToggle.setSize (480, 24);
     window->addCustomComponent (&window->fullToggle);
 
