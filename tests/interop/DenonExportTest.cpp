@@ -213,6 +213,8 @@ TEST (DenonDriveNotes, FromTheFileSystemOfImages)
         EXPECT_EQ (shown.colour, colour);
     }
     EXPECT_EQ (tunelark::probeFileSystem (temp.file ("none.img")), "");
+    EXPECT_EQ (tunelark::driveFileSystem (temp.folder()), "") << "a folder that is no mount point";
+    EXPECT_NE (tunelark::driveFileSystem (juce::File ("/")), "") << "the root is mounted";
 
     const std::tuple<const char*, const char*, const char*> names[]{
         { "vfat", "FAT32", "FAT32" }, { "vfat", "", "FAT" }, { "exfat", "", "exFAT" }, { "ntfs", "", "NTFS" },
