@@ -6,6 +6,7 @@
 #include "library/DataFolder.h"
 #include "interop/ExportTestSupport.h"
 #include "support/AudioFixtures.h"
+#include "support/StemServiceProbe.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -407,6 +408,7 @@ TEST_F (CdjExportTest, TheDialogCountsTheStemsAndKeepsItsChoices)
 {
     addTheTwoTracks();
     addTrack ("U", "Someone", "Unsplit", 0);
+    testsupport::SplitHold hold (state->stems); // the split asked for stays running
     // The service only looks for the model files before it queues a split.
     installModels();
     state->settings().setValue ("cdj.format", 7);
