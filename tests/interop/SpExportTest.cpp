@@ -3,6 +3,7 @@
 #include "interop/ExportTestSupport.h"
 #include "library/DataFolder.h"
 #include "support/AudioFixtures.h"
+#include "support/StemServiceProbe.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -565,6 +566,7 @@ TEST_F (SpExportTest, TheDialogReadsItsSettingsAndSortsTheTracks)
     EXPECT_EQ (textOf (nothing), "Nothing to export.");
     close (nothing);
 
+    testsupport::SplitHold hold (state->stems); // the splits asked for stay running
     installModels();
     state->settings().setValue ("sp.model", "SX");
     state->settings().setValue ("sp.length", 9);
