@@ -43,7 +43,9 @@ std::vector<float> music (double seconds, double bpm, int seed)
         const double t = (double) i / rate;
         const double phase = std::fmod (t, beat);
         const bool breakdown = std::fmod (t, 64 * beat) >= 48 * beat;
-        const double kick = breakdown ? 0 : std::exp (-18 * phase) * std::sin (juce::MathConstants<double>::twoPi * (50 + 80 * std::exp (-30 * phase)) * phase);
+        const double kick =
+            breakdown ? 0
+                      : std::exp (-18 * phase) * std::sin (juce::MathConstants<double>::twoPi * (50 + 80 * std::exp (-30 * phase)) * phase);
         const double bass = 0.3 * std::sin (juce::MathConstants<double>::twoPi * 55 * t) * (std::fmod (t, beat / 2) < beat / 4 ? 1 : 0.3);
         const double hat = (std::fmod (t + beat / 2, beat) < 0.03 ? 0.2 : 0.0) * (random.nextFloat() * 2 - 1);
         const double pad = 0.12 * std::sin (juce::MathConstants<double>::twoPi * 220 * t) * (breakdown ? 1.5 : 0.6);
@@ -252,7 +254,8 @@ int main()
                 png.writeImageToStream (image, stream);
             }
         }
-        std::printf ("deck A %s, deck B %s\n", live.decks[0].playing ? "playing" : "stopped", live.decks[1].playing ? "playing" : "stopped");
+        std::printf ("deck A %s, deck B %s\n", live.decks[0].playing ? "playing" : "stopped",
+                     live.decks[1].playing ? "playing" : "stopped");
         window.removeFromDesktop();
         screen.reset();
         engine.audioDeviceStopped();
