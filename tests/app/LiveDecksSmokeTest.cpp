@@ -75,4 +75,13 @@ TEST (Program, LiveDecksSelfTestPlaysAndSyncsTwoTracks)
     pumpFor (1000);
     EXPECT_EQ (log.loadFileAsString().indexOf ("SMOKE "), log.loadFileAsString().lastIndexOf ("SMOKE ")) << "one line only";
     EXPECT_TRUE (app.process.isRunning());
+
+    // Without an ALSA sequencer the controllers run without inputs and say so once.
+    if (!juce::File ("/dev/snd/seq").exists())
+    {
+        const auto text = log.loadFileAsString();
+        const juce::String missing = "[midi] MIDI isn't available";
+        EXPECT_TRUE (text.contains (missing)) << text;
+        EXPECT_EQ (text.indexOf (missing), text.lastIndexOf (missing));
+    }
 }
