@@ -40,6 +40,18 @@ TransportButton::TransportButton (juce::String label_, int iconKind_, juce::Colo
     setTitle (label);
 }
 
+void TransportButton::refreshShown()
+{
+    juce::String key;
+    key << label << "|" << iconKind << (int) active << (int) ringed << (int) primary << (int) showIcon << (int) hasMenu << (int) isEnabled()
+        << "|" << (juce::int64) primaryColour.getARGB() << "|" << (juce::int64) accent.getARGB();
+    if (key != shownKey)
+    {
+        shownKey = key;
+        repaint();
+    }
+}
+
 void TransportButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto r = pressInset (rect (0.5f, 0.5f, (float) getWidth() - 1.0f, (float) getHeight() - 1.0f), down);
@@ -53,7 +65,7 @@ void TransportButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
         {
             juce::Path halo;
             halo.addRoundedRectangle (rect (r.getX() + 2.0f, r.getY() + 2.0f, r.getWidth() - 4.0f, r.getHeight() - 4.0f), c);
-            juce::DropShadow (primaryColour.withAlpha ((juce::uint8) 0x8c), 14, {}).drawForPath (g, halo);
+            shadow.draw (g, halo, primaryColour.withAlpha ((juce::uint8) 0x8c), 14);
             base = primaryColour.brighter (0.15f);
         }
         g.setGradientFill (
@@ -136,6 +148,18 @@ void KeyButton::mouseUp (const juce::MouseEvent& e)
     PressButton::mouseUp (e);
 }
 
+void KeyButton::refreshShown()
+{
+    juce::String key;
+    key << label << "|" << (int) (isOn && isOn()) << (int) dimmed << (int) hasMenu << (int) isEnabled() << "|"
+        << (juce::int64) onColour.getARGB();
+    if (key != shownKey)
+    {
+        shownKey = key;
+        repaint();
+    }
+}
+
 void KeyButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto r = pressInset (getLocalBounds().toFloat(), down);
@@ -190,6 +214,16 @@ void KeyButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 }
 
 //==============================================================================
+void CueKey::refreshShown()
+{
+    const int key = (isOn && isOn() ? 1 : 0) | (!isAvailable || isAvailable() ? 2 : 0) | (isEnabled() ? 4 : 0);
+    if (key != shownKey)
+    {
+        shownKey = key;
+        repaint();
+    }
+}
+
 void CueKey::paintButton (juce::Graphics& g, bool, bool down)
 {
     const auto r = pressInset (getLocalBounds().toFloat(), down).reduced (2.0f);
@@ -201,7 +235,7 @@ void CueKey::paintButton (juce::Graphics& g, bool, bool down)
     {
         juce::Path face;
         face.addRoundedRectangle (r, 6.0f);
-        juce::DropShadow (Theme::warning, 10, {}).drawForPath (g, face);
+        shadow.draw (g, face, Theme::warning, 10);
         g.setColour (Theme::warning);
         g.fillPath (face);
         iconColour = juce::Colour (0xbf000000);

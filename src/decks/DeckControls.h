@@ -32,7 +32,13 @@ public:
     bool hasMenu = false;
     float textHeight = 12.0f;
 
+    // Repaints when what the key shows has changed since this was last asked.
+    void refreshShown();
+
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+private:
+    juce::String shownKey;
 };
 
 // A small labelled key: loop in and out, beat jump, hot cues, options.
@@ -51,9 +57,16 @@ public:
     bool dimmed = false;
     bool hasMenu = false;
 
+    // Repaints when what the key shows (its light too) has changed since this
+    // was last asked; a key whose face is the same is left alone.
+    void refreshShown();
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+private:
+    juce::String shownKey;
 };
 
 // A deck's headphone cue key.
@@ -63,7 +76,13 @@ public:
     std::function<bool()> isOn;
     std::function<bool()> isAvailable; // dims the icon when false; empty counts as available
 
+    // Repaints when the light or the availability changed since this was last asked.
+    void refreshShown();
+
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+private:
+    int shownKey = -1;
 };
 
 // A thin horizontal 0..1 bar with a thumb (effect amounts, levels).

@@ -149,7 +149,8 @@ public:
     CachedImage backgroundCache, overviewCache;
     juce::String overviewKey;
     double lastJogAngle = -1;
-    juce::String displayKey;
+    juce::String displayKey, timeKey, pitchKey, overviewMarksKey;
+    float overviewPlayX = 0;
     bool dropHighlight = false;
 
     juce::Colour deckColour() const;
@@ -159,7 +160,11 @@ private:
     void showLoopMenu();
     void showEchoMenu();
     bool holdsLibraryTrack() const;
-    void drawOverview (juce::Graphics& g, float scale);
+    void paintHeader (juce::Graphics& g);
+    void drawOverview (juce::Graphics& g);
+    // Repaints the overview's changed part: all of it for new marks, else
+    // only where the play mark moved.
+    void refreshOverview();
     void drawStemsCaption (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckPanel)

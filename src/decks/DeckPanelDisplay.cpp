@@ -32,11 +32,6 @@ void drawMetaSeparator (juce::Graphics& g, juce::Rectangle<float>& row)
     row.removeFromLeft (juce::jmin (row.getWidth(), 18.0f));
 }
 
-float scaleOf (juce::Graphics& g)
-{
-    return juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-}
-
 // The length the deck plays: the decoded media's when known, else the track's.
 double playLength (const Deck& engineDeck, const tunelark::Track* track)
 {
@@ -219,18 +214,26 @@ void DeckPanel::refresh (int tick)
     {
         juce::String key;
         if (track != nullptr)
-            key << track->title << "|" << track->artist;
+            key << track->title << "|" << track->artist << "|" << track->key;
         const auto bpm = decks.currentBpm (deck);
-        key << "|" << juce::String (bpm.value_or (0.0), 2) << "|" << juce::String ((juce::int64) D.position) << "|" << D.status;
+        key << "|" << juce::String (bpm.value_or (0.0), 2) << (int) (D.tempoMatched || D.syncLock) << "|" << D.status;
         double progress = 0;
-        if (const auto media = E.media; media != nullptr && media->ready.load (std::memory_order_relaxed))
+        const auto media = E.media;
+        if (media != nullptr && media->ready.load (std::memory_order_relaxed))
         {
             const auto length = media->length.load (std::memory_order_relaxed);
             progress = length > 0 ? (double) media->decodedFrames.load (std::memory_order_relaxed) / (double) length : 1.0;
         }
-        key << "|" << juce::String (progress, 1);
+        key << "|" << juce::String (progress, 1) << (int) (media != nullptr && media->ready.load (std::memory_order_relaxed))
+            << (int) (media != nullptr && media->failed.load (std::memory_order_relaxed)) << "|" << juce::String (playLength (E, track), 3);
         if (track != nullptr)
-            key << "|" << juce::String (track->stemProgress, 2) << (int) track->stemStatus;
+        {
+            auto& stems = decks.appState.stems;
+            key << "|" << juce::String (track->stemProgress, 2) << (int) track->stemStatus << (int) E.hasStems
+                << (int) stems.isSplitting (track->id) << (int) (stems.currentTrackId() == track->id) << stems.stemCountFor (track->id);
+            const auto art = ArtworkCache::getInstance()->forTrack (track->id);
+            key << "|" << (juce::int64) (juce::pointer_sized_int) art.getPixelData() << "x" << art.getWidth();
+        }
         if (key != displayKey)
         {
             displayKey = key;
@@ -238,31 +241,46 @@ void DeckPanel::refresh (int tick)
             repaint (getLocalBounds().removeFromBottom (juce::jmin (getHeight(), 40)));
             repaint (stemsCaptionArea);
         }
+
+        // The remaining time, which changes every second while the deck plays.
+        const double d = playLength (E, track);
+        juce::String time = "-";
+        if (track != nullptr && d > 0)
+            time = deckpanel::remainingText (d, D.position) + (d - D.position < 30 ? "!" : "");
+        if (time != timeKey)
+        {
+            timeKey = time;
+            repaint (timeArea);
+        }
     }
 
-    // 13. The slower repaints.
+    // 13. The slower repaints, each only when what it shows has changed.
     if (tick % 6 == 0)
     {
-        repaint (pitchValueArea);
-        syncButton.repaint();
-        playButton.repaint();
+        if (const auto pitch = deckpanel::pitchText (D.pitch); pitch != pitchKey)
+        {
+            pitchKey = pitch;
+            repaint (pitchValueArea);
+        }
+        syncButton.refreshShown();
+        playButton.refreshShown();
     }
     if (tick % 8 == 0)
     {
-        nextBeatButton.repaint();
-        nextBarButton.repaint();
+        nextBeatButton.refreshShown();
+        nextBarButton.refreshShown();
     }
     if (tick % 6 == 0)
     {
-        repaint (overviewArea);
-        pitchRangeButton.repaint();
-        headphoneCueKey.repaint();
+        refreshOverview();
+        pitchRangeButton.refreshShown();
+        headphoneCueKey.refreshShown();
         for (auto& b : hotCueButtons)
-            b->repaint();
+            b->refreshShown();
         for (auto& b : effectButtons)
-            b->repaint();
+            b->refreshShown();
         for (auto* b : { &echoLengthButton, &loopInButton, &loopOutButton, &reloopButton, &slipButton, &quantiseButton, &stemTargetButton })
-            b->repaint();
+            b->refreshShown();
         if (const auto size = juce::String (D.beatJumpBeats); size != jumpSizeButton.label)
         {
             jumpSizeButton.label = size;
@@ -276,32 +294,102 @@ void DeckPanel::refresh (int tick)
     }
 }
 
+void DeckPanel::refreshOverview()
+{
+    const auto* track = decks.loadedTrack (deck);
+    const auto& D = decks.decks[(size_t) deck];
+    const auto area = overviewArea.toFloat();
+
+    // Everything but the play mark: the waveform, the cue marks, the area.
+    juce::String marks;
+    double T = 0;
+    if (track != nullptr)
+    {
+        const auto& waveform = decks.appState.library.waveform (track->id);
+        T = track->duration;
+        if (!(T > 0) && waveform.pointsPerSecond > 0)
+            T = (double) waveform.size() / waveform.pointsPerSecond;
+        marks << track->id << ":" << (int) waveform.size() << ":" << T;
+        for (const auto& cue : D.hotCues)
+            marks << "|" << (cue.has_value() ? juce::String (*cue, 6) : juce::String ("-"));
+        marks << "|" << juce::String (decks.cuePoint (deck), 6);
+    }
+    marks << "|" << overviewArea.toString();
+
+    float playX = 0;
+    if (T > 0)
+    {
+        const float x0 = area.getX() + 2.0f;
+        const float w0 = juce::jmax (area.getWidth() - 4.0f, 0.0f);
+        playX = x0 + (float) juce::jlimit (0.0, 1.0, (std::isfinite (D.position) ? D.position : 0.0) / T) * w0;
+    }
+
+    if (marks != overviewMarksKey)
+    {
+        overviewMarksKey = marks;
+        overviewPlayX = playX;
+        repaint (overviewArea.expanded (0, 1));
+        return;
+    }
+    if (playX != overviewPlayX)
+    {
+        // Only the stretch the play mark and the played shade moved over.
+        const auto from = juce::jmin (playX, overviewPlayX) - 2.0f, to = juce::jmax (playX, overviewPlayX) + 2.0f;
+        overviewPlayX = playX;
+        repaint (juce::Rectangle<float> (from, area.getY() - 1.0f, to - from, area.getHeight() + 2.0f).getSmallestIntegerContainer());
+    }
+}
+
 //==============================================================================
 void DeckPanel::paint (juce::Graphics& g)
 {
     const auto colour = deckColour();
-    const float s = scaleOf (g);
     const int w = getWidth();
+    auto& D = decks.decks[(size_t) deck];
+
+    // 1. The static background.
+    backgroundCache.paint (
+        g, getLocalBounds(),
+        [&] (juce::Graphics& ig)
+        {
+            Theme::setPanelRadius (*this, 16.0f);
+            Theme::drawPanel (ig, getLocalBounds().toFloat(), 16.0f);
+            ig.setColour (colour.withAlpha ((juce::uint8) 0xd9));
+            ig.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.75f), 16.0f, 1.5f);
+            ig.setColour (Theme::hairline);
+            ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
+            Theme::drawCaption (ig, "Pitch", pitchCaptionArea.toFloat(), juce::Justification::centred, Theme::textSoft, 11.0f);
+            Theme::drawCaption (ig, "Hot cues", hotCueCaptionArea.toFloat(), juce::Justification::centred, Theme::textSoft, 11.0f);
+        });
+
+    // What follows is drawn only where the repaint reaches: a tick that
+    // repaints the jog wheel or a key doesn't lay out the header's texts.
+    if (g.clipRegionIntersects (headerArea))
+        paintHeader (g);
+
+    // 8. Overview.
+    if (g.clipRegionIntersects (overviewArea.expanded (2)))
+        drawOverview (g);
+
+    // 9. Stems caption.
+    if (g.clipRegionIntersects (stemsCaptionArea))
+        drawStemsCaption (g);
+
+    // 10. Pitch readout.
+    if (g.clipRegionIntersects (pitchValueArea))
+    {
+        g.setColour (Theme::text);
+        g.setFont (Theme::font (12.0f, 2));
+        g.drawText (deckpanel::pitchText (D.pitch), pitchValueArea, juce::Justification::centred, false);
+    }
+}
+
+void DeckPanel::paintHeader (juce::Graphics& g)
+{
+    const auto colour = deckColour();
     auto& D = decks.decks[(size_t) deck];
     const auto& E = *decks.engine.decks[(size_t) deck];
     const auto* track = decks.loadedTrack (deck);
-
-    // 1. The static background.
-    g.drawImage (backgroundCache.get (getLocalBounds(), s,
-                                      [&] (juce::Graphics& ig)
-                                      {
-                                          Theme::setPanelRadius (*this, 16.0f);
-                                          Theme::drawPanel (ig, getLocalBounds().toFloat(), 16.0f);
-                                          ig.setColour (colour.withAlpha ((juce::uint8) 0xd9));
-                                          ig.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.75f), 16.0f, 1.5f);
-                                          ig.setColour (Theme::hairline);
-                                          ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
-                                          Theme::drawCaption (ig, "Pitch", pitchCaptionArea.toFloat(), juce::Justification::centred,
-                                                              Theme::textSoft, 11.0f);
-                                          Theme::drawCaption (ig, "Hot cues", hotCueCaptionArea.toFloat(), juce::Justification::centred,
-                                                              Theme::textSoft, 11.0f);
-                                      }),
-                 getLocalBounds().toFloat());
 
     // 2. Deck badge.
     g.setColour (colour);
@@ -370,20 +458,9 @@ void DeckPanel::paint (juce::Graphics& g)
             drawMetaSegment (g, row, formatTime (d), Theme::textDim);
         }
     }
-
-    // 8. Overview.
-    drawOverview (g, s);
-
-    // 9. Stems caption.
-    drawStemsCaption (g);
-
-    // 10. Pitch readout.
-    g.setColour (Theme::text);
-    g.setFont (Theme::font (12.0f, 2));
-    g.drawText (deckpanel::pitchText (D.pitch), pitchValueArea, juce::Justification::centred, false);
 }
 
-void DeckPanel::drawOverview (juce::Graphics& g, float s)
+void DeckPanel::drawOverview (juce::Graphics& g)
 {
     const auto* track = decks.loadedTrack (deck);
     const auto area = overviewArea.toFloat();
@@ -404,19 +481,18 @@ void DeckPanel::drawOverview (juce::Graphics& g, float s)
         overviewKey = key;
         overviewCache = {};
     }
-    g.drawImage (overviewCache.get (
-                     overviewArea, s,
-                     [&] (juce::Graphics& ig)
-                     {
-                         const int aw = overviewArea.getWidth(), ah = overviewArea.getHeight();
-                         ig.setColour (juce::Colour (0xff101113).withAlpha ((juce::uint8) 0x8c));
-                         ig.fillRoundedRectangle (0.0f, 0.0f, (float) aw, (float) ah, 4.0f);
-                         const BandColours bands{ colour.withAlpha ((juce::uint8) 0xf2), juce::Colour (deck == 0 ? 0xccffb347 : 0xcc3fd6c6),
-                                                  juce::Colour (deck == 0 ? 0xd9ffe7a0 : 0xd9b8f7ec) };
-                         drawWaveformWithGrid (ig, waveform, { 2.0f, 1.0f, (float) juce::jmax (aw - 4, 0), (float) juce::jmax (ah - 2, 0) },
-                                               colour, 0.0, 0.0, std::nullopt, 0.0, false, { 1.0f, 1.0f, 1.0f }, bands);
-                     }),
-                 area);
+    overviewCache.paint (
+        g, overviewArea,
+        [&] (juce::Graphics& ig)
+        {
+            const int aw = overviewArea.getWidth(), ah = overviewArea.getHeight();
+            ig.setColour (juce::Colour (0xff101113).withAlpha ((juce::uint8) 0x8c));
+            ig.fillRoundedRectangle (0.0f, 0.0f, (float) aw, (float) ah, 4.0f);
+            const BandColours bands{ colour.withAlpha ((juce::uint8) 0xf2), juce::Colour (deck == 0 ? 0xccffb347 : 0xcc3fd6c6),
+                                     juce::Colour (deck == 0 ? 0xd9ffe7a0 : 0xd9b8f7ec) };
+            drawWaveformWithGrid (ig, waveform, { 2.0f, 1.0f, (float) juce::jmax (aw - 4, 0), (float) juce::jmax (ah - 2, 0) }, colour, 0.0,
+                                  0.0, std::nullopt, 0.0, false, { 1.0f, 1.0f, 1.0f }, bands);
+        });
 
     double T = track->duration;
     if (!(T > 0) && waveform.pointsPerSecond > 0)

@@ -135,19 +135,78 @@ void DeckWaveforms::resized()
     zoomLabelArea = { cw - col + (col - 56) / 2 + 10, ch / 2 + (ch - ch / 2 - 26) / 2 + 10, 56, 26 };
 }
 
+juce::Rectangle<int> DeckWaveforms::laneArea (int deck) const
+{
+    // Flags and the cue label may stand past the lane's right end.
+    const int lh = juce::jmax (laneHeight(), 0);
+    return { waveLeft - 1, laneTop (deck) - 2, waveWidth() + 34, lh + 4 };
+}
+
+juce::Rectangle<int> DeckWaveforms::lanePaintArea (int deck) const
+{
+    return laneArea (deck).withLeft (0);
+}
+
+bool DeckWaveforms::LaneState::operator== (const LaneState& o) const
+{
+    const auto sameGrid = [] (const std::optional<tunelark::BeatGrid>& a, const std::optional<tunelark::BeatGrid>& b)
+    {
+        if (a.has_value() != b.has_value())
+            return false;
+        return !a.has_value() || (a->bpm == b->bpm && a->firstBeat == b->firstBeat && a->anchors == b->anchors);
+    };
+    return track == o.track && points == o.points && position == o.position && span == o.span && cue == o.cue && gains == o.gains &&
+           hotCues == o.hotCues && sameGrid (grid, o.grid) && area == o.area;
+}
+
+DeckWaveforms::LaneState DeckWaveforms::laneState (int deck) const
+{
+    LaneState s;
+    const auto& D = decks.decks[(size_t) deck];
+    s.area = laneArea (deck);
+    s.span = span();
+    if (const auto* track = decks.loadedTrack (deck))
+    {
+        s.track = track->id;
+        s.points = decks.appState.library.waveform (track->id).size();
+        s.position = D.position;
+        s.cue = decks.cuePoint (deck);
+        s.gains = bandGains (D.eqLow, D.eqMid, D.eqHigh, D.gain);
+        s.hotCues = D.hotCues;
+        s.grid = track->beatGrid();
+    }
+    return s;
+}
+
+void DeckWaveforms::refresh()
+{
+    for (int d = 0; d < 2; ++d)
+    {
+        auto now = laneState (d);
+        // NaN positions never compare equal; they paint as 0 and count as 0 here.
+        if (!std::isfinite (now.position))
+            now.position = 0;
+        if (now == shownLanes[(size_t) d])
+            continue;
+        if (now.area != shownLanes[(size_t) d].area)
+            repaint (shownLanes[(size_t) d].area);
+        shownLanes[(size_t) d] = std::move (now);
+        repaint (shownLanes[(size_t) d].area);
+    }
+}
+
 void DeckWaveforms::paint (juce::Graphics& g)
 {
-    const float s = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-    g.drawImage (backgroundCache.get (getLocalBounds(), s,
-                                      [&] (juce::Graphics& ig)
-                                      {
-                                          Theme::setPanelRadius (*this, 14.0f);
-                                          Theme::drawPanel (ig, getLocalBounds().toFloat(), 14.0f);
-                                      }),
-                 getLocalBounds().toFloat());
+    backgroundCache.paint (g, getLocalBounds(),
+                           [&] (juce::Graphics& ig)
+                           {
+                               Theme::setPanelRadius (*this, 14.0f);
+                               Theme::drawPanel (ig, getLocalBounds().toFloat(), 14.0f);
+                           });
 
-    paintLane (g, 0);
-    paintLane (g, 1);
+    for (int d = 0; d < 2; ++d)
+        if (g.clipRegionIntersects (lanePaintArea (d)))
+            paintLane (g, d);
 
     g.setColour (Theme::control);
     g.fillRoundedRectangle (zoomLabelArea.toFloat(), 6.0f);

@@ -5,14 +5,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "library/BeatGrid.h"
+
 #include <array>
+#include <optional>
 
 class LiveDecks;
 
 // Both decks as scrolling waveforms, deck A above deck B, each centred on
 // its play position under a fixed playhead, with the beat grid, bars, hot
 // cues and the cue point. Two keys zoom both lanes; dragging a lane scrubs
-// its deck. The screen repaints it every tick; it has no timer of its own.
+// its deck. The screen refreshes it every tick; it has no timer of its own.
 class DeckWaveforms : public juce::Component
 {
 public:
@@ -37,6 +40,15 @@ public:
     // The band multipliers the deck's EQ and trim give its waveform.
     static std::array<float, 3> bandGains (double low, double mid, double high, double gain);
 
+    // Repaints the lanes whose picture has changed since they were last
+    // asked: a playing deck's lane, not a still one, nor the strip around them.
+    void refresh();
+
+    // Where a lane's waveform, marks and flags fall (its repaint) and all it
+    // paints, its badge too.
+    juce::Rectangle<int> laneArea (int deck) const;
+    juce::Rectangle<int> lanePaintArea (int deck) const;
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -55,6 +67,22 @@ public:
 
 private:
     void paintLane (juce::Graphics& g, int deck);
+
+    // What a lane's picture is drawn from.
+    struct LaneState
+    {
+        juce::String track;
+        size_t points = 0;
+        double position = 0, span = 0, cue = 0;
+        std::array<float, 3> gains{};
+        std::array<std::optional<double>, 8> hotCues;
+        std::optional<tunelark::BeatGrid> grid;
+        juce::Rectangle<int> area;
+
+        bool operator== (const LaneState& o) const;
+    };
+    LaneState laneState (int deck) const;
+    std::array<LaneState, 2> shownLanes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckWaveforms)
 };

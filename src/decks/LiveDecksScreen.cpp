@@ -1,6 +1,5 @@
 #include "decks/LiveDecksScreen.h"
 
-#include "performance/TunelarkZimo.h"
 #include "app/AppState.h"
 #include "app/Env.h"
 #include "broadcast/Controller.h"
@@ -11,6 +10,7 @@
 #include "engine/DeckEngine.h"
 #include "library/Library.h"
 #include "library/Track.h"
+#include "performance/TunelarkZimo.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -514,7 +514,7 @@ void LiveDecksScreen::timerCallback()
     // activation. A control or a sheet that has it keeps it.
     if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused == nullptr || focused->isParentOf (this))
         grabKeyboardFocus();
-    waveforms.repaint();
+    waveforms.refresh();
     deckPanels[0]->refresh (tick);
     deckPanels[1]->refresh (tick);
     mixer.refresh (tick);

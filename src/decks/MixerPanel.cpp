@@ -378,7 +378,7 @@ void MixerPanel::refresh (int tick)
     // 2. Cue keys ask again at paint.
     if (tick % 6 == 0)
         for (auto& strip : strips)
-            strip.cueKey.repaint();
+            strip.cueKey.refreshShown();
 
     // 3. Headphones and crossfader.
     setKnob (cueMixKnob, decks.cueMix);
@@ -400,9 +400,15 @@ void MixerPanel::refresh (int tick)
     for (int ch = 0; ch < 2; ++ch)
         peaks[(size_t) ch].tick (decks.decks[(size_t) ch].level);
 
-    // 6. Meters.
-    if (const auto r = meterArea.getIntersection (getLocalBounds()); !r.isEmpty())
-        repaint (r);
+    // 6. Meters, when a segment lit or went out.
+    const auto meters = std::make_pair (Theme::meterLitSegments (decks.decks[0].level, 28, peaks[0].peak),
+                                        Theme::meterLitSegments (decks.decks[1].level, 28, peaks[1].peak));
+    if (meters != shownMeters)
+    {
+        shownMeters = meters;
+        if (const auto r = meterArea.getIntersection (getLocalBounds()); !r.isEmpty())
+            repaint (r);
+    }
 
     // 7. The record key blinks while the engine records.
     if (recording())
@@ -423,13 +429,19 @@ void MixerPanel::refresh (int tick)
     // 8. Recording time and the LIVE caption.
     if (tick % 15 == 0)
     {
-        if (const auto r = recTimeArea.getIntersection (getLocalBounds()); !r.isEmpty())
-            repaint (r);
+        const bool rec = recording();
+        const auto recText = rec ? mixerpanel::recordingTime (decks.engine.recordedSamples.load(), decks.engine.recordSampleRate) : "REC";
+        if (recText != shownRecText)
+        {
+            shownRecText = recText;
+            if (const auto r = recTimeArea.getIntersection (getLocalBounds()); !r.isEmpty())
+                repaint (r);
+        }
         juce::String caption = "LIVE";
         if (decks.broadcast != nullptr && broadcast::isLive (decks.broadcast->session.get()))
             caption = broadcast::formatClock (decks.broadcast->session != nullptr ? decks.broadcast->session->status().elapsed : 0.0);
         liveButton.label = caption;
-        liveButton.repaint();
+        liveButton.refreshShown();
     }
 
     // 9. Crossfader stem effect.
@@ -442,7 +454,7 @@ void MixerPanel::refresh (int tick)
     // 10. State-dependent keys.
     if (tick % 6 == 0)
         for (auto* key : { &blendButton, &micButton, &mic2Button, &talkButton })
-            key->repaint();
+            key->refreshShown();
 
     // 11. Microphone level.
     micLevel.active = decks.mics[0].on;
@@ -459,51 +471,59 @@ void MixerPanel::refresh (int tick)
         resized();
     }
 
-    // 13. Microphone meter.
-    if (const auto r = micMeterArea.getIntersection (getLocalBounds()); !r.isEmpty())
-        repaint (r);
+    // 13. Microphone meter, when its bar changed.
+    if (const auto bar = micMeterWidth(); bar != shownMicMeter)
+    {
+        shownMicMeter = bar;
+        if (const auto r = micMeterArea.getIntersection (getLocalBounds()); !r.isEmpty())
+            repaint (r);
+    }
+}
+
+float MixerPanel::micMeterWidth() const
+{
+    const float L = juce::jlimit (0.0f, 1.0f, juce::jmax (decks.engine.mics[0].meter.load(), decks.engine.mics[1].meter.load()));
+    if (!(L > 0.001f))
+        return 0.0f;
+    const auto w = juce::jmax (std::sqrt (L) * (float) micMeterArea.getWidth(), 3.0f);
+    return L > 0.9f ? -w : w;
 }
 
 void MixerPanel::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const float s = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
-
     // 1. The static background.
-    g.drawImage (
-        backgroundCache.get (
-            getLocalBounds(), s,
-            [&] (juce::Graphics& ig)
-            {
-                Theme::setPanelRadius (*this, 16.0f);
-                Theme::drawPanel (ig, getLocalBounds().toFloat(), 16.0f);
-                Theme::drawCaption (ig, "Mixer", { 0.0f, 8.0f, (float) w, 12.0f }, juce::Justification::centred, Theme::textSoft, 10.0f);
-                const auto xf = crossfader.getBounds();
-                ig.setFont (Theme::font (20.0f, 5));
-                ig.setColour (Theme::deckA);
-                ig.drawText ("A", juce::Rectangle<int> (xf.getX() - 26, xf.getY(), 22, xf.getHeight()), juce::Justification::centred,
-                             false);
-                ig.setColour (Theme::deckB);
-                ig.drawText ("B", juce::Rectangle<int> (xf.getRight() + 4, xf.getY(), 22, xf.getHeight()), juce::Justification::centred,
-                             false);
-                ig.setColour (Theme::hairline);
-                ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
-            }),
-        getLocalBounds().toFloat());
+    backgroundCache.paint (
+        g, getLocalBounds(),
+        [&] (juce::Graphics& ig)
+        {
+            Theme::setPanelRadius (*this, 16.0f);
+            Theme::drawPanel (ig, getLocalBounds().toFloat(), 16.0f);
+            Theme::drawCaption (ig, "Mixer", { 0.0f, 8.0f, (float) w, 12.0f }, juce::Justification::centred, Theme::textSoft, 10.0f);
+            const auto xf = crossfader.getBounds();
+            ig.setFont (Theme::font (20.0f, 5));
+            ig.setColour (Theme::deckA);
+            ig.drawText ("A", juce::Rectangle<int> (xf.getX() - 26, xf.getY(), 22, xf.getHeight()), juce::Justification::centred, false);
+            ig.setColour (Theme::deckB);
+            ig.drawText ("B", juce::Rectangle<int> (xf.getRight() + 4, xf.getY(), 22, xf.getHeight()), juce::Justification::centred, false);
+            ig.setColour (Theme::hairline);
+            ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
+        });
 
-    // 2. Recording time.
+    // 2. Recording time (each part is drawn only where the repaint reaches).
     const bool rec = recording();
     const auto recText = rec ? mixerpanel::recordingTime (decks.engine.recordedSamples.load(), decks.engine.recordSampleRate) : "REC";
-    Theme::drawCaption (g, recText,
-                        { (float) recTimeArea.getX() + 4.0f, (float) recTimeArea.getY(), (float) juce::jmax (0, recTimeArea.getWidth() - 4),
-                          (float) recTimeArea.getHeight() },
-                        juce::Justification::centredLeft, rec ? Theme::red : Theme::textFaint, 9.0f);
+    if (g.clipRegionIntersects (recTimeArea))
+        Theme::drawCaption (g, recText,
+                            { (float) recTimeArea.getX() + 4.0f, (float) recTimeArea.getY(),
+                              (float) juce::jmax (0, recTimeArea.getWidth() - 4), (float) recTimeArea.getHeight() },
+                            juce::Justification::centredLeft, rec ? Theme::red : Theme::textFaint, 9.0f);
 
     // 3. Deck meters.
     const int half = meterArea.getWidth() / 2;
     const int mw = juce::jmin (half - 4, 16);
     const int cx = meterArea.getX() + half;
-    if (mw > 0)
+    if (mw > 0 && g.clipRegionIntersects (meterArea))
     {
         Theme::drawSegmentMeter (g, juce::Rectangle<int> (cx - mw - 3, meterArea.getY(), mw, meterArea.getHeight()).toFloat(),
                                  decks.decks[0].level, 28, peaks[0].peak);
@@ -513,13 +533,14 @@ void MixerPanel::paint (juce::Graphics& g)
 
     // 4. Microphone input meter.
     const auto mm = micMeterArea.toFloat();
+    if (!g.clipRegionIntersects (micMeterArea))
+        return;
     g.setColour (Theme::hairline);
     g.fillRoundedRectangle (mm, 3.0f);
-    const float L = juce::jlimit (0.0f, 1.0f, juce::jmax (decks.engine.mics[0].meter.load(), decks.engine.mics[1].meter.load()));
-    if (L > 0.001f)
+    if (const auto bar = micMeterWidth(); bar != 0.0f)
     {
-        g.setColour (L > 0.9f ? Theme::red : Theme::success);
-        g.fillRoundedRectangle (mm.withWidth (juce::jmax (std::sqrt (L) * mm.getWidth(), 3.0f)), 3.0f);
+        g.setColour (bar < 0.0f ? Theme::red : Theme::success);
+        g.fillRoundedRectangle (mm.withWidth (std::abs (bar)), 3.0f);
     }
     juce::ignoreUnused (h);
 }

@@ -86,6 +86,12 @@ public:
     juce::Rectangle<int> recTimeArea, meterArea, micMeterArea, looperArea;
     int dividerY = 388;
     std::array<mixerpanel::PeakHold, 2> peaks;
+    // What the meters and the recording time showed when last asked to repaint.
+    std::pair<juce::uint32, juce::uint32> shownMeters{ ~0u, ~0u };
+    float shownMicMeter = -1e9f;
+    juce::String shownRecText;
+    // The microphone meter's bar width; negative when it shows red, 0 for none.
+    float micMeterWidth() const;
     bool talkKeyDown = false; // the TALK key's last seen pressed state
 
     // Opens the settings window at a deep link; the screen may replace it.

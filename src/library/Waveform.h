@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <vector>
 
 namespace tunelark
@@ -15,6 +16,29 @@ struct Waveform
 
     size_t size() const { return low.size(); }
     bool empty() const { return low.empty(); }
+
+    // Which waveform this is, for caches of what is worked out from it: every
+    // waveform made, copied or assigned gets a number of its own, so an old
+    // result never stands for new points that happen to sit at the same address.
+    struct Identity
+    {
+        juce::uint64 value = next();
+
+        Identity() = default;
+        Identity (const Identity&) : value (next()) {}
+        Identity& operator= (const Identity&)
+        {
+            value = next();
+            return *this;
+        }
+
+        static juce::uint64 next()
+        {
+            static std::atomic<juce::uint64> counter{ 0 };
+            return ++counter;
+        }
+    };
+    Identity identity;
 };
 
 // The waveform cache file, all little-endian and nothing else:

@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -121,15 +122,17 @@ juce::Path mirroredOutline (const std::vector<float>& e, juce::Rectangle<float> 
     return p;
 }
 
-// The one cached reference level: which waveform it was worked out for (as an
-// object and by its point count) and the level. Message thread only.
-struct ReferenceCache
+// The reference levels last worked out, by waveform identity and point count,
+// so the decks' two waveforms drawn in turn each keep theirs. Message thread only.
+struct ReferenceLevel
 {
-    const Waveform* waveform = nullptr;
+    juce::uint64 identity = 0;
     size_t points = 0;
     float level = 1.0f;
+    juce::uint64 used = 0;
 };
-ReferenceCache referenceCache;
+std::array<ReferenceLevel, 8> referenceLevels;
+juce::uint64 referenceUses = 0;
 } // namespace
 
 //==============================================================================
@@ -193,8 +196,12 @@ void drawWaveformWithGrid (juce::Graphics& g, const Waveform& waveform, juce::Re
 float bandWaveformReferenceLevel (const Waveform& waveform)
 {
     const auto n = waveform.low.size();
-    if (referenceCache.waveform == &waveform && referenceCache.points == n)
-        return referenceCache.level;
+    for (auto& known : referenceLevels)
+        if (known.identity == waveform.identity.value && known.points == n)
+        {
+            known.used = ++referenceUses;
+            return known.level;
+        }
 
     float level = 0.0f;
     if (n > 0)
@@ -207,8 +214,10 @@ float bandWaveformReferenceLevel (const Waveform& waveform)
         std::nth_element (loudest.begin(), at, loudest.end());
         level = *at;
     }
-    referenceCache = { &waveform, n, std::isfinite (level) ? juce::jmax (level, 0.02f) : 0.02f };
-    return referenceCache.level;
+    auto& slot = *std::min_element (referenceLevels.begin(), referenceLevels.end(),
+                                    [] (const ReferenceLevel& a, const ReferenceLevel& b) { return a.used < b.used; });
+    slot = { waveform.identity.value, n, std::isfinite (level) ? juce::jmax (level, 0.02f) : 0.02f, ++referenceUses };
+    return slot.level;
 }
 
 void drawBandWaveform (juce::Graphics& g, const Waveform& waveform, juce::Rectangle<float> area, int palette, double windowStart,

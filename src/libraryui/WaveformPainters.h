@@ -32,9 +32,9 @@ void drawBandWaveform (juce::Graphics& g, const tunelark::Waveform& waveform, ju
                        double windowLength, BandGains gains = { 1.0f, 1.0f, 1.0f });
 
 // The loudness drawBandWaveform scales against: the 97th percentile of the
-// loudest band at each point, at least 0.02. It is worked out again only when
-// the waveform differs from the last one asked about (as an object, or in its
-// number of points); message thread only.
+// loudest band at each point, at least 0.02. It is worked out once per
+// waveform (by its identity) and again when its number of points changes;
+// message thread only.
 float bandWaveformReferenceLevel (const tunelark::Waveform& waveform);
 
 // Whole minutes, a colon and two-digit seconds; negative times show as 0:00.

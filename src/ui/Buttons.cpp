@@ -31,9 +31,9 @@ void verticalGradient (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour
     g.setGradientFill (juce::ColourGradient (top, r.getX(), r.getY(), bottom, r.getX(), r.getBottom(), false));
 }
 
-void glow (juce::Graphics& g, const juce::Path& shape, juce::Colour colour, int radius)
+void glow (juce::Graphics& g, tunelark::drawing::CachedShadow& cache, const juce::Path& shape, juce::Colour colour, int radius)
 {
-    juce::DropShadow (colour, radius, { 0, 0 }).drawForPath (g, shape);
+    cache.draw (g, shape, colour, radius);
 }
 
 float lineWidth (const juce::Font& f, const juce::String& s)
@@ -68,7 +68,7 @@ void ScreenTab::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
     if (selected)
     {
-        glow (g, rounded (rect (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, r.getHeight() - 2.0f), 10.0f),
+        glow (g, shadow, rounded (rect (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, r.getHeight() - 2.0f), 10.0f),
               Theme::red.withAlpha ((juce::uint8) 0x73), 10);
         verticalGradient (g, r, Theme::red.brighter (0.1f), Theme::red.darker (0.35f));
         g.fillRoundedRectangle (r, 10.0f);
@@ -272,7 +272,7 @@ void RoundButton::paintButton (juce::Graphics& g, bool, bool down)
     {
         juce::Path shape;
         shape.addEllipse (face);
-        glow (g, shape, colour.withAlpha ((juce::uint8) 0xe6), 20);
+        glow (g, shadow, shape, colour.withAlpha ((juce::uint8) 0xe6), 20);
     }
 
     const auto bezel = juce::Rectangle<float> (e + 6.0f, e + 6.0f).withCentre (c);
@@ -325,7 +325,7 @@ void PadButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     {
         if (on)
         {
-            glow (g, rounded (r, 9.0f), colour.withAlpha ((juce::uint8) 0x80), 12);
+            glow (g, shadow, rounded (r, 9.0f), colour.withAlpha ((juce::uint8) 0x80), 12);
             verticalGradient (g, r, colour.brighter (0.1f), colour.darker (0.35f));
             g.fillRoundedRectangle (r, 9.0f);
             outlineRect (g, r, 9.0f, whiteAlpha (0x33));
@@ -347,7 +347,7 @@ void PadButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
     const auto u = lighting();
     if (u > 0.0f && inset >= 4.0f)
-        glow (g, rounded (r, 9.0f), colour.withAlpha (alphaFrom (0.85f * u)), 18);
+        glow (g, shadow, rounded (r, 9.0f), colour.withAlpha (alphaFrom (0.85f * u)), 18);
 
     g.setColour (colour.withAlpha (alphaFrom (0.18f + 0.82f * u)));
     g.fillRoundedRectangle (r, 9.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DrawingHelpers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -11,6 +13,9 @@ class PressButton : public juce::Button
 {
 public:
     PressButton();
+
+    // The button's glow or halo, blurred once per shape and composited at each paint.
+    tunelark::drawing::CachedShadow shadow;
 
 protected:
     // The body shrinks by 7 % while pressed.

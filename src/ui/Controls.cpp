@@ -244,7 +244,7 @@ void ChannelFader::paint (juce::Graphics& g)
     g.fillRoundedRectangle (rect (W / 2.0f - 3.0f, 0.0f, 6.0f, H), 3.0f);
 
     if (std::isfinite (value))
-        Theme::drawFaderCap (g, capBounds(), true, capColour);
+        Theme::drawFaderCap (g, capBounds(), true, capColour, &capShadow);
 }
 
 void ChannelFader::mouseDown (const juce::MouseEvent& e)
@@ -296,7 +296,7 @@ void Crossfader::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (rect (0.0f, H / 2.0f - 3.0f, W, 6.0f), 3.0f);
     if (std::isfinite (value))
-        Theme::drawFaderCap (g, capBounds(), false, colour);
+        Theme::drawFaderCap (g, capBounds(), false, colour, &capShadow);
 }
 
 void Crossfader::mouseDown (const juce::MouseEvent& e)
@@ -354,27 +354,43 @@ void JogWheel::paint (juce::Graphics& g)
     constexpr auto twoPi = juce::MathConstants<float>::twoPi;
 
     const auto outer = juce::Rectangle<float> (2.0f * (R + 9.0f), 2.0f * (R + 9.0f)).withCentre ({ cx, cy });
-    const float glowWidths[] = { 11.0f, 8.0f, 5.0f };
-    const float glowAlphas[] = { 0.07f, 0.14f, 0.21f };
-    for (int i = 0; i < 3; ++i)
+    if (ringColour != accent)
     {
-        g.setColour (accent.withAlpha (alphaFrom (glowAlphas[i])));
-        g.drawEllipse (outer, glowWidths[i]);
+        ringColour = accent;
+        ringCache = {};
     }
-    g.setColour (accent.withAlpha ((juce::uint8) 0xf2));
-    g.drawEllipse (outer, 2.2f);
+    ringCache.paint (g, getLocalBounds(),
+                     [&] (juce::Graphics& ig)
+                     {
+                         const float glowWidths[] = { 11.0f, 8.0f, 5.0f };
+                         const float glowAlphas[] = { 0.07f, 0.14f, 0.21f };
+                         for (int i = 0; i < 3; ++i)
+                         {
+                             ig.setColour (accent.withAlpha (alphaFrom (glowAlphas[i])));
+                             ig.drawEllipse (outer, glowWidths[i]);
+                         }
+                         ig.setColour (accent.withAlpha ((juce::uint8) 0xf2));
+                         ig.drawEllipse (outer, 2.2f);
 
-    g.setColour (juce::Colour (0xff0b0b0d));
-    g.fillEllipse (outer.reduced (1.5f));
+                         ig.setColour (juce::Colour (0xff0b0b0d));
+                         ig.fillEllipse (outer.reduced (1.5f));
+                     });
 
+    // The ticks in two shapes (they never overlap), not 64 lines.
+    juce::Path majorTicks, minorTicks;
     for (int i = 0; i < 64; ++i)
     {
         const bool major = i % 16 == 0;
         const auto t = a + (float) i * twoPi / 64.0f;
         const auto r1 = (major ? 0.8f : 0.83f) * R, r2 = 0.95f * R;
-        g.setColour (juce::Colour (major ? 0xffd9d9d9 : 0xcc8c8c8c));
-        g.drawLine (cx + r1 * std::cos (t), cy + r1 * std::sin (t), cx + r2 * std::cos (t), cy + r2 * std::sin (t), major ? 2.0f : 1.3f);
+        (major ? majorTicks : minorTicks)
+            .addLineSegment ({ cx + r1 * std::cos (t), cy + r1 * std::sin (t), cx + r2 * std::cos (t), cy + r2 * std::sin (t) },
+                             major ? 2.0f : 1.3f);
     }
+    g.setColour (juce::Colour (0xffd9d9d9));
+    g.fillPath (majorTicks);
+    g.setColour (juce::Colour (0xcc8c8c8c));
+    g.fillPath (minorTicks);
 
     const auto u = 0.76f * R;
     g.setColour (juce::Colour (0xff050506));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DrawingHelpers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -80,6 +82,8 @@ public:
     // The value a pointer at y stands for; nothing when the fader has no travel.
     std::optional<double> valueAt (float y) const;
 
+    tunelark::drawing::CachedShadow capShadow;
+
 private:
     void change (double newValue);
 };
@@ -100,6 +104,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
     juce::Rectangle<float> capBounds() const;
+
+    tunelark::drawing::CachedShadow capShadow;
 
 private:
     void change (double newValue);
@@ -128,7 +134,11 @@ public:
     // A turn in degrees brought into -180..180.
     static double wrapDegrees (double delta);
 
+    // The still glow ring and rim, drawn once per size, colour and scale.
+    tunelark::drawing::CachedImage ringCache;
+
 private:
+    juce::Colour ringColour;
     bool inDeadZone (juce::Point<float> p) const;
     double angleAt (juce::Point<float> p) const;
 };

@@ -307,6 +307,17 @@ int meterPeakSegment (float peak, int segments)
     return juce::jmin (juce::jmax ((int) std::ceil (peak * (float) segments) - 1, 0), segments - 1);
 }
 
+juce::uint32 meterLitSegments (float level, int segments, float peak)
+{
+    const auto n = juce::jlimit (5, 32, segments);
+    const auto peakSegment = meterPeakSegment (peak, n);
+    juce::uint32 lit = 0;
+    for (int i = 0; i < n; ++i)
+        if (level > (float) i / (float) n || i == peakSegment)
+            lit |= 1u << i;
+    return lit;
+}
+
 void drawSegmentMeter (juce::Graphics& g, juce::Rectangle<float> r, float level, int segments, float peak)
 {
     jassert (segments >= 5);
@@ -325,11 +336,15 @@ void drawSegmentMeter (juce::Graphics& g, juce::Rectangle<float> r, float level,
     }
 }
 
-void drawFaderCap (juce::Graphics& g, juce::Rectangle<float> r, bool vertical, juce::Colour colour)
+void drawFaderCap (juce::Graphics& g, juce::Rectangle<float> r, bool vertical, juce::Colour colour, tunelark::drawing::CachedShadow* shadow)
 {
     juce::Path cap;
     cap.addRoundedRectangle (r, 3.0f);
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x99), 4, { 0, 2 }).drawForPath (g, cap);
+    const juce::DropShadow drop (juce::Colours::black.withAlpha ((juce::uint8) 0x99), 4, { 0, 2 });
+    if (shadow != nullptr)
+        shadow->draw (g, cap, drop.colour, drop.radius, drop.offset);
+    else
+        drop.drawForPath (g, cap);
 
     juce::ColourGradient fill (colour.brighter (0.35f), r.getX(), r.getY(), colour.darker (0.45f), r.getX(), r.getBottom(), false);
     fill.addColour (0.5, colour);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DrawingHelpers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -81,10 +83,16 @@ std::optional<juce::Colour> keyBadgeColour (const juce::String& key);
 // A vertical LED meter of at least 5 segments.
 void drawSegmentMeter (juce::Graphics& g, juce::Rectangle<float> r, float level, int segments, float peak);
 
+// Which of a meter's segments are lit (bit i for segment i, counted from
+// the bottom): those below the level and the peak's.
+juce::uint32 meterLitSegments (float level, int segments, float peak);
+
 // The segment that marks the peak, or -1 for none.
 int meterPeakSegment (float peak, int segments);
 
-void drawFaderCap (juce::Graphics& g, juce::Rectangle<float> r, bool vertical, juce::Colour colour);
+// The cap's shadow is blurred into `shadow` when given, and reused from it.
+void drawFaderCap (juce::Graphics& g, juce::Rectangle<float> r, bool vertical, juce::Colour colour,
+                   tunelark::drawing::CachedShadow* shadow = nullptr);
 
 //==============================================================================
 // Icons: line drawings on a 24 x 24 grid, chosen by kind number.

@@ -41,14 +41,6 @@ std::vector<int> rowAlphas (const juce::Image& image, int y)
     return out;
 }
 
-// Points the reference cache at an object no test waveform can share an
-// address with, so each test starts from a cache miss.
-void forgetReferenceLevel()
-{
-    static const Waveform marker = steady (1, 0.5f);
-    bandWaveformReferenceLevel (marker);
-}
-
 int pixelsWithInk (const juce::Image& image)
 {
     int count = 0;
@@ -209,7 +201,6 @@ TEST (WaveformWithGrid, ColumnsAndPlayLine)
 //==============================================================================
 TEST (BandWaveform, ReferenceLevelIsTheLoudnessPercentile)
 {
-    forgetReferenceLevel();
     Waveform ramp = steady (100, 0.0f);
     for (size_t i = 0; i < 100; ++i)
         ramp.mid[99 - i] = (float) (i + 1) / 100.0f; // the loudest band of each point, in any order
@@ -222,10 +213,10 @@ TEST (BandWaveform, ReferenceLevelIsTheLoudnessPercentile)
     EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (one), 0.6f);
 }
 
-// The level is worked out again only for another waveform or another length.
+// The level is worked out once per waveform, and again for another length or
+// for a new waveform put in the old one's place.
 TEST (BandWaveform, ReferenceLevelCacheRecomputesOnlyOnChange)
 {
-    forgetReferenceLevel();
     Waveform a = steady (100, 0.5f), b = steady (100, 0.8f);
     const auto setAll = [] (Waveform& w, float level)
     {
@@ -237,8 +228,18 @@ TEST (BandWaveform, ReferenceLevelCacheRecomputesOnlyOnChange)
     setAll (a, 0.9f); // same object, same length
     EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (a), 0.5f) << "reused";
 
+    // Two decks' waveforms drawn in turn each keep their own.
     EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (b), 0.8f);
-    EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (a), 0.9f) << "another waveform came between";
+    setAll (b, 0.1f);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (a), 0.5f) << "another waveform came between";
+        EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (b), 0.8f) << "another waveform came between";
+    }
+    b = steady (100, 0.4f); // a new waveform where the old one lived, of the same length
+    EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (b), 0.4f) << "a new waveform at the same address";
+    const Waveform copy = a;
+    EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (copy), 0.9f) << "a copy is a waveform of its own";
 
     a.low.push_back (0.1f);
     a.mid.push_back (0.1f);
@@ -251,7 +252,7 @@ TEST (BandWaveform, ReferenceLevelCacheRecomputesOnlyOnChange)
     paintWith (60, 40, [&] (juce::Graphics& g) { drawBandWaveform (g, a, { 0, 0, 60, 40 }, 0, 0.0, 5.0); });
     EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (a), 0.3f);
     paintWith (60, 40, [&] (juce::Graphics& g) { drawBandWaveform (g, b, { 0, 0, 60, 40 }, 0, 0.0, 5.0); });
-    EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (b), 0.8f);
+    EXPECT_FLOAT_EQ (bandWaveformReferenceLevel (b), 0.4f);
 }
 
 TEST (BandWaveform, NothingToShowDrawsNothing)
@@ -281,7 +282,6 @@ TEST (BandWaveform, NothingToShowDrawsNothing)
 // silence lies on the centre line.
 TEST (BandWaveform, ScaledToTheTracksOwnLoudness)
 {
-    forgetReferenceLevel();
     const Waveform loud = steady (100, 0.8f), soft = steady (100, 0.08f);
     auto paint = [&] (const Waveform& w, int palette, double start) {
         return paintWith (90, 60, [&] (juce::Graphics& g) { drawBandWaveform (g, w, { 0, 0, 90, 60 }, palette, start, 5.0); });

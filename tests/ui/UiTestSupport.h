@@ -19,6 +19,43 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos)
     return mouseAt (c, pos, pos);
 }
 
+// Records what a component (and so its children) asks to have repainted, in
+// its own coordinates, as a window would collect it; paints nothing itself.
+// Attach with attachRepaintLog; the component keeps it.
+struct RepaintLog : juce::CachedComponentImage
+{
+    juce::RectangleList<int> areas;
+    int requests = 0;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++requests;
+        areas.add ({ 0, 0, 1 << 15, 1 << 15 });
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        ++requests;
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+    void clear()
+    {
+        areas.clear();
+        requests = 0;
+    }
+};
+
+inline RepaintLog& attachRepaintLog (juce::Component& c)
+{
+    c.setVisible (true);
+    auto* log = new RepaintLog();
+    c.setCachedComponentImage (log);
+    return *log;
+}
+
 // Paints a component at the given size into a transparent image.
 inline juce::Image paintComponent (juce::Component& c, int w, int h)
 {

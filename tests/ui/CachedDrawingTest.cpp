@@ -1,0 +1,204 @@
+// Glows, shadows and static backgrounds drawn once and composited after: they
+// look as drawing them afresh does, and are drawn again only when their size
+// or state changes.
+
+#include "decks/DeckControls.h"
+#include "ui/Buttons.h"
+#include "ui/Controls.h"
+#include "ui/DrawingHelpers.h"
+#include "ui/Theme.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using tunelark::drawing::CachedImage;
+using tunelark::drawing::CachedShadow;
+
+namespace
+{
+juce::Path roundedRect (juce::Rectangle<float> r, float corner)
+{
+    juce::Path p;
+    p.addRoundedRectangle (r, corner);
+    return p;
+}
+
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            worst = juce::jmax (worst, std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()),
+                                juce::jmax (std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue())));
+        }
+    return worst;
+}
+
+juce::Image onBackground (int w, int h, const std::function<void (juce::Graphics&)>& draw)
+{
+    return uitest::paintWith (w, h,
+                              [&] (juce::Graphics& g)
+                              {
+                                  g.fillAll (juce::Colour (0xff26282c));
+                                  draw (g);
+                              });
+}
+} // namespace
+
+TEST (CachedShadow, LooksAsTheFrameworkShadowAndBlursOnlyOnChange)
+{
+    CachedShadow shadow;
+    const juce::Colour colour (0xb3ff713b);
+    struct Case
+    {
+        juce::Rectangle<float> r;
+        int radius;
+        juce::Point<int> offset;
+        int buildsAfter;
+    };
+    // The same shape again, then moved by whole pixels: one blur. A new
+    // size, a move within a pixel, another radius: a blur each.
+    const Case cases[] = {
+        { { 20.0f, 20.0f, 60.0f, 30.0f }, 14, {}, 1 },      { { 20.0f, 20.0f, 60.0f, 30.0f }, 14, {}, 1 },
+        { { 33.0f, 41.0f, 60.0f, 30.0f }, 14, {}, 1 },      { { 33.0f, 41.0f, 64.0f, 30.0f }, 14, {}, 2 },
+        { { 33.5f, 41.0f, 64.0f, 30.0f }, 14, {}, 3 },      { { 33.5f, 41.0f, 64.0f, 30.0f }, 10, {}, 4 },
+        { { 33.5f, 41.0f, 64.0f, 30.0f }, 4, { 0, 2 }, 5 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto path = roundedRect (c.r, 8.0f);
+        const auto cached = onBackground (140, 120, [&] (juce::Graphics& g) { shadow.draw (g, path, colour, c.radius, c.offset); });
+        const auto fresh =
+            onBackground (140, 120, [&] (juce::Graphics& g) { juce::DropShadow (colour, c.radius, c.offset).drawForPath (g, path); });
+        EXPECT_EQ (largestDifference (cached, fresh), 0) << c.r.toString();
+        EXPECT_EQ (shadow.builds, c.buildsAfter) << c.r.toString();
+    }
+
+    // Another colour is laid on the same blur.
+    const auto path = roundedRect (cases[6].r, 8.0f);
+    const auto green = onBackground (140, 120, [&] (juce::Graphics& g) { shadow.draw (g, path, juce::Colours::green, 4, { 0, 2 }); });
+    const auto fresh = onBackground (140, 120,
+                                     [&] (juce::Graphics& g) {
+                                         juce::DropShadow (juce::Colours::green, 4, { 0, 2 }).drawForPath (g, path);
+                                     });
+    EXPECT_EQ (largestDifference (green, fresh), 0);
+    EXPECT_EQ (shadow.builds, 5);
+}
+
+TEST (CachedShadow, ButtonGlowIsRebuiltOnASizeOrStateChangeOnly)
+{
+    TransportButton play ("Play", 5, Theme::success);
+    play.primary = true;
+    play.active = true;
+    for (int i = 0; i < 4; ++i)
+        uitest::paintComponent (play, 120, 44);
+    EXPECT_EQ (play.shadow.builds, 1) << "painted four times, blurred once";
+
+    uitest::paintComponent (play, 140, 44);
+    EXPECT_EQ (play.shadow.builds, 2) << "a new size";
+    uitest::paintComponent (play, 140, 44);
+    EXPECT_EQ (play.shadow.builds, 2);
+
+    // Pressed, the body shrinks and so does its halo; released, it grows back.
+    play.setState (juce::Button::buttonDown);
+    uitest::paintComponent (play, 140, 44);
+    EXPECT_EQ (play.shadow.builds, 3);
+    play.setState (juce::Button::buttonNormal);
+    uitest::paintComponent (play, 140, 44);
+    EXPECT_EQ (play.shadow.builds, 4);
+
+    // The halo goes with the state: none while inactive, no blur for it.
+    play.active = false;
+    uitest::paintComponent (play, 140, 44);
+    EXPECT_EQ (play.shadow.builds, 4);
+}
+
+TEST (CachedImage, MadeAtTheScaleItIsShownAndCopiedWhole)
+{
+    CachedImage cache;
+    int draws = 0;
+    const auto draw = [&] (juce::Graphics& g)
+    {
+        ++draws;
+        g.setColour (juce::Colours::orange);
+        g.fillRoundedRectangle (4.0f, 4.0f, 92.0f, 52.0f, 10.0f);
+    };
+
+    // At scale 1 the picture is what drawing it directly gives.
+    const auto direct = onBackground (100, 60, draw);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto cached = onBackground (100, 60, [&] (juce::Graphics& g) { cache.paint (g, { 0, 0, 100, 60 }, draw); });
+        EXPECT_LE (largestDifference (cached, direct), 2);
+    }
+    EXPECT_EQ (cache.builds, 1);
+
+    // Shown scaled (a component transform, a display at scale 2), it is made
+    // at that scale: its pixels are the screen's, one for one.
+    for (const float scale : { 0.9f, 2.0f, 1.3f })
+    {
+        const int w = juce::roundToInt (100 * scale), h = juce::roundToInt (60 * scale);
+        const auto scaled = onBackground (w, h,
+                                          [&] (juce::Graphics& g)
+                                          {
+                                              g.addTransform (juce::AffineTransform::scale (scale));
+                                              cache.paint (g, { 0, 0, 100, 60 }, draw);
+                                          });
+        EXPECT_EQ (cache.image.getWidth(), w) << scale;
+        EXPECT_EQ (cache.image.getHeight(), h) << scale;
+        const auto madeThere = onBackground (w, h,
+                                             [&] (juce::Graphics& g)
+                                             {
+                                                 g.addTransform (juce::AffineTransform::scale (scale));
+                                                 draw (g);
+                                             });
+        EXPECT_LE (largestDifference (scaled, madeThere), 2) << scale;
+    }
+    EXPECT_EQ (cache.builds, 4);
+    EXPECT_EQ (draws, 1 + 4 + 3);
+}
+
+TEST (CachedImage, JogRingAndFaderCapsKeepTheirLook)
+{
+    // The jog wheel's still ring, and a fader cap's shadow, drawn from their
+    // caches look as drawn afresh, whatever the platter's angle.
+    JogWheel jog;
+    jog.accent = Theme::deckA;
+    jog.setBounds (0, 0, 220, 220);
+    for (const double angle : { 0.0, 33.0, 271.5 })
+    {
+        jog.angle = angle;
+        const auto reused = onBackground (220, 220, [&] (juce::Graphics& g) { jog.paintEntireComponent (g, true); });
+        JogWheel fresh;
+        fresh.accent = Theme::deckA;
+        fresh.angle = angle;
+        fresh.setBounds (0, 0, 220, 220);
+        const auto drawn = onBackground (220, 220, [&] (juce::Graphics& g) { fresh.paintEntireComponent (g, true); });
+        EXPECT_EQ (largestDifference (reused, drawn), 0) << angle;
+    }
+    EXPECT_EQ (jog.ringCache.builds, 1) << "the ring stands still while the platter turns";
+    jog.accent = Theme::deckB;
+    onBackground (220, 220, [&] (juce::Graphics& g) { jog.paintEntireComponent (g, true); });
+    EXPECT_EQ (jog.ringCache.builds, 1) << "a new colour starts a new ring";
+    jog.setBounds (0, 0, 200, 200);
+    onBackground (200, 200, [&] (juce::Graphics& g) { jog.paintEntireComponent (g, true); });
+    EXPECT_EQ (jog.ringCache.builds, 2) << "a new size";
+
+    ChannelFader fader;
+    fader.value = 0.5;
+    fader.setBounds (0, 0, 40, 200);
+    for (int i = 0; i < 3; ++i)
+        onBackground (40, 200, [&] (juce::Graphics& g) { fader.paintEntireComponent (g, true); });
+    EXPECT_EQ (fader.capShadow.builds, 1);
+    const auto cached = onBackground (40, 200, [&] (juce::Graphics& g) { fader.paintEntireComponent (g, true); });
+    const auto fresh = onBackground (40, 200,
+                                     [&] (juce::Graphics& g)
+                                     {
+                                         g.setColour (juce::Colours::black);
+                                         g.fillRoundedRectangle (tunelark::drawing::rect (17.0f, 0.0f, 6.0f, 200.0f), 3.0f);
+                                         Theme::drawFaderCap (g, fader.capBounds(), true, fader.capColour);
+                                     });
+    EXPECT_EQ (largestDifference (cached, fresh), 0);
+}
