@@ -452,6 +452,42 @@ TEST_F (TrackTableTest, RemovingThePreviewedTrackStopsThePreviewFirst)
     EXPECT_FALSE (state->preview.hasSource());
 }
 
+// The track's folder comes from its tags or another program's library: it
+// reaches the file manager as one argument, and nothing in its name runs.
+TEST_F (TrackTableTest, ShowInFileManagerHandsOverTheFolderAsOneArgument)
+{
+    const auto bin = temp.file ("bin");
+    bin.createDirectory();
+    const auto log = temp.file ("xdg-open.log");
+    const auto writeStub = [&] (const char* name, int status, bool record) {
+        const auto script = bin.getChildFile (name);
+        juce::String text = "#!/bin/sh\n";
+        if (record)
+            text << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" << log.getFullPathName() << "'\nprintf '\\036' >> '"
+                 << log.getFullPathName() << "'\n";
+        text << "exit " << status << "\n";
+        script.replaceWithText (text, false, false, "\n");
+        script.setExecutePermission (true);
+    };
+    writeStub ("xdg-open", 0, true);
+    writeStub ("dbus-send", 1, false); // no file manager answers, so the folder opens
+    ScopedEnv path ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+
+    const auto folder = temp.file ("Music").getChildFile ("$(touch pwned) `touch pwned` it's \"q\"\nline");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    add ("a", "A", [&] (auto& t) { t.path = folder.getChildFile ("a.mp3").getFullPathName(); });
+    table->refresh();
+    entry (table->buildMenu ({ "a" }), "Show in file manager")->action();
+    ASSERT_TRUE (pumpUntil ([&] { return log.getSize() > 0; }, 5000));
+
+    juce::MemoryBlock bytes;
+    log.loadFileAsData (bytes);
+    const auto text = juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
+    EXPECT_EQ (text, folder.getFullPathName() + juce::String::charToString (0) + "\x1e") << "one argument, the folder itself";
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    EXPECT_FALSE (folder.getParentDirectory().getChildFile ("pwned").exists());
+}
+
 //==============================================================================
 TEST_F (TrackTableTest, TheScreenLaysOutOpensInfoAndGivesBackThePreviewHook)
 {
