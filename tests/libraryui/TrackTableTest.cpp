@@ -73,6 +73,8 @@ protected:
         EXPECT_TRUE (writeWav (file, makeSines (44100, 88200, { 330.0, 330.0 }), 44100));
         t.path = file.getFullPathName();
         t.duration = 2.0;
+        // No audio device here: the transport learns a rate so seeks land.
+        state->preview.getTransport().prepareToPlay (512, 44100.0);
     }
 
     void selectIds (const juce::StringArray& ids)
@@ -121,7 +123,7 @@ TEST_F (TrackTableTest, SearchAndCrateChooseTheRows)
     add ("a", "Night Drive", [] (auto& t) { t.key = "8A"; t.isrc = "GBABC1234567"; });
     add ("b", "Track 8a", [] (auto& t) { t.key = "3B"; });
     add ("c", "Other", [] (auto& t) { t.genre = "House"; t.label = "Warp"; t.bpm = 124.0; });
-    add ("d", "Fourth", [] (auto& t) { t.artist = "Someone"; t.album = "Deep Album"; t.bpm = 90.0; });
+    add ("d", "Fourth", [] (auto& t) { t.artist = "Someone"; t.album = "Deep Album"; t.bpm = 55.0; });
     SmartCrate fast;
     fast.id = "fast";
     fast.bpmMin = 120;
@@ -139,7 +141,7 @@ TEST_F (TrackTableTest, SearchAndCrateChooseTheRows)
         { "8", "", "b" },                // not half a key
         { "gbabc1234567", "", "a" },     // the ISRC upper-cased
         { "GBABC123", "", "" },          // not half an ISRC
-        { "warp", "", "c" },             { "deep", "", "d" }, { "house", "", "c" }, { "someone", "", "" },
+        { "warp", "", "c" },             { "deep", "", "d" }, { "house", "", "c" }, { "someone", "", "d" }, { "nobody", "", "" },
         { "", "fast", "c" },             // a crate's rules
         { "", "gone", "d,c,b,a" },       // a crate that no longer exists filters nothing
         { "o", "fast", "c" },
@@ -190,18 +192,20 @@ TEST_F (TrackTableTest, EachColumnSortsBothWays)
 
 TEST_F (TrackTableTest, TheSelectionFollowsTracksThroughSearchSortAndRemoval)
 {
-    for (const auto* id : { "a", "b", "c", "d" })
+    add ("a", "Lone");
+    for (const auto* id : { "b", "c", "d" })
         add (id, juce::String ("Title ") + id);
     table->refresh();
     selectIds ({ "a", "b", "c" });
     EXPECT_EQ (table->selectedIds().joinIntoString (","), "c,b,a");
     selectionChanges = 0;
 
-    table->search = "Title a";
+    table->search = "Title"; // hides a
     table->refresh();
     table->search = "";
     table->refresh();
     EXPECT_EQ (table->selectedIds().joinIntoString (","), "c,b") << "a hidden track is not selected again";
+    EXPECT_EQ (table->rows.size(), 4);
     EXPECT_EQ (selectionChanges, 1);
 
     table->sortOrderChanged (TrackTable::titleColumn, true);
@@ -436,11 +440,10 @@ TEST_F (TrackTableTest, TheMenuFitsTheSelection)
 
 TEST_F (TrackTableTest, RemovingThePreviewedTrackStopsThePreviewFirst)
 {
-    auto& a = add ("a", "A");
-    giveAudio (a);
+    giveAudio (add ("a", "A"));
     add ("b", "B");
     table->refresh();
-    state->preview.play ("a", juce::File (a.path), 0.0);
+    state->preview.play ("a", juce::File (state->library.findTrack ("a")->path), 0.0);
     ASSERT_TRUE (state->preview.isPlaying());
 
     bool stoppedBeforeRemoval = false;
@@ -482,8 +485,9 @@ TEST_F (TrackTableTest, ShowInFileManagerHandsOverTheFolderAsOneArgument)
 
     juce::MemoryBlock bytes;
     log.loadFileAsData (bytes);
-    const auto text = juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
-    EXPECT_EQ (text, folder.getFullPathName() + juce::String::charToString (0) + "\x1e") << "one argument, the folder itself";
+    const auto folderPath = folder.getFullPathName().toStdString();
+    EXPECT_EQ (std::string ((const char*) bytes.getData(), bytes.getSize()), folderPath + std::string (1, '\0') + "\x1e")
+        << "one argument, the folder itself";
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     EXPECT_FALSE (folder.getParentDirectory().getChildFile ("pwned").exists());
 }
@@ -493,9 +497,9 @@ TEST_F (TrackTableTest, TheScreenLaysOutOpensInfoAndGivesBackThePreviewHook)
 {
     int earlierHook = 0;
     state->preview.onChange = [&] { ++earlierHook; };
-    auto& a = add ("a", "A");
-    giveAudio (a);
+    giveAudio (add ("a", "A"));
     add ("b", "B");
+    const auto file = juce::File (state->library.findTrack ("a")->path);
     auto screen = std::make_unique<LibraryScreen> (*state);
     EXPECT_EQ (screen->panel.table.rows.size(), 2);
 
@@ -514,7 +518,7 @@ TEST_F (TrackTableTest, TheScreenLaysOutOpensInfoAndGivesBackThePreviewHook)
 
     // The timer runs only while the preview plays.
     EXPECT_FALSE (screen->isTimerRunning());
-    state->preview.play ("a", juce::File (a.path), 0.0);
+    state->preview.play ("a", file, 0.0);
     EXPECT_GE (earlierHook, 1) << "the earlier hook still runs";
     EXPECT_TRUE (screen->isTimerRunning());
     state->preview.pause();
