@@ -341,8 +341,10 @@ TEST_F (TrackTableTest, StemsCellsInEveryState)
             table->paintCell (g, i, TrackTable::stemsColumn, w, h, false);
         }
     }
-    const auto dir = juce::File ("/work/wt/pictures/b5");
-    if (dir.getParentDirectory().isDirectory() && (dir.isDirectory() || dir.createDirectory()))
+    // The picture goes to TUNELARK_SNAPSHOTS when set, else the test's temporary folder.
+    const auto snapshots = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
+    const auto dir = snapshots.isNotEmpty() ? juce::File (snapshots) : temp.file ("snapshots");
+    if (dir.isDirectory() || dir.createDirectory())
     {
         dir.getChildFile ("stems-cells.png").deleteFile();
         juce::FileOutputStream out (dir.getChildFile ("stems-cells.png"));
