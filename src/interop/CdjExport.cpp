@@ -4,14 +4,13 @@
 #include "app/AppState.h"
 #include "interop/ExportDrives.h"
 #include "interop/ExportFiles.h"
+#include "interop/ExportJob.h"
 #include "interop/RekordboxXml.h"
+#include "interop/StemReadiness.h"
 #include "library/DataFolder.h"
-#include "platform/Launcher.h"
 #include "ui/ErrorBox.h"
 
-#include <atomic>
 #include <cstdio>
-#include <map>
 
 namespace CdjExport
 {
@@ -28,24 +27,8 @@ namespace
 
     const char* const formatItems[]{ "WAV 24-bit (CDJ-3000, CDJ-2000NXS2, XDJ-XZ)", "WAV 16-bit (older CDJs and XDJs)", "AIFF 24-bit" };
 
-    juce::String stemLabel (StemKind kind)
-    {
-        switch (kind)
-        {
-            case StemKind::vocals: return "Vocals";
-            case StemKind::drums: return "Drums";
-            case StemKind::bass: return "Bass";
-            case StemKind::other: return "Other";
-            case StemKind::guitar: return "Guitar";
-            case StemKind::piano: return "Piano";
-        }
-        return "Stem";
-    }
-
-    juce::String plural (int n, const char* one, const char* many)
-    {
-        return juce::String (n) + (n == 1 ? one : many);
-    }
+    using tunelark::Interop::countOf;
+    using tunelark::Interop::stemLabel;
 
     // The library's copies of the ids that name tracks with stems, in order.
     std::vector<tunelark::Track> tracksWithStems (AppState& app, const juce::StringArray& trackIds)
@@ -58,24 +41,13 @@ namespace
     }
 
     //==============================================================================
-    class Job final : public juce::ThreadWithProgressWindow
+    class Job final : public tunelark::Interop::ExportJob
     {
     public:
         Job (std::vector<tunelark::Track> tracksToExport, const Options& chosen, juce::Component* parent)
-            : juce::ThreadWithProgressWindow ("Exporting stems for CDJ", false, true, 10000, "Cancel", parent),
-              tracks (std::move (tracksToExport)), options (chosen), root (chosen.dest.getChildFile (rootName))
+            : ExportJob ("Exporting stems for CDJ", parent), tracks (std::move (tracksToExport)), options (chosen),
+              root (chosen.dest.getChildFile (rootName))
         {
-            // The bar reads a value of the message thread's, which the timer
-            // copies from the one the export's thread writes.
-            getAlertWindow()->addProgressBarComponent (shownProgress);
-        }
-
-        ~Job() override
-        {
-            // The thread has ended before the job is deleted; should it not
-            // have, it is asked to and waited for, never killed.
-            signalThreadShouldExit();
-            waitForThreadToExit (-1);
         }
 
         void run() override;
@@ -92,12 +64,7 @@ namespace
         };
 
         bool writeStem (TrackWrite& write, const juce::File& source, const juce::String& label);
-        void setStatus (const juce::String& text);
-        void setProgressOf (double filesDone) { progress = filesDone / std::max (totalFiles, 1); }
-
-        // The base class's timer kills a thread that outlives its wait after a
-        // cancel; this one asks the thread to stop and waits for it to end.
-        void timerCallback() override;
+        void setProgressOf (double filesDone) { setShare (filesDone / std::max (totalFiles, 1)); }
 
         std::vector<tunelark::Track> tracks;
         Options options;
@@ -110,50 +77,7 @@ namespace
 
         juce::String extension;
         int filesWritten = 0, totalFiles = 0;
-        juce::CriticalSection statusLock;
-        juce::String status;
-        std::atomic<double> progress{ 0.0 };
-        double shownProgress = 0.0;
-        bool cancelled = false, completed = false;
     };
-
-    void Job::setStatus (const juce::String& text)
-    {
-        const juce::ScopedLock sl (statusLock);
-        status = text;
-    }
-
-    void Job::timerCallback()
-    {
-        if (completed)
-            return; // the job is about to go
-        auto* window = getAlertWindow();
-        const auto running = isThreadRunning();
-        if (running && !cancelled && window->isCurrentlyModal (false))
-        {
-            shownProgress = progress.load();
-            const juce::ScopedLock sl (statusLock);
-            window->setMessage (status);
-            return;
-        }
-
-        if (running)
-        {
-            if (!cancelled)
-            {
-                cancelled = true;
-                signalThreadShouldExit();
-                window->setVisible (false);
-            }
-            return; // the thread stops at its next block
-        }
-
-        completed = true;
-        if (window->isCurrentlyModal (false))
-            window->exitModalState (1);
-        window->setVisible (false);
-        threadComplete (cancelled);
-    }
 
     void Job::run()
     {
@@ -168,8 +92,8 @@ namespace
             totalFiles += (int) kinds.back().size() + (options.full ? 1 : 0);
         }
 
-        // Folder names taken so far, ignoring case as FAT does, and by which track.
-        std::map<juce::String, juce::String> takenBy;
+        // Folder names taken so far; the same track twice shares its folder.
+        tunelark::Interop::NameClaims folders;
 
         for (size_t t = 0; t < tracks.size(); ++t)
         {
@@ -178,15 +102,7 @@ namespace
             const auto& track = tracks[t];
 
             const auto base = folderName (track.artist, track.title);
-            auto name = base;
-            for (int n = 2;; ++n)
-            {
-                const auto owner = takenBy.find (name.toLowerCase());
-                if (owner == takenBy.end() || owner->second == track.id)
-                    break;
-                name = base + " (" + juce::String (n) + ")";
-            }
-            takenBy[name.toLowerCase()] = track.id;
+            const auto name = folders.claim (base, [&base] (int n) { return base + " (" + juce::String (n) + ")"; }, track.id);
 
             const auto folder = root.getChildFile (name);
             if (folder.getParentDirectory() != root || !folder.createDirectory().wasOk())
@@ -282,46 +198,27 @@ namespace
             std::printf ("[cdj] %d tracks, %d files -> %s\n", tracksDone, files, root.getFullPathName().toRawUTF8());
             std::fflush (stdout);
 
-            auto text = plural (tracksDone, " track", " tracks") + " (" + juce::String (files) + " files) are in " +
+            auto text = countOf (tracksDone, " track", " tracks") + " (" + juce::String (files) + " files) are in " +
                         root.getFullPathName() + ".\n\nOn a CDJ: browse the USB's folders and load a stem on each deck.";
             if (options.xml)
                 text << "\n\nWith rekordbox: File > Import > rekordbox xml (or Preferences > Advanced > rekordbox xml), pick \"" << xmlName
                      << "\", then export the \"Tunelark stems\" playlists to the USB. Every stem keeps the track's beat grid and hot "
                         "cues, so Beat Sync keeps them together.";
 
-            const auto shown = root;
-            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                              .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                              .withTitle ("Stems exported for CDJ")
-                                              .withMessage (text)
-                                              .withButton ("Show files")
-                                              .withButton ("OK"),
-                                          [shown] (int result)
-                                          {
-                                              if (result != 1)
-                                                  return;
-                                              if (const auto opened = tunelark::Launcher::showFile (shown); !opened.ok)
-                                                  showError (opened.message);
-                                          });
+            tunelark::Interop::showExportResult ("Stems exported for CDJ", text, root);
         }
 
-        juce::MessageManager::callAsync ([this] { delete this; });
+        deleteLater();
     }
 
     //==============================================================================
-    class Window final : public juce::AlertWindow
+    class Window final : public tunelark::Interop::ExportDialog
     {
     public:
-        Window (AppState& state, const juce::StringArray& ready)
-            : juce::AlertWindow ("Export stems for CDJ", {}, juce::MessageBoxIconType::NoIcon), app (&state), trackIds (ready)
-        {
-        }
+        Window (AppState& state, const juce::StringArray& ready) : ExportDialog ("Export stems for CDJ", state, ready) {}
 
         void finish (int result, juce::Component* parent);
 
-        AppState* app;
-        juce::StringArray trackIds;
-        std::vector<tunelark::ExportDrive> drives;
         juce::ToggleButton fullToggle{ "Also the full track" };
         juce::ToggleButton xmlToggle{ "rekordbox XML with beat grids and hot cues (a playlist per track)" };
     };
@@ -340,28 +237,13 @@ namespace
         settings.setValue ("cdj.full", options.full);
         settings.setValue ("cdj.xml", options.xml);
 
-        const auto choice = getComboBoxComponent ("dest")->getSelectedItemIndex();
-        if (choice >= 0 && choice < (int) drives.size())
-        {
-            options.dest = drives[(size_t) choice].root;
-            settings.setValue ("cdj.lastDrive", options.dest.getFullPathName());
-            exportTo (*app, trackIds, options, parent);
-            return;
-        }
-
-        auto chooser =
-            std::make_shared<juce::FileChooser> ("Export stems for CDJ to", juce::File (settings.getValue ("cdj.lastFolder")), "");
         juce::Component::SafePointer<juce::Component> safeParent (parent);
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                              [chooser, state = app, ids = trackIds, options, safeParent] (const juce::FileChooser& picked) mutable
-                              {
-                                  const auto folder = picked.getResult();
-                                  if (folder == juce::File() || !folder.isDirectory())
-                                      return;
-                                  options.dest = folder;
-                                  state->settings().setValue ("cdj.lastFolder", folder.getFullPathName());
-                                  exportTo (*state, ids, options, safeParent.getComponent());
-                              });
+        tunelark::Interop::exportToChoice (*this, drives, settings, "cdj.", "Export stems for CDJ to",
+                                           [state = app, ids = trackIds, options, safeParent] (const juce::File& dest) mutable
+                                           {
+                                               options.dest = dest;
+                                               exportTo (*state, ids, options, safeParent.getComponent());
+                                           });
     }
 } // namespace
 
@@ -401,56 +283,23 @@ void exportTo (AppState& app, const juce::StringArray& trackIds, const Options& 
 
 void show (AppState& app, const juce::StringArray& trackIds, juce::Component* parent)
 {
-    juce::StringArray ready, unsplit;
-    int stems = 0;
-    for (const auto& id : trackIds)
-    {
-        if (app.library.findTrack (id) == nullptr)
-            continue;
-        const auto kinds = tunelark::availableStemKinds (id);
-        if (kinds.empty())
-            unsplit.add (id);
-        else
-        {
-            ready.add (id);
-            stems += (int) kinds.size();
-        }
-    }
-
-    // Unsplit tracks go to splitting; without the model nothing can be
-    // queued, and the user is told what is missing instead.
-    juce::String modelMissing;
-    bool splitting = false;
-    if (!unsplit.isEmpty())
-    {
-        const auto count = app.stems.stemCount();
-        modelMissing = StemService::checkModel (count);
-        if (modelMissing.isEmpty())
-        {
-            app.stems.split (unsplit, count, false);
-            for (const auto& id : unsplit)
-                splitting = splitting || app.stems.isSplitting (id);
-        }
-    }
-
+    const auto found = tunelark::Interop::queueUnsplit (app, trackIds);
+    const auto& ready = found.ready;
+    const auto& unsplit = found.unsplit;
+    const auto stems = found.stems;
+    const auto splitting = found.splitting;
+    const auto& modelMissing = found.modelMissing;
     if (ready.isEmpty())
     {
-        if (unsplit.isEmpty())
-            showError ("Nothing to export.");
-        else if (splitting)
-            showError ("These tracks aren't split into stems yet. They're splitting now: export them when they're ready.");
-        else if (modelMissing.isNotEmpty())
-            showError ("These tracks aren't split into stems yet. " + modelMissing);
-        else
-            showError (notSplit);
+        showError (tunelark::Interop::nothingSplitText (found, notSplit));
         return;
     }
 
     auto* window = new Window (app, ready);
-    auto text = plural (ready.size(), " track", " tracks") + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String (stems) + " stems";
+    auto text = countOf (ready.size(), " track", " tracks") + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String (stems) + " stems";
     if (!unsplit.isEmpty())
     {
-        text << "\n" << plural (unsplit.size(), " selected track isn't", " selected tracks aren't");
+        text << "\n" << countOf (unsplit.size(), " selected track isn't", " selected tracks aren't");
         if (splitting)
             text << " split yet: they're splitting now; export them again when they're ready.";
         else if (modelMissing.isNotEmpty())
@@ -462,17 +311,7 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
 
     auto& settings = app.settings();
     window->drives = tunelark::exportDriveList();
-    juce::StringArray destinations;
-    int selected = 0;
-    for (size_t i = 0; i < window->drives.size(); ++i)
-    {
-        destinations.add ("USB: " + window->drives[i].label);
-        if (window->drives[i].root.getFullPathName() == settings.getValue ("cdj.lastDrive"))
-            selected = (int) i;
-    }
-    destinations.add (juce::String::fromUTF8 ("Choose a folder\xe2\x80\xa6"));
-    window->addComboBox ("dest", destinations, "Save to");
-    window->getComboBoxComponent ("dest")->setSelectedItemIndex (selected, juce::dontSendNotification);
+    tunelark::Interop::addDestinationBox (*window, window->drives, "USB: ", settings.getValue ("cdj.lastDrive"));
 
     window->addComboBox ("format", { formatItems[0], formatItems[1], formatItems[2] }, "Format");
     window->getComboBoxComponent ("format")->setSelectedItemIndex (juce::jlimit (0, 2, settings.getIntValue ("cdj.format", 0)),
@@ -490,14 +329,6 @@ void show (AppState& app, const juce::StringArray& trackIds, juce::Component* pa
     window->addButton ("Export", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    juce::Component::SafePointer<juce::Component> safeParent (parent);
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [window, safeParent] (int result)
-                                 {
-                                     window->finish (result, safeParent.getComponent());
-                                     juce::MessageManager::callAsync ([window] { delete window; });
-                                 }),
-                             false);
+    tunelark::Interop::showModally (window, parent);
 }
 } // namespace CdjExport

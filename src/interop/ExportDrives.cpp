@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/statvfs.h>
@@ -100,8 +101,30 @@ namespace
         return labelFromUdevRecord (readSmallFile ("/run/udev/data/b" + juce::String (major) + ":" + juce::String (minor)));
     }
 
-    // Asks the file system's own superblock; works where the device is readable.
-    juce::String blkidLabel (int major, int minor)
+    // What the file system's own superblock says (LABEL, TYPE, VERSION);
+    // works where the device or image is readable, and mounts nothing.
+    std::map<juce::String, juce::String> blkidValues (const juce::String& path)
+    {
+        std::map<juce::String, juce::String> values;
+        if (auto* probe = blkid_new_probe_from_filename (path.toRawUTF8()))
+        {
+            blkid_probe_enable_superblocks (probe, 1);
+            blkid_probe_set_superblocks_flags (probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
+            if (blkid_do_safeprobe (probe) == 0)
+                for (const auto* name : { "LABEL", "TYPE", "VERSION" })
+                {
+                    const char* value = nullptr;
+                    size_t length = 0;
+                    if (blkid_probe_lookup_value (probe, name, &value, &length) == 0 && value != nullptr)
+                        values[name] = juce::String::fromUTF8 (value, (int) std::min<size_t> (std::strlen (value), 256));
+                }
+            blkid_free_probe (probe);
+        }
+        return values;
+    }
+
+    // The device node of a block device's numbers, when sysfs names a plain one.
+    juce::String devicePath (int major, int minor)
     {
         juce::String deviceName;
         for (const auto& line : juce::StringArray::fromLines (readSmallFile (deviceFolder (major, minor) + "/uevent")))
@@ -109,19 +132,21 @@ namespace
                 deviceName = line.fromFirstOccurrenceOf ("=", false, false).trim();
         if (deviceName.isEmpty() || deviceName.contains ("..") || deviceName.startsWithChar ('/'))
             return {};
+        return "/dev/" + deviceName;
+    }
 
-        juce::String label;
-        if (auto* probe = blkid_new_probe_from_filename (("/dev/" + deviceName).toRawUTF8()))
-        {
-            blkid_probe_enable_superblocks (probe, 1);
-            blkid_probe_set_superblocks_flags (probe, BLKID_SUBLKS_LABEL);
-            const char* value = nullptr;
-            size_t length = 0;
-            if (blkid_do_safeprobe (probe) == 0 && blkid_probe_lookup_value (probe, "LABEL", &value, &length) == 0 && value != nullptr)
-                label = juce::String::fromUTF8 (value, (int) std::min<size_t> (std::strlen (value), 256));
-            blkid_free_probe (probe);
-        }
-        return label;
+    juce::String blkidLabel (int major, int minor)
+    {
+        const auto path = devicePath (major, minor);
+        return path.isEmpty() ? juce::String() : blkidValues (path)["LABEL"];
+    }
+
+    juce::String udevValue (const juce::String& record, const juce::String& key)
+    {
+        for (const auto& line : juce::StringArray::fromLines (record))
+            if (line.startsWith ("E:" + key + "="))
+                return line.fromFirstOccurrenceOf ("=", false, false).trim();
+        return {};
     }
 
     juce::String volumeLabel (const MountEntry& mount)
@@ -257,5 +282,49 @@ std::vector<ExportDrive> exportDriveList()
         drives.push_back ({ root, driveLabel (driveName (volumeLabel (mount), mount.mountPoint), total, available) });
     }
     return drives;
+}
+juce::String fileSystemName (const juce::String& type, const juce::String& version)
+{
+    const auto lower = type.toLowerCase();
+    if (lower == "vfat" || lower == "msdos" || lower == "fat")
+    {
+        const auto upper = version.toUpperCase();
+        return upper == "FAT12" || upper == "FAT16" || upper == "FAT32" ? upper : juce::String ("FAT");
+    }
+    if (lower == "exfat")
+        return "exFAT";
+    if (lower == "ntfs" || lower == "ntfs3")
+        return "NTFS";
+    return type;
+}
+
+juce::String probeFileSystem (const juce::File& device)
+{
+    auto values = blkidValues (device.getFullPathName());
+    return values["TYPE"].isEmpty() ? juce::String() : fileSystemName (values["TYPE"], values["VERSION"]);
+}
+
+juce::String driveFileSystem (const juce::File& root)
+{
+    for (const auto& mount : parseMountInfo (readSmallFile ("/proc/self/mountinfo", 1 << 24)))
+    {
+        if (juce::File (mount.mountPoint) != root)
+            continue;
+        // The mount names vfat without its FAT size, and FUSE drivers (ntfs-3g)
+        // not at all: udev's record or the superblock tells.
+        if (mount.major == 0 || (mount.type != "vfat" && mount.type != "fuseblk"))
+            return fileSystemName (mount.type, {});
+        const auto record = readSmallFile ("/run/udev/data/b" + juce::String (mount.major) + ":" + juce::String (mount.minor));
+        auto type = udevValue (record, "ID_FS_TYPE"), version = udevValue (record, "ID_FS_VERSION");
+        if (type.isEmpty())
+            if (const auto path = devicePath (mount.major, mount.minor); path.isNotEmpty())
+            {
+                auto values = blkidValues (path);
+                type = values["TYPE"];
+                version = values["VERSION"];
+            }
+        return fileSystemName (type.isNotEmpty() ? type : mount.type, version);
+    }
+    return {};
 }
 } // namespace tunelark

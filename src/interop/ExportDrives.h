@@ -59,4 +59,16 @@ juce::String formatGigabytes (juce::uint64 bytes);
 
 // name + " (" + total + " GB, " + free + " GB free)".
 juce::String driveLabel (const juce::String& name, juce::uint64 totalBytes, juce::uint64 freeBytes);
+// The name a drive's file system goes by in the exports' notes: vfat by its
+// FAT size ("FAT12", "FAT16" or "FAT32"; "FAT" when the version isn't
+// known), exfat as "exFAT", ntfs and ntfs3 as "NTFS", any other by its type.
+juce::String fileSystemName (const juce::String& type, const juce::String& version);
+
+// The file system on a block device or image file, read from its superblock
+// without mounting it; empty when none is found.
+juce::String probeFileSystem (const juce::File& device);
+
+// The file system of the drive mounted at root; empty when nothing is
+// mounted there.
+juce::String driveFileSystem (const juce::File& root);
 } // namespace tunelark

@@ -31,6 +31,30 @@ enum class AudioCopyResult
 AudioCopyResult writeAudioCopy (const juce::File& source, const juce::File& destination, const AudioCopyFormat& format,
                                 const std::function<bool()>& shouldStop, const std::function<void (double)>& progress);
 
+// Writes through a hidden temporary file beside the target, which replaces
+// the target only when write returned true; otherwise the temporary file goes
+// and the target stays as it was. Any thread.
+bool replaceFile (const juce::File& target, const std::function<bool (const juce::File& temporary)>& write);
+
+// A reader of a file opened only as audio through the shared format manager;
+// none for a folder, a missing file or one no format reads.
+std::unique_ptr<juce::AudioFormatReader> openAudio (const juce::File& source);
+
+// A 16-bit (or other integer) stereo WAV made from a reader: frames frames
+// from startFrame on at the given rate, through a resampler unless straight,
+// a mono source on both channels, silence past the source's end. Written
+// through replaceFile and read back before it replaces the destination.
+struct WavConversion
+{
+    double rate = 44100;
+    int bits = 16;
+    juce::StringPairArray tags; // INFO values by id ("INAM", "IART", "ISFT")
+    juce::int64 startFrame = 0; // in the source
+    juce::int64 frames = 0;     // written
+    bool straight = true;       // read frame for frame, for a source at (about) the rate written
+};
+bool writeWav (juce::AudioFormatReader& reader, const juce::File& destination, const WavConversion& conversion);
+
 // The text as UTF-8 without a byte-order mark, flushed to the disk before it
 // replaces the target. False when any of it failed; the old file then stays.
 bool writeTextFile (const juce::File& target, const juce::String& text);

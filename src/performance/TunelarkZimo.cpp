@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "decks/DeckPanel.h"
+#include "decks/LiveDecks.h"
 #include "decks/LiveDecksScreen.h"
 #include "decks/MixerPanel.h"
 #include "library/DataFolder.h"
@@ -14,6 +15,7 @@
 
 TunelarkZimo* TunelarkZimo::instance = nullptr;
 juce::Component::SafePointer<ZimoUI::LooperStrip> TunelarkZimo::looperStripRef;
+juce::Component::SafePointer<ZimoUI::SoundPadStrip> TunelarkZimo::padStripRef;
 std::array<juce::Component::SafePointer<ZimoUI::PluginSlot>, 2> TunelarkZimo::pluginSlotRefs;
 
 namespace
@@ -27,7 +29,7 @@ double openDeviceRate (AppState& app)
 } // namespace
 
 TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
-    : app (state), decks (d), looper (
+    : app (state), decks (d), pads (openDeviceRate (state)), bank (pads, state.settings()), looper (
                                   openDeviceRate (state), [engine = &state.engine] { return engine->sampleCounter.load(); },
                                   [engine = &state.engine] { engine->waitForCallbacks(); }),
       host (state.engine, state.settings(), tunelark::appDataFolder()), screen (s), alive (std::make_shared<bool> (true)),
@@ -39,6 +41,18 @@ TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
     instance = this;
     auto& engine = app.engine;
 
+    pads.waitForAudio = [engine = &state.engine] { engine->waitForCallbacks(); };
+    pads.onRateChange = [this, guard = std::weak_ptr<bool> (alive)] (double rate)
+    {
+        juce::MessageManager::callAsync (
+            [this, guard, rate]
+            {
+                if (const auto live = guard.lock(); live != nullptr && *live)
+                    onPadsRateChange (rate);
+            });
+    };
+
+    engine.addSource (&pads);
     engine.addSource (&looper);
     engine.setTap (0,
                    [this] (const juce::AudioBuffer<float>& block, juce::int64 position) { looper.processMasterBlock (block, position); });
@@ -46,6 +60,11 @@ TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
                       [this] (const juce::AudioBuffer<float>& block, juce::int64 position) { looper.processMicBlock (block, position); });
 
     looper.source = juce::jlimit (0, 2, app.settings().getIntValue ("zimo.looperSource", 0));
+
+    auto padStrip = std::make_unique<ZimoUI::SoundPadStrip> (*this);
+    bank.addChangeListener (padStrip.get());
+    padStripRef = padStrip.get();
+    screen.setPadStrip (std::move (padStrip));
 
     auto strip = std::make_unique<ZimoUI::LooperStrip> (*this);
     strip->refresh();
@@ -62,6 +81,8 @@ TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
             panel->setPluginStrip (std::move (slot));
     }
 
+    installHooks (true);
+
     host.restoreInserts();
     host.startScan();
 
@@ -72,10 +93,13 @@ TunelarkZimo::~TunelarkZimo()
 {
     stopTimer();
     *alive = false;
+    downloadPool.removeAllJobs (true, 4000);
 
     host.saveInsertState (0);
     host.saveInsertState (1);
     app.settings().saveIfNeeded();
+    bank.releaseAll();
+    installHooks (false);
 
     // The panels delete the strips.
     screen.setPadStrip (nullptr);
@@ -89,6 +113,7 @@ TunelarkZimo::~TunelarkZimo()
     engine.setTap (0, {});
     engine.setMicTap (0, {});
     engine.removeSource (&looper);
+    engine.removeSource (&pads);
 
     if (instance == this)
         instance = nullptr;
@@ -105,12 +130,88 @@ void TunelarkZimo::post (std::function<void()> fn)
         });
 }
 
+void TunelarkZimo::onPadsRateChange (double rate)
+{
+    if (rate > 0)
+        pads.sampleRate = rate;
+    bank.releaseAll();
+    for (int pad = 0; pad < zimo::SoundPads::padCount; ++pad)
+        bank.apply (pad);
+    bank.sendChangeMessage();
+}
+
+void TunelarkZimo::installHooks (bool install)
+{
+    using A = tunelark::midi::Action;
+    if (!install)
+    {
+        decks.soundPadTrigger = nullptr;
+        decks.soundPadLight = nullptr;
+        decks.looperAction = nullptr;
+        decks.looperLight = nullptr;
+        return;
+    }
+    decks.soundPadTrigger = [this] (int pad, bool down)
+    {
+        if (pad < 0 || pad >= zimo::SoundPads::padCount)
+            return;
+        if (down)
+            bank.press (pad);
+        else
+            bank.release (pad);
+    };
+    decks.soundPadLight = [this] (int pad) -> std::optional<bool>
+    { return pad >= 0 && pad < zimo::SoundPads::padCount && pads.held[(size_t) pad]; };
+    decks.looperAction = [this] (int kind)
+    {
+        switch (kind)
+        {
+            case A::looperRecord:
+                switch (looper.state)
+                {
+                    case zimo::Looper::playing: overdubLoop(); break;
+                    case zimo::Looper::armed:
+                    case zimo::Looper::recording: looper.clear(); break;
+                    case zimo::Looper::stopped: looper.togglePlay(); break;
+                    case zimo::Looper::empty: recordLoop(); break;
+                }
+                break;
+            case A::looperSource: cycleLooperSource(); break;
+            case A::looperUndo: looper.undoLayer(); break;
+            default: break;
+        }
+    };
+    decks.looperLight = [this] (int kind) -> std::optional<bool>
+    {
+        switch (kind)
+        {
+            case A::looperRecord: return looper.state == zimo::Looper::recording || looper.overdubPending;
+            case A::looperSource: return looper.source != 0;
+            case A::looperUndo: return looper.layerCount > 0;
+            default: return std::nullopt;
+        }
+    };
+}
+
 void TunelarkZimo::timerCallback()
 {
     looper.adoptTake();
     looper.mergeLayer();
+    if (auto* padStrip = padStripRef.getComponent())
+    {
+        if (padStrip->heldCopy != pads.held)
+        {
+            padStrip->heldCopy = pads.held;
+            padStrip->repaint();
+        }
+    }
     if (auto* strip = looperStripRef.getComponent())
         strip->refresh();
+    if (bank.lastError.isNotEmpty())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sound pad", bank.lastError);
+        bank.lastError.clear();
+    }
     host.releaseStalled();
     if (host.lastError.isNotEmpty())
     {

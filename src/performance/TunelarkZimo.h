@@ -1,7 +1,12 @@
 #pragma once
 
+#include "engine/NamedThreadPool.h"
+#include "online/OnlineMusic.h"
 #include "performance/Looper.h"
 #include "performance/LooperStrip.h"
+#include "performance/SoundPadBank.h"
+#include "performance/SoundPadStrip.h"
+#include "performance/SoundPads.h"
 #include "performance/PluginHost.h"
 #include "performance/PluginSlot.h"
 
@@ -44,6 +49,17 @@ public:
     // The strip's main button: cancel a take, stop or play the loop, or record.
     void looperButton();
 
+    //==========================================================================
+    // Catalogue sounds onto pads (message thread; the download runs on
+    // downloadPool). `started` is called before sendToPad returns, `finished`
+    // later with "" on success or the sentence to show.
+    void showPadMenu (const tunelark::OnlineTrack& track, std::function<void()> started,
+                      std::function<void (juce::String)> finished);
+    void sendToPad (const tunelark::OnlineTrack& track, int pad, std::function<void()> started,
+                    std::function<void (juce::String)> finished);
+    // Where downloaded pad sounds go: "Sound pads" beside the downloads folder.
+    static juce::File soundPadsFolder();
+
     // Runs fn on the message thread later, unless the hub is gone by then.
     void post (std::function<void()> fn);
 
@@ -54,21 +70,31 @@ public:
     static TunelarkZimo* instance; // the hub while one exists
     // The strip as the tick reaches it: empty once its panel has deleted it.
     static juce::Component::SafePointer<ZimoUI::LooperStrip> looperStripRef;
+    static juce::Component::SafePointer<ZimoUI::SoundPadStrip> padStripRef;
     static std::array<juce::Component::SafePointer<ZimoUI::PluginSlot>, 2> pluginSlotRefs;
 
     AppState& app;
     LiveDecks& decks;
-    // The sound pads and their bank come before the looper.
+    zimo::SoundPads pads;
+    SoundPadBank bank;
     zimo::Looper looper;
     // Known plug-ins, their scan, one insert and editor window per deck.
     PluginHost host;
     int looperBars = 4; // 1, 2, 4 or 8 from the strip; the demonstration may set any positive number
     LiveDecksScreen& screen;
+    tunelark::NamedThreadPool downloadPool{ "Tunelark sound pad download", 1 };
     std::shared_ptr<bool> alive;
 
     // The demonstration's state.
     int demoStep = 0; // 0 not started, 1 running, 2 tracing, -1 off
     double demoStart = 0, demoNext = 0, demoTraceEnd = 0;
+    int demoPadHold = 0; // 0 while the pad-hold step is pending, -1 once done
+
+    // "held 0,1,... peak 0.123 names a/b/...": the peak since the last call.
+    juce::String padsStatus();
+    // The demonstration's search results: the first BBC sound of 30 s or less goes on the pad.
+    void sendFirstShortSound (const std::vector<tunelark::OnlineTrack>& results, const juce::String& error, const juce::String& query,
+                              int pad);
 
     // Where the looper's sentences for the user go (the shared error box).
     std::function<void (const juce::String&)> showMessage;
@@ -80,6 +106,12 @@ public:
 
 private:
     void runDemoHooks();
+    // The pads were prepared at another device rate: remake every sound.
+    void onPadsRateChange (double rate);
+    void finishSendToPad (const tunelark::OnlineTrack& track, int pad, const juce::String& path, const juce::String& error,
+                          const std::function<void (juce::String)>& finished);
+    // Fills (or, with false, empties) the four controller hook slots of LiveDecks.
+    void installHooks (bool install);
     // Loads the first effect whose name holds TUNELARK_DEMO_PLUGIN onto deck A.
     void runDemoPluginStep (const juce::String& wanted);
     // " A 'name'" with " bypassed" and " editor" when so.

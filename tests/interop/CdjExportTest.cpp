@@ -4,10 +4,10 @@
 #include "app/Env.h"
 #include "interop/RekordboxXml.h"
 #include "library/DataFolder.h"
+#include "interop/ExportTestSupport.h"
 #include "support/AudioFixtures.h"
 #include "support/StemServiceProbe.h"
 #include "support/TestSupport.h"
-#include "ui/TunelarkLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -50,148 +50,19 @@ TEST (CdjExportNames, FolderNamesAreOnePlainComponent)
 
 namespace
 {
-juce::AlertWindow* findBox (const juce::String& title)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-            if (alert->getName() == title && alert->isVisible())
-                return alert;
-    return nullptr;
-}
+using exporttest::anyWindowNamed;
+using exporttest::filesBelow;
+using exporttest::findBox;
+using exporttest::run;
+using exporttest::saveSnapshot;
+using exporttest::textBlockOf;
+using exporttest::textOf;
+using exporttest::writeFlac;
 
-bool anyWindowNamed (const juce::String& title)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (juce::TopLevelWindow::getTopLevelWindow (i)->getName() == title)
-            return true;
-    return false;
-}
-
-// A box's text: it describes itself as its title, ". " and its text.
-juce::String textOf (juce::AlertWindow& box)
-{
-    return box.getDescription().fromFirstOccurrenceOf (box.getName() + ". ", false, false);
-}
-
-// The dialog's text block, which stands apart from the box's message.
-juce::String textBlockOf (juce::AlertWindow& box)
-{
-    for (auto* child : box.getChildren())
-        if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && editor->isReadOnly())
-            return editor->getText();
-    return {};
-}
-
-bool writeFlac (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto out = std::make_unique<juce::FileOutputStream> (file);
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        flac.createWriterFor (out.get(), rate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-    out.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
-juce::String run (const juce::StringArray& arguments)
-{
-    juce::String output;
-    EXPECT_TRUE (runProgram (arguments, &output)) << arguments.joinIntoString (" ") << ": " << output;
-    return output.trim();
-}
-
-// A picture of a box for TUNELARK_SNAPSHOTS, when it is set.
-void saveSnapshot (juce::Component& component, const char* name)
-{
-    const auto folder = tunelark::getEnv ("TUNELARK_SNAPSHOTS");
-    if (folder.isEmpty())
-        return;
-    const auto file = juce::File (folder).getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out));
-}
-
-// Every file below a folder, hidden ones too, as paths relative to it.
-juce::StringArray filesBelow (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
-        names.add (file.getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
-
-// A library of split tracks in a data folder of its own, and a display for
-// the progress window and the boxes.
-class CdjExportTest : public ::testing::Test
+class CdjExportTest : public exporttest::ExportTest
 {
 protected:
-    void SetUp() override
-    {
-        static ScopedDisplay display; // JUCE keeps its connection until the process ends
-        if (!display.isRunning())
-            GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-        displayEnv = std::make_unique<ScopedEnv> ("DISPLAY", display.displayName());
-        // Without an application object JUCE keeps Xlib's fatal error handler.
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); // the program's, so the pictures show what users see
-        data = std::make_unique<ScopedDataFolder>();
-        modelEnv =
-            std::make_unique<ScopedEnv> ("TUNELARK_STEM_MODEL", data->folder().getChildFile ("none/htdemucs.onnx").getFullPathName());
-        model6Env =
-            std::make_unique<ScopedEnv> ("TUNELARK_STEM_MODEL_6S", data->folder().getChildFile ("none/htdemucs_6s.onnx").getFullPathName());
-        state = std::make_unique<AppState>();
-    }
-
-    void TearDown() override
-    {
-        // Boxes left open by a failed test would stand in the next one's way.
-        for (const auto* title : { "Stems exported for CDJ", "Something went wrong", "Export stems for CDJ" })
-            while (auto* box = findBox (title))
-            {
-                box->exitModalState (0);
-                pumpFor (20);
-            }
-        state.reset();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
-
-    // A library track with this many stems (0, 4 or 6) of the given length,
-    // and its own audio file at the given rate and channel count.
-    tunelark::Track& addTrack (const juce::String& id, const juce::String& artist, const juce::String& title, int stems,
-                               double seconds = 1.0, double fullRate = 44100, int fullChannels = 2)
-    {
-        tunelark::Track track;
-        track.id = id;
-        track.artist = artist;
-        track.title = title;
-        track.duration = seconds;
-        track.path = temp.file ("Music/" + id + ".wav").getFullPathName();
-        std::vector<double> tones (fullChannels, 330.0);
-        juce::File (track.path).getParentDirectory().createDirectory();
-        EXPECT_TRUE (writeWav (juce::File (track.path), makeSines (fullRate, (int) (seconds * fullRate), tones), fullRate, 16));
-
-        if (stems > 0)
-        {
-            const auto audio = makeSines (44100, (int) (seconds * 44100), { 220.0, 440.0 });
-            const auto first = tunelark::stemFileFor (id, StemKind::vocals);
-            EXPECT_TRUE (writeFlac (first, audio, 44100));
-            for (const auto kind : tunelark::stemKindsFor (stems))
-            {
-                if (kind != StemKind::vocals)
-                {
-                    EXPECT_TRUE (first.copyFileTo (tunelark::stemFileFor (id, kind)));
-                }
-            }
-            track.stemStatus = tunelark::StemStatus::ready;
-        }
-        state->library.tracks.push_back (track);
-        return state->library.tracks.back();
-    }
+    CdjExportTest() : ExportTest ({ "Stems exported for CDJ", "Export stems for CDJ" }) {}
 
     // The two tracks most tests export: four stems with a 48 kHz mono file
     // and a drifting grid, and six stems with a stereo file and no tempo.
@@ -225,32 +96,8 @@ protected:
     juce::AlertWindow& exportAndWait (const juce::StringArray& ids, const CdjExport::Options& chosen, const char* boxTitle)
     {
         CdjExport::exportTo (*state, ids, chosen, nullptr);
-        juce::AlertWindow* box = nullptr;
-        EXPECT_TRUE (
-            pumpUntil ([&] { return (box = findBox (boxTitle)) != nullptr || findBox ("Something went wrong") != nullptr; }, 60000));
-        if (box == nullptr)
-        {
-            auto* error = findBox ("Something went wrong");
-            ADD_FAILURE() << "expected \"" << boxTitle << "\", got: " << (error != nullptr ? textOf (*error) : juce::String ("nothing"));
-            static juce::AlertWindow none ("", "", juce::MessageBoxIconType::NoIcon);
-            return none;
-        }
-        return *box;
+        return waitForBox (boxTitle);
     }
-
-    void close (juce::AlertWindow& box, int result = 0)
-    {
-        const auto title = box.getName();
-        box.exitModalState (result);
-        EXPECT_TRUE (pumpUntil ([&] { return findBox (title) == nullptr; }, 5000));
-    }
-
-    TunelarkLookAndFeel lookAndFeel;
-    TempFolder temp;
-    std::unique_ptr<ScopedEnv> displayEnv;
-    std::unique_ptr<ScopedDataFolder> data;
-    std::unique_ptr<ScopedEnv> modelEnv, model6Env;
-    std::unique_ptr<AppState> state;
 };
 
 const char* const cdjSentence = ".\n\nOn a CDJ: browse the USB's folders and load a stem on each deck.";
@@ -563,11 +410,7 @@ TEST_F (CdjExportTest, TheDialogCountsTheStemsAndKeepsItsChoices)
     addTrack ("U", "Someone", "Unsplit", 0);
     testsupport::SplitHold hold (state->stems); // the split asked for stays running
     // The service only looks for the model files before it queues a split.
-    modelEnv.reset();
-    model6Env.reset();
-    ASSERT_TRUE (data->folder().getChildFile ("Models").createDirectory());
-    for (const auto* name : { "htdemucs.onnx", "htdemucs_6s.onnx" })
-        ASSERT_TRUE (data->folder().getChildFile ("Models").getChildFile (name).replaceWithText ("a model"));
+    installModels();
     state->settings().setValue ("cdj.format", 7);
     state->settings().setValue ("cdj.xml", false);
 
@@ -606,16 +449,8 @@ TEST_F (CdjExportTest, TheDialogCountsTheStemsAndKeepsItsChoices)
     EXPECT_EQ (state->settings().getIntValue ("cdj.format"), 1);
     EXPECT_FALSE (state->settings().getBoolValue ("cdj.full", true));
     EXPECT_FALSE (state->settings().getBoolValue ("cdj.xml", true));
-    juce::Component* chooser = nullptr;
-    ASSERT_TRUE (pumpUntil (
-        [&]
-        {
-            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && chooser == nullptr; ++i)
-                if (juce::TopLevelWindow::getTopLevelWindow (i)->getName() == "Export stems for CDJ to")
-                    chooser = juce::TopLevelWindow::getTopLevelWindow (i);
-            return chooser != nullptr;
-        },
-        5000));
+    auto* chooser = exporttest::waitForWindow ("Export stems for CDJ to");
+    ASSERT_NE (chooser, nullptr);
     chooser->exitModalState (0);
     ASSERT_TRUE (pumpUntil ([] { return !anyWindowNamed ("Export stems for CDJ to"); }, 5000));
     pumpFor (100);

@@ -1,0 +1,113 @@
+// Catalogue sounds onto pads against a local server: a sound lands on its
+// pad named after its title, requests run in order, and sounds that can't
+// be used or downloaded come back to the caller as sentences.
+
+#include "performance/HubHarness.h"
+
+#include "online/LocalHttpServer.h"
+#include "support/AudioFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using hubtest::HubTest;
+using testsupport::LocalHttpServer;
+
+namespace
+{
+juce::MemoryBlock wavOf (double seconds)
+{
+    testsupport::TempFolder temp;
+    const auto f = temp.file ("x.wav");
+    testsupport::writeWav (f, testsupport::makeSines (44100, (int) (seconds * 44100), { 220.0 }), 44100);
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+} // namespace
+
+class SendToPadTest : public HubTest
+{
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        build();
+        hub().pads.sampleRate = 44100;
+    }
+
+    tunelark::OnlineTrack track (const juce::String& title, const juce::String& path, double seconds)
+    {
+        tunelark::OnlineTrack t;
+        t.id = "bbc:" + path.substring (1);
+        t.source = tunelark::OnlineMusic::bbc;
+        t.title = title;
+        t.artist = "BBC";
+        t.duration = seconds;
+        t.format = "wav";
+        t.downloadUrl = server.url (path);
+        return t;
+    }
+
+    const juce::MemoryBlock twelve = wavOf (12), two = wavOf (2), long45 = wavOf (45);
+    LocalHttpServer server{ [this] (const juce::String& path)
+                            {
+                                LocalHttpServer::Answer a;
+                                if (path == "/horn.wav")
+                                    a.body = twelve, a.delayMs = 200;
+                                else if (path == "/short.wav")
+                                    a.body = two;
+                                else if (path == "/long.wav")
+                                    a.body = long45;
+                                else
+                                    a.status = 404;
+                                return a;
+                            } };
+    testsupport::TempFolder music;
+    testsupport::ScopedEnv downloads{ "TUNELARK_DOWNLOADS", music.file ("Downloads").getFullPathName() };
+};
+
+TEST_F (SendToPadTest, LandsNamedInOrderAndRefusesWhatItCantUse)
+{
+    std::vector<std::pair<int, juce::String>> results;
+    int starts = 0;
+    hub().sendToPad (track ("Stadium Horn", "/horn.wav", 12), 2, [&] { ++starts; }, [&] (juce::String m) { results.push_back ({ 2, m }); });
+    hub().sendToPad (track (juce::String::repeatedString ("Long title ", 6), "/short.wav", 2), 4, [&] { ++starts; },
+                     [&] (juce::String m) { results.push_back ({ 4, m }); });
+    EXPECT_EQ (starts, 2);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return results.size() == 2; }, 20000));
+    EXPECT_EQ (results[0], (std::pair<int, juce::String>{ 2, "" })) << "the slower first request still finishes first";
+    EXPECT_EQ (results[1], (std::pair<int, juce::String>{ 4, "" }));
+
+    const auto& pad = hub().bank.pads[2];
+    EXPECT_EQ (pad.name, "Stadium Horn");
+    EXPECT_TRUE (juce::File (pad.file).isAChildOf (music.file ("Sound pads")));
+    EXPECT_EQ (hub().pads.samples[2]->audio.getNumSamples(), 12 * 44100);
+    EXPECT_TRUE (state->settings().getValue ("soundPads").contains ("Stadium Horn"));
+    EXPECT_EQ (hub().bank.pads[4].name, juce::String ("Long title Long title Long title Long ti"));
+
+    // 45 s: downloaded, then refused; the pad keeps its sound and no box is left to show.
+    results.clear();
+    hub().sendToPad (track ("Thunder", "/long.wav", 45), 0, {}, [&] (juce::String m) { results.push_back ({ 0, m }); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return results.size() == 1; }, 20000));
+    EXPECT_TRUE (results[0].second.startsWith ("Couldn't use ")) << results[0].second;
+    EXPECT_TRUE (results[0].second.endsWith ("Pad sounds can be up to 30 seconds long."));
+    EXPECT_TRUE (hub().bank.lastError.isEmpty());
+    EXPECT_EQ (hub().bank.pads[0].builtIn, 0);
+
+    // A broken download.
+    results.clear();
+    hub().sendToPad (track ("Gone", "/missing.wav", 3), 1, {}, [&] (juce::String m) { results.push_back ({ 1, m }); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return results.size() == 1; }, 20000));
+    EXPECT_TRUE (results[0].second.startsWith ("Couldn't download Gone: ")) << results[0].second;
+    EXPECT_EQ (hub().bank.pads[1].builtIn, 1);
+}
+
+TEST_F (SendToPadTest, AHubDestroyedMidDownloadCancelsIt)
+{
+    bool called = false;
+    hub().sendToPad (track ("Stadium Horn", "/horn.wav", 12), 2, {}, [&] (juce::String) { called = true; });
+    screen->addOns.reset();
+    testsupport::pumpFor (500);
+    EXPECT_FALSE (called);
+}
