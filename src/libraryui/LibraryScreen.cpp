@@ -1,8 +1,180 @@
 #include "libraryui/LibraryScreen.h"
 
-LibraryScreen::LibraryScreen (AppState& s) : state (s)
+#include "app/AppState.h"
+#include "app/Env.h"
+#include "libraryui/TrackInfoSheet.h"
+#include "settings/SheetOverlay.h"
+
+LibraryScreen::LibraryScreen (AppState& s) : state (s), sidebar (s), panel (s), findMusic (s)
 {
     setComponentID ("LibraryScreen");
+    setUpTrackTable (panel.table);
+    panel.refresh();
+
+    addAndMakeVisible (sidebar);
+    addAndMakeVisible (panel);
+    addChildComponent (findMusic);
+
+    sidebar.onShowFindMusic = [this] (bool show) { showFindMusic (show); };
+    sidebar.onNewMix = [this] { panel.createMix ({}); };
+    sidebar.onNewMixFromTracks = [this] (const juce::StringArray& ids) { panel.createMix (ids); };
+    state.library.addChangeListener (this);
+    state.showTrackInfo = [this] (const juce::String& id) { showInfo (id); };
+
+    previousPreviewHook = state.preview.onChange;
+    state.preview.onChange = [this] { followPreview(); };
+
+    if (!state.findMusicSelected)
+        state.findMusicSelected = tunelark::getEnv ("TUNELARK_DEMO_FIND").isNotEmpty();
+    panel.setVisible (!state.findMusicSelected);
+    findMusic.setVisible (state.findMusicSelected);
+    sidebar.repaint();
+    state.sendChangeMessage();
+
+    for (const auto* name : { "TUNELARK_DEMO_SELECT", "TUNELARK_DEMO_PREVIEW", "TUNELARK_DEMO_INFO", "TUNELARK_DEMO_ADD_TO_MIX",
+                              "TUNELARK_DEMO_SWITCH", "TUNELARK_DEMO_CDJ", "TUNELARK_DEMO_DENON", "TUNELARK_DEMO_SP" })
+        if (tunelark::getEnv (name).isNotEmpty())
+            demoPending = true;
+    if (demoPending)
+    {
+        juce::WeakReference<LibraryScreen> weak (this);
+        juce::MessageManager::callAsync ([weak] {
+            if (auto* screen = weak.get())
+                screen->changeListenerCallback (nullptr);
+        });
+    }
 }
 
-LibraryScreen::~LibraryScreen() = default;
+LibraryScreen::~LibraryScreen()
+{
+    stopTimer();
+    infoSheet = nullptr;
+    infoOverlay.reset();
+    state.library.removeChangeListener (this);
+    state.showTrackInfo = nullptr;
+    state.preview.onChange = previousPreviewHook;
+}
+
+void LibraryScreen::setUpTrackTable (TrackTable& t)
+{
+    auto& header = t.table.getHeader();
+    header.removeAllColumns();
+    struct Column
+    {
+        const char* title;
+        int id, width, minimum, maximum;
+        bool sortable;
+    };
+    static const Column columns[] = { { "Title", 1, 300, 180, 900, true },   { "Overview", 2, 180, 90, 600, false },
+                                      { "BPM", 3, 80, 50, 140, true },       { "Key", 4, 80, 50, 140, true },
+                                      { "Time", 5, 80, 50, 140, true },      { "Stems", 6, 140, 80, 260, false },
+                                      { "Energy", 7, 90, 60, 160, true },    { "Label", 8, 140, 60, 400, true },
+                                      { "Genre", 9, 110, 50, 300, true },    { "Year", 10, 60, 44, 120, true },
+                                      { "Added", 11, 100, 60, 200, true } };
+    for (const auto& c : columns)
+    {
+        int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
+        if (c.sortable)
+            flags |= juce::TableHeaderComponent::sortable;
+        header.addColumn (c.title, c.id, c.width, c.minimum, c.maximum, flags);
+    }
+    header.setStretchToFitActive (true);
+    header.setPopupMenuActive (true);
+    header.setSortColumnId (TrackTable::addedColumn, false);
+    t.sortColumn = TrackTable::addedColumn;
+    t.sortForwards = false;
+    t.table.setHeaderHeight (TrackTable::headerHeight);
+    t.table.setRowHeight (TrackTable::rowHeight);
+    t.table.getViewport()->setSingleStepSizes (20, TrackTable::rowHeight);
+    t.table.getViewport()->setScrollBarsShown (true, false);
+    t.table.setMultipleSelectionEnabled (true);
+    t.table.setOutlineThickness (0);
+    t.table.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+    t.refresh();
+}
+
+void LibraryScreen::showFindMusic (bool show)
+{
+    state.findMusicSelected = show;
+    panel.setVisible (!show);
+    findMusic.setVisible (show);
+    repaint();
+    state.sendChangeMessage();
+}
+
+void LibraryScreen::followPreview()
+{
+    if (previousPreviewHook)
+        previousPreviewHook();
+    panel.updatePreviewBar();
+    if (infoSheet != nullptr)
+        infoSheet->repaint();
+    if (state.preview.isPlaying())
+        startTimer (33);
+    else
+        stopTimer();
+}
+
+void LibraryScreen::timerCallback()
+{
+    if (state.preview.isPlaying())
+    {
+        panel.updatePreviewBar();
+        return;
+    }
+    panel.updatePreviewBar();
+    if (infoSheet != nullptr)
+        infoSheet->repaint();
+    stopTimer();
+}
+
+void LibraryScreen::showInfo (const juce::String& trackId)
+{
+    if (state.library.findTrack (trackId) == nullptr)
+        return;
+    infoSheet = nullptr;
+    infoOverlay.reset();
+
+    auto sheet = std::make_unique<TrackInfoSheet> (state, trackId);
+    infoSheet = sheet.get();
+    juce::WeakReference<LibraryScreen> weak (this);
+    // The sheet asks from inside its own event handling, so it goes later.
+    sheet->onClose = [weak] {
+        juce::MessageManager::callAsync ([weak] {
+            if (auto* screen = weak.get())
+            {
+                screen->infoSheet = nullptr;
+                screen->infoOverlay.reset();
+            }
+        });
+    };
+    infoOverlay = std::make_unique<SheetOverlay> (*this, std::move (sheet));
+    infoOverlay->onEscapeKey = [this] {
+        if (infoSheet != nullptr)
+        {
+            infoSheet->commitEdits();
+            if (infoSheet->onClose)
+                infoSheet->onClose();
+        }
+    };
+}
+
+void LibraryScreen::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    const int S = juce::jmin (W, 240);
+    const int G = juce::jmin (W - S, 10);
+    sidebar.setBounds (0, 0, S, H);
+    panel.setBounds (S + G, 0, W - S - G, H);
+    findMusic.setBounds (S + G, 0, W - S - G, H);
+}
+
+void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    panel.refresh();
+    repaint();
+    if (demoPending && state.library.analysesRunning == 0)
+        runDemoHooks();
+}
+
+void LibraryScreen::runDemoHooks() { demoPending = false; }

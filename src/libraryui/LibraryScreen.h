@@ -1,19 +1,59 @@
 #pragma once
 
+#include "findmusic/FindMusicView.h"
+#include "libraryui/LibraryPanel.h"
+#include "libraryui/LibrarySidebar.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class AppState;
+#include <functional>
+#include <memory>
 
-// The library screen: the track table, sidebar, preview bar and info sheet.
-// For now an empty page in the screen area.
-class LibraryScreen : public juce::Component
+class AppState;
+class SheetOverlay;
+class TrackInfoSheet;
+
+// The library screen: the sidebar on the left and, beside it, the library's
+// track view or the find-music view. It opens a track's info sheet, keeps the
+// preview bar and the previewed row moving while the preview plays, and
+// re-reads the library on every change. Rows dragged out of the table travel
+// inside this screen. Message thread only.
+class LibraryScreen : public juce::Component,
+                      public juce::DragAndDropContainer,
+                      public juce::ChangeListener,
+                      public juce::Timer
 {
 public:
     explicit LibraryScreen (AppState& state);
     ~LibraryScreen() override;
 
-private:
-    AppState& state;
+    // Sets up the table's eleven columns, its header and its list box.
+    static void setUpTrackTable (TrackTable& table);
 
+    // Opens the info sheet of a library track in place of any open one;
+    // nothing for an id no track has.
+    void showInfo (const juce::String& trackId);
+
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+
+    // Runs the demonstration hooks once.
+    void runDemoHooks();
+
+    AppState& state;
+    LibrarySidebar sidebar;
+    LibraryPanel panel;
+    FindMusicView findMusic;
+    std::unique_ptr<SheetOverlay> infoOverlay;
+    TrackInfoSheet* infoSheet = nullptr;
+    std::function<void()> previousPreviewHook;
+    bool demoPending = false;
+
+private:
+    void followPreview();
+    void showFindMusic (bool show);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryScreen)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryScreen)
 };

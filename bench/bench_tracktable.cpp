@@ -1,0 +1,90 @@
+// The library screen's track table over synthetic libraries of 10k and 50k
+// tracks: a refresh (filter and sort, with a selection to restore) by the
+// added date, by title and with a search, and painting a screenful of rows
+// (the visible cells of 20 rows). Each runs on the message thread.
+
+#include "Bench.h"
+
+#include "app/AppState.h"
+#include "libraryui/LibraryScreen.h"
+#include "libraryui/TrackTable.h"
+
+#include <cstdlib>
+
+namespace
+{
+void fill (tunelark::Library& library, int count)
+{
+    juce::Random random (count);
+    const char* const genres[] = { "House", "Deep House", "Techno", "Tech House", "Disco", "Ambient" };
+    library.tracks.clear();
+    library.tracks.resize ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        auto& t = library.tracks[(size_t) i];
+        t.id = tunelark::newRecordId();
+        t.title = "Track title number " + juce::String (random.nextInt (count));
+        t.artist = "Artist " + juce::String (i % 700);
+        t.album = "Album " + juce::String (i % 300);
+        t.label = "Label " + juce::String (i % 40);
+        t.genre = genres[i % 6];
+        t.duration = 150 + random.nextDouble() * 300;
+        t.bpm = 90 + random.nextDouble() * 50;
+        t.key = juce::String (1 + random.nextInt (12)) + (random.nextBool() ? "A" : "B");
+        t.energy = random.nextDouble();
+        t.year = 1990 + random.nextInt (35);
+        t.analysis = tunelark::AnalysisState::done;
+        t.stemStatus = i % 3 == 0 ? tunelark::StemStatus::ready : tunelark::StemStatus::notSplit;
+        t.stemCount = 4;
+        t.addedAt = juce::Time (1600000000000 + (juce::int64) i * 60000);
+    }
+}
+} // namespace
+
+int main()
+{
+    // No shared sound server, no display and no user data are touched.
+    setenv ("JACK_DEFAULT_SERVER", "tunelark-bench-no-server", 1);
+    if (std::getenv ("DISPLAY") == nullptr)
+        setenv ("DISPLAY", ":65000", 1);
+    const auto data = juce::File::createTempFile ("tunelark-bench-tracktable");
+    data.createDirectory();
+    setenv ("TUNELARK_DATA", data.getFullPathName().toRawUTF8(), 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        AppState state;
+        for (const int count : { 10000, 50000 })
+        {
+            fill (state.library, count);
+            TrackTable table (state);
+            LibraryScreen::setUpTrackTable (table);
+            table.setSize (1190, 34 + 20 * TrackTable::rowHeight);
+            for (int i = 0; i < 50; ++i)
+                table.selected.add (state.library.tracks[(size_t) (i * 97 % count)].id);
+            const auto label = [count] (const char* what) { return juce::String (count / 1000) + "k tracks, " + what; };
+
+            const auto added = bench::measure (5, [&] { table.refresh(); });
+            bench::report (label ("refresh, by added date").toRawUTF8(), added.wallSeconds * 1000, "ms");
+            table.sortColumn = TrackTable::titleColumn;
+            table.sortForwards = true;
+            const auto byTitle = bench::measure (5, [&] { table.refresh(); });
+            bench::report (label ("refresh, by title").toRawUTF8(), byTitle.wallSeconds * 1000, "ms");
+            table.search = "house";
+            const auto searched = bench::measure (5, [&] { table.refresh(); });
+            bench::report (label ("refresh, with a search").toRawUTF8(), searched.wallSeconds * 1000, "ms");
+            table.search = {};
+            table.refresh();
+
+            juce::Image image (juce::Image::ARGB, table.getWidth(), table.getHeight(), true);
+            const auto painted = bench::measure (5, [&] {
+                juce::Graphics g (image);
+                table.paintEntireComponent (g, false);
+            });
+            bench::report (label ("paint a screenful of rows").toRawUTF8(), painted.wallSeconds * 1000, "ms");
+        }
+        state.library.tracks.clear();
+    }
+    data.deleteRecursively();
+    return 0;
+}

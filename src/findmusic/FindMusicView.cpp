@@ -1,0 +1,3 @@
+#include "findmusic/FindMusicView.h"
+
+FindMusicView::FindMusicView (AppState& s) : state (s) { setComponentID ("FindMusicView"); }

@@ -1,0 +1,3 @@
+#include "libraryui/LibrarySidebar.h"
+
+LibrarySidebar::LibrarySidebar (AppState& s) : state (s) { setComponentID ("LibrarySidebar"); }

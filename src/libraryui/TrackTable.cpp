@@ -1,0 +1,676 @@
+#include "libraryui/TrackTable.h"
+
+#include "app/AppState.h"
+#include "interop/CdjExport.h"
+#include "interop/DenonExport.h"
+#include "interop/SpExport.h"
+#include "library/ArtworkCache.h"
+#include "library/StemKind.h"
+#include "libraryui/WaveformPainters.h"
+#include "platform/Launcher.h"
+#include "ui/ErrorBox.h"
+#include "ui/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+using tunelark::AnalysisState;
+using tunelark::StemStatus;
+using tunelark::Track;
+
+namespace
+{
+const juce::Colour playColour (0xFF8CC9F2);
+const juce::Colour overviewColour (0xFFFF713B);
+const juce::Colour amber (0xFFFAA63D);
+const juce::Colour failRed (0xFFFF291F);
+const juce::Colour energyGreen (0xFF4CF259);
+const juce::Colour selectionColour (0xFF2F7CF6);
+const juce::Colour stripeColour (0x07FFFFFF);
+
+juce::Colour bright (bool sel) { return juce::Colour (sel ? 0xFFFFFFFF : 0xEBFFFFFF); }
+juce::Colour normal (bool sel) { return juce::Colour (sel ? 0xFFFFFFFF : 0xFFC4C7CD); }
+juce::Colour dim (bool sel) { return juce::Colour (sel ? 0xBFFFFFFF : 0xFF8A8E96); }
+
+juce::Colour stemColour (tunelark::StemKind kind)
+{
+    static const juce::uint32 colours[] = { 0xFFFFD14C, 0xFF8CC9F2, 0xFFFF6138, 0xFF7DE678, 0xFFF578C7, 0xFFA88FFF };
+    return juce::Colour (colours[juce::jlimit (0, 5, (int) kind)]);
+}
+
+int compareText (const juce::String& a, const juce::String& b)
+{
+    if (a.isEmpty() != b.isEmpty())
+        return a.isNotEmpty() ? -1 : 1;
+    return a.compareNatural (b, false);
+}
+
+template <typename T>
+int sign (T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+void drawText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int w, int h, int widthLess = 0)
+{
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawText (text, 8, 0, juce::jmax (juce::jmax (w - 8, 0) - widthLess, 0), h, juce::Justification::centredLeft, true);
+}
+
+// The text beside a Stems cell's icon or ring of r px.
+void drawStemsText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int cw, int r, int h)
+{
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawText (text, r + 14, 0, juce::jmax (cw - r - 6, 0), h, juce::Justification::centredLeft, true);
+}
+
+void drawWarning (juce::Graphics& g, const juce::String& text, int cw, int h)
+{
+    const int r = juce::jmin (cw, 14);
+    Theme::drawIcon (g, 18, { 8.0f + (float) (r - 14) / 2.0f, (float) (h - 14) / 2.0f, 14.0f, 14.0f }, failRed, 1.4f);
+    drawStemsText (g, text, failRed, Theme::font (12.5f), cw, r, h);
+}
+} // namespace
+
+TrackTable::TrackTable (AppState& s) : state (s)
+{
+    table.setModel (this);
+    addAndMakeVisible (table);
+    table.getVerticalScrollBar().addListener (&scrollRepainter);
+}
+
+TrackTable::~TrackTable()
+{
+    // The list box must not call back into a half-destroyed table.
+    table.getVerticalScrollBar().removeListener (&scrollRepainter);
+    table.setModel (nullptr);
+    table.updateContent();
+}
+
+//==============================================================================
+juce::String TrackTable::keySortText (const juce::String& key)
+{
+    const int n = key.length();
+    if (n < 2)
+        return {};
+    const auto head = key.substring (0, n - 1);
+    int number = 0;
+    for (int i = 0; i < head.length() && juce::CharacterFunctions::isDigit (head[i]); ++i)
+    {
+        number = number * 10 + (head[i] - '0');
+        if (number > 1000000)
+            break;
+    }
+    if (number <= 0)
+        return {};
+    return juce::String (number).paddedLeft ('0', 2) + key.getLastCharacter();
+}
+
+int TrackTable::compare (const Track& a, const Track& b, int column)
+{
+    switch (column)
+    {
+        case titleColumn: return compareText (a.title, b.title);
+        case bpmColumn: return sign (a.bpm.value_or (0.0), b.bpm.value_or (0.0));
+        case keyColumn: return compareText (keySortText (a.key), keySortText (b.key));
+        case timeColumn: return sign (a.duration, b.duration);
+        case energyColumn: return sign (a.energy, b.energy);
+        case labelColumn: return compareText (a.label, b.label);
+        case genreColumn: return compareText (a.genre, b.genre);
+        case yearColumn: return a.year - b.year;
+        default: return sign (a.addedAt.toMilliseconds(), b.addedAt.toMilliseconds());
+    }
+}
+
+void TrackTable::refresh()
+{
+    const auto upper = search.toUpperCase();
+
+    const SmartCrate* crate = nullptr;
+    for (const auto& c : state.smartCrates)
+        if (c.id == state.librarySelection)
+        {
+            crate = &c;
+            break;
+        }
+
+    std::vector<const Track*> kept;
+    kept.reserve (state.library.tracks.size());
+    for (const auto& t : state.library.tracks)
+    {
+        if (crate != nullptr && !crate->matches (t))
+            continue;
+        const bool found = search.isEmpty() || t.title.containsIgnoreCase (search) || t.artist.containsIgnoreCase (search)
+                        || t.album.containsIgnoreCase (search) || t.label.containsIgnoreCase (search)
+                        || t.genre.containsIgnoreCase (search) || t.isrc == upper || t.key == upper;
+        if (found)
+            kept.push_back (&t);
+    }
+
+    const int column = sortColumn;
+    const bool forwards = sortForwards;
+    std::stable_sort (kept.begin(), kept.end(), [column, forwards] (const Track* a, const Track* b) {
+        const int c = compare (*a, *b, column);
+        return forwards ? c < 0 : c > 0;
+    });
+
+    rows.clearQuick();
+    rows.ensureStorageAllocated ((int) kept.size());
+    for (const auto* t : kept)
+        rows.add (t->id);
+
+    refreshing = true;
+    table.updateContent();
+    juce::SparseSet<int> newSelection;
+    for (int i = 0; i < rows.size(); ++i)
+        if (selected.contains (rows[i]))
+            newSelection.addRange ({ i, i + 1 });
+    table.setSelectedRows (newSelection, juce::dontSendNotification);
+    refreshing = false;
+
+    juce::StringArray stillShown;
+    for (const auto& id : selected)
+        if (rows.contains (id))
+            stillShown.add (id);
+    if (stillShown != selected)
+    {
+        selected = stillShown;
+        if (onSelectionChanged)
+            onSelectionChanged();
+    }
+
+    table.repaint();
+    repaint();
+}
+
+juce::StringArray TrackTable::selectedIds() const
+{
+    juce::StringArray ids;
+    for (const auto& id : rows)
+        if (selected.contains (id))
+            ids.add (id);
+    return ids;
+}
+
+const Track* TrackTable::trackAt (int row) const
+{
+    if (row < 0 || row >= rows.size())
+        return nullptr;
+    return state.library.findTrack (rows[row]);
+}
+
+int TrackTable::getNumRows() { return rows.size(); }
+
+void TrackTable::sortOrderChanged (int newSortColumnId, bool isForwards)
+{
+    sortColumn = newSortColumnId;
+    sortForwards = isForwards;
+    refresh();
+}
+
+void TrackTable::selectedRowsChanged (int)
+{
+    if (refreshing)
+        return;
+    selected.clearQuick();
+    const auto set = table.getSelectedRows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (set.contains (i))
+            selected.add (rows[i]);
+    if (onSelectionChanged)
+        onSelectionChanged();
+}
+
+//==============================================================================
+void TrackTable::paint (juce::Graphics& g)
+{
+    const int s = table.getViewport() != nullptr ? table.getViewport()->getViewPositionY() : 0;
+    const int H = table.getHeaderHeight();
+    const int offset = s % rowHeight;
+    int index = s / rowHeight;
+    g.setColour (stripeColour);
+    bool first = true;
+    for (int top = H - offset; top < getHeight(); top += rowHeight, ++index)
+    {
+        if (index % 2 == 1)
+        {
+            const int y = juce::jmax (top, H);
+            const int height = first ? rowHeight - juce::jmax (offset, 0) : rowHeight;
+            g.fillRect (0, y, getWidth(), height);
+        }
+        first = false;
+    }
+}
+
+void TrackTable::resized() { table.setBounds (getLocalBounds()); }
+
+void TrackTable::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
+{
+    if (!rowIsSelected)
+        return;
+    g.setColour (selectionColour.withAlpha ((juce::uint8) 0xBF));
+    g.fillRoundedRectangle (4.0f, 1.0f, (float) (width - 8), (float) (height - 2), 5.0f);
+}
+
+void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int h, bool sel)
+{
+    const auto* t = trackAt (row);
+    if (t == nullptr)
+        return;
+    const int cw = juce::jmax (w - 8, 0);
+    auto& preview = state.preview;
+    const bool previewed = preview.currentTrackId() == t->id && preview.hasSource();
+    const auto fh = (float) h;
+
+    switch (columnId)
+    {
+        case titleColumn:
+        {
+            const bool playing = previewed && preview.isPlaying();
+            const juce::Rectangle<float> circle (8.0f, (fh - 24.0f) / 2.0f, 24.0f, 24.0f);
+            g.setColour (playing ? playColour : playColour.withAlpha ((juce::uint8) 0x8C));
+            g.fillEllipse (circle);
+            const float nudge = playing ? 0.0f : 1.0f;
+            Theme::drawIcon (g, playing ? 6 : 5, { circle.getX() + 7.2f + nudge, circle.getY() + 7.2f, 9.6f, 9.6f },
+                             juce::Colour (0xB2000000), 1.6f);
+
+            juce::Image art;
+            if (auto* cache = ArtworkCache::getInstance())
+                art = cache->forTrack (t->id);
+            drawArtwork (g, { 40.0f, (fh - 30.0f) / 2.0f, 30.0f, 30.0f }, art);
+
+            const int textWidth = juce::jmax (juce::jmax (w - 78, 0) - 6, 0);
+            g.setColour (bright (sel));
+            g.setFont (Theme::font (14.5f, 2));
+            g.drawText (t->title, 78, 4, textWidth, juce::jmax (h / 2 - 3, 0), juce::Justification::bottomLeft, true);
+            g.setColour (dim (sel));
+            g.setFont (Theme::font (11.5f));
+            g.drawText (t->artistAndAlbum(), 78, h / 2 + 1, textWidth, juce::jmax (h / 2 - 5, 0), juce::Justification::topLeft, true);
+            break;
+        }
+        case overviewColumn:
+        {
+            double position = 0;
+            if (previewed)
+            {
+                const auto rate = preview.getTransport().getSampleRate();
+                position = rate > 0 ? preview.positionSeconds() : 0.0;
+            }
+            drawWaveformWithGrid (g, state.library.waveform (t->id), { 6.0f, (fh - 26.0f) / 2.0f, (float) juce::jmax (w - 12, 0), 26.0f },
+                                  overviewColour, 0.0, 0.0, std::nullopt, position, previewed);
+            break;
+        }
+        case bpmColumn:
+            drawText (g, t->bpm ? juce::String (*t->bpm, 1) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")), bright (sel),
+                      Theme::font (14.5f), w, h);
+            break;
+        case keyColumn:
+            Theme::drawKeyBadge (g, t->key, { 8.0f, 0.0f, (float) cw, fh }, juce::Justification::centredLeft);
+            break;
+        case timeColumn:
+            drawText (g, t->duration > 0 ? tunelark::formatDuration (t->duration) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")),
+                      bright (sel), Theme::font (14.5f), w, h);
+            break;
+        case stemsColumn:
+        {
+            const auto font = Theme::font (12.5f);
+            if (t->analysis == AnalysisState::pending || t->analysis == AnalysisState::analysing)
+            {
+                const int r = juce::jmin (cw, 12);
+                const juce::Rectangle<float> ring (8.0f + (float) (r - 11) / 2.0f, (fh - 11.0f) / 2.0f, 11.0f, 11.0f);
+                g.setColour (amber.withAlpha ((juce::uint8) 0x4C));
+                g.drawEllipse (ring, 1.6f);
+                juce::Path arc;
+                arc.addCentredArc (ring.getCentreX(), ring.getCentreY(), 5.5f, 5.5f, 0.0f, 0.0f, juce::MathConstants<float>::halfPi, true);
+                g.setColour (amber);
+                g.strokePath (arc, juce::PathStrokeType (1.6f));
+                drawStemsText (g, "Analysing", amber, font, cw, r, h);
+            }
+            else if (t->analysis == AnalysisState::failed)
+            {
+                drawWarning (g, "Can't read", cw, h);
+            }
+            else if (t->stemStatus == StemStatus::splitting)
+            {
+                const int n = state.stems.stemCountFor (t->id);
+                if (state.stems.currentTrackId() == t->id)
+                {
+                    const auto progress = juce::jlimit (0.0, 1.0, t->stemProgress);
+                    g.setColour (amber);
+                    g.setFont (font);
+                    g.drawText ("Splitting into " + juce::String (n) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
+                                    + juce::String (juce::roundToInt (progress * 100.0)) + "%",
+                                8, 0, cw, h / 2 + 3, juce::Justification::bottomLeft, true);
+                    const auto length = (float) juce::jmin (cw - 8, 110);
+                    g.setColour (amber.withAlpha ((juce::uint8) 0x33));
+                    g.fillRoundedRectangle (8.0f, (float) (h / 2 + 8), length, 3.0f, 1.5f);
+                    g.setColour (amber);
+                    g.fillRoundedRectangle (8.0f, (float) (h / 2 + 8), juce::jmax ((float) progress * length, 3.0f), 3.0f, 1.5f);
+                }
+                else
+                {
+                    drawText (g, n > 0 ? "Queued (" + juce::String (n) + " stems)" : juce::String ("Queued"), amber, font, w, h);
+                }
+            }
+            else if (t->stemStatus == StemStatus::failed)
+            {
+                drawWarning (g, "Retry split", cw, h);
+            }
+            else if (t->stemStatus == StemStatus::ready)
+            {
+                const auto kinds = tunelark::stemKindsFor (t->stemCount > 0 ? t->stemCount : 4);
+                for (size_t i = 0; i < kinds.size(); ++i)
+                {
+                    g.setColour (stemColour (kinds[i]));
+                    g.fillEllipse (8.0f + 10.0f * (float) i, fh / 2.0f - 3.5f, 7.0f, 7.0f);
+                }
+            }
+            else
+            {
+                const int r = juce::jmin (cw, 14);
+                Theme::drawIcon (g, 14, { 8.0f + (float) (r - 13) / 2.0f, (fh - 13.0f) / 2.0f, 13.0f, 13.0f }, normal (sel), 1.4f);
+                drawStemsText (g, "Split", normal (sel), Theme::font (12.5f, 4), cw, r, h);
+            }
+            break;
+        }
+        case energyColumn:
+            if (t->analysis == AnalysisState::done)
+                for (int i = 0; i < 5; ++i)
+                {
+                    g.setColour (t->energy > 0.2 * i ? energyGreen : energyGreen.withAlpha ((juce::uint8) 0x26));
+                    g.fillRoundedRectangle (8.0f + 9.0f * (float) i, fh / 2.0f - 5.0f, 7.0f, 10.0f, 1.0f);
+                }
+            break;
+        case labelColumn: drawText (g, t->label, normal (sel), Theme::font (14.0f), w, h, 4); break;
+        case genreColumn: drawText (g, t->genre, normal (sel), Theme::font (14.0f), w, h, 4); break;
+        case yearColumn:
+            if (t->year > 0)
+                drawText (g, juce::String (t->year), normal (sel), Theme::font (14.0f), w, h);
+            break;
+        case addedColumn: drawText (g, t->addedAt.formatted ("%d %b %Y"), dim (sel), Theme::font (12.5f), w, h); break;
+        default: break;
+    }
+}
+
+//==============================================================================
+int TrackTable::columnLeft (int columnId) const
+{
+    auto& header = table.getHeader();
+    int x = 0;
+    for (int i = 0; i < header.getNumColumns (true); ++i)
+    {
+        const int id = header.getColumnIdOfIndex (i, true);
+        if (id == columnId)
+            return x;
+        x += header.getColumnWidth (id);
+    }
+    return x;
+}
+
+void TrackTable::cellClicked (int row, int columnId, const juce::MouseEvent& e)
+{
+    const int x = e.getEventRelativeTo (&table).x - columnLeft (columnId) + table.getViewport()->getViewPositionX();
+    clickCell (row, columnId, x, e.mods.isPopupMenu());
+}
+
+void TrackTable::clickCell (int row, int columnId, int x, bool popupMenu)
+{
+    if (row < 0 || row >= rows.size())
+        return;
+    if (popupMenu)
+    {
+        showMenu (row);
+        return;
+    }
+    const auto* t = trackAt (row);
+    if (t == nullptr)
+        return;
+
+    if (columnId == titleColumn && x >= 6 && x <= 34)
+    {
+        state.preview.toggle (t->id, juce::File (t->path));
+    }
+    else if (columnId == stemsColumn && x >= 4 && x <= 90)
+    {
+        const bool splittable = t->stemStatus == StemStatus::notSplit || t->stemStatus == StemStatus::failed;
+        if (t->analysis == AnalysisState::done && splittable)
+            state.stems.splitWithDefaultCount (juce::StringArray (t->id));
+    }
+    else if (columnId == overviewColumn)
+    {
+        const int width = table.getHeader().getColumnWidth (overviewColumn);
+        if (width >= 13)
+        {
+            const auto fraction = juce::jlimit (0.0, 1.0, (double) (x - 6) / (double) (width - 12));
+            state.preview.play (t->id, juce::File (t->path), fraction);
+        }
+    }
+}
+
+void TrackTable::cellDoubleClicked (int row, int columnId, const juce::MouseEvent& e)
+{
+    if (row < 0 || row >= rows.size() || columnId == overviewColumn)
+        return;
+    if (columnId == titleColumn)
+    {
+        const int x = e.getEventRelativeTo (&table).x - columnLeft (columnId) + table.getViewport()->getViewPositionX();
+        if (x < 35)
+            return;
+    }
+    if (state.showTrackInfo)
+        state.showTrackInfo (rows[row]);
+}
+
+void TrackTable::returnKeyPressed (int lastRowSelected)
+{
+    if (lastRowSelected >= 0 && lastRowSelected < rows.size() && state.showTrackInfo)
+        state.showTrackInfo (rows[lastRowSelected]);
+}
+
+void TrackTable::backgroundClicked (const juce::MouseEvent&) { table.deselectAllRows(); }
+
+bool TrackTable::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::spaceKey || key.getModifiers().isShiftDown() || key.getModifiers().isCtrlDown()
+        || key.getModifiers().isAltDown())
+        return false;
+    const auto ids = selectedIds();
+    if (ids.isEmpty())
+        return false;
+    if (const auto* t = state.library.findTrack (ids[0]))
+        state.preview.toggle (t->id, juce::File (t->path));
+    return true;
+}
+
+juce::String TrackTable::getCellTooltip (int, int columnId)
+{
+    switch (columnId)
+    {
+        case titleColumn: return "Preview track (Space)";
+        case overviewColumn: return "Click to preview from here";
+        case stemsColumn:
+            return state.stems.stemCount() == 6 ? "Split: separate vocals, drums, bass, guitar, piano and other"
+                                                : "Split: separate vocals, drums, bass and other";
+        default: return {};
+    }
+}
+
+juce::var TrackTable::getDragSourceDescription (const juce::SparseSet<int>& currentlySelectedRows)
+{
+    juce::StringArray ids;
+    for (int i = 0; i < rows.size(); ++i)
+        if (currentlySelectedRows.contains (i))
+            ids.add (rows[i]);
+    if (ids.isEmpty())
+        return {};
+    return "track:" + ids.joinIntoString (",");
+}
+
+void TrackTable::repaintPreviewRow()
+{
+    const int i = rows.indexOf (state.preview.currentTrackId());
+    if (i < 0 || state.preview.currentTrackId().isEmpty())
+        return;
+    auto* viewport = table.getViewport();
+    if (viewport == nullptr)
+        return;
+    const int left = juce::jmax (viewport->getX(), 0);
+    const int right = juce::jmin (left + viewport->getViewedComponent()->getWidth(), table.getWidth());
+    const int top = juce::jmax (i * rowHeight + viewport->getY() - viewport->getViewPositionY(), 0);
+    const int bottom = juce::jmin (i * rowHeight + viewport->getY() - viewport->getViewPositionY() + rowHeight, table.getHeight());
+    if (right > left && bottom > top)
+        table.repaint (left, top, right - left, bottom - top);
+}
+
+//==============================================================================
+std::vector<TrackTable::MenuEntry> TrackTable::buildMenu (const juce::StringArray& ids)
+{
+    std::vector<MenuEntry> menu;
+    if (ids.isEmpty())
+        return menu;
+    const auto first = ids[0];
+    auto& stems = state.stems;
+
+    juce::StringArray splitting, toSplit, notSix, six;
+    for (const auto& id : ids)
+        if (const auto* t = state.library.findTrack (id))
+        {
+            const bool inFlight = stems.isSplitting (id);
+            if (inFlight)
+                splitting.add (id);
+            else if (t->stemStatus != StemStatus::ready)
+                toSplit.add (id);
+            else if (t->stemCount == 6)
+                six.add (id);
+            else
+                notSix.add (id);
+        }
+
+    const auto item = [] (const juce::String& text, std::function<void()> action, bool enabled = true) {
+        MenuEntry e;
+        e.text = text;
+        e.action = std::move (action);
+        e.enabled = enabled;
+        return e;
+    };
+    const auto separator = [] {
+        MenuEntry e;
+        e.separator = true;
+        return e;
+    };
+    const auto trackCount = [] (const juce::String& start, int n, const juce::String& end) { return start + juce::String (n) + end; };
+
+    auto* self = this;
+    const bool previewing = state.preview.currentTrackId() == first && state.preview.isPlaying();
+    menu.push_back (item (previewing ? "Pause preview" : "Preview", [self, first] {
+        if (const auto* t = self->state.library.findTrack (first))
+            self->state.preview.toggle (t->id, juce::File (t->path));
+    }));
+    menu.push_back (item (juce::String (juce::CharPointer_UTF8 ("Get info\xe2\x80\xa6")), [self, first] {
+        if (self->state.showTrackInfo)
+            self->state.showTrackInfo (first);
+    }));
+    menu.push_back (separator());
+    const bool canLoad = (bool) state.loadToDeck;
+    for (int deck = 0; deck < 2; ++deck)
+        menu.push_back (item (deck == 0 ? "Load to deck A" : "Load to deck B", [self, first, deck] {
+            if (self->state.loadToDeck)
+                self->state.loadToDeck (first, deck);
+        }, canLoad));
+    menu.push_back (separator());
+
+    const auto newMix = [self, ids] {
+        if (self->onNewMix)
+            self->onNewMix (ids);
+    };
+    MenuEntry addTo;
+    addTo.text = "Add to mix";
+    for (const auto& mix : state.library.mixes)
+    {
+        const auto mixId = mix.id;
+        addTo.submenu.push_back (item (mix.name, [self, mixId, ids] { self->state.library.addToMix (mixId, ids); }));
+    }
+    if (!state.library.mixes.empty())
+        addTo.submenu.push_back (separator());
+    addTo.submenu.push_back (item (juce::String (juce::CharPointer_UTF8 ("New mix\xe2\x80\xa6")), newMix));
+    menu.push_back (addTo);
+    menu.push_back (item (ids.size() == 1 ? juce::String ("New mix from selection") : trackCount ("New mix from ", ids.size(), " tracks"), newMix));
+    menu.push_back (separator());
+
+    if (!splitting.isEmpty() && toSplit.isEmpty())
+        menu.push_back (item (splitting.size() == 1 ? juce::String ("Stop splitting") : trackCount ("Stop splitting ", splitting.size(), " tracks"),
+                              [self, splitting] { self->state.stems.cancel (splitting); }));
+    else
+        menu.push_back (item (toSplit.size() < 2 ? juce::String ("Split stems") : trackCount ("Split stems for ", toSplit.size(), " tracks"),
+                              [self, toSplit] { self->state.stems.split (toSplit, self->state.stems.stemCount(), false); },
+                              !toSplit.isEmpty()));
+    const auto again = [&] (int count, const juce::StringArray& list) {
+        auto text = "Split again with " + juce::String (count) + " stems";
+        if (list.size() >= 2)
+            text << " (" << list.size() << " tracks)";
+        menu.push_back (item (text, [self, list, count] { self->state.stems.split (list, count, true); }));
+    };
+    if (!notSix.isEmpty())
+        again (6, notSix);
+    if (!six.isEmpty())
+        again (4, six);
+
+    menu.push_back (item (juce::String (juce::CharPointer_UTF8 ("Export stems for CDJ\xe2\x80\xa6")),
+                          [self, ids] { CdjExport::show (self->state, ids, self->getTopLevelComponent()); }));
+    menu.push_back (item (juce::String (juce::CharPointer_UTF8 ("Export for Denon player\xe2\x80\xa6")),
+                          [self, ids] { DenonExport::show (self->state, ids, self->getTopLevelComponent()); }));
+    menu.push_back (item (juce::String (juce::CharPointer_UTF8 ("Export stems for SP sampler\xe2\x80\xa6")),
+                          [self, ids] { SpExport::show (self->state, ids, self->getTopLevelComponent()); }));
+    menu.push_back (item ("Re-analyse", [self, ids] {
+        for (const auto& id : ids)
+            if (self->state.library.findTrack (id) != nullptr)
+                self->state.library.reanalyse (id);
+    }));
+    // Never handed to a shell: the launcher runs the file manager with the path as one argument.
+    menu.push_back (item ("Show in file manager", [self, first] {
+        if (const auto* t = self->state.library.findTrack (first))
+        {
+            const auto result = tunelark::Launcher::showFile (t->path);
+            if (!result.ok)
+                showError (result.message);
+        }
+    }));
+    menu.push_back (separator());
+    menu.push_back (item (ids.size() == 1 ? juce::String ("Remove from library") : trackCount ("Remove ", ids.size(), " tracks from library"),
+                          [self, ids] {
+                              if (ids.contains (self->state.preview.currentTrackId()))
+                                  self->state.preview.stop();
+                              self->state.library.removeTracks (ids);
+                          }));
+    return menu;
+}
+
+void TrackTable::showMenu (int row)
+{
+    if (row < 0 || row >= rows.size())
+        return;
+    if (!table.isRowSelected (row))
+        table.selectRow (row);
+    const auto ids = selectedIds();
+    if (ids.isEmpty())
+        return;
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    toPopupMenu (buildMenu (ids)).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ mouse.x, mouse.y, 0, 0 }));
+}
+
+juce::PopupMenu TrackTable::toPopupMenu (const std::vector<MenuEntry>& entries)
+{
+    juce::PopupMenu menu;
+    for (const auto& e : entries)
+    {
+        if (e.separator)
+            menu.addSeparator();
+        else if (!e.submenu.empty())
+            menu.addSubMenu (e.text, toPopupMenu (e.submenu), e.enabled);
+        else
+            menu.addItem (e.text, e.enabled, false, e.action);
+    }
+    return menu;
+}

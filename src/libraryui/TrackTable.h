@@ -1,0 +1,126 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+class AppState;
+
+namespace tunelark
+{
+struct Track;
+}
+
+// The library screen's main list: one row per library track that passes the
+// search text and the chosen smart crate, in the order of the sorted column.
+// It never edits tracks; between refreshes it keeps only track ids, so the
+// selection follows tracks through re-sorts and library changes. Message
+// thread only.
+class TrackTable : public juce::Component, public juce::TableListBoxModel
+{
+public:
+    explicit TrackTable (AppState& state);
+    ~TrackTable() override;
+
+    // After the selected ids changed, by the user or because a refresh
+    // dropped tracks that are no longer shown.
+    std::function<void()> onSelectionChanged;
+    // The context menu's "new mix" with these track ids.
+    std::function<void (const juce::StringArray&)> onNewMix;
+
+    AppState& state;
+    juce::TableListBox table;
+    juce::StringArray rows;     // the shown track ids, in display order
+    juce::StringArray selected; // in display order as of the last selection change
+    juce::String search;        // trimmed by the owner
+    int sortColumn = 11;
+    bool sortForwards = false;
+    bool refreshing = false;
+
+    enum ColumnId
+    {
+        titleColumn = 1,
+        overviewColumn,
+        bpmColumn,
+        keyColumn,
+        timeColumn,
+        stemsColumn,
+        energyColumn,
+        labelColumn,
+        genreColumn,
+        yearColumn,
+        addedColumn
+    };
+
+    static constexpr int rowHeight = 46;
+    static constexpr int headerHeight = 34;
+
+    // Rebuilds the rows from the library, restores the selection and repaints.
+    void refresh();
+    // The selected ids that are still shown, in display order.
+    juce::StringArray selectedIds() const;
+
+    // Negative, zero or positive as a sorts before, with or after b in
+    // ascending order of the column.
+    static int compare (const tunelark::Track& a, const tunelark::Track& b, int column);
+    // "08A" for 8A, "12B" for 12B; empty for anything that isn't such a code.
+    static juce::String keySortText (const juce::String& key);
+
+    // The track shown in a row; null outside the rows or when it is gone.
+    const tunelark::Track* trackAt (int row) const;
+    // The left edge of a column within the row, from the visible columns before it.
+    int columnLeft (int columnId) const;
+
+    // Repaints the row of the previewed track, when one shows it.
+    void repaintPreviewRow();
+
+    // One entry of the context menu: a separator, an item with its action,
+    // or a submenu.
+    struct MenuEntry
+    {
+        juce::String text;
+        bool enabled = true;
+        bool separator = false;
+        std::function<void()> action;
+        std::vector<MenuEntry> submenu;
+    };
+    // The context menu for these ids (display order, at least one).
+    std::vector<MenuEntry> buildMenu (const juce::StringArray& ids);
+    // Makes the row part of the selection and shows the menu at the mouse.
+    void showMenu (int row);
+    static juce::PopupMenu toPopupMenu (const std::vector<MenuEntry>& entries);
+
+    // juce::TableListBoxModel
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics&, int row, int width, int height, bool rowIsSelected) override;
+    void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool rowIsSelected) override;
+    void sortOrderChanged (int newSortColumnId, bool isForwards) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void cellClicked (int row, int columnId, const juce::MouseEvent&) override;
+    void cellDoubleClicked (int row, int columnId, const juce::MouseEvent&) override;
+    void backgroundClicked (const juce::MouseEvent&) override;
+    void returnKeyPressed (int lastRowSelected) override;
+    juce::String getCellTooltip (int row, int columnId) override;
+    juce::var getDragSourceDescription (const juce::SparseSet<int>& currentlySelectedRows) override;
+
+    // Click handling with the click's x inside the column, for the framework's
+    // callback and for tests.
+    void clickCell (int row, int columnId, int x, bool popupMenu);
+
+    // juce::Component
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+private:
+    struct ScrollRepainter : public juce::ScrollBar::Listener
+    {
+        explicit ScrollRepainter (TrackTable& t) : owner (t) {}
+        void scrollBarMoved (juce::ScrollBar*, double) override { owner.repaint(); }
+        TrackTable& owner;
+    };
+    ScrollRepainter scrollRepainter{ *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackTable)
+};

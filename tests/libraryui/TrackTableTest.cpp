@@ -1,0 +1,557 @@
+// The library's track table and screen over the program's real state: which
+// rows show and in what order, what clicks, keys and drags do, how the Stems
+// cell reads in each state, what the context menu offers, and the screen's
+// frame around it.
+
+#include "libraryui/TrackTable.h"
+#include "app/AppState.h"
+#include "libraryui/LibraryScreen.h"
+#include "libraryui/TrackInfoSheet.h"
+#include "support/AudioFixtures.h"
+#include "support/StemServiceProbe.h"
+#include "support/TestSupport.h"
+#include "ui/TunelarkLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using tunelark::AnalysisState;
+using tunelark::StemStatus;
+
+namespace
+{
+class TrackTableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static ScopedDisplay display;
+        if (!display.isRunning())
+            GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+        displayEnv = std::make_unique<ScopedEnv> ("DISPLAY", display.displayName());
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        data = std::make_unique<ScopedDataFolder>();
+        // The service only looks for the model files before it queues a split.
+        const auto models = data->folder().getChildFile ("Models");
+        models.createDirectory();
+        for (const auto* name : { "htdemucs.onnx", "htdemucs_6s.onnx" })
+            models.getChildFile (name).replaceWithText ("a model");
+        modelEnv = std::make_unique<ScopedEnv> ("TUNELARK_STEM_MODEL", models.getChildFile ("htdemucs.onnx").getFullPathName());
+        model6Env = std::make_unique<ScopedEnv> ("TUNELARK_STEM_MODEL_6S", models.getChildFile ("htdemucs_6s.onnx").getFullPathName());
+        state = std::make_unique<AppState>();
+        table = std::make_unique<TrackTable> (*state);
+        LibraryScreen::setUpTrackTable (*table);
+        table->setSize (1400, 600);
+        table->onSelectionChanged = [this] { ++selectionChanges; };
+    }
+
+    void TearDown() override
+    {
+        table.reset();
+        state.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    tunelark::Track& add (const juce::String& id, const juce::String& title, std::function<void (tunelark::Track&)> more = {})
+    {
+        tunelark::Track t;
+        t.id = id;
+        t.title = title;
+        t.analysis = AnalysisState::done;
+        t.addedAt = juce::Time (1700000000000 + 1000 * (juce::int64) state->library.tracks.size());
+        if (more)
+            more (t);
+        state->library.tracks.push_back (t);
+        return state->library.tracks.back();
+    }
+
+    // A readable two-second file for the track, so the preview can open it.
+    void giveAudio (tunelark::Track& t)
+    {
+        const auto file = temp.file (t.id + ".wav");
+        EXPECT_TRUE (writeWav (file, makeSines (44100, 88200, { 330.0, 330.0 }), 44100));
+        t.path = file.getFullPathName();
+        t.duration = 2.0;
+        // No audio device here: the transport learns a rate so seeks land.
+        state->preview.getTransport().prepareToPlay (512, 44100.0);
+    }
+
+    void selectIds (const juce::StringArray& ids)
+    {
+        juce::SparseSet<int> set;
+        for (const auto& id : ids)
+            set.addRange ({ table->rows.indexOf (id), table->rows.indexOf (id) + 1 });
+        table->table.setSelectedRows (set);
+    }
+
+    juce::String menuTexts (const std::vector<TrackTable::MenuEntry>& menu)
+    {
+        juce::StringArray texts;
+        for (const auto& e : menu)
+            texts.add (e.separator ? "-" : (e.enabled ? e.text : "(" + e.text + ")"));
+        return texts.joinIntoString ("|");
+    }
+
+    const TrackTable::MenuEntry* entry (const std::vector<TrackTable::MenuEntry>& menu, const juce::String& text)
+    {
+        for (const auto& e : menu)
+            if (e.text == text)
+                return &e;
+        return nullptr;
+    }
+
+    TunelarkLookAndFeel lookAndFeel;
+    TempFolder temp;
+    std::unique_ptr<ScopedEnv> displayEnv, modelEnv, model6Env;
+    std::unique_ptr<ScopedDataFolder> data;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<TrackTable> table;
+    int selectionChanges = 0;
+};
+
+TEST (TrackTableKeys, SortTextPadsTheNumberAndDropsWhatIsNoCode)
+{
+    const std::pair<const char*, const char*> cases[] = { { "8A", "08A" }, { "12B", "12B" }, { "1A", "01A" }, { "A", "" },
+                                                          { "", "" },      { "0A", "" },     { "XA", "" },    { "3", "" } };
+    for (const auto& [key, text] : cases)
+        EXPECT_EQ (TrackTable::keySortText (key), text) << key;
+}
+
+TEST_F (TrackTableTest, SearchAndCrateChooseTheRows)
+{
+    add ("a", "Night Drive", [] (auto& t) { t.key = "8A"; t.isrc = "GBABC1234567"; });
+    add ("b", "Track 8a", [] (auto& t) { t.key = "3B"; });
+    add ("c", "Other", [] (auto& t) { t.genre = "House"; t.label = "Warp"; t.bpm = 124.0; });
+    add ("d", "Fourth", [] (auto& t) { t.artist = "Someone"; t.album = "Deep Album"; t.bpm = 55.0; });
+    SmartCrate fast;
+    fast.id = "fast";
+    fast.bpmMin = 120;
+    state->smartCrates.push_back (fast);
+
+    struct Case
+    {
+        const char* search;
+        const char* crate;
+        const char* rows; // newest first
+    };
+    const Case cases[] = {
+        { "", "", "d,c,b,a" },
+        { "8a", "", "b,a" },             // the key exactly, and the words anywhere
+        { "8", "", "b" },                // not half a key
+        { "gbabc1234567", "", "a" },     // the ISRC upper-cased
+        { "GBABC123", "", "" },          // not half an ISRC
+        { "warp", "", "c" },             { "deep", "", "d" }, { "house", "", "c" }, { "someone", "", "d" }, { "nobody", "", "" },
+        { "", "fast", "c" },             // a crate's rules
+        { "", "gone", "d,c,b,a" },       // a crate that no longer exists filters nothing
+        { "o", "fast", "c" },
+    };
+    for (const auto& c : cases)
+    {
+        table->search = c.search;
+        state->librarySelection = c.crate;
+        table->refresh();
+        EXPECT_EQ (table->rows.joinIntoString (","), c.rows) << "search '" << c.search << "' crate '" << c.crate << "'";
+    }
+}
+
+TEST_F (TrackTableTest, EachColumnSortsBothWays)
+{
+    add ("t10", "Song 10", [] (auto& t) { t.bpm = 128.0; t.key = "12B"; t.duration = 300; t.energy = 0.9; t.year = 2001; t.label = "b"; });
+    add ("t2", "Song 2", [] (auto& t) { t.bpm = 90.0; t.key = "1A"; t.duration = 200; t.energy = 0.1; t.year = 1999; t.genre = "Techno"; });
+    add ("up", "SONG 2", [] (auto& t) { t.bpm = 128.0; t.key = "1B"; t.duration = 100; t.energy = 0.5; t.label = "A"; t.genre = "house"; });
+    add ("none", "", [] (auto& t) { t.key = "X"; t.duration = 0; t.energy = 0.3; });
+
+    struct Case
+    {
+        int column;
+        bool forwards;
+        const char* rows;
+    };
+    const Case cases[] = {
+        { TrackTable::titleColumn, true, "t2,up,t10,none" },  // 2 before 10, case ties keep library order, untitled last
+        { TrackTable::titleColumn, false, "none,t10,t2,up" }, // untitled first
+        { TrackTable::bpmColumn, true, "none,t2,t10,up" },    // no tempo first, equal tempi in library order
+        { TrackTable::bpmColumn, false, "t10,up,t2,none" },
+        { TrackTable::keyColumn, true, "t2,up,t10,none" },    // 1A, 1B, 12B, then no code
+        { TrackTable::keyColumn, false, "none,t10,up,t2" },
+        { TrackTable::timeColumn, true, "none,up,t2,t10" },
+        { TrackTable::energyColumn, false, "t10,up,none,t2" },
+        { TrackTable::labelColumn, true, "up,t10,t2,none" },  // A, b, then the empty ones in library order
+        { TrackTable::genreColumn, true, "up,t2,t10,none" },
+        { TrackTable::yearColumn, true, "up,none,t2,t10" },   // year 0 first
+        { TrackTable::addedColumn, false, "none,up,t2,t10" },
+        { TrackTable::overviewColumn, true, "t10,t2,up,none" }, // unsortable columns fall back to the added date
+    };
+    for (const auto& c : cases)
+    {
+        table->sortOrderChanged (c.column, c.forwards);
+        EXPECT_EQ (table->rows.joinIntoString (","), c.rows) << "column " << c.column << (c.forwards ? " up" : " down");
+    }
+}
+
+TEST_F (TrackTableTest, TheSelectionFollowsTracksThroughSearchSortAndRemoval)
+{
+    add ("a", "Lone");
+    for (const auto* id : { "b", "c", "d" })
+        add (id, juce::String ("Title ") + id);
+    table->refresh();
+    selectIds ({ "a", "b", "c" });
+    EXPECT_EQ (table->selectedIds().joinIntoString (","), "c,b,a");
+    selectionChanges = 0;
+
+    table->search = "Title"; // hides a
+    table->refresh();
+    table->search = "";
+    table->refresh();
+    EXPECT_EQ (table->selectedIds().joinIntoString (","), "c,b") << "a hidden track is not selected again";
+    EXPECT_EQ (table->rows.size(), 4);
+    EXPECT_EQ (selectionChanges, 1);
+
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    EXPECT_EQ (table->rows.joinIntoString (","), "a,b,c,d");
+    EXPECT_TRUE (table->table.isRowSelected (1) && table->table.isRowSelected (2));
+    EXPECT_FALSE (table->table.isRowSelected (0));
+    EXPECT_EQ (selectionChanges, 1) << "a re-sort keeps the same tracks";
+
+    state->library.tracks.erase (state->library.tracks.begin() + 2); // c
+    table->refresh();
+    EXPECT_EQ (table->selectedIds().joinIntoString (","), "b");
+    EXPECT_EQ (selectionChanges, 2);
+    EXPECT_EQ (table->table.getSelectedRows().size(), 1);
+}
+
+TEST_F (TrackTableTest, ClicksActByColumnAndPlace)
+{
+    auto& played = add ("p", "Played");
+    giveAudio (played);
+    add ("ready", "Ready", [] (auto& t) { t.stemStatus = StemStatus::ready; t.stemCount = 4; });
+    add ("failed", "Failed", [] (auto& t) { t.stemStatus = StemStatus::failed; });
+    add ("unread", "Unread", [] (auto& t) { t.analysis = AnalysisState::failed; });
+    add ("fresh", "Fresh");
+    SplitHold hold (state->stems);
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    const auto row = [this] (const char* id) { return table->rows.indexOf (id); };
+
+    table->clickCell (row ("p"), TrackTable::titleColumn, 5, false);
+    EXPECT_TRUE (state->preview.currentTrackId().isEmpty()) << "5 px only selects";
+    table->clickCell (row ("p"), TrackTable::titleColumn, 6, false);
+    EXPECT_EQ (state->preview.currentTrackId(), "p");
+    EXPECT_TRUE (state->preview.isPlaying());
+    table->clickCell (row ("p"), TrackTable::titleColumn, 34, false);
+    EXPECT_FALSE (state->preview.isPlaying()) << "the second click pauses";
+    state->preview.stop();
+
+    // The middle of a 180 px overview previews from half-way.
+    table->table.getHeader().setStretchToFitActive (false);
+    table->table.getHeader().setColumnWidth (TrackTable::overviewColumn, 180);
+    table->clickCell (row ("p"), TrackTable::overviewColumn, 90, false);
+    EXPECT_EQ (state->preview.currentTrackId(), "p");
+    EXPECT_NEAR (state->preview.positionSeconds() / state->preview.lengthSeconds(), 0.5, 0.02);
+    state->preview.stop();
+
+    // A missing file plays nothing.
+    table->clickCell (row ("fresh"), TrackTable::titleColumn, 20, false);
+    EXPECT_FALSE (state->preview.isPlaying());
+    EXPECT_FALSE (state->preview.hasSource());
+
+    for (const auto* id : { "ready", "unread" })
+        table->clickCell (row (id), TrackTable::stemsColumn, 40, false);
+    table->clickCell (row ("fresh"), TrackTable::stemsColumn, 3, false);
+    table->clickCell (row ("fresh"), TrackTable::stemsColumn, 91, false);
+    EXPECT_FALSE (state->stems.isSplitting ("ready") || state->stems.isSplitting ("unread") || state->stems.isSplitting ("fresh"));
+    table->clickCell (row ("fresh"), TrackTable::stemsColumn, 4, false);
+    table->clickCell (row ("failed"), TrackTable::stemsColumn, 90, false);
+    EXPECT_TRUE (state->stems.isSplitting ("fresh"));
+    EXPECT_TRUE (state->stems.isSplitting ("failed")) << "a failed split is retried";
+    state->stems.cancel ({ "fresh", "failed" });
+    hold.release();
+}
+
+TEST_F (TrackTableTest, KeysDragsAndTooltips)
+{
+    auto& a = add ("a", "A");
+    giveAudio (a);
+    add ("b", "B");
+    add ("c", "C");
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+
+    const juce::KeyPress space (juce::KeyPress::spaceKey);
+    EXPECT_FALSE (table->keyPressed (space)) << "nothing selected: the key goes on";
+    selectIds ({ "b", "a" });
+    EXPECT_FALSE (table->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (table->keyPressed (space));
+    EXPECT_EQ (state->preview.currentTrackId(), "a") << "the upper selected row";
+    state->preview.stop();
+
+    table->table.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    table->table.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
+    EXPECT_EQ (state->library.tracks.size(), 3u) << "Delete removes nothing";
+
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 0, 3 });
+    rows.addRange ({ 7, 9 });
+    EXPECT_EQ (table->getDragSourceDescription (rows).toString(), "track:a,b,c");
+    EXPECT_TRUE (table->getDragSourceDescription ({}).isVoid());
+
+    EXPECT_EQ (table->getCellTooltip (0, TrackTable::titleColumn), "Preview track (Space)");
+    EXPECT_EQ (table->getCellTooltip (0, TrackTable::overviewColumn), "Click to preview from here");
+    EXPECT_EQ (table->getCellTooltip (0, TrackTable::bpmColumn), "");
+    const auto four = table->getCellTooltip (0, TrackTable::stemsColumn);
+    EXPECT_TRUE (four == "Split: separate vocals, drums, bass and other"
+                 || four == "Split: separate vocals, drums, bass, guitar, piano and other");
+    EXPECT_EQ (four == "Split: separate vocals, drums, bass, guitar, piano and other", state->stems.stemCount() == 6);
+
+    int infoOpened = 0;
+    state->showTrackInfo = [&] (const juce::String& id) { infoOpened += id == "b" ? 1 : 100; };
+    table->returnKeyPressed (1);
+    table->returnKeyPressed (9);
+    EXPECT_EQ (infoOpened, 1);
+}
+
+TEST_F (TrackTableTest, StemsCellsInEveryState)
+{
+    add ("pending", "Waiting", [] (auto& t) { t.analysis = AnalysisState::pending; });
+    add ("unread", "Damaged", [] (auto& t) { t.analysis = AnalysisState::failed; });
+    add ("fresh", "Not split");
+    add ("retry", "Split failed", [] (auto& t) { t.stemStatus = StemStatus::failed; });
+    add ("four", "Four stems", [] (auto& t) { t.stemStatus = StemStatus::ready; t.stemCount = 4; });
+    add ("six", "Six stems", [] (auto& t) { t.stemStatus = StemStatus::ready; t.stemCount = 6; });
+    add ("now", "Splitting");
+    add ("q1", "Queued one");
+    add ("q2", "Queued two");
+    for (const auto* id : { "now", "q1", "q2" })
+        state->library.findTrack (id)->path = temp.file (juce::String (id) + ".wav").getFullPathName();
+
+    SplitHold hold (state->stems);
+    state->stems.split ({ "now", "q1", "q2" }, 4, false);
+    ASSERT_TRUE (hold.waitForStarts (1, 5000));
+    state->library.findTrack ("now")->stemProgress = 0.37;
+    table->sortOrderChanged (TrackTable::addedColumn, true);
+
+    const int w = 240, h = TrackTable::rowHeight;
+    juce::Image image (juce::Image::ARGB, w, h * table->rows.size(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xFF16181D));
+        for (int i = 0; i < table->rows.size(); ++i)
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.setOrigin ({ 0, i * h });
+            table->paintCell (g, i, TrackTable::stemsColumn, w, h, false);
+        }
+    }
+    // The picture goes to TUNELARK_SNAPSHOTS when set, else the test's temporary folder.
+    const auto snapshots = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
+    const auto dir = snapshots.isNotEmpty() ? juce::File (snapshots) : temp.file ("snapshots");
+    if (dir.isDirectory() || dir.createDirectory())
+    {
+        dir.getChildFile ("stems-cells.png").deleteFile();
+        juce::FileOutputStream out (dir.getChildFile ("stems-cells.png"));
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    // Each state leaves its own colour: amber rings and text, red warnings, the dots.
+    const auto has = [&] (int row, juce::Colour colour) {
+        for (int y = row * h; y < (row + 1) * h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (std::abs (p.getRed() - colour.getRed()) < 12 && std::abs (p.getGreen() - colour.getGreen()) < 12
+                    && std::abs (p.getBlue() - colour.getBlue()) < 12)
+                    return true;
+            }
+        return false;
+    };
+    const juce::Colour amber (0xFFFAA63D), red (0xFFFF291F), vocals (0xFFFFD14C), piano (0xFFA88FFF);
+    const auto row = [this] (const char* id) { return table->rows.indexOf (id); };
+    EXPECT_TRUE (has (row ("pending"), amber));
+    EXPECT_TRUE (has (row ("unread"), red));
+    EXPECT_TRUE (has (row ("retry"), red));
+    EXPECT_FALSE (has (row ("fresh"), red) || has (row ("fresh"), amber));
+    EXPECT_TRUE (has (row ("four"), vocals) && !has (row ("four"), piano));
+    EXPECT_TRUE (has (row ("six"), vocals) && has (row ("six"), piano));
+    for (const auto* id : { "now", "q1", "q2" })
+        EXPECT_TRUE (has (row (id), amber)) << id;
+    EXPECT_EQ (state->stems.currentTrackId(), "now");
+    EXPECT_EQ (state->stems.stemCountFor ("q1"), 4);
+
+    state->stems.cancel ({ "now", "q1", "q2" });
+    hold.release();
+}
+
+TEST_F (TrackTableTest, TheMenuFitsTheSelection)
+{
+    add ("a", "A");
+    add ("b", "B");
+    add ("c", "C");
+    add ("s4", "Four", [] (auto& t) { t.stemStatus = StemStatus::ready; t.stemCount = 4; });
+    add ("s4b", "Four too", [] (auto& t) { t.stemStatus = StemStatus::ready; t.stemCount = 4; });
+    add ("s6", "Six", [] (auto& t) { t.stemStatus = StemStatus::ready; t.stemCount = 6; });
+    for (auto& t : state->library.tracks)
+        t.path = temp.file (t.id + ".wav").getFullPathName();
+    table->refresh();
+
+    const juce::String one = juce::String::fromUTF8 ("Preview|Get info\xe2\x80\xa6|-|(Load to deck A)|(Load to deck B)|-|Add to mix|New mix from "
+                                                     "selection|-|Split stems|Export stems for CDJ\xe2\x80\xa6|Export for Denon "
+                                                     "player\xe2\x80\xa6|Export stems for SP sampler\xe2\x80\xa6|Re-analyse|Show in file "
+                                                     "manager|-|Remove from library");
+    EXPECT_EQ (menuTexts (table->buildMenu ({ "a" })), one);
+
+    const auto three = table->buildMenu ({ "s4", "s4b", "s6" });
+    EXPECT_TRUE (menuTexts (three).contains ("|New mix from 3 tracks|-|(Split stems)|Split again with 6 stems (2 tracks)|Split again with 4 "
+                                             "stems|Export"))
+        << menuTexts (three);
+    EXPECT_TRUE (menuTexts (three).endsWith ("Remove 3 tracks from library"));
+
+    // No mixes: only "New mix…" in the submenu. With one, it comes first.
+    const auto* addTo = entry (three, "Add to mix");
+    ASSERT_NE (addTo, nullptr);
+    EXPECT_EQ (menuTexts (addTo->submenu), juce::String::fromUTF8 ("New mix\xe2\x80\xa6"));
+    tunelark::Mix mix;
+    mix.id = "m1";
+    mix.name = "Friday";
+    state->library.mixes.push_back (mix);
+    EXPECT_EQ (menuTexts (entry (table->buildMenu ({ "a" }), "Add to mix")->submenu), juce::String::fromUTF8 ("Friday|-|New mix\xe2\x80\xa6"));
+
+    int loads = 0;
+    state->loadToDeck = [&] (const juce::String& id, int deck) { loads += id == "b" ? deck + 1 : 100; };
+    const auto loading = table->buildMenu ({ "b", "a" });
+    EXPECT_TRUE (entry (loading, "Load to deck B")->enabled);
+    entry (loading, "Load to deck B")->action();
+    EXPECT_EQ (loads, 2);
+
+    juce::StringArray newMix;
+    table->onNewMix = [&] (const juce::StringArray& ids) { newMix = ids; };
+    entry (loading, "New mix from 2 tracks")->action();
+    EXPECT_EQ (newMix.joinIntoString (","), "b,a");
+
+    // Splitting and queued tracks: stop them, or split only the rest.
+    SplitHold hold (state->stems);
+    state->stems.split ({ "a", "b" }, 4, false);
+    ASSERT_TRUE (hold.waitForStarts (1, 5000));
+    const auto both = table->buildMenu ({ "a", "b" });
+    ASSERT_NE (entry (both, "Stop splitting 2 tracks"), nullptr) << menuTexts (both);
+    const auto mixed = table->buildMenu ({ "a", "c" });
+    EXPECT_EQ (entry (mixed, "Stop splitting"), nullptr);
+    EXPECT_TRUE (entry (mixed, "Split stems")->enabled);
+    entry (both, "Stop splitting 2 tracks")->action();
+    EXPECT_FALSE (state->stems.isSplitting ("b"));
+    hold.release();
+}
+
+TEST_F (TrackTableTest, RemovingThePreviewedTrackStopsThePreviewFirst)
+{
+    giveAudio (add ("a", "A"));
+    add ("b", "B");
+    table->refresh();
+    state->preview.play ("a", juce::File (state->library.findTrack ("a")->path), 0.0);
+    ASSERT_TRUE (state->preview.isPlaying());
+
+    bool stoppedBeforeRemoval = false;
+    state->library.onTracksRemoved = [&] (const juce::StringArray&) { stoppedBeforeRemoval = state->preview.currentTrackId().isEmpty(); };
+    const auto menu = table->buildMenu ({ "a" });
+    entry (menu, "Remove from library")->action();
+    EXPECT_TRUE (stoppedBeforeRemoval);
+    EXPECT_EQ (state->library.findTrack ("a"), nullptr);
+    EXPECT_FALSE (state->preview.hasSource());
+}
+
+// The track's folder comes from its tags or another program's library: it
+// reaches the file manager as one argument, and nothing in its name runs.
+TEST_F (TrackTableTest, ShowInFileManagerHandsOverTheFolderAsOneArgument)
+{
+    const auto bin = temp.file ("bin");
+    bin.createDirectory();
+    const auto log = temp.file ("xdg-open.log");
+    const auto writeStub = [&] (const char* name, int status, bool record) {
+        const auto script = bin.getChildFile (name);
+        juce::String text = "#!/bin/sh\n";
+        if (record)
+            text << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" << log.getFullPathName() << "'\nprintf '\\036' >> '"
+                 << log.getFullPathName() << "'\n";
+        text << "exit " << status << "\n";
+        script.replaceWithText (text, false, false, "\n");
+        script.setExecutePermission (true);
+    };
+    writeStub ("xdg-open", 0, true);
+    writeStub ("dbus-send", 1, false); // no file manager answers, so the folder opens
+    ScopedEnv path ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+
+    const auto folder = temp.file ("Music").getChildFile ("$(touch pwned) `touch pwned` it's \"q\"\nline");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    add ("a", "A", [&] (auto& t) { t.path = folder.getChildFile ("a.mp3").getFullPathName(); });
+    table->refresh();
+    entry (table->buildMenu ({ "a" }), "Show in file manager")->action();
+    ASSERT_TRUE (pumpUntil ([&] { return log.getSize() > 0; }, 5000));
+
+    juce::MemoryBlock bytes;
+    log.loadFileAsData (bytes);
+    const auto folderPath = folder.getFullPathName().toStdString();
+    EXPECT_EQ (std::string ((const char*) bytes.getData(), bytes.getSize()), folderPath + std::string (1, '\0') + "\x1e")
+        << "one argument, the folder itself";
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    EXPECT_FALSE (folder.getParentDirectory().getChildFile ("pwned").exists());
+}
+
+//==============================================================================
+TEST_F (TrackTableTest, TheScreenLaysOutOpensInfoAndGivesBackThePreviewHook)
+{
+    int earlierHook = 0;
+    state->preview.onChange = [&] { ++earlierHook; };
+    giveAudio (add ("a", "A"));
+    add ("b", "B");
+    const auto file = juce::File (state->library.findTrack ("a")->path);
+    auto screen = std::make_unique<LibraryScreen> (*state);
+    EXPECT_EQ (screen->panel.table.rows.size(), 2);
+
+    struct Case
+    {
+        int width, sidebar, panelX, panelWidth;
+    };
+    for (const auto& c : { Case{ 240, 240, 240, 0 }, Case{ 245, 240, 245, 0 }, Case{ 1440, 240, 250, 1190 }, Case{ 100, 100, 100, 0 } })
+    {
+        screen->setSize (c.width, 800);
+        EXPECT_EQ (screen->sidebar.getWidth(), c.sidebar) << c.width;
+        EXPECT_EQ (screen->panel.getX(), c.panelX) << c.width;
+        EXPECT_EQ (screen->panel.getWidth(), c.panelWidth) << c.width;
+        EXPECT_EQ (screen->findMusic.getBounds(), screen->panel.getBounds());
+    }
+
+    // The timer runs only while the preview plays.
+    EXPECT_FALSE (screen->isTimerRunning());
+    state->preview.play ("a", file, 0.0);
+    EXPECT_GE (earlierHook, 1) << "the earlier hook still runs";
+    EXPECT_TRUE (screen->isTimerRunning());
+    state->preview.pause();
+    screen->timerCallback();
+    EXPECT_FALSE (screen->isTimerRunning());
+    state->preview.stop();
+
+    // Info: a second track replaces the sheet, an unknown id leaves it.
+    ASSERT_TRUE ((bool) state->showTrackInfo);
+    state->showTrackInfo ("a");
+    ASSERT_NE (screen->infoSheet, nullptr);
+    EXPECT_EQ (screen->infoSheet->trackId, "a");
+    state->showTrackInfo ("b");
+    EXPECT_EQ (screen->infoSheet->trackId, "b");
+    state->showTrackInfo ("nope");
+    ASSERT_NE (screen->infoSheet, nullptr);
+    EXPECT_EQ (screen->infoSheet->trackId, "b");
+    screen->infoSheet->onClose();
+    pumpFor (30);
+    EXPECT_EQ (screen->infoSheet, nullptr);
+    EXPECT_EQ (screen->infoOverlay, nullptr);
+
+    // A close that arrives after the screen is gone does nothing.
+    state->showTrackInfo ("a");
+    const auto close = screen->infoSheet->onClose;
+    close();
+    screen.reset();
+    pumpFor (30);
+    EXPECT_FALSE ((bool) state->showTrackInfo);
+    const int before = earlierHook;
+    state->preview.onChange();
+    EXPECT_EQ (earlierHook, before + 1) << "the hook from before the screen is back";
+}
+} // namespace
