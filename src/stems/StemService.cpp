@@ -2,10 +2,26 @@
 
 #include "app/Env.h"
 #include "library/DataFolder.h"
+#include "stems/StemFilesLookup.h"
 
 StemService::StemService (tunelark::Library& l) : library (l)
 {
     reconcileWithDisk();
+
+    // Renderers ask for a track's stems by its file, on whatever thread
+    // builds them; the path index may be read from any thread. Filled once
+    // and left filled, so a renderer built after the service is gone still
+    // finds it.
+    if (!tunelark::stemFilesLookup)
+        tunelark::stemFilesLookup = [] (const juce::File& audioFile) -> std::optional<std::vector<tunelark::StemFile>>
+        {
+            const auto id = tunelark::pathindex::lookup (audioFile);
+            if (!id.has_value())
+                return std::nullopt;
+            tunelark::Track track;
+            track.id = *id;
+            return tunelark::stemFilesFor (track);
+        };
 }
 
 StemService::~StemService() = default;
