@@ -161,6 +161,8 @@ std::unique_ptr<Job> Job::create (AppState& app, const juce::String& mixId, cons
 {
     if (checkSource (app, mixId, entryId).isNotEmpty())
         return nullptr;
+    // The renderers find the source's stems by its file through the path index.
+    app.library.rebuildPathIndex();
     const auto* mix = app.library.findMix (mixId);
     const auto* entry = findEntry (*mix, entryId);
     const auto* track = app.library.findTrack (entry->track);

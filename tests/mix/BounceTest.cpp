@@ -130,7 +130,6 @@ protected:
         EXPECT_TRUE (tunelark::saveArtwork (t.id, artwork, true));
 
         app().library.tracks.push_back (t);
-        app().library.rebuildPathIndex();
         return app().library.tracks.back();
     }
 
