@@ -42,14 +42,6 @@ namespace
             return nullptr;
         return &found->second;
     }
-
-    // Automation before its first point rests at 1 (stems) or the lane's rest value.
-    std::optional<double> automationValue (const GainCurve& curve, double x)
-    {
-        if (curve.points.empty() || x < curve.points.front().x)
-            return std::nullopt;
-        return curve.valueAt (x);
-    }
 } // namespace
 
 MixTimeline MixTimeline::build (std::vector<Item> items, double masterBpm, bool followTempo)
@@ -258,7 +250,7 @@ double MixTimeline::stemGainAt (int clip, StemKind stem, double bar) const
 
     auto drawn = 1.0;
     if (const auto curve = c.stemAutomation.find (stem); curve != c.stemAutomation.end())
-        drawn = automationValue (curve->second, bar - c.startBar).value_or (1.0);
+        drawn = automationAt (curve->second, bar - c.startBar, 1.0);
 
     auto fade = 1.0;
     if (c.fromBar > -1e8)
@@ -292,14 +284,28 @@ double MixTimeline::laneValueAt (int clip, int lane, double bar) const
 {
     jassert (validClip (clip));
     const auto centred = lane == panLane || lane == filterLane;
-    auto value = lane == volumeLane ? 1.0 : (centred ? 0.5 : 0.0);
+    auto value = laneRestValue (lane);
     if (validClip (clip))
     {
         const auto& c = clips[(size_t) clip];
         if (const auto curve = c.automation.find (lane); curve != c.automation.end())
-            value = automationValue (curve->second, bar - c.startBar).value_or (value);
+            value = automationAt (curve->second, bar - c.startBar, value);
     }
     return centred ? 2 * value - 1 : value;
+}
+
+double MixTimeline::automationAt (const GainCurve& curve, double x, double rest)
+{
+    if (curve.points.empty() || x < curve.points.front().x)
+        return rest;
+    return *curve.valueAt (x);
+}
+
+double MixTimeline::laneRestValue (int lane)
+{
+    if (lane == volumeLane)
+        return 1.0;
+    return lane == panLane || lane == filterLane ? 0.5 : 0.0;
 }
 
 std::vector<double> MixTimeline::trackStartTimes() const

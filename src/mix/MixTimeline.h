@@ -111,6 +111,15 @@ struct MixTimeline
     // the start of the transition that brings it in.
     std::vector<double> trackStartTimes() const;
 
+    // The rule of drawn curves (stem automation and automation lanes), for
+    // whoever draws them: the rest value before the first point and on a
+    // curve without points, the curve from there on. x in bars from startBar.
+    static double automationAt (const GainCurve& curve, double x, double rest);
+
+    // Where an automation lane rests without points, 0..1: volume at 1, pan
+    // and filter in the middle, the others at 0.
+    static double laneRestValue (int lane);
+
     // The bar where the last clip stops sounding (0 without clips): the
     // renderer, the player and the exporter stop there, after their tail.
     double endBar() const { return lastBar; }

@@ -1,19 +1,73 @@
 #pragma once
 
+#include "mixeditor/MixEditorController.h"
+#include "mixeditor/MixLibraryBrowser.h"
+#include "mixeditor/MixTimelineView.h"
+#include "mixeditor/MixToolbar.h"
+#include "mixeditor/TrackStemInspector.h"
+#include "mixeditor/Tracklist.h"
+#include "mixeditor/TransitionInspector.h"
+#include "ui/Buttons.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class AppState;
 
-// The mix editor: timeline, inspectors, tracklist and export. For now an
-// empty page in the screen area.
-class MixEditorScreen : public juce::Component
+// The mix editor screen: the tracklist on the left, the toolbar, timeline
+// and library browser in the middle, an inspector on the right, or, while
+// the library holds no mix, an invitation to make one. It owns every part of
+// the editor, lays them out and refreshes them all from the current mix
+// whenever the controller or the library changes. It is also the container
+// in which tracks are dragged from the browser onto the timeline.
+class MixEditorScreen : public juce::Component, public juce::DragAndDropContainer, public juce::ChangeListener, public juce::Timer
 {
 public:
     explicit MixEditorScreen (AppState& state);
     ~MixEditorScreen() override;
 
+    // Visibility, layout and every child brought up to date with the current mix.
+    void rebuild();
+
+    // The screen's demonstration step, run on every tick.
+    static void runDemoHooks (MixEditorScreen& screen);
+
+    // The browser's height for A pixels below the toolbar, with the stored choice (0 automatic).
+    static int browserHeightFor (int available, int stored);
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+
+    AppState& app;
+    MixEditorController controller;
+    Tracklist tracklist;
+    MixToolbar toolbar;
+    MixTimelineView timeline;
+    MixLibraryBrowser browser;
+    TransitionInspector transitionInspector;
+    TrackStemInspector stemInspector;
+    ChromeButton newMixButton;
+    bool laidOutWithMix = false;
+    bool laidOutWithBrowser = true;
+    juce::Rectangle<int> divider;
+    int dividerDragStart = -1;
+
+    // Kept by runDemoHooks.
+    int demoStep = 0;
+    juce::int64 demoValueA = 0, demoValueB = 0;
+
 private:
-    AppState& state;
+    static constexpr const char* browserHeightKey = "mix.browserHeight";
+
+    bool hasMix() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixEditorScreen)
 };

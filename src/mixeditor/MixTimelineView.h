@@ -1,0 +1,196 @@
+#pragma once
+
+#include "library/StemKind.h"
+#include "mix/GainCurve.h"
+#include "mix/MixTimeline.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class MixEditorController;
+
+namespace tunelark
+{
+struct Track;
+}
+
+// The mix timeline: a panel with a scrolling view of the canvas, the
+// playhead on it, and the drop target for tracks dragged from the browser.
+// The zoom is the controller's pixelsPerBar; canvas x of mix bar b is
+// (b - originBar) * pixelsPerBar.
+class MixTimelineView : public juce::Component, public juce::DragAndDropTarget
+{
+public:
+    // The laid-out mix: a ruler on top, one block per clip in two alternating
+    // rows, the transitions between them and, for expanded clips, one lane per
+    // stem and per shown automation lane inside the block. Geometry, hit
+    // testing and painting all use the same rectangles.
+    class Canvas : public juce::Component, public juce::TooltipClient
+    {
+    public:
+        explicit Canvas (MixEditorController& controller);
+
+        // What lies under a point.
+        struct Hit
+        {
+            enum Kind : int
+            {
+                None = 0,
+                Ruler = 1,
+                TransitionHandle = 2,
+                Clip = 3,
+                Transition = 4,
+                Lane = 5,
+                GridLine = 6
+            };
+
+            int kind = None;
+            int index = -1;   // the clip (Clip, Lane, GridLine) or transition (TransitionHandle, Transition)
+            int clip = -1;    // the clip for Clip and GridLine; the clip under a Transition, or -1
+            int lane = -1;    // the lane inside the clip for Lane
+            int barIndex = 0; // the grid line's bar counted from the track's first beat
+
+            bool operator== (const Hit& o) const
+            {
+                return kind == o.kind && index == o.index && clip == o.clip && lane == o.lane && barIndex == o.barIndex;
+            }
+        };
+
+        struct GridLine
+        {
+            double bar = 0; // mix bar
+            bool isBar = false;
+            int barIndex = 0;
+        };
+
+        // A beat grid being dragged: its clip, the bar line held, the track's
+        // first beat when the drag began and how far it has moved.
+        struct GridDrag
+        {
+            int clip = -1;
+            int barIndex = 0;
+            double startFirstBeat = 0;
+            double offsetSeconds = 0;
+        };
+
+        static constexpr float rulerHeight = 24.0f;
+        static constexpr float rowHeight = 74.0f;   // a row without expanded clips
+        static constexpr float blockHeight = 72.0f; // a block without lanes
+        static constexpr float lanePitch = 38.0f, laneHeight = 34.0f;
+        static constexpr int maxGridLines = 20001;
+
+        // Takes a fresh timeline from the controller and lays out its lanes and rows.
+        void rebuild();
+
+        juce::Rectangle<float> blockBounds (int clip) const;
+        juce::Rectangle<float> laneBounds (int clip, int lane) const; // empty when there is no such lane
+        std::vector<GridLine> gridLines (int clip) const;
+        double lastSoundingBar() const;
+        Hit hitTest (juce::Point<float> point) const;
+
+        // The clip's library track, valid until the library changes; null when gone.
+        const tunelark::Track* trackOfBlock (int clip) const;
+        juce::String laneName (int clip, int lane) const;
+        std::vector<tunelark::GainCurve::Point> lanePoints (int clip, int lane) const;
+
+        // The number of lanes an expanded clip shows; 0 when it isn't expanded.
+        int laneCount (int clip) const;
+
+        void mouseMove (const juce::MouseEvent&) override;
+        juce::String getTooltip() override;
+        void paint (juce::Graphics&) override;
+
+        std::function<void (double factor, float anchorX)> onZoom;
+
+        tunelark::MixTimeline timeline;
+        std::optional<GridDrag> gridDrag;
+        std::optional<std::vector<tunelark::GainCurve::Point>> pendingPoints; // a lane being drawn
+        int drawClip = -1, drawLane = -1;
+        std::optional<int> currentPoint; // the point of pendingPoints being moved
+        std::optional<double> lastX;
+        bool consumed = false;
+
+        MixEditorController& controller;
+        float rowHeights[2]{ rowHeight, rowHeight };
+        std::vector<std::vector<tunelark::StemKind>> stemLanes; // per clip, in lane order
+        std::vector<std::vector<int>> autoLanes;                // per clip; empty unless expanded
+        Hit pressed;
+        bool moved = false;
+        juce::Point<float> lastMouse;
+
+    private:
+        static juce::String idOf (const tunelark::MixTimeline::Clip& clip);
+        bool isExpanded (int clip) const;
+        int topmostBlockAt (juce::Point<float> point) const;
+        float xOf (double bar) const;
+        void paintRuler (juce::Graphics&, juce::Rectangle<int> area);
+        void paintTransitionZone (juce::Graphics&, int transition, juce::Rectangle<int> area);
+        void paintClip (juce::Graphics&, int clip, juce::Rectangle<int> area);
+        void paintBlock (juce::Graphics&, int clip, int areaLeft, int areaWidth);
+        void paintStemLane (juce::Graphics&, int clip, int lane, tunelark::StemKind kind, juce::Rectangle<float> r, int areaLeft,
+                            int areaWidth);
+        void paintAutomationLane (juce::Graphics&, int clip, int lane, int automation, juce::Rectangle<float> r, int areaLeft,
+                                  int areaWidth);
+        void paintGrid (juce::Graphics&, int clip, juce::Rectangle<float> block, juce::Rectangle<float> inner);
+        void paintTransitionLabel (juce::Graphics&, int transition, juce::Rectangle<int> area);
+        const std::vector<tunelark::GainCurve::Point>& shownPoints (int clip, int lane,
+                                                                    const std::vector<tunelark::GainCurve::Point>& stored) const;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Canvas)
+    };
+
+    // The red line at the play position; dragging it moves through the mix.
+    class Playhead : public juce::Component, public juce::SettableTooltipClient
+    {
+    public:
+        Playhead();
+
+        bool atStart = true; // stopped at or before the mix's start
+        bool dragging = false;
+        std::function<void (float canvasX)> onDrag;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+
+    private:
+        void drag (const juce::MouseEvent&);
+    };
+
+    explicit MixTimelineView (MixEditorController& controller);
+    ~MixTimelineView() override;
+
+    // Rebuilds the canvas and sizes it to the mix, with 8 bars of room after its end.
+    void fitToMix();
+
+    // Puts the playhead at the play position; repaints only when it moved.
+    void updatePlayhead();
+
+    // Zooms by a factor, keeping canvas x anchorX where it is on screen.
+    void zoomAt (double factor, float anchorX);
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragMove (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+
+    MixEditorController& controller;
+    juce::Viewport viewport;
+    Canvas canvas;
+    Playhead playhead;
+    bool dropHover = false;
+    int lastPlayheadX = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixTimelineView)
+};
