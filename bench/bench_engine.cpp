@@ -1,11 +1,13 @@
 // CPU time of one 512-frame device callback with both decks playing: plain
 // tracks, four stems and six stems, then with every deck effect and both
-// microphones on; mean and worst, as a share of the 11.6 ms a callback may
-// take at 44.1 kHz.
+// microphones on, and with the looper playing an 8-second loop while it
+// captures a layer of the master and the microphones; mean and worst, as a
+// share of the 11.6 ms a callback may take at 44.1 kHz.
 
 #include "../tests/support/FakeAudioDevice.h"
 #include "Bench.h"
 #include "engine/DeckEngine.h"
+#include "performance/Looper.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,7 +62,44 @@ struct Load
     int stems = 0;
     bool effects = false;     // EQ, filter, tempo delay, crusher, echo and reverb on both decks
     bool microphones = false; // both on, fed by the device's two inputs
+    bool looper = false;      // a loop playing while a layer of both the master and the microphones is captured
 };
+
+// The looper as the add-ons hub wires it: a source of the engine with its
+// master and microphone taps, here with an 8-second loop playing and a layer
+// armed from its next start.
+std::unique_ptr<zimo::Looper> startLooper (DeckEngine& engine)
+{
+    auto looper = std::make_unique<zimo::Looper> (
+        rate, [&engine] { return engine.sampleCounter.load(); }, [&engine] { engine.waitForCallbacks(); });
+    auto* l = looper.get();
+    const int length = (int) (8 * rate);
+    l->loop = std::make_unique<zimo::Looper::Buffer> (2, length);
+    juce::Random random (5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            l->loop->setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
+    l->loopOrigin = 0;
+    l->playingLoop = l->loop.get();
+    l->state = zimo::Looper::playing;
+    l->source = 2;
+    engine.addSource (l);
+    engine.setTap (0, [l] (const juce::AudioBuffer<float>& block, juce::int64 position) { l->processMasterBlock (block, position); });
+    engine.setMicTap (0, [l] (const juce::AudioBuffer<float>& block, juce::int64 position) { l->processMicBlock (block, position); });
+    l->overdub (0);
+    return looper;
+}
+
+// Between callbacks, as the hub's tick would: a finished layer is merged and
+// the next one armed, so every timed callback captures.
+void keepCapturing (zimo::Looper& looper)
+{
+    if (looper.masterCapture.isDone())
+    {
+        looper.mergeLayer();
+        looper.overdub (0);
+    }
+}
 
 void switchEverythingOn (DeckEngine& engine, const Load& load)
 {
@@ -138,6 +177,7 @@ void measure (const char* name, const juce::File& folder, const Load& load)
     const float* inputs[] = { voiceLeft.data(), voiceRight.data() };
     const juce::AudioIODeviceCallbackContext context{};
     const auto callback = [&] { engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, block, context); };
+    auto looper = load.looper ? startLooper (engine) : nullptr;
     for (int i = 0; i < 200; ++i)
         callback();
 
@@ -145,6 +185,8 @@ void measure (const char* name, const juce::File& folder, const Load& load)
     double total = 0, worst = 0;
     for (int i = 0; i < count; ++i)
     {
+        if (looper != nullptr)
+            keepCapturing (*looper);
         const auto t0 = threadCpuSeconds();
         callback();
         const auto t = threadCpuSeconds() - t0;
@@ -158,6 +200,12 @@ void measure (const char* name, const juce::File& folder, const Load& load)
     bench::report (label ("mean share of 11.6 ms").toRawUTF8(), mean / budget * 100, "%");
     bench::report (label ("worst ms").toRawUTF8(), worst * 1000, "ms");
     bench::report (label ("worst share of 11.6 ms").toRawUTF8(), worst / budget * 100, "%");
+    if (looper != nullptr)
+    {
+        engine.setTap (0, {});
+        engine.setMicTap (0, {});
+        engine.removeSource (looper.get());
+    }
 }
 } // namespace
 
@@ -186,6 +234,9 @@ int main()
     measure ("plain, 2 mics", folder, { 0, false, true });
     measure ("plain, all fx + 2 mics", folder, { 0, true, true });
     measure ("6 stems, all fx + 2 mics", folder, { 6, true, true });
+    std::printf ("looper: an 8-second loop playing while a layer of the master (the loop's own playback taken out) and both\n"
+                 "microphones is captured\n");
+    measure ("looper layer, 2 mics", folder, { 0, false, true, true });
     folder.deleteRecursively();
     return 0;
 }

@@ -3,6 +3,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
     libavformat libavcodec libavutil libswresample)
 # The desktop keyring (Secret Service over D-Bus) for stored secrets.
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# Volume labels of the export drives where udev has none.
+pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
 
 add_library(tunelark_deps INTERFACE)
-target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET)
+target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET PkgConfig::BLKID)

@@ -5,6 +5,7 @@
 
 #include "app/Env.h"
 #include "library/DataFolder.h"
+#include "library/FormatManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -58,10 +59,8 @@ DeckEngine::DeckEngine (AudioDevice device)
     const auto demoMic = tunelark::getEnv ("TUNELARK_DEMO_MIC");
     if (demoMic.isNotEmpty())
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
         const auto demoFile = juce::File::getCurrentWorkingDirectory().getChildFile (demoMic);
-        if (std::unique_ptr<juce::AudioFormatReader> reader{ formats.createReaderFor (demoFile) })
+        if (std::unique_ptr<juce::AudioFormatReader> reader{ tunelark::sharedFormatManager().createReaderFor (demoFile) })
         {
             const auto length = reader->lengthInSamples;
             if (length > 0 && length < std::numeric_limits<int>::max())

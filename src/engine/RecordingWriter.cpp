@@ -4,6 +4,8 @@ RecordingWriter::RecordingWriter (std::unique_ptr<juce::AudioFormatWriter> w, ju
     : writer (std::move (w)), thread (t), fifo (fifoSamples), buffer (2, fifoSamples), sampleRate (writer->getSampleRate())
 {
     buffer.clear();
+    headerUpdateEvery = juce::jmax<juce::int64> (1, (juce::int64) (sampleRate * headerUpdateSeconds));
+    nextHeaderUpdate = headerUpdateEvery;
     thread.addTimeSliceClient (this);
 }
 
@@ -57,5 +59,15 @@ bool RecordingWriter::drain()
         written += size1 + size2;
     else
         failed = true;
+
+    // The header, rewritten in place, and the stream's buffer handed to the
+    // system, on this thread: the audio thread never waits for either.
+    // Each whole interval of audio is in the header once the drain that
+    // crossed it is done, however the drains fall.
+    if (ok && written.load() >= nextHeaderUpdate)
+    {
+        nextHeaderUpdate = (written.load() / headerUpdateEvery + 1) * headerUpdateEvery;
+        writer->flush();
+    }
     return true;
 }

@@ -10,6 +10,9 @@
 // file. Unlike the framework's threaded writer the audio side never wakes the
 // thread (that takes a lock): the thread looks for new audio every few
 // milliseconds instead, which the FIFO's seconds of room easily cover.
+// Every couple of seconds of audio the thread also brings the file's header
+// up to date, so a program that dies mid-set leaves a file that says how
+// much it holds, short of only those last seconds.
 class RecordingWriter : private juce::TimeSliceClient
 {
 public:
@@ -27,6 +30,9 @@ public:
     juce::int64 samplesWritten() const noexcept { return written.load(); }
     bool hasFailed() const noexcept { return failed.load(); }
 
+    // How often, in seconds of audio, the file's header is rewritten.
+    static constexpr double headerUpdateSeconds = 2.0;
+
 private:
     int useTimeSlice() override;
     bool drain(); // true when it wrote something
@@ -38,6 +44,8 @@ private:
     const double sampleRate;
     std::atomic<juce::int64> written{ 0 };
     std::atomic<bool> failed{ false };
+    juce::int64 headerUpdateEvery = 0; // samples; these two are the recorder thread's own
+    juce::int64 nextHeaderUpdate = 0;
 
     JUCE_DECLARE_NON_COPYABLE (RecordingWriter)
 };

@@ -7,9 +7,14 @@
 #include <optional>
 #include <vector>
 
+namespace tunelark
+{
+struct Track;
+}
+
 // The library exchange with rekordbox: its XML collection (root element
-// DJ_PLAYLISTS) read into plain records. The same records carry the
-// playlists of the other formats the import reads.
+// DJ_PLAYLISTS) read into plain records and written from them. The same
+// records carry the playlists of the other formats the import reads.
 namespace tunelark::Interop
 {
 // One cue or loop of a track.
@@ -25,6 +30,14 @@ struct RekordboxMark
 // One track of a collection.
 struct RekordboxTrack
 {
+    RekordboxTrack() = default;
+
+    // The entry of a library track: its file, texts, tempo, working grid (when
+    // it has a tempo) and key; then its set hot cues in pad order, each a loop
+    // when its pad has a loop length (the end found along the grid, or at 0.5 s
+    // a beat without tempo), and last its cue point as a memory cue.
+    explicit RekordboxTrack (const Track& track);
+
     juce::String path; // local file path, never empty
     juce::String title, artist, album, genre, comments;
     double duration = 0; // seconds, 0 when the file gives none
@@ -59,6 +72,13 @@ RekordboxCollection readRekordboxXml (const juce::File& file);
 
 // The same for the document's text.
 RekordboxCollection readRekordboxXmlText (const juce::String& text);
+
+// The whole rekordbox XML document of these tracks and playlists, lines
+// ending in "\r\n": one collection entry per track in order (tracks with the
+// same path share their TrackID), and each playlist placed in a folder tree
+// by the "/"-separated levels of its name, its members found by path (a path
+// no track has is added as a bare entry). Writes no file; never fails.
+juce::String writeRekordboxXml (const std::vector<RekordboxTrack>& tracks, const std::vector<RekordboxPlaylist>& playlists);
 
 // The element depth of a plain, well-formed XML document: the root, its
 // children and so on, each start tag with a name and only quoted attributes,

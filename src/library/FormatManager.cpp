@@ -2,13 +2,201 @@
 
 #include "platform/FFmpegAudioFormat.h"
 
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
 namespace tunelark
 {
+namespace
+{
+    bool readId (juce::InputStream& in, const char* expected)
+    {
+        char id[4];
+        return in.read (id, 4) == 4 && std::memcmp (id, expected, 4) == 0;
+    }
+
+    // Whether a plausible chunk header (four printable characters and a size
+    // that fits the rest of the file) starts at `pos`.
+    bool chunkFollows (juce::InputStream& in, juce::int64 pos, juce::int64 total)
+    {
+        if (pos + 8 > total || !in.setPosition (pos))
+            return false;
+        char id[4];
+        if (in.read (id, 4) != 4)
+            return false;
+        for (const auto c : id)
+            if (c < 0x20 || c > 0x7e)
+                return false;
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+        return pos + 8 + size <= total;
+    }
+
+    // The frames a WAV stream holds after its data chunk's start. A data size
+    // of 0 or 0xFFFFFFFF is what a recorder leaves when it never came back to
+    // write the header: the audio then runs to the end of the file. Nothing
+    // when the stream has no data chunk to find.
+    std::optional<juce::int64> wavFramesHeld (juce::InputStream& in, juce::int64 start, int bytesPerFrame)
+    {
+        const auto total = in.getTotalLength();
+        if (bytesPerFrame <= 0 || total < 0 || !in.setPosition (start))
+            return std::nullopt;
+        char riff[4];
+        if (in.read (riff, 4) != 4)
+            return std::nullopt;
+        const bool rf64 = std::memcmp (riff, "RF64", 4) == 0;
+        if (!rf64 && std::memcmp (riff, "RIFF", 4) != 0)
+            return std::nullopt;
+        in.readInt(); // the RIFF size, as unreliable as the data size in such files
+        if (!readId (in, "WAVE"))
+            return std::nullopt;
+
+        juce::int64 ds64DataSize = 0;
+        for (auto pos = start + 12; pos + 8 <= total;)
+        {
+            if (!in.setPosition (pos))
+                return std::nullopt;
+            char id[4];
+            in.read (id, 4);
+            const auto size = (juce::uint32) in.readInt();
+            if (rf64 && std::memcmp (id, "ds64", 4) == 0 && size >= 28)
+            {
+                in.readInt64(); // RIFF size
+                ds64DataSize = in.readInt64();
+            }
+            else if (std::memcmp (id, "data", 4) == 0)
+            {
+                const auto dataStart = pos + 8;
+                const auto held = juce::jmax<juce::int64> (0, total - dataStart);
+                const juce::int64 declared = rf64 && ds64DataSize > 0 ? ds64DataSize : (juce::int64) size;
+                bool unfinished = declared == 0 || declared == 0xFFFFFFFFLL;
+                // A data size of 0 right before another chunk is a file that
+                // truly holds no audio; that chunk is not sound to play.
+                if (declared == 0 && chunkFollows (in, dataStart, total))
+                    unfinished = false;
+                return (unfinished ? held : juce::jmin (declared, held)) / bytesPerFrame;
+            }
+            pos += 8 + (juce::int64) size + (size & 1);
+        }
+        return std::nullopt;
+    }
+
+    // The frames an AIFF stream holds after its sound data's start.
+    std::optional<juce::int64> aiffFramesHeld (juce::InputStream& in, juce::int64 start, int bytesPerFrame)
+    {
+        const auto total = in.getTotalLength();
+        if (bytesPerFrame <= 0 || total < 0 || !in.setPosition (start) || !readId (in, "FORM"))
+            return std::nullopt;
+        in.readIntBigEndian();
+        char kind[4];
+        if (in.read (kind, 4) != 4 || (std::memcmp (kind, "AIFF", 4) != 0 && std::memcmp (kind, "AIFC", 4) != 0))
+            return std::nullopt;
+
+        for (auto pos = start + 12; pos + 8 <= total;)
+        {
+            if (!in.setPosition (pos))
+                return std::nullopt;
+            char id[4];
+            in.read (id, 4);
+            const auto size = (juce::uint32) in.readIntBigEndian();
+            if (std::memcmp (id, "SSND", 4) == 0)
+            {
+                const auto offset = (juce::uint32) in.readIntBigEndian();
+                const auto dataStart = pos + 16 + (juce::int64) offset;
+                return juce::jmax<juce::int64> (0, total - dataStart) / bytesPerFrame;
+            }
+            pos += 8 + (juce::int64) size + (size & 1);
+        }
+        return std::nullopt;
+    }
+
+    // False only for a FLAC stream whose header leaves its length open (a
+    // stream written live): JUCE then claims no length, so there is nothing
+    // to measure against.
+    bool flacCountsSamples (juce::InputStream& in, juce::int64 start)
+    {
+        juce::uint8 head[26];
+        if (!in.setPosition (start) || in.read (head, sizeof (head)) != (int) sizeof (head) || std::memcmp (head, "fLaC", 4) != 0)
+            return true;
+        // STREAMINFO's 36-bit sample count ends its 18th byte.
+        const auto total = ((juce::uint64) (head[21] & 0x0f) << 32) | ((juce::uint64) head[22] << 24) | ((juce::uint64) head[23] << 16) |
+                           ((juce::uint64) head[24] << 8) | (juce::uint64) head[25];
+        return total != 0;
+    }
+
+    // One of the manager's formats, whose readers claim no more than their
+    // file holds: a header can promise an hour that a cut-off download lacks,
+    // and every user of the reader would play, analyse and list that hour.
+    template <typename Base>
+    class CheckedFormat final : public Base
+    {
+    public:
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+        {
+            if (in == nullptr)
+                return nullptr;
+            const auto start = in->getPosition();
+
+            // A FLAC header counts samples its frames may not hold; what
+            // really decodes is measured before JUCE's reader takes the stream.
+            std::optional<juce::int64> decoded;
+            if constexpr (std::is_same_v<Base, juce::FlacAudioFormat>)
+            {
+                if (flacCountsSamples (*in, start) && in->setPosition (start))
+                    decoded = decodedLength (*in);
+                if (!in->setPosition (start))
+                    decoded.reset();
+            }
+
+            std::unique_ptr<juce::AudioFormatReader> reader (Base::createReaderFor (in, deleteStreamIfOpeningFails));
+            if (reader == nullptr)
+                return nullptr;
+
+            // JUCE's PCM readers seek before every read, so the stream can be
+            // looked at again here.
+            const auto bytesPerFrame = (int) (reader->numChannels * reader->bitsPerSample / 8);
+            if constexpr (std::is_same_v<Base, juce::WavAudioFormat>)
+            {
+                if (const auto held = wavFramesHeld (*in, start, bytesPerFrame))
+                    reader->lengthInSamples = *held;
+            }
+            else if constexpr (std::is_same_v<Base, juce::AiffAudioFormat>)
+            {
+                if (const auto held = aiffFramesHeld (*in, start, bytesPerFrame))
+                    reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *held);
+            }
+            else if constexpr (std::is_same_v<Base, juce::FlacAudioFormat>)
+            {
+                if (decoded)
+                    reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *decoded);
+            }
+
+            if (reader->lengthInSamples > maxReadableFrames)
+            {
+                const auto* file = dynamic_cast<juce::FileInputStream*> (in);
+                std::printf ("[library] %s claims %lld frames, more than can be read\n",
+                             file != nullptr ? file->getFile().getFullPathName().toRawUTF8() : "a stream",
+                             (long long) reader->lengthInSamples);
+                if (!deleteStreamIfOpeningFails)
+                    reader->input = nullptr;
+                return nullptr;
+            }
+            return reader.release();
+        }
+    };
+} // namespace
+
 std::unique_ptr<juce::AudioFormatManager> makeFormatManager()
 {
+    // JUCE's basic formats, in the order registerBasicFormats gives them.
     auto manager = std::make_unique<juce::AudioFormatManager>();
-    manager->registerBasicFormats();
-    manager->registerFormat (new FFmpegAudioFormat(), false);
+    manager->registerFormat (new CheckedFormat<juce::WavAudioFormat>(), true);
+    manager->registerFormat (new CheckedFormat<juce::AiffAudioFormat>(), false);
+    manager->registerFormat (new CheckedFormat<juce::FlacAudioFormat>(), false);
+    manager->registerFormat (new CheckedFormat<juce::OggVorbisAudioFormat>(), false);
+    manager->registerFormat (new CheckedFormat<juce::MP3AudioFormat>(), false);
+    manager->registerFormat (new CheckedFormat<FFmpegAudioFormat>(), false);
     return manager;
 }
 

@@ -2,10 +2,19 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <limits>
+
 namespace tunelark
 {
+// The longest file, in frames, any reader of the manager opens: whoever
+// decodes a track keeps it in buffers counted in ints.
+constexpr juce::int64 maxReadableFrames = std::numeric_limits<int>::max();
+
 // A new manager with every format the program reads: JUCE's basic formats
-// first, then the FFmpeg-backed one for the formats JUCE lacks here.
+// first, then the FFmpeg-backed one for the formats JUCE lacks here. Each
+// reader's length is what its file really holds, whatever the header says
+// (a cut-off download, a recording that never finished); a file longer than
+// maxReadableFrames gets no reader.
 std::unique_ptr<juce::AudioFormatManager> makeFormatManager();
 
 // The process-wide manager every part opens audio files through. Made once,

@@ -1,21 +1,85 @@
 #pragma once
 
+#include "performance/Looper.h"
+#include "performance/LooperStrip.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
 class AppState;
 class LiveDecks;
 class LiveDecksScreen;
 
-// The add-ons hub: sound pads, looper and plug-in slots for the live decks.
-// For now it has no strips of its own, so the screen's placeholders stay; on
-// the way out it empties the strip places as the full hub will.
-class TunelarkZimo
+// The add-ons hub of the live decks: it owns the looper, wires it into the
+// deck engine as an extra source with a master tap and a microphone tap,
+// hands its strip to the mixer, and runs a 33 ms tick that finishes takes,
+// merges layers, refreshes the strip and drives the demonstration. One hub
+// per process, reachable through `instance` while it exists.
+//
+// Built last by the live decks screen and destroyed first, while the screen's
+// panels and its LiveDecks still exist.
+class TunelarkZimo : public juce::Timer
 {
 public:
     TunelarkZimo (AppState& state, LiveDecks& decks, LiveDecksScreen& screen);
-    ~TunelarkZimo();
+    ~TunelarkZimo() override;
+
+    void timerCallback() override;
+
+    //==========================================================================
+    // The looper's actions (message thread).
+
+    // Records `looperBars` bars from the next beat of the playing deck.
+    void recordLoop();
+    // Records a layer on top of the playing loop, from its next start.
+    void overdubLoop();
+    // Master, then the microphones, then both; stored as zimo.looperSource.
+    void cycleLooperSource();
+    // The strip's main button: cancel a take, stop or play the loop, or record.
+    void looperButton();
+
+    // Runs fn on the message thread later, unless the hub is gone by then.
+    void post (std::function<void()> fn);
+
+    // "master", "mic" or "both" for sources 0 to 2, else "?".
+    static juce::String sourceName (int source);
+
+    //==========================================================================
+    static TunelarkZimo* instance; // the hub while one exists
+    // The strip as the tick reaches it: empty once its panel has deleted it.
+    static juce::Component::SafePointer<ZimoUI::LooperStrip> looperStripRef;
+
+    AppState& app;
+    LiveDecks& decks;
+    // The sound pads and their bank come before the looper.
+    zimo::Looper looper;
+    // The plug-in host comes after the looper.
+    int looperBars = 4; // 1, 2, 4 or 8 from the strip; the demonstration may set any positive number
+    LiveDecksScreen& screen;
+    std::shared_ptr<bool> alive;
+
+    // The demonstration's state.
+    int demoStep = 0; // 0 not started, 1 running, 2 tracing, -1 off
+    double demoStart = 0, demoNext = 0, demoTraceEnd = 0;
+
+    // Where the looper's sentences for the user go (the shared error box).
+    std::function<void (const juce::String&)> showMessage;
+    // The demonstration's clock, in seconds.
+    std::function<double()> seconds;
 
 private:
-    LiveDecksScreen& screen;
+    void runDemoHooks();
+    // Says why, and false, when the source needs a microphone and none is on.
+    bool microphoneReady();
+    // The microphone capture's delay behind the master: the loop offset
+    // setting plus the device's output and input latencies, in samples.
+    juce::int64 microphoneOffset() const;
+    double deviceRate() const;
+    void tell (const juce::String& message);
+    void print (const juce::String& line) const;
 
-    TunelarkZimo (const TunelarkZimo&) = delete;
-    TunelarkZimo& operator= (const TunelarkZimo&) = delete;
+    JUCE_DECLARE_NON_COPYABLE (TunelarkZimo)
 };

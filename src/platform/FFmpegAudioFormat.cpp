@@ -60,6 +60,9 @@ namespace
     public:
         explicit FFmpegReader (juce::InputStream* source) : juce::AudioFormatReader (source, "FFmpeg media") {}
 
+        // Where decoding ended when the length was found; 0 when nothing decoded.
+        juce::int64 decodedEnd = 0;
+
         ~FFmpegReader() override
         {
             av_frame_free (&frame);
@@ -248,6 +251,7 @@ namespace
             }
 
             seekBefore (0);
+            decodedEnd = end;
             return end > 0 ? end : claimed;
         }
 
@@ -482,6 +486,17 @@ juce::AudioFormatReader* FFmpegAudioFormat::createReaderFor (juce::InputStream* 
     if (deleteStreamIfOpeningFails)
         delete sourceStream;
     return nullptr;
+}
+
+std::optional<juce::int64> decodedLength (juce::InputStream& stream)
+{
+    installFFmpegLogForwarding();
+    FFmpegReader reader (&stream);
+    const bool opened = reader.open();
+    reader.input = nullptr; // the stream stays the caller's
+    if (! opened)
+        return std::nullopt;
+    return reader.decodedEnd;
 }
 
 void installFFmpegLogForwarding()

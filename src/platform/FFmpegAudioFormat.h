@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
+
 namespace tunelark
 {
 // Reads the audio files JUCE has no format for here (MP4/M4A with AAC or ALAC,
@@ -30,6 +32,11 @@ public:
     }
     using juce::AudioFormat::createWriterFor;
 };
+
+// How many frames of a stream really decode (0 when none does), found the way
+// the readers above find their length; nothing when FFmpeg can't open it. The
+// stream stays the caller's, its position moved.
+std::optional<juce::int64> decodedLength (juce::InputStream& stream);
 
 // Sends FFmpeg's own log lines (errors only) to standard output as "FFmpeg: ...".
 void installFFmpegLogForwarding();

@@ -43,13 +43,7 @@ TEST (Program, LiveDecksSelfTestPlaysAndSyncsTwoTracks)
         }
         ASSERT_TRUE (library.save()) << library.saveError();
     }
-    juce::XmlElement device ("DEVICESETUP");
-    device.setAttribute ("deviceType", "JACK");
-    device.setAttribute ("audioOutputDeviceName", "system");
-    device.setAttribute ("audioDeviceRate", 44100);
-    device.setAttribute ("audioDeviceBufferSize", 512);
-    device.setAttribute ("audioDeviceOutChans", "11");
-    ASSERT_TRUE (device.writeTo (data.folder().getChildFile ("audio-device.xml")));
+    ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder()));
 
     const auto log = logs.file ("out.txt");
     ScopedProcess app;
@@ -81,4 +75,13 @@ TEST (Program, LiveDecksSelfTestPlaysAndSyncsTwoTracks)
     pumpFor (1000);
     EXPECT_EQ (log.loadFileAsString().indexOf ("SMOKE "), log.loadFileAsString().lastIndexOf ("SMOKE ")) << "one line only";
     EXPECT_TRUE (app.process.isRunning());
+
+    // Without an ALSA sequencer the controllers run without inputs and say so once.
+    if (!juce::File ("/dev/snd/seq").exists())
+    {
+        const auto text = log.loadFileAsString();
+        const juce::String missing = "[midi] MIDI isn't available";
+        EXPECT_TRUE (text.contains (missing)) << text;
+        EXPECT_EQ (text.indexOf (missing), text.lastIndexOf (missing));
+    }
 }

@@ -151,7 +151,7 @@ TEST_F (MixEditorTest, TheEmptyStateOffersANewMixThatOpensTheEditor)
     ASSERT_EQ (library().mixes.size(), 1u);
     EXPECT_EQ (library().mixes[0].name, "Mix 1");
     EXPECT_EQ (state->openMixId, library().mixes[0].id);
-    testsupport::pumpFor (50);
+    testsupport::pumpUntil ([&] { return !s.newMixButton.isVisible() && s.timeline.isVisible(); }, 5000);
     EXPECT_FALSE (s.newMixButton.isVisible());
     for (auto* c : std::initializer_list<juce::Component*>{ &s.tracklist, &s.toolbar, &s.timeline, &s.browser, &s.transitionInspector })
         EXPECT_TRUE (c->isVisible());
@@ -161,13 +161,13 @@ TEST_F (MixEditorTest, TheEmptyStateOffersANewMixThatOpensTheEditor)
     // A selected clip shows the stem inspector; once its entry goes, the transition inspector is back.
     addTrack ("a", 60);
     s.controller.addTracks ({ "a" });
-    testsupport::pumpFor (50);
+    testsupport::pumpUntil ([&] { return s.tracklist.rows.getHeight() == 60; }, 5000);
     EXPECT_EQ (s.tracklist.rows.getHeight(), 60);
     s.controller.selectEntry (library().mixes[0].entries[0].id);
     EXPECT_TRUE (s.stemInspector.isVisible() && !s.transitionInspector.isVisible());
     library().mixes[0].entries.clear();
     s.controller.commit();
-    testsupport::pumpFor (50);
+    testsupport::pumpUntil ([&] { return s.controller.selectedEntry.isEmpty() && s.transitionInspector.isVisible(); }, 5000);
     EXPECT_TRUE (s.controller.selectedEntry.isEmpty());
     EXPECT_TRUE (s.transitionInspector.isVisible() && !s.stemInspector.isVisible());
 }
@@ -308,12 +308,15 @@ TEST_F (MixEditorTest, RowsAddOnAClickAndDragOntoTheTimeline)
     mouse.up (at (1, W - 44));
     ASSERT_EQ (mix.entries.size(), 2u);
     EXPECT_EQ (mix.entries[1].track, "b");
-    testsupport::pumpFor (50);
 
     // Tracks in the mix say "Again"; the label is wider than "Add".
-    const auto image = paintRows (rows);
     const auto button = [&] (int row) { return juce::Rectangle<int> ((int) W - 84, row * 34 + 8, 70, 18); };
-    EXPECT_GT (inkColumns (image, button (1)).getLength(), inkColumns (image, button (2)).getLength() + 4);
+    const auto againIsWider = [&]
+    {
+        const auto image = paintRows (rows);
+        return inkColumns (image, button (1)).getLength() > inkColumns (image, button (2)).getLength() + 4;
+    };
+    EXPECT_TRUE (testsupport::pumpUntil (againIsWider, 5000));
 
     // The tooltip follows the pointer as it moves over a row.
     const struct

@@ -26,12 +26,14 @@ namespace testsupport
 class ScopedJackServer
 {
 public:
-    ScopedJackServer() : name ("tunelark-" + juce::Uuid().toString().substring (0, 12)), env ("JACK_DEFAULT_SERVER", name)
+    // `period` is the dummy device's buffer size in frames.
+    explicit ScopedJackServer (int period = 512)
+        : name ("tunelark-" + juce::Uuid().toString().substring (0, 12)), env ("JACK_DEFAULT_SERVER", name)
     {
         if (!testsupport::haveProgram ("jackd"))
             return;
         turn.enter (120000);
-        const juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "512" };
+        const juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) };
         std::vector<std::string> strings;
         for (auto& a : args)
             strings.push_back (a.toStdString());
@@ -86,4 +88,17 @@ private:
     pid_t pid = -1;
     bool up = false;
 };
+
+// Saves the audio device state that makes the engine open the JACK server's
+// "system" outputs at 44.1 kHz with this buffer size when it starts.
+inline bool writeJackDeviceState (const juce::File& dataFolder, int bufferSize = 512)
+{
+    juce::XmlElement device ("DEVICESETUP");
+    device.setAttribute ("deviceType", "JACK");
+    device.setAttribute ("audioOutputDeviceName", "system");
+    device.setAttribute ("audioDeviceRate", 44100);
+    device.setAttribute ("audioDeviceBufferSize", bufferSize);
+    device.setAttribute ("audioDeviceOutChans", "11");
+    return device.writeTo (dataFolder.getChildFile ("audio-device.xml"));
+}
 } // namespace testsupport

@@ -1,0 +1,503 @@
+#include "interop/CdjExport.h"
+
+#include "app/Analytics.h"
+#include "app/AppState.h"
+#include "interop/ExportDrives.h"
+#include "interop/ExportFiles.h"
+#include "interop/RekordboxXml.h"
+#include "library/DataFolder.h"
+#include "platform/Launcher.h"
+#include "ui/ErrorBox.h"
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+
+namespace CdjExport
+{
+namespace
+{
+    using tunelark::StemKind;
+    using tunelark::Interop::RekordboxPlaylist;
+    using tunelark::Interop::RekordboxTrack;
+
+    const juce::String rootName ("Tunelark Stems");
+    const juce::String xmlName ("Tunelark stems.xml");
+    const juce::String playlistPrefix ("Tunelark stems / ");
+    const juce::String notSplit ("None of these tracks are split into stems yet. Split them first, then export.");
+
+    const char* const formatItems[]{ "WAV 24-bit (CDJ-3000, CDJ-2000NXS2, XDJ-XZ)", "WAV 16-bit (older CDJs and XDJs)", "AIFF 24-bit" };
+
+    juce::String stemLabel (StemKind kind)
+    {
+        switch (kind)
+        {
+            case StemKind::vocals: return "Vocals";
+            case StemKind::drums: return "Drums";
+            case StemKind::bass: return "Bass";
+            case StemKind::other: return "Other";
+            case StemKind::guitar: return "Guitar";
+            case StemKind::piano: return "Piano";
+        }
+        return "Stem";
+    }
+
+    juce::String plural (int n, const char* one, const char* many)
+    {
+        return juce::String (n) + (n == 1 ? one : many);
+    }
+
+    // The library's copies of the ids that name tracks with stems, in order.
+    std::vector<tunelark::Track> tracksWithStems (AppState& app, const juce::StringArray& trackIds)
+    {
+        std::vector<tunelark::Track> tracks;
+        for (const auto& id : trackIds)
+            if (const auto* track = app.library.findTrack (id); track != nullptr && !tunelark::availableStemKinds (id).empty())
+                tracks.push_back (*track);
+        return tracks;
+    }
+
+    //==============================================================================
+    class Job final : public juce::ThreadWithProgressWindow
+    {
+    public:
+        Job (std::vector<tunelark::Track> tracksToExport, const Options& chosen, juce::Component* parent)
+            : juce::ThreadWithProgressWindow ("Exporting stems for CDJ", false, true, 10000, "Cancel", parent),
+              tracks (std::move (tracksToExport)), options (chosen), root (chosen.dest.getChildFile (rootName))
+        {
+            // The bar reads a value of the message thread's, which the timer
+            // copies from the one the export's thread writes.
+            getAlertWindow()->addProgressBarComponent (shownProgress);
+        }
+
+        ~Job() override
+        {
+            // The thread has ended before the job is deleted; should it not
+            // have, it is asked to and waited for, never killed.
+            signalThreadShouldExit();
+            waitForThreadToExit (-1);
+        }
+
+        void run() override;
+        void threadComplete (bool userPressedCancel) override;
+
+    private:
+        // What writeStem needs of the track being exported.
+        struct TrackWrite
+        {
+            const tunelark::Track& track;
+            juce::File folder;
+            juce::String folderName;
+            RekordboxPlaylist& playlist;
+        };
+
+        bool writeStem (TrackWrite& write, const juce::File& source, const juce::String& label);
+        void setStatus (const juce::String& text);
+        void setProgressOf (double filesDone) { progress = filesDone / std::max (totalFiles, 1); }
+
+        // The base class's timer kills a thread that outlives its wait after a
+        // cancel; this one asks the thread to stop and waits for it to end.
+        void timerCallback() override;
+
+        std::vector<tunelark::Track> tracks;
+        Options options;
+        juce::File root;
+        std::vector<RekordboxTrack> entries;
+        std::vector<RekordboxPlaylist> playlists;
+        int tracksDone = 0;
+        juce::String error;
+        bool finished = false;
+
+        juce::String extension;
+        int filesWritten = 0, totalFiles = 0;
+        juce::CriticalSection statusLock;
+        juce::String status;
+        std::atomic<double> progress{ 0.0 };
+        double shownProgress = 0.0;
+        bool cancelled = false, completed = false;
+    };
+
+    void Job::setStatus (const juce::String& text)
+    {
+        const juce::ScopedLock sl (statusLock);
+        status = text;
+    }
+
+    void Job::timerCallback()
+    {
+        if (completed)
+            return; // the job is about to go
+        auto* window = getAlertWindow();
+        const auto running = isThreadRunning();
+        if (running && !cancelled && window->isCurrentlyModal (false))
+        {
+            shownProgress = progress.load();
+            const juce::ScopedLock sl (statusLock);
+            window->setMessage (status);
+            return;
+        }
+
+        if (running)
+        {
+            if (!cancelled)
+            {
+                cancelled = true;
+                signalThreadShouldExit();
+                window->setVisible (false);
+            }
+            return; // the thread stops at its next block
+        }
+
+        completed = true;
+        if (window->isCurrentlyModal (false))
+            window->exitModalState (1);
+        window->setVisible (false);
+        threadComplete (cancelled);
+    }
+
+    void Job::run()
+    {
+        extension = options.format == 2 ? ".aif" : ".wav";
+
+        // Each track's stems as they are now; a stem that goes missing
+        // before its turn fails the export rather than quietly shrinking it.
+        std::vector<std::vector<StemKind>> kinds;
+        for (const auto& track : tracks)
+        {
+            kinds.push_back (tunelark::availableStemKinds (track.id));
+            totalFiles += (int) kinds.back().size() + (options.full ? 1 : 0);
+        }
+
+        // Folder names taken so far, ignoring case as FAT does, and by which track.
+        std::map<juce::String, juce::String> takenBy;
+
+        for (size_t t = 0; t < tracks.size(); ++t)
+        {
+            if (threadShouldExit())
+                return;
+            const auto& track = tracks[t];
+
+            const auto base = folderName (track.artist, track.title);
+            auto name = base;
+            for (int n = 2;; ++n)
+            {
+                const auto owner = takenBy.find (name.toLowerCase());
+                if (owner == takenBy.end() || owner->second == track.id)
+                    break;
+                name = base + " (" + juce::String (n) + ")";
+            }
+            takenBy[name.toLowerCase()] = track.id;
+
+            const auto folder = root.getChildFile (name);
+            if (folder.getParentDirectory() != root || !folder.createDirectory().wasOk())
+            {
+                error = "Couldn't create " + folder.getFullPathName();
+                return;
+            }
+
+            RekordboxPlaylist playlist;
+            playlist.name = playlistPrefix + name;
+            TrackWrite write{ track, folder, name, playlist };
+
+            for (const auto kind : kinds[t])
+                if (!writeStem (write, tunelark::stemFileFor (track.id, kind), stemLabel (kind)))
+                    return;
+            if (options.full && !writeStem (write, juce::File (track.path), "Full"))
+                return;
+
+            playlists.push_back (std::move (playlist));
+            ++tracksDone;
+        }
+
+        if (options.xml)
+        {
+            setStatus ("rekordbox XML");
+            // Line feeds alone, UTF-8 without a byte-order mark.
+            const auto text = tunelark::Interop::writeRekordboxXml (entries, playlists).removeCharacters ("\r");
+            if (!tunelark::Interop::writeTextFile (root.getChildFile (xmlName), text))
+            {
+                error = "Couldn't write the rekordbox XML in " + root.getFullPathName();
+                return;
+            }
+        }
+
+        finished = true;
+    }
+
+    bool Job::writeStem (TrackWrite& write, const juce::File& source, const juce::String& label)
+    {
+        if (threadShouldExit())
+            return false;
+
+        const auto destination = write.folder.getChildFile (write.folderName + " [" + label + "]" + extension);
+        setStatus (destination.getFileName() + "  (" + juce::String (filesWritten + 1) + " of " + juce::String (totalFiles) + ")");
+
+        const auto title = write.track.title + " [" + label + "]";
+        tunelark::Interop::AudioCopyFormat format;
+        format.aiff = options.format == 2;
+        format.bits = options.format == 1 ? 16 : 24;
+        if (!format.aiff)
+        {
+            format.tags.set (juce::WavAudioFormat::riffInfoTitle, title);
+            format.tags.set (juce::WavAudioFormat::riffInfoArtist, write.track.artist);
+            format.tags.set (juce::WavAudioFormat::riffInfoSoftware, "Tunelark");
+        }
+        const auto result = tunelark::Interop::writeAudioCopy (
+            source, destination, format, [this] { return threadShouldExit(); },
+            [this] (double share) { setProgressOf (filesWritten + share); });
+        if (result != tunelark::Interop::AudioCopyResult::written)
+        {
+            if (result == tunelark::Interop::AudioCopyResult::failed)
+                error = "Couldn't write " + destination.getFullPathName();
+            return false;
+        }
+
+        RekordboxTrack entry (write.track);
+        entry.path = destination.getFullPathName();
+        entry.title = title;
+        entries.push_back (std::move (entry));
+        write.playlist.paths.add (destination.getFullPathName());
+
+        ++filesWritten;
+        setProgressOf (filesWritten);
+        return true;
+    }
+
+    void Job::threadComplete (bool userPressedCancel)
+    {
+        if (!userPressedCancel && !finished && error.isNotEmpty())
+            showError (error);
+
+        if (!userPressedCancel && finished)
+        {
+            const auto files = (int) entries.size();
+            if (Analytics::isEnabled())
+            {
+                juce::NamedValueSet params;
+                params.set ("tracks", tracksDone);
+                params.set ("files", files);
+                params.set ("xml", options.xml ? 1 : 0);
+                Analytics::send ("cdj_export", params);
+            }
+            std::printf ("[cdj] %d tracks, %d files -> %s\n", tracksDone, files, root.getFullPathName().toRawUTF8());
+            std::fflush (stdout);
+
+            auto text = plural (tracksDone, " track", " tracks") + " (" + juce::String (files) + " files) are in " +
+                        root.getFullPathName() + ".\n\nOn a CDJ: browse the USB's folders and load a stem on each deck.";
+            if (options.xml)
+                text << "\n\nWith rekordbox: File > Import > rekordbox xml (or Preferences > Advanced > rekordbox xml), pick \"" << xmlName
+                     << "\", then export the \"Tunelark stems\" playlists to the USB. Every stem keeps the track's beat grid and hot "
+                        "cues, so Beat Sync keeps them together.";
+
+            const auto shown = root;
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                              .withTitle ("Stems exported for CDJ")
+                                              .withMessage (text)
+                                              .withButton ("Show files")
+                                              .withButton ("OK"),
+                                          [shown] (int result)
+                                          {
+                                              if (result != 1)
+                                                  return;
+                                              if (const auto opened = tunelark::Launcher::showFile (shown); !opened.ok)
+                                                  showError (opened.message);
+                                          });
+        }
+
+        juce::MessageManager::callAsync ([this] { delete this; });
+    }
+
+    //==============================================================================
+    class Window final : public juce::AlertWindow
+    {
+    public:
+        Window (AppState& state, const juce::StringArray& ready)
+            : juce::AlertWindow ("Export stems for CDJ", {}, juce::MessageBoxIconType::NoIcon), app (&state), trackIds (ready)
+        {
+        }
+
+        void finish (int result, juce::Component* parent);
+
+        AppState* app;
+        juce::StringArray trackIds;
+        std::vector<tunelark::ExportDrive> drives;
+        juce::ToggleButton fullToggle{ "Also the full track" };
+        juce::ToggleButton xmlToggle{ "rekordbox XML with beat grids and hot cues (a playlist per track)" };
+    };
+
+    void Window::finish (int result, juce::Component* parent)
+    {
+        if (result != 1)
+            return;
+
+        auto& settings = app->settings();
+        Options options;
+        options.format = juce::jlimit (0, 2, getComboBoxComponent ("format")->getSelectedItemIndex());
+        options.full = fullToggle.getToggleState();
+        options.xml = xmlToggle.getToggleState();
+        settings.setValue ("cdj.format", options.format);
+        settings.setValue ("cdj.full", options.full);
+        settings.setValue ("cdj.xml", options.xml);
+
+        const auto choice = getComboBoxComponent ("dest")->getSelectedItemIndex();
+        if (choice >= 0 && choice < (int) drives.size())
+        {
+            options.dest = drives[(size_t) choice].root;
+            settings.setValue ("cdj.lastDrive", options.dest.getFullPathName());
+            exportTo (*app, trackIds, options, parent);
+            return;
+        }
+
+        auto chooser =
+            std::make_shared<juce::FileChooser> ("Export stems for CDJ to", juce::File (settings.getValue ("cdj.lastFolder")), "");
+        juce::Component::SafePointer<juce::Component> safeParent (parent);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                              [chooser, state = app, ids = trackIds, options, safeParent] (const juce::FileChooser& picked) mutable
+                              {
+                                  const auto folder = picked.getResult();
+                                  if (folder == juce::File() || !folder.isDirectory())
+                                      return;
+                                  options.dest = folder;
+                                  state->settings().setValue ("cdj.lastFolder", folder.getFullPathName());
+                                  exportTo (*state, ids, options, safeParent.getComponent());
+                              });
+    }
+} // namespace
+
+juce::String folderName (const juce::String& artist, const juce::String& title)
+{
+    auto name = artist.isNotEmpty() && artist != "Unknown artist" ? artist + " - " + title : title;
+
+    // The reserved characters and control characters become dashes, so the
+    // name stays one component of the folder it is put in.
+    juce::String cleaned;
+    for (auto p = name.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto reserved = c < 32 || c == 127 || (c >= 0x80 && c < 0xa0) || juce::String ("\\/:*?\"<>|").containsChar (c);
+        cleaned += reserved ? (juce::juce_wchar) '-' : c;
+    }
+    name = juce::File::createLegalFileName (cleaned).trim();
+    while (name.endsWithChar ('.') || name.endsWithChar (' '))
+        name = name.dropLastCharacters (1);
+    name = name.substring (0, 120);
+    return name.isEmpty() ? juce::String ("Untitled") : name;
+}
+
+void exportTo (AppState& app, const juce::StringArray& trackIds, const Options& options, juce::Component* parent)
+{
+    auto tracks = tracksWithStems (app, trackIds);
+    if (tracks.empty())
+    {
+        showError (notSplit);
+        return;
+    }
+    auto chosen = options;
+    chosen.format = juce::jlimit (0, 2, chosen.format);
+    auto* job = new Job (std::move (tracks), chosen, parent); // deletes itself when done
+    job->launchThread();
+}
+
+void show (AppState& app, const juce::StringArray& trackIds, juce::Component* parent)
+{
+    juce::StringArray ready, unsplit;
+    int stems = 0;
+    for (const auto& id : trackIds)
+    {
+        if (app.library.findTrack (id) == nullptr)
+            continue;
+        const auto kinds = tunelark::availableStemKinds (id);
+        if (kinds.empty())
+            unsplit.add (id);
+        else
+        {
+            ready.add (id);
+            stems += (int) kinds.size();
+        }
+    }
+
+    // Unsplit tracks go to splitting; without the model nothing can be
+    // queued, and the user is told what is missing instead.
+    juce::String modelMissing;
+    bool splitting = false;
+    if (!unsplit.isEmpty())
+    {
+        const auto count = app.stems.stemCount();
+        modelMissing = StemService::checkModel (count);
+        if (modelMissing.isEmpty())
+        {
+            app.stems.split (unsplit, count, false);
+            for (const auto& id : unsplit)
+                splitting = splitting || app.stems.isSplitting (id);
+        }
+    }
+
+    if (ready.isEmpty())
+    {
+        if (unsplit.isEmpty())
+            showError ("Nothing to export.");
+        else if (splitting)
+            showError ("These tracks aren't split into stems yet. They're splitting now: export them when they're ready.");
+        else if (modelMissing.isNotEmpty())
+            showError ("These tracks aren't split into stems yet. " + modelMissing);
+        else
+            showError (notSplit);
+        return;
+    }
+
+    auto* window = new Window (app, ready);
+    auto text = plural (ready.size(), " track", " tracks") + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String (stems) + " stems";
+    if (!unsplit.isEmpty())
+    {
+        text << "\n" << plural (unsplit.size(), " selected track isn't", " selected tracks aren't");
+        if (splitting)
+            text << " split yet: they're splitting now; export them again when they're ready.";
+        else if (modelMissing.isNotEmpty())
+            text << " split yet. " << modelMissing;
+        else
+            text << " split yet.";
+    }
+    window->addTextBlock (text);
+
+    auto& settings = app.settings();
+    window->drives = tunelark::exportDriveList();
+    juce::StringArray destinations;
+    int selected = 0;
+    for (size_t i = 0; i < window->drives.size(); ++i)
+    {
+        destinations.add ("USB: " + window->drives[i].label);
+        if (window->drives[i].root.getFullPathName() == settings.getValue ("cdj.lastDrive"))
+            selected = (int) i;
+    }
+    destinations.add (juce::String::fromUTF8 ("Choose a folder\xe2\x80\xa6"));
+    window->addComboBox ("dest", destinations, "Save to");
+    window->getComboBoxComponent ("dest")->setSelectedItemIndex (selected, juce::dontSendNotification);
+
+    window->addComboBox ("format", { formatItems[0], formatItems[1], formatItems[2] }, "Format");
+    window->getComboBoxComponent ("format")->setSelectedItemIndex (juce::jlimit (0, 2, settings.getIntValue ("cdj.format", 0)),
+                                                                   juce::dontSendNotification);
+
+    window->fullToggle.setToggleState (settings.getBoolValue ("cdj.full", true), juce::dontSendNotification);
+    window->xmlToggle.setToggleState (settings.getBoolValue ("cdj.xml", true), juce::dontSendNotification);
+    for (auto* toggle : { &window->fullToggle, &window->xmlToggle })
+    {
+        toggle->setName ({}); // the box would print a named component's name above it
+        toggle->setSize (460, 24);
+        window->addCustomComponent (toggle);
+    }
+
+    window->addButton ("Export", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<juce::Component> safeParent (parent);
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [window, safeParent] (int result)
+                                 {
+                                     window->finish (result, safeParent.getComponent());
+                                     juce::MessageManager::callAsync ([window] { delete window; });
+                                 }),
+                             false);
+}
+} // namespace CdjExport
