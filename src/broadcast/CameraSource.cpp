@@ -6,7 +6,15 @@ CameraSource::CameraSource (int width, int height) : juce::Thread ("Tunelark cam
 
 CameraSource::~CameraSource()
 {
-    stopThread (2000);
+    stopThread (3000);
+}
+
+void CameraSource::open (const juce::String& id)
+{
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+    cameraId = id;
+    startThread();
 }
 
 void CameraSource::run()

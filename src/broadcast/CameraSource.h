@@ -5,8 +5,8 @@
 namespace broadcast
 {
 // Captures the chosen camera on its own thread for the broadcast's picture.
-// For now it only holds what it was asked for; its thread is made but never
-// started here, so no camera is opened.
+// For now it only holds what it was asked for: open restarts its thread with
+// the camera's id, and the thread opens no device.
 class CameraSource : public juce::Thread
 {
 public:
@@ -14,6 +14,9 @@ public:
     ~CameraSource() override;
 
     void run() override;
+
+    // (Re)starts the capture with this camera.
+    void open (const juce::String& id);
 
     const int requestedWidth;
     const int requestedHeight;

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "broadcast/BroadcastSession.h"
+#include "broadcast/BroadcastSettings.h"
 #include "broadcast/CameraSource.h"
 #include "platform/CredentialStore.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,44 +27,14 @@ struct Summary
     juce::File recordingFile;
 };
 
-// Where a broadcast goes. Destination index 0 Twitch, 1 YouTube, 2 Kick,
-// 3 Mixcloud, 4 custom RTMP, 5 Icecast.
-struct Destination
-{
-    int destination = 0;
-    juce::String server; // RTMP address
-    juce::String key;
-    juce::String host; // Icecast
-    juce::String password;
-    juce::String name;
-    juce::String genre;
-    juce::String mount = "/stream";
-    juce::String user = "source";
-    int port = 8000;
-    bool tls = false;
-};
-
-// The setting word of each destination index.
-const std::array<const char*, 6>& destinationKeywords();
-
-struct Settings
-{
-    Destination destination;
-    int scene = 4; // 0 camera, 1 camera and waveform, 2 camera and deck, 3 deck and camera, 4 title card, 5 deck
-    bool quality480p = false;
-    juce::String camera;
-    juce::String cameraName;
-    juce::String djName;
-};
-
-// The live broadcast's controller. For now the hooks its holder fills, the
-// settings it will broadcast with, its camera (not started) and the session
-// it runs, and the process-wide pointer the top bar's pill reads. Making one
-// opens no camera and no connection.
+// The live broadcast's controller: the settings it broadcasts with and their
+// secrets in the keyring, its camera, the session it runs, and the
+// process-wide pointer the top bar's pill reads. Making one opens no camera
+// and no connection.
 class Controller : public juce::Timer
 {
 public:
-    explicit Controller (LiveDecks* owner = nullptr);
+    explicit Controller (LiveDecks* decks = nullptr);
     ~Controller() override;
 
     // The one controller while it exists; message thread only.
@@ -77,6 +46,22 @@ public:
 
     void timerCallback() override {}
 
+    // A copy of the settings, with the secrets read from the keyring once.
+    Settings settings();
+
+    // Takes over an edited copy and stores it at once: everything but the
+    // secrets in the settings store, the secrets in the keyring when they
+    // changed. A new destination brings back its own stored server and key.
+    void saveSettings (const Settings& edited);
+
+    // Reads the current destination's stream key and the Icecast password
+    // from the keyring, once per controller.
+    void loadSecrets();
+
+    // Opens the camera for the setup dialog's preview when the scene shows
+    // one, else closes it; during a broadcast the camera is the stream's.
+    void startPreview();
+
     // Called on the message thread once a broadcast has ended.
     std::function<void (const Summary&)> onSummary;
 
@@ -87,13 +72,16 @@ public:
     // them; filled by the live decks screen while it exists.
     std::function<juce::Image (int)> deckImage;
 
-    LiveDecks* const owner;
+    LiveDecks* const decks;
     std::unique_ptr<CredentialStore> credentials;
-    Settings settings;
-    std::unique_ptr<CameraSource> camera;
+    Settings current;
+    bool secretsLoaded = false;
+    std::unique_ptr<CameraSource> cameraSource;
 
     // The current broadcast, kept after it ends until the next one; none yet.
     std::unique_ptr<BroadcastSession> session;
+
+    bool previewWanted = false;
 
     struct PlayedTrack
     {
@@ -102,11 +90,17 @@ public:
     };
     std::vector<PlayedTrack> playedTracks;
 
-    // Loaded from the keyring when going live, never kept in the settings.
-    juce::String streamKey;
-    juce::String icecastPassword;
+    // Grows with every save; the setup dialog compares it with what it saw.
+    int settingsRevision = 0;
+
+    // What the keyring was last read or written with, so an unchanged
+    // secret is never written again.
+    juce::String keyCache, passwordCache;
 
 private:
+    juce::PropertiesFile* store() const;
+    void readSettings();
+
     JUCE_DECLARE_NON_COPYABLE (Controller)
 };
 

@@ -1,0 +1,403 @@
+// The FFmpeg side of a broadcast session: what a connection sends, opening
+// it, sending one frame, and freeing it.
+
+#include "broadcast/BroadcastSession.h"
+
+#include "broadcast/FFmpegLog.h"
+#include "broadcast/OverlayRenderer.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cerrno>
+#include <cmath>
+
+namespace broadcast
+{
+const std::array<const char*, 6> videoEncoderNames{ "h264_nvenc", "h264_qsv", "h264_amf", "h264_mf", "libopenh264", "libx264" };
+
+juce::String systemCaFile()
+{
+    return "/etc/ssl/certs/ca-certificates.crt";
+}
+
+namespace
+{
+    const char* const noH264 = "This computer has no H.264 video encoder Brindlemix can use. Try Icecast (audio only).";
+
+    juce::String ffmpegError (int code)
+    {
+        char text[64] = {};
+        if (av_strerror (code, text, sizeof (text)) < 0)
+            text[0] = 0;
+        return juce::String::fromUTF8 (text);
+    }
+
+    double nowMs()
+    {
+        return juce::Time::getMillisecondCounterHiRes();
+    }
+
+    void setEncoderOptions (const juce::String& name, AVCodecContext* c, AVDictionary** options)
+    {
+        if (name == "h264_nvenc")
+        {
+            av_dict_set (options, "preset", "p4", 0);
+            av_dict_set (options, "tune", "ll", 0);
+            av_dict_set (options, "rc", "cbr", 0);
+        }
+        else if (name == "h264_qsv")
+            av_dict_set (options, "preset", "veryfast", 0);
+        else if (name == "h264_amf")
+        {
+            av_dict_set (options, "usage", "lowlatency", 0);
+            av_dict_set (options, "rc", "cbr", 0);
+        }
+        else if (name == "h264_mf")
+        {
+            av_dict_set (options, "rate_control", "cbr", 0);
+            av_dict_set (options, "scenario", "live_streaming", 0);
+        }
+        else if (name == "libopenh264")
+        {
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
+            av_dict_set (options, "allow_skip_frames", "1", 0);
+        }
+        else if (name == "libx264")
+        {
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
+            av_dict_set (options, "preset", "veryfast", 0);
+            av_dict_set (options, "tune", "zerolatency", 0);
+            av_dict_set (options, "nal-hrd", "cbr", 0);
+        }
+    }
+
+    AVSampleFormat audioSampleFormat (const AVCodec* codec)
+    {
+        if (codec->sample_fmts == nullptr || codec->sample_fmts[0] == AV_SAMPLE_FMT_NONE)
+            return AV_SAMPLE_FMT_FLTP;
+        for (auto* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == AV_SAMPLE_FMT_FLTP)
+                return AV_SAMPLE_FMT_FLTP;
+        return codec->sample_fmts[0];
+    }
+} // namespace
+
+BroadcastSession::OutputSpec BroadcastSession::outputSpec() const
+{
+    OutputSpec spec;
+    const auto& d = config.destination;
+    spec.url = outputUrl (d);
+    spec.icecast = d.dest == 5;
+    if (spec.icecast)
+    {
+        const bool haveMp3 = avcodec_find_encoder_by_name ("libmp3lame") != nullptr;
+        spec.format = haveMp3 ? "mp3" : "adts";
+        spec.audioKbps = haveMp3 ? 192 : 160;
+    }
+    else
+    {
+        spec.format = "flv";
+        spec.audioKbps = 160;
+    }
+    spec.iceName = d.name;
+    spec.iceGenre = d.genre;
+    spec.tls = d.tls;
+    spec.inputSampleRate = config.inputSampleRate;
+
+    spec.video = !spec.icecast && overlay != nullptr;
+    if (spec.video)
+    {
+        spec.width = overlay->width;
+        spec.height = overlay->height;
+        spec.fps = overlay->fps;
+        static const double factors[]{ 1.0, 0.75, 0.55, 0.4 };
+        const auto step = juce::jlimit (0, 3, bitrateStep.load());
+        spec.videoKbps = (int) ((config.quality == 1 ? 1200 : 2500) * factors[step] + 1.0e-9);
+    }
+    return spec;
+}
+
+int BroadcastSession::interruptCallback (void* opaque)
+{
+    auto* e = static_cast<Encoder*> (opaque);
+    const auto deadline = e->ioDeadlineMs.load();
+    if (deadline > 0 && nowMs() > deadline)
+        return 1;
+    return e->shouldStop && e->shouldStop() ? 1 : 0;
+}
+
+bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
+{
+    installFFmpegLog();
+
+    auto& e = *encoder;
+    const auto spec = outputSpec();
+    closeEncoder();
+    e.spec = spec;
+    e.shouldStop = [this] { return stopRequested.load() || threadShouldExit(); };
+
+    const auto fail = [&] (const juce::String& text, const char* code) {
+        if (text.isNotEmpty())
+            error = text;
+        errorCode = code;
+        closeEncoder();
+        return false;
+    };
+
+    e.packet = av_packet_alloc();
+    if (e.packet == nullptr || avformat_alloc_output_context2 (&e.muxer, nullptr, spec.format.toRawUTF8(), nullptr) < 0 || e.muxer == nullptr)
+        return fail ("Couldn't start the stream.", "muxer");
+
+    e.muxer->interrupt_callback.callback = interruptCallback;
+    e.muxer->interrupt_callback.opaque = &e;
+    e.muxer->max_interleave_delta = 1000000;
+    const bool globalHeader = (e.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+
+    if (spec.video)
+    {
+        for (const auto* name : videoEncoderNames)
+        {
+            const AVCodec* codec = avcodec_find_encoder_by_name (name);
+            if (codec == nullptr)
+                continue;
+            AVCodecContext* c = avcodec_alloc_context3 (codec);
+            if (c == nullptr)
+                continue;
+            c->width = spec.width;
+            c->height = spec.height;
+            c->time_base = AVRational{ 1, spec.fps };
+            c->framerate = AVRational{ spec.fps, 1 };
+            c->gop_size = 2 * spec.fps;
+            c->max_b_frames = 0;
+            c->bit_rate = (int64_t) spec.videoKbps * 1000;
+            c->rc_max_rate = c->bit_rate;
+            c->rc_buffer_size = (int) (2 * c->bit_rate);
+            c->pix_fmt = AV_PIX_FMT_NV12;
+            c->color_primaries = AVCOL_PRI_BT709;
+            c->color_trc = AVCOL_TRC_BT709;
+            c->colorspace = AVCOL_SPC_BT709;
+            c->color_range = AVCOL_RANGE_MPEG;
+            if (globalHeader)
+                c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+            AVDictionary* options = nullptr;
+            setEncoderOptions (name, c, &options);
+            const int opened = avcodec_open2 (c, codec, &options);
+            av_dict_free (&options);
+            if (opened < 0)
+            {
+                avcodec_free_context (&c);
+                continue;
+            }
+            e.videoCodec = c;
+            e.videoEncoderName = codec->name;
+            break;
+        }
+        if (e.videoCodec == nullptr)
+            return fail (noH264, "no_h264");
+
+        e.videoStream = avformat_new_stream (e.muxer, nullptr);
+        if (e.videoStream == nullptr || avcodec_parameters_from_context (e.videoStream->codecpar, e.videoCodec) < 0)
+            return fail ("Couldn't start the stream.", "muxer");
+        e.videoStream->time_base = e.videoCodec->time_base;
+        e.videoStream->avg_frame_rate = e.videoCodec->framerate;
+
+        e.scaler = sws_getContext (spec.width, spec.height, AV_PIX_FMT_BGRA, spec.width, spec.height, e.videoCodec->pix_fmt, SWS_BILINEAR,
+                                   nullptr, nullptr, nullptr);
+        if (e.scaler != nullptr)
+            sws_setColorspaceDetails (e.scaler, sws_getCoefficients (SWS_CS_DEFAULT), 1, sws_getCoefficients (SWS_CS_ITU709), 0, 0,
+                                      1 << 16, 1 << 16);
+        e.videoFrame = av_frame_alloc();
+        if (e.videoFrame != nullptr)
+        {
+            e.videoFrame->format = e.videoCodec->pix_fmt;
+            e.videoFrame->width = spec.width;
+            e.videoFrame->height = spec.height;
+        }
+        // Without a converter the encoder has nothing to encode: say so,
+        // rather than leaving the user with an empty "Couldn't go live".
+        if (e.scaler == nullptr || e.videoFrame == nullptr || av_frame_get_buffer (e.videoFrame, 0) < 0)
+            return fail (noH264, "no_h264");
+    }
+
+    const bool mp3 = spec.format == "mp3";
+    const AVCodec* audio = avcodec_find_encoder_by_name (mp3 ? "libmp3lame" : "aac");
+    if (audio == nullptr)
+        return fail (mp3 ? "MP3 isn't in this build." : "AAC isn't in this build.", "audio_encoder");
+    e.audioCodec = avcodec_alloc_context3 (audio);
+    if (e.audioCodec == nullptr)
+        return fail ("Couldn't start the audio encoder ().", "audio_encoder");
+    auto* a = e.audioCodec;
+    a->sample_fmt = audioSampleFormat (audio);
+    a->sample_rate = 48000;
+    av_channel_layout_default (&a->ch_layout, 2);
+    a->bit_rate = (int64_t) spec.audioKbps * 1000;
+    a->time_base = AVRational{ 1, 48000 };
+    if (globalHeader)
+        a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (const int opened = avcodec_open2 (a, audio, nullptr); opened < 0)
+        return fail ("Couldn't start the audio encoder (" + ffmpegError (opened) + ").", "audio_encoder");
+    e.audioEncoderName = audio->name;
+    e.audioStream = avformat_new_stream (e.muxer, nullptr);
+    if (e.audioStream == nullptr || avcodec_parameters_from_context (e.audioStream->codecpar, a) < 0)
+        return fail ("Couldn't start the stream.", "muxer");
+    e.audioStream->time_base = a->time_base;
+
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2 (&e.resampler, &a->ch_layout, a->sample_fmt, 48000, &stereo, AV_SAMPLE_FMT_FLTP, (int) spec.inputSampleRate, 0,
+                             nullptr)
+            < 0
+        || e.resampler == nullptr || swr_init (e.resampler) < 0)
+        return fail ("Couldn't start the resampler.", "audio_encoder");
+
+    e.audioFifo = av_audio_fifo_alloc (a->sample_fmt, 2, 48000);
+    e.audioFrame = av_frame_alloc();
+    if (e.audioFifo == nullptr || e.audioFrame == nullptr)
+        return fail ("Couldn't start the resampler.", "audio_encoder");
+    e.audioFrame->nb_samples = a->frame_size > 0 ? a->frame_size : 1152;
+    e.audioFrame->format = a->sample_fmt;
+    e.audioFrame->sample_rate = 48000;
+    av_channel_layout_copy (&e.audioFrame->ch_layout, &a->ch_layout);
+    if (av_frame_get_buffer (e.audioFrame, 0) < 0)
+        return fail ("Couldn't start the resampler.", "audio_encoder");
+
+    // The network. FFmpeg trusts any TLS peer unless told otherwise, which
+    // would hand the key or the password to whoever answers: check it
+    // against the system's authorities.
+    // FFmpeg matches protocol names case-sensitively, while the scheme a
+    // user types passes validation in any case.
+    auto url = spec.url;
+    if (const auto scheme = url.upToFirstOccurrenceOf ("://", false, false); url.contains ("://"))
+        url = scheme.toLowerCase() + url.substring (scheme.length());
+    AVDictionary* options = nullptr;
+    av_dict_set (&options, "rw_timeout", "10000000", 0);
+    const bool tls = spec.icecast ? spec.tls : url.startsWithIgnoreCase ("rtmps://");
+    if (spec.icecast)
+    {
+        av_dict_set (&options, "content_type", mp3 ? "audio/mpeg" : "audio/aac", 0);
+        av_dict_set (&options, "user_agent", "Tunelark", 0);
+        juce::String iceHeaders;
+        if (spec.iceName.isNotEmpty())
+            iceHeaders << "Ice-Name: " << spec.iceName << "\r\n";
+        if (spec.iceGenre.isNotEmpty())
+            iceHeaders << "Ice-Genre: " << spec.iceGenre << "\r\n";
+        iceHeaders << "Ice-Public: 0\r\n";
+        if (tls)
+        {
+            // FFmpeg's Icecast output keeps its own options from the HTTPS
+            // connection below it, so no certificate check could reach it:
+            // speak Icecast's HTTP source protocol directly instead.
+            url = "https://" + url.fromFirstOccurrenceOf ("://", false, false);
+            av_dict_set (&options, "method", "PUT", 0);
+            av_dict_set (&options, "auth_type", "basic", 0);
+            av_dict_set (&options, "headers", iceHeaders.toRawUTF8(), 0);
+            av_dict_set (&options, "chunked_post", "0", 0);
+            av_dict_set (&options, "send_expect_100", "1", 0);
+        }
+        else
+        {
+            if (spec.iceName.isNotEmpty())
+                av_dict_set (&options, "ice_name", spec.iceName.toRawUTF8(), 0);
+            if (spec.iceGenre.isNotEmpty())
+                av_dict_set (&options, "ice_genre", spec.iceGenre.toRawUTF8(), 0);
+            av_dict_set (&options, "ice_public", "0", 0);
+        }
+    }
+    if (tls)
+    {
+        av_dict_set (&options, "tls_verify", "1", 0);
+        av_dict_set (&options, "ca_file", config.caFile.toRawUTF8(), 0);
+    }
+
+    e.ioDeadlineMs = nowMs() + 15000;
+    const int opened = avio_open2 (&e.muxer->pb, url.toRawUTF8(), AVIO_FLAG_WRITE, &e.muxer->interrupt_callback, &options);
+    av_dict_free (&options);
+    e.ioDeadlineMs = 0;
+    if (opened < 0)
+    {
+        if (e.shouldStop())
+            return fail ("Stopped.", "aborted");
+        const bool timedOut = opened == AVERROR_EXIT || opened == AVERROR (ETIMEDOUT);
+        return fail ("Couldn't connect to the server (" + ffmpegError (opened) + "). Check the server and stream key.",
+                     timedOut ? "connect_timeout" : "connect");
+    }
+
+    AVDictionary* headerOptions = nullptr;
+    if (spec.format == "flv")
+        av_dict_set (&headerOptions, "flvflags", "no_duration_filesize", 0);
+    e.ioDeadlineMs = nowMs() + 10000;
+    const int written = avformat_write_header (e.muxer, &headerOptions);
+    av_dict_free (&headerOptions);
+    e.ioDeadlineMs = 0;
+    if (written < 0)
+        return fail ("The server didn't accept the stream (" + ffmpegError (written) + "). Check the stream key.", "header");
+
+    e.connected = true;
+    e.audioSamplesSent = 0;
+    e.videoFramesSent = 0;
+    return true;
+}
+
+bool BroadcastSession::encodeAndWrite (AVCodecContext* codec, AVStream* stream, AVFrame* frame)
+{
+    auto& e = *encoder;
+    if (avcodec_send_frame (codec, frame) < 0)
+        return false;
+    for (;;)
+    {
+        const int received = avcodec_receive_packet (codec, e.packet);
+        if (received == AVERROR (EAGAIN) || received == AVERROR_EOF)
+            return true;
+        if (received < 0)
+            return false;
+        av_packet_rescale_ts (e.packet, codec->time_base, stream->time_base);
+        e.packet->stream_index = stream->index;
+        e.ioDeadlineMs = nowMs() + 10000;
+        const int written = av_interleaved_write_frame (e.muxer, e.packet);
+        e.ioDeadlineMs = 0;
+        if (written < 0)
+            return false;
+    }
+}
+
+void BroadcastSession::closeEncoder()
+{
+    auto& e = *encoder;
+    if (e.resampled != nullptr)
+    {
+        av_freep (&e.resampled[0]);
+        av_freep (&e.resampled);
+    }
+    e.resampledCapacity = 0;
+    av_packet_free (&e.packet);
+    av_frame_free (&e.audioFrame);
+    av_frame_free (&e.videoFrame);
+    if (e.audioFifo != nullptr)
+        av_audio_fifo_free (e.audioFifo);
+    e.audioFifo = nullptr;
+    swr_free (&e.resampler);
+    sws_freeContext (e.scaler);
+    e.scaler = nullptr;
+    avcodec_free_context (&e.audioCodec);
+    avcodec_free_context (&e.videoCodec);
+    if (e.muxer != nullptr)
+    {
+        if (e.muxer->oformat != nullptr && (e.muxer->oformat->flags & AVFMT_NOFILE) == 0)
+            avio_closep (&e.muxer->pb);
+        avformat_free_context (e.muxer);
+        e.muxer = nullptr;
+    }
+    e.connected = false;
+    e.audioStream = nullptr;
+    e.videoStream = nullptr;
+}
+} // namespace broadcast

@@ -1,0 +1,441 @@
+#include "online/OnlineMusic.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tunelark
+{
+namespace OnlineMusic
+{
+    namespace
+    {
+        constexpr int readBlockBytes = 65536;
+        constexpr size_t writeBufferBytes = 16384;
+        constexpr int maxNameChars = 128;
+        constexpr int maxNameBytes = 255 - 5; // what the file system takes in one name, less ".part"
+
+        const juce::String notWebLink{ "The catalogue sent an address that isn't a web link." };
+        const juce::String diskFull{ "Couldn't save the download (disk full?)." };
+
+        juce::String hostOf (const juce::String& url)
+        {
+            const auto rest = url.fromFirstOccurrenceOf ("://", false, false);
+            const auto end = rest.indexOfAnyOf ("/:");
+            return end < 0 ? rest : rest.substring (0, end);
+        }
+
+        bool isRedirect (int status)
+        {
+            return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        }
+
+        // A Location header against the address that sent it. Anything with a
+        // scheme of its own is taken as it stands (and refused later unless it
+        // is a web address).
+        juce::String resolveLocation (const juce::String& base, const juce::String& location)
+        {
+            const auto loc = location.trim();
+            const auto colon = loc.indexOfChar (':');
+            const auto firstSeparator = loc.indexOfAnyOf ("/?#");
+            if (colon > 0 && (firstSeparator < 0 || colon < firstSeparator))
+                return loc;
+
+            const auto scheme = base.upToFirstOccurrenceOf ("://", false, false);
+            const auto afterScheme = base.fromFirstOccurrenceOf ("://", false, false);
+            const auto authorityEnd = afterScheme.indexOfAnyOf ("/?#");
+            const auto origin = scheme + "://" + (authorityEnd < 0 ? afterScheme : afterScheme.substring (0, authorityEnd));
+            if (loc.startsWith ("//"))
+                return scheme + ":" + loc;
+            if (loc.startsWithChar ('/'))
+                return origin + loc;
+
+            const auto withoutFragment = base.upToFirstOccurrenceOf ("#", false, false);
+            const auto withoutQuery = withoutFragment.upToFirstOccurrenceOf ("?", false, false);
+            if (loc.startsWithChar ('?'))
+                return withoutQuery + loc;
+            const auto path = withoutQuery.substring (origin.length());
+            return origin + path.upToLastOccurrenceOf ("/", true, false) + (path.containsChar ('/') ? "" : "/") + loc;
+        }
+
+        bool brokeOff (juce::InputStream& stream)
+        {
+            const auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
+            return web != nullptr && web->isError();
+        }
+
+        // Whether anything, a dangling link included, has this name.
+        bool nameTaken (const juce::File& file)
+        {
+            struct stat info;
+            return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+        }
+
+        // Opens a file that must not exist yet; a link of that name counts as
+        // existing and is never followed.
+        int createNew (const juce::File& file)
+        {
+            return ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        }
+
+        // Moves from onto to unless to exists. Returns false with errno
+        // EEXIST when the name is taken.
+        bool renameNoReplace (const juce::File& from, const juce::File& to)
+        {
+            const auto* source = from.getFullPathName().toRawUTF8();
+            const auto* destination = to.getFullPathName().toRawUTF8();
+            if (::renameat2 (AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0)
+                return true;
+            if (errno != EINVAL && errno != ENOSYS)
+                return false;
+            // A file system without that flag: a hard link refuses a taken name the same way.
+            if (::link (source, destination) == 0)
+            {
+                ::unlink (source);
+                return true;
+            }
+            if (errno == EEXIST)
+                return false;
+            if (nameTaken (to))
+            {
+                errno = EEXIST;
+                return false;
+            }
+            return ::rename (source, destination) == 0;
+        }
+
+        // The part file's writer: a small buffer in front of the descriptor,
+        // every write error reported.
+        class PartWriter
+        {
+        public:
+            explicit PartWriter (int descriptor) : fd (descriptor), buffer (writeBufferBytes) {}
+            ~PartWriter()
+            {
+                if (fd >= 0)
+                    ::close (fd);
+            }
+
+            bool write (const char* data, size_t size)
+            {
+                if (used + size > writeBufferBytes && !flush())
+                    return false;
+                if (size >= writeBufferBytes)
+                    return writeAll (data, size);
+                std::memcpy (buffer.get() + used, data, size);
+                used += size;
+                return true;
+            }
+
+            bool close()
+            {
+                const auto flushed = flush();
+                const auto closed = ::close (fd) == 0;
+                fd = -1;
+                return flushed && closed;
+            }
+
+        private:
+            bool flush()
+            {
+                const auto ok = writeAll (buffer.get(), used);
+                used = 0;
+                return ok;
+            }
+
+            bool writeAll (const char* data, size_t size)
+            {
+                while (size > 0)
+                {
+                    const auto n = ::write (fd, data, size);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        return false;
+                    data += n;
+                    size -= (size_t) n;
+                }
+                return true;
+            }
+
+            int fd;
+            juce::HeapBlock<char> buffer;
+            size_t used = 0;
+        };
+
+        // Streams the body into the part file that fd has open. Any failure
+        // closes and removes the part file before it is thrown.
+        void writeBody (juce::InputStream& stream, int fd, const juce::File& part, juce::int64 maxBytes,
+                        const std::function<bool()>& shouldCancel)
+        {
+            PartWriter out (fd);
+            const auto fail = [&] (const juce::String& message)
+            {
+                out.close();
+                ::unlink (part.getFullPathName().toRawUTF8());
+                throw OnlineMusicError (message);
+            };
+
+            juce::HeapBlock<char> block (readBlockBytes);
+            juce::int64 total = 0;
+            auto capped = false;
+            while (!stream.isExhausted())
+            {
+                if (shouldCancel && shouldCancel())
+                    fail ("Cancelled");
+                const auto got = stream.read (block.get(), readBlockBytes);
+                if (got < 0)
+                    break;
+                if (got == 0)
+                    continue;
+                if (!out.write (block.get(), (size_t) got))
+                    fail (diskFull);
+                total += got;
+                if (maxBytes != 0 && total >= maxBytes)
+                {
+                    capped = true;
+                    break;
+                }
+            }
+
+            // A transfer that broke off would otherwise be saved as if whole.
+            if (!capped && brokeOff (stream))
+                fail ("The download broke off before it was complete.");
+            if (!out.close())
+                fail (diskFull);
+            if (total == 0)
+                fail ("The download was empty.");
+        }
+
+        juce::File fileIn (const juce::File& folder, const juce::String& name)
+        {
+            auto path = folder.getFullPathName();
+            if (!path.endsWithChar ('/'))
+                path << '/';
+            const juce::File file (path + name);
+            if (file.getParentDirectory() != folder || file.getFileName() != name)
+                throw OnlineMusicError ("Couldn't write to " + folder.getFullPathName());
+            return file;
+        }
+
+        juce::File partFileOf (const juce::File& target)
+        {
+            return juce::File (target.getFullPathName() + ".part");
+        }
+    } // namespace
+
+    //==============================================================================
+    bool isWebAddress (const juce::String& url)
+    {
+        const auto scheme = url.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
+        if (scheme != "http" && scheme != "https")
+            return false;
+        if (url.fromFirstOccurrenceOf ("://", false, false).isEmpty())
+            return false;
+        for (auto p = url.getCharPointer(); !p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if (c <= 0x20 || c == 0x7f)
+                return false;
+        }
+        return true;
+    }
+
+    bool isSuccessStatus (int status)
+    {
+        return status == 0 || (status >= 200 && status <= 299);
+    }
+
+    std::unique_ptr<juce::InputStream> httpGet (const juce::URL& url, bool parametersInBody, int timeoutMs,
+                                                const juce::String& extraHeaders)
+    {
+        const auto headers = "User-Agent: " + userAgent + "\r\n" + extraHeaders;
+        auto current = url;
+        auto post = parametersInBody;
+
+        // Redirects are followed here rather than inside the HTTP library, so
+        // that every hop is checked to be a web address.
+        for (int redirects = 0;; ++redirects)
+        {
+            const auto address = current.toString (!post);
+            if (!isWebAddress (address))
+                throw OnlineMusicError (notWebLink);
+
+            auto stream = std::make_unique<juce::WebInputStream> (current, post);
+            stream->withExtraHeaders (headers).withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+            const auto connected = stream->connect (nullptr);
+            const auto status = std::max (0, stream->getStatusCode());
+
+            if (connected && isRedirect (status) && redirects < maxRedirects)
+            {
+                const auto location = stream->getResponseHeaders()["Location"].trim();
+                if (location.isNotEmpty())
+                {
+                    const auto next = resolveLocation (address, location);
+                    if (!isWebAddress (next))
+                        throw OnlineMusicError (notWebLink);
+                    // 307 and 308 repeat the request as it was; the others continue with a GET.
+                    post = post && (status == 307 || status == 308);
+                    current = post ? juce::URL::createWithoutParsing (next).withPOSTData (url.getPostDataAsMemoryBlock())
+                                   : juce::URL::createWithoutParsing (next);
+                    continue;
+                }
+            }
+
+            if (!isSuccessStatus (status))
+                unexpected ("HTTP " + juce::String (status));
+            if (!connected || (status == 0 && stream->isError()))
+                throw OnlineMusicError ("Couldn't connect to " + hostOf (address) + ". Check your internet connection.");
+            return stream;
+        }
+    }
+
+    juce::String readAnswer (juce::InputStream& stream, const juce::String& url)
+    {
+        const juce::String tooLarge{ "The catalogue's answer was too large to read." };
+        if (stream.getTotalLength() > maxFetchBytes)
+            throw OnlineMusicError (tooLarge);
+
+        juce::MemoryOutputStream body;
+        juce::HeapBlock<char> block (readBlockBytes);
+        while (!stream.isExhausted())
+        {
+            const auto got = stream.read (block.get(), readBlockBytes);
+            if (got < 0)
+                break;
+            if (body.getDataSize() + (size_t) got > (size_t) maxFetchBytes)
+                throw OnlineMusicError (tooLarge);
+            body.write (block.get(), (size_t) got);
+        }
+        if (brokeOff (stream))
+            throw OnlineMusicError ("The connection to " + hostOf (url) + " broke off before the answer was complete.");
+
+        // The terminator keeps the decoder inside the block when the body ends
+        // in the middle of a character.
+        const auto size = body.getDataSize();
+        body.writeByte (0);
+        const auto* start = static_cast<const char*> (body.getData());
+        return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
+    }
+
+    juce::MemoryBlock fetch (const juce::String& url, int timeoutMs)
+    {
+        if (url.isEmpty())
+            return {};
+        try
+        {
+            auto stream = httpGet (juce::URL::createWithoutParsing (url), false, timeoutMs, {});
+            juce::MemoryOutputStream body;
+            juce::HeapBlock<char> block (readBlockBytes);
+            while (body.getDataSize() < (size_t) maxFetchBytes && !stream->isExhausted())
+            {
+                if (juce::Thread::currentThreadShouldExit())
+                    return {};
+                const auto wanted = (int) std::min<size_t> (readBlockBytes, (size_t) maxFetchBytes - body.getDataSize());
+                const auto got = stream->read (block.get(), wanted);
+                if (got < 0)
+                    break;
+                body.write (block.get(), (size_t) got);
+            }
+            // A body cut at the limit is kept; one that broke off is nothing.
+            if (body.getDataSize() < (size_t) maxFetchBytes && brokeOff (*stream))
+                return {};
+            return body.getMemoryBlock();
+        }
+        catch (const OnlineMusicError&)
+        {
+            return {};
+        }
+    }
+
+    //==============================================================================
+    void download (const juce::String& url, const juce::File& target, juce::int64 maxBytes, const std::function<bool()>& shouldCancel,
+                   int timeoutMs)
+    {
+        auto stream = httpGet (juce::URL::createWithoutParsing (url), false, timeoutMs, {});
+
+        const auto folder = target.getParentDirectory();
+        folder.createDirectory();
+        const auto part = partFileOf (target);
+        ::unlink (part.getFullPathName().toRawUTF8()); // a leftover of an earlier attempt; a link goes, never its target
+        const auto fd = createNew (part);
+        if (fd < 0)
+            throw OnlineMusicError ("Couldn't write to " + folder.getFullPathName());
+
+        writeBody (*stream, fd, part, maxBytes, shouldCancel);
+
+        // One step: the old target stays whole until the new one replaces it.
+        if (::rename (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            throw OnlineMusicError ("Couldn't save " + target.getFileName());
+    }
+
+    juce::String trackFileName (const OnlineTrack& track, int n)
+    {
+        auto base = juce::File::createLegalFileName ((track.artist + " - " + track.title).replaceCharacters ("/:", "--")).trim();
+        const auto extension = juce::File::createLegalFileName (track.format).removeCharacters (".").substring (0, 16);
+        const auto suffix = (n > 1 ? " " + juce::String (n) : juce::String()) + "." + extension;
+        // The title gives way, so that a numbered name never loses its number.
+        while (base.isNotEmpty() &&
+               (base.length() + suffix.length() > maxNameChars || (base + suffix).getNumBytesAsUTF8() > (size_t) maxNameBytes))
+            base = base.dropLastCharacters (1).trimEnd();
+        return base + suffix;
+    }
+
+    juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const std::function<bool()>& shouldCancel, int timeoutMs)
+    {
+        if (track.downloadUrl.isEmpty())
+            throw OnlineMusicError ("The artist doesn't allow downloads of this track.");
+
+        auto stream = httpGet (juce::URL::createWithoutParsing (track.downloadUrl), false, timeoutMs, {});
+        folder.createDirectory();
+
+        // Claim a name by creating its part file new: two downloads of one
+        // track can never share a part file or delete each other's data.
+        int n = 1;
+        juce::File target, part;
+        int fd = -1;
+        for (;; ++n)
+        {
+            target = fileIn (folder, trackFileName (track, n));
+            part = partFileOf (target);
+            if (nameTaken (target) || nameTaken (part))
+                continue;
+            fd = createNew (part);
+            if (fd < 0)
+            {
+                if (errno == EEXIST)
+                    continue;
+                throw OnlineMusicError ("Couldn't write to " + folder.getFullPathName());
+            }
+            // Another download may have finished this name just before.
+            if (nameTaken (target))
+            {
+                ::close (fd);
+                ::unlink (part.getFullPathName().toRawUTF8());
+                continue;
+            }
+            break;
+        }
+
+        writeBody (*stream, fd, part, 0, shouldCancel);
+
+        // Never over another file: a name taken meanwhile moves on to the next number.
+        for (auto first = true;; first = false, ++n)
+        {
+            if (!first)
+            {
+                target = fileIn (folder, trackFileName (track, n));
+                if (nameTaken (target) || nameTaken (partFileOf (target)))
+                    continue;
+            }
+            if (renameNoReplace (part, target))
+                return target;
+            if (errno != EEXIST)
+                throw OnlineMusicError ("Couldn't save " + target.getFileName());
+        }
+    }
+} // namespace OnlineMusic
+} // namespace tunelark

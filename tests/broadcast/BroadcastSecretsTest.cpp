@@ -1,0 +1,176 @@
+// The broadcast settings are stored at once on every edit: the secrets in the
+// keyring (only when they changed), everything else in settings.xml.
+
+#include "decks/DecksHarness.h"
+
+#include "broadcast/Controller.h"
+#include "platform/PrivateKeyring.h"
+
+using namespace deckstest;
+
+namespace
+{
+class BroadcastSecrets : public DecksTest
+{
+protected:
+    void SetUp() override
+    {
+        juce::String whyNot;
+        if (!testsupport::startPrivateKeyring (whyNot))
+            GTEST_SKIP() << whyNot.toStdString();
+        DecksTest::SetUp();
+        // Earlier runs in this keyring leave nothing behind for this test.
+        for (auto* name : { "broadcast.key.twitch", "broadcast.key.kick", "broadcast.key.custom", "broadcast.icecast.password" })
+            keyring.write (name, "");
+    }
+
+    juce::String settingsFileText()
+    {
+        state->settings().saveIfNeeded();
+        return state->settings().getFile().loadFileAsString();
+    }
+
+    CredentialStore keyring{ CredentialStore::programServiceId };
+};
+} // namespace
+
+TEST_F (BroadcastSecrets, SecretsGoToTheKeyringOnlyWhenChangedAndNeverToTheSettingsFile)
+{
+    keyring.write ("broadcast.key.twitch", "live_stored");
+    keyring.write ("broadcast.icecast.password", "ice-stored");
+    auto& controller = decks->broadcastController();
+    EXPECT_FALSE (controller.secretsLoaded);
+    auto s = controller.settings();
+    EXPECT_TRUE (controller.secretsLoaded);
+    EXPECT_EQ (s.key, "live_stored");
+    EXPECT_EQ (s.password, "ice-stored");
+
+    // An edit with the same secrets writes none of them: what the keyring
+    // holds behind the controller's back stays.
+    keyring.write ("broadcast.key.twitch", "changed elsewhere");
+    s.djName = "DJ Lark";
+    controller.saveSettings (s);
+    EXPECT_EQ (keyring.read ("broadcast.key.twitch"), "changed elsewhere");
+    EXPECT_EQ (controller.settingsRevision, 1);
+    EXPECT_EQ (state->settings().getValue ("broadcast.djName"), "DJ Lark");
+
+    // A new key is written once.
+    s.key = "live_new_key";
+    controller.saveSettings (s);
+    EXPECT_EQ (keyring.read ("broadcast.key.twitch"), "live_new_key");
+    keyring.write ("broadcast.key.twitch", "behind the back");
+    controller.saveSettings (s);
+    EXPECT_EQ (keyring.read ("broadcast.key.twitch"), "behind the back");
+
+    // While the destination is an RTMP one, the password is never written.
+    s.password = "not-written";
+    controller.saveSettings (s);
+    EXPECT_EQ (keyring.read ("broadcast.icecast.password"), "ice-stored");
+
+    // Icecast: the password goes, the stream key never does.
+    s.dest = 5;
+    controller.saveSettings (s);
+    s = controller.settings();
+    s.host = "radio.example";
+    s.port = 8443;
+    s.mount = "/live";
+    s.password = "ice-new";
+    s.key = "never-written";
+    controller.saveSettings (s);
+    EXPECT_EQ (keyring.read ("broadcast.icecast.password"), "ice-new");
+    EXPECT_EQ (keyring.read ("broadcast.key.icecast"), "");
+
+    const auto text = settingsFileText();
+    EXPECT_TRUE (text.contains ("radio.example")) << text;
+    for (auto* secret : { "live_stored", "live_new_key", "behind the back", "ice-stored", "ice-new", "not-written", "never-written" })
+        EXPECT_FALSE (text.contains (secret)) << secret;
+    EXPECT_EQ (state->settings().getValue ("broadcast.dest"), "icecast");
+    EXPECT_EQ (state->settings().getIntValue ("broadcast.icecast.port"), 8443);
+
+    // An empty password deletes it.
+    s.password = "";
+    controller.saveSettings (s);
+    EXPECT_EQ (keyring.read ("broadcast.icecast.password"), "");
+}
+
+TEST_F (BroadcastSecrets, EachDestinationBringsBackItsOwnServerAndKey)
+{
+    auto& controller = decks->broadcastController();
+    auto s = controller.settings();
+    s.dest = 2;
+    controller.saveSettings (s);
+    s = controller.settings();
+    s.server = "rtmps://kick.example:443/app/";
+    s.key = "sk_kick";
+    controller.saveSettings (s);
+
+    s.dest = 4;
+    controller.saveSettings (s);
+    s = controller.settings();
+    EXPECT_EQ (s.server, "") << "custom has no server yet";
+    EXPECT_EQ (s.key, "");
+    s.server = "rtmp://own.example/live";
+    s.key = "own-key";
+    controller.saveSettings (s);
+
+    // Switching back ignores the server and key the edited copy carried.
+    s.dest = 2;
+    controller.saveSettings (s);
+    s = controller.settings();
+    EXPECT_EQ (s.server, "rtmps://kick.example:443/app/");
+    EXPECT_EQ (s.key, "sk_kick");
+    EXPECT_EQ (state->settings().getValue ("broadcast.server.kick"), "rtmps://kick.example:443/app/");
+    EXPECT_EQ (state->settings().getValue ("broadcast.server.custom"), "rtmp://own.example/live");
+    EXPECT_EQ (keyring.read ("broadcast.key.custom"), "own-key");
+
+    // A service with a built-in server stores none.
+    s.dest = 0;
+    s.server = "rtmp://typed-for-twitch";
+    controller.saveSettings (s);
+    EXPECT_FALSE (state->settings().containsKey ("broadcast.server.twitch"));
+
+    // An empty key deletes the destination's credential.
+    s = controller.settings();
+    s.dest = 2;
+    controller.saveSettings (s);
+    s = controller.settings();
+    s.key = "";
+    controller.saveSettings (s);
+    EXPECT_EQ (keyring.read ("broadcast.key.kick"), "");
+
+    // The next controller starts where this one left off, without secrets.
+    s.scene = 9; // stored as "card"
+    s.quality = 1;
+    controller.saveSettings (s);
+    decks->broadcast.reset();
+    auto& again = decks->broadcastController();
+    EXPECT_EQ (again.current.dest, 2);
+    EXPECT_EQ (again.current.server, "rtmps://kick.example:443/app/");
+    EXPECT_EQ (again.current.scene, 4);
+    EXPECT_EQ (again.current.quality, 1);
+    EXPECT_EQ (state->settings().getValue ("broadcast.scene"), "card");
+    EXPECT_EQ (state->settings().getValue ("broadcast.quality"), "480p");
+}
+
+TEST_F (BroadcastSecrets, TheCameraPreviewFollowsSceneEditsOnlyWhenWanted)
+{
+    auto& controller = decks->broadcastController();
+    auto s = controller.settings();
+    s.camera = "/dev/video0";
+    controller.saveSettings (s);
+    s.scene = 0;
+    controller.saveSettings (s);
+    EXPECT_FALSE (controller.cameraSource->isThreadRunning()) << "no preview wanted: only stored";
+
+    s.scene = 4;
+    controller.saveSettings (s);
+    controller.startPreview();
+    EXPECT_FALSE (controller.cameraSource->isThreadRunning()) << "the card shows no camera";
+    s.scene = 0;
+    controller.saveSettings (s);
+    EXPECT_TRUE (controller.cameraSource->isThreadRunning());
+    EXPECT_EQ (controller.cameraSource->cameraId, "/dev/video0");
+    s.scene = 5;
+    controller.saveSettings (s);
+    EXPECT_FALSE (controller.cameraSource->isThreadRunning());
+}
