@@ -5,6 +5,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Volume labels of the export drives where udev has none.
 pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
+# Game controllers: SDL2's game-controller API, started without its video.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 add_library(tunelark_deps INTERFACE)
-target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET PkgConfig::BLKID)
+target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET PkgConfig::BLKID PkgConfig::SDL2)

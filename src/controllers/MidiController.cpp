@@ -4,6 +4,7 @@
 #include "controllers/MidiController.h"
 
 #include "app/Analytics.h"
+#include "controllers/GamepadInput.h"
 #include "library/DataFolder.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ MidiController::~MidiController()
 {
     alive->store (false);
     stopTimer();
+    pads.reset();
     // Closing an input waits for a callback in progress, so none runs after this.
     inputs.clear();
     outputs.clear();
@@ -143,6 +145,32 @@ void MidiController::useDetected (const BuiltInMapping& entry)
         params.set ("controller", entry.name);
         Analytics::send ("midi_preset", params);
     }
+}
+
+void MidiController::addGamepad (const juce::String& name)
+{
+    gamepadNames.addIfNotAlreadyThere (name);
+    if (const auto* entry = findBuiltIn (name))
+    {
+        if (current.bindings.empty())
+            useDetected (*entry);
+        // A pad has no MIDI output, so it gets no lights; it is a target all the same.
+        if (preset() == entry->name)
+            lightTargets.insert (name);
+    }
+    sendChangeMessage();
+}
+
+void MidiController::removeDevice (const juce::String& name)
+{
+    gamepadNames.removeString (name);
+    lightTargets.erase (name);
+    sendChangeMessage();
+}
+
+void MidiController::setGamepad (std::unique_ptr<GamepadInput> input)
+{
+    pads = std::move (input);
 }
 
 juce::StringArray MidiController::connectedDevices() const

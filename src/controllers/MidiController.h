@@ -24,6 +24,8 @@
 // control movements into commands for the decks, and lights the controller's
 // buttons. Everything but the MIDI callbacks runs on the message thread;
 // change messages tell the settings pages to look again.
+class GamepadInput;
+
 class MidiController : public juce::ChangeBroadcaster, public juce::MidiInputCallback, public juce::Timer
 {
 public:
@@ -60,6 +62,17 @@ public:
     // One control event from a device (a MIDI input's identifier, or a game
     // controller's name).
     void process (const tunelark::midi::ControlEvent& event, const juce::String& deviceKey);
+
+    // A game controller arrived under this name: it is listed, and applies
+    // its built-in mapping when the user has none of their own.
+    void addGamepad (const juce::String& name);
+
+    // A device under this key is gone: no longer listed nor lit.
+    void removeDevice (const juce::String& name);
+
+    // The game-controller input, owned from now on (null: none).
+    void setGamepad (std::unique_ptr<GamepadInput> input);
+    GamepadInput* gamepad() const { return pads.get(); }
 
     // Replaces the mapping with a built-in one.
     void applyMapping (const tunelark::midi::BuiltInMapping& entry);
@@ -107,8 +120,10 @@ public:
     // 100 ms timer. In 64 bits: tick x 100 outgrows an int in under a month.
     static bool keepAliveDue (juce::int64 tick, int periodMs);
 
-private:
+    // The built-in mapping in use ("midi.preset"), or empty.
     juce::String preset() const;
+
+private:
     void setPreset (const juce::String& name);
     void useDetected (const tunelark::midi::BuiltInMapping& entry);
     void sendOffForButtons();
@@ -138,6 +153,7 @@ private:
     juce::StringArray gamepadNames;
     bool midiAvailable = false;
     juce::String notice;
+    std::unique_ptr<GamepadInput> pads; // last: it reports to the members above while it closes
 
     JUCE_DECLARE_NON_COPYABLE (MidiController)
 };

@@ -6,6 +6,7 @@
 #include "app/Analytics.h"
 #include "app/AppState.h"
 #include "broadcast/Controller.h"
+#include "controllers/GamepadInput.h"
 #include "controllers/MidiController.h"
 #include "engine/DeckEngine.h"
 #include "sampler/SamplerStudio.h"
@@ -49,6 +50,7 @@ LiveDecks::LiveDecks (AppState& state) : appState (state), engine (state.engine)
     loadMicPrefs();
 
     midi = std::make_unique<MidiController> (settings);
+    midi->setGamepad (std::make_unique<GamepadInput> (*midi));
     midi->onCommand = [this] (const tunelark::midi::Command& command) { handleCommand (command); };
     midi->lightState = [this] (const tunelark::midi::Action& action) { return lightState (action); };
     midi->onSamplerPad = [this] (int note, int velocity) { padNoteHook (note, velocity); };
