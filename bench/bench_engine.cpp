@@ -2,12 +2,15 @@
 // tracks, four stems and six stems, then with every deck effect and both
 // microphones on, and with the looper playing an 8-second loop while it
 // captures a layer of the master and the microphones; mean and worst, as a
-// share of the 11.6 ms a callback may take at 44.1 kHz.
+// share of the 11.6 ms a callback may take at 44.1 kHz. Then each built-in
+// effect, and the tests' VST3 plug-in, in both decks' inserts.
 
 #include "../tests/support/FakeAudioDevice.h"
 #include "Bench.h"
 #include "engine/DeckEngine.h"
+#include "performance/BuiltinEffects.h"
 #include "performance/Looper.h"
+#include "performance/PluginHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -63,7 +66,24 @@ struct Load
     bool effects = false;     // EQ, filter, tempo delay, crusher, echo and reverb on both decks
     bool microphones = false; // both on, fed by the device's two inputs
     bool looper = false;      // a loop playing while a layer of both the master and the microphones is captured
+    std::optional<juce::PluginDescription> insert = std::nullopt; // this effect in both decks' inserts
 };
+
+// An insert as the plug-in host makes it, created at once on this thread.
+std::unique_ptr<PluginHost::Insert> makeInsert (const juce::PluginDescription& description)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+    formats.addFormat (new builtin::Format());
+    juce::String error;
+    auto instance = formats.createPluginInstance (description, rate, block, error);
+    if (instance == nullptr)
+    {
+        std::printf ("%s: %s\n", description.name.toRawUTF8(), error.toRawUTF8());
+        return nullptr;
+    }
+    return std::make_unique<PluginHost::Insert> (std::move (instance));
+}
 
 // The looper as the add-ons hub wires it: a source of the engine with its
 // master and microphone taps, here with an 8-second loop playing and a layer
@@ -178,6 +198,17 @@ void measure (const char* name, const juce::File& folder, const Load& load)
     const juce::AudioIODeviceCallbackContext context{};
     const auto callback = [&] { engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, block, context); };
     auto looper = load.looper ? startLooper (engine) : nullptr;
+    std::array<std::unique_ptr<PluginHost::Insert>, 2> inserts;
+    if (load.insert.has_value())
+    {
+        for (int d = 0; d < 2; ++d)
+        {
+            inserts[(size_t) d] = makeInsert (*load.insert);
+            if (inserts[(size_t) d] == nullptr)
+                return;
+            engine.setInsert (d, inserts[(size_t) d].get());
+        }
+    }
     for (int i = 0; i < 200; ++i)
         callback();
 
@@ -206,6 +237,8 @@ void measure (const char* name, const juce::File& folder, const Load& load)
         engine.setMicTap (0, {});
         engine.removeSource (looper.get());
     }
+    for (int d = 0; d < 2; ++d)
+        engine.setInsert (d, nullptr);
 }
 } // namespace
 
@@ -237,6 +270,19 @@ int main()
     std::printf ("looper: an 8-second loop playing while a layer of the master (the loop's own playback taken out) and both\n"
                  "microphones is captured\n");
     measure ("looper layer, 2 mics", folder, { 0, false, true, true });
+    std::printf ("inserts: the same effect in both decks' inserts, plain tracks\n");
+    for (const auto& d : builtin::describeEffects())
+        measure (("insert " + d.name).toRawUTF8(), folder, { 0, false, false, false, d });
+    {
+        juce::VST3PluginFormat vst3;
+        juce::OwnedArray<juce::PluginDescription> found;
+        const auto bundle = juce::File (TUNELARK_TEST_VST3).getParentDirectory().getParentDirectory().getParentDirectory();
+        vst3.findAllTypesForFile (found, bundle.getFullPathName());
+        if (found.isEmpty())
+            std::printf ("the test VST3 plug-in at %s did not load\n", bundle.getFullPathName().toRawUTF8());
+        else
+            measure ("insert VST3 LarkTest (gain)", folder, { 0, false, false, false, *found[0] });
+    }
     folder.deleteRecursively();
     return 0;
 }

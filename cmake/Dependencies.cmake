@@ -10,3 +10,5 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 add_library(tunelark_deps INTERFACE)
 target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET PkgConfig::BLKID PkgConfig::SDL2)
+
+include(${CMAKE_CURRENT_LIST_DIR}/OnnxRuntime.cmake)

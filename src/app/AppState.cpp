@@ -33,7 +33,8 @@ AppState::AppState()
     }
 
     stems.defaultCount = tunelark::configuredStemCount (store);
-    stems.accelerated = store.getValue ("stems.device") == "accelerated" ? 1 : 0;
+    // The accelerated choice counts only where an accelerator is offered.
+    stems.accelerated = store.getValue ("stems.device") == "accelerated" && StemService::acceleratorName().isNotEmpty() ? 1 : 0;
 
     library.onTrackAddedToMix = [this] (const juce::String& trackId) { trackAddedToMix (trackId); };
 

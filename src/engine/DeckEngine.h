@@ -147,8 +147,15 @@ public:
     void setSourceHeadphonesOnly (juce::AudioSource* source, bool headphonesOnly);
 
     // Installs, replaces or (null) removes a deck's plug-in insert. The
-    // processor stays its owner's; it is not called once this returns.
-    void setInsert (int deck, juce::AudioProcessor* processor);
+    // processor stays its owner's. Without a mark to fill in, this waits for
+    // as long as a callback is still inside the old processor, and it is not
+    // called once this returns. With one, it waits at most 300 ms: false then
+    // says a callback still holds the old processor, and its owner may free
+    // it only once callbacksEndedSince (mark) says so.
+    bool setInsert (int deck, juce::AudioProcessor* processor, juce::uint64* mark = nullptr);
+    // True once every callback that had begun when the mark was taken has
+    // ended, or the device has stopped.
+    bool callbacksEndedSince (juce::uint64 mark) const { return isUnused (mark); }
 
     // Installs, replaces or (empty function) removes a tap.
     void setTap (int slot, Tap tap);

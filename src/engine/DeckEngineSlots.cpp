@@ -109,11 +109,11 @@ void DeckEngine::setSourceHeadphonesOnly (juce::AudioSource* source, bool headph
             slot.headphonesOnly = headphonesOnly;
 }
 
-void DeckEngine::setInsert (int deck, juce::AudioProcessor* processor)
+bool DeckEngine::setInsert (int deck, juce::AudioProcessor* processor, juce::uint64* mark)
 {
     purgeDeferred();
     if (deck < 0 || deck > 1)
-        return;
+        return true;
 
     std::unique_ptr<Insert> fresh;
     if (processor != nullptr)
@@ -129,9 +129,25 @@ void DeckEngine::setInsert (int deck, juce::AudioProcessor* processor)
         processor->prepareToPlay (rate, chunkSize);
     }
     liveInserts[(size_t) deck].exchange (fresh.get());
-    // The old processor is its owner's, who may delete it once we return.
-    waitUntilUnused();
+    if (mark == nullptr)
+    {
+        // The old processor is its owner's, who may delete it once we return.
+        waitUntilUnused();
+        inserts[(size_t) deck] = std::move (fresh);
+        return true;
+    }
+    const bool unused = handOverWait (*mark);
+    auto old = std::move (inserts[(size_t) deck]);
     inserts[(size_t) deck] = std::move (fresh);
+    if (!unused && old != nullptr)
+    {
+        std::printf ("[decks] the audio thread is still inside deck %c's insert\n", deck == 0 ? 'A' : 'B');
+        Deferred later;
+        later.insert = std::move (old);
+        later.mustComplete = *mark;
+        deferred.push_back (std::move (later));
+    }
+    return unused;
 }
 
 void DeckEngine::swapTap (std::atomic<Tap*>& live, std::unique_ptr<Tap>& owner, Tap tap)

@@ -7,12 +7,14 @@
 #include "decks/DeckPanel.h"
 #include "decks/LiveDecksScreen.h"
 #include "decks/MixerPanel.h"
+#include "library/DataFolder.h"
 #include "ui/ErrorBox.h"
 
 #include <cstdio>
 
 TunelarkZimo* TunelarkZimo::instance = nullptr;
 juce::Component::SafePointer<ZimoUI::LooperStrip> TunelarkZimo::looperStripRef;
+std::array<juce::Component::SafePointer<ZimoUI::PluginSlot>, 2> TunelarkZimo::pluginSlotRefs;
 
 namespace
 {
@@ -28,8 +30,11 @@ TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
     : app (state), decks (d), looper (
                                   openDeviceRate (state), [engine = &state.engine] { return engine->sampleCounter.load(); },
                                   [engine = &state.engine] { engine->waitForCallbacks(); }),
-      screen (s), alive (std::make_shared<bool> (true)), showMessage ([] (const juce::String& m) { showError (m); }),
-      seconds ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
+      host (state.engine, state.settings(), tunelark::appDataFolder()), screen (s), alive (std::make_shared<bool> (true)),
+      showMessage ([] (const juce::String& m) { showError (m); }),
+      seconds ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }),
+      showPluginMessage ([] (const juce::String& m)
+                         { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plug-in", m); })
 {
     instance = this;
     auto& engine = app.engine;
@@ -47,6 +52,19 @@ TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
     looperStripRef = strip.get();
     screen.mixerPanel().setLooperStrip (std::move (strip));
 
+    for (int d = 0; d < 2; ++d)
+    {
+        auto slot = std::make_unique<ZimoUI::PluginSlot> (*this, d);
+        slot->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        slot->refresh();
+        pluginSlotRefs[(size_t) d] = slot.get();
+        if (auto* panel = screen.deckPanel (d))
+            panel->setPluginStrip (std::move (slot));
+    }
+
+    host.restoreInserts();
+    host.startScan();
+
     startTimer (33);
 }
 
@@ -55,6 +73,8 @@ TunelarkZimo::~TunelarkZimo()
     stopTimer();
     *alive = false;
 
+    host.saveInsertState (0);
+    host.saveInsertState (1);
     app.settings().saveIfNeeded();
 
     // The panels delete the strips.
@@ -91,6 +111,15 @@ void TunelarkZimo::timerCallback()
     looper.mergeLayer();
     if (auto* strip = looperStripRef.getComponent())
         strip->refresh();
+    host.releaseStalled();
+    if (host.lastError.isNotEmpty())
+    {
+        const auto message = host.lastError;
+        host.lastError.clear();
+        print ("plug-in error: " + message);
+        if (showPluginMessage)
+            showPluginMessage (message);
+    }
     runDemoHooks();
 }
 

@@ -2,10 +2,13 @@
 
 #include "performance/Looper.h"
 #include "performance/LooperStrip.h"
+#include "performance/PluginHost.h"
+#include "performance/PluginSlot.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -51,12 +54,14 @@ public:
     static TunelarkZimo* instance; // the hub while one exists
     // The strip as the tick reaches it: empty once its panel has deleted it.
     static juce::Component::SafePointer<ZimoUI::LooperStrip> looperStripRef;
+    static std::array<juce::Component::SafePointer<ZimoUI::PluginSlot>, 2> pluginSlotRefs;
 
     AppState& app;
     LiveDecks& decks;
     // The sound pads and their bank come before the looper.
     zimo::Looper looper;
-    // The plug-in host comes after the looper.
+    // Known plug-ins, their scan, one insert and editor window per deck.
+    PluginHost host;
     int looperBars = 4; // 1, 2, 4 or 8 from the strip; the demonstration may set any positive number
     LiveDecksScreen& screen;
     std::shared_ptr<bool> alive;
@@ -70,8 +75,15 @@ public:
     // The demonstration's clock, in seconds.
     std::function<double()> seconds;
 
+    // Where the plug-in host's failures go (a "Plug-in" warning box).
+    std::function<void (const juce::String&)> showPluginMessage;
+
 private:
     void runDemoHooks();
+    // Loads the first effect whose name holds TUNELARK_DEMO_PLUGIN onto deck A.
+    void runDemoPluginStep (const juce::String& wanted);
+    // " A 'name'" with " bypassed" and " editor" when so.
+    juce::String pluginStatus (int deck) const;
     // Says why, and false, when the source needs a microphone and none is on.
     bool microphoneReady();
     // The microphone capture's delay behind the master: the loop offset

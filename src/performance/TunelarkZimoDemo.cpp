@@ -7,8 +7,65 @@
 #include "app/AppState.h"
 #include "app/Env.h"
 #include "decks/LiveDecks.h"
+#include "performance/BuiltinEffects.h"
 
 #include <limits>
+
+juce::String TunelarkZimo::pluginStatus (int deck) const
+{
+    const auto& insert = host.inserts[(size_t) deck];
+    const auto name = insert != nullptr ? insert->getName() : juce::String();
+    return juce::String (deck == 0 ? " A '" : " B '") + (name.isEmpty() ? juce::String ("-") : name) + "'" +
+           (host.bypassed[(size_t) deck] ? " bypassed" : "") + (host.editorWindows[(size_t) deck] != nullptr ? " editor" : "");
+}
+
+void TunelarkZimo::runDemoPluginStep (const juce::String& wanted)
+{
+    host.onScanFinished = nullptr;
+    auto list = builtin::describeEffects();
+    for (const auto& d : host.effectPlugins())
+        list.push_back (d);
+
+    juce::StringArray formats;
+    for (auto* f : host.formatManager.getFormats())
+        formats.add (f->getName());
+    print ("plug-in scan (" + formats.joinIntoString (", ") + ") done in " + juce::String (host.lastScanSeconds, 1) +
+           " s: " + juce::String ((int) list.size()) + " effects");
+
+    for (const auto& d : list)
+    {
+        if (!d.name.containsIgnoreCase (wanted))
+            continue;
+        const int count = (int) list.size();
+        host.load (d, 0,
+                   [this, d, count]
+                   {
+                       if (tunelark::getEnv ("TUNELARK_DEMO_PLUGIN_EDITOR") != "0")
+                           host.openEditor (0);
+                       const auto& insert = host.inserts[0];
+                       const auto& window = host.editorWindows[0];
+                       print ("plug-in loaded " + (insert != nullptr ? insert->getName() : juce::String()) + " (" + d.pluginFormatName +
+                              ") on deck A, available " + juce::String (count) + ", editor " +
+                              (window != nullptr ? juce::String (window->getWidth()) + "x" + juce::String (window->getHeight())
+                                                 : juce::String ("none")));
+                       if (tunelark::getEnv ("TUNELARK_DEMO_PLUGIN_BYPASS") == "1")
+                           juce::Timer::callAfterDelay (2000,
+                                                        [this, guard = std::weak_ptr<bool> (alive)]
+                                                        {
+                                                            const auto live = guard.lock();
+                                                            if (live == nullptr || !*live)
+                                                                return;
+                                                            host.toggleBypass (0);
+                                                            print (juce::String ("plug-in bypassed ") + (host.bypassed[0] ? "1" : "0"));
+                                                        });
+                   });
+        return;
+    }
+    juce::StringArray available;
+    for (const auto& d : list)
+        available.add (d.name + " (" + d.pluginFormatName + ")");
+    print ("plug-in \"" + wanted + "\" not found; available: " + available.joinIntoString (", "));
+}
 
 void TunelarkZimo::runDemoHooks()
 {
@@ -19,13 +76,23 @@ void TunelarkZimo::runDemoHooks()
 
     if (demoStep == 0)
     {
-        if (looperSwitch.isEmpty())
+        const auto pluginSwitch = tunelark::getEnv ("TUNELARK_DEMO_PLUGIN");
+        if (looperSwitch.isEmpty() && pluginSwitch.isEmpty())
         {
             demoStep = -1;
             return;
         }
         demoStart = now;
         demoTraceEnd = now + 10;
+        if (pluginSwitch.isNotEmpty())
+        {
+            host.onScanFinished = [this, pluginSwitch] { runDemoPluginStep (pluginSwitch); };
+            // A scan that ended before this tick would never call it.
+            if (host.scanComplete)
+                runDemoPluginStep (pluginSwitch);
+            else
+                host.startScan();
+        }
         demoStep = 1;
         return;
     }
@@ -68,7 +135,7 @@ void TunelarkZimo::runDemoHooks()
         demoNext = now + 0.5;
         print ("t " + juce::String (now - demoStart, 1) + " | looper " + zimo::Looper::stateName (looper.state) + " " +
                juce::String (looper.progress(), 2) + " len " + juce::String (looper.loopSeconds, 3) + " bars " + juce::String (looperBars) +
-               " level " + juce::String (looper.level.load(), 2) + " | deck A lvl " + juce::String (deckA.meterLevel.load(), 2) +
-               " playing " + (deckA.shownPlaying() ? "1" : "0"));
+               " level " + juce::String (looper.level.load(), 2) + " | plug-ins" + pluginStatus (0) + pluginStatus (1) + " | deck A lvl " +
+               juce::String (deckA.meterLevel.load(), 2) + " playing " + (deckA.shownPlaying() ? "1" : "0"));
     }
 }

@@ -1,54 +1,113 @@
 #include "stems/StemService.h"
 
 #include "app/Env.h"
+#include "app/StartupSwitches.h"
 #include "library/DataFolder.h"
 #include "stems/StemFilesLookup.h"
+#include "stems/StemFolders.h"
+#include "stems/StemSettings.h"
 
-StemService::StemService (tunelark::Library& l) : library (l)
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
 {
-    reconcileWithDisk();
-
-    // Renderers ask for a track's stems by its file, on whatever thread
-    // builds them; the path index may be read from any thread. Filled once
-    // and left filled, so a renderer built after the service is gone still
-    // finds it.
-    if (!tunelark::stemFilesLookup)
-        tunelark::stemFilesLookup = [] (const juce::File& audioFile) -> std::optional<std::vector<tunelark::StemFile>>
-        {
-            const auto id = tunelark::pathindex::lookup (audioFile);
-            if (!id.has_value())
-                return std::nullopt;
-            tunelark::Track track;
-            track.id = *id;
-            return tunelark::stemFilesFor (track);
-        };
+juce::File audioFileOf (const tunelark::Track& track)
+{
+    return juce::File::isAbsolutePath (track.path) ? juce::File (track.path) : juce::File();
 }
 
-StemService::~StemService() = default;
+void printLine (const juce::String& line)
+{
+    std::printf ("%s\n", line.toRawUTF8());
+    std::fflush (stdout);
+}
+
+std::optional<std::vector<tunelark::StemFile>> stemFilesOfAudioFile (const juce::File& audioFile)
+{
+    // Only the path index and the disk: this runs on render threads, also
+    // after the service has gone.
+    const auto id = tunelark::pathindex::lookup (audioFile);
+    if (!id.has_value())
+        return std::nullopt;
+    const auto kinds = tunelark::availableStemKinds (*id);
+    if (kinds.empty())
+        return std::nullopt;
+    std::vector<tunelark::StemFile> files;
+    for (auto kind : kinds)
+        files.push_back ({ kind, tunelark::stemFileFor (*id, kind) });
+    return files;
+}
+} // namespace
+
+StemService::StemService (tunelark::Library& l) : juce::Thread ("Tunelark stems"), library (l)
+{
+    registerStemSettings();
+
+    // Filled once for the whole process; a later service finds it filled.
+    if (!tunelark::stemFilesLookup)
+        tunelark::stemFilesLookup = stemFilesOfAudioFile;
+
+    reconcileWithDisk();
+
+    library.addChangeListener (this);
+    library.onTracksRemoved = [this] (const juce::StringArray& trackIds) { tracksRemoved (trackIds); };
+
+    demoCount = juce::jmax (0, tunelark::integerFromSwitch (tunelark::getEnv ("TUNELARK_DEMO_SPLIT")));
+    if (demoCount > 0)
+        post ([this] { runDemo(); }); // for a library that sends no change message
+
+    startThread (juce::Thread::Priority::low);
+}
+
+StemService::~StemService()
+{
+    alive->store (false);
+    vocalsPool.removeAllJobs (true, 4000);
+    library.removeChangeListener (this);
+    library.onTracksRemoved = nullptr;
+
+    signalThreadShouldExit();
+    {
+        const juce::ScopedLock sl (lock);
+        queue.clear();
+        queuedFiles.clear();
+        queuedCounts.clear();
+        cancelRequested = true;
+        terminateModelLocked();
+    }
+    wakeEvent.signal();
+
+    // The split was asked to stop and the model call to end; the thread is
+    // never killed, since that could leave the runtime's locks held.
+    if (!waitForThreadToExit (10000))
+    {
+        printLine ("[stems] the split in progress is slow to stop; waiting for it");
+        waitForThreadToExit (-1);
+    }
+}
+
+bool StemService::takeStateFromDisk (tunelark::Track& track, bool keepFailed)
+{
+    using tunelark::StemStatus;
+    const auto n = (int) tunelark::availableStemKinds (track.id).size();
+    const auto status = n > 0 ? StemStatus::ready
+                              : (keepFailed && track.stemStatus == StemStatus::failed ? StemStatus::failed : StemStatus::notSplit);
+    const bool changed = track.stemCount != n || track.stemStatus != status;
+    track.stemCount = n;
+    track.stemStatus = status;
+    track.stemProgress = n > 0 ? 1.0 : 0.0; // never a change on its own
+    return changed;
+}
 
 void StemService::reconcileWithDisk()
 {
-    using tunelark::StemStatus;
     bool changed = false;
     for (auto& track : library.tracks)
-    {
-        if (isSplitting (track.id))
-            continue;
-        const auto n = (int) tunelark::availableStemKinds (track.id).size();
-        if (track.stemCount != n)
-        {
-            track.stemCount = n;
-            changed = true;
-        }
-        const auto status =
-            n > 0 ? StemStatus::ready : (track.stemStatus == StemStatus::failed ? StemStatus::failed : StemStatus::notSplit);
-        if (track.stemStatus != status)
-        {
-            track.stemStatus = status;
-            changed = true;
-        }
-        track.stemProgress = n > 0 ? 1.0 : 0.0; // never a change on its own
-    }
+        if (!isSplitting (track.id))
+            changed = takeStateFromDisk (track, true) || changed;
 
     library.rebuildPathIndex();
     if (changed)
@@ -90,72 +149,277 @@ juce::String StemService::checkModel (int count)
     const auto file = modelFile (count);
     if (file.existsAsFile())
         return {};
-    const auto folder = file.getParentDirectory().getFullPathName();
+    const auto where = file.getFileName() + " in " + file.getParentDirectory().getFullPathName();
     if (count < 6)
-        return "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, or put htdemucs.onnx "
-               "in " +
-               folder + ".";
-    return "The 6-stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --model htdemucs_6s --install, or put "
-           "htdemucs_6s.onnx in " +
-           folder + ". Or choose 4 stems in Settings > General > Stem separation.";
+        return "The stem separation model isn't installed. Put " + where + " (or name the model file in TUNELARK_STEM_MODEL).";
+    return "The 6-stem separation model isn't installed. Put " + where +
+           " (or name the model file in TUNELARK_STEM_MODEL_6S). Or choose 4 stems in Settings > General > Stem separation.";
+}
+
+void StemService::reportError (const juce::String& message)
+{
+    // Without a screen nobody could close the box: the message goes to the log instead.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        printLine ("[stems] " + message);
+        return;
+    }
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Stem separation", message);
 }
 
 void StemService::split (const juce::StringArray& trackIds, int count, bool again)
 {
-    if (checkModel (count).isNotEmpty())
+    count = count > 5 ? 6 : 4;
+    const auto problem = checkModel (count);
+    if (problem.isNotEmpty())
+    {
+        reportError (problem);
         return;
+    }
 
-    bool queued = false;
+    bool queuedAny = false;
     {
         const juce::ScopedLock sl (lock);
         for (const auto& id : trackIds)
         {
             auto* track = library.findTrack (id);
-            if (track == nullptr || (!again && track->stemStatus == tunelark::StemStatus::ready) || id == currentId || queue.contains (id))
+            if (track == nullptr || (!again && track->stemStatus == tunelark::StemStatus::ready))
                 continue;
-            queue.add (id);
+            if (id == currentId || queuedFiles.count (id) > 0)
+                continue; // keeps its first count and place
+            queue.push_back (id);
+            queuedFiles[id] = audioFileOf (*track);
             queuedCounts[id] = count;
             track->stemStatus = tunelark::StemStatus::splitting;
             track->stemProgress = 0.0;
-            queued = true;
+            queuedAny = true;
         }
     }
-    if (queued)
+    if (queuedAny)
+    {
+        // The splitting state is never stored, so there is nothing to save.
         library.sendChangeMessage();
+        wakeEvent.signal();
+    }
+}
+
+void StemService::splitWithDefaultCount (const juce::StringArray& trackIds)
+{
+    split (trackIds, stemCount(), false);
+}
+
+void StemService::cancel (const juce::StringArray& trackIds)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        for (const auto& id : trackIds)
+        {
+            if (queuedFiles.count (id) > 0)
+            {
+                queuedFiles.erase (id);
+                queuedCounts.erase (id);
+                queue.erase (std::remove (queue.begin(), queue.end(), id), queue.end());
+            }
+            else if (id.isNotEmpty() && id == currentId)
+            {
+                // The worker brings the track to its end state once the split has stopped.
+                cancelRequested = true;
+                terminateModelLocked();
+                continue;
+            }
+            if (auto* track = library.findTrack (id); track != nullptr && track->stemStatus == tunelark::StemStatus::splitting)
+                takeStateFromDisk (*track, false);
+        }
+    }
+    library.sendChangeMessage();
 }
 
 bool StemService::isSplitting (const juce::String& trackId) const
 {
     const juce::ScopedLock sl (lock);
-    return trackId == currentId || queue.contains (trackId);
-}
-
-void StemService::measureVocals (const juce::StringArray& trackIds)
-{
-    const juce::ScopedLock sl (lock);
-    for (const auto& id : trackIds)
-        if (const auto* track = library.findTrack (id); track != nullptr && track->stemStatus == tunelark::StemStatus::ready &&
-                                                        !track->vocalPresence.has_value() && !vocalQueue.contains (id))
-            vocalQueue.add (id);
-}
-
-juce::StringArray StemService::queuedVocalMeasurements() const
-{
-    const juce::ScopedLock sl (lock);
-    return vocalQueue;
+    return (trackId.isNotEmpty() && trackId == currentId) || queuedFiles.count (trackId) > 0;
 }
 
 int StemService::stemCountFor (const juce::String& trackId) const
 {
     const juce::ScopedLock sl (lock);
-    if (trackId != currentId && !queue.contains (trackId))
-        return 0;
+    if (trackId.isNotEmpty() && trackId == currentId)
+        return currentCount;
     const auto found = queuedCounts.find (trackId);
-    return found != queuedCounts.end() ? found->second : defaultCount;
+    return found != queuedCounts.end() ? found->second : 0;
 }
 
 juce::String StemService::currentTrackId() const
 {
     const juce::ScopedLock sl (lock);
     return currentId;
+}
+
+StemService::QueueState StemService::queueState() const
+{
+    const juce::ScopedLock sl (lock);
+    return { (int) queue.size(), currentId };
+}
+
+void StemService::measureVocals (const juce::StringArray& trackIds)
+{
+    for (const auto& id : trackIds)
+        if (const auto* track = library.findTrack (id); track != nullptr && track->stemStatus == tunelark::StemStatus::ready &&
+                                                        !track->vocalPresence.has_value() && !vocalsInFlight.contains (id))
+            vocalsInFlight.add (id);
+}
+
+void StemService::run()
+{
+    while (!threadShouldExit())
+    {
+        juce::String id;
+        juce::File file;
+        int count = 0;
+        bool haveWork = false;
+        {
+            const juce::ScopedLock sl (lock);
+            if (!queue.empty())
+            {
+                id = queue.front();
+                queue.pop_front();
+                file = queuedFiles[id];
+                count = queuedCounts[id];
+                queuedFiles.erase (id);
+                queuedCounts.erase (id);
+                currentId = id;
+                currentCount = count;
+                cancelRequested = false;
+                haveWork = true;
+            }
+        }
+        if (!haveWork)
+        {
+            wakeEvent.wait (1000);
+            continue;
+        }
+
+        process (id, file, count);
+
+        const juce::ScopedLock sl (lock);
+        currentId = {};
+        currentCount = 0;
+        if (removedWhileSplitting.erase (id) > 0)
+        {
+            tunelark::deleteStemsOf (id);
+            printLine ("[stems] cancelled the split of a removed track and deleted its stems");
+        }
+    }
+}
+
+bool StemService::splitShouldStop() const
+{
+    return cancelRequested.load() || threadShouldExit();
+}
+
+void StemService::process (const juce::String& trackId, const juce::File& audioFile, int count)
+{
+    if (splitStarting)
+        splitStarting (trackId, audioFile, count);
+
+    // Separation itself isn't built yet: the track returns to what its files say.
+    post (
+        [this, trackId]
+        {
+            if (auto* track = library.findTrack (trackId))
+                takeStateFromDisk (*track, false);
+            library.rebuildPathIndex();
+            library.save();
+            library.sendChangeMessage();
+        });
+}
+
+void StemService::post (std::function<void()> function)
+{
+    juce::MessageManager::callAsync (
+        [flag = alive, function = std::move (function)]
+        {
+            if (flag->load())
+                function();
+        });
+}
+
+void StemService::tracksRemoved (const juce::StringArray& trackIds)
+{
+    cancel (trackIds);
+    {
+        const juce::ScopedLock sl (lock);
+        for (const auto& id : trackIds)
+        {
+            if (id.isNotEmpty() && id == currentId)
+                removedWhileSplitting.insert (id); // the worker deletes them once the split has let go
+            else
+                tunelark::deleteStemsOf (id);
+        }
+    }
+    library.rebuildPathIndex();
+}
+
+void StemService::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    runDemo();
+}
+
+void StemService::runDemo()
+{
+    if (demoCount.load() <= 0 || demoStarted || library.analysesRunning > 0 || library.tracks.empty())
+        return;
+    demoStarted = true;
+
+    const auto askedStems = tunelark::integerFromSwitch (tunelark::getEnv ("TUNELARK_DEMO_SPLIT_STEMS"));
+    const int count = askedStems > 5 ? 6 : (askedStems == 4 ? 4 : defaultCount);
+
+    juce::StringArray ids;
+    for (const auto& track : library.tracks)
+    {
+        if (ids.size() >= demoCount.load())
+            break;
+        if (track.stemStatus == tunelark::StemStatus::ready && (int) tunelark::availableStemKinds (track.id).size() == count)
+            continue;
+        ids.add (track.id);
+    }
+
+    std::printf ("TUNELARK_DEMO_SPLIT: splitting %d track(s) into %d stems on %s\n", ids.size(), count, "CPU");
+    std::fflush (stdout);
+    split (ids, count, true);
+
+    const auto removeAfter = tunelark::getEnv ("TUNELARK_DEMO_SPLIT_REMOVE").getDoubleValue();
+    if (removeAfter > 0)
+        juce::Timer::callAfterDelay (juce::roundToInt (removeAfter * 1000.0),
+                                     [this, flag = alive]
+                                     {
+                                         if (flag->load())
+                                             removeDuringDemo();
+                                     });
+}
+
+void StemService::removeDuringDemo()
+{
+    const auto id = currentTrackId();
+    if (id.isEmpty())
+    {
+        printLine ("[stems] nothing is being split");
+        return;
+    }
+    printLine ("[stems] removing " + id + " from the library while it's being split");
+    const auto stemFolder = tunelark::stemFolderFor (id);
+    const auto workFolder = tunelark::stemWorkFolderFor (id);
+    library.removeTracks ({ id });
+
+    juce::Timer::callAfterDelay (3000,
+                                 [flag = alive, stemFolder, workFolder]
+                                 {
+                                     if (!flag->load())
+                                         return;
+                                     const auto state = [] (const juce::File& folder)
+                                     { return folder == juce::File() || !folder.exists() ? "deleted" : "still there"; };
+                                     std::printf ("[stems] 3 s later: stem folder %s, partial folder %s\n", state (stemFolder),
+                                                  state (workFolder));
+                                     std::fflush (stdout);
+                                 });
 }

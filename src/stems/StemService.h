@@ -1,26 +1,56 @@
 #pragma once
 
+#include "engine/NamedThreadPool.h"
 #include "library/Library.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
 
-// Splits tracks into stems. For now: the model look-up, the stem count to
-// split with, the queue of requested splits (no worker takes from it yet) and
-// the check of every track's stem state against the files on disk.
-class StemService
+struct OrtSession;
+struct OrtRunOptions;
+struct OrtMemoryInfo;
+
+namespace tunelark::onnx
+{
+class Runtime;
+}
+
+// The one stem-separation service of the process. Tracks asked for are queued
+// first in, first out and split one at a time on the worker thread
+// "Tunelark stems"; every change to a track is made on the message thread.
+// The service also keeps every track's stem state in step with its files,
+// deletes the stems of removed tracks, tells render threads where a track's
+// stems are (tunelark::stemFilesLookup) and registers its settings section.
+// Every public call is made on the message thread unless it says otherwise.
+class StemService : private juce::Thread, private juce::ChangeListener
 {
 public:
-    // Compares every track's stem state with the stem files on disk.
+    // Registers the settings section, fills the stem lookup, brings every
+    // track's stem state in line with its files (saving when one changed),
+    // takes the library's removal hook and starts the worker.
     explicit StemService (tunelark::Library& library);
-    ~StemService();
 
-    // The count the user configured, 4 or 6.
+    // Drops the queue, stops the split in progress and waits for the worker;
+    // nothing it posted runs afterwards. The stem lookup stays filled.
+    ~StemService() override;
+
+    // The stem count splits use when none is given: 4 or 6.
     int defaultCount = 6;
 
-    // The accelerated-device choice (used as a bool).
-    int accelerated = 0;
+    // 1 when the user chose a hardware accelerator (it is part of the cached
+    // model's key); 0 while none is offered. Read by the worker.
+    std::atomic<int> accelerated{ 0 };
+
+    // The accelerator this computer offers for the model, by name; empty
+    // when there is none (always, here).
+    static juce::String acceleratorName() { return {}; }
 
     // The count that splits made now use: the configured one, unless six are
     // configured and only the four-stem model is installed.
@@ -29,25 +59,28 @@ public:
     // The model file for this many stems: TUNELARK_STEM_MODEL_6S or
     // TUNELARK_STEM_MODEL when set, else the file in "Models" of the data
     // folder, else beside the program (the data folder's when neither exists).
+    // Any thread.
     static juce::File modelFile (int count);
 
     // Empty when the model for this count is installed, else what to tell the user.
     static juce::String checkModel (int count);
 
-    // Queues the tracks that aren't split yet (all of them when again is set)
-    // and marks them splitting. Nothing is queued without the model.
+    // Queues the tracks, in order, that aren't split yet (all of them when
+    // again is set) and aren't waiting or splitting already, and marks them
+    // splitting. Without the model the user is told what's missing and
+    // nothing is queued.
     void split (const juce::StringArray& trackIds, int count, bool again);
+
+    // split with stemCount() and again false.
+    void splitWithDefaultCount (const juce::StringArray& trackIds);
+
+    // Drops these tracks from the queue, returning them to their state on
+    // disk, and asks the split in progress to stop when it is one of them
+    // (that track keeps splitting until the worker lets it go).
+    void cancel (const juce::StringArray& trackIds);
 
     // True while the track waits for its split or is being split.
     bool isSplitting (const juce::String& trackId) const;
-
-    // Queues a vocal-presence measurement for each of these tracks whose
-    // stems are ready, that has no measured presence yet and isn't queued.
-    // For now nothing measures them; the queue only keeps the requests.
-    void measureVocals (const juce::StringArray& trackIds);
-
-    // The tracks waiting for their vocal presence to be measured.
-    juce::StringArray queuedVocalMeasurements() const;
 
     // The stem count of the track's running or queued split, 0 when there is none.
     int stemCountFor (const juce::String& trackId) const;
@@ -55,15 +88,118 @@ public:
     // The track being split now; empty while the service is idle.
     juce::String currentTrackId() const;
 
-private:
-    void reconcileWithDisk();
+    // What the sidebar shows of the work: tracks waiting, and the one being split.
+    struct QueueState
+    {
+        int waiting = 0;
+        juce::String current;
+    };
+    QueueState queueState() const;
 
+    // Shows the warning box "Stem separation" with the message, and returns at
+    // once; without a display the message goes to standard output.
+    static void reportError (const juce::String& message);
+
+    // Keeps a vocal-presence request for each of these tracks whose stems are
+    // ready, that has no measured presence yet and isn't waiting already. For
+    // now nothing measures them; the list only keeps the requests.
+    void measureVocals (const juce::StringArray& trackIds);
+
+    // The tracks waiting for their vocal presence to be measured.
+    juce::StringArray queuedVocalMeasurements() const { return vocalsInFlight; }
+
+    // The ONNX Runtime the model runs on; opened on first use.
+    tunelark::onnx::Runtime& modelRuntime() const;
+
+    // The cached model session: loaded on the worker when a split needs it,
+    // kept for later splits with the same stem count and device choice.
+    struct Model
+    {
+        Model() = default;
+        ~Model();
+
+        bool accelerated = false;
+        int stemCount = 4;
+        juce::String deviceLabel;
+
+        tunelark::onnx::Runtime* runtime = nullptr; // the one the objects below came from
+        OrtSession* session = nullptr;
+        OrtRunOptions* runOptions = nullptr;
+        OrtMemoryInfo* memoryInfo = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (Model)
+    };
+
+    // The model's tensor sizes: a segment of stereo samples, and the spectrum
+    // (channels, bins, frames) the model takes beside it.
+    static constexpr std::int64_t segmentSamples = 343980;
+    static constexpr std::int64_t specChannels = 4, specBins = 2048, specFrames = 336;
+
+private:
+    void run() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // The body of one split. For now it returns the track to its state on disk.
+    void process (const juce::String& trackId, const juce::File& audioFile, int stemCount);
+
+    // Posts to the message thread; dropped once the service is going.
+    void post (std::function<void()> function);
+
+    // True once the split in progress should stop: cancelled, or the service is going.
+    bool splitShouldStop() const;
+
+    // Sets the track's stem state from its files: the count on disk, ready
+    // with progress 1 when there are stems, else not split (or failed, when
+    // keepFailed and it was). True when the status or count changed.
+    static bool takeStateFromDisk (tunelark::Track& track, bool keepFailed);
+
+    void reconcileWithDisk();
+    void tracksRemoved (const juce::StringArray& trackIds);
+    void runDemo();
+    void removeDuringDemo();
+
+    // The cached model for this count, loaded when there is none or its key
+    // differs. Worker thread. Throws std::runtime_error with a sentence for the user.
+    Model& prepareModel (int count);
+
+    // One model call on the cached model over buffers of the model's shapes.
+    // Throws std::runtime_error ("The stem model failed: ...") when the call
+    // fails or is stopped, Ort::Exception when a buffer can't be wrapped.
+    void runModel (const float* mix, const float* spec, float* specOut, float* waveOut);
+
+    // At the start of a split: clears a stop request left on the cached
+    // model, unless this split is already cancelled.
+    void rearmModel();
+
+    // Under lock: asks a model call in progress to stop.
+    void terminateModelLocked();
+
+    tunelark::NamedThreadPool vocalsPool{ "Tunelark vocals", 1 };
+    juce::StringArray vocalsInFlight;
     tunelark::Library& library;
+
     mutable juce::CriticalSection lock;
-    juce::StringArray queue;
-    juce::String currentId;
-    juce::StringArray vocalQueue;
+    std::deque<juce::String> queue;
+    std::map<juce::String, juce::File> queuedFiles;
     std::map<juce::String, int> queuedCounts;
+    juce::String currentId;
+    int currentCount = 0;
+    std::atomic<bool> cancelRequested{ false };
+    juce::WaitableEvent wakeEvent;
+    std::unique_ptr<Model> model;
+
+    std::atomic<int> demoCount{ 0 };
+    bool demoStarted = false;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::set<juce::String> removedWhileSplitting;
+
+    // Held-open splits for tests: when set, called at the start of every
+    // split, on the worker, before the split's own work.
+    std::function<void (const juce::String& trackId, const juce::File& audioFile, int stemCount)> splitStarting;
+    std::atomic<int> modelLoads{ 0 };
+    tunelark::onnx::Runtime* runtimeInUse = nullptr; // another than the program's, for tests
+
+    friend struct StemServiceProbe;
 
     JUCE_DECLARE_NON_COPYABLE (StemService)
 };

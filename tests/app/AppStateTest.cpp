@@ -7,6 +7,7 @@
 #include "platform/PrivateKeyring.h"
 #include "sampler/SamplerStudio.h"
 #include "support/AudioFixtures.h"
+#include "support/StemServiceProbe.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -206,7 +207,8 @@ TEST (AppState, ReadsTheStemSettings)
         const char* device;
         int expectedCount, expectedAccelerated;
     } cases[]{
-        { nullptr, nullptr, 6, 0 }, { "5", "cpu", 4, 0 }, { "4", "accelerated", 4, 1 }, { "6", "", 6, 0 }, { "7", "accelerated", 6, 1 }
+        // No accelerator is offered here, so the stored choice leaves the model on the CPU.
+        { nullptr, nullptr, 6, 0 }, { "5", "cpu", 4, 0 }, { "4", "accelerated", 4, 0 }, { "6", "", 6, 0 }, { "7", "accelerated", 6, 0 }
     };
     for (const auto& c : cases)
     {
@@ -271,6 +273,7 @@ TEST (AppState, ATrackAddedToAMixIsSplitOnlyWithTheModel)
     storeLibrary ({ makeTrack ("a"), makeTrack ("b") });
 
     AppState state;
+    testsupport::SplitHold hold (state.stems); // the split asked for stays running
     const auto mix = state.library.createMix ("Set", {});
     state.library.addToMix (mix.id, { "a" });
     EXPECT_FALSE (state.stems.isSplitting ("a")) << "no model: nothing queued, nothing said";

@@ -6,6 +6,7 @@
 #include "broadcast/Controller.h"
 #include "sampler/SamplerStudio.h"
 #include "stems/StemService.h"
+#include "support/StemServiceProbe.h"
 
 #include <set>
 #include <sstream>
@@ -80,6 +81,7 @@ protected:
 
 TEST_F (ControllerCommands, EveryActionInEveryPhase)
 {
+    testsupport::SplitHold hold (state->stems); // the split asked for stays running
     const testsupport::ScopedEnv model4 ("TUNELARK_STEM_MODEL", temp.file ("model.onnx").getFullPathName());
     const testsupport::ScopedEnv model6 ("TUNELARK_STEM_MODEL_6S", temp.file ("model.onnx").getFullPathName());
     temp.file ("model.onnx").replaceWithText ("model");

@@ -3,6 +3,7 @@
 #include "decks/DecksHarness.h"
 
 #include "stems/StemService.h"
+#include "support/StemServiceProbe.h"
 
 using namespace deckstest;
 
@@ -155,6 +156,7 @@ TEST_F (DeckPerformance, StemPadTapMutesAndAHoldSolosUntilReleased)
 
 TEST_F (DeckPerformance, StemPadOfAnUnsplitTrackAsksForASplitOnce)
 {
+    testsupport::SplitHold hold (state->stems); // the split asked for stays running
     const testsupport::ScopedEnv model4 ("TUNELARK_STEM_MODEL", temp.file ("model.onnx").getFullPathName());
     const testsupport::ScopedEnv model6 ("TUNELARK_STEM_MODEL_6S", temp.file ("model.onnx").getFullPathName());
     temp.file ("model.onnx").replaceWithText ("model");
@@ -173,13 +175,30 @@ TEST_F (DeckPerformance, StemPadOfAnUnsplitTrackAsksForASplitOnce)
     decks->toggleStem (0, 5);
     EXPECT_EQ (shown (0).status, splitting);
 
-    // Without the model the stem service speaks for itself.
+    // Without the model the stem service speaks for itself, in a box of its own.
+    static testsupport::ScopedDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     addTrack ("q", 4.0, 120.0);
     loadAndWait ("q", 1);
     temp.file ("model.onnx").deleteFile();
     decks->toggleStem (1, 0);
     EXPECT_FALSE (state->stems.isSplitting ("q"));
     EXPECT_TRUE (shown (1).status.isEmpty());
+    const auto box = []() -> juce::AlertWindow*
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (alert->getName() == "Stem separation")
+                    return alert;
+        return nullptr;
+    };
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return box() != nullptr; }, 5000));
+    EXPECT_TRUE (box()->getDescription().contains ("isn't installed"));
+    box()->exitModalState (0);
+    testsupport::pumpUntil ([&] { return box() == nullptr; }, 5000);
 }
 
 TEST_F (DeckPerformance, StemFocusLabelNamesTheFirstFocusedStemOnTheDeck)

@@ -4,6 +4,7 @@
 #include "decks/DecksHarness.h"
 
 #include "stems/StemService.h"
+#include "support/StemServiceProbe.h"
 
 using namespace deckstest;
 
@@ -87,6 +88,7 @@ TEST_F (DeckLoading, OpensAtTheCuePointElseTheFirstBeatWithTheTracksGridAndPads)
 
 TEST_F (DeckLoading, PlaysTheStemsOnDiskAndAsksForASplitOnlyOnce)
 {
+    testsupport::SplitHold hold (state->stems); // the split asked for stays running
     const testsupport::ScopedEnv model ("TUNELARK_STEM_MODEL_6S", temp.file ("model.onnx").getFullPathName());
     temp.file ("model.onnx").replaceWithText ("model");
 

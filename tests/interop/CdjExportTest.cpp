@@ -5,6 +5,7 @@
 #include "interop/RekordboxXml.h"
 #include "library/DataFolder.h"
 #include "support/AudioFixtures.h"
+#include "support/StemServiceProbe.h"
 #include "support/TestSupport.h"
 #include "ui/TunelarkLookAndFeel.h"
 
@@ -560,6 +561,7 @@ TEST_F (CdjExportTest, TheDialogCountsTheStemsAndKeepsItsChoices)
 {
     addTheTwoTracks();
     addTrack ("U", "Someone", "Unsplit", 0);
+    testsupport::SplitHold hold (state->stems); // the split asked for stays running
     // The service only looks for the model files before it queues a split.
     modelEnv.reset();
     model6Env.reset();

@@ -98,10 +98,10 @@ TEST (SettingsRegistry, TheNewFactoryIsTheOneThatBuilds)
 {
     SettingsWindow::addSection (section ("General", "Privacy", 55, 7));
     SettingsWindow::addSection (section ("General", "Privacy", 55, 8));
+    ScopedDataFolder data;
+    AppState state; // registers sections of its own, so the registry is looked into afterwards
     const auto* s = findSection ("General", "Privacy");
     ASSERT_NE (s, nullptr);
-    ScopedDataFolder data;
-    AppState state;
     auto built = s->factory (state);
     ASSERT_NE (built, nullptr);
     EXPECT_EQ (built->getComponentID(), "8");

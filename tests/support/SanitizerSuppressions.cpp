@@ -14,10 +14,13 @@ extern "C" const char* __tsan_default_suppressions()
     // GLib and GIO, under the keyring calls, are not built for TSan: it can't
     // see their own locks and reports the hand-overs between their D-Bus
     // worker thread and the caller as races.
+    // ONNX Runtime is not built for TSan either: its intra-op threads hand
+    // memory to each other through its own atomics, which TSan can't see.
     return "race:juce::JackAudioIODevice::updateActivePorts\n"
            "race:juce::JackAudioIODevice::process\n"
            "race:libglib-2.0.so\n"
            "race:libgio-2.0.so\n"
-           "race:libsecret-1.so\n";
+           "race:libsecret-1.so\n"
+           "race:libonnxruntime.so.1\n";
 }
 #endif

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "performance/PluginHost.h"
+
 #include <cstdlib>
+#include <cstring>
 
 // One JUCE message manager for the whole test program, on the main thread, so
 // tests can build components and pump the message loop.
 int main (int argc, char** argv)
 {
+    // Plug-in hosts in the tests scan through this program as the child.
+    if (argc > 1 && std::strcmp (argv[1], PluginHost::scanSwitch) == 0)
+        return tunelark::runPluginScanChild (argc, argv);
+
     ::testing::InitGoogleTest (&argc, argv);
 
     // JUCE falls back to display :0 when DISPLAY is unset, which may be a
