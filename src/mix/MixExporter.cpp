@@ -1,7 +1,75 @@
 #include "mix/MixExporter.h"
 
+#include "mix/CheckedAudioWriter.h"
+#include "mix/LoudnessMeter.h"
+#include "mix/MixRenderer.h"
+#include "platform/AacWriter.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace
 {
+// Deletes a file when the run leaves, on every path. Declared before the
+// writer or reader of the file, so that one has closed it by then.
+struct DeleteOnExit
+{
+    juce::File file;
+    ~DeleteOnExit()
+    {
+        if (file != juce::File())
+            file.deleteFile();
+    }
+};
+
+juce::File temporaryRenderFile (const juce::String& prefix)
+{
+    // A random (version 4) UUID, 32 lowercase hex digits without dashes.
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + juce::Uuid().toString() + ".wav");
+}
+
+// Progress that never goes back.
+class Progress
+{
+public:
+    explicit Progress (const std::function<void (double)>& callback) : report (callback) {}
+
+    void operator() (double fraction)
+    {
+        fraction = std::isfinite (fraction) ? std::clamp (fraction, 0.0, 1.0) : last;
+        last = std::max (last, fraction);
+        if (report)
+            report (last);
+    }
+
+private:
+    const std::function<void (double)>& report;
+    double last = 0;
+};
+
+std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (!stream->openedOk())
+        return nullptr;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    if (reader == nullptr || reader->numChannels < 1)
+        return nullptr;
+    return reader;
+}
+
+std::int16_t toInt16 (float x)
+{
+    if (!(x == x))
+        return 0;
+    return (std::int16_t) std::clamp (std::lround ((double) x * 32767.0), -32768L, 32767L);
+}
+
 // Replaces a file whole with the text, its line feeds turned into CR LF: the
 // text goes to a temporary file beside it that is then moved over it.
 bool replaceWithCrLf (const juce::File& target, const std::string& text)
@@ -39,4 +107,180 @@ bool MixExporter::writeCueAndTracklist (const juce::File& audioFile, const juce:
     if (!replaceWithCrLf (audioFile.withFileExtension ("cue"), cue))
         return false;
     return replaceWithCrLf (audioFile.withFileExtension ("txt"), tunelark::tracklistText (rows, startTimes));
+}
+
+double MixExporter::gainDbFor (double measuredLufs, float samplePeak, bool normalise, double targetLufs)
+{
+    auto towardTarget = normalise ? targetLufs - measuredLufs : 0.0;
+    if (!std::isfinite (towardTarget))
+        towardTarget = 0;
+    const auto peak = std::isfinite (samplePeak) ? (double) samplePeak : 1.0;
+    const auto ceiling = ceilingDb - 20 * std::log10 (std::max (peak, 1e-9));
+    return std::min (ceiling, towardTarget);
+}
+
+std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
+                                                     const juce::File& out, const Options& options,
+                                                     const std::function<void (double)>& progressCallback,
+                                                     const std::function<bool()>& cancelled, juce::String& error)
+{
+    const auto name = out.getFileName();
+    const auto fail = [&error] (const juce::String& text) -> std::optional<Result>
+    {
+        error = text;
+        return std::nullopt;
+    };
+    const auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
+    Progress progress (progressCallback);
+
+    const auto rate = options.sampleRate;
+    const auto aac = options.format == 3;
+    if (!(rate >= 1000 && rate <= 768000) || options.format < 0 || options.format > 3)
+        return fail ("Couldn't create " + name);
+
+    // Render pass: the mix into a float WAV in the temporary folder, measured on the way.
+    MixRenderer renderer (timeline, files, rate);
+    renderer.tailSeconds = tailSeconds;
+
+    const DeleteOnExit renderFile{ temporaryRenderFile ("tunelark-render-") };
+    juce::WavAudioFormat wav;
+    auto renderWriter = tunelark::CheckedAudioWriter::create (wav, renderFile.file, rate, 32);
+    if (renderWriter == nullptr)
+        return fail ("Couldn't create a temporary file");
+
+    LoudnessMeter meter (rate);
+    const auto start = std::isfinite (options.startSeconds) ? options.startSeconds : 0.0;
+    if (start > 0)
+        renderer.seek (start);
+    const auto from = renderer.position();
+
+    const auto mixEnd = timeline.timeAtBar (timeline.endBar());
+    const auto stop =
+        (std::isfinite (options.endSeconds) && options.endSeconds > start ? std::min (options.endSeconds, mixEnd) : mixEnd) + tailSeconds;
+
+    juce::AudioBuffer<float> buffer (2, blockFrames);
+    for (;;)
+    {
+        if (isCancelled())
+            return fail ("Cancelled");
+        const auto n = std::llround ((stop - renderer.position()) * rate);
+        if (n < 1)
+            break;
+        const auto got = renderer.render (buffer, (int) std::min<long long> (n, blockFrames));
+        if (got == 0)
+            break;
+        meter.process (buffer.getArrayOfReadPointers(), got);
+        if (!renderWriter->write (buffer, 0, got))
+            return fail ("Couldn't write the temporary file (disk full?)");
+        progress (std::min (0.8, 0.8 * (renderer.position() - from) / std::max (stop - from, 0.001)));
+    }
+    if (!renderWriter->finish())
+        return fail ("Couldn't write the temporary file (disk full?)");
+
+    // The gain.
+    const auto loudness = meter.integratedLoudness();
+    const auto gainDb = gainDbFor (loudness, meter.samplePeak(), options.normalise, options.targetLufs);
+    const auto gain = (float) std::pow (10.0, gainDb / 20);
+
+    // Write pass: the output (beside it, under a temporary name) or the AAC intermediate.
+    auto rendered = openWav (renderFile.file);
+    if (rendered == nullptr)
+        return fail ("Couldn't read the rendered audio back");
+
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::AudioFormat* format = options.format == 1 ? (juce::AudioFormat*) &aiff : options.format == 2 ? (juce::AudioFormat*) &flac : &wav;
+
+    out.getParentDirectory().createDirectory();
+    const juce::TemporaryFile sibling (out);
+    const DeleteOnExit intermediate{ aac ? temporaryRenderFile ("tunelark-aac-") : juce::File() };
+    const auto target = aac ? intermediate.file : sibling.getFile();
+    const auto writeEnd = aac ? 0.88 : 1.0;
+
+    auto writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
+    if (writer == nullptr)
+        return fail ("Couldn't create " + name);
+
+    const auto total = rendered->lengthInSamples;
+    for (juce::int64 pos = 0; pos < total;)
+    {
+        if (isCancelled())
+            return fail ("Cancelled");
+        const auto k = (int) std::min<juce::int64> (total - pos, blockFrames);
+        if (!rendered->read (&buffer, 0, k, pos, true, true))
+            return fail ("Couldn't read the rendered audio back");
+        buffer.applyGain (0, k, gain);
+        if (!writer->write (buffer, 0, k))
+            return fail ("Couldn't write " + name);
+        pos += k;
+        progress (0.8 + (writeEnd - 0.8) * (double) pos / (double) std::max<juce::int64> (total, 1));
+    }
+    if (!writer->finish())
+        return fail ("Couldn't write " + name);
+    rendered.reset();
+
+    if (aac)
+    {
+        auto source = openWav (intermediate.file);
+        if (source == nullptr)
+            return fail ("Couldn't read the rendered audio");
+        const auto aacRate = (int) source->sampleRate;
+        const auto frames = source->lengthInSamples;
+        if (!tunelark::AacWriter::encoderAvailable())
+            return fail ("The AAC encoder isn't available on this computer");
+
+        auto failed = std::make_shared<bool> (false);
+        {
+            tunelark::CheckedFileStream stream (sibling.getFile(), tunelark::CheckedAudioWriter::bufferSize, failed);
+            if (!stream.openedOk())
+                return fail ("Couldn't create " + name);
+            tunelark::AacWriter encoder (stream, name);
+            switch (encoder.open (aacRate))
+            {
+                case tunelark::AacWriter::Opened::ok: break;
+                case tunelark::AacWriter::Opened::noEncoder: return fail ("The AAC encoder isn't available on this computer");
+                case tunelark::AacWriter::Opened::unsupportedRate:
+                    return fail ("This computer's AAC encoder doesn't support " + juce::String (aacRate) + " Hz");
+                case tunelark::AacWriter::Opened::cannotCreate: return fail ("Couldn't create " + name);
+                case tunelark::AacWriter::Opened::setupFailed: return fail ("AAC encoder setup failed");
+            }
+
+            std::vector<std::int16_t> samples ((size_t) aacBlockFrames * 2);
+            for (juce::int64 pos = 0; pos < frames;)
+            {
+                if (isCancelled())
+                    return fail ("Cancelled");
+                const auto k = (int) std::min<juce::int64> (frames - pos, aacBlockFrames);
+                if (!source->read (&buffer, 0, k, pos, true, true))
+                    return fail ("Couldn't read the rendered audio");
+                const auto* left = buffer.getReadPointer (0);
+                const auto* right = buffer.getReadPointer (1);
+                for (int i = 0; i < k; ++i)
+                {
+                    samples[(size_t) (2 * i)] = toInt16 (left[i]);
+                    samples[(size_t) (2 * i + 1)] = toInt16 (right[i]);
+                }
+                if (!encoder.write (samples.data(), k))
+                    return fail ("Couldn't write " + name);
+                pos += k;
+                progress (0.88 + 0.12 * (double) pos / (double) std::max<juce::int64> (frames, 1));
+            }
+            if (!encoder.finish())
+                return fail ("Couldn't finish " + name);
+        }
+        if (*failed)
+            return fail ("Couldn't finish " + name);
+    }
+
+    // Only now does an older file of that name go.
+    if (!sibling.overwriteTargetFileWithTemporary())
+        return fail ("Couldn't write " + name);
+
+    progress (1.0);
+    Result result;
+    result.file = out;
+    result.durationSeconds = (double) total / rate;
+    result.measuredLufs = loudness;
+    result.gainDb = gainDb;
+    return result;
 }

@@ -1,15 +1,61 @@
 #pragma once
 
+#include "mix/MixTimeline.h"
 #include "mix/Tracklist.h"
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
-// Writes a mix to audio files, and the CUE sheet and tracklist beside them.
+// Writes a mix to an audio file (24-bit WAV, AIFF or FLAC, or 192 kbit/s AAC
+// in .m4a), with one gain on every sample: toward a target loudness when
+// asked, and never more than puts the peak at -1 dBFS. The mix is rendered
+// once into a temporary float WAV, measured, then written with the gain.
+//
+// The new file is written beside the output under a temporary name and moved
+// into place only once it is whole, so an older export stays as it was
+// until then, and a run that fails or is cancelled leaves no partial file.
+//
+// Also writes the CUE sheet and the tracklist beside an exported file.
 class MixExporter
 {
 public:
+    struct Options
+    {
+        int format = 0; // 0 WAV, 1 AIFF, 2 FLAC, 3 AAC
+        double sampleRate = 44100;
+        bool normalise = false;
+        double targetLufs = -14;
+        double startSeconds = 0; // 0 or less: the start of the mix
+        double endSeconds = 0;   // used only when after startSeconds
+    };
+
+    struct Result
+    {
+        juce::File file;
+        double durationSeconds = 0; // the rendered frames (the tail included) over the rate
+        double measuredLufs = 0;    // before the gain; minus infinity when nothing passed the gates
+        double gainDb = 0;
+    };
+
+    // Blocking; everything happens on the calling thread, callbacks included.
+    // `files` maps each entry id to its track's file. `progress` (may be
+    // empty) gets a fraction that never decreases; `cancelled` (may be empty)
+    // is asked before every block. On failure or cancellation there is no
+    // result and `error` holds a sentence for the user.
+    static std::optional<Result> run (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
+                                      const juce::File& out, const Options& options, const std::function<void (double)>& progress,
+                                      const std::function<bool()>& cancelled, juce::String& error);
+
+    // The gain in dB for a render of this loudness and sample peak: toward
+    // the target when normalising (not when the loudness isn't a number),
+    // never above what puts the peak at -1 dBFS.
+    static double gainDbFor (double measuredLufs, float samplePeak, bool normalise, double targetLufs);
+
     // Writes the CUE sheet (the audio file's name with ".cue") and, only
     // when that worked, the tracklist (".txt") beside an exported mix file,
     // each replacing an older file whole and ending its lines in CR LF.
@@ -17,4 +63,9 @@ public:
     // as it was.
     static bool writeCueAndTracklist (const juce::File& audioFile, const juce::String& mixTitle,
                                       const std::vector<tunelark::TracklistRow>& rows, const std::vector<double>& startTimes);
+
+    static constexpr double tailSeconds = 2.0;
+    static constexpr int blockFrames = 32768;
+    static constexpr int aacBlockFrames = 8192;
+    static constexpr double ceilingDb = -1.0;
 };

@@ -1,0 +1,410 @@
+// Exports of a small mix made with sox, read back by sox, ffprobe and ffmpeg.
+
+#include "mix/MixExporter.h"
+
+#include "library/FormatManager.h"
+#include "mix/MixRenderSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <sys/resource.h>
+
+using namespace mixtest;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using tunelark::MixTimeline;
+
+namespace
+{
+// A file-size limit for the scope (the "disk" fills up at that size), with
+// SIGXFSZ ignored so a write past it fails instead of ending the test.
+class ScopedFileSizeLimit
+{
+public:
+    ScopedFileSizeLimit()
+    {
+        getrlimit (RLIMIT_FSIZE, &saved);
+        previous = std::signal (SIGXFSZ, SIG_IGN);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previous);
+    }
+    void set (rlim_t bytes)
+    {
+        auto limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+private:
+    rlimit saved{};
+    void (*previous) (int) = nullptr;
+};
+
+struct Mix
+{
+    MixTimeline timeline;
+    std::map<std::string, juce::File> files;
+};
+
+class MixExporterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto* program : { "sox", "soxi", "ffprobe", "ffmpeg" })
+            if (!testsupport::haveProgram (program))
+                GTEST_SKIP() << program << " is not installed";
+        tempFolder = sources.folder().getChildFile ("tmp");
+        ASSERT_TRUE (tempFolder.createDirectory());
+        tmpdir = std::make_unique<ScopedEnv> ("TMPDIR", tempFolder.getFullPathName());
+        outFolder = sources.folder().getChildFile ("out");
+    }
+
+    // Three tracks of `bars` at 120 BPM: tones at three pitches, or pink noise.
+    Mix threeTracks (double bars, double levelDb = -12, bool noise = false)
+    {
+        Mix mix;
+        std::vector<MixTimeline::Item> items;
+        const char* ids[] = { "a", "b", "c" };
+        const double hz[] = { 330, 440, 550 };
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto file =
+                sources.file (juce::String (ids[i]) + juce::String (bars) + (noise ? "n" : "t") + juce::String (levelDb) + ".wav");
+            if (!file.existsAsFile())
+            {
+                const auto seconds = juce::String (bars * 2);
+                EXPECT_TRUE (noise ? sox ({ "-n", "-r", "44100", "-c", "2", "-b", "24", file.getFullPathName(), "synth", seconds,
+                                            "pinknoise", "gain", juce::String (levelDb) })
+                                   : makeTone (file, 44100, hz[i], bars * 2, levelDb));
+            }
+            mix.files[ids[i]] = file;
+            auto it = item (ids[i], 120, bars);
+            if (i < 2)
+                it.transition = tunelark::TransitionSpec();
+            items.push_back (it);
+        }
+        mix.timeline = MixTimeline::build (std::move (items), 120, false);
+        return mix;
+    }
+
+    std::optional<MixExporter::Result> exportMix (const Mix& mix, const juce::File& out, MixExporter::Options options,
+                                                  const std::function<bool (double)>& cancelAt = {},
+                                                  const std::function<void (double)>& onProgress = {})
+    {
+        error.clear();
+        progressSeen.clear();
+        double lastProgress = 0;
+        const auto progress = [&] (double p)
+        {
+            EXPECT_GE (p, lastProgress) << "progress went back";
+            lastProgress = p;
+            progressSeen.push_back (p);
+            if (onProgress)
+                onProgress (p);
+        };
+        const auto cancelled = [&] { return cancelAt && cancelAt (lastProgress); };
+        return MixExporter::run (mix.timeline, mix.files, out, options, progress, cancelled, error);
+    }
+
+    // Only the given files in the output folder, and nothing in the temporary folder.
+    void expectNoLeftovers (const juce::StringArray& expected)
+    {
+        EXPECT_EQ (tempFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "a temporary file was left behind";
+        juce::StringArray names;
+        for (const auto& f : outFolder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        auto wanted = expected;
+        wanted.sort (false);
+        EXPECT_EQ (names, wanted);
+    }
+
+    static juce::String run (const juce::StringArray& command)
+    {
+        juce::String output;
+        EXPECT_TRUE (testsupport::runProgram (command, &output)) << command.joinIntoString (" ") << "\n" << output;
+        return output.trim();
+    }
+
+    // "Pk lev dB" of sox stats: the larger of the two channels' peaks.
+    static double peakDb (const juce::File& file)
+    {
+        const auto text = run ({ "sox", file.getFullPathName(), "-n", "stats" });
+        for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.startsWith ("Pk lev dB"))
+                return line.fromFirstOccurrenceOf ("dB", false, false).trim().getDoubleValue();
+        ADD_FAILURE() << text;
+        return 0;
+    }
+
+    static double integratedLoudness (const juce::File& file)
+    {
+        const auto text = run ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af", "ebur128", "-f", "null", "-" });
+        const auto summary = text.fromLastOccurrenceOf ("Integrated loudness:", false, false);
+        return summary.fromFirstOccurrenceOf ("I:", false, false).upToFirstOccurrenceOf ("LUFS", false, false).trim().getDoubleValue();
+    }
+
+    TempFolder sources;
+    juce::File tempFolder, outFolder;
+    std::unique_ptr<ScopedEnv> tmpdir;
+    juce::String error;
+    std::vector<double> progressSeen;
+};
+} // namespace
+
+TEST (MixExportGain, PeakCeilingAndTarget)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double lufs;
+        double peakDb; // of the render
+        bool normalise;
+        double target;
+        double gainDb;
+    } cases[] = {
+        { -10, 0, false, -14, -1 },   // a full-scale peak comes down to -1 dBFS
+        { -10, -6, false, -14, 0 },   // below the ceiling: unchanged
+        { -20, -3, true, -14, 2 },    // toward the target, held by the ceiling
+        { -20, -12, true, -14, 6 },   // toward the target, room to spare
+        { -8, -0.5, true, -14, -6 },  // a loud mix comes down to the target
+        { -inf, -200, true, -14, 0 }, // silence: no gain at all
+        { std::nan (""), -6, true, -14, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto peak = c.peakDb <= -200 ? 0.0f : (float) std::pow (10.0, c.peakDb / 20);
+        EXPECT_NEAR (MixExporter::gainDbFor (c.lufs, peak, c.normalise, c.target), c.gainDb, 1e-4)
+            << "loudness " << c.lufs << ", peak " << c.peakDb << " dB, normalise " << c.normalise;
+    }
+}
+
+TEST_F (MixExporterTest, EveryFormatAtBothRatesReadsBackAsWritten)
+{
+    const auto mix = threeTracks (8);
+    struct Format
+    {
+        int format;
+        const char* extension;
+    } formats[] = { { 0, "wav" }, { 1, "aiff" }, { 2, "flac" }, { 3, "m4a" } };
+    juce::StringArray made;
+    for (const auto rate : { 44100, 48000 })
+    {
+        for (const auto& f : formats)
+        {
+            SCOPED_TRACE (juce::String (f.extension) + " at " + juce::String (rate));
+            const auto out = outFolder.getChildFile ("mix" + juce::String (rate) + "." + f.extension);
+            MixExporter::Options options;
+            options.format = f.format;
+            options.sampleRate = rate;
+            const auto result = exportMix (mix, out, options);
+            ASSERT_TRUE (result.has_value()) << error;
+            made.add (out.getFileName());
+            EXPECT_EQ (result->file, out);
+            EXPECT_TRUE (error.isEmpty());
+            ASSERT_FALSE (progressSeen.empty());
+            EXPECT_EQ (progressSeen.back(), 1.0);
+
+            // The render's length: the mix and its 2-second tail.
+            const auto mixEnd = mix.timeline.timeAtBar (mix.timeline.endBar());
+            EXPECT_NEAR (result->durationSeconds, mixEnd + 2, 1.0 / rate + 1e-9);
+
+            if (f.format < 3)
+            {
+                const auto path = out.getFullPathName();
+                EXPECT_EQ (run ({ "soxi", "-r", path }), juce::String (rate));
+                EXPECT_EQ (run ({ "soxi", "-c", path }), "2");
+                EXPECT_EQ (run ({ "soxi", "-b", path }), "24");
+                EXPECT_EQ (run ({ "soxi", "-s", path }).getLargeIntValue(), std::llround (result->durationSeconds * rate));
+                const auto type = run ({ "soxi", "-t", path });
+                EXPECT_EQ (type, f.format == 0 ? "wav" : f.format == 1 ? "aiff" : "flac");
+                continue;
+            }
+
+            const auto probe = run ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                      "stream=codec_name,sample_rate,channels,bit_rate,duration", "-of", "default=noprint_wrappers=1",
+                                      out.getFullPathName() });
+            juce::StringPairArray values;
+            for (const auto& line : juce::StringArray::fromLines (probe))
+                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+            EXPECT_EQ (values["codec_name"], "aac") << probe;
+            EXPECT_EQ (values["sample_rate"], juce::String (rate));
+            EXPECT_EQ (values["channels"], "2");
+            EXPECT_NEAR (values["bit_rate"].getDoubleValue(), 192000, 20000) << probe;
+            EXPECT_NEAR (values["duration"].getDoubleValue() * rate, result->durationSeconds * rate, 1024) << probe;
+            const auto container =
+                run ({ "ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", out.getFullPathName() });
+            EXPECT_TRUE (container.contains ("mp4") || container.contains ("m4a")) << container;
+
+            // Our own reader skips the encoder's delay as the edit list says.
+            std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (out));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_NEAR ((double) reader->lengthInSamples, result->durationSeconds * rate, 1024);
+        }
+    }
+    expectNoLeftovers (made);
+}
+
+TEST_F (MixExporterTest, FilesArePeakLimitedAndNormalised)
+{
+    MixExporter::Options options;
+    options.format = 0;
+
+    // A full-scale mix is turned down so its peak sits at -1 dBFS.
+    const auto loud = threeTracks (4, 0);
+    const auto loudOut = outFolder.getChildFile ("loud.wav");
+    auto result = exportMix (loud, loudOut, options);
+    ASSERT_TRUE (result.has_value()) << error;
+    EXPECT_LT (result->gainDb, -0.9);
+    EXPECT_NEAR (peakDb (loudOut), -1.0, 0.05);
+
+    // Pink noise well below the ceiling is brought to the target.
+    const auto noise = threeTracks (16, -25, true);
+    const auto noiseOut = outFolder.getChildFile ("noise.wav");
+    options.normalise = true;
+    options.targetLufs = -20;
+    result = exportMix (noise, noiseOut, options);
+    ASSERT_TRUE (result.has_value()) << error;
+    EXPECT_NEAR (result->gainDb, -20 - result->measuredLufs, 1e-9) << "the ceiling held it";
+    EXPECT_LT (peakDb (noiseOut), -1.5);
+    EXPECT_NEAR (integratedLoudness (noiseOut), -20, 0.3);
+
+    // Silence: no loudness, no gain.
+    auto silentMix = threeTracks (4, -200);
+    result = exportMix (silentMix, outFolder.getChildFile ("silent.wav"), options);
+    ASSERT_TRUE (result.has_value()) << error;
+    EXPECT_EQ (result->measuredLufs, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (result->gainDb, 0.0);
+}
+
+TEST_F (MixExporterTest, ASpanRunsTwoSecondsPastItsEnd)
+{
+    const auto mix = threeTracks (64);
+    MixExporter::Options options;
+    options.format = 2;
+    options.startSeconds = 60;
+    options.endSeconds = 120;
+    const auto out = outFolder.getChildFile ("span.flac");
+    const auto result = exportMix (mix, out, options);
+    ASSERT_TRUE (result.has_value()) << error;
+    EXPECT_NEAR (result->durationSeconds, 62, 0.01);
+    EXPECT_NEAR (run ({ "soxi", "-D", out.getFullPathName() }).getDoubleValue(), 62, 0.01);
+
+    // An end not after the start exports to the end of the mix.
+    const auto shortMix = threeTracks (4);
+    options.startSeconds = 0;
+    options.endSeconds = -5;
+    const auto whole = exportMix (shortMix, out, options);
+    ASSERT_TRUE (whole.has_value()) << error;
+    EXPECT_NEAR (whole->durationSeconds, shortMix.timeline.timeAtBar (shortMix.timeline.endBar()) + 2, 0.001);
+    expectNoLeftovers ({ "span.flac" });
+}
+
+// A cancel in any pass, and a disk that fills up at any stage (the last
+// block and header included), leave an older export as it was and nothing else.
+TEST_F (MixExporterTest, FailuresAndCancelsKeepTheOlderExport)
+{
+    const auto mix = threeTracks (8);
+    for (const auto format : { 0, 2, 3 })
+    {
+        const juce::String extension = format == 0 ? "wav" : format == 2 ? "flac" : "m4a";
+        SCOPED_TRACE (extension);
+        const auto out = outFolder.getChildFile ("mix." + extension);
+        MixExporter::Options options;
+        options.format = format;
+        ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
+        juce::MemoryBlock older;
+        ASSERT_TRUE (out.loadFileAsData (older));
+        const auto size = (rlim_t) older.getSize();
+        const auto keptAsItWas = [&]
+        {
+            juce::MemoryBlock now;
+            EXPECT_TRUE (out.loadFileAsData (now));
+            EXPECT_TRUE (now == older) << "the older export changed";
+            expectNoLeftovers ({ out.getFileName() });
+        };
+        const auto name = out.getFileName();
+
+        // Cancelled in the render pass, the write pass and (AAC) the encoding pass.
+        std::vector<std::pair<double, double>> passes{ { 0.2, 0.8 }, { 0.81, 0.88 } };
+        if (format == 3)
+            passes.emplace_back (0.9, 1.0);
+        for (const auto& [from, to] : passes)
+        {
+            double at = -1;
+            const auto cancelFrom = [&at, from = from] (double p)
+            {
+                if (p < from)
+                    return false;
+                at = p;
+                return true;
+            };
+            EXPECT_FALSE (exportMix (mix, out, options, cancelFrom).has_value());
+            EXPECT_EQ (error, "Cancelled");
+            EXPECT_GE (at, from);
+            EXPECT_LT (at, to) << "cancelled in the wrong pass";
+            keptAsItWas();
+        }
+
+        // The temporary render file fills the disk.
+        {
+            ScopedFileSizeLimit limit;
+            limit.set (200000);
+            EXPECT_FALSE (exportMix (mix, out, options).has_value());
+            EXPECT_EQ (error, "Couldn't write the temporary file (disk full?)");
+        }
+        keptAsItWas();
+
+        // The output fills it: part-way, and with only its last block (and
+        // header) left to write when the file is completed.
+        for (const auto limitBytes : { size / 2, size - 200 })
+        {
+            {
+                ScopedFileSizeLimit limit;
+                bool set = false;
+                EXPECT_FALSE (exportMix (mix, out, options, {},
+                                         [&] (double p)
+                                         {
+                                             // Once the render file is whole, only the output grows.
+                                             if (!set && p > (format == 3 ? 0.88 : 0.8))
+                                             {
+                                                 limit.set (limitBytes);
+                                                 set = true;
+                                             }
+                                         })
+                                  .has_value());
+            }
+            EXPECT_TRUE (error == "Couldn't write " + name || error == "Couldn't finish " + name) << error;
+            keptAsItWas();
+        }
+        out.deleteFile();
+    }
+
+    // An output folder that can't be made.
+    const auto blocker = outFolder.getChildFile ("not a folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    EXPECT_FALSE (exportMix (mix, blocker.getChildFile ("mix.wav"), {}).has_value());
+    EXPECT_EQ (error, "Couldn't create mix.wav");
+    EXPECT_EQ (tempFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (MixExporterTest, AnAacRateTheEncoderRefusesIsNamed)
+{
+    const auto mix = threeTracks (4);
+    MixExporter::Options options;
+    options.format = 3;
+    options.sampleRate = 50000;
+    const auto out = outFolder.getChildFile ("odd.m4a");
+    EXPECT_FALSE (exportMix (mix, out, options).has_value());
+    EXPECT_EQ (error, "This computer's AAC encoder doesn't support 50000 Hz");
+    EXPECT_FALSE (out.exists());
+    expectNoLeftovers ({});
+}
