@@ -204,6 +204,7 @@ void start (AppState& app, const juce::String& mixId, const juce::String& entryI
     if (job == nullptr)
         return;
     job->deleteWhenDone = true;
+    job->relay.startTimer (50);
     job.release()->launchThread();
 }
 
@@ -212,9 +213,9 @@ void Job::run()
     const std::map<std::string, juce::File> files{ { entryKey, juce::File (track.path) } };
     const auto passes = (double) stems.size() + 1;
     int count = 0;
-    const auto progress = [this, &count, passes] (double fraction)
+    const auto progress = [this, &count, passes] (double done)
     {
-        setProgress ((count + fraction) / passes);
+        fraction = (count + done) / passes;
         return !threadShouldExit();
     };
 
@@ -237,6 +238,7 @@ void Job::run()
 
 void Job::threadComplete (bool userPressedCancel)
 {
+    relay.stopTimer();
     struct PostDeletion
     {
         Job* job;

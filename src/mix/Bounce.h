@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +81,17 @@ public:
 private:
     Job (AppState& app, const juce::String& title, juce::Component* parent);
 
+    // The window's progress bar reads its value on the message thread, so the
+    // job thread leaves the fraction here and a timer there hands it over.
+    struct ProgressRelay : juce::Timer
+    {
+        explicit ProgressRelay (Job& j) : job (j) {}
+        void timerCallback() override { job.setProgress (job.fraction.load()); }
+        Job& job;
+    };
+
+    std::atomic<double> fraction{ 0 };
+    ProgressRelay relay{ *this };
     bool deleteWhenDone = false;
     friend void start (AppState&, const juce::String&, const juce::String&, juce::Component*, std::function<void (const juce::String&)>);
 };

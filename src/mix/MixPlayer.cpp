@@ -8,6 +8,11 @@
 MixPlayer::MixPlayer (DeckEngine& deckEngine) : juce::Thread ("Tunelark mix render"), engine (deckEngine)
 {
     fifoBuffer.clear();
+    for (int c = 0; c < 2; ++c)
+    {
+        fifoChannels[c] = fifoBuffer.getWritePointer (c);
+        juce::FloatVectorOperations::clear (fifoChannels[c], fifoFrames);
+    }
     registered = engine.addSource (this);
 }
 
@@ -106,9 +111,9 @@ void MixPlayer::run()
             for (int c = 0; c < 2; ++c)
             {
                 if (buffer.hasBeenCleared())
-                    fifoBuffer.clear (c, start, size);
+                    juce::FloatVectorOperations::clear (fifoChannels[c] + start, size);
                 else
-                    fifoBuffer.copyFrom (c, start, buffer, c, from, size);
+                    juce::FloatVectorOperations::copy (fifoChannels[c] + start, buffer.getReadPointer (c, from), size);
             }
         };
         if (scope.blockSize1 > 0)
@@ -173,7 +178,7 @@ void MixPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         const auto copy = [&] (int from, int size, int to)
         {
             for (int c = 0; c < std::min (2, out->getNumChannels()); ++c)
-                out->copyFrom (c, info.startSample + to, fifoBuffer, c, from, size);
+                juce::FloatVectorOperations::copy (out->getWritePointer (c, info.startSample + to), fifoChannels[c] + from, size);
         };
         if (scope.blockSize1 > 0)
             copy (scope.startIndex1, scope.blockSize1, 0);

@@ -63,7 +63,11 @@ private:
     DeckEngine& engine;
     std::unique_ptr<MixRenderer> renderer;
     juce::AbstractFifo fifo{ fifoFrames };
+    // The FIFO's samples are reached only through these raw pointers: the
+    // AudioBuffer's own methods keep a "cleared" flag that both threads
+    // would write.
     juce::AudioBuffer<float> fifoBuffer{ 2, fifoFrames };
+    float* fifoChannels[2] = { nullptr, nullptr };
     juce::SpinLock lock;
     std::atomic<bool> playing{ false }, renderDone{ false }, ended{ false };
     std::atomic<juce::int64> samplesPlayed{ 0 };

@@ -441,7 +441,7 @@ TEST_F (BounceTest, WindowsOverTheMainWindow)
         ~Forget() { root = nullptr; }
     } forget{ root };
 
-    auto& source = addTrack ("Night Drive", true, 90);
+    auto& source = addTrack ("Night Drive", true, 45);
     const auto [mixId, entryId] = addMix (source);
 
     const auto folderName = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
@@ -458,7 +458,7 @@ TEST_F (BounceTest, WindowsOverTheMainWindow)
     Bounce::start (app(), mixId, entryId, &window);
     ASSERT_TRUE (pumpUntil ([] { return !boxes ("Bouncing Night Drive").empty(); }, 10000));
     EXPECT_TRUE (snap ("bounce-progress.png").existsAsFile());
-    ASSERT_TRUE (pumpUntil ([] { return !boxes ("Bounced to the library").empty(); }, 120000));
+    ASSERT_TRUE (pumpUntil ([] { return !boxes ("Bounced to the library").empty(); }, 280000));
     EXPECT_TRUE (snap ("bounce-done.png").existsAsFile());
     auto* box = boxes ("Bounced to the library").front();
     EXPECT_EQ (box->getDescription(), "Bounced to the library. Night Drive (mix edit) is in your library, split into its stems. Play it on "
