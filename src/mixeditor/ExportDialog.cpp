@@ -81,6 +81,56 @@ bool replaceFileWithText (const juce::File& file, const juce::String& text)
     return temp.overwriteTargetFileWithTemporary();
 }
 
+// Copies a file and checks that all of it arrived: a full disk can cut a
+// copy short while the framework's own copy still reports success.
+bool copyWhole (const juce::File& from, const juce::File& to)
+{
+    juce::FileInputStream in (from);
+    if (!in.openedOk())
+        return false;
+    {
+        juce::FileOutputStream out (to);
+        if (!out.openedOk())
+            return false;
+        out.setPosition (0);
+        out.truncate();
+        juce::HeapBlock<char> buffer (65536);
+        for (;;)
+        {
+            const auto n = in.read (buffer, 65536);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            if (!out.write (buffer, (size_t) n))
+                return false;
+        }
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return to.getSize() == from.getSize();
+}
+
+// Copies a folder's whole content into an existing folder, every file checked.
+bool copyFolderWhole (const juce::File& from, const juce::File& into)
+{
+    if (!from.isDirectory())
+        return false;
+    for (const auto& child : from.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+    {
+        const auto target = into.getChildFile (child.getFileName());
+        if (child.isDirectory())
+        {
+            if (!target.createDirectory() || !copyFolderWhole (child, target))
+                return false;
+        }
+        else if (!copyWhole (child, target))
+            return false;
+    }
+    return true;
+}
+
 double timelineEndSeconds (const tunelark::MixTimeline& timeline)
 {
     return timeline.timeAtBar (lastSoundingBar (timeline));
@@ -186,7 +236,7 @@ int ExportDialog::copyStems (const std::vector<StemSource>& sources, const juce:
 
         // The new copy is made whole beside the old one; the old one goes only then.
         part.deleteRecursively();
-        const auto whole = root.createDirectory() && part.createDirectory() && tunelark::stemFolderFor (source.trackId).copyDirectoryTo (part);
+        const auto whole = root.createDirectory() && part.createDirectory() && copyFolderWhole (tunelark::stemFolderFor (source.trackId), part);
         if (!whole)
         {
             part.deleteRecursively();

@@ -34,6 +34,14 @@ juce::StringArray texts (const Items& items)
 class ClipMenu : public MixEditorTest
 {
 protected:
+    void SetUp() override
+    {
+        MixEditorTest::SetUp();
+        // Menus and progress windows go on the display; Xlib's default handler would end the test program.
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            ignoreXErrors();
+    }
+
     // The canvas of a timeline over the open mix, laid out.
     Canvas& canvas()
     {
@@ -64,12 +72,13 @@ TEST_F (ClipMenu, RowsByClipAndTrack)
     addMix ("Set", { "A", "B", "N", "M" });
 
     const auto first = canvas().clipMenu (0, xAt (0, 1));
-    EXPECT_EQ (texts (first),
-               juce::StringArray ({ u8 ("Edit beat grid\xe2\x80\xa6"), "Reset beat grid to the detected beat", "---", "Split here (bar 2)",
-                                    "Play twice", u8 ("Bounce to library with these edits\xe2\x80\xa6"),
+    const std::initializer_list<juce::String> expected{ u8 ("Edit beat grid\xe2\x80\xa6"), juce::String ("Reset beat grid to the detected beat"), juce::String ("---"),
+                                    juce::String ("Split here (bar 2)"), juce::String ("Play twice"), u8 ("Bounce to library with these edits\xe2\x80\xa6"),
                                     u8 ("Export this track as a mix\xe2\x80\xa6"), u8 ("Export stems for CDJ\xe2\x80\xa6"),
                                     u8 ("Export for Denon player\xe2\x80\xa6"), u8 ("Export stems for SP sampler\xe2\x80\xa6"),
-                                    "Play the whole track (undo split / cue in / out)", "---", "Automation lanes" }))
+                                    juce::String ("Play the whole track (undo split / cue in / out)"), juce::String ("---"),
+                                    juce::String ("Automation lanes") };
+    EXPECT_EQ (texts (first), juce::StringArray (expected))
         << "the first clip has no drop alignment; an untouched entry has no with-these-edits rows";
     EXPECT_TRUE (find (first, "Bounce")->enabled);
     EXPECT_FALSE (find (first, "Play the whole")->enabled) << "nothing to undo";
@@ -255,7 +264,9 @@ TEST_F (ClipMenu, ExportWithTheseEditsBouncesFirst)
     row.action();
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return library().tracks.size() > tracksBefore; }, 60000)) << "the bounce comes first";
     if (library().tracks.size() > tracksBefore)
+    {
         EXPECT_TRUE (library().tracks.back().title.contains ("(mix edit)")) << library().tracks.back().title;
+    }
     testsupport::pumpFor (200);
     // The export that follows, and any box it shows, go with the test.
     for (int i = juce::ModalComponentManager::getInstance()->getNumModalComponents(); --i >= 0;)

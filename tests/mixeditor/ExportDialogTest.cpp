@@ -38,7 +38,7 @@ struct DesktopStandIns
         for (const auto* name : { "xdg-open", "dbus-send", "gdbus" })
         {
             const auto script = temp.file ("bin").getChildFile (name);
-            script.replaceWithText ("#!/bin/sh\necho \"$@\" >> '" + log (name).getFullPathName() + "'\nexit 0\n");
+            script.replaceWithText ("#!/bin/sh\necho \"$@\" >> '" + log (name).getFullPathName() + "'\nexit 0\n", false, false, "\n");
             script.setExecutePermission (true);
         }
     }
@@ -93,6 +93,14 @@ struct ScriptedChoice
 class ExportSheet : public MixEditorTest
 {
 protected:
+    void SetUp() override
+    {
+        MixEditorTest::SetUp();
+        // Menus and progress windows go on the display; Xlib's default handler would end the test program.
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            ignoreXErrors();
+    }
+
     // The sheet over a screen-sized host, as the editor opens it.
     ExportDialog& open (const juce::String& entryId = {})
     {
@@ -158,7 +166,8 @@ TEST_F (ExportSheet, RowsSizeAndHints)
     addMix ("Empty", {});
     addMix ("Plain", { "A" });
     auto& withStems = addMix ("With stems", { "A", "S" });
-    state->openMixId = library().mixes[1].id;
+    const auto plainId = library().mixes[1].id;
+    state->openMixId = plainId;
 
     auto& d = open();
     EXPECT_EQ (d.mixChoice.getItemText (0), "Empty (0 tracks)");
@@ -192,6 +201,7 @@ TEST_F (ExportSheet, RowsSizeAndHints)
     delete overlay();
 
     // One entry alone; an entry no longer in the mix reads "Track" and can't go.
+    state->openMixId = withStems.id;
     auto& one = open (withStems.entries[1].id);
     EXPECT_EQ (one.mixChoice.getText(), "Track S");
     EXPECT_TRUE (one.stemsSwitch.isVisible());
@@ -283,8 +293,9 @@ TEST_F (ExportSheet, UploadHandOffOpensBothPagesAndCopiesTheDescription)
     EXPECT_TRUE (opened.contains ("https://soundcloud.com/upload")) << opened.joinIntoString ("|");
 
     // The clipboard answers other programs while the message loop runs.
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), ExportDialog::uploadDescription (d.job));
     testsupport::ScopedProcess xclip;
-    ASSERT_TRUE (xclip.process.start (juce::StringArray ({ "xclip", "-o", "-selection", "clipboard" })));
+    ASSERT_TRUE (xclip.process.start (juce::StringArray ({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" })));
     testsupport::pumpUntil ([&] { return !xclip.process.isRunning(); }, 5000);
     EXPECT_EQ (xclip.process.readAllProcessOutput(), ExportDialog::uploadDescription (d.job));
     delete overlay();

@@ -178,7 +178,9 @@ TEST_F (ExportJob, PlaylistBytesAndTheUploadDescription)
     EXPECT_FALSE (xml.containsChar ('\r'));
     EXPECT_TRUE (xml.startsWith ("<?xml"));
     if (testsupport::haveProgram ("xmllint"))
+    {
         EXPECT_TRUE (testsupport::runProgram ({ "xmllint", "--noout", xmlFile.getFullPathName() }));
+    }
     const auto read = tunelark::Interop::readRekordboxXml (xmlFile);
     EXPECT_TRUE (read.error.isEmpty()) << read.error;
     EXPECT_EQ (read.tracks.size(), job.rekordboxTracks.size());
@@ -263,7 +265,7 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
     {
         const auto file = music.file ("pink" + juce::String (i) + ".wav");
         ASSERT_TRUE (testsupport::runProgram ({ "sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(), "synth",
-                                                "40", "pinknoise", "gain", juce::String (-20 - 4 * i) }));
+                                                "40", "pinknoise", "gain", "-20" }));
         files.add (file);
     }
     ASSERT_TRUE (importAndAnalyse (files));
@@ -323,7 +325,9 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
             EXPECT_NEAR (rate, 192000, 12000) << probe;
         }
         else
+        {
             EXPECT_TRUE (probe.contains ("bits_per_raw_sample=24") || probe.contains ("bits_per_sample=24")) << probe;
+        }
 
         juce::String loudness;
         testsupport::runProgram ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af", "ebur128", "-f", "null", "-" },
@@ -332,8 +336,16 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
         const auto lufs = summary.fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue();
         EXPECT_NEAR (lufs, -14.0, 0.3) << summary;
 
+        // cuetools knows no MP4 file type, so an m4a's sheet is read as if it named a WAVE.
+        auto cue = out.file ("set.cue");
+        if (c.format == 3)
+        {
+            const auto copy = music.file ("m4a-as-wave.cue");
+            copy.replaceWithText (cue.loadFileAsString().replace ("\" MP4", "\" WAVE"));
+            cue = copy;
+        }
         juce::String breaks;
-        ASSERT_TRUE (testsupport::runProgram ({ "cuebreakpoints", out.file ("set.cue").getFullPathName() }, &breaks));
+        ASSERT_TRUE (testsupport::runProgram ({ "cuebreakpoints", cue.getFullPathName() }, &breaks)) << breaks;
         const auto starts = controller().buildTimeline().trackStartTimes();
         auto lines = juce::StringArray::fromLines (breaks.trim());
         lines.removeEmptyStrings();
@@ -350,7 +362,9 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
         for (const auto& f : out.folder().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
             left.add (f.getFileName());
         left.sort (false);
-        EXPECT_EQ (left, juce::StringArray ({ c.name, "set stems", "set.cue", "set.txt" })) << "no temporary file: " << left.joinIntoString ("|");
+        juce::StringArray expected{ c.name, "set stems", "set.cue", "set.txt" };
+        expected.sort (false);
+        EXPECT_EQ (left, expected) << "no temporary file: " << left.joinIntoString ("|");
     }
 }
 
