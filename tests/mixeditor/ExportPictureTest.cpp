@@ -126,7 +126,7 @@ TEST (ExportPicture, TheSheetAfterAnExportAndAClipMenu)
     auto& canvas = screen->timeline.canvas;
     ASSERT_GE (canvas.timeline.clips.size(), 2u);
     const auto block = canvas.blockBounds (1);
-    const auto at = juce::Point<float> (block.getX() + block.getWidth() * 0.3f, block.getCentreY());
+    const auto at = juce::Point<float> (block.getX() + block.getWidth() * 0.55f, block.getCentreY());
     ASSERT_EQ (canvas.hitTest (at).kind, MixTimelineView::Canvas::Hit::Clip);
     juce::Desktop::setMousePosition (canvas.localPointToGlobal (at).roundToInt());
     canvas.lastMouse = at;
