@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -164,9 +164,9 @@ void ExportDialog::Job::prepare (Job& job, MixEditorController& controller, cons
     auto copy = mix;
     if (single)
     {
-        copy.entries.erase (std::remove_if (copy.entries.begin(), copy.entries.end(),
-                                            [&] (const tunelark::MixEntry& e) { return e.id != entryId; }),
-                            copy.entries.end());
+        copy.entries.erase (
+            std::remove_if (copy.entries.begin(), copy.entries.end(), [&] (const tunelark::MixEntry& e) { return e.id != entryId; }),
+            copy.entries.end());
         for (auto& e : copy.entries)
         {
             e.offsetBars = 0;
@@ -200,8 +200,8 @@ void ExportDialog::Job::prepare (Job& job, MixEditorController& controller, cons
         if (track == nullptr)
             continue;
         job.entryFiles[entry.id.toStdString()] = juce::File (track->path);
-        job.tracklistRows.push_back ({ track->title.toStdString(),
-                                       track->artist.isNotEmpty() ? track->artist.toStdString() : std::string ("Unknown artist") });
+        job.tracklistRows.push_back (
+            { track->title.toStdString(), track->artist.isNotEmpty() ? track->artist.toStdString() : std::string ("Unknown artist") });
         job.stemSources.push_back ({ track->id, track->title });
         const auto known = std::any_of (job.rekordboxTracks.begin(), job.rekordboxTracks.end(),
                                         [&] (const tunelark::Interop::RekordboxTrack& t) { return t.path == track->path; });
@@ -236,7 +236,8 @@ int ExportDialog::copyStems (const std::vector<StemSource>& sources, const juce:
 
         // The new copy is made whole beside the old one; the old one goes only then.
         part.deleteRecursively();
-        const auto whole = root.createDirectory() && part.createDirectory() && copyFolderWhole (tunelark::stemFolderFor (source.trackId), part);
+        const auto whole =
+            root.createDirectory() && part.createDirectory() && copyFolderWhole (tunelark::stemFolderFor (source.trackId), part);
         if (!whole)
         {
             part.deleteRecursively();
@@ -388,7 +389,8 @@ void ExportDialog::exportInBackground (MixEditorController& controller, const ju
             }
 
             if (opts.startSeconds < opts.endSeconds)
-                std::printf ("[export] one track: %s, mix seconds %.2f to %.2f\n", job->title.toRawUTF8(), opts.startSeconds, opts.endSeconds);
+                std::printf ("[export] one track: %s, mix seconds %.2f to %.2f\n", job->title.toRawUTF8(), opts.startSeconds,
+                             opts.endSeconds);
             std::printf ("[export] file=%s duration=%.2fs (timeline %.2fs + 2s tail) measured=%.2f LUFS gain=%+.2f dB output=%s LUFS "
                          "rendered in %.1fs (%.1fx real time)\n",
                          output.getFullPathName().toRawUTF8(), result->durationSeconds, timelineEndSeconds (job->timeline),
@@ -493,7 +495,8 @@ ExportDialog::ExportDialog (MixEditorController& c, const juce::String& entry)
     tracklistSwitch.setToggleState (true, juce::dontSendNotification);
     soundCloudSwitch.setTooltip (
         "When the export is done, open SoundCloud's upload page, show the file and copy a description with the tracklist");
-    mixcloudSwitch.setTooltip ("When the export is done, open Mixcloud's upload page, show the file and copy a description with the tracklist");
+    mixcloudSwitch.setTooltip (
+        "When the export is done, open Mixcloud's upload page, show the file and copy a description with the tracklist");
     playlistsSwitch.setTooltip ("Also save the mix's tracklist as a rekordbox XML (with beat grids and hot cues) and an M3U8 playlist "
                                 "(Serato, Traktor, VirtualDJ, djay), next to the exported file");
 
@@ -625,11 +628,10 @@ void ExportDialog::startWith (const juce::File& picked, int format)
         confirmReplace (file, answer);
         return;
     }
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace " + file.getFileName() + "?",
-                                        "A file of that name already exists in " + file.getParentDirectory().getFileName() +
-                                            ". Exporting replaces it.",
-                                        "Replace", "Cancel", this,
-                                        juce::ModalCallbackFunction::create ([answer] (int r) { answer (r == 1); }));
+    juce::AlertWindow::showOkCancelBox (
+        juce::MessageBoxIconType::QuestionIcon, "Replace " + file.getFileName() + "?",
+        "A file of that name already exists in " + file.getParentDirectory().getFileName() + ". Exporting replaces it.", "Replace",
+        "Cancel", this, juce::ModalCallbackFunction::create ([answer] (int r) { answer (r == 1); }));
 }
 
 void ExportDialog::exportTo (const juce::File& file, int format)
@@ -871,7 +873,8 @@ void ExportDialog::paint (juce::Graphics& g)
         const auto colour = failed ? juce::Colour (0xffff291f) : juce::Colour (0xff4cf259);
         const auto iconBox = std::min (16.0f, strip.getWidth());
         Theme::drawIcon (g, failed ? Theme::Icon::warning : Theme::Icon::check,
-                         juce::Rectangle<float> (strip.getX() + (iconBox - 14.0f) / 2, strip.getCentreY() - 7.0f, 14.0f, 14.0f), colour, 1.8f);
+                         juce::Rectangle<float> (strip.getX() + (iconBox - 14.0f) / 2, strip.getCentreY() - 7.0f, 14.0f, 14.0f), colour,
+                         1.8f);
         g.setFont (Theme::font (12.0f, 0));
         g.setColour (colour);
         const auto textX = strip.getX() + iconBox + std::min (6.0f, std::max (0.0f, strip.getWidth() - iconBox));

@@ -160,7 +160,8 @@ std::vector<Canvas::MenuItem> Canvas::clipMenu (int clipIndex, float pointerX)
                                [safe, entryId]
                                {
                                    if (safe != nullptr && !safe->controller.alignDrop (entryId))
-                                       showError ("Couldn't find a drop in this track (it needs a beat grid and a clear breakdown or intro).");
+                                       showError (
+                                           "Couldn't find a drop in this track (it needs a beat grid and a clear breakdown or intro).");
                                }));
 
     if (haveMix)

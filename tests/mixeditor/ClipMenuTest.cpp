@@ -72,12 +72,19 @@ TEST_F (ClipMenu, RowsByClipAndTrack)
     addMix ("Set", { "A", "B", "N", "M" });
 
     const auto first = canvas().clipMenu (0, xAt (0, 1));
-    const std::initializer_list<juce::String> expected{ u8 ("Edit beat grid\xe2\x80\xa6"), juce::String ("Reset beat grid to the detected beat"), juce::String ("---"),
-                                    juce::String ("Split here (bar 2)"), juce::String ("Play twice"), u8 ("Bounce to library with these edits\xe2\x80\xa6"),
-                                    u8 ("Export this track as a mix\xe2\x80\xa6"), u8 ("Export stems for CDJ\xe2\x80\xa6"),
-                                    u8 ("Export for Denon player\xe2\x80\xa6"), u8 ("Export stems for SP sampler\xe2\x80\xa6"),
-                                    juce::String ("Play the whole track (undo split / cue in / out)"), juce::String ("---"),
-                                    juce::String ("Automation lanes") };
+    const std::initializer_list<juce::String> expected{ u8 ("Edit beat grid\xe2\x80\xa6"),
+                                                        juce::String ("Reset beat grid to the detected beat"),
+                                                        juce::String ("---"),
+                                                        juce::String ("Split here (bar 2)"),
+                                                        juce::String ("Play twice"),
+                                                        u8 ("Bounce to library with these edits\xe2\x80\xa6"),
+                                                        u8 ("Export this track as a mix\xe2\x80\xa6"),
+                                                        u8 ("Export stems for CDJ\xe2\x80\xa6"),
+                                                        u8 ("Export for Denon player\xe2\x80\xa6"),
+                                                        u8 ("Export stems for SP sampler\xe2\x80\xa6"),
+                                                        juce::String ("Play the whole track (undo split / cue in / out)"),
+                                                        juce::String ("---"),
+                                                        juce::String ("Automation lanes") };
     EXPECT_EQ (texts (first), juce::StringArray (expected))
         << "the first clip has no drop alignment; an untouched entry has no with-these-edits rows";
     EXPECT_TRUE (find (first, "Bounce")->enabled);
@@ -93,16 +100,17 @@ TEST_F (ClipMenu, RowsByClipAndTrack)
     for (const auto* row : { "Edit beat grid", "Export this track", "Export stems for CDJ", "Export for Denon", "Export stems for SP" })
         EXPECT_TRUE (find (noTempo, row)->enabled) << row;
     const auto* bounce = find (noTempo, "Bounce");
-    EXPECT_EQ (bounce->text, u8 ("Bounce to library with these edits\xe2\x80\xa6 (Wait for the track to be analysed (it needs its tempo and "
-                                 "beat grid).)"));
+    EXPECT_EQ (bounce->text,
+               u8 ("Bounce to library with these edits\xe2\x80\xa6 (Wait for the track to be analysed (it needs its tempo and "
+                   "beat grid).)"));
     EXPECT_FALSE (bounce->enabled);
 
     // A missing file, on an edited entry: the bounce says why, and the with-these-edits rows are off.
     auto& mix = *controller().currentMix();
     mix.entries[3].stemGains[tunelark::StemKind::drums] = 0.5;
     const auto missing = canvas().clipMenu (3, xAt (3, 1));
-    EXPECT_EQ (find (missing, "Bounce")->text,
-               u8 ("Bounce to library with these edits\xe2\x80\xa6 (The track's file is missing: ") + library().findTrack ("M")->path + ")");
+    EXPECT_EQ (find (missing, "Bounce")->text, u8 ("Bounce to library with these edits\xe2\x80\xa6 (The track's file is missing: ") +
+                                                   library().findTrack ("M")->path + ")");
     for (const auto* row : { "Bounce", "Export stems for CDJ with", "Export for Denon player with", "Export stems for SP sampler with" })
     {
         ASSERT_NE (find (missing, row), nullptr) << row;
@@ -135,13 +143,24 @@ TEST_F (ClipMenu, SplitAndPlayTwiceFollowThePointer)
         const char* twice[5];
         double from[5];
     } cases[]{
-        { 2.4, "Split here (bar 3)", 2, { "1 bar (bars 3-3)", "2 bars (bars 3-4)", "4 bars (bars 1-4)", "8 bars (bars 1-8)", "16 bars (bars 1-16)" },
+        { 2.4,
+          "Split here (bar 3)",
+          2,
+          { "1 bar (bars 3-3)", "2 bars (bars 3-4)", "4 bars (bars 1-4)", "8 bars (bars 1-8)", "16 bars (bars 1-16)" },
           { 2, 2, 0, 0, 0 } },
-        { 2.5, "Split here (bar 4)", 3, { "1 bar (bars 3-3)", "2 bars (bars 3-4)", "4 bars (bars 1-4)", "8 bars (bars 1-8)", "16 bars (bars 1-16)" },
+        { 2.5,
+          "Split here (bar 4)",
+          3,
+          { "1 bar (bars 3-3)", "2 bars (bars 3-4)", "4 bars (bars 1-4)", "8 bars (bars 1-8)", "16 bars (bars 1-16)" },
           { 2, 2, 0, 0, 0 } },
-        { 5.3, "Split here (bar 6)", 5, { "1 bar (bars 6-6)", "2 bars (bars 5-6)", "4 bars (bars 5-8)", "8 bars (bars 1-8)", "16 bars (bars 1-16)" },
+        { 5.3,
+          "Split here (bar 6)",
+          5,
+          { "1 bar (bars 6-6)", "2 bars (bars 5-6)", "4 bars (bars 5-8)", "8 bars (bars 1-8)", "16 bars (bars 1-16)" },
           { 5, 4, 4, 0, 0 } },
-        { -0.7, "Split here (bar 0)", -1,
+        { -0.7,
+          "Split here (bar 0)",
+          -1,
           { "1 bar (bars 0-0)", "2 bars (bars -1-0)", "4 bars (bars -3-0)", "8 bars (bars -7-0)", "16 bars (bars -15-0)" },
           { -1, -2, -4, -8, -16 } },
     };

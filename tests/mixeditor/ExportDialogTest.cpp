@@ -234,8 +234,7 @@ TEST_F (ExportSheet, ExportsWithEverySideOutputAndSaysSoInFiveParts)
     testsupport::TempFolder out;
     choice.answer = out.file ("set.wav");
     d.start();
-    EXPECT_EQ (choice.proposedFile,
-               juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Friday.m4a"));
+    EXPECT_EQ (choice.proposedFile, juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Friday.m4a"));
     EXPECT_EQ (choice.proposedPattern, "*.m4a");
     EXPECT_TRUE (d.isThreadRunning() || d.finished.load());
     EXPECT_FALSE (d.formatChoice.isEnabled()) << "the choices stay as they were while it runs";

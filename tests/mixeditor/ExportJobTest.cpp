@@ -230,11 +230,11 @@ TEST_F (ExportJob, CopiesStemFoldersWholeAndReplacesOldOnes)
         return out;
     };
     EXPECT_EQ (names(), juce::StringArray ({ "01 Alpha", "03 ACDC Live" })) << names().joinIntoString ("|");
-    EXPECT_TRUE (testsupport::runProgram ({ "diff", "-r", tunelark::stemFolderFor ("A").getFullPathName(),
-                                            root.getChildFile ("01 Alpha").getFullPathName() }))
+    EXPECT_TRUE (testsupport::runProgram (
+        { "diff", "-r", tunelark::stemFolderFor ("A").getFullPathName(), root.getChildFile ("01 Alpha").getFullPathName() }))
         << "replaced, not merged";
-    EXPECT_TRUE (testsupport::runProgram ({ "diff", "-r", tunelark::stemFolderFor ("C").getFullPathName(),
-                                            root.getChildFile ("03 ACDC Live").getFullPathName() }));
+    EXPECT_TRUE (testsupport::runProgram (
+        { "diff", "-r", tunelark::stemFolderFor ("C").getFullPathName(), root.getChildFile ("03 ACDC Live").getFullPathName() }));
 
     // A copy that fails (the disk fills up) keeps the earlier folder as it was.
     writeStems ("A", 200000);
@@ -330,8 +330,8 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
         }
 
         juce::String loudness;
-        testsupport::runProgram ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af", "ebur128", "-f", "null", "-" },
-                                 &loudness);
+        testsupport::runProgram (
+            { "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af", "ebur128", "-f", "null", "-" }, &loudness);
         const auto summary = loudness.fromLastOccurrenceOf ("Integrated loudness:", false, false);
         const auto lufs = summary.fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue();
         EXPECT_NEAR (lufs, -14.0, 0.3) << summary;

@@ -24,8 +24,8 @@ juce::File pictureFile (const testsupport::TempFolder& temp, const juce::String&
 bool screenshot (const juce::File& file, int w, int h)
 {
     file.deleteFile();
-    return testsupport::runProgram (
-               { "import", "-window", "root", "-crop", juce::String (w) + "x" + juce::String (h) + "+0+0", "+repage", file.getFullPathName() }) &&
+    return testsupport::runProgram ({ "import", "-window", "root", "-crop", juce::String (w) + "x" + juce::String (h) + "+0+0", "+repage",
+                                      file.getFullPathName() }) &&
            file.existsAsFile();
 }
 } // namespace
@@ -95,8 +95,8 @@ TEST (ExportPicture, TheSheetAfterAnExportAndAClipMenu)
 
     // The export sheet, after a WAV export with its tracklist and playlists.
     testsupport::TempFolder out;
-    ExportDialog::chooseFile = [&] (const juce::String&, const juce::File&, const juce::String&, std::function<void (const juce::File&)> chosen)
-    { chosen (out.file ("Friday warm-up.wav")); };
+    ExportDialog::chooseFile = [&] (const juce::String&, const juce::File&, const juce::String&,
+                                    std::function<void (const juce::File&)> chosen) { chosen (out.file ("Friday warm-up.wav")); };
     ASSERT_TRUE (root.state.exportMix != nullptr);
     root.state.exportMix();
     ExportSheetOverlay* overlay = nullptr;
