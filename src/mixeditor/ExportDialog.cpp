@@ -327,6 +327,28 @@ juce::String ExportDialog::formatExtension (int format)
 // ---------------------------------------------------------------------------
 // The export without a window
 
+juce::String ExportDialog::measureLoudness (const juce::File& file)
+{
+    // The same formats the library plays, m4a included.
+    std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
+    if (reader == nullptr || reader->sampleRate <= 0 || reader->numChannels < 1)
+        return "n/a";
+    LoudnessMeter meter (reader->sampleRate);
+    juce::AudioBuffer<float> block (2, MixExporter::blockFrames);
+    for (juce::int64 pos = 0; pos < reader->lengthInSamples;)
+    {
+        const auto n = (int) std::min<juce::int64> (MixExporter::blockFrames, reader->lengthInSamples - pos);
+        block.clear();
+        if (!reader->read (&block, 0, n, pos, true, reader->numChannels > 1))
+            return "n/a";
+        if (reader->numChannels == 1)
+            block.copyFrom (1, 0, block, 0, 0, n);
+        meter.process (block.getArrayOfReadPointers(), n);
+        pos += n;
+    }
+    return juce::String (meter.integratedLoudness(), 2);
+}
+
 void ExportDialog::exportInBackground (MixEditorController& controller, const juce::File& output, const MixExporter::Options& options,
                                        bool stems, const juce::String& entryId)
 {
@@ -366,27 +388,7 @@ void ExportDialog::exportInBackground (MixEditorController& controller, const ju
                              root.getFullPathName().toRawUTF8());
             }
 
-            // Read back through the same formats the library plays, m4a included.
-            juce::String measured ("n/a");
-            if (std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (output));
-                reader != nullptr && reader->sampleRate > 0)
-            {
-                LoudnessMeter meter (reader->sampleRate);
-                juce::AudioBuffer<float> block (2, MixExporter::blockFrames);
-                bool readOk = true;
-                for (juce::int64 pos = 0; pos < reader->lengthInSamples && readOk;)
-                {
-                    const auto n = (int) std::min<juce::int64> (MixExporter::blockFrames, reader->lengthInSamples - pos);
-                    block.clear();
-                    readOk = reader->read (&block, 0, n, pos, true, reader->numChannels > 1);
-                    if (reader->numChannels == 1)
-                        block.copyFrom (1, 0, block, 0, 0, n);
-                    meter.process (block.getArrayOfReadPointers(), n);
-                    pos += n;
-                }
-                if (readOk)
-                    measured = juce::String (meter.integratedLoudness(), 2);
-            }
+            const auto measured = measureLoudness (output);
 
             if (opts.startSeconds < opts.endSeconds)
                 std::printf ("[export] one track: %s, mix seconds %.2f to %.2f\n", job->title.toRawUTF8(), opts.startSeconds,
@@ -515,7 +517,6 @@ ExportDialog::ExportDialog (MixEditorController& c, const juce::String& entry)
 
 ExportDialog::~ExportDialog()
 {
-    *alive = false;
     stopTimer();
     // The render polls its cancel callback between blocks, so it ends soon;
     // nothing it reads is freed before it has.
@@ -571,7 +572,12 @@ void ExportDialog::refresh()
 
     const auto entryThere = !singleTrack() || (mix != nullptr && controller.entryIndex (mixId, entryId) >= 0);
     exportButton.setEnabled (mix != nullptr && entryThere && idle && !mix->entries.empty());
-    const auto buttonText = result.has_value() ? "Done" : "Cancel";
+    bool haveResult = false;
+    {
+        const juce::ScopedLock sl (lock);
+        haveResult = result.has_value();
+    }
+    const auto buttonText = haveResult ? "Done" : "Cancel";
     if (cancelButton.getButtonText() != buttonText)
         cancelButton.setButtonText (buttonText);
     repaint();

@@ -87,6 +87,10 @@ public:
     // The M3U8 playlist's text.
     static juce::String m3u8Text (const Job& job);
 
+    // The integrated loudness of an audio file in LUFS with two decimals, read
+    // through the formats the library plays; "n/a" when it can't be read.
+    static juce::String measureLoudness (const juce::File& file);
+
     // The text put on the clipboard for an upload page.
     static juce::String uploadDescription (const Job& job);
 
@@ -162,7 +166,6 @@ private:
     int rows() const { return stemsSwitch.isVisible() ? 9 : 8; }
 
     bool tracklistChoice = true, stemsChoice = false;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportDialog)
 };

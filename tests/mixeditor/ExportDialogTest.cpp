@@ -348,6 +348,22 @@ TEST_F (ExportSheet, FailuresShowInRed)
     delete overlay();
 }
 
+TEST_F (ExportSheet, ATracklistThatCouldntBeSavedIsReported)
+{
+    addAudioTrack ("A", 2.0);
+    addMix ("Set", { "A" });
+    auto& d = open();
+    testsupport::TempFolder out;
+    out.file ("set.cue").createDirectory(); // nothing can be written there
+    choice.answer = out.file ("set.wav");
+    d.start();
+    ASSERT_TRUE (waitForExport (d));
+    EXPECT_FALSE (d.failed) << "the audio is saved";
+    EXPECT_TRUE (d.status.startsWith ("Saved set.wav")) << d.status;
+    EXPECT_TRUE (d.status.endsWith (u8 (" \xc2\xb7 couldn't save the tracklist"))) << d.status;
+    delete overlay();
+}
+
 TEST_F (ExportSheet, TheMixDeletedWhileTheChooserIsOpenExportsNothing)
 {
     addAudioTrack ("A", 2.0);

@@ -310,7 +310,8 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
         out.file ("log.txt").deleteFile();
         ASSERT_TRUE (log.contains ("[export] file=" + file.getFullPathName())) << log;
         EXPECT_TRUE (log.contains ("[export] stems of 1 of 3 tracks copied to " + out.file ("set stems").getFullPathName())) << log;
-        EXPECT_FALSE (log.contains ("output=n/a")) << log;
+        const auto measuredOutput = log.fromFirstOccurrenceOf ("output=", false, false).upToFirstOccurrenceOf (" ", false, false);
+        EXPECT_NEAR (measuredOutput.getDoubleValue(), -14.0, 0.3) << log;
 
         juce::String probe;
         ASSERT_TRUE (testsupport::runProgram ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
@@ -377,4 +378,17 @@ TEST_F (ExportJob, BackgroundExportWithoutAMixSaysSo)
         log = captured.text();
     }
     EXPECT_EQ (log, "[export] no mix\n");
+}
+
+TEST_F (ExportJob, MeasuresWhatItCanRead)
+{
+    temp.file ("noise.m4a").replaceWithText ("not audio at all");
+    EXPECT_EQ (ExportDialog::measureLoudness (temp.file ("noise.m4a")), "n/a");
+    EXPECT_EQ (ExportDialog::measureLoudness (temp.file ("missing.wav")), "n/a");
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (testsupport::writeWav (tone, testsupport::makeSines (48000, 48000 * 3, { 1000 }, 0.1f), 48000));
+    const auto lufs = ExportDialog::measureLoudness (tone);
+    EXPECT_NE (lufs, "n/a");
+    EXPECT_LT (lufs.getDoubleValue(), -10.0);
+    EXPECT_GT (lufs.getDoubleValue(), -30.0);
 }
