@@ -1,6 +1,6 @@
-// Catalogue sounds onto pads against a local server: a sound lands on its
-// pad named after its title, requests run in order, and sounds that can't
-// be used or downloaded come back to the caller as sentences.
+// Catalogue sounds onto pads against a local server: the pad menu, a sound
+// landing on its pad named after its title, requests in order, and sounds
+// that can't be used or downloaded coming back to the caller as sentences.
 
 #include "performance/HubHarness.h"
 
@@ -110,4 +110,60 @@ TEST_F (SendToPadTest, AHubDestroyedMidDownloadCancelsIt)
     screen->addOns.reset();
     testsupport::pumpFor (500);
     EXPECT_FALSE (called);
+}
+
+TEST_F (SendToPadTest, ThePadMenuOffersTheSixPadsAndSendsToTheOneChosen)
+{
+    hub().bank.rename (1, "Crowd Horn");
+    int starts = 0;
+    std::vector<juce::String> results;
+    const auto menu = hub().padMenu (track ("Stadium Horn", "/horn.wav", 12), [&] { ++starts; },
+                                     [&] (juce::String m) { results.push_back (m); });
+    juce::StringArray texts;
+    std::vector<std::function<void()>> actions;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        texts.add (it.getItem().text);
+        actions.push_back (it.getItem().action);
+    }
+    EXPECT_EQ (texts, (juce::StringArray{ "Pad 1: replace Air horn", "Pad 2: replace Crowd Horn", "Pad 3: replace Laser",
+                                          "Pad 4: replace Riser", "Pad 5: replace Noise sweep", "Pad 6: replace Boom" }));
+    ASSERT_EQ (actions.size(), 6u);
+
+    actions[2]();
+    EXPECT_EQ (starts, 1) << "told before the download starts";
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return results.size() == 1; }, 20000));
+    EXPECT_EQ (results[0], "");
+    EXPECT_EQ (hub().bank.pads[2].name, "Stadium Horn");
+    EXPECT_EQ (hub().bank.pads[1].name, "Crowd Horn");
+
+    // Shown at the pointer; dismissing it sends nothing.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+    {
+        hub().showPadMenu (track ("Stadium Horn", "/horn.wav", 12), [&] { ++starts; }, {});
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was showing";
+        testsupport::pumpFor (300);
+        EXPECT_EQ (starts, 1);
+    }
+
+    // A menu outliving its hub does nothing when chosen.
+    screen->addOns.reset();
+    actions[0]();
+    testsupport::pumpFor (300);
+    EXPECT_EQ (starts, 1);
+    EXPECT_EQ (results.size(), 1u);
+}
+
+TEST_F (SendToPadTest, AFileOutsideTheSoundPadsFolderNeverGoesOnAPad)
+{
+    std::vector<juce::String> results;
+    hub().sendToPad (track ("Stadium Horn", "/horn.wav", 12), 2, {}, [&] (juce::String m) { results.push_back (m); });
+    // The downloads folder moves while the sound downloads into the old one.
+    const testsupport::ScopedEnv moved ("TUNELARK_DOWNLOADS", music.file ("Elsewhere/Downloads").getFullPathName());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return results.size() == 1; }, 20000));
+    EXPECT_EQ (results[0], "Couldn't download Stadium Horn: the file didn't arrive in the sound pads' folder.");
+    EXPECT_EQ (hub().bank.pads[2].name, "Laser");
+    EXPECT_TRUE (hub().bank.pads[2].file.isEmpty());
+    EXPECT_FALSE (state->settings().getValue ("soundPads").contains ("Stadium Horn"));
+    EXPECT_EQ (music.file ("Sound pads").getNumberOfChildFiles (juce::File::findFiles), 1) << "the download itself stays";
 }
