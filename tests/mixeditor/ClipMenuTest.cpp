@@ -3,6 +3,8 @@
 
 #include "mixeditor/MixEditorHarness.h"
 
+#include "mixeditor/ExportDialog.h"
+
 using namespace mixtest;
 using Canvas = MixTimelineView::Canvas;
 using Items = std::vector<Canvas::MenuItem>;
@@ -124,6 +126,26 @@ TEST_F (ClipMenu, RowsByClipAndTrack)
     reset.action();
     EXPECT_DOUBLE_EQ (library().findTrack ("A")->firstBeat, 0.25);
     EXPECT_FALSE (find (canvas().clipMenu (0, 10), "Reset beat grid")->enabled);
+
+    // Edit beat grid goes to the library and opens the track's info there.
+    juce::String infoFor;
+    state->showTrackInfo = [&] (const juce::String& id) { infoFor = id; };
+    state->setScreen (1);
+    find (canvas().clipMenu (1, 10), "Edit beat grid")->action();
+    EXPECT_EQ (state->screen, 0);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return infoFor.isNotEmpty(); }, 2000));
+    EXPECT_EQ (infoFor, "B");
+
+    // Export this track as a mix opens the sheet for that entry alone.
+    find (canvas().clipMenu (2, 10), "Export this track")->action();
+    ExportSheetOverlay* sheet = nullptr;
+    for (auto* child : view->getChildren())
+        if (auto* o = dynamic_cast<ExportSheetOverlay*> (child))
+            sheet = o;
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->dialog.entryId, mix.entries[2].id);
+    EXPECT_EQ (sheet->dialog.mixChoice.getText(), "Track N");
+    delete sheet;
 
     // No track for the clip: no menu.
     EXPECT_TRUE (canvas().clipMenu (9, 0).empty());
