@@ -645,6 +645,10 @@ void ExportDialog::exportTo (const juce::File& file, int format)
     auto* mix = controller.library.findMix (mixId);
     if (mix == nullptr || mix->id != mixId || isThreadRunning())
         return;
+    // The track may have left the mix while the file dialog was open: a
+    // render of nothing would still write a file of silence.
+    if (mix->entries.empty() || (singleTrack() && controller.entryIndex (mixId, entryId) < 0))
+        return;
     Job::prepare (job, controller, *mix, entryId);
     output = file;
     options = MixExporter::Options();

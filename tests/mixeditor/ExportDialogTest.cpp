@@ -380,6 +380,17 @@ TEST_F (ExportSheet, TheMixDeletedWhileTheChooserIsOpenExportsNothing)
     d.refresh();
     EXPECT_FALSE (d.exportButton.isEnabled());
     delete overlay();
+
+    // One track whose entry left the mix while the chooser was open: no file of silence.
+    auto& mix = addMix ("Again", { "A" });
+    auto& one = open (mix.entries[0].id);
+    one.start();
+    ASSERT_TRUE (choice.pending != nullptr);
+    mix.entries.clear();
+    choice.pending (out.file ("one.wav"));
+    EXPECT_FALSE (one.isThreadRunning());
+    EXPECT_TRUE (filesIn (out.folder()).isEmpty());
+    delete overlay();
 }
 
 TEST_F (ExportSheet, ClosingMidRenderLeavesNothingBehind)
