@@ -134,7 +134,7 @@ TrackInfoSheet::TrackInfoSheet (AppState& s, const juce::String& id)
     autoCuesButton.setTooltip ("Put hot cues on the intro, drop, breakdown and outro (in the empty pads 1-4)");
     autoCuesButton.onClick = [this] { autoCues(); };
     fixedGridButton.setButtonText ("Fixed grid");
-    fixedGridButton.setTooltip (utf8 ("Remove the flexible grid\xe2\x80\x99s markers: one tempo for the whole track"));
+    fixedGridButton.setTooltip ("Remove the flexible grid's markers: one tempo for the whole track");
     fixedGridButton.onClick = [this] { fixedGrid(); };
     for (auto* b : { &redetectButton, &rereadButton, &doneButton, &autoCuesButton, &fixedGridButton })
         addAndMakeVisible (*b);

@@ -346,6 +346,26 @@ TEST_F (BeatGridEditorTest, AnEditorWithoutAViewIgnoresTheMouse)
         juce::Graphics g (image);
         e->paintEntireComponent (g, false);
     }
+
+    // A drag that began while there was a view and goes on after the editor
+    // lost it (the sheet squeezed mid-drag) writes nothing either.
+    for (const auto mods : { juce::ModifierKeys(), alt })
+        for (const float y : { 60.0f, 150.0f })
+        {
+            auto e = makeEditor (6.0);
+            const auto left = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+            e->mouseDown (mouse (*e, { 600, y }, { 600, y }, left));
+            const auto centre = e->viewCentre;
+            e->setSize (15, 180);
+            e->mouseDrag (mouse (*e, { 700, y }, { 600, y }, left, 1, true));
+            e->mouseDrag (mouse (*e, { 600, y }, { 600, y }, left, 1, true));
+            e->mouseUp (mouse (*e, { 600, y }, { 600, y }, left, 1, true));
+            EXPECT_DOUBLE_EQ (track()->firstBeat, 0.3) << y;
+            ASSERT_EQ (track()->gridAnchors.size(), 1u) << y;
+            EXPECT_DOUBLE_EQ (track()->gridAnchors[0].second, 2.3) << y;
+            EXPECT_TRUE (std::isfinite (e->viewCentre)) << y;
+            EXPECT_DOUBLE_EQ (e->viewCentre, centre) << y;
+        }
 }
 
 TEST_F (BeatGridEditorTest, AMissingTrackIsLeftAlone)

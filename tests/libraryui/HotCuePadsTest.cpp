@@ -240,6 +240,8 @@ TEST_F (HotCuePadsTest, RenameTrimsAndCancelKeeps)
     pads->rename (3);
     EXPECT_EQ (pads->namePrompt()->getTextEditorContents ("name"), "Now");
     pads->rename (3);
+    testsupport::pumpFor (50);
+    ASSERT_NE (pads->namePrompt(), nullptr) << "the replaced prompt's answer doesn't close the new one";
     pads->namePrompt()->getTextEditor ("name")->setText ("Never");
     pads->removeFromDesktop();
     pads.reset();

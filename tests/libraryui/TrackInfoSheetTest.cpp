@@ -189,6 +189,14 @@ TEST_F (TrackInfoSheetTest, FieldTextReachesTheFileOnlyWhenCommitted)
         EXPECT_TRUE (wroteLibrary()) << c.name;
     }
     EXPECT_EQ (closes, 1) << "Done closes";
+
+    // The editor tells of a keystroke a moment later; Return arriving first
+    // still commits the text as it stands.
+    auto& artist = field ("Artist").editor;
+    artist.selectAll();
+    artist.insertTextAtCaret ("Last keystroke");
+    artist.onReturnKey();
+    EXPECT_EQ (stored ("t", "artist"), juce::var ("Last keystroke"));
 }
 
 TEST_F (TrackInfoSheetTest, TheYearTakesFourDigitsAndZeroIsEmpty)
