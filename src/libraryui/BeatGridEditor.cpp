@@ -269,7 +269,9 @@ void BeatGridEditor::mouseUp (const juce::MouseEvent&)
             return;
         if (track->gridAnchors.empty())
         {
-            const auto bar = 4.0 * 60.0 / *track->bpm;
+            // One bar of the track's tempo, through the grid like every beat.
+            const BeatGrid plain{ *track->bpm, 0.0, {} };
+            const auto bar = plain.timeAt (4.0);
             auto wrapped = std::fmod (track->firstBeat, bar);
             if (wrapped < 0)
                 wrapped += bar;

@@ -33,7 +33,13 @@ void TrackInfoSheet::nudgeFirstBeat (juce::TextButton& button, const juce::Strin
     {
         commitEdits();
         // Only beat 0 moves: a flexible grid's markers stay where they were pinned.
-        editTrack ([beats, seconds] (Track& t) { t.firstBeat += (t.bpm ? beats * 60.0 / *t.bpm : 0.0) + seconds; });
+        // Whole beats at the track's tempo (through a plain grid, as every beat goes).
+        editTrack (
+            [beats, seconds] (Track& t)
+            {
+                const auto beatTerm = t.bpm ? tunelark::BeatGrid{ *t.bpm, 0.0, {} }.timeAt (beats) : 0.0;
+                t.firstBeat += beatTerm + seconds;
+            });
     };
     addAndMakeVisible (button);
 }
