@@ -24,6 +24,7 @@ MixEditorScreen::MixEditorScreen (AppState& s)
     controller.onMixChanged = [this] { rebuild(); };
     controller.onChange = [this] { rebuild(); };
     app.library.addChangeListener (this);
+    app.stopMixPlayback = [this] { controller.stopPlayback(); };
 
     // Presses anywhere in the editor come here too, so a click gives the keyboard back to the screen.
     setWantsKeyboardFocus (true);
@@ -35,6 +36,7 @@ MixEditorScreen::MixEditorScreen (AppState& s)
 
 MixEditorScreen::~MixEditorScreen()
 {
+    app.stopMixPlayback = nullptr;
     app.library.removeChangeListener (this);
     removeMouseListener (this);
     stopTimer();
@@ -205,9 +207,14 @@ void MixEditorScreen::visibilityChanged()
         });
 }
 
-bool MixEditorScreen::keyPressed (const juce::KeyPress&)
+bool MixEditorScreen::keyPressed (const juce::KeyPress& key)
 {
-    // Space comes with mix playback.
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::spaceKey && !mods.isShiftDown() && !mods.isCtrlDown() && !mods.isAltDown())
+    {
+        controller.togglePlay();
+        return true;
+    }
     return false;
 }
 
@@ -241,13 +248,25 @@ void MixEditorScreen::paint (juce::Graphics& g)
 
 void MixEditorScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // A split that finished for a track of the playing mix: play on with its stems.
+    if (const auto* mix = controller.currentMix(); mix != nullptr && controller.playing && controller.playingMixId == mix->id)
+        for (const auto& entry : mix->entries)
+            if (const auto* track = app.library.findTrack (entry.track); track != nullptr && track->stemStatus == tunelark::StemStatus::ready)
+                if (const auto found = controller.stemsAtPlay.find (track->id);
+                    found == controller.stemsAtPlay.end() || found->second != track->stemCount)
+                {
+                    controller.refreshPlaybackSoon();
+                    break;
+                }
     rebuild();
 }
 
 void MixEditorScreen::timerCallback()
 {
+    controller.followPlayback();
     if (isShowing())
     {
+        toolbar.updateClock();
         timeline.updatePlayhead();
         browser.checkPreview();
     }
