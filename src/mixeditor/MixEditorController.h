@@ -178,6 +178,11 @@ public:
 private:
     void timerCallback() override;
 
+    // When the refresh is due, by the high-resolution millisecond counter: a
+    // restarted framework timer may fire early by what had already elapsed
+    // on its thread, so the wait is measured here.
+    double refreshDue = 0;
+
     JUCE_DECLARE_NON_COPYABLE (MixEditorController)
 };
 

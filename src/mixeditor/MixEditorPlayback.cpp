@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -211,12 +212,19 @@ void MixEditorController::followPlayback()
 
 void MixEditorController::refreshPlaybackSoon()
 {
-    // Restarting a running timer starts its wait again: a burst of edits restarts once.
+    // Every call moves the refresh on: a burst of edits restarts once, after the last.
+    refreshDue = juce::Time::getMillisecondCounterHiRes() + refreshDelayMs;
     startTimer (refreshDelayMs);
 }
 
 void MixEditorController::timerCallback()
 {
+    const auto left = refreshDue - juce::Time::getMillisecondCounterHiRes();
+    if (left > 0)
+    {
+        startTimer (juce::jmax (1, (int) std::ceil (left)));
+        return;
+    }
     stopTimer();
     const auto* mix = currentMix();
     if (mix != nullptr && playing && playingMixId == mix->id)

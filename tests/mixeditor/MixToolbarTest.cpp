@@ -133,6 +133,7 @@ TEST_F (MixToolbarTest, TheTempoTypedNudgedSteppedDraggedAndClicked)
         field.selectAll();
         field.insertTextAtCaret (k.typed);
         field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        testsupport::pumpFor (30); // the field tells of Return and Escape by a message
         EXPECT_FALSE (field.isVisible());
         EXPECT_DOUBLE_EQ (bpm(), k.stored);
     }
@@ -142,6 +143,7 @@ TEST_F (MixToolbarTest, TheTempoTypedNudgedSteppedDraggedAndClicked)
     field.insertTextAtCaret ("1a2b4.3456");
     EXPECT_EQ (field.getText(), "124.34");
     field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    testsupport::pumpFor (30);
     EXPECT_FALSE (field.isVisible());
     EXPECT_DOUBLE_EQ (bpm(), 124.3) << "Escape drops the text";
 
@@ -156,6 +158,8 @@ TEST_F (MixToolbarTest, TheTempoTypedNudgedSteppedDraggedAndClicked)
     field.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     EXPECT_DOUBLE_EQ (bpm(), 199.5);
     field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    testsupport::pumpFor (30);
+    EXPECT_FALSE (field.isVisible());
 
     // The stepper's halves, clicked through the window.
     PeerMouse mouse (s);
@@ -183,10 +187,12 @@ TEST_F (MixToolbarTest, TheTempoTypedNudgedSteppedDraggedAndClicked)
 
     library().findMix (mix.id)->masterBPM = 124.0;
     auto time = juce::Time::currentTimeMillis() + 5000;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::shiftModifier); // as the window system keeps it
     sendShifted (s, at (centre), true, time += 30);
     sendShifted (s, at (centre.translated (0, -12)), true, time += 30);
     EXPECT_DOUBLE_EQ (bpm(), 124.2);
     sendShifted (s, at (centre.translated (0, -12)), false, time += 30);
+    juce::ModifierKeys::currentModifiers = {};
     testsupport::pumpFor (600);
     EXPECT_FALSE (field.isVisible()) << "a drag opens nothing";
 
@@ -227,6 +233,7 @@ TEST_F (MixToolbarTest, ThePlayButtonsArrowZoneAndMenus)
     PeerMouse mouse (s);
     mouse.click (at ({ play.getRight() - zone + 2, play.getCentreY() }));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the arrow opens the play menu";
+    testsupport::pumpFor (100);
     EXPECT_FALSE (c.playing);
     mouse.pause (1000);
     mouse.click (at ({ play.getRight() - zone - 2, play.getCentreY() }));
@@ -239,6 +246,7 @@ TEST_F (MixToolbarTest, ThePlayButtonsArrowZoneAndMenus)
     mouse.pause (1000);
     mouse.click (at ({ play.getRight() - zone + 2, play.getCentreY() }));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "also while playing";
+    testsupport::pumpFor (100);
     EXPECT_TRUE (c.playing);
     c.stopPlayback();
 
@@ -248,8 +256,12 @@ TEST_F (MixToolbarTest, ThePlayButtonsArrowZoneAndMenus)
     auto time = juce::Time::currentTimeMillis() + 5000;
     const auto shiftClick = [&]
     {
+        // As the window system keeps it while Shift is held.
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
         sendShifted (s, at (play.getCentre()), true, time += 1000);
         sendShifted (s, at (play.getCentre()), false, time += 30);
+        testsupport::pumpFor (30);
+        juce::ModifierKeys::currentModifiers = {};
     };
     shiftClick();
     EXPECT_TRUE (c.playing);
@@ -448,12 +460,16 @@ TEST (MixToolbarWidgets, StepperHalvesAndFieldArrows)
         stepper.mouseDown (juce::MouseEvent (*source, { 10, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &stepper, &stepper, juce::Time::getCurrentTime(),
                                              { 10, y }, juce::Time::getCurrentTime(), 1, false));
     };
+    const auto click = [&]
+    {
+        stepper.triggerClick();
+        testsupport::pumpFor (20);
+    };
     press (20);
-    stepper.triggerClick();
-    stepper.triggerClick();
+    click();
+    click();
     press (5);
-    stepper.triggerClick();
-    testsupport::pumpFor (20);
+    click();
     EXPECT_EQ (steps, std::vector<int> ({ 1, -1, -1, 1 }));
 
     // Arrows nudge only with onNudge set, and never reach the text then.
@@ -462,6 +478,7 @@ TEST (MixToolbarWidgets, StepperHalvesAndFieldArrows)
     field.setCaretPosition (2);
     field.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
     EXPECT_EQ (field.getText(), "124.0");
+    field.setCaretPosition (2);
     std::vector<std::pair<int, bool>> nudges;
     field.onNudge = [&] (int d, bool fine) { nudges.emplace_back (d, fine); };
     EXPECT_TRUE (field.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
@@ -478,10 +495,11 @@ TEST_F (MixToolbarTest, AutoOrderAppliesUndoesAndRefusesAStaleProposal)
     addTrack ("c", 60, 121.0, "9A");
     auto& mix = addMix ("Order", { "a", "b", "c" });
     mix.masterBPM = 124.0;
+    const auto mixId = mix.id;
     const auto ids = [&]
     {
         juce::StringArray out;
-        for (const auto& e : library().findMix (mix.id)->entries)
+        for (const auto& e : library().findMix (mixId)->entries)
             out.add (e.track);
         return out.joinIntoString (",");
     };
@@ -530,7 +548,6 @@ TEST_F (MixToolbarTest, AutoOrderAppliesUndoesAndRefusesAStaleProposal)
     EXPECT_FALSE (c.canUndoOrder());
     std::swap (entries[1], entries[2]);
     EXPECT_TRUE (c.canUndoOrder());
-    const auto mixId = mix.id;
     addMix ("Other", { "a", "b", "c" });
     EXPECT_FALSE (c.canUndoOrder());
     state->openMixId = mixId;
