@@ -670,3 +670,15 @@ TEST_F (MixToolbarTest, TheSelfTestPrintsItsSteps)
     EXPECT_TRUE (empty.contains ("[toolbar] check done"));
     EXPECT_TRUE (empty.contains ("[toolbar] opened nonsense\n"));
 }
+
+TEST_F (MixToolbarTest, ADemonstrationActionWaitsForTheToolbarToShow)
+{
+    threeTracks();
+    const testsupport::ScopedEnv demo ("TUNELARK_DEMO_TOOLBAR", "playmenu");
+    testing::internal::CaptureStdout();
+    makeScreen(); // never on the desktop: not showing
+    testsupport::pumpFor (2800);
+    const auto said = juce::String (testing::internal::GetCapturedStdout());
+    EXPECT_FALSE (said.contains ("[toolbar]")) << said;
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+}
