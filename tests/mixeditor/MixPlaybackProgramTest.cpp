@@ -8,7 +8,11 @@
 #include "app/Env.h"
 #include "app/RootComponent.h"
 #include "mixeditor/AutoOrderPreview.h"
+#include "support/FakeAudioDevice.h"
 #include "support/JackServer.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace mixtest;
 
@@ -136,18 +140,64 @@ TEST (MixEditorPicture, ThePlayingEditorWithALoopAndTheAutoOrderPreview)
     if (!testsupport::haveProgram ("jackd") || !testsupport::haveProgram ("sox"))
         GTEST_SKIP() << "needs jackd and sox (tools/setup installs them)";
     const testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp());
     const testsupport::ScopedDataFolder data;
     testsupport::TempFolder music;
     ASSERT_TRUE (makeAnalysedMix (music));
-    ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder()));
+    if (jack.isUp())
+    {
+        ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder()));
+    }
     const testsupport::ScopedEnv screenSwitch ("TUNELARK_SCREEN", "editor");
 
     RootComponent root;
     root.setSize (1440, 900);
     auto* screen = dynamic_cast<MixEditorScreen*> (root.screenAt (1));
     ASSERT_NE (screen, nullptr);
-    ASSERT_NE (root.state.engine.deviceManager.getCurrentAudioDevice(), nullptr) << "the JACK dummy device";
+
+    // Without a JACK server (the machine's server registry can be full), a
+    // thread of the test runs the engine's callback at the device's pace.
+    auto& engine = root.state.engine;
+    testsupport::FakeAudioDevice fake (44100);
+    std::atomic<bool> stopDriver{ false };
+    std::thread driver;
+    if (jack.isUp())
+    {
+        ASSERT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr) << "the JACK dummy device";
+    }
+    else
+    {
+        std::printf ("[test] no JACK server could start: the engine runs on a paced callback of the test's own\n");
+        engine.deviceManager.removeAudioCallback (&engine);
+        engine.deviceManager.closeAudioDevice();
+        engine.audioDeviceAboutToStart (&fake);
+        driver = std::thread (
+            [&]
+            {
+                std::vector<float> left (512), right (512);
+                float* outs[2] = { left.data(), right.data() };
+                auto next = std::chrono::steady_clock::now();
+                while (!stopDriver)
+                {
+                    engine.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, 512, {});
+                    next += std::chrono::microseconds (512 * 1000000 / 44100);
+                    std::this_thread::sleep_until (next);
+                }
+            });
+    }
+    const auto stopTheDriver = [&]
+    {
+        stopDriver = true;
+        if (driver.joinable())
+        {
+            driver.join();
+            engine.audioDeviceStopped();
+        }
+    };
+    struct AtEnd
+    {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } driverStops{ stopTheDriver };
     auto& c = screen->controller;
     const auto onDisplay = tunelark::getEnv ("DISPLAY").isNotEmpty() && testsupport::haveProgram ("import");
     if (onDisplay)
@@ -201,6 +251,7 @@ TEST (MixEditorPicture, ThePlayingEditorWithALoopAndTheAutoOrderPreview)
             box->dismiss();
     testsupport::pumpFor (300);
     c.stopPlayback();
+    stopTheDriver();
     if (onDisplay)
         root.removeFromDesktop();
 }
