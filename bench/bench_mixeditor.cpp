@@ -89,8 +89,8 @@ void editGap (AppState& state, const juce::File& folder)
             for (int c = 0; c < 2; ++c)
                 audio.setSample (c, n, 0.2f * (float) std::sin (2 * juce::MathConstants<double>::pi * (220 + 110 * i) * n / 44100.0));
         juce::File (t.path).deleteFile();
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            new juce::FileOutputStream (juce::File (t.path)), 44100, 2, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (juce::File (t.path)), 44100, 2, 16, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset();
         library.tracks.push_back (t);

@@ -97,18 +97,19 @@ void AutoOrderPreview::paint (juce::Graphics& g)
         g.drawText (juce::String (i + 1), juce::Rectangle<float> (16, y, 24, rowHeight), juce::Justification::centred, false);
 
         const auto keyColumn = juce::Rectangle<float> (row.getRight() - 44, y, 44, rowHeight);
-        Theme::drawKeyBadge (g, track != nullptr ? track->key : juce::String(), juce::Rectangle<float> (40, 16).withCentre (keyColumn.getCentre()),
-                             juce::Justification::centred);
+        Theme::drawKeyBadge (g, track != nullptr ? track->key : juce::String(),
+                             juce::Rectangle<float> (40, 16).withCentre (keyColumn.getCentre()), juce::Justification::centred);
 
         g.setColour (Theme::textDim);
         g.setFont (Theme::font (12.0f, 0));
-        const auto tempo = track != nullptr && track->bpm.has_value() ? juce::String (*track->bpm, 1) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+        const auto tempo = track != nullptr && track->bpm.has_value() ? juce::String (*track->bpm, 1)
+                                                                      : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
         g.drawText (tempo, juce::Rectangle<float> (keyColumn.getX() - 46, y, 46, rowHeight), juce::Justification::centredRight, false);
 
         g.setColour (Theme::text);
         g.setFont (Theme::font (13.0f, changed ? 2 : 0));
-        g.drawText (track != nullptr ? track->title : juce::String ("Missing"), juce::Rectangle<float> (44, y, juce::jmax (W - 124, 0.0f), rowHeight),
-                    juce::Justification::centredLeft, true);
+        g.drawText (track != nullptr ? track->title : juce::String ("Missing"),
+                    juce::Rectangle<float> (44, y, juce::jmax (W - 124, 0.0f), rowHeight), juce::Justification::centredLeft, true);
         y += rowHeight;
     }
 
@@ -116,7 +117,8 @@ void AutoOrderPreview::paint (juce::Graphics& g)
     {
         g.setColour (Theme::textFaint);
         g.setFont (Theme::font (12.0f, 0));
-        g.drawText ("and " + juce::String (n - maxRows) + " more", juce::Rectangle<float> (14, y, W, 18), juce::Justification::centredLeft, true);
+        g.drawText ("and " + juce::String (n - maxRows) + " more", juce::Rectangle<float> (14, y, W, 18), juce::Justification::centredLeft,
+                    true);
     }
 }
 

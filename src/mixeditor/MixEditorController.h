@@ -57,7 +57,7 @@ public:
 
     // Plays the mix through the deck engine, as one of its extra sources.
     MixPlayer player;
-    double startSeconds = 0;  // mix time of the player's first rendered sample
+    double startSeconds = 0;   // mix time of the player's first rendered sample
     double sampleRate = 44100; // the rate the player was last started at
 
     std::function<void()> onMixChanged; // a mix was made, or the browser shown or hidden

@@ -251,7 +251,8 @@ void MixEditorScreen::changeListenerCallback (juce::ChangeBroadcaster*)
     // A split that finished for a track of the playing mix: play on with its stems.
     if (const auto* mix = controller.currentMix(); mix != nullptr && controller.playing && controller.playingMixId == mix->id)
         for (const auto& entry : mix->entries)
-            if (const auto* track = app.library.findTrack (entry.track); track != nullptr && track->stemStatus == tunelark::StemStatus::ready)
+            if (const auto* track = app.library.findTrack (entry.track);
+                track != nullptr && track->stemStatus == tunelark::StemStatus::ready)
                 if (const auto found = controller.stemsAtPlay.find (track->id);
                     found == controller.stemsAtPlay.end() || found->second != track->stemCount)
                 {

@@ -171,12 +171,12 @@ MixToolbar::MixToolbar (MixEditorController& c)
     undoButton.onClick = [this] { controller.undoOrder(); };
 
     for (auto* child : std::initializer_list<juce::Component*>{ &playButton, &prevButton, &nextButton, &timeField, &bpmField, &unitSwitch,
-                                                                 &nameField, &mixMenuButton, &bpmStepper, &zoomOutButton, &zoomInButton,
-                                                                 &fitButton, &browserToggle, &autoOrderButton, &undoButton })
+                                                                &nameField, &mixMenuButton, &bpmStepper, &zoomOutButton, &zoomInButton,
+                                                                &fitButton, &browserToggle, &autoOrderButton, &undoButton })
         addChildComponent (child);
-    for (auto* child : std::initializer_list<juce::Component*>{ &playButton, &prevButton, &nextButton, &unitSwitch, &nameField, &mixMenuButton,
-                                                                 &bpmStepper, &zoomOutButton, &zoomInButton, &fitButton, &browserToggle,
-                                                                 &autoOrderButton })
+    for (auto* child : std::initializer_list<juce::Component*>{ &playButton, &prevButton, &nextButton, &unitSwitch, &nameField,
+                                                                &mixMenuButton, &bpmStepper, &zoomOutButton, &zoomInButton, &fitButton,
+                                                                &browserToggle, &autoOrderButton })
         child->setVisible (true);
 
     if (const auto demo = tunelark::getEnv ("TUNELARK_DEMO_TOOLBAR"); demo.isNotEmpty())
@@ -377,7 +377,8 @@ juce::PopupMenu MixToolbar::playMenu()
     juce::PopupMenu menu;
     menu.addItem ("Play from the start", act ([] (MixToolbar& t) { t.controller.play (0.0); }));
     juce::PopupMenu::Item fromTrack (trackStart ? "Play from the selected track" : "Play from the selected track (click a track first)");
-    fromTrack.setEnabled (trackStart.has_value()).setAction (act ([s = trackStart.value_or (0.0)] (MixToolbar& t) { t.controller.play (s); }));
+    fromTrack.setEnabled (trackStart.has_value())
+        .setAction (act ([s = trackStart.value_or (0.0)] (MixToolbar& t) { t.controller.play (s); }));
     menu.addItem (fromTrack);
     juce::PopupMenu::Item transition (before ? "Play the transition (from a bar before)" : "Play the transition (click one first)");
     transition.setEnabled (before.has_value()).setAction (act ([s = before.value_or (0.0)] (MixToolbar& t) { t.controller.play (s); }));
@@ -535,7 +536,7 @@ void MixToolbar::zoomBy (double factor)
 void MixToolbar::mouseMove (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
-    setMouseCursor (bpmArea.contains (p)    ? juce::MouseCursor::UpDownResizeCursor
+    setMouseCursor (bpmArea.contains (p)     ? juce::MouseCursor::UpDownResizeCursor
                     : clockArea.contains (p) ? juce::MouseCursor::IBeamCursor
                                              : juce::MouseCursor::NormalCursor);
 }
@@ -629,8 +630,8 @@ void MixToolbar::paint (juce::Graphics& g)
     {
         auto area = bpmArea;
         if (showBpmCaption)
-            Theme::drawCaption (g, "BPM", area.removeFromLeft (juce::jmin (area.getWidth(), 34)).toFloat(), juce::Justification::centredLeft,
-                                Theme::textSoft, 10.0f);
+            Theme::drawCaption (g, "BPM", area.removeFromLeft (juce::jmin (area.getWidth(), 34)).toFloat(),
+                                juce::Justification::centredLeft, Theme::textSoft, 10.0f);
         g.setColour (juce::Colours::white);
         g.setFont (Theme::font (20.0f, 3));
         g.drawText (juce::String (mix->masterBPM, 1), area, juce::Justification::centredLeft, true);
@@ -797,7 +798,8 @@ void MixToolbar::runSelfTest()
 
     const auto timeline = controller.buildTimeline();
     const auto times = controller.transitionTimes();
-    print ("transitions at " + juce::String ((int) times.size()) + " points, first " + two (times.empty() ? -1.0 : times.front().first) + " s");
+    print ("transitions at " + juce::String ((int) times.size()) + " points, first " + two (times.empty() ? -1.0 : times.front().first) +
+           " s");
 
     controller.jumpTransition (1);
     print ("next -> " + two (controller.playheadSeconds()) + " s, selected " + controller.selectedTransition);

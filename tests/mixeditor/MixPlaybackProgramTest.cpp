@@ -97,8 +97,8 @@ TEST (MixToolbarProgram, TheSelfTestRunsOverAnAnalysedMixOnAJackDevice)
                                                        "TUNELARK_WINDOW=1440x900", "TUNELARK_DEMO_TOOLBAR=check", "sh", "-c",
                                                        "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
                                     0));
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return log.loadFileAsString().contains ("[toolbar] opened check") || !app.process.isRunning(); },
-                                         60000))
+    ASSERT_TRUE (testsupport::pumpUntil (
+        [&] { return log.loadFileAsString().contains ("[toolbar] opened check") || !app.process.isRunning(); }, 60000))
         << log.loadFileAsString();
     juce::StringArray lines;
     for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
@@ -122,7 +122,8 @@ TEST (MixToolbarProgram, TheSelfTestRunsOverAnAnalysedMixOnAJackDevice)
     EXPECT_EQ (lines[8], "'x' -> ignored");
     EXPECT_EQ (lines[9], "typed 2:00 -> 120.00 s, shows 2:00");
     EXPECT_TRUE (lines[10].startsWith ("bars clock: ")) << lines[10];
-    EXPECT_TRUE (lines[10].endsWith (juce::String ((int) std::ceil (lastSoundingBar (timeline) - timeline.originBar)) + " bars")) << lines[10];
+    EXPECT_TRUE (lines[10].endsWith (juce::String ((int) std::ceil (lastSoundingBar (timeline) - timeline.originBar)) + " bars"))
+        << lines[10];
     EXPECT_EQ (lines[11], "typed BPM 124.3 -> 124.3");
     EXPECT_EQ (lines[12], "nudge up -> 124.8");
     EXPECT_TRUE (lines[13].startsWith ("fit -> ")) << lines[13];
@@ -132,7 +133,6 @@ TEST (MixToolbarProgram, TheSelfTestRunsOverAnAnalysedMixOnAJackDevice)
     EXPECT_EQ (lines[16], "undone, back to reversed: yes");
     EXPECT_EQ (lines[17], "check done");
     EXPECT_EQ (lines[18], "opened check");
-
 }
 
 TEST (MixEditorPicture, ThePlayingEditorWithALoopAndTheAutoOrderPreview)
@@ -241,8 +241,7 @@ TEST (MixEditorPicture, ThePlayingEditorWithALoopAndTheAutoOrderPreview)
     {
         const auto shot = pictureFile (music, "mix-editor-playing.png");
         shot.deleteFile();
-        EXPECT_TRUE (
-            testsupport::runProgram ({ "import", "-window", "root", "-crop", "1440x900+0+0", "+repage", shot.getFullPathName() }));
+        EXPECT_TRUE (testsupport::runProgram ({ "import", "-window", "root", "-crop", "1440x900+0+0", "+repage", shot.getFullPathName() }));
         EXPECT_TRUE (shot.existsAsFile());
     }
     juce::PopupMenu::dismissAllActiveMenus();

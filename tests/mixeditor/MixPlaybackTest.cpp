@@ -201,8 +201,8 @@ TEST_F (MixPlaybackTest, JumpsBetweenTransitions)
         double to;
         int selected; // the transition selected afterwards, -1 for none
     } cases[]{
-        { t1 + 0.5, -1, t0, 0 },  { t1 + 0.5, 1, t2, 2 }, { t1 - 0.03, 1, t2, 2 }, { t0 - 20, -1, 0.0, -1 }, { t2 + 10, 1, t2 + 10, -1 },
-        { t1 + 1.5, -1, t1, 1 }, { 0.0, 1, t0, 0 },
+        { t1 + 0.5, -1, t0, 0 },     { t1 + 0.5, 1, t2, 2 },  { t1 - 0.03, 1, t2, 2 }, { t0 - 20, -1, 0.0, -1 },
+        { t2 + 10, 1, t2 + 10, -1 }, { t1 + 1.5, -1, t1, 1 }, { 0.0, 1, t0, 0 },
     };
     for (const auto& k : cases)
     {

@@ -73,9 +73,9 @@ TEST_F (MixToolbarTest, NarrowingDropsControlsInItsOrder)
     const auto shown = [&] (int width)
     {
         t.setSize (width, 58);
-        return std::array<bool, 7>{ t.zoomInButton.isVisible(),   t.unitSwitch.isVisible(),
-                                    t.showBpmCaption,             t.autoOrderButton.label.isNotEmpty(),
-                                    t.prevButton.isVisible(),     !t.compactPlay,
+        return std::array<bool, 7>{ t.zoomInButton.isVisible(), t.unitSwitch.isVisible(),
+                                    t.showBpmCaption,           t.autoOrderButton.label.isNotEmpty(),
+                                    t.prevButton.isVisible(),   !t.compactPlay,
                                     t.bpmStepper.isVisible() };
     };
     // Widths by what is spare after the fixed parts; each step down drops one more.
@@ -123,8 +123,8 @@ TEST_F (MixToolbarTest, TheTempoTypedNudgedSteppedDraggedAndClicked)
     {
         const char* typed;
         double stored;
-    } typed[]{ { "124.34", 124.3 }, { "60", 60.0 }, { "59.99", 60.0 }, { "250", 60.0 }, { "200.05", 60.0 }, { "200", 200.0 },
-               { "..", 200.0 },     { "", 200.0 },   { "124.3", 124.3 } };
+    } typed[]{ { "124.34", 124.3 }, { "60", 60.0 },  { "59.99", 60.0 }, { "250", 60.0 },   { "200.05", 60.0 },
+               { "200", 200.0 },    { "..", 200.0 }, { "", 200.0 },     { "124.3", 124.3 } };
     for (const auto& k : typed)
     {
         SCOPED_TRACE (k.typed);
@@ -164,8 +164,8 @@ TEST_F (MixToolbarTest, TheTempoTypedNudgedSteppedDraggedAndClicked)
     // The stepper's halves, clicked through the window.
     PeerMouse mouse (s);
     const auto stepper = t.bpmStepper.getBoundsInParent();
-    for (const auto& [from, upper, to] : { std::tuple{ 124.3, true, 125.0 }, { 124.3, false, 124.0 }, { 200.0, true, 200.0 },
-                                           { 60.2, false, 60.0 } })
+    for (const auto& [from, upper, to] :
+         { std::tuple{ 124.3, true, 125.0 }, { 124.3, false, 124.0 }, { 200.0, true, 200.0 }, { 60.2, false, 60.0 } })
     {
         library().findMix (mix.id)->masterBPM = from;
         mouse.pause (1000);
@@ -378,10 +378,10 @@ TEST_F (MixToolbarTest, TypedPositions)
         const char* text;
         std::optional<double> seconds;
     } cases[]{
-        { "2:11", 131.0 },     { "1:02:03", 3723.0 }, { "2:", 120.0 },       { ":30", 30.0 },         { "::", 0.0 },
-        { "2:11.5", 131.5 },   { "bar 9", bar (8) },  { "BAR9", bar (8) },   { " Bar 9 ", bar (8) },  { "57", bar (56) },
-        { "57.2", bar (56.25) }, { "57.1", bar (56) }, { "57.0", bar (56) }, { "57.7", bar (56.75) }, { "0", std::nullopt },
-        { ".5", std::nullopt }, { "x", std::nullopt }, { "", std::nullopt }, { "bar", std::nullopt }, { "-3", std::nullopt },
+        { "2:11", 131.0 },       { "1:02:03", 3723.0 }, { "2:", 120.0 },      { ":30", 30.0 },         { "::", 0.0 },
+        { "2:11.5", 131.5 },     { "bar 9", bar (8) },  { "BAR9", bar (8) },  { " Bar 9 ", bar (8) },  { "57", bar (56) },
+        { "57.2", bar (56.25) }, { "57.1", bar (56) },  { "57.0", bar (56) }, { "57.7", bar (56.75) }, { "0", std::nullopt },
+        { ".5", std::nullopt },  { "x", std::nullopt }, { "", std::nullopt }, { "bar", std::nullopt }, { "-3", std::nullopt },
     };
     for (const auto& k : cases)
     {
@@ -457,8 +457,8 @@ TEST (MixToolbarWidgets, StepperHalvesAndFieldArrows)
     {
         const auto* source = juce::Desktop::getInstance().getMouseSource (0);
         ASSERT_NE (source, nullptr);
-        stepper.mouseDown (juce::MouseEvent (*source, { 10, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &stepper, &stepper, juce::Time::getCurrentTime(),
-                                             { 10, y }, juce::Time::getCurrentTime(), 1, false));
+        stepper.mouseDown (juce::MouseEvent (*source, { 10, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &stepper, &stepper,
+                                             juce::Time::getCurrentTime(), { 10, y }, juce::Time::getCurrentTime(), 1, false));
     };
     const auto click = [&]
     {
