@@ -69,7 +69,9 @@ TEST_F (LibraryPanelTest, TheToolbarLaysOutFromTheButtonsIdealWidths)
             EXPECT_GE (r.getWidth(), 0) << c.width;
         }
         if (c.width < 28)
+        {
             EXPECT_EQ (search.getWidth(), 0) << "under 28 px nothing is left for the search field";
+        }
         EXPECT_EQ (panel->table.getY(), juce::jmin (c.height, toolbar + 1)) << c.height;
     }
 }
@@ -101,7 +103,9 @@ TEST_F (LibraryPanelTest, NewMixCountsTheSelectionAndSplitStemsWhatIsLeftToSplit
         select (c.ids);
         EXPECT_EQ (panel->newMixButton.isVisible(), !c.ids.isEmpty()) << c.ids.joinIntoString (",");
         if (!c.ids.isEmpty())
+        {
             EXPECT_EQ (panel->newMixButton.label, c.label);
+        }
         EXPECT_EQ (panel->splitButton.isVisible(), c.split) << c.ids.joinIntoString (",");
     }
 
@@ -194,7 +198,9 @@ TEST_F (LibraryPanelTest, ThePreviewBarShowsOnlyForALibraryTrack)
         const int bottom = c.shown ? 700 - 48 - 12 : 700 - 12;
         EXPECT_EQ (panel->table.getBottom(), bottom) << c.id;
         if (c.shown)
+        {
             EXPECT_EQ (panel->previewBar.getBounds(), juce::Rectangle<int> (0, 652, 1000, 48));
+        }
     }
     state->preview.stop();
     panel->updatePreviewBar();

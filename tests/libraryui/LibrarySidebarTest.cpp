@@ -203,22 +203,25 @@ TEST_F (LibrarySidebarTest, ClicksChooseRowsAndRightClickOnACrateOnlyOpensItsMen
     } counter (changes);
     state->library.addChangeListener (&counter);
 
-    sidebar->clickRow (indexOf (LibrarySidebar::smartCrate, "c1"), false);
+    // The library's change message is coalesced, so each click is followed on its own.
+    const auto click = [&] (int row, bool right) {
+        changes = 0;
+        sidebar->clickRow (row, right);
+        pumpFor (30);
+        return changes > 0;
+    };
+    EXPECT_TRUE (click (indexOf (LibrarySidebar::smartCrate, "c1"), false)) << "the table is told";
     EXPECT_EQ (state->librarySelection, "c1");
-    sidebar->clickRow (indexOf (LibrarySidebar::allTracks), true);
+    EXPECT_TRUE (click (indexOf (LibrarySidebar::allTracks), true));
     EXPECT_TRUE (state->librarySelection.isEmpty()) << "right-click on All tracks selects it";
-    sidebar->clickRow (indexOf (LibrarySidebar::findMusic), false);
+    EXPECT_TRUE (click (indexOf (LibrarySidebar::findMusic), false));
     EXPECT_EQ (shown.joinIntoString (","), "library,library,find");
-    pumpFor (30);
-    EXPECT_EQ (changes, 3) << "each choice tells the table";
 
     shown.clear();
-    changes = 0;
-    sidebar->clickRow (indexOf (LibrarySidebar::smartCrate, "c1"), true);
+    state->findMusicSelected = false;
+    EXPECT_FALSE (click (indexOf (LibrarySidebar::smartCrate, "c1"), true));
     EXPECT_TRUE (state->librarySelection.isEmpty());
     EXPECT_TRUE (shown.isEmpty());
-    pumpFor (30);
-    EXPECT_EQ (changes, 0);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the crate's menu was open";
 
     sidebar->clickRow (indexOf (LibrarySidebar::mix, state->library.mixes[0].id), false);
@@ -230,9 +233,9 @@ TEST_F (LibrarySidebarTest, ClicksChooseRowsAndRightClickOnACrateOnlyOpensItsMen
 
 TEST_F (LibrarySidebarTest, DeletingTheChosenCrateShowsAllTracksAgain)
 {
-    add ("slow", "Slow", [] (auto& t) { t.bpm = 90.0; });
+    add ("slow", "Slow", [] (auto& t) { t.bpm = 100.0; });
     add ("fast", "Fast", [] (auto& t) { t.bpm = 128.0; });
-    crate ("peak", [] (auto& c) { c.bpmMin = 120; });
+    crate ("peak", [] (auto& c) { c.bpmMin = 120; c.bpmMax = 130; });
     crate ("keep");
     auto screen = std::make_unique<LibraryScreen> (*state);
     screen->setSize (1440, 900);
@@ -265,6 +268,7 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
     screen->setVisible (true);
     auto* peer = screen->getPeer();
     ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return screen->isShowing(); }, 3000));
     pumpFor (100);
     int newMix = 0;
     screen->sidebar.onNewMixFromTracks = [&] (const juce::StringArray& ids) {
@@ -290,7 +294,8 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
             send (from + (to - from) * (float) i / 10.0f, true);
         pumpFor (20);
         send (to, false);
-        pumpFor (20);
+        // The drag image fades out before another drag can start.
+        EXPECT_TRUE (pumpUntil ([&] { return !screen->isDragAndDropActive(); }, 3000));
     };
 
     // Two rows selected, dragged onto the mix row.

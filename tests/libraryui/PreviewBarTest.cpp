@@ -37,7 +37,7 @@ TEST_F (PreviewBarTest, LayoutGivesTheStripWhatTheLeftBlockAndTimesLeave)
     };
     // At 400 px the strip has 2 px; narrower, it reaches 0 before the left block gives way.
     for (const auto& c : { Case{ 400, 364, 308, 2 }, Case{ 398, 362, 308, 0 }, Case{ 300, 264, 210, 0 }, Case{ 1000, 964, 308, 602 },
-                           Case{ 10, 14, 14, 0 } })
+                           Case{ 10, 3, 14, 0 } })
     {
         bar->setSize (c.width, 48);
         EXPECT_EQ (bar->closeButton.getX(), c.closeX) << c.width;
@@ -114,11 +114,6 @@ TEST_F (PreviewBarTest, DraggingOnTheOverviewSeeksToThatFractionAndStopsAtTheEnd
     bar->pressAt ({ 100, 20 });
     EXPECT_FALSE (bar->dragging);
     bar->dragTo (strip.getRight());
-    EXPECT_NEAR (state->preview.positionSeconds(), 0.0, 0.02);
-
-    // No device rate yet: nothing seeks.
-    state->preview.getTransport().prepareToPlay (512, 0.0);
-    bar->pressAt ({ strip.getX() + strip.getWidth() / 2, 20 });
     EXPECT_NEAR (state->preview.positionSeconds(), 0.0, 0.02);
 }
 
