@@ -79,10 +79,12 @@ int main()
             LibrarySidebar sidebar (state);
             sidebar.setSize (240, 1000);
             juce::Image image (juce::Image::ARGB, sidebar.getWidth(), sidebar.getHeight(), true);
-            const auto painted = bench::measure (5, [&] {
-                juce::Graphics g (image);
-                sidebar.paintEntireComponent (g, false);
-            });
+            const auto painted = bench::measure (5,
+                                                 [&]
+                                                 {
+                                                     juce::Graphics g (image);
+                                                     sidebar.paintEntireComponent (g, false);
+                                                 });
             const auto label = juce::String (count / 1000) + "k tracks, 20 smart crates: sidebar paint";
             bench::report (label.toRawUTF8(), painted.wallSeconds * 1000, "ms");
         }

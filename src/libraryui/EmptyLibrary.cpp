@@ -33,7 +33,7 @@ void EmptyLibrary::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xffc4c7cd));
     g.setFont (Theme::font (14.0f));
-    g.drawFittedText (juce::String ("Drop audio files or folders here, or press ") + "Ctrl+O"
-                          + ". BPM, key and beat grid are detected automatically.",
+    g.drawFittedText (juce::String ("Drop audio files or folders here, or press ") + "Ctrl+O" +
+                          ". BPM, key and beat grid are detected automatically.",
                       juce::Rectangle<int> ((int) cx - 180, (int) cy + 4, 360, 44), juce::Justification::centredTop, 3, 1.0f);
 }

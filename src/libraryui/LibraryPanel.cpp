@@ -16,7 +16,8 @@ LibraryPanel::LibraryPanel (AppState& s) : state (s), table (s), emptyLibrary (s
     addChildComponent (emptyLibrary);
     addChildComponent (previewBar);
 
-    searchField.onChange = [this] (const juce::String& text) {
+    searchField.onChange = [this] (const juce::String& text)
+    {
         table.search = text.trim();
         table.refresh();
     };
@@ -121,7 +122,10 @@ void LibraryPanel::paintOverChildren (juce::Graphics& g)
                             22.0f, 2.0f);
 }
 
-bool LibraryPanel::isInterestedInFileDrag (const juce::StringArray&) { return true; }
+bool LibraryPanel::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return true;
+}
 
 void LibraryPanel::fileDragEnter (const juce::StringArray&, int, int)
 {

@@ -24,7 +24,8 @@ LibrarySidebar::LibrarySidebar (AppState& s) : state (s)
     newMixButton.iconKind = Theme::Icon::plus;
     newMixButton.colour = juce::Colour (0xffc4c7cd);
     newMixButton.setTooltip ("New mix");
-    newMixButton.onClick = [this] {
+    newMixButton.onClick = [this]
+    {
         if (onNewMix)
             onNewMix();
     };
@@ -121,18 +122,15 @@ juce::String LibrarySidebar::tooltipFor (int rowIndex) const
     const auto& row = list[(size_t) rowIndex];
     switch (row.kind)
     {
-        case findMusic:
-            return "Search Creative Commons music on the Internet Archive and Jamendo";
-        case newSmartCrate:
-            return "A saved filter: tempo range, key, genre, words, recently added, stems or vocals. It fills itself.";
+        case findMusic: return "Search Creative Commons music on the Internet Archive and Jamendo";
+        case newSmartCrate: return "A saved filter: tempo range, key, genre, words, recently added, stems or vocals. It fills itself.";
         case smartCrate:
             for (const auto& crate : state.smartCrates)
                 if (crate.id == row.id)
                     return ruleSummary (crate) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 right-click to edit"));
             return {};
         case allTracks:
-        case mix:
-            break;
+        case mix: break;
     }
     return {};
 }
@@ -141,7 +139,8 @@ juce::String LibrarySidebar::analysisText (int running)
 {
     if (running <= 0)
         return "Idle";
-    return "Analysing " + juce::String (running) + " track" + (running == 1 ? "" : "s") + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    return "Analysing " + juce::String (running) + " track" + (running == 1 ? "" : "s") +
+           juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 }
 
 juce::String LibrarySidebar::stemText (int w, int p)
@@ -169,15 +168,11 @@ bool LibrarySidebar::isSelected (const Row& row) const
 {
     switch (row.kind)
     {
-        case allTracks:
-            return !state.findMusicSelected && state.librarySelection.isEmpty();
-        case findMusic:
-            return state.findMusicSelected;
-        case smartCrate:
-            return !state.findMusicSelected && row.id == state.librarySelection;
+        case allTracks: return !state.findMusicSelected && state.librarySelection.isEmpty();
+        case findMusic: return state.findMusicSelected;
+        case smartCrate: return !state.findMusicSelected && row.id == state.librarySelection;
         case mix:
-        case newSmartCrate:
-            break;
+        case newSmartCrate: break;
     }
     return false;
 }
@@ -205,15 +200,17 @@ void LibrarySidebar::clickRow (int rowIndex, bool rightButton)
         menu.addItem (2, "Delete smart crate");
         juce::WeakReference<LibrarySidebar> weak (this);
         const auto id = row.id;
-        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [weak, id] (int chosen) {
-            auto* sidebar = weak.get();
-            if (sidebar == nullptr)
-                return;
-            if (chosen == 1)
-                sidebar->state.editSmartCrate (id);
-            else if (chosen == 2)
-                sidebar->deleteSmartCrate (id);
-        });
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                            [weak, id] (int chosen)
+                            {
+                                auto* sidebar = weak.get();
+                                if (sidebar == nullptr)
+                                    return;
+                                if (chosen == 1)
+                                    sidebar->state.editSmartCrate (id);
+                                else if (chosen == 2)
+                                    sidebar->deleteSmartCrate (id);
+                            });
         return;
     }
 
@@ -269,12 +266,27 @@ bool LibrarySidebar::isInterestedInDragSource (const SourceDetails& details)
     return details.description.toString().startsWith (trackPrefix);
 }
 
-void LibrarySidebar::itemDragEnter (const SourceDetails& details) { setDropTarget (dropTargetAt (details.localPosition)); }
-void LibrarySidebar::itemDragMove (const SourceDetails& details) { setDropTarget (dropTargetAt (details.localPosition)); }
-void LibrarySidebar::itemDragExit (const SourceDetails&) { setDropTarget (-1); }
-void LibrarySidebar::itemDropped (const SourceDetails& details) { dropTracks (details.description.toString(), details.localPosition); }
+void LibrarySidebar::itemDragEnter (const SourceDetails& details)
+{
+    setDropTarget (dropTargetAt (details.localPosition));
+}
+void LibrarySidebar::itemDragMove (const SourceDetails& details)
+{
+    setDropTarget (dropTargetAt (details.localPosition));
+}
+void LibrarySidebar::itemDragExit (const SourceDetails&)
+{
+    setDropTarget (-1);
+}
+void LibrarySidebar::itemDropped (const SourceDetails& details)
+{
+    dropTracks (details.description.toString(), details.localPosition);
+}
 
-void LibrarySidebar::resized() { newMixButton.setBounds (getWidth() - 34, mixesTop() + 7, 20, 20); }
+void LibrarySidebar::resized()
+{
+    newMixButton.setBounds (getWidth() - 34, mixesTop() + 7, 20, 20);
+}
 
 void LibrarySidebar::mouseMove (const juce::MouseEvent& e)
 {
@@ -293,7 +305,10 @@ void LibrarySidebar::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void LibrarySidebar::mouseUp (const juce::MouseEvent& e) { clickRow (rowAt (e.getPosition()), e.mods.isPopupMenu()); }
+void LibrarySidebar::mouseUp (const juce::MouseEvent& e)
+{
+    clickRow (rowAt (e.getPosition()), e.mods.isPopupMenu());
+}
 
 void LibrarySidebar::drawRow (juce::Graphics& g, juce::Rectangle<float> bounds, int iconKind, const juce::String& label, int count,
                               bool selected, bool hovered) const
@@ -376,8 +391,8 @@ void LibrarySidebar::paint (juce::Graphics& g)
             case newSmartCrate:
                 g.setColour (juce::Colour (hovered ? 0xffc4c7cd : 0xff8a8e96));
                 g.setFont (Theme::font (12.5f));
-                g.drawText (juce::String (juce::CharPointer_UTF8 ("+ New smart crate\xe2\x80\xa6")),
-                            bounds.withTrimmedLeft (10.0f), juce::Justification::centredLeft, true);
+                g.drawText (juce::String (juce::CharPointer_UTF8 ("+ New smart crate\xe2\x80\xa6")), bounds.withTrimmedLeft (10.0f),
+                            juce::Justification::centredLeft, true);
                 break;
         }
     }
@@ -410,8 +425,8 @@ void LibrarySidebar::paint (juce::Graphics& g)
     const int m = mixesTop();
     g.setColour (juce::Colour (0x1affffff));
     g.fillRect (14, m, W - 28, 1);
-    Theme::drawCaption (g, "Mixes", { 14.0f, (float) m + 11.0f, 150.0f, 12.0f }, juce::Justification::centredLeft, juce::Colour (0xffc4c7cd),
-                        9.0f);
+    Theme::drawCaption (g, "Mixes", { 14.0f, (float) m + 11.0f, 150.0f, 12.0f }, juce::Justification::centredLeft,
+                        juce::Colour (0xffc4c7cd), 9.0f);
     if (state.library.mixes.empty())
     {
         g.setColour (juce::Colour (0xff8a8e96));

@@ -112,8 +112,8 @@ void PreviewBar::paint (juce::Graphics& g)
     {
         // No overview: the painter draws only the centre line, so the position goes on top here.
         g.setColour (Theme::error);
-        g.fillRect (juce::Rectangle<float> (area.getX() + (float) (area.getWidth() * juce::jlimit (0.0, 1.0, fraction)) - 1.0f,
-                                            area.getY(), 2.0f, area.getHeight()));
+        g.fillRect (juce::Rectangle<float> (area.getX() + (float) (area.getWidth() * juce::jlimit (0.0, 1.0, fraction)) - 1.0f, area.getY(),
+                                            2.0f, area.getHeight()));
     }
 
     g.setColour (juce::Colour (0xff8a8e96));
@@ -146,9 +146,18 @@ void PreviewBar::dragTo (int x)
     repaint();
 }
 
-void PreviewBar::mouseDown (const juce::MouseEvent& e) { pressAt (e.getPosition()); }
-void PreviewBar::mouseDrag (const juce::MouseEvent& e) { dragTo (e.x); }
-void PreviewBar::mouseUp (const juce::MouseEvent&) { dragging = false; }
+void PreviewBar::mouseDown (const juce::MouseEvent& e)
+{
+    pressAt (e.getPosition());
+}
+void PreviewBar::mouseDrag (const juce::MouseEvent& e)
+{
+    dragTo (e.x);
+}
+void PreviewBar::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+}
 
 void PreviewBar::mouseMove (const juce::MouseEvent& e)
 {

@@ -79,7 +79,12 @@ TEST_F (LibraryPanelTest, TheToolbarLaysOutFromTheButtonsIdealWidths)
 TEST_F (LibraryPanelTest, NewMixCountsTheSelectionAndSplitStemsWhatIsLeftToSplit)
 {
     SplitHold hold (state->stems);
-    add ("ready", "Ready", [] (auto& t) { t.stemStatus = StemStatus::ready; t.stemCount = 4; });
+    add ("ready", "Ready",
+         [] (auto& t)
+         {
+             t.stemStatus = StemStatus::ready;
+             t.stemCount = 4;
+         });
     add ("queued", "Queued");
     add ("idle", "Idle");
     add ("other", "Other");

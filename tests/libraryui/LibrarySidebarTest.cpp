@@ -143,11 +143,34 @@ TEST_F (LibrarySidebarTest, CrateTooltipsSpellOutTheRules)
         const char* summary;
     };
     const Case cases[] = {
-        { [] (SmartCrate& c) { c.bpmMin = 120; c.key = "8a"; c.stems = 1; }, "120+ BPM, fits 8A, stems ready" },
+        { [] (SmartCrate& c)
+          {
+              c.bpmMin = 120;
+              c.key = "8a";
+              c.stems = 1;
+          },
+          "120+ BPM, fits 8A, stems ready" },
         { [] (SmartCrate&) {}, "every track" },
-        { [] (SmartCrate& c) { c.bpmMin = 122.5; c.bpmMax = 128; }, "122.5-128 BPM" },
-        { [] (SmartCrate& c) { c.bpmMax = 90; c.vocals = 2; }, "up to 90 BPM, instrumental" },
-        { [] (SmartCrate& c) { c.genre = "Deep House"; c.text = "night"; c.addedDays = 30; c.stems = 2; c.vocals = 1; },
+        { [] (SmartCrate& c)
+          {
+              c.bpmMin = 122.5;
+              c.bpmMax = 128;
+          },
+          "122.5-128 BPM" },
+        { [] (SmartCrate& c)
+          {
+              c.bpmMax = 90;
+              c.vocals = 2;
+          },
+          "up to 90 BPM, instrumental" },
+        { [] (SmartCrate& c)
+          {
+              c.genre = "Deep House";
+              c.text = "night";
+              c.addedDays = 30;
+              c.stems = 2;
+              c.vocals = 1;
+          },
           "Deep House, \"night\", last 30 days, not split, vocals" },
     };
     for (const auto& c : cases)
@@ -157,7 +180,13 @@ TEST_F (LibrarySidebarTest, CrateTooltipsSpellOutTheRules)
         EXPECT_EQ (LibrarySidebar::ruleSummary (crate), c.summary);
     }
 
-    crate ("fast", [] (auto& c) { c.bpmMin = 120; c.key = "8a"; c.stems = 1; });
+    crate ("fast",
+           [] (auto& c)
+           {
+               c.bpmMin = 120;
+               c.key = "8a";
+               c.stems = 1;
+           });
     EXPECT_EQ (sidebar->tooltipFor (indexOf (LibrarySidebar::smartCrate, "fast")),
                "120+ BPM, fits 8A, stems ready " + dot + " right-click to edit");
     EXPECT_EQ (sidebar->tooltipFor (indexOf (LibrarySidebar::findMusic)),
@@ -204,7 +233,8 @@ TEST_F (LibrarySidebarTest, ClicksChooseRowsAndRightClickOnACrateOnlyOpensItsMen
     state->library.addChangeListener (&counter);
 
     // The library's change message is coalesced, so each click is followed on its own.
-    const auto click = [&] (int row, bool right) {
+    const auto click = [&] (int row, bool right)
+    {
         changes = 0;
         sidebar->clickRow (row, right);
         pumpFor (30);
@@ -235,7 +265,12 @@ TEST_F (LibrarySidebarTest, DeletingTheChosenCrateShowsAllTracksAgain)
 {
     add ("slow", "Slow", [] (auto& t) { t.bpm = 100.0; });
     add ("fast", "Fast", [] (auto& t) { t.bpm = 128.0; });
-    crate ("peak", [] (auto& c) { c.bpmMin = 120; c.bpmMax = 130; });
+    crate ("peak",
+           [] (auto& c)
+           {
+               c.bpmMin = 120;
+               c.bpmMax = 130;
+           });
     crate ("keep");
     auto screen = std::make_unique<LibraryScreen> (*state);
     screen->setSize (1440, 900);
@@ -271,23 +306,27 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
     ASSERT_TRUE (pumpUntil ([&] { return screen->isShowing(); }, 3000));
     pumpFor (100);
     int newMix = 0;
-    screen->sidebar.onNewMixFromTracks = [&] (const juce::StringArray& ids) {
+    screen->sidebar.onNewMixFromTracks = [&] (const juce::StringArray& ids)
+    {
         ++newMix;
         screen->panel.createMix (ids);
     };
 
     auto& table = screen->panel.table;
-    const auto rowCentre = [&] (const juce::String& id) {
+    const auto rowCentre = [&] (const juce::String& id)
+    {
         const auto r = table.table.getRowPosition (table.rows.indexOf (id), true);
         return screen->getLocalPoint (&table.table, r.getCentre() + juce::Point<int> (-r.getWidth() / 2 + 150, 0)).toFloat();
     };
     juce::int64 t = juce::Time::currentTimeMillis();
-    const auto send = [&] (juce::Point<float> p, bool down) {
+    const auto send = [&] (juce::Point<float> p, bool down)
+    {
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p,
                                 down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t += 20);
     };
-    const auto drag = [&] (juce::Point<float> from, juce::Point<float> to) {
+    const auto drag = [&] (juce::Point<float> from, juce::Point<float> to)
+    {
         send (from, false);
         send (from, true);
         for (int i = 1; i <= 10; ++i)
