@@ -360,7 +360,10 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
     EXPECT_EQ (state->library.mixes[1].entries[0].track, "c");
     EXPECT_EQ (state->openMixId, state->library.mixes[1].id);
 
+    // The dropped image fades out on a copy inside the screen; it goes before the screen does.
+    EXPECT_TRUE (pumpUntil ([] { return !juce::Desktop::getInstance().getAnimator().isAnimating(); }, 3000));
     screen->removeFromDesktop();
     screen.reset();
+    pumpFor (50);
 }
 } // namespace
