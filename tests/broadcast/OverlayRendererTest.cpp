@@ -150,11 +150,17 @@ TEST (OverlayRenderer, EachSceneShowsItsPicturesAndFallsBackToTheCard)
             ASSERT_EQ (f.getHeight(), size.y);
             EXPECT_EQ (mainPicture (f), c.main);
             if (c.box == cameraColour)
+            {
                 EXPECT_TRUE (near (cornerBox (f, 0.30f), cameraColour));
+            }
             else if (c.box == deckColour)
+            {
                 EXPECT_TRUE (near (cornerBox (f, 0.38f), deckColour));
+            }
             else if (c.main != Main::card)
+            {
                 EXPECT_FALSE (near (cornerBox (f, 0.30f), c.main == Main::camera ? deckColour : cameraColour));
+            }
             EXPECT_EQ (accentBarAt (f, size.y - 150.0f * size.y / 720.0f), c.lowerThird);
         }
 }
