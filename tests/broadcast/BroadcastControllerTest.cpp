@@ -6,6 +6,9 @@
 
 #include "online/LocalHttpServer.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace broadcasttest;
 using broadcast::BroadcastSession;
 
@@ -273,4 +276,59 @@ TEST (BroadcastController, TheTitleRequestCarriesTheSongAndTheLoginOnlyInItsHead
     EXPECT_EQ (url.toString (true), "https://radio.example:8443/admin/metadata?mount=%2Flive&mode=updinfo&song=A%20%26%20B%20-%20Song");
     EXPECT_EQ (headers, "Authorization: Basic " + juce::Base64::toBase64 ("source:p@ss") + "\r\nUser-Agent: Tunelark");
     EXPECT_FALSE (url.toString (true).contains ("p@ss"));
+}
+
+// The audio thread runs the stream tap while broadcasts end, start over and
+// the controller goes: the tap must be gone before its session is (checked
+// by the sanitizer builds, where a late call would read freed memory).
+TEST_F (ControllerTest, TheTapIsRemovedBeforeItsSessionGoes)
+{
+    // The audio device's thread, joined however the test ends.
+    struct AudioThread
+    {
+        explicit AudioThread (std::function<void()> callback)
+            : thread ([this, callback] {
+                  while (!stop)
+                  {
+                      callback();
+                      std::this_thread::sleep_for (std::chrono::microseconds (500));
+                  }
+              })
+        {
+        }
+        ~AudioThread()
+        {
+            stop = true;
+            thread.join();
+        }
+        std::atomic<bool> stop{ false };
+        std::thread thread;
+    };
+
+    std::vector<std::unique_ptr<ingest::SilentListener>> servers; // each keeps one session connecting
+    const auto goLive = [&] {
+        servers.push_back (std::make_unique<ingest::SilentListener>());
+        destination (4, "rtmp://127.0.0.1:" + juce::String (servers.back()->port()) + "/app", "key");
+        controller().toggle(); // the next start replaces the ended session
+    };
+    {
+        AudioThread audio ([this] { run(); });
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE (round);
+            goLive();
+            ASSERT_TRUE (broadcast::isLive (controller().session.get()));
+            juce::Thread::sleep (50);
+            EXPECT_GT (controller().session->framesCaptured.load(), 0);
+            controller().confirmStop();
+            answer (1);
+            EXPECT_EQ (summaries.size(), (size_t) round + 1);
+        }
+        goLive();
+        ASSERT_TRUE (broadcast::isLive (controller().session.get()));
+        juce::Thread::sleep (50);
+        decks->broadcast.reset(); // destroyed while live
+        juce::Thread::sleep (50);
+    }
+    EXPECT_EQ (engine().liveTaps[1].load(), nullptr);
 }

@@ -194,7 +194,10 @@ TEST (OverlayRenderer, CardStripAndLowerThirdSitWhereTheyBelongAtBothSizes)
         rig.nowMs += 600;
         f = rig.frame();
         const int centreY = (int) (size.y - 48 * k);
-        const auto left = f.getPixelAt (size.x / 4, centreY), right = f.getPixelAt (size.x * 3 / 4, centreY);
+        // Probed in the middle of a bar: bars leave half a pixel between them.
+        const float step = size.x / 240.0f;
+        const int leftX = (int) (60.5f * step), rightX = (int) (180.5f * step);
+        const auto left = f.getPixelAt (leftX, centreY), right = f.getPixelAt (rightX, centreY);
         EXPECT_GT (left.getRed(), 90);
         EXPECT_NEAR (left.getRed(), left.getGreen(), 6); // grey
         EXPECT_GT (right.getGreen(), 150);
@@ -207,11 +210,11 @@ TEST (OverlayRenderer, CardStripAndLowerThirdSitWhereTheyBelongAtBothSizes)
         // Values outside 0..1 draw no bar below 0 and a full bar above 1.
         rig.renderer.setWaveform (std::vector<float> (240, -3.0f));
         f = rig.frame();
-        EXPECT_LT (f.getPixelAt (size.x * 3 / 4, centreY - 2).getGreen(), 40);
+        EXPECT_LT (f.getPixelAt (rightX, centreY - 2).getGreen(), 40);
         rig.renderer.setWaveform (std::vector<float> (240, 7.0f));
         f = rig.frame();
-        EXPECT_GT (f.getPixelAt (size.x * 3 / 4, (int) (centreY - 0.40f * 96 * k)).getGreen(), 150);
-        EXPECT_LT (f.getPixelAt (size.x * 3 / 4, (int) (centreY - 0.46f * 96 * k)).getGreen(), 100);
+        EXPECT_GT (f.getPixelAt (rightX, (int) (centreY - 0.40f * 96 * k)).getGreen(), 150);
+        EXPECT_LT (f.getPixelAt (rightX, (int) (centreY - 0.46f * 96 * k)).getGreen(), 100);
 
         // An empty waveform: no strip, and the lower third back at height - 150k.
         rig.renderer.setWaveform ({});
