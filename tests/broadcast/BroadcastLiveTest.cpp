@@ -246,5 +246,5 @@ TEST_F (LiveBroadcast, ATitleRequestNeverFollowsARedirect)
     EXPECT_TRUE (got[0].path.contains ("song=Artist%20a%20-%20Title%20%26%20a")) << got[0].path;
     EXPECT_EQ (got[0].headers["Authorization"], "Basic " + juce::Base64::toBase64 ("source:ice-secret"));
     EXPECT_EQ (got[0].headers["User-Agent"], "Tunelark");
-    EXPECT_TRUE (titleRequests (elsewhere).empty());
+    EXPECT_EQ (elsewhere.requests(), 0); // nothing of the broadcast went there
 }
