@@ -197,7 +197,13 @@ void OverlayRenderer::renderFrame (juce::Image& out)
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1b1d24), 0, 0, juce::Colour (0xff08090b), W, H, false));
         g.fillAll();
         if (playing.artwork.isValid())
+        {
+            // A faint backdrop of a small cover blown up five times: nearest
+            // pixels cost a fraction of filtering them and look the same at 18 %.
+            juce::Graphics::ScopedSaveState saved (g);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             drawScaled (g, playing.artwork, whole, true, 0.18f);
+        }
         drawArtSquare (g, { 120 * k, top, 360 * k, 360 * k }, playing.artwork);
 
         g.setColour (green);
