@@ -248,3 +248,31 @@ TEST_F (LiveBroadcast, ATitleRequestNeverFollowsARedirect)
     EXPECT_EQ (got[0].headers["User-Agent"], "Tunelark");
     EXPECT_EQ (elsewhere.requests(), 0); // nothing of the broadcast went there
 }
+
+// Over https the title request checks the server's certificate: a server
+// whose certificate nobody vouches for never sees the password.
+TEST_F (LiveBroadcast, AnHttpsTitleRequestChecksTheCertificate)
+{
+    testsupport::LocalHttpServer plain ([] (const juce::String&) { return testsupport::LocalHttpServer::Answer(); });
+    ASSERT_TRUE (plain.isListening());
+    ingest::TlsFront tls (juce::URL (plain.url ("/")).getPort());
+    NEED (tls);
+    sineTrack ("a", 1000, "Artist a", "Title a");
+    playOnDeck ("a", 0);
+    icecastDestination (tls.port, "ice-secret");
+    {
+        auto s = controller().settings();
+        s.host = "localhost";
+        s.tls = true;
+        controller().saveSettings (s);
+    }
+    controller().toggle();
+    ASSERT_EQ (controller().played.size(), 1u); // the title was asked for at the start
+    feed (3);
+    EXPECT_EQ (plain.requests(), 0);
+
+    // The front itself passes requests on when the certificate is trusted.
+    ASSERT_TRUE (testsupport::runProgram ({ "curl", "-s", "-o", "/dev/null", "--cacert", tls.certificate().getFullPathName(),
+                                            "https://localhost:" + juce::String (tls.port) + "/admin/metadata" }));
+    EXPECT_EQ (plain.requests(), 1);
+}
