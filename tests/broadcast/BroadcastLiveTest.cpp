@@ -276,3 +276,35 @@ TEST_F (LiveBroadcast, AnHttpsTitleRequestChecksTheCertificate)
                                             "https://localhost:" + juce::String (tls.port) + "/admin/metadata" }));
     EXPECT_EQ (plain.requests(), 1);
 }
+
+// A title request still waiting for its server when the controller goes is
+// cancelled and waited for, briefly, so none is left inside the network
+// library while the program shuts it down.
+TEST_F (LiveBroadcast, TitleRequestsInFlightAreCancelledWhenTheControllerGoes)
+{
+    testsupport::LocalHttpServer slow ([] (const juce::String& path) {
+        testsupport::LocalHttpServer::Answer answer;
+        if (path.startsWith ("/admin/metadata"))
+            answer.delayMs = 20000;
+        else
+            answer.status = 403; // the stream itself is refused at once
+        return answer;
+    });
+    ASSERT_TRUE (slow.isListening());
+    sineTrack ("a", 1000, "Artist a", "Title a");
+    playOnDeck ("a", 0);
+    icecastDestination (juce::URL (slow.url ("/")).getPort(), "ice-secret");
+    controller().toggle();
+    const auto asked = [&] {
+        for (const auto& r : slow.received())
+            if (r.pathOnly() == "/admin/metadata")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (feed (10, asked));
+
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    decks->broadcast.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - t0;
+    EXPECT_LT (took, 1500.0) << "cancelled, not left to run out its 20 s nor waited for in full";
+}
