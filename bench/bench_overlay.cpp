@@ -58,10 +58,12 @@ int main()
             renderer.setNowPlaying (np);
             renderer.setArtwork (picture (size.x, size.x * 9 / 16, juce::Colours::black, juce::Colours::grey));
             juce::Image out;
-            const auto t = bench::measure (3, [&] {
-                for (int i = 0; i < frames; ++i)
-                    renderer.renderFrame (out);
-            });
+            const auto t = bench::measure (3,
+                                           [&]
+                                           {
+                                               for (int i = 0; i < frames; ++i)
+                                                   renderer.renderFrame (out);
+                                           });
             const double ms = t.wallSeconds * 1000.0 / frames;
             std::printf ("  %4dx%-4d %-12s %6.2f ms  %5.1f%% of a frame\n", size.x, size.y, broadcast::sceneName (scene).toRawUTF8(), ms,
                          100.0 * ms / (1000.0 / 30.0));

@@ -35,9 +35,9 @@ namespace
         if (path.startsWith ("/dev/video"))
             return path.length() > 10 && path.substring (10).containsOnly ("0123456789");
         if (path.startsWith ("/dev/v4l/by-id/") || path.startsWith ("/dev/v4l/by-path/"))
-            return path.fromLastOccurrenceOf ("/", false, false).isNotEmpty()
-                   && path.fromLastOccurrenceOf ("/", false, false).containsOnly (
-                       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._:-");
+            return path.fromLastOccurrenceOf ("/", false, false).isNotEmpty() &&
+                   path.fromLastOccurrenceOf ("/", false, false)
+                       .containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._:-");
         return false;
     }
 
@@ -66,7 +66,8 @@ bool CameraSource::isAllowedId (const juce::String& id)
 juce::Point<int> CameraSource::deliveredSize (int frameWidth, int frameHeight)
 {
     const double s = juce::jmax (1280.0 / juce::jmax (frameWidth, 1), 720.0 / juce::jmax (frameHeight, 1));
-    const auto side = [s] (int n) {
+    const auto side = [s] (int n)
+    {
         const auto v = (int) std::lround (n * s) & ~1;
         return v < 3 ? 2 : v;
     };
@@ -128,7 +129,8 @@ void CameraSource::run()
         return fail ("Couldn't open the camera.");
 
     AVFormatContext* input = nullptr;
-    const auto openInput = [&] (AVDictionary** options) {
+    const auto openInput = [&] (AVDictionary** options)
+    {
         input = avformat_alloc_context();
         if (input == nullptr)
             return false;
@@ -180,7 +182,8 @@ void CameraSource::run()
     int scalerWidth = 0, scalerHeight = 0, scalerFormat = -1;
     int retries = 0;
 
-    const auto freeAll = [&] {
+    const auto freeAll = [&]
+    {
         sws_freeContext (scaler);
         av_frame_free (&decoded);
         av_packet_free (&packet);

@@ -219,7 +219,8 @@ void Controller::ask (const Box& box, std::function<void (Controller&, int)> the
 {
     // The box may outlive the controller; its answer then goes nowhere.
     juce::WeakReference<Controller> weak (this);
-    auto answer = [weak, then = std::move (then)] (int result) {
+    auto answer = [weak, then = std::move (then)] (int result)
+    {
         if (auto* c = weak.get())
             if (then)
                 then (*c, result);
@@ -274,16 +275,18 @@ void Controller::goLive()
     juce::String notice, key;
     if (row.copyrightNotice && !seen ("broadcast.noticeSeen.copyright"))
     {
-        notice = juce::String (row.label)
-                 + juce::String::fromUTF8 (" can mute a stream or strike a channel for playing commercial music without a licence. Brindlemix Store "
-                                           "tracks with the Tunelark DJ licence and Creative Commons tracks from Find music are safe to stream; the "
-                                           "Licence check on the Broadcast tab lists the others in your mix.\n\nMixcloud Live licenses DJ mixes for "
-                                           "you, if you'd rather play commercial tracks.");
+        notice = juce::String (row.label) +
+                 juce::String::fromUTF8 (
+                     " can mute a stream or strike a channel for playing commercial music without a licence. Brindlemix Store "
+                     "tracks with the Tunelark DJ licence and Creative Commons tracks from Find music are safe to stream; the "
+                     "Licence check on the Broadcast tab lists the others in your mix.\n\nMixcloud Live licenses DJ mixes for "
+                     "you, if you'd rather play commercial tracks.");
         key = "broadcast.noticeSeen.copyright";
     }
     else if (current.dest == 3 && !seen ("broadcast.noticeSeen.mixcloud"))
     {
-        notice = "Mixcloud licenses the music in DJ mixes, so commercial tracks are fine there. Live streaming needs a Mixcloud Pro account; the "
+        notice = "Mixcloud licenses the music in DJ mixes, so commercial tracks are fine there. Live streaming needs a Mixcloud Pro "
+                 "account; the "
                  "server and stream key are under Go live > Live stream with OBS or other software.";
         key = "broadcast.noticeSeen.mixcloud";
     }
@@ -294,7 +297,8 @@ void Controller::goLive()
         return;
     }
     ask ({ juce::MessageBoxIconType::InfoIcon, "Before you go live", notice, { "Go live", "Cancel" } },
-         [key] (Controller& c, int result) {
+         [key] (Controller& c, int result)
+         {
              if (result != 1)
                  return;
              if (auto* st = c.store())
@@ -307,8 +311,12 @@ void Controller::confirmStop()
 {
     if (!isLive (session.get()))
         return;
-    ask ({ juce::MessageBoxIconType::QuestionIcon, "End the broadcast?", "Your stream ends for everyone watching.", { "End broadcast", "Keep streaming" } },
-         [] (Controller& c, int result) {
+    ask ({ juce::MessageBoxIconType::QuestionIcon,
+           "End the broadcast?",
+           "Your stream ends for everyone watching.",
+           { "End broadcast", "Keep streaming" } },
+         [] (Controller& c, int result)
+         {
              if (result != 1 || c.session == nullptr)
                  return;
              c.session->stop();
@@ -387,8 +395,8 @@ void Controller::start()
 std::vector<std::pair<juce::String, juce::NamedValueSet>> Controller::endEvents (const BroadcastSession::Status& status)
 {
     std::vector<std::pair<juce::String, juce::NamedValueSet>> events;
-    const bool connectFailure = !(status.elapsed > 0) || status.errorCode == "connect" || status.errorCode == "header"
-                                || status.errorCode == "connect_timeout";
+    const bool connectFailure =
+        !(status.elapsed > 0) || status.errorCode == "connect" || status.errorCode == "header" || status.errorCode == "connect_timeout";
     if (status.state == 5)
     {
         juce::NamedValueSet p;
@@ -510,9 +518,9 @@ juce::StringArray Controller::unclearedTracks() const
         if (track == nullptr)
             continue;
         const auto lic = track->license.trim().toLowerCase();
-        const bool cleared = lic.isNotEmpty()
-                             && (lic == "tunelark_dj" || lic == "dj licence" || lic.contains ("tunelark dj") || lic.startsWith ("cc")
-                                 || lic.contains ("creative commons") || lic.contains ("public domain"));
+        const bool cleared =
+            lic.isNotEmpty() && (lic == "tunelark_dj" || lic == "dj licence" || lic.contains ("tunelark dj") || lic.startsWith ("cc") ||
+                                 lic.contains ("creative commons") || lic.contains ("public domain"));
         if (cleared)
             continue;
         auto line = track->artist.isNotEmpty() ? track->artist + " - " + track->title : track->title;
@@ -546,11 +554,12 @@ std::pair<juce::URL, juce::String> Controller::titleRequest (const Destination& 
     auto mount = d.mount.trim();
     if (!mount.startsWith ("/"))
         mount = "/" + mount;
-    const auto address = juce::String (d.tls ? "https://" : "http://") + d.host.trim() + ":" + juce::String (d.port) + "/admin/metadata" + "?mount="
-                         + percentEncode (mount) + "&mode=updinfo&song=" + percentEncode (song);
+    const auto address = juce::String (d.tls ? "https://" : "http://") + d.host.trim() + ":" + juce::String (d.port) + "/admin/metadata" +
+                         "?mount=" + percentEncode (mount) + "&mode=updinfo&song=" + percentEncode (song);
     const auto user = d.user.trim().isNotEmpty() ? d.user.trim() : juce::String ("source");
     const auto credentials = (user + ":" + d.password).toStdString();
-    const auto headers = "Authorization: Basic " + juce::Base64::toBase64 (credentials.data(), credentials.size()) + "\r\nUser-Agent: Tunelark";
+    const auto headers =
+        "Authorization: Basic " + juce::Base64::toBase64 (credentials.data(), credentials.size()) + "\r\nUser-Agent: Tunelark";
     return { juce::URL (address), headers };
 }
 
@@ -591,33 +600,36 @@ void Controller::sendIcecastTitle()
                         launch = true;
                     }
                 }
-                if (launch && !juce::Thread::launch ([requests, url = std::move (url), headers = std::move (headers)] {
+                if (launch &&
+                    !juce::Thread::launch (
+                        [requests, url = std::move (url), headers = std::move (headers)]
                         {
-                            // Redirects are never followed: one could take the
-                            // password to another host or to plain http.
-                            juce::WebInputStream stream (url, false);
-                            stream.withExtraHeaders (headers).withConnectionTimeout (8000).withNumRedirectsToFollow (0);
-                            bool go = false;
                             {
-                                const std::lock_guard<std::mutex> held (requests->lock);
-                                if (!requests->cancelled)
+                                // Redirects are never followed: one could take the
+                                // password to another host or to plain http.
+                                juce::WebInputStream stream (url, false);
+                                stream.withExtraHeaders (headers).withConnectionTimeout (8000).withNumRedirectsToFollow (0);
+                                bool go = false;
                                 {
-                                    requests->streams.push_back (&stream);
-                                    go = true;
+                                    const std::lock_guard<std::mutex> held (requests->lock);
+                                    if (!requests->cancelled)
+                                    {
+                                        requests->streams.push_back (&stream);
+                                        go = true;
+                                    }
+                                }
+                                if (go)
+                                {
+                                    if (stream.connect (nullptr))
+                                        stream.readEntireStreamAsString();
+                                    const std::lock_guard<std::mutex> held (requests->lock);
+                                    requests->streams.erase (std::find (requests->streams.begin(), requests->streams.end(), &stream));
                                 }
                             }
-                            if (go)
-                            {
-                                if (stream.connect (nullptr))
-                                    stream.readEntireStreamAsString();
-                                const std::lock_guard<std::mutex> held (requests->lock);
-                                requests->streams.erase (std::find (requests->streams.begin(), requests->streams.end(), &stream));
-                            }
-                        }
-                        const std::lock_guard<std::mutex> held (requests->lock);
-                        --requests->running;
-                        requests->finished.notify_all();
-                    }))
+                            const std::lock_guard<std::mutex> held (requests->lock);
+                            --requests->running;
+                            requests->finished.notify_all();
+                        }))
                 {
                     const std::lock_guard<std::mutex> held (requests->lock);
                     --requests->running;

@@ -24,8 +24,8 @@ struct Summary
     int reconnects = 0;
     int endReason = 0; // 1 stopped by the user, 3 ended by an error
     juce::String message;
-    juce::String tracklist; // one line per played track
-    juce::File tracklistFile; // empty when nothing was played
+    juce::String tracklist;     // one line per played track
+    juce::File tracklistFile;   // empty when nothing was played
     juce::String recordingFile; // the set recording that ran meanwhile, or empty
 };
 

@@ -42,7 +42,8 @@ namespace
             drawScaled (g, image, r, true);
             return;
         }
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a2d36), r.getTopLeft(), juce::Colour (0xff15161b), r.getBottomRight(), false));
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colour (0xff2a2d36), r.getTopLeft(), juce::Colour (0xff15161b), r.getBottomRight(), false));
         g.fillRoundedRectangle (r, corner);
         const float disc = 0.64f * r.getWidth(), label = 0.16f * r.getWidth();
         g.setColour (juce::Colour (0xff0b0b0d));
@@ -214,7 +215,8 @@ void OverlayRenderer::renderFrame (juce::Image& out)
         const auto title = playing.title.isNotEmpty() ? playing.title : dj.isNotEmpty() ? dj : juce::String ("Brindlemix");
         g.setColour (juce::Colours::white);
         g.setFont (font (58 * k, true));
-        g.drawFittedText (title, juce::Rectangle<float> (x, top + 84 * k, w, 140 * k).toNearestInt(), juce::Justification::topLeft, 2, 0.8f);
+        g.drawFittedText (title, juce::Rectangle<float> (x, top + 84 * k, w, 140 * k).toNearestInt(), juce::Justification::topLeft, 2,
+                          0.8f);
 
         g.setColour (juce::Colour (0xbfffffff));
         g.setFont (font (36 * k, false));
@@ -224,7 +226,8 @@ void OverlayRenderer::renderFrame (juce::Image& out)
         {
             g.setColour (juce::Colour (0x8cffffff));
             g.setFont (font (26 * k, false));
-            g.drawText ("Mixed live by " + dj, juce::Rectangle<float> (x, top + 326 * k, w, 34 * k), juce::Justification::centredLeft, true);
+            g.drawText ("Mixed live by " + dj, juce::Rectangle<float> (x, top + 326 * k, w, 34 * k), juce::Justification::centredLeft,
+                        true);
         }
     }
 
@@ -269,8 +272,7 @@ void OverlayRenderer::renderFrame (juce::Image& out)
             second += (playing.artist.isNotEmpty() ? juce::String::fromUTF8 ("  \xc2\xb7  ") : juce::String()) + "DJ " + dj;
         g.setColour (juce::Colour (0xb8ffffff));
         g.setFont (font (24 * k, false));
-        g.drawText (second, juce::Rectangle<float> (x + 112 * k, y + 52 * k, 538 * k, 30 * k),
-                    juce::Justification::centredLeft, true);
+        g.drawText (second, juce::Rectangle<float> (x + 112 * k, y + 52 * k, 538 * k, 30 * k), juce::Justification::centredLeft, true);
 
         const float ix = x + 666 * k, iy = y + 30 * k;
         g.setColour (green);

@@ -168,7 +168,8 @@ TEST_F (ControllerTest, TracklistTimesAndMissingTracks)
     EXPECT_EQ (c.tracklistText(), "");
     c.played = { { "a", 65.9 }, { "gone", 100 }, { "b", 3599 }, { "c", 3600 } };
     const auto dash = juce::String::fromUTF8 (" \xe2\x80\x93 ");
-    EXPECT_EQ (c.tracklistText(), "01:05 Artist a" + dash + "Title a\n" + "59:59 Artist b" + dash + "Title b\n" + "1:00:00 " + dash + "Title c\n");
+    EXPECT_EQ (c.tracklistText(),
+               "01:05 Artist a" + dash + "Title a\n" + "59:59 Artist b" + dash + "Title b\n" + "1:00:00 " + dash + "Title c\n");
 }
 
 TEST_F (ControllerTest, UnclearedTracksListEachTrackInReachOnce)
@@ -287,13 +288,15 @@ TEST_F (ControllerTest, TheTapIsRemovedBeforeItsSessionGoes)
     struct AudioThread
     {
         explicit AudioThread (std::function<void()> callback)
-            : thread ([this, callback] {
-                  while (!stop)
+            : thread (
+                  [this, callback]
                   {
-                      callback();
-                      std::this_thread::sleep_for (std::chrono::microseconds (500));
-                  }
-              })
+                      while (!stop)
+                      {
+                          callback();
+                          std::this_thread::sleep_for (std::chrono::microseconds (500));
+                      }
+                  })
         {
         }
         ~AudioThread()
@@ -306,7 +309,8 @@ TEST_F (ControllerTest, TheTapIsRemovedBeforeItsSessionGoes)
     };
 
     std::vector<std::unique_ptr<ingest::SilentListener>> servers; // each keeps one session connecting
-    const auto goLive = [&] {
+    const auto goLive = [&]
+    {
         servers.push_back (std::make_unique<ingest::SilentListener>());
         destination (4, "rtmp://127.0.0.1:" + juce::String (servers.back()->port()) + "/app", "key");
         controller().toggle(); // the next start replaces the ended session

@@ -91,7 +91,8 @@ protected:
     {
         auto& t = addTrack (id, 30.0, 120.0);
         deckstest::writeTrack (
-            juce::File (t.path), 30.0, [hz] (int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 44100.0); },
+            juce::File (t.path), 30.0,
+            [hz] (int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 44100.0); },
             [hz] (int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 44100.0); });
         t.artist = artist;
         t.title = title;

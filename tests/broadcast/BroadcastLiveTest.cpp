@@ -108,8 +108,8 @@ TEST_F (LiveBroadcast, IcecastHearsTheSineAndFollowsTheHeardDeck)
     testsupport::TempFolder out;
     const auto pcmFile = out.file ("heard.f32");
     juce::ChildProcess listener;
-    ASSERT_TRUE (listener.start (juce::StringArray{ "ffmpeg", "-v", "error", "-i", icecast.listenUrl ("/radio"), "-t", "2.5", "-ac", "1", "-ar",
-                                                    "48000", "-f", "f32le", "-y", pcmFile.getFullPathName() },
+    ASSERT_TRUE (listener.start (juce::StringArray{ "ffmpeg", "-v", "error", "-i", icecast.listenUrl ("/radio"), "-t", "2.5", "-ac", "1",
+                                                    "-ar", "48000", "-f", "f32le", "-y", pcmFile.getFullPathName() },
                                  0));
     feed (20, [&] { return !listener.isRunning(); });
     juce::MemoryBlock pcm;
@@ -149,7 +149,8 @@ TEST_F (LiveBroadcast, TheDeckSceneSendsTheDecksSnapshotAsThePicture)
     ingest::Nginx nginx;
     NEED (nginx);
     const juce::Colour amber (230, 160, 30);
-    controller().deckImage = [amber] (int width) {
+    controller().deckImage = [amber] (int width)
+    {
         juce::Image image (juce::Image::ARGB, width, width * 9 / 16, true);
         image.clear (image.getBounds(), amber);
         return image;
@@ -189,11 +190,13 @@ TEST_F (LiveBroadcast, TheDeckSceneSendsTheDecksSnapshotAsThePicture)
 
 TEST_F (LiveBroadcast, ARefusedKeyWithMusicPlayingIsNoBroadcast)
 {
-    testsupport::LocalHttpServer gate ([] (const juce::String&) {
-        testsupport::LocalHttpServer::Answer answer;
-        answer.status = 403;
-        return answer;
-    });
+    testsupport::LocalHttpServer gate (
+        [] (const juce::String&)
+        {
+            testsupport::LocalHttpServer::Answer answer;
+            answer.status = 403;
+            return answer;
+        });
     ASSERT_TRUE (gate.isListening());
     ingest::Nginx nginx (gate.url ("/publish"));
     NEED (nginx);
@@ -215,12 +218,14 @@ TEST_F (LiveBroadcast, ATitleRequestNeverFollowsARedirect)
 {
     testsupport::LocalHttpServer elsewhere ([] (const juce::String&) { return testsupport::LocalHttpServer::Answer(); });
     const auto target = elsewhere.url ("/admin/metadata");
-    testsupport::LocalHttpServer first ([target] (const juce::String&) {
-        testsupport::LocalHttpServer::Answer answer;
-        answer.status = 302;
-        answer.headers = "Location: " + target + "\r\n";
-        return answer;
-    });
+    testsupport::LocalHttpServer first (
+        [target] (const juce::String&)
+        {
+            testsupport::LocalHttpServer::Answer answer;
+            answer.status = 302;
+            answer.headers = "Location: " + target + "\r\n";
+            return answer;
+        });
     ASSERT_TRUE (first.isListening() && elsewhere.isListening());
 
     sineTrack ("a", 1000, "Artist a", "Title & a");
@@ -228,7 +233,8 @@ TEST_F (LiveBroadcast, ATitleRequestNeverFollowsARedirect)
     icecastDestination (juce::URL (first.url ("/")).getPort(), "ice-secret");
     controller().toggle();
 
-    const auto titleRequests = [] (const testsupport::LocalHttpServer& s) {
+    const auto titleRequests = [] (const testsupport::LocalHttpServer& s)
+    {
         std::vector<testsupport::LocalHttpServer::Request> found;
         for (const auto& r : s.received())
             if (r.pathOnly() == "/admin/metadata")
@@ -282,20 +288,23 @@ TEST_F (LiveBroadcast, AnHttpsTitleRequestChecksTheCertificate)
 // library while the program shuts it down.
 TEST_F (LiveBroadcast, TitleRequestsInFlightAreCancelledWhenTheControllerGoes)
 {
-    testsupport::LocalHttpServer slow ([] (const juce::String& path) {
-        testsupport::LocalHttpServer::Answer answer;
-        if (path.startsWith ("/admin/metadata"))
-            answer.delayMs = 20000;
-        else
-            answer.status = 403; // the stream itself is refused at once
-        return answer;
-    });
+    testsupport::LocalHttpServer slow (
+        [] (const juce::String& path)
+        {
+            testsupport::LocalHttpServer::Answer answer;
+            if (path.startsWith ("/admin/metadata"))
+                answer.delayMs = 20000;
+            else
+                answer.status = 403; // the stream itself is refused at once
+            return answer;
+        });
     ASSERT_TRUE (slow.isListening());
     sineTrack ("a", 1000, "Artist a", "Title a");
     playOnDeck ("a", 0);
     icecastDestination (juce::URL (slow.url ("/")).getPort(), "ice-secret");
     controller().toggle();
-    const auto asked = [&] {
+    const auto asked = [&]
+    {
         for (const auto& r : slow.received())
             if (r.pathOnly() == "/admin/metadata")
                 return true;

@@ -37,10 +37,10 @@ TEST (CameraSource, DeliveredSizesCover720pWithEvenSides)
         int w, h, dw, dh;
     };
     const Case cases[]{
-        { 640, 480, 1280, 960 },  { 1920, 1080, 1280, 720 }, { 1280, 720, 1280, 720 },
-        { 641, 481, 1280, 960 },  // 960.5 rounds to 961, then down to even
-        { 333, 200, 1280, 768 },  // 768.8 rounds to 769, then down to even
-        { 0, 720, 2, 921600 },    // a side that scales below 3 becomes 2
+        { 640, 480, 1280, 960 },  { 1920, 1080, 1280, 720 },
+        { 1280, 720, 1280, 720 }, { 641, 481, 1280, 960 }, // 960.5 rounds to 961, then down to even
+        { 333, 200, 1280, 768 },                           // 768.8 rounds to 769, then down to even
+        { 0, 720, 2, 921600 },                             // a side that scales below 3 becomes 2
     };
     for (const auto& c : cases)
     {

@@ -2,8 +2,8 @@
 // now-playing card each scene shows, where the strip and the lower third go
 // at both stream sizes, the slide-in, and a render loop that never bursts.
 
-#include "broadcast/CameraSource.h"
 #include "broadcast/OverlayRenderer.h"
+#include "broadcast/CameraSource.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ juce::Image solid (int w, int h, juce::Colour c)
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 12)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 // A renderer whose camera holds a given frame, on a clock the test moves.
@@ -116,7 +116,7 @@ TEST (OverlayRenderer, EachSceneShowsItsPicturesAndFallsBackToTheCard)
         { 0, true, 10, false, Main::camera, none, true },
         { 0, true, 2500, false, Main::card, none, false }, // a stale frame counts as absent
         { 0, true, -1, false, Main::card, none, false },
-        { 0, false, 10, false, Main::card, none, false },  // no camera chosen
+        { 0, false, 10, false, Main::card, none, false }, // no camera chosen
         { 1, true, 10, false, Main::camera, none, true },
         { 2, true, 10, true, Main::camera, deckColour, true },
         { 2, true, 2500, true, Main::deck, none, true },
@@ -201,7 +201,7 @@ TEST (OverlayRenderer, CardStripAndLowerThirdSitWhereTheyBelongAtBothSizes)
         EXPECT_GT (left.getRed(), 90);
         EXPECT_NEAR (left.getRed(), left.getGreen(), 6); // grey
         EXPECT_GT (right.getGreen(), 150);
-        EXPECT_LT (right.getRed(), right.getGreen() - 40); // green
+        EXPECT_LT (right.getRed(), right.getGreen() - 40);                                 // green
         EXPECT_TRUE (near (f.getPixelAt (size.x / 2, centreY), juce::Colours::white, 10)); // the play position
         // The lower third moves up above the strip.
         EXPECT_TRUE (accentBarAt (f, size.y - 96 * k - 110 * k));
