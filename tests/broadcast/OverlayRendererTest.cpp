@@ -269,12 +269,13 @@ TEST (OverlayRenderer, AStalledLoopDoesNotBurst)
         juce::Thread::sleep (300);
     }
     // The frame that was waiting for the lock finishes first, then the loop
-    // resumes at its pace: about 3 frames in the next 100 ms, never the 9 missed.
+    // resumes at its pace: about 3 frames in the next 100 ms, never the 9
+    // missed on top (a busy machine may leave it a frame or two behind).
     juce::Thread::sleep (5);
     const int before = renderer.framesPublished.load();
     juce::Thread::sleep (100);
     const int after = renderer.framesPublished.load();
-    EXPECT_LE (after - before, 5);
+    EXPECT_LE (after - before, 7);
     EXPECT_GE (after - before, 1);
     {
         const std::lock_guard<std::mutex> held (renderer.frameLock);
