@@ -143,6 +143,21 @@ TEST (InstrumentVoice, FmRatioStepsInHalves)
     }
 }
 
+TEST (InstrumentVoice, MalletOvertonesFollowTheMaterial)
+{
+    struct Case { float material; double overtones[3]; };
+    for (const auto& c : { Case { 0.0f, { 3.93, 9.54, 13.0 } }, Case { 1.0f, { 2.76, 5.4, 8.93 } } })
+    {
+        auto v = voiceOf (engineMallet, { c.material, 0.5f, 0.5f, 0.5f }, 57.0);
+        render (v, 1000);
+        for (size_t j = 0; j < 3; ++j)
+        {
+            const double cycles = 1000.0 * 220.0 * c.overtones[j] / rate;
+            EXPECT_NEAR (v.phase[j + 1], cycles - std::floor (cycles), 1e-9) << c.material << " overtone " << j;
+        }
+    }
+}
+
 TEST (InstrumentVoice, PolyWaveThresholds)
 {
     auto poly = [] (float wave) {
