@@ -276,8 +276,8 @@ void DeckWaveforms::paintLane (juce::Graphics& g, int deck)
                     g.fillRect (juce::Rectangle<float> (x - 0.75f, y0 + lh0 - tick, 1.5f, tick));
                 });
 
-        drawBandWaveform (g, decks.appState.library.waveform (track->id), { left, y0 + 2.0f, H, juce::jmax (lh0 - 4.0f, 0.0f) }, deck,
-                          start, sp, gains);
+        strips[(size_t) deck].draw (g, decks.appState.library.waveform (track->id), { left, y0 + 2.0f, H, juce::jmax (lh0 - 4.0f, 0.0f) },
+                                    deck, start, sp, gains);
 
         if (beatLines)
             forEachBeat (
