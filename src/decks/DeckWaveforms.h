@@ -70,6 +70,7 @@ public:
 
 private:
     void paintLane (juce::Graphics& g, int deck);
+    void paintLaneGround (juce::Graphics& g, int deck);
 
     // What a lane's picture is drawn from.
     struct LaneState

@@ -411,9 +411,22 @@ void JogWheel::paint (juce::Graphics& g)
 
     if (u > 0.0f)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, cx, cy,
-                                                 juce::Colours::black.withAlpha ((juce::uint8) 0x8c), cx + u, cy, true));
-        g.fillEllipse (juce::Rectangle<float> (2.0f * u, 2.0f * u).withCentre ({ cx, cy }));
+        // The platter's shading stands still while it turns: drawn once per size.
+        const auto disc = juce::Rectangle<float> (2.0f * u, 2.0f * u).withCentre ({ cx, cy });
+        if (disc != shadeDisc)
+        {
+            shadeDisc = disc;
+            shadeCache.image = {}; // drawn anew at the next paint
+        }
+        const auto box = disc.getSmallestIntegerContainer();
+        shadeCache.paint (g, box,
+                          [&] (juce::Graphics& ig)
+                          {
+                              ig.addTransform (juce::AffineTransform::translation ((float) -box.getX(), (float) -box.getY()));
+                              ig.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, cx, cy,
+                                                                        juce::Colours::black.withAlpha ((juce::uint8) 0x8c), cx + u, cy, true));
+                              ig.fillEllipse (disc);
+                          });
     }
 
     g.setColour (whiteAlpha (0x14));
