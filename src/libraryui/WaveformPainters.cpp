@@ -305,8 +305,8 @@ constexpr int endColumns = 3;
 constexpr float endReach = 12.0f;
 } // namespace
 
-void BandWaveformStrip::build (const Waveform& waveform, juce::Rectangle<float> area, int palette, double windowStart,
-                               double windowLength, BandGains gains, float scale)
+void BandWaveformStrip::build (const Waveform& waveform, juce::Rectangle<float> area, int palette, double windowStart, double windowLength,
+                               BandGains gains, float scale)
 {
     const auto ref = bandWaveformReferenceLevel (waveform);
     N = juce::jmax (2, (int) (area.getWidth() / 1.5f));
@@ -318,9 +318,9 @@ void BandWaveformStrip::build (const Waveform& waveform, juce::Rectangle<float> 
     upper = std::move (levels.upper);
     top = std::move (levels.top);
 
-    pictureArea = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (area.getX()) - marginPixels - 4, (int) std::floor (area.getY()) - 4,
-                                                            (int) std::ceil (area.getRight()) + marginPixels + 4,
-                                                            (int) std::ceil (area.getBottom()) + 4);
+    pictureArea = juce::Rectangle<int>::leftTopRightBottom (
+        (int) std::floor (area.getX()) - marginPixels - 4, (int) std::floor (area.getY()) - 4,
+        (int) std::ceil (area.getRight()) + marginPixels + 4, (int) std::ceil (area.getBottom()) + 4);
     pictureOrigin = { (int) std::floor ((float) pictureArea.getX() * scale), (int) std::floor ((float) pictureArea.getY() * scale) };
     picture = juce::Image (juce::Image::ARGB, (int) std::ceil ((float) pictureArea.getWidth() * scale) + 2,
                            (int) std::ceil ((float) pictureArea.getHeight() * scale) + 2, true);
@@ -370,8 +370,8 @@ void BandWaveformStrip::draw (juce::Graphics& g, const Waveform& waveform, juce:
     const int left = (int) std::ceil (area.getX()), right = (int) std::floor (area.getRight());
     {
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (left + endColumns, pictureArea.getY(), right - endColumns,
-                                                                      pictureArea.getBottom()));
+        g.reduceClipRegion (
+            juce::Rectangle<int>::leftTopRightBottom (left + endColumns, pictureArea.getY(), right - endColumns, pictureArea.getBottom()));
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f); // not the colour last set
         g.drawImageTransformed (picture, juce::AffineTransform::translation ((float) pictureOrigin.x, (float) pictureOrigin.y)
@@ -431,7 +431,7 @@ void BandWaveformStrip::draw (juce::Graphics& g, const Waveform& waveform, juce:
         // path cut by a clip is drawn a little differently at the cut.
         const auto [lowX, highX] = std::minmax_element (xs.begin(), xs.end());
         const auto piece = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (*lowX) - 4, pictureArea.getY(),
-                                                                    (int) std::ceil (*highX) + 4, pictureArea.getBottom());
+                                                                     (int) std::ceil (*highX) + 4, pictureArea.getBottom());
         const juce::Point<int> origin ((int) std::floor ((float) piece.getX() * scale), (int) std::floor ((float) piece.getY() * scale));
         juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) piece.getWidth() * scale) + 2,
                            (int) std::ceil ((float) piece.getHeight() * scale) + 2, true);

@@ -65,7 +65,7 @@ private:
     int N = 0, extra = 0; // points in the window; points kept past each end
     std::vector<float> full, upper, top;
     juce::Image picture;
-    juce::Point<int> pictureOrigin; // the picture's corner, in pixels of the context's scale
+    juce::Point<int> pictureOrigin;   // the picture's corner, in pixels of the context's scale
     juce::Rectangle<int> pictureArea; // what it covers, in logical units
 
     void build (const tunelark::Waveform&, juce::Rectangle<float> area, int palette, double windowStart, double windowLength, BandGains,

@@ -381,7 +381,7 @@ int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectang
         {
             const auto p = a.getPixelAt (x + dx, y), q = b.getPixelAt (x, y);
             const auto d = juce::jmax (std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()),
-                                juce::jmax (std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue())));
+                                       juce::jmax (std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue())));
             worst = juce::jmax (worst, d);
         }
     return worst;
@@ -402,8 +402,8 @@ TEST (BandWaveformStrip, AFreshPictureLooksAsTheBandWaveform)
         BandGains gains;
     };
     const Case cases[] = {
-        { { 52, 10, 400, 80 }, 1.0f, 0, 12.0, 10.0, { 1, 1, 1 } },     { { 52, 10, 400, 80 }, 1.0f, 1, -4.0, 10.0, { 1, 1, 1 } },
-        { { 52, 10, 400, 80 }, 1.0f, 0, 55.0, 10.0, { 1, 1, 1 } },     { { 30, 12, 517, 61 }, 1.0f, 1, 3.3, 4.0, { 0.05f, 2.0f, 1.0f } },
+        { { 52, 10, 400, 80 }, 1.0f, 0, 12.0, 10.0, { 1, 1, 1 } },    { { 52, 10, 400, 80 }, 1.0f, 1, -4.0, 10.0, { 1, 1, 1 } },
+        { { 52, 10, 400, 80 }, 1.0f, 0, 55.0, 10.0, { 1, 1, 1 } },    { { 30, 12, 517, 61 }, 1.0f, 1, 3.3, 4.0, { 0.05f, 2.0f, 1.0f } },
         { { 52, 10, 400, 80 }, 2.0f, 0, 12.0, 10.0, { 1, 0.5f, 1 } }, { { 20, 5, 90, 30 }, 1.0f, 0, 1.0, 32.0, { 1, 1, 1 } },
     };
     for (const auto& c : cases)
