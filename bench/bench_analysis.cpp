@@ -7,7 +7,9 @@
 // its beat intervals, which at the default 512-sample hop jitter by a hop and
 // leave it 0.1 to 0.2 BPM off on clean clicks. Its CPU time includes starting
 // Python; the run also gives it with that start-up (aubio on a one-second
-// file) taken off.
+// file) taken off. Files not at 44.1 kHz also go through `sox rate -h` for a
+// peer of the resampler, and the 126 BPM clicks come at both rates so that
+// what a 48 kHz file costs over a 44.1 kHz one shows.
 
 #include "Bench.h"
 
@@ -113,6 +115,32 @@ std::pair<double, double> aubioTempo (const juce::File& file, int repeats)
     }
     return { bpm, best };
 }
+// The CPU sox takes to bring the file to mono 44.1 kHz floats with its
+// high-quality `rate`, less the same conversion without it: the resampling
+// alone, as `resample` below is (best of `repeats`).
+double soxRateCpu (const juce::File& file, int repeats)
+{
+    auto run = [&] (bool resample)
+    {
+        double best = 1e30;
+        for (int i = 0; i < repeats; ++i)
+        {
+            juce::StringArray args{ "sox", "-q", file.getFullPathName(), "-t", "f32", "-c", "1", "/dev/null" };
+            if (resample)
+                args.addArray (juce::StringArray{ "rate", "-h", "44100" });
+            juce::ChildProcess process;
+            const auto before = childCpuSeconds();
+            if (!process.start (args))
+                return -1.0;
+            process.readAllProcessOutput();
+            process.waitForProcessToFinish (-1);
+            best = std::min (best, childCpuSeconds() - before);
+        }
+        return best;
+    };
+    const auto plain = run (false), resampled = run (true);
+    return plain < 0 || resampled < 0 ? -1.0 : std::max (0.0, resampled - plain);
+}
 } // namespace
 
 int main()
@@ -128,6 +156,7 @@ int main()
         { "clicks 128 BPM", 128, 44100, false },
         { "clicks 140 BPM", 140, 44100, false },
         { "clicks 165 BPM", 165, 44100, false },
+        { "clicks 126 BPM", 126, 44100, false },
         { "clicks 126 BPM at 48 kHz", 126, 48000, false },
         { "chords and clicks 122 BPM", 122, 44100, true },
     };
@@ -143,7 +172,8 @@ int main()
     const auto aubioStartup = std::max (0.0, aubioTempo (startupFile, 3).second);
     constexpr int repeats = 3;
     std::map<std::string, double> stageCpu;
-    double audioSeconds = 0, resampledSeconds = 0, oursTotal = 0, aubioTotal = 0;
+    double audioSeconds = 0, resampledSeconds = 0, oursTotal = 0, aubioTotal = 0, soxTotal = 0;
+    std::map<double, double> oursAt126; // the same clicks by file rate: whole analysis CPU s
     bool allWithin = true;
 
     std::printf ("%-28s %10s %10s %10s %12s %12s %8s\n", "file", "truth", "ours", "aubio", "ours CPU s", "aubio CPU s", "ratio");
@@ -196,7 +226,10 @@ int main()
         {
             resampledSeconds += seconds;
             stageCpu["resampled files"] += resample.cpuSeconds;
+            soxTotal += std::max (0.0, soxRateCpu (file, repeats));
         }
+        if (source.bpm == 126)
+            oursAt126[source.sampleRate] = ours;
         oursTotal += ours;
         aubioTotal += std::max (0.0, aubioCpu);
         const auto within = std::abs (ourBpm - source.bpm) <= 0.1 && std::abs (aubioBpm - source.bpm) <= 0.1;
@@ -209,6 +242,8 @@ int main()
     for (const auto* stage : { "decode", "resample", "onsets", "tempo", "key", "waveform" })
         bench::report (stage, audioSeconds / std::max (1e-9, stageCpu[stage]), "s/s");
     bench::report ("resample, files not at 44.1 kHz only", resampledSeconds / std::max (1e-9, stageCpu["resampled files"]), "s/s");
+    bench::report ("sox rate -h on the same files (its decode taken off)", resampledSeconds / std::max (1e-9, soxTotal), "s/s");
+    bench::report ("whole analysis CPU, 126 BPM at 48 kHz / at 44.1 kHz", oursAt126[48000] / std::max (1e-9, oursAt126[44100]), "x");
     bench::report ("whole analysis", audioSeconds / std::max (1e-9, oursTotal), "s/s");
     bench::report ("aubio tempo", audioSeconds / std::max (1e-9, aubioTotal), "s/s");
     const auto aubioWork = std::max (1e-9, aubioTotal - aubioStartup * (double) std::size (sources));
