@@ -9,7 +9,8 @@
 // Python; the run also gives it with that start-up (aubio on a one-second
 // file) taken off. Files not at 44.1 kHz also go through `sox rate -h` for a
 // peer of the resampler, and the 126 BPM clicks come at both rates so that
-// what a 48 kHz file costs over a 44.1 kHz one shows.
+// what a 48 kHz file costs over a 44.1 kHz one shows. Last, real compressed
+// music (MP3 and Ogg Vorbis), where aubio's start-up is taken off each file.
 
 #include "Bench.h"
 
@@ -251,6 +252,64 @@ int main()
     bench::report ("CPU time ours / aubio", oursTotal / std::max (1e-9, aubioTotal), "x");
     bench::report ("CPU time ours / aubio without start-up", oursTotal / aubioWork, "x");
     std::printf ("%s\n", allWithin ? "every tempo within 0.1 BPM of the truth" : "SOME TEMPI ARE OFF BY MORE THAN 0.1 BPM");
+
+    // Real compressed music (Debian's asc-music, MP3), and the first of it as
+    // Ogg Vorbis made by ffmpeg: each tool decodes the file itself.
+    juce::Array<juce::File> music;
+    juce::File ("/usr/share/games/asc/music").findChildFiles (music, juce::File::findFiles, false, "*.mp3");
+    music.sort();
+    if (!music.isEmpty())
+    {
+        const auto ogg = folder.getChildFile ("music.ogg");
+        juce::ChildProcess ffmpeg;
+        if (ffmpeg.start (juce::StringArray{ "ffmpeg", "-v", "quiet", "-y", "-i", music[0].getFullPathName(), "-c:a", "libvorbis", "-q:a", "5",
+                                             ogg.getFullPathName() }))
+        {
+            ffmpeg.readAllProcessOutput();
+            ffmpeg.waitForProcessToFinish (-1);
+        }
+        if (ogg.existsAsFile())
+            music.add (ogg);
+    }
+    if (music.isEmpty())
+        std::printf ("\nno compressed music (tools/setup installs asc-music)\n");
+    else
+    {
+        std::printf ("\n%-28s %10s %10s %10s %12s %12s %8s\n", "compressed music", "seconds", "ours", "aubio", "ours CPU s", "aubio CPU s",
+                     "ratio");
+        double musicSeconds = 0, musicOurs = 0, musicAubio = 0;
+        for (const auto& file : music)
+        {
+            std::optional<tunelark::MonoAudio> decoded;
+            const auto decode = bench::measure (repeats, [&] { decoded = tunelark::decodeMono (file, 44100); });
+            if (!decoded)
+                continue;
+            const auto& samples = decoded->samples;
+            std::vector<float> envelope;
+            const auto onsets = bench::measure (repeats, [&] { envelope = tunelark::onsetEnvelope (samples); });
+            std::optional<tunelark::BeatGrid> grid;
+            const auto tempo = bench::measure (repeats,
+                                               [&]
+                                               {
+                                                   grid = tunelark::estimateTempo (envelope, 44100);
+                                                   if (grid)
+                                                       tunelark::detectGridAnchors (tunelark::trackBeats (envelope, 44100, *grid), 44100, *grid);
+                                               });
+            const auto key = bench::measure (repeats, [&] { tunelark::detectKey (samples, 44100); });
+            const auto waveform = bench::measure (repeats, [&] { tunelark::computeWaveform (samples, 44100); });
+            const auto ours = decode.cpuSeconds + onsets.cpuSeconds + tempo.cpuSeconds + key.cpuSeconds + waveform.cpuSeconds;
+            const auto [aubioBpm, aubioCpu] = aubioTempo (file, repeats);
+            const auto length = (double) samples.size() / 44100.0;
+            musicSeconds += length;
+            musicOurs += ours;
+            musicAubio += std::max (0.0, aubioCpu - aubioStartup);
+            std::printf ("%-28s %10.1f %10.2f %10.2f %12.3f %12.3f %8.2f\n", file.getFileName().toRawUTF8(), length, grid ? grid->bpm : 0.0,
+                         aubioBpm, ours, aubioCpu, aubioCpu > 0 ? ours / aubioCpu : 0.0);
+        }
+        bench::report ("compressed music: whole analysis", musicSeconds / std::max (1e-9, musicOurs), "s/s");
+        bench::report ("compressed music: aubio tempo without start-up", musicSeconds / std::max (1e-9, musicAubio), "s/s");
+        bench::report ("compressed music: CPU time ours / aubio without start-up", musicOurs / std::max (1e-9, musicAubio), "x");
+    }
 
     folder.deleteRecursively();
     return allWithin ? 0 : 1;
