@@ -7,7 +7,10 @@
 // its beat intervals, which at the default 512-sample hop jitter by a hop and
 // leave it 0.1 to 0.2 BPM off on clean clicks. Its CPU time includes starting
 // Python; the run also gives it with that start-up (aubio on a one-second
-// file) taken off.
+// file) taken off. Files not at 44.1 kHz also go through `sox rate -h` for a
+// peer of the resampler, and the 126 BPM clicks come at both rates so that
+// what a 48 kHz file costs over a 44.1 kHz one shows. Last, real compressed
+// music (MP3 and Ogg Vorbis), where aubio's start-up is taken off each file.
 
 #include "Bench.h"
 
@@ -113,6 +116,32 @@ std::pair<double, double> aubioTempo (const juce::File& file, int repeats)
     }
     return { bpm, best };
 }
+// The CPU sox takes to bring the file to mono 44.1 kHz floats with its
+// high-quality `rate`, less the same conversion without it: the resampling
+// alone, as `resample` below is (best of `repeats`).
+double soxRateCpu (const juce::File& file, int repeats)
+{
+    auto run = [&] (bool resample)
+    {
+        double best = 1e30;
+        for (int i = 0; i < repeats; ++i)
+        {
+            juce::StringArray args{ "sox", "-q", file.getFullPathName(), "-t", "f32", "-c", "1", "/dev/null" };
+            if (resample)
+                args.addArray (juce::StringArray{ "rate", "-h", "44100" });
+            juce::ChildProcess process;
+            const auto before = childCpuSeconds();
+            if (!process.start (args))
+                return -1.0;
+            process.readAllProcessOutput();
+            process.waitForProcessToFinish (-1);
+            best = std::min (best, childCpuSeconds() - before);
+        }
+        return best;
+    };
+    const auto plain = run (false), resampled = run (true);
+    return plain < 0 || resampled < 0 ? -1.0 : std::max (0.0, resampled - plain);
+}
 } // namespace
 
 int main()
@@ -128,6 +157,7 @@ int main()
         { "clicks 128 BPM", 128, 44100, false },
         { "clicks 140 BPM", 140, 44100, false },
         { "clicks 165 BPM", 165, 44100, false },
+        { "clicks 126 BPM", 126, 44100, false },
         { "clicks 126 BPM at 48 kHz", 126, 48000, false },
         { "chords and clicks 122 BPM", 122, 44100, true },
     };
@@ -143,7 +173,8 @@ int main()
     const auto aubioStartup = std::max (0.0, aubioTempo (startupFile, 3).second);
     constexpr int repeats = 3;
     std::map<std::string, double> stageCpu;
-    double audioSeconds = 0, resampledSeconds = 0, oursTotal = 0, aubioTotal = 0;
+    double audioSeconds = 0, resampledSeconds = 0, oursTotal = 0, aubioTotal = 0, soxTotal = 0;
+    std::map<double, double> oursAt126; // the same clicks by file rate: whole analysis CPU s
     bool allWithin = true;
 
     std::printf ("%-28s %10s %10s %10s %12s %12s %8s\n", "file", "truth", "ours", "aubio", "ours CPU s", "aubio CPU s", "ratio");
@@ -196,7 +227,10 @@ int main()
         {
             resampledSeconds += seconds;
             stageCpu["resampled files"] += resample.cpuSeconds;
+            soxTotal += std::max (0.0, soxRateCpu (file, repeats));
         }
+        if (source.bpm == 126)
+            oursAt126[source.sampleRate] = ours;
         oursTotal += ours;
         aubioTotal += std::max (0.0, aubioCpu);
         const auto within = std::abs (ourBpm - source.bpm) <= 0.1 && std::abs (aubioBpm - source.bpm) <= 0.1;
@@ -209,6 +243,8 @@ int main()
     for (const auto* stage : { "decode", "resample", "onsets", "tempo", "key", "waveform" })
         bench::report (stage, audioSeconds / std::max (1e-9, stageCpu[stage]), "s/s");
     bench::report ("resample, files not at 44.1 kHz only", resampledSeconds / std::max (1e-9, stageCpu["resampled files"]), "s/s");
+    bench::report ("sox rate -h on the same files (its decode taken off)", resampledSeconds / std::max (1e-9, soxTotal), "s/s");
+    bench::report ("whole analysis CPU, 126 BPM at 48 kHz / at 44.1 kHz", oursAt126[48000] / std::max (1e-9, oursAt126[44100]), "x");
     bench::report ("whole analysis", audioSeconds / std::max (1e-9, oursTotal), "s/s");
     bench::report ("aubio tempo", audioSeconds / std::max (1e-9, aubioTotal), "s/s");
     const auto aubioWork = std::max (1e-9, aubioTotal - aubioStartup * (double) std::size (sources));
@@ -216,6 +252,64 @@ int main()
     bench::report ("CPU time ours / aubio", oursTotal / std::max (1e-9, aubioTotal), "x");
     bench::report ("CPU time ours / aubio without start-up", oursTotal / aubioWork, "x");
     std::printf ("%s\n", allWithin ? "every tempo within 0.1 BPM of the truth" : "SOME TEMPI ARE OFF BY MORE THAN 0.1 BPM");
+
+    // Real compressed music (Debian's asc-music, MP3), and the first of it as
+    // Ogg Vorbis made by ffmpeg: each tool decodes the file itself.
+    juce::Array<juce::File> music;
+    juce::File ("/usr/share/games/asc/music").findChildFiles (music, juce::File::findFiles, false, "*.mp3");
+    music.sort();
+    if (!music.isEmpty())
+    {
+        const auto ogg = folder.getChildFile ("music.ogg");
+        juce::ChildProcess ffmpeg;
+        if (ffmpeg.start (juce::StringArray{ "ffmpeg", "-v", "quiet", "-y", "-i", music[0].getFullPathName(), "-c:a", "libvorbis", "-q:a", "5",
+                                             ogg.getFullPathName() }))
+        {
+            ffmpeg.readAllProcessOutput();
+            ffmpeg.waitForProcessToFinish (-1);
+        }
+        if (ogg.existsAsFile())
+            music.add (ogg);
+    }
+    if (music.isEmpty())
+        std::printf ("\nno compressed music (tools/setup installs asc-music)\n");
+    else
+    {
+        std::printf ("\n%-28s %10s %10s %10s %12s %12s %8s\n", "compressed music", "seconds", "ours", "aubio", "ours CPU s", "aubio CPU s",
+                     "ratio");
+        double musicSeconds = 0, musicOurs = 0, musicAubio = 0;
+        for (const auto& file : music)
+        {
+            std::optional<tunelark::MonoAudio> decoded;
+            const auto decode = bench::measure (repeats, [&] { decoded = tunelark::decodeMono (file, 44100); });
+            if (!decoded)
+                continue;
+            const auto& samples = decoded->samples;
+            std::vector<float> envelope;
+            const auto onsets = bench::measure (repeats, [&] { envelope = tunelark::onsetEnvelope (samples); });
+            std::optional<tunelark::BeatGrid> grid;
+            const auto tempo = bench::measure (repeats,
+                                               [&]
+                                               {
+                                                   grid = tunelark::estimateTempo (envelope, 44100);
+                                                   if (grid)
+                                                       tunelark::detectGridAnchors (tunelark::trackBeats (envelope, 44100, *grid), 44100, *grid);
+                                               });
+            const auto key = bench::measure (repeats, [&] { tunelark::detectKey (samples, 44100); });
+            const auto waveform = bench::measure (repeats, [&] { tunelark::computeWaveform (samples, 44100); });
+            const auto ours = decode.cpuSeconds + onsets.cpuSeconds + tempo.cpuSeconds + key.cpuSeconds + waveform.cpuSeconds;
+            const auto [aubioBpm, aubioCpu] = aubioTempo (file, repeats);
+            const auto length = (double) samples.size() / 44100.0;
+            musicSeconds += length;
+            musicOurs += ours;
+            musicAubio += std::max (0.0, aubioCpu - aubioStartup);
+            std::printf ("%-28s %10.1f %10.2f %10.2f %12.3f %12.3f %8.2f\n", file.getFileName().toRawUTF8(), length, grid ? grid->bpm : 0.0,
+                         aubioBpm, ours, aubioCpu, aubioCpu > 0 ? ours / aubioCpu : 0.0);
+        }
+        bench::report ("compressed music: whole analysis", musicSeconds / std::max (1e-9, musicOurs), "s/s");
+        bench::report ("compressed music: aubio tempo without start-up", musicSeconds / std::max (1e-9, musicAubio), "s/s");
+        bench::report ("compressed music: CPU time ours / aubio without start-up", musicOurs / std::max (1e-9, musicAubio), "x");
+    }
 
     folder.deleteRecursively();
     return allWithin ? 0 : 1;

@@ -7,8 +7,10 @@ pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
 # Game controllers: SDL2's game-controller API, started without its video.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Resampling of files at other rates to the analysis rate.
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 
 add_library(tunelark_deps INTERFACE)
-target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET PkgConfig::BLKID PkgConfig::SDL2)
+target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET PkgConfig::BLKID PkgConfig::SDL2 PkgConfig::SOXR)
 
 include(${CMAKE_CURRENT_LIST_DIR}/OnnxRuntime.cmake)

@@ -2,9 +2,14 @@
 
 #include "library/FormatManager.h"
 
+#include <juce_core/juce_core.h>
+
+#include <soxr.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace tunelark
 {
@@ -79,65 +84,109 @@ std::vector<float> resampleMono (std::vector<float> samples, double ratio, const
     if (outLength == 0 || outLength > (size_t) std::numeric_limits<int>::max())
         return {};
 
-    // JUCE's windowed sinc gives output k the source at k * ratio - 100: it
-    // delays by its 100-sample half width. Starting it with the first 100
-    // samples already in its history (fed one to one) and the rest of the
-    // signal as its input takes that delay away exactly. Zeros past the end
-    // give the last outputs the right tail.
-    constexpr int latency = (int) juce::WindowedSincInterpolator::getBaseLatency();
-    constexpr size_t pad = 2 * latency + 8;
-    samples.resize (length + pad, 0.0f);
+    // libsoxr's linear-phase filter has its delay taken off inside: output k
+    // is the source at k * ratio from the first sample on. Its flush gives the
+    // last outputs their tail, as if zeros followed the signal. One thread:
+    // the analysis pool already runs jobs side by side.
+    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+    const auto runtime = soxr_runtime_spec (1);
+    soxr_error_t error = nullptr;
+    std::unique_ptr<soxr, decltype (&soxr_delete)> resampler (soxr_create (ratio, 1.0, 1, &error, &io, &quality, &runtime),
+                                                              &soxr_delete);
+    if (error != nullptr || resampler == nullptr)
+        return {};
 
-    juce::WindowedSincInterpolator sinc;
-    float discard[latency];
-    sinc.process (1.0, samples.data(), discard, latency);
-
-    std::vector<float> out (outLength);
-    const float* in = samples.data() + latency;
-    const auto* inEnd = samples.data() + samples.size();
-    constexpr size_t chunk = 1 << 15;
-    for (size_t done = 0; done < outLength; done += chunk)
+    std::vector<float> out (outLength, 0.0f);
+    size_t done = 0;
+    constexpr size_t chunk = 1 << 16;
+    for (size_t read = 0; read < length && done < outLength; read += chunk)
     {
         if (stopped (shouldStop))
             return {};
-        const auto count = (int) std::min (chunk, outLength - done);
-        const auto available = (int) (inEnd - in);
-        in += sinc.process (ratio, in, out.data() + done, count, available, 0);
+        size_t used = 0, made = 0;
+        const auto count = std::min (chunk, length - read);
+        if (soxr_process (resampler.get(), samples.data() + read, count, &used, out.data() + done, outLength - done, &made) != nullptr)
+            return {};
+        done += made;
+    }
+    // End of input: the samples still inside the filter come out.
+    while (done < outLength)
+    {
+        size_t made = 0;
+        if (soxr_process (resampler.get(), nullptr, 0, nullptr, out.data() + done, outLength - done, &made) != nullptr)
+            return {};
+        if (made == 0)
+            break;
+        done += made;
     }
     return out;
 }
 
 MagnitudeSpectrum::MagnitudeSpectrum (int size)
-    : n (std::max (2, size)), fft (
-                                  [this]
-                                  {
-                                      int order = 0;
-                                      while ((1 << order) < n)
-                                          ++order;
-                                      return order;
-                                  }()),
-      window ((size_t) n), buffer ((size_t) (2 * n), 0.0f)
+    : n (std::max (2, size)), window ((size_t) n)
 {
     for (int i = 0; i < n; ++i)
         window[(size_t) i] = (1.0f - std::cos ((float) i * 6.2831855f / (float) n)) * 0.5f;
+
+    // The real transform of N from the program's N / 2-point complex FFT:
+    // even samples as real parts, odd ones as imaginary parts, then the two
+    // halves parted again with e^(-2 pi i k / N).
+    const auto m = (size_t) n / 2;
+    re.assign (std::max<size_t> (m, 1), 0.0f);
+    im.assign (re.size(), 0.0f);
+    if (fft.prepare (n))
+    {
+        turnRe.resize (m);
+        turnIm.resize (m);
+        for (size_t k = 0; k < m; ++k)
+        {
+            const auto angle = 2.0 * juce::MathConstants<double>::pi * (double) k / (double) n;
+            turnRe[k] = (float) std::cos (angle);
+            turnIm[k] = (float) std::sin (angle);
+        }
+    }
 }
 
 void MagnitudeSpectrum::magnitudes (const std::vector<float>& signal, size_t start, std::vector<float>& out)
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    if (start < signal.size())
-    {
-        const auto m = std::min (signal.size() - start, (size_t) n);
-        for (size_t i = 0; i < m; ++i)
-            buffer[i] = signal[start + i] * window[i];
-    }
-    fft.performRealOnlyForwardTransform (buffer.data(), true);
+    const auto half = (size_t) n / 2;
+    out.resize (half);
+    const auto m = start < signal.size() ? std::min (signal.size() - start, (size_t) n) : size_t{ 0 };
+    const float* x = signal.data() + (m > 0 ? start : 0);
 
-    out.resize ((size_t) n / 2);
-    const auto dc = 2.0f * buffer[0], nyquist = 2.0f * buffer[(size_t) n];
+    if (fft.getSize() == 0)
+    {
+        // Too small for the FFT: the two bins directly.
+        double sum = 0, alternating = 0;
+        for (size_t i = 0; i < m; ++i)
+        {
+            const auto v = (double) (x[i] * window[i]);
+            sum += v;
+            alternating += (i % 2 == 0) ? v : -v;
+        }
+        out[0] = (float) std::sqrt (4.0 * sum * sum + 4.0 * alternating * alternating);
+        return;
+    }
+
+    std::fill (re.begin(), re.end(), 0.0f);
+    std::fill (im.begin(), im.end(), 0.0f);
+    for (size_t i = 0; i < m; ++i)
+        ((i & 1) == 0 ? re : im)[i / 2] = x[i] * window[i];
+    fft.transformComplex (re.data(), im.data());
+
+    const auto dc = 2.0f * (re[0] + im[0]), nyquist = 2.0f * (re[0] - im[0]);
     out[0] = std::sqrt (dc * dc + nyquist * nyquist);
-    for (size_t k = 1; k < (size_t) n / 2; ++k)
-        out[k] = 2.0f * std::hypot (buffer[2 * k], buffer[2 * k + 1]);
+    for (size_t k = 1; k < half; ++k)
+    {
+        const auto ar = re[k], ai = im[k], br = re[half - k], bi = im[half - k];
+        const auto evenRe = 0.5f * (ar + br), evenIm = 0.5f * (ai - bi);
+        const auto oddRe = 0.5f * (ai + bi), oddIm = -0.5f * (ar - br);
+        const auto c = turnRe[k], sn = turnIm[k];
+        const auto xr = evenRe + c * oddRe + sn * oddIm;
+        const auto xi = evenIm + c * oddIm - sn * oddRe;
+        out[k] = 2.0f * std::sqrt (xr * xr + xi * xi);
+    }
 }
 
 std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop)

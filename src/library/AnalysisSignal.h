@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/MixedRadixFft.h"
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -23,7 +25,7 @@ struct MonoAudio
 
 // Decodes a whole file through the shared format manager into the mean of its
 // channels at `targetRate`. A file whose rate differs from it by 0.5 Hz or
-// more is resampled with a windowed sinc whose delay is made up for, so that
+// more is resampled (libsoxr, high quality) with its delay made up for, so that
 // a sound at time t of the file is at time t of the result. Nothing when no
 // format opens the file, it has no frames or more than fit an int, or the
 // work was stopped.
@@ -51,8 +53,8 @@ public:
 
 private:
     int n;
-    juce::dsp::FFT fft;
-    std::vector<float> window, buffer;
+    MixedRadixFft fft;
+    std::vector<float> window, re, im, turnRe, turnIm;
 };
 
 // The onset strength of a signal: the half-wave rectified spectral flux of
