@@ -264,8 +264,10 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
     for (int i = 0; i < 3; ++i)
     {
         const auto file = music.file ("pink" + juce::String (i) + ".wav");
-        ASSERT_TRUE (testsupport::runProgram ({ "sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(), "synth",
-                                                "40", "pinknoise", "gain", "-20" }));
+        // Seeded (-R): unseeded noise now and then peaks high enough that the
+        // exporter's ceiling holds the loudness below its target.
+        ASSERT_TRUE (testsupport::runProgram ({ "sox", "-R", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(),
+                                                "synth", "40", "pinknoise", "gain", "-20" }));
         files.add (file);
     }
     ASSERT_TRUE (importAndAnalyse (files));
