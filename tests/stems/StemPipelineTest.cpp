@@ -17,20 +17,10 @@ using testsupport::pumpUntil;
 
 namespace
 {
-// Small models with the stem model's shapes, written once per test program.
 juce::File testModel (const juce::String& kind, int stems = 4, bool scaled = false)
 {
-    static testsupport::TempFolder folder;
-    const auto file = folder.file (kind + juce::String (stems) + (scaled ? "scaled" : "") + ".onnx");
-    if (!file.existsAsFile())
-    {
-        juce::StringArray command{ "/usr/bin/python3", TUNELARK_SOURCE_DIR "/tools/make_stem_test_model", kind, file.getFullPathName(),
-                                   "--stems",          juce::String (stems) };
-        if (scaled)
-            command.add ("--scaled");
-        juce::String output;
-        EXPECT_TRUE (testsupport::runProgram (command, &output)) << output << " (tools/setup installs python3-onnx)";
-    }
+    const auto file = testsupport::stemTestModel (kind, stems, scaled);
+    EXPECT_TRUE (file.existsAsFile()) << "tools/make_stem_test_model failed (tools/setup installs python3-onnx)";
     return file;
 }
 

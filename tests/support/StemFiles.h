@@ -4,6 +4,7 @@
 // folder, each stem's samples given by a function.
 
 #include "library/DataFolder.h"
+#include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -50,5 +51,21 @@ inline bool writeStemFlacs (const juce::String& trackId, int count, int frames, 
             return false;
     }
     return true;
+}
+// A small model with the stem model's names and shapes, written once per test
+// program by tools/make_stem_test_model (kinds "share", "slow", ...).
+inline juce::File stemTestModel (const juce::String& kind, int stems = 4, bool scaled = false)
+{
+    static TempFolder folder;
+    const auto file = folder.file (kind + juce::String (stems) + (scaled ? "scaled" : "") + ".onnx");
+    if (!file.existsAsFile())
+    {
+        juce::StringArray command{ "/usr/bin/python3", TUNELARK_SOURCE_DIR "/tools/make_stem_test_model", kind, file.getFullPathName(),
+                                   "--stems",          juce::String (stems) };
+        if (scaled)
+            command.add ("--scaled");
+        runProgram (command);
+    }
+    return file;
 }
 } // namespace testsupport
