@@ -45,6 +45,8 @@ int main()
     bench::report ("loadFile 30 s 48 kHz stereo onto 44.1 kHz, wall", ours.wallSeconds, "s");
     bench::report ("loadFile 30 s 48 kHz stereo onto 44.1 kHz, CPU", ours.cpuSeconds, "s");
     bench::report ("sox resampling the same file, wall", peer, "s");
+    if (peer > 0)
+        bench::report ("time ratio loadFile/sox, wall", ours.wallSeconds / peer, "x");
     folder.deleteRecursively();
     return 0;
 }

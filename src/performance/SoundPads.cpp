@@ -126,7 +126,7 @@ std::vector<float> recipe (int kind, double sr)
             double low = 0, band = 0;
             for (int i = 0; i < n; ++i)
             {
-                const double fc = std::min (sr / 6.0, 300.0 * std::pow (30.0, 0.5 - 0.5 * std::cos (twoPi * i / n)));
+                const double fc = noiseSweepCentre (i, n, sr);
                 const double f = 2.0 * std::sin (juce::MathConstants<double>::pi * fc / sr);
                 low = low + f * band;
                 band = band + f * (noise() - low - 0.5 * band);
@@ -154,6 +154,11 @@ std::vector<float> recipe (int kind, double sr)
     return x;
 }
 } // namespace
+
+double noiseSweepCentre (int i, int frames, double sampleRate)
+{
+    return std::min (sampleRate / 6.0, 300.0 * std::pow (30.0, 0.5 - 0.5 * std::cos (twoPi * i / frames)));
+}
 
 juce::AudioBuffer<float> synthesiseBuiltIn (int kind, double sampleRate)
 {

@@ -26,6 +26,10 @@ enum BuiltInSound : int
 // 0.7, 4 ms edge fades). Any other kind gives an empty buffer.
 juce::AudioBuffer<float> synthesiseBuiltIn (int kind, double sampleRate);
 
+// The noise sweep's band-pass centre at frame i of its `frames`, in Hz: 300 up
+// to 9000 and back, never above a sixth of the rate (the filter's limit).
+double noiseSweepCentre (int i, int frames, double sampleRate);
+
 // The audio source of the six sound pads: each sounds while held, loops its
 // sound and fades out over 18 ms when let go. The message thread owns the
 // sounds, held flags and counters; the audio thread sees only raw pointers

@@ -55,6 +55,9 @@ public:
     // later with "" on success or the sentence to show.
     void showPadMenu (const tunelark::OnlineTrack& track, std::function<void()> started,
                       std::function<void (juce::String)> finished);
+    // The menu showPadMenu shows: "Pad n: replace <name>" for the six pads.
+    juce::PopupMenu padMenu (const tunelark::OnlineTrack& track, std::function<void()> started,
+                             std::function<void (juce::String)> finished);
     void sendToPad (const tunelark::OnlineTrack& track, int pad, std::function<void()> started,
                     std::function<void (juce::String)> finished);
     // Where downloaded pad sounds go: "Sound pads" beside the downloads folder.

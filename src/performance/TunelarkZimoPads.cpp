@@ -10,8 +10,8 @@ juce::File TunelarkZimo::soundPadsFolder()
     return tunelark::OnlineMusic::downloadsFolder().getParentDirectory().getChildFile ("Sound pads");
 }
 
-void TunelarkZimo::showPadMenu (const tunelark::OnlineTrack& track, std::function<void()> started,
-                                std::function<void (juce::String)> finished)
+juce::PopupMenu TunelarkZimo::padMenu (const tunelark::OnlineTrack& track, std::function<void()> started,
+                                       std::function<void (juce::String)> finished)
 {
     juce::PopupMenu menu;
     for (int pad = 0; pad < zimo::SoundPads::padCount; ++pad)
@@ -21,7 +21,13 @@ void TunelarkZimo::showPadMenu (const tunelark::OnlineTrack& track, std::functio
                           if (const auto live = guard.lock(); live != nullptr && *live)
                               sendToPad (track, pad, started, finished);
                       });
-    menu.showMenuAsync (juce::PopupMenu::Options());
+    return menu;
+}
+
+void TunelarkZimo::showPadMenu (const tunelark::OnlineTrack& track, std::function<void()> started,
+                                std::function<void (juce::String)> finished)
+{
+    padMenu (track, std::move (started), std::move (finished)).showMenuAsync (juce::PopupMenu::Options());
 }
 
 void TunelarkZimo::sendToPad (const tunelark::OnlineTrack& track, int pad, std::function<void()> started,

@@ -19,6 +19,9 @@ class HubTest : public deckstest::DecksTest
 protected:
     void SetUp() override
     {
+        // As in the program, the window system handles X errors itself (a
+        // menu is a window of its own): it does so only for an application.
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         DecksTest::SetUp();
         decks.reset(); // the screen builds its own controller
     }

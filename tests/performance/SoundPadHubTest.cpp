@@ -34,9 +34,6 @@ class PadHubTest : public HubTest
 protected:
     void SetUp() override
     {
-        // As in the program, the window system handles X errors itself (the
-        // pad menu is a window of its own): it does so only for an application.
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         HubTest::SetUp();
         build();
     }

@@ -87,7 +87,20 @@ TEST (BuiltInPadSounds, LengthsPeaksFadesAndTheSweepsBound)
 
     EXPECT_EQ (zimo::synthesiseBuiltIn (7, 44100).getNumSamples(), 0);
 
-    // The noise sweep's filter runs right up to a sixth of the rate and stays stable.
+    // The noise sweep's centre: 300 Hz up to 9000 Hz and back, capped at a sixth of the rate.
+    for (auto [rate, at, hz] : { std::tuple{ 44100.0, 0.0, 300.0 }, std::tuple{ 44100.0, 0.25, 1643.17 },
+                                 std::tuple{ 44100.0, 0.5, 7350.0 }, std::tuple{ 96000.0, 0.5, 9000.0 },
+                                 std::tuple{ 96000.0, 0.75, 1643.17 } })
+    {
+        const int n = (int) (1.6 * rate);
+        EXPECT_NEAR (zimo::noiseSweepCentre ((int) (at * n), n, rate), hz, 0.01) << rate << " at " << at;
+    }
+    double highest = 0;
+    for (int i = 0, n = (int) (1.6 * 44100); i < n; ++i)
+        highest = std::max (highest, zimo::noiseSweepCentre (i, n, 44100));
+    EXPECT_EQ (highest, 7350.0);
+
+    // Its filter runs right up to that cap and stays stable.
     for (double rate : { 44100.0, 96000.0 })
     {
         const auto x = zimo::synthesiseBuiltIn (zimo::noiseSweep, rate);
