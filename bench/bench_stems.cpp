@@ -89,35 +89,31 @@ void writeFlac (const juce::File& file, const SplitInput& input)
 
 int main()
 {
-    // The core's own work: everything but the model.
-    {
-        const auto input = music (60.0, 44100.0);
-        const auto timing = bench::measure (2,
-                                            [&]
-                                            {
-                                                separateStems (input, 4, passThrough (4), [] (int, const float*, const float*, int) {}, {});
-                                            });
-        bench::report ("core, 4 stems: audio seconds per CPU second", 60.0 / timing.cpuSeconds, "x");
-        bench::report ("core, 4 stems: audio seconds per wall second", 60.0 / timing.wallSeconds, "x");
-    }
-
     // Memory does not grow with the track: a 10-minute six-stem split.
     {
         const auto before = peakResidentMegabytes();
         const auto input = music (600.0, 44100.0);
         const auto withInput = peakResidentMegabytes();
         std::int64_t written = 0;
-        const auto timing = bench::measure (1,
-                                            [&]
-                                            {
-                                                separateStems (input, 6, passThrough (6),
-                                                               [&] (int, const float*, const float*, int count) { written += count; }, {});
-                                            });
-        bench::report ("10-minute six-stem split: peak memory", peakResidentMegabytes() - before, "MB");
-        bench::report ("  of which the decoded track", withInput - before, "MB");
+        const auto timing = bench::measure (
+            1,
+            [&] { separateStems (input, 6, passThrough (6), [&] (int, const float*, const float*, int count) { written += count; }, {}); });
+        // The decoded track is held whole; the split's own memory is what comes on top.
+        bench::report ("10-minute six-stem split: peak memory of the process", peakResidentMegabytes(), "MB");
+        bench::report ("  the decoded track (before the split)", withInput - before, "MB");
+        bench::report ("  the split's working memory on top of it", peakResidentMegabytes() - withInput, "MB");
         bench::report ("10-minute six-stem split: CPU time", timing.cpuSeconds, "s");
         if (written != 6 * (std::int64_t) input.left.size())
             std::printf ("  (wrote %lld frames, expected %lld)\n", (long long) written, (long long) (6 * (std::int64_t) input.left.size()));
+    }
+
+    // The core's own work: everything but the model.
+    {
+        const auto input = music (60.0, 44100.0);
+        const auto timing =
+            bench::measure (2, [&] { separateStems (input, 4, passThrough (4), [] (int, const float*, const float*, int) {}, {}); });
+        bench::report ("core, 4 stems: audio seconds per CPU second", 60.0 / timing.cpuSeconds, "x");
+        bench::report ("core, 4 stems: audio seconds per wall second", 60.0 / timing.wallSeconds, "x");
     }
 
     const juce::TemporaryFile folderName;
@@ -130,8 +126,8 @@ int main()
         const auto wav = folder.getChildFile ("stem.wav");
         writeWav (wav, input, 44100.0);
         const auto ours = bench::measure (3, [&] { writeFlac (folder.getChildFile ("ours.flac"), input); });
-        const auto theirs = bench::measureProgram (3, { "flac", "-5", "-f", "-s", wav.getFullPathName(), "-o",
-                                                        folder.getChildFile ("theirs.flac").getFullPathName() });
+        const auto theirs = bench::measureProgram (
+            3, { "flac", "-5", "-f", "-s", wav.getFullPathName(), "-o", folder.getChildFile ("theirs.flac").getFullPathName() });
         bench::report ("FLAC stem, 60 s 24-bit stereo: our writer", ours.wallSeconds, "s");
         if (theirs > 0)
         {
@@ -154,8 +150,8 @@ int main()
                                               auto right = resampleMono (input.right, 48000.0 / 44100.0);
                                               juce::ignoreUnused (left, right);
                                           });
-        const auto theirs = bench::measureProgram (3, { "sox", wav.getFullPathName(), folder.getChildFile ("44k.wav").getFullPathName(),
-                                                        "rate", "44100" });
+        const auto theirs =
+            bench::measureProgram (3, { "sox", wav.getFullPathName(), folder.getChildFile ("44k.wav").getFullPathName(), "rate", "44100" });
         bench::report ("resample 60 s stereo 48 -> 44.1 kHz: ours", ours.wallSeconds, "s");
         if (theirs > 0)
         {

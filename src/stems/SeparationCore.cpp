@@ -9,13 +9,13 @@ using namespace separation;
 
 namespace
 {
-    constexpr std::int64_t firstPadded = (std::int64_t) frames * hop + 2 * firstPad;           // 347136
-    constexpr std::int64_t secondPadded = firstPadded + 2 * secondPad;                         // F * 1024 + 7168
+    constexpr std::int64_t firstPadded = (std::int64_t) frames * hop + 2 * firstPad;          // 347136
+    constexpr std::int64_t secondPadded = firstPadded + 2 * secondPad;                        // F * 1024 + 7168
     constexpr std::int64_t rightPad = (std::int64_t) frames * hop - segmentLength + firstPad; // 1620
-    constexpr std::int64_t frameOffset = 2;                                                    // frames, into the double pad
-    constexpr std::int64_t trim = secondPad + firstPad;                                        // 3584
-    constexpr float specScale = 64.0f;                                                         // sqrt (fftSize)
-    constexpr std::int64_t halfSegment = segmentLength / 2;                                    // 171990
+    constexpr std::int64_t frameOffset = 2;                                                   // frames, into the double pad
+    constexpr std::int64_t trim = secondPad + firstPad;                                       // 3584
+    constexpr float specScale = 64.0f;                                                        // sqrt (fftSize)
+    constexpr std::int64_t halfSegment = segmentLength / 2;                                   // 171990
 
     static_assert (rightPad == 1620);
     static_assert (secondPadded == (std::int64_t) frames * hop + 7168);

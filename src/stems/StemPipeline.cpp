@@ -88,7 +88,7 @@ std::unique_ptr<StemWriter> openStemWriter (const juce::File& file)
     result->writer.reset (flac.createWriterFor (checked.get(), 44100.0, 2, 24, {}, juce::jmax (0, defaultQuality)));
     if (result->writer == nullptr)
         return nullptr; // the stream is still ours and goes with `checked`
-    checked.release(); // now the writer's
+    checked.release();  // now the writer's
     return result;
 }
 
@@ -275,8 +275,8 @@ void StemService::process (const juce::String& trackId, const juce::File& audioF
             }
 
             completed = tunelark::separateStems (
-                *input, count, [this] (const float* mix, const float* spec, float* specOut, float* waveOut)
-                { runModel (mix, spec, specOut, waveOut); },
+                *input, count,
+                [this] (const float* mix, const float* spec, float* specOut, float* waveOut) { runModel (mix, spec, specOut, waveOut); },
                 [&] (int stem, const float* left, const float* right, int frames)
                 {
                     const float* channels[]{ left, right };
@@ -365,8 +365,8 @@ void StemService::printDemoReport (const juce::String& trackId, const juce::File
             sumR[n] += stem->right[n];
         }
         const auto rms = rmsOf (stem->left, stem->right, added);
-        std::printf ("TUNELARK_DEMO_SPLIT: %s: %s.flac %.1f s, RMS %.4f (%.1f dBFS)\n", name.toRawUTF8(), tunelark::stemName (kind).toRawUTF8(),
-                     (double) stem->left.size() / 44100.0, rms, dbfs (rms));
+        std::printf ("TUNELARK_DEMO_SPLIT: %s: %s.flac %.1f s, RMS %.4f (%.1f dBFS)\n", name.toRawUTF8(),
+                     tunelark::stemName (kind).toRawUTF8(), (double) stem->left.size() / 44100.0, rms, dbfs (rms));
     }
 
     const auto rms = rmsOf (input.left, input.right, frames);

@@ -168,8 +168,8 @@ private:
     // when the move fails. Throws with the sentence for the user.
     void swapIntoPlace (const juce::String& trackId, const juce::File& workFolder, const juce::File& finalFolder);
 
-    void printDemoReport (const juce::String& trackId, const juce::File& audioFile, const SplitInput& input, const juce::String& deviceLabel,
-                          double t0, double t1);
+    void printDemoReport (const juce::String& trackId, const juce::File& audioFile, const SplitInput& input,
+                          const juce::String& deviceLabel, double t0, double t1);
 
     // Posts to the message thread; dropped once the service is going.
     void post (std::function<void()> function);
@@ -226,7 +226,7 @@ private:
     // every split's own work; the split then ends as a stopped one.
     std::function<void (const juce::String& trackId, const juce::File& audioFile, int stemCount)> splitStarting;
     std::atomic<int> modelLoads{ 0 };
-    std::function<bool (int step)> swapStepFails; // tests: makes a step of the swap fail
+    std::function<bool (int step)> swapStepFails;    // tests: makes a step of the swap fail
     tunelark::onnx::Runtime* runtimeInUse = nullptr; // another than the program's, for tests
 
     friend struct StemServiceProbe;

@@ -39,9 +39,9 @@ struct Outcome
     int stems = 0;
     int modelCalls = 0;
     std::vector<double> progress;
-    std::vector<std::vector<int>> flushes;            // per stem, the block sizes in order
-    std::vector<std::vector<float>> left, right;      // per stem, everything written
-    std::vector<float> firstMix;                      // the first segment's mix input
+    std::vector<std::vector<int>> flushes;       // per stem, the block sizes in order
+    std::vector<std::vector<float>> left, right; // per stem, everything written
+    std::vector<float> firstMix;                 // the first segment's mix input
 };
 
 using Model = std::function<void (int stems, const float* mix, const float* spec, float* specOut, float* waveOut)>;
@@ -135,11 +135,34 @@ TEST (SeparationCore, SegmentsFlushesAndStems)
         std::vector<double> progress;
         std::function<void (const Outcome&, const SplitInput&)> check;
     } cases[]{
-        { "one frame", 1, 4, shareOfMix, 0, true, 1, { 1 }, { 1.0 },
+        { "one frame",
+          1,
+          4,
+          shareOfMix,
+          0,
+          true,
+          1,
+          { 1 },
+          { 1.0 },
           [] (const Outcome& run, const SplitInput& input) { EXPECT_LT (maxStemSumError (run, input), 1e-6f); } },
-        { "exactly one segment long", L, 4, shareOfMix, 0, true, 2, { 257985, 85995 }, { 0.5, 1.0 },
+        { "exactly one segment long",
+          L,
+          4,
+          shareOfMix,
+          0,
+          true,
+          2,
+          { 257985, 85995 },
+          { 0.5, 1.0 },
           [] (const Outcome& run, const SplitInput& input) { EXPECT_LT (maxStemSumError (run, input), 1e-5f); } },
-        { "the stems add up to the input across segment boundaries", 700000, 4, shareOfMix, 0, true, 3, { 257985, 257985, 184030 },
+        { "the stems add up to the input across segment boundaries",
+          700000,
+          4,
+          shareOfMix,
+          0,
+          true,
+          3,
+          { 257985, 257985, 184030 },
           { 1.0 / 3, 2.0 / 3, 1.0 },
           [] (const Outcome& run, const SplitInput& input)
           {
@@ -147,7 +170,15 @@ TEST (SeparationCore, SegmentsFlushesAndStems)
               for (int st = 0; st < run.stems; ++st)
                   EXPECT_NEAR (run.left[(size_t) st][400000], input.left[400000] / 4, 1e-6f) << "each stem is a quarter";
           } },
-        { "a segment's own spectrum gives the segment back", 257985, 4, spectrumIntoFirstStem, 0, true, 1, { 257985 }, { 1.0 },
+        { "a segment's own spectrum gives the segment back",
+          257985,
+          4,
+          spectrumIntoFirstStem,
+          0,
+          true,
+          1,
+          { 257985 },
+          { 1.0 },
           [] (const Outcome& run, const SplitInput& input)
           {
               // Stem 0 = f * std + mean / 4 with f the normalised mix in the middle range.
@@ -163,7 +194,15 @@ TEST (SeparationCore, SegmentsFlushesAndStems)
               EXPECT_LT (std::abs (run.left[0][0] - mean / 4), std::abs (input.left[0] - mean) * 0.9f) << "the ends fade";
               EXPECT_NEAR (run.left[1][1000], mean / 4, 1e-6f) << "the other stems only carry their share of the mean";
           } },
-        { "a silent track", 1000, 4, ones, 0, true, 1, { 1000 }, { 1.0 },
+        { "a silent track",
+          1000,
+          4,
+          ones,
+          0,
+          true,
+          1,
+          { 1000 },
+          { 1.0 },
           [] (const Outcome& run, const SplitInput&)
           {
               for (float v : run.firstMix)
@@ -173,7 +212,15 @@ TEST (SeparationCore, SegmentsFlushesAndStems)
                       ASSERT_NEAR (v, 1e-8f, 1e-12f) << "the model's output times the floor of the deviation";
           } },
         { "stopped after the first segment", 700000, 4, shareOfMix, 1, false, 1, { 257985 }, { 1.0 / 3 }, {} },
-        { "six stems", 5000, 6, shareOfMix, 0, true, 1, { 5000 }, { 1.0 },
+        { "six stems",
+          5000,
+          6,
+          shareOfMix,
+          0,
+          true,
+          1,
+          { 5000 },
+          { 1.0 },
           [] (const Outcome& run, const SplitInput& input)
           {
               EXPECT_LT (maxStemSumError (run, input), 1e-6f);

@@ -42,11 +42,11 @@ TEST (Program, TheSplitDemonstrationReportsStemsThatAddUpToTheTrack)
 
     const auto log = logs.file ("out.txt");
     ScopedProcess app;
-    ASSERT_TRUE (app.process.start (display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_WINDOW=1440x900",
-                                                       "TUNELARK_DEMO_SPLIT=1", "TUNELARK_DEMO_SPLIT_STEMS=4",
-                                                       "TUNELARK_STEM_MODEL=" + model.getFullPathName(), "sh", "-c",
-                                                       "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
-                                    0));
+    ASSERT_TRUE (app.process.start (
+        display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_WINDOW=1440x900", "TUNELARK_DEMO_SPLIT=1",
+                           "TUNELARK_DEMO_SPLIT_STEMS=4", "TUNELARK_STEM_MODEL=" + model.getFullPathName(), "sh", "-c",
+                           "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
+        0));
     const auto lines = [&]
     {
         juce::StringArray found;

@@ -99,7 +99,8 @@ public:
     void useModel (const juce::File& file, int stems = 4)
     {
         modelEnv.reset(); // the earlier one restores what it found first
-        modelEnv = std::make_unique<testsupport::ScopedEnv> (stems > 4 ? "TUNELARK_STEM_MODEL_6S" : "TUNELARK_STEM_MODEL", file.getFullPathName());
+        modelEnv =
+            std::make_unique<testsupport::ScopedEnv> (stems > 4 ? "TUNELARK_STEM_MODEL_6S" : "TUNELARK_STEM_MODEL", file.getFullPathName());
     }
 
     tunelark::Track& addWithFile (const juce::String& id, const juce::File& file, StemStatus status = StemStatus::notSplit)
@@ -113,8 +114,8 @@ public:
     void splitAndWait (const juce::String& id, int count, int timeoutMs = 60000)
     {
         service->split ({ id }, count, true);
-        ASSERT_TRUE (pumpUntil ([&] { return service->currentTrackId().isEmpty() && track (id).stemStatus != StemStatus::splitting; },
-                                timeoutMs))
+        ASSERT_TRUE (
+            pumpUntil ([&] { return service->currentTrackId().isEmpty() && track (id).stemStatus != StemStatus::splitting; }, timeoutMs))
             << "the split didn't end";
         pumpFor (100); // the vocal presence that follows a finished split
     }
@@ -268,8 +269,7 @@ TEST_F (PipelineTest, ResplittingSixStemsIntoFourLeavesFour)
     splitAndWait ("T", 6);
     EXPECT_EQ (filesIn (tunelark::stemFolderFor ("T")).size(), 6);
     splitAndWait ("T", 4);
-    EXPECT_EQ (filesIn (tunelark::stemFolderFor ("T")),
-               juce::StringArray ({ "bass.flac", "drums.flac", "other.flac", "vocals.flac" }));
+    EXPECT_EQ (filesIn (tunelark::stemFolderFor ("T")), juce::StringArray ({ "bass.flac", "drums.flac", "other.flac", "vocals.flac" }));
     EXPECT_EQ (track ("T").stemCount, 4);
     EXPECT_TRUE (leftovers().isEmpty());
 }
@@ -301,7 +301,8 @@ TEST_F (PipelineTest, AStoppedSplitKeepsTheStemsThereWere)
         addWithFile ("T", longWav, c.oldStems ? StemStatus::ready : StemStatus::notSplit);
         if (c.oldStems)
         {
-            ASSERT_TRUE (testsupport::writeStemFlacs ("T", 4, 1000, [] (tunelark::StemKind, int n) { return testsupport::toneAt (0.1f, n); }));
+            ASSERT_TRUE (
+                testsupport::writeStemFlacs ("T", 4, 1000, [] (tunelark::StemKind, int n) { return testsupport::toneAt (0.1f, n); }));
         }
         const auto oldVocals = tunelark::stemFileFor ("T", tunelark::StemKind::vocals);
         const auto oldBytes = oldVocals.getSize();
@@ -318,8 +319,8 @@ TEST_F (PipelineTest, AStoppedSplitKeepsTheStemsThereWere)
             ASSERT_TRUE (pumpUntil ([&] { return track ("T").stemProgress > 0 && track ("T").stemProgress < 1; }, 60000));
         const auto stoppedAt = juce::Time::getMillisecondCounter();
         service->cancel ({ "T" });
-        ASSERT_TRUE (pumpUntil ([&] { return service->currentTrackId().isEmpty() && track ("T").stemStatus != StemStatus::splitting; },
-                                30000));
+        ASSERT_TRUE (
+            pumpUntil ([&] { return service->currentTrackId().isEmpty() && track ("T").stemStatus != StemStatus::splitting; }, 30000));
         EXPECT_LT (juce::Time::getMillisecondCounter() - stoppedAt, 10000u) << "stopped promptly";
         pumpFor (100);
 
@@ -412,8 +413,7 @@ TEST_F (PipelineTest, AFailureLateInTheSplitKeepsTheOldStems)
         addWithFile ("T", audio, StemStatus::ready);
         ASSERT_TRUE (testsupport::writeStemFlacs ("T", 4, 1000, [] (tunelark::StemKind, int n) { return testsupport::toneAt (0.1f, n); }));
         start();
-        StemServiceProbe::failSwapSteps (*service,
-                                         [steps = c.failingSteps] (int step)
+        StemServiceProbe::failSwapSteps (*service, [steps = c.failingSteps] (int step)
                                          { return std::find (steps.begin(), steps.end(), step) != steps.end(); });
 
         rlimit previous{};
@@ -451,8 +451,8 @@ TEST_F (PipelineTest, AwkwardFilesAreReadOrRefusedNeverMisread)
     const auto mono = models.file ("mono.wav");
     run ({ "sox", "-n", "-r", "44100", "-c", "1", mono.getFullPathName(), "synth", "1", "sine", "440" });
     const auto many = models.file ("six.wav");
-    run ({ "sox", "-n", "-r", "44100", "-c", "6", many.getFullPathName(), "synth", "1", "sine", "100", "sine", "200", "sine", "300", "sine",
-          "400", "sine", "500", "sine", "600" });
+    run ({ "sox",  "-n",  "-r",   "44100", "-c",   "6",  many.getFullPathName(), "synth", "1", "sine", "100", "sine", "200", "sine", "300",
+           "sine", "400", "sine", "500",   "sine", "600" });
     const auto rate48 = models.file ("48k.flac");
     run ({ "sox", "-n", "-r", "48000", "-c", "2", rate48.getFullPathName(), "synth", "1.5", "sine", "440" });
 
@@ -481,9 +481,9 @@ TEST_F (PipelineTest, AwkwardFilesAreReadOrRefusedNeverMisread)
         juce::int64 frames; // -1: any
         bool equalChannels;
     } cases[]{
-        { "mono.wav", 1, 44100, true },       { "six.wav", 1, 44100, false },     { "48k.flac", 1, 72000LL * 44100 / 48000, true },
-        { "truncated.flac", -1, -1, false },  { "damaged.flac", -1, -1, false },  { "claims.wav", 1, 44100, true },
-        { "garbage.flac", 0, 0, false },      { "empty.flac", 0, 0, false },      { "nowhere.wav", 0, 0, false },
+        { "mono.wav", 1, 44100, true },      { "six.wav", 1, 44100, false },    { "48k.flac", 1, 72000LL * 44100 / 48000, true },
+        { "truncated.flac", -1, -1, false }, { "damaged.flac", -1, -1, false }, { "claims.wav", 1, 44100, true },
+        { "garbage.flac", 0, 0, false },     { "empty.flac", 0, 0, false },     { "nowhere.wav", 0, 0, false },
     };
     for (const auto& c : cases)
     {

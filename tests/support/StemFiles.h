@@ -22,7 +22,8 @@ inline bool writeFlac (const juce::File& file, const juce::AudioBuffer<float>& a
     if (!stream->openedOk())
         return false;
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        flac.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), 24, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
@@ -60,8 +61,10 @@ inline juce::File stemTestModel (const juce::String& kind, int stems = 4, bool s
     const auto file = folder.file (kind + juce::String (stems) + (scaled ? "scaled" : "") + ".onnx");
     if (!file.existsAsFile())
     {
-        juce::StringArray command{ "/usr/bin/python3", TUNELARK_SOURCE_DIR "/tools/make_stem_test_model", kind, file.getFullPathName(),
-                                   "--stems",          juce::String (stems) };
+        juce::StringArray command{
+            "/usr/bin/python3",  TUNELARK_SOURCE_DIR "/tools/make_stem_test_model", kind, file.getFullPathName(), "--stems",
+            juce::String (stems)
+        };
         if (scaled)
             command.add ("--scaled");
         runProgram (command);
