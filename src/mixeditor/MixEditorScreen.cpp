@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Env.h"
+#include "mixeditor/ExportDialog.h"
 #include "ui/Theme.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ MixEditorScreen::MixEditorScreen (AppState& s)
     controller.onMixChanged = [this] { rebuild(); };
     controller.onChange = [this] { rebuild(); };
     app.library.addChangeListener (this);
+    app.exportMix = [this] { ExportDialog::show (controller, *this, {}); };
 
     // Presses anywhere in the editor come here too, so a click gives the keyboard back to the screen.
     setWantsKeyboardFocus (true);
@@ -36,6 +38,7 @@ MixEditorScreen::MixEditorScreen (AppState& s)
 MixEditorScreen::~MixEditorScreen()
 {
     app.library.removeChangeListener (this);
+    app.exportMix = nullptr;
     removeMouseListener (this);
     stopTimer();
     controller.onMixChanged = nullptr;

@@ -99,6 +99,26 @@ public:
         // The number of lanes an expanded clip shows; 0 when it isn't expanded.
         int laneCount (int clip) const;
 
+        // One row of a clip's menu, kept as data so the menu can be read
+        // without showing it: its text, state and what choosing it does.
+        struct MenuItem
+        {
+            juce::String text;
+            bool separator = false, enabled = true, ticked = false;
+            std::function<void()> action;
+            std::vector<MenuItem> submenu;
+        };
+
+        // The menu of a clip for a pointer at canvas x; empty when the clip shows no track.
+        std::vector<MenuItem> clipMenu (int clip, float pointerX);
+
+        // Shows the clip's menu at the pointer; each item runs its own action.
+        void blockMenu (int clip);
+
+        // Shows or hides one automation lane under the clip's entry (view state, not saved).
+        void toggleLane (int clip, int lane);
+
+        void mouseDown (const juce::MouseEvent&) override;
         void mouseMove (const juce::MouseEvent&) override;
         juce::String getTooltip() override;
         void paint (juce::Graphics&) override;
