@@ -1,19 +1,25 @@
 // The mix editor's frame budget: painting a 1440 x 900 timeline view of a
 // two-hour mix of 40 tracks (two of them expanded, with drawn dots) at 0.4,
 // 14 and 60 px per bar, and the library browser's list over 10k and 50k
-// tracks. Each figure is the best of several runs, as a share of a 16.7 ms
-// frame.
+// tracks, each the best of several runs as a share of a 16.7 ms frame; the
+// screen's 33 ms playback tick on that mix as a share of its 33 ms; and the
+// silence an edit leaves in a playing mix, heard at the master tap while a
+// driver thread runs the engine's callback at the device's pace.
 
+#include "../tests/support/FakeAudioDevice.h"
 #include "Bench.h"
 #include "app/AppState.h"
 #include "mixeditor/MixEditorController.h"
 #include "mixeditor/MixLibraryBrowser.h"
 #include "mixeditor/MixTimelineView.h"
+#include "mixeditor/MixToolbar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -64,11 +70,103 @@ double paintSeconds (MixTimelineView& view)
                            })
         .wallSeconds;
 }
+// A two-track mix of tones on disk; the edit is a drum level changed while it plays.
+void editGap (AppState& state, const juce::File& folder)
+{
+    auto& library = state.library;
+    tunelark::Mix mix;
+    mix.id = tunelark::newRecordId();
+    mix.name = "Gap";
+    for (int i = 0; i < 2; ++i)
+    {
+        tunelark::Track t;
+        t.id = "tone" + juce::String (i);
+        t.bpm = 120;
+        t.duration = 40;
+        t.path = folder.getChildFile (t.id + ".wav").getFullPathName();
+        juce::AudioBuffer<float> audio (2, 40 * 44100);
+        for (int n = 0; n < audio.getNumSamples(); ++n)
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, n, 0.2f * (float) std::sin (2 * juce::MathConstants<double>::pi * (220 + 110 * i) * n / 44100.0));
+        juce::File (t.path).deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (juce::File (t.path)), 44100, 2, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        writer.reset();
+        library.tracks.push_back (t);
+        library.appendEntry (mix, t.id);
+    }
+    library.mixes.push_back (mix);
+    state.openMixId = mix.id;
+
+    auto& engine = state.engine;
+    engine.deviceManager.removeAudioCallback (&engine);
+    engine.deviceManager.closeAudioDevice();
+    testsupport::FakeAudioDevice device (44100, 2, 0, 512);
+    engine.audioDeviceAboutToStart (&device);
+
+    // The longest run of silent samples at the master once the mix sounds.
+    std::atomic<bool> heard{ false };
+    std::atomic<juce::int64> run{ 0 }, longest{ 0 };
+    engine.setTap (0,
+                   [&] (const juce::AudioBuffer<float>& bus, juce::int64)
+                   {
+                       for (int n = 0; n < bus.getNumSamples(); ++n)
+                       {
+                           const auto silent = std::abs (bus.getSample (0, n)) < 1e-6f && std::abs (bus.getSample (1, n)) < 1e-6f;
+                           if (!silent)
+                           {
+                               heard = true;
+                               run = 0;
+                           }
+                           else if (heard && ++run > longest)
+                           {
+                               longest = run.load();
+                           }
+                       }
+                   });
+
+    std::atomic<bool> stop{ false };
+    std::thread driver (
+        [&]
+        {
+            std::vector<float> left (512), right (512);
+            float* outs[2] = { left.data(), right.data() };
+            auto next = std::chrono::steady_clock::now();
+            while (!stop)
+            {
+                engine.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, 512, {});
+                next += std::chrono::microseconds (512 * 1000000 / 44100);
+                std::this_thread::sleep_until (next);
+            }
+        });
+
+    {
+        MixEditorController controller (state);
+        controller.play (5.0);
+        const auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+        pump (1000);
+        juce::int64 worst = 0;
+        for (int edit = 0; edit < 5; ++edit)
+        {
+            longest = 0;
+            library.mixes.back().entries[0].stemGains[tunelark::StemKind::drums] = 0.5 + 0.1 * edit;
+            controller.commit();
+            pump (1000);
+            worst = std::max (worst, longest.load());
+        }
+        bench::report ("silence an edit leaves in a playing mix (worst of 5)", (double) worst / 44.1, "ms");
+        stop = true;
+        driver.join();
+    }
+    engine.setTap (0, {});
+    engine.audioDeviceStopped();
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    // "paint" or "browser" runs only that part.
+    // "paint", "browser", "tick" or "gap" runs only that part.
     const juce::String only = argc > 1 ? argv[1] : "";
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::createTempFile ("bench-mixeditor");
@@ -116,7 +214,7 @@ int main (int argc, char** argv)
         bench::report ("mix length", minutes, "minutes");
         for (const auto zoom : { 0.4, 14.0, 60.0 })
         {
-            if (only == "browser")
+            if (only == "browser" || only == "tick" || only == "gap")
                 break;
             controller.pixelsPerBar = zoom;
             view.fitToMix();
@@ -127,13 +225,31 @@ int main (int argc, char** argv)
             bench::report (("paint timeline at " + juce::String (zoom, 1) + " px/bar").toRawUTF8(), seconds / frameSeconds, "of a frame");
         }
 
+        // The screen's tick while the mix plays: the player's position, the
+        // toolbar's clock and the playhead.
+        if (only.isEmpty() || only == "tick")
+        {
+            MixToolbar toolbar (controller);
+            toolbar.setSize (940, 58);
+            controller.seek (3600.0);
+            const auto tick = bench::measure (20,
+                                              [&]
+                                              {
+                                                  controller.followPlayback();
+                                                  toolbar.updateClock();
+                                                  view.updatePlayhead();
+                                              })
+                                  .wallSeconds;
+            bench::report ("playback tick on the two-hour mix", tick / (33.0 / 1000), "of its 33 ms");
+        }
+
         // The browser lists again after an edit to a title (a full filter
         // and sort), checks on every other rebuild that nothing it shows has
         // changed, and hands its kept list to paints, drags and releases.
         MixLibraryBrowser browser (controller);
         for (const auto count : { 10000, 50000 })
         {
-            if (only == "paint")
+            if (only == "paint" || only == "tick" || only == "gap")
                 break;
             fillLibrary (library, count);
             for (const auto* query : { "", "8a", "artist 42" })
@@ -157,6 +273,11 @@ int main (int argc, char** argv)
                 bench::report ((name + "list for a paint").toRawUTF8(), kept / frameSeconds, "of a frame");
             }
         }
+    }
+    if (only.isEmpty() || only == "gap")
+    {
+        AppState state;
+        editGap (state, folder);
     }
     folder.deleteRecursively();
     return 0;

@@ -1,6 +1,6 @@
 # Libraries the program's own code calls directly.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
-    libavformat libavcodec libavutil libswresample libswscale)
+    libavformat libavdevice libavcodec libavutil libswresample libswscale)
 # The desktop keyring (Secret Service over D-Bus) for stored secrets.
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Volume labels of the export drives where udev has none.

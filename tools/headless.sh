@@ -30,6 +30,7 @@ tunelark_ensure_audio() {
     if ls /dev/snd/pcmC* >/dev/null 2>&1; then
         return 0
     fi
+    tunelark_reap_test_servers
     if jack_lsp >/dev/null 2>&1; then
         return 0
     fi
@@ -41,6 +42,21 @@ tunelark_ensure_audio() {
         sleep 0.1
     done
     echo "[setup] the JACK dummy server did not start; going on without audio" >&2
+    return 0
+}
+
+# Test servers whose test process has gone (their parent is init) hold one of
+# the JACK registry's few entries for good; stop them. With no server left at
+# all, the registry only holds dead entries and is removed (jackd makes a new one).
+tunelark_reap_test_servers() {
+    local p
+    for p in $(pgrep -f '^jackd -n tunelark-' 2>/dev/null); do
+        [ "$(ps -o ppid= -p "$p" 2>/dev/null | tr -d ' ')" = 1 ] && kill "$p" 2>/dev/null
+    done
+    sleep 0.5
+    if ! pgrep -x jackd >/dev/null 2>&1; then
+        rm -f /dev/shm/jack-shm-registry 2>/dev/null
+    fi
     return 0
 }
 

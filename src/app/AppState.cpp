@@ -70,6 +70,17 @@ AppState::~AppState()
 
 void AppState::loadLibrary()
 {
+    // A failed save (a full or read-only drive) is told with the library's own
+    // sentence. Saves go on failing while the drive stays full, so one box at
+    // a time: the next failure shows again only once it is closed.
+    library.onSaveFailed = [showing = std::make_shared<bool> (false)] (const juce::String& message)
+    {
+        if (*showing)
+            return;
+        *showing = true;
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Something went wrong", message, {}, nullptr,
+                                                juce::ModalCallbackFunction::create ([showing] (int) { *showing = false; }));
+    };
     library.load();
     // Tracks stored while they were being analysed come back pending, so an
     // analysis cut off by quitting starts again here.

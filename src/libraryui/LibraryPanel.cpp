@@ -1,32 +1,152 @@
 #include "libraryui/LibraryPanel.h"
 
 #include "app/AppState.h"
+#include "ui/Theme.h"
 
-LibraryPanel::LibraryPanel (AppState& s) : state (s), table (s)
+LibraryPanel::LibraryPanel (AppState& s) : state (s), table (s), emptyLibrary (s), previewBar (s)
 {
+    setComponentID ("LibraryPanel");
+    newMixButton.setTooltip ("Order the selected tracks for a smooth, in-key mix and open it in the Mix editor");
+    splitButton.setTooltip ("Separate vocals, drums, bass and other for the selected tracks");
+
     addAndMakeVisible (searchField);
+    addChildComponent (newMixButton);
+    addChildComponent (splitButton);
     addAndMakeVisible (table);
-    searchField.onChange = [this] (const juce::String& text) {
+    addChildComponent (emptyLibrary);
+    addChildComponent (previewBar);
+
+    searchField.onChange = [this] (const juce::String& text)
+    {
         table.search = text.trim();
         table.refresh();
     };
+    newMixButton.onClick = [this] { createMix (table.selectedIds()); };
+    splitButton.onClick = [this] { state.stems.split (table.selectedIds(), state.stems.stemCount(), false); };
+    table.onSelectionChanged = [this] { selectionChanged(); };
     table.onNewMix = [this] (const juce::StringArray& ids) { createMix (ids); };
 }
 
-void LibraryPanel::refresh() { table.refresh(); }
+void LibraryPanel::refresh()
+{
+    const bool empty = state.library.tracks.empty();
+    table.setVisible (!empty);
+    emptyLibrary.setVisible (empty);
+    table.refresh();
+    updatePreviewBar();
+    selectionChanged();
+}
 
 void LibraryPanel::createMix (const juce::StringArray& trackIds)
 {
-    const auto mix = state.library.createMix ("New mix", trackIds);
+    const auto name = "Mix " + juce::String ((int) state.library.mixes.size() + 1);
+    const auto mix = state.library.createMix (name, trackIds);
     if (mix.id.isNotEmpty())
         state.openMix (mix.id);
 }
 
-void LibraryPanel::updatePreviewBar() { table.repaintPreviewRow(); }
+bool LibraryPanel::previewShown() const
+{
+    const auto& id = state.preview.currentTrackId();
+    return id.isNotEmpty() && state.library.findTrack (id) != nullptr;
+}
+
+void LibraryPanel::updatePreviewBar()
+{
+    const bool show = previewShown();
+    if (show != previewBar.isVisible())
+    {
+        previewBar.setVisible (show);
+        resized();
+    }
+    previewBar.repaint();
+    table.repaintPreviewRow();
+}
+
+void LibraryPanel::selectionChanged()
+{
+    const auto ids = table.selectedIds();
+    newMixButton.setVisible (!ids.isEmpty());
+    newMixButton.label = "New mix from " + juce::String (ids.size());
+    newMixButton.repaint();
+
+    bool anyToSplit = false;
+    for (const auto& id : ids)
+        if (const auto* track = state.library.findTrack (id))
+            if (track->stemStatus != tunelark::StemStatus::ready && !state.stems.isSplitting (id))
+                anyToSplit = true;
+    splitButton.setVisible (anyToSplit);
+    resized();
+}
 
 void LibraryPanel::resized()
 {
-    auto area = getLocalBounds();
-    searchField.setBounds (area.removeFromTop (40).reduced (0, 4));
-    table.setBounds (area);
+    const int W = getWidth(), H = getHeight();
+    const int toolbar = juce::jmin (H, 48);
+    int left = 14;
+    int right = 14 + juce::jmax (W - 28, 0); // the usable width's right end
+
+    for (auto* button : { &newMixButton, &splitButton })
+    {
+        if (!button->isVisible())
+            continue;
+        const int w = juce::jmin (button->getIdealWidth(), right - left);
+        button->setBounds (right - w, (toolbar - 30) / 2, w, 30);
+        right -= w;
+        right -= juce::jmin (10, right - left);
+    }
+    searchField.setBounds (left, (toolbar - 26) / 2, right - left, 26);
+
+    auto content = juce::Rectangle<int> (0, 0, W, H).withTrimmedTop (juce::jmin (H, toolbar + 1));
+    if (previewBar.isVisible())
+        previewBar.setBounds (content.removeFromBottom (juce::jmin (content.getHeight(), 48)));
+    content.removeFromBottom (juce::jmin (content.getHeight(), 12));
+    table.setBounds (content);
+    emptyLibrary.setBounds (content);
+}
+
+void LibraryPanel::paint (juce::Graphics& g)
+{
+    Theme::setPanelRadius (*this, 22.0f);
+    Theme::drawPanel (g, getLocalBounds().toFloat(), 22.0f);
+    g.setColour (juce::Colour (0x1affffff));
+    g.fillRect (0, 48, getWidth(), 1);
+}
+
+void LibraryPanel::paintOverChildren (juce::Graphics& g)
+{
+    if (!fileDragOver)
+        return;
+    g.setColour (juce::Colour (0xff40d77a));
+    g.drawRoundedRectangle ({ 1.5f, 1.5f, juce::jmax ((float) getWidth() - 3.0f, 0.0f), juce::jmax ((float) getHeight() - 3.0f, 0.0f) },
+                            22.0f, 2.0f);
+}
+
+bool LibraryPanel::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return true;
+}
+
+void LibraryPanel::fileDragEnter (const juce::StringArray&, int, int)
+{
+    fileDragOver = true;
+    repaint();
+}
+
+void LibraryPanel::fileDragExit (const juce::StringArray&)
+{
+    fileDragOver = false;
+    repaint();
+}
+
+void LibraryPanel::filesDropped (const juce::StringArray& files, int, int)
+{
+    fileDragOver = false;
+    repaint();
+    juce::Array<juce::File> items;
+    for (const auto& path : files)
+        if (juce::File::isAbsolutePath (path))
+            items.add (juce::File (path));
+    // The import flow, so a dropped rekordbox XML, playlist or Serato folder is read as such.
+    state.importFiles (items);
 }

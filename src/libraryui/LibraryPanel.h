@@ -1,14 +1,22 @@
 #pragma once
 
+#include "libraryui/EmptyLibrary.h"
+#include "libraryui/PreviewBar.h"
 #include "libraryui/TrackTable.h"
+#include "ui/Buttons.h"
 #include "ui/Controls.h"
+#include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class AppState;
 
-// The library's track view: the search field above the track table.
-class LibraryPanel : public juce::Component
+// The library screen's main area: a toolbar with the search field and the
+// "New mix" and "Split stems" actions for the selection, the track table (or,
+// while the library is empty, the invitation to add music), and the preview
+// bar at the foot while a library track is previewed. Files and folders
+// dropped on it are imported. Message thread only.
+class LibraryPanel : public juce::Component, public juce::FileDragAndDropTarget
 {
 public:
     explicit LibraryPanel (AppState& state);
@@ -16,15 +24,35 @@ public:
     AppState& state;
     TrackTable table;
     SearchField searchField{ "Search title, artist, album, label, genre, ISRC or key (8A)" };
+    ChromeButton newMixButton{ "New mix", Theme::Icon::magicWand, juce::Colour (0xfffaa63d) };
+    ChromeButton splitButton{ "Split stems", Theme::Icon::quarters, juce::Colour (0xffebebeb) };
+    EmptyLibrary emptyLibrary;
+    PreviewBar previewBar;
+    bool fileDragOver = false;
 
-    // Reads the library again.
+    // Reads the library again: the table or the empty state, the preview bar
+    // and the actions for the selection.
     void refresh();
-    // Makes a mix of these tracks (none for an empty one) and opens it.
+    // Makes a mix of these tracks (none for an empty one), named after the
+    // mixes there are, and opens it.
     void createMix (const juce::StringArray& trackIds);
-    // Follows the preview player: repaints the previewed row.
+    // Follows the preview player: the bar shows while a library track is
+    // previewed, and it and the previewed row repaint.
     void updatePreviewBar();
+    // The actions follow the selected tracks.
+    void selectionChanged();
 
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+private:
+    bool previewShown() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPanel)
 };

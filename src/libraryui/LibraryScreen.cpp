@@ -172,6 +172,7 @@ void LibraryScreen::resized()
 void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     panel.refresh();
+    sidebar.resized(); // its "New mix" button follows the crates above the mixes
     repaint();
     if (demoPending && state.library.analysesRunning == 0)
         runDemoHooks();

@@ -13,7 +13,7 @@ namespace
 constexpr double splitMargin = 0.5;
 } // namespace
 
-MixEditorController::MixEditorController (AppState& state) : app (state), library (state.library) {}
+MixEditorController::MixEditorController (AppState& state) : app (state), library (state.library), player (state.engine) {}
 
 MixEditorController::~MixEditorController()
 {
@@ -87,13 +87,7 @@ void MixEditorController::commit()
 {
     library.saveAndNotify();
     if (playing)
-        startTimer (250);
-}
-
-void MixEditorController::timerCallback()
-{
-    // Restarting playback after edits comes with the mix player.
-    stopTimer();
+        refreshPlaybackSoon();
 }
 
 void MixEditorController::addTracks (const juce::StringArray& trackIds)

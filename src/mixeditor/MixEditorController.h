@@ -1,12 +1,14 @@
 #pragma once
 
 #include "library/Library.h"
+#include "mix/MixPlayer.h"
 #include "mix/MixTimeline.h"
 #include "mixeditor/MixLanes.h"
 
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -17,8 +19,9 @@ class AppState;
 // keeps no copy of the mix: each operation finds it in the library again,
 // edits the stored records in place and saves, and the library's change
 // message refreshes the views. Beside that it holds the editor's own state,
-// never saved: selection, shown lanes, zoom and the values of a drag under
-// way. Message thread only.
+// never saved: selection, shown lanes, zoom, the values of a drag under
+// way, the state of mix playback and the one-level undo of auto order.
+// Message thread only.
 class MixEditorController : private juce::Timer
 {
 public:
@@ -52,15 +55,79 @@ public:
 
     int viewWidth = 800; // the timeline's visible width, written by the view
 
+    // Plays the mix through the deck engine, as one of its extra sources.
+    MixPlayer player;
+    double startSeconds = 0;   // mix time of the player's first rendered sample
+    double sampleRate = 44100; // the rate the player was last started at
+
     std::function<void()> onMixChanged; // a mix was made, or the browser shown or hidden
     std::function<void()> onChange;     // selection, zoom, expansion and playback changes
+
+    // Playback state, which belongs to one mix: while playing, the player runs
+    // for playingMixId; else playhead is where that mix stopped or was sought.
+    juce::String playingMixId;
+    double playhead = 0;
+    bool playing = false;
+    std::map<juce::String, int> stemsAtPlay; // tracks whose stems were ready at the last start, with their count
+    double loopStart = 0, loopEnd = 0;
+    bool looping = false;
+    // A loop must be longer than this, or it would restart faster than the player fills up.
+    static constexpr double shortestLoop = 0.25;
+
+    // The one-level undo of auto order.
+    std::vector<tunelark::MixEntry> orderBackup;
+    double orderBackupBpm = 0;
+    std::vector<juce::String> appliedOrder; // empty: nothing to undo
 
     // The zoom's limits in pixels per bar.
     static constexpr double minZoom = 0.4, maxZoom = 60.0;
 
-    // Playback: the mix editor doesn't play the mix yet, so it stands at its start.
-    bool playing = false;
-    double playheadSeconds() const { return 0.0; }
+    //==========================================================================
+    // Playback
+
+    // Plays the current mix from a time (0 when negative), stopping the decks
+    // and pausing the preview. Nothing without a mix or entries.
+    void play (double fromSeconds);
+    // Stops where the mix is, so it resumes there.
+    void stopPlayback();
+    void togglePlay();
+    // Moves the current mix's playhead, restarting there while it plays.
+    void seek (double seconds);
+    // The current mix's position: 0 for a mix that isn't the one played.
+    double playheadSeconds();
+    // Where each transition starts, with its outgoing entry's id.
+    std::vector<std::pair<double, juce::String>> transitionTimes();
+    // To the previous (direction < 0) or next transition, selecting it.
+    void jumpTransition (int direction);
+    // Plays from start and loops back there at end; refused (false) unless
+    // end lies more than shortestLoop after start.
+    bool playLoop (double start, double end);
+    // The player's position while it runs.
+    double playPosition() const { return player.position(); }
+    // The screen's tick: follows the player, restarts the loop and notices the end.
+    void followPlayback();
+    // Restarts playback at the current position 250 ms after the last call.
+    void refreshPlaybackSoon();
+    // The device's rate: its own when it reports one, else the rate the
+    // engine last prepared the player with, else 44100 without a device.
+    double deviceRate();
+
+    //==========================================================================
+    // Auto order
+
+    struct OrderProposal
+    {
+        std::vector<tunelark::MixEntry> entries;
+        double masterBpm = 0;
+    };
+    // The current mix's entries in the order auto order proposes.
+    OrderProposal autoOrderProposal();
+    // Puts the mix's present entries into the order of these entries' ids,
+    // keeping a backup for one undo. Nothing when the ids aren't exactly the
+    // mix's own.
+    void applyOrder (std::vector<tunelark::MixEntry> entries, double masterBpm);
+    bool canUndoOrder();
+    void undoOrder();
 
     // The mix with this id, else the library's first, else none.
     tunelark::Mix* findMix (const juce::String& mixId);
@@ -81,7 +148,8 @@ public:
 
     void selectEntry (const juce::String& entryId);
 
-    // Saves the library in the background and sends its change message.
+    // Saves the library and sends its change message; while the mix plays,
+    // playback restarts with the edit 250 ms after the last commit.
     void commit();
 
     // Appends the library tracks among these ids to the current mix, making a
@@ -109,6 +177,11 @@ public:
 
 private:
     void timerCallback() override;
+
+    // When the refresh is due, by the high-resolution millisecond counter: a
+    // restarted framework timer may fire early by what had already elapsed
+    // on its thread, so the wait is measured here.
+    double refreshDue = 0;
 
     JUCE_DECLARE_NON_COPYABLE (MixEditorController)
 };

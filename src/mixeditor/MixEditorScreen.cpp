@@ -26,6 +26,7 @@ MixEditorScreen::MixEditorScreen (AppState& s)
     controller.onChange = [this] { rebuild(); };
     app.library.addChangeListener (this);
     app.exportMix = [this] { ExportDialog::show (controller, *this, {}); };
+    app.stopMixPlayback = [this] { controller.stopPlayback(); };
 
     // Presses anywhere in the editor come here too, so a click gives the keyboard back to the screen.
     setWantsKeyboardFocus (true);
@@ -37,8 +38,9 @@ MixEditorScreen::MixEditorScreen (AppState& s)
 
 MixEditorScreen::~MixEditorScreen()
 {
-    app.library.removeChangeListener (this);
     app.exportMix = nullptr;
+    app.stopMixPlayback = nullptr;
+    app.library.removeChangeListener (this);
     removeMouseListener (this);
     stopTimer();
     controller.onMixChanged = nullptr;
@@ -208,9 +210,14 @@ void MixEditorScreen::visibilityChanged()
         });
 }
 
-bool MixEditorScreen::keyPressed (const juce::KeyPress&)
+bool MixEditorScreen::keyPressed (const juce::KeyPress& key)
 {
-    // Space comes with mix playback.
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::spaceKey && !mods.isShiftDown() && !mods.isCtrlDown() && !mods.isAltDown())
+    {
+        controller.togglePlay();
+        return true;
+    }
     return false;
 }
 
@@ -244,13 +251,26 @@ void MixEditorScreen::paint (juce::Graphics& g)
 
 void MixEditorScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // A split that finished for a track of the playing mix: play on with its stems.
+    if (const auto* mix = controller.currentMix(); mix != nullptr && controller.playing && controller.playingMixId == mix->id)
+        for (const auto& entry : mix->entries)
+            if (const auto* track = app.library.findTrack (entry.track);
+                track != nullptr && track->stemStatus == tunelark::StemStatus::ready)
+                if (const auto found = controller.stemsAtPlay.find (track->id);
+                    found == controller.stemsAtPlay.end() || found->second != track->stemCount)
+                {
+                    controller.refreshPlaybackSoon();
+                    break;
+                }
     rebuild();
 }
 
 void MixEditorScreen::timerCallback()
 {
+    controller.followPlayback();
     if (isShowing())
     {
+        toolbar.updateClock();
         timeline.updatePlayhead();
         browser.checkPreview();
     }

@@ -38,8 +38,8 @@ TEST_F (BroadcastCreation, DefaultsWithoutSettingsAndOneControllerForEveryCall)
     ASSERT_NE (controller.cameraSource, nullptr);
     EXPECT_EQ (controller.cameraSource->getThreadName(), "Tunelark camera");
     EXPECT_FALSE (controller.cameraSource->isThreadRunning());
-    EXPECT_EQ (controller.cameraSource->requestedWidth, 1280);
-    EXPECT_EQ (controller.cameraSource->requestedHeight, 720);
+    EXPECT_EQ (controller.cameraSource->width, 1280);
+    EXPECT_EQ (controller.cameraSource->height, 720);
     ASSERT_NE (controller.credentials, nullptr);
     EXPECT_EQ (controller.credentials->serviceId, CredentialStore::programServiceId);
 

@@ -156,7 +156,7 @@ TEST_F (BroadcastSecrets, TheCameraPreviewFollowsSceneEditsOnlyWhenWanted)
 {
     auto& controller = decks->broadcastController();
     auto s = controller.settings();
-    s.camera = "/dev/video0";
+    s.camera = "lavfi:testsrc=size=320x240:rate=30";
     controller.saveSettings (s);
     s.scene = 0;
     controller.saveSettings (s);
@@ -169,7 +169,7 @@ TEST_F (BroadcastSecrets, TheCameraPreviewFollowsSceneEditsOnlyWhenWanted)
     s.scene = 0;
     controller.saveSettings (s);
     EXPECT_TRUE (controller.cameraSource->isThreadRunning());
-    EXPECT_EQ (controller.cameraSource->cameraId, "/dev/video0");
+    EXPECT_EQ (controller.cameraSource->device, "lavfi:testsrc=size=320x240:rate=30");
     s.scene = 5;
     controller.saveSettings (s);
     EXPECT_FALSE (controller.cameraSource->isThreadRunning());

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace testsupport;
 using tunelark::AnalysisState;
 using tunelark::StemStatus;
@@ -268,6 +271,60 @@ TEST_F (TrackTableTest, ClicksActByColumnAndPlace)
     hold.release();
 }
 
+// The same rules reached as the mouse reaches them: the row's own component
+// gets the press and release, and the table turns the event's position into
+// the place inside the clicked column.
+TEST_F (TrackTableTest, MouseClicksLandWhereTheyAreInTheColumn)
+{
+    auto& played = add ("p", "Played");
+    giveAudio (played);
+    add ("fresh", "Fresh");
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    SplitHold hold (state->stems);
+    auto& header = table->table.getHeader();
+    const auto columnX = [&] (int columnId) { return header.getColumnPosition (header.getIndexOfColumnId (columnId, true)).getX(); };
+    const auto click = [this] (const char* id, int tableX, juce::ModifierKeys mods)
+    {
+        auto* rowComponent = table->table.getComponentForRowNumber (table->rows.indexOf (id));
+        ASSERT_NE (rowComponent, nullptr);
+        const auto at = rowComponent->getLocalPoint (&table->table, juce::Point<int> (tableX, 0)).withY (23).toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      rowComponent, rowComponent, now, at, now, 1, false);
+        rowComponent->mouseDown (press);
+        rowComponent->mouseUp (press.withNewPosition (at));
+    };
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    ASSERT_GT (columnX (TrackTable::stemsColumn), 300) << "columns away from the table's edge";
+
+    // A press on an unselected row acts at once, one on a selected row when it is let go.
+    click ("p", columnX (TrackTable::titleColumn) + 5, left);
+    EXPECT_TRUE (table->selectedIds() == juce::StringArray ("p"));
+    EXPECT_TRUE (state->preview.currentTrackId().isEmpty()) << "5 px only selects";
+    click ("p", columnX (TrackTable::titleColumn) + 6, left);
+    EXPECT_TRUE (state->preview.isPlaying());
+    state->preview.stop();
+
+    const int overviewWidth = header.getColumnWidth (TrackTable::overviewColumn);
+    click ("p", columnX (TrackTable::overviewColumn) + 6 + (overviewWidth - 12) / 4, left);
+    EXPECT_NEAR (state->preview.positionSeconds() / state->preview.lengthSeconds(), 0.25, 0.02);
+    state->preview.stop();
+
+    click ("fresh", columnX (TrackTable::stemsColumn) + 3, left);
+    EXPECT_FALSE (state->stems.isSplitting ("fresh"));
+    click ("fresh", columnX (TrackTable::stemsColumn) + 4, left);
+    EXPECT_TRUE (state->stems.isSplitting ("fresh"));
+    state->stems.cancel ({ "fresh" });
+
+    // The right button on the play button opens the menu and plays nothing.
+    click ("p", columnX (TrackTable::titleColumn) + 20,
+           juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (table->selectedIds() == juce::StringArray ("p"));
+    EXPECT_TRUE (pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000)) << "the menu opened";
+    EXPECT_FALSE (state->preview.isPlaying());
+    hold.release();
+}
+
 TEST_F (TrackTableTest, KeysDragsAndTooltips)
 {
     auto& a = add ("a", "A");
@@ -455,6 +512,85 @@ TEST_F (TrackTableTest, RemovingThePreviewedTrackStopsThePreviewFirst)
     EXPECT_TRUE (stoppedBeforeRemoval);
     EXPECT_EQ (state->library.findTrack ("a"), nullptr);
     EXPECT_FALSE (state->preview.hasSource());
+}
+
+// A drive that is full: a file-size limit stops every new write part-way, as
+// a full disk does; the signal it raises becomes a plain write error.
+struct FullDisk
+{
+    FullDisk()
+    {
+        oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &oldLimit);
+        auto limit = oldLimit;
+        limit.rlim_cur = 64;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk()
+    {
+        setrlimit (RLIMIT_FSIZE, &oldLimit);
+        std::signal (SIGXFSZ, oldHandler);
+    }
+    rlimit oldLimit{};
+    void (*oldHandler) (int) = nullptr;
+};
+
+juce::Array<juce::AlertWindow*> errorBoxes()
+{
+    juce::Array<juce::AlertWindow*> boxes;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (box->getName() == "Something went wrong")
+                boxes.add (box);
+    return boxes;
+}
+
+TEST_F (TrackTableTest, AFailedSaveOfAddToMixOrRemoveTellsTheLibrarysSentence)
+{
+    add ("a", "A");
+    add ("b", "B");
+    tunelark::Mix mix;
+    mix.id = "m1";
+    mix.name = "Friday";
+    state->library.mixes.push_back (mix);
+    ASSERT_TRUE (state->library.save());
+    table->refresh();
+    const auto before = tunelark::libraryFile().loadFileAsString();
+    const auto sentence =
+        "Couldn't save the library to " + tunelark::libraryFile().getFullPathName() + " (is the drive read-only or full?)";
+
+    {
+        FullDisk full;
+        entry (entry (table->buildMenu ({ "a", "b" }), "Add to mix")->submenu, "Friday")->action();
+        ASSERT_TRUE (pumpUntil ([] { return errorBoxes().size() == 1; }, 10000));
+        EXPECT_TRUE (errorBoxes()[0]->getDescription().contains (sentence)) << errorBoxes()[0]->getDescription();
+        EXPECT_TRUE (state->library.findMix ("m1")->entries.size() == 2) << "the records in memory stay";
+
+        // While that box is open, the next failure adds no second one.
+        entry (table->buildMenu ({ "b" }), "Remove from library")->action();
+        ASSERT_TRUE (pumpUntil ([this] { return !state->library.flushSaves(); }, 10000));
+        pumpFor (50);
+        EXPECT_EQ (errorBoxes().size(), 1);
+        errorBoxes()[0]->exitModalState (0);
+        pumpFor (20);
+        ASSERT_TRUE (errorBoxes().isEmpty());
+
+        entry (table->buildMenu ({ "a" }), "Remove from library")->action();
+        ASSERT_TRUE (pumpUntil ([] { return errorBoxes().size() == 1; }, 10000));
+        EXPECT_TRUE (errorBoxes()[0]->getDescription().contains (sentence));
+        EXPECT_TRUE (state->library.tracks.empty());
+    }
+    EXPECT_EQ (tunelark::libraryFile().loadFileAsString(), before) << "library.json stays whole, as it was";
+    errorBoxes()[0]->exitModalState (0);
+    pumpFor (20);
+
+    // With room again the newest records go to disk.
+    ASSERT_TRUE (state->library.save());
+    tunelark::Library reread;
+    reread.load();
+    EXPECT_TRUE (reread.tracks.empty());
+    ASSERT_EQ (reread.mixes.size(), 1u);
+    EXPECT_TRUE (reread.mixes[0].entries.empty()) << "its entries went with the removed tracks";
 }
 
 // The track's folder comes from its tags or another program's library: it

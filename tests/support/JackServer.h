@@ -33,7 +33,16 @@ public:
         if (!testsupport::haveProgram ("jackd"))
             return;
         turn.enter (120000);
-        const juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) };
+        juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) };
+        // A test process that dies (a crash, a timeout's kill) must not leave its
+        // server running: an orphan keeps its registry entry for good, and once
+        // the registry is full no test on the machine can start a server.
+        if (testsupport::haveProgram ("setpriv"))
+        {
+            juce::StringArray wrapped{ "setpriv", "--pdeathsig", "TERM" };
+            wrapped.addArray (args);
+            args = wrapped;
+        }
         std::vector<std::string> strings;
         for (auto& a : args)
             strings.push_back (a.toStdString());
@@ -45,7 +54,7 @@ public:
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ);
+        const int failed = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy (&actions);
         if (failed != 0)
         {
