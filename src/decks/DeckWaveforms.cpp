@@ -202,6 +202,9 @@ void DeckWaveforms::paint (juce::Graphics& g)
                            {
                                Theme::setPanelRadius (*this, 14.0f);
                                Theme::drawPanel (ig, getLocalBounds().toFloat(), 14.0f);
+                               // The lanes' grounds are still too.
+                               for (int d = 0; d < 2; ++d)
+                                   paintLaneGround (ig, d);
                            });
 
     for (int d = 0; d < 2; ++d)
@@ -213,6 +216,13 @@ void DeckWaveforms::paint (juce::Graphics& g)
     g.setColour (Theme::text);
     g.setFont (Theme::font (12.0f, 2));
     g.drawText (juce::String ((int) span()) + " s", zoomLabelArea, juce::Justification::centred, false);
+}
+
+void DeckWaveforms::paintLaneGround (juce::Graphics& g, int deck)
+{
+    const float lh0 = (float) juce::jmax (laneHeight(), 0);
+    g.setColour (juce::Colour (0x8c101113));
+    g.fillRoundedRectangle ((float) waveLeft, (float) laneTop (deck) - 1.0f, (float) waveWidth(), juce::jmax (lh0 + 2.0f, 0.0f), 5.0f);
 }
 
 void DeckWaveforms::paintLane (juce::Graphics& g, int deck)
@@ -227,9 +237,6 @@ void DeckWaveforms::paintLane (juce::Graphics& g, int deck)
     const double p = std::isfinite (D.position) ? D.position : 0.0;
     const double start = p - sp / 2.0, end = p + sp / 2.0;
     const auto xOf = [&] (double t) { return (float) ((t - start) / sp * H) + left; };
-
-    g.setColour (juce::Colour (0x8c101113));
-    g.fillRoundedRectangle (left, y0 - 1.0f, H, juce::jmax (lh0 + 2.0f, 0.0f), 5.0f);
 
     const auto* track = decks.loadedTrack (deck);
     if (track == nullptr)
@@ -276,8 +283,8 @@ void DeckWaveforms::paintLane (juce::Graphics& g, int deck)
                     g.fillRect (juce::Rectangle<float> (x - 0.75f, y0 + lh0 - tick, 1.5f, tick));
                 });
 
-        drawBandWaveform (g, decks.appState.library.waveform (track->id), { left, y0 + 2.0f, H, juce::jmax (lh0 - 4.0f, 0.0f) }, deck,
-                          start, sp, gains);
+        strips[(size_t) deck].draw (g, decks.appState.library.waveform (track->id), { left, y0 + 2.0f, H, juce::jmax (lh0 - 4.0f, 0.0f) },
+                                    deck, start, sp, gains);
 
         if (beatLines)
             forEachBeat (

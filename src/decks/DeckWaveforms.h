@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decks/DeckControls.h"
+#include "libraryui/WaveformPainters.h"
 #include "ui/DrawingHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,9 +65,12 @@ public:
 
     using CachedImage = tunelark::drawing::CachedImage;
     CachedImage backgroundCache;
+    // Each lane's envelope, drawn once and moved by whole pixels as it scrolls.
+    std::array<BandWaveformStrip, 2> strips;
 
 private:
     void paintLane (juce::Graphics& g, int deck);
+    void paintLaneGround (juce::Graphics& g, int deck);
 
     // What a lane's picture is drawn from.
     struct LaneState

@@ -1,5 +1,6 @@
 #include "libraryui/WaveformPainters.h"
 
+#include "ui/DrawingHelpers.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -104,22 +105,74 @@ void drawGridLines (juce::Graphics& g, const tunelark::BeatGrid& grid, juce::Rec
     g.fillRectList (bars);
 }
 
-// One closed outline: along the top through every column, back along the bottom.
-juce::Path mirroredOutline (const std::vector<float>& e, juce::Rectangle<float> area)
+// One closed outline through points (xs[j], e[j]): along the top, back along the bottom.
+juce::Path mirroredOutline (const float* e, const float* xs, size_t n, juce::Rectangle<float> area)
 {
-    const auto n = e.size();
     const auto cy = area.getCentreY();
     const auto hh = juce::jmax (area.getHeight() / 2.0f - 1.0f, 0.0f);
-    const auto step = area.getWidth() / (float) (n - 1);
     juce::Path p;
     p.preallocateSpace ((int) (3 * 2 * n + 4));
-    p.startNewSubPath (area.getX(), cy - e[0] * hh);
+    p.startNewSubPath (xs[0], cy - e[0] * hh);
     for (size_t j = 1; j < n; ++j)
-        p.lineTo (area.getX() + (float) j * step, cy - e[j] * hh);
+        p.lineTo (xs[j], cy - e[j] * hh);
     for (size_t j = n; j-- > 0;)
-        p.lineTo (area.getX() + (float) j * step, cy + e[j] * hh);
+        p.lineTo (xs[j], cy + e[j] * hh);
     p.closeSubPath();
     return p;
+}
+
+// The band envelope's three layers at points [first, first + count) of a
+// window cut into N points.
+struct BandLevels
+{
+    std::vector<float> full, upper, top;
+};
+
+BandLevels bandLevels (const Waveform& waveform, float ref, int N, int first, int count, double windowStart, double windowLength,
+                       BandGains gains)
+{
+    const auto [gl, gm, gh] = gains;
+    BandLevels out;
+    out.full.assign ((size_t) count, 0.0f);
+    out.upper.assign ((size_t) count, 0.0f);
+    out.top.assign ((size_t) count, 0.0f);
+    const auto shape = [ref] (float v) { return std::pow (unit (v / ref), 0.55f); };
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = first + k;
+        const auto peaks =
+            peaksBetween (waveform, windowStart + (double) i / N * windowLength, windowStart + (double) (i + 1) / N * windowLength);
+        if (!peaks)
+            continue;
+        out.full[(size_t) k] = shape (juce::jmax (gl * peaks->low, gm * peaks->mid, gh * peaks->high));
+        out.upper[(size_t) k] = 0.72f * shape (juce::jmax (gm * peaks->mid, gh * peaks->high));
+        out.top[(size_t) k] = 0.42f * shape (gh * peaks->high);
+    }
+    return out;
+}
+
+// The glow, the body and the two inner layers through points xs.
+void drawBandLayers (juce::Graphics& g, const float* full, const float* upper, const float* top, const float* xs, size_t n,
+                     juce::Rectangle<float> area, int palette)
+{
+    if (n < 2)
+        return;
+    const bool warm = palette == 0;
+    const auto envelope = mirroredOutline (full, xs, n, area);
+
+    g.setColour (juce::Colour (warm ? 0x2eff7a2eu : 0x2e2fe08au));
+    g.strokePath (envelope, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    const juce::Colour edge (warm ? 0xffe8402au : 0xff1fbf6au), middle (warm ? 0xffff7a2eu : 0xff2fe08au);
+    juce::ColourGradient body (edge, 0.0f, area.getY(), edge, 0.0f, area.getBottom(), false);
+    body.addColour (0.5, middle);
+    g.setGradientFill (body);
+    g.fillPath (envelope);
+
+    g.setColour (juce::Colour (warm ? 0xd9ffc04au : 0xd94ff0d0u));
+    g.fillPath (mirroredOutline (upper, xs, n, area));
+    g.setColour (juce::Colour (0x8cffffff));
+    g.fillPath (mirroredOutline (top, xs, n, area));
 }
 
 // The reference levels last worked out, by waveform identity and point count,
@@ -228,37 +281,175 @@ void drawBandWaveform (juce::Graphics& g, const Waveform& waveform, juce::Rectan
 
     const auto ref = bandWaveformReferenceLevel (waveform);
     const auto N = juce::jmax (2, (int) (area.getWidth() / 1.5f));
-    const auto [gl, gm, gh] = gains;
+    const auto levels = bandLevels (waveform, ref, N, 0, N, windowStart, windowLength, gains);
+    const auto step = area.getWidth() / (float) (N - 1);
+    std::vector<float> xs ((size_t) N);
+    for (size_t j = 0; j < xs.size(); ++j)
+        xs[j] = area.getX() + (float) j * step;
+    drawBandLayers (g, levels.full.data(), levels.upper.data(), levels.top.data(), xs.data(), xs.size(), area, palette);
+}
 
-    std::vector<float> full ((size_t) N), upper ((size_t) N), top ((size_t) N);
-    const auto shape = [ref] (float v) { return std::pow (unit (v / ref), 0.55f); };
-    for (int i = 0; i < N; ++i)
+//==============================================================================
+bool BandWaveformStrip::Key::operator== (const Key& o) const
+{
+    return identity == o.identity && points == o.points && palette == o.palette && windowLength == o.windowLength && gains == o.gains &&
+           area == o.area && scale == o.scale;
+}
+
+namespace
+{
+// Columns at each end of the area drawn afresh at every call: the envelope's
+// closing edge and its glow (half the 5 px stroke) lie within them.
+constexpr int endColumns = 3;
+// How far past those columns an end's own outline runs before it closes.
+constexpr float endReach = 12.0f;
+} // namespace
+
+void BandWaveformStrip::build (const Waveform& waveform, juce::Rectangle<float> area, int palette, double windowStart, double windowLength,
+                               BandGains gains, float scale)
+{
+    const auto ref = bandWaveformReferenceLevel (waveform);
+    N = juce::jmax (2, (int) (area.getWidth() / 1.5f));
+    const auto step = area.getWidth() / (float) (N - 1);
+    // Past the picture's edges on both sides, so its outline closes out of sight.
+    extra = (int) std::ceil ((float) (marginPixels + 2 * endColumns + endReach + 8) / step) + 1;
+    auto levels = bandLevels (waveform, ref, N, -extra, N + 2 * extra, windowStart, windowLength, gains);
+    full = std::move (levels.full);
+    upper = std::move (levels.upper);
+    top = std::move (levels.top);
+
+    pictureArea = juce::Rectangle<int>::leftTopRightBottom (
+        (int) std::floor (area.getX()) - marginPixels - 4, (int) std::floor (area.getY()) - 4,
+        (int) std::ceil (area.getRight()) + marginPixels + 4, (int) std::ceil (area.getBottom()) + 4);
+    pictureOrigin = { (int) std::floor ((float) pictureArea.getX() * scale), (int) std::floor ((float) pictureArea.getY() * scale) };
+    picture = juce::Image (juce::Image::ARGB, (int) std::ceil ((float) pictureArea.getWidth() * scale) + 2,
+                           (int) std::ceil ((float) pictureArea.getHeight() * scale) + 2, true);
     {
-        const auto peaks =
-            peaksBetween (waveform, windowStart + (double) i / N * windowLength, windowStart + (double) (i + 1) / N * windowLength);
-        if (!peaks)
-            continue;
-        full[(size_t) i] = shape (juce::jmax (gl * peaks->low, gm * peaks->mid, gh * peaks->high));
-        upper[(size_t) i] = 0.72f * shape (juce::jmax (gm * peaks->mid, gh * peaks->high));
-        top[(size_t) i] = 0.42f * shape (gh * peaks->high);
+        juce::Graphics ig (picture);
+        ig.addTransform (juce::AffineTransform::scale (scale).translated ((float) -pictureOrigin.x, (float) -pictureOrigin.y));
+        std::vector<float> xs (full.size());
+        for (size_t k = 0; k < xs.size(); ++k)
+            xs[k] = area.getX() + (float) ((int) k - extra) * step;
+        drawBandLayers (ig, full.data(), upper.data(), top.data(), xs.data(), xs.size(), area, palette);
+    }
+    builtStart = windowStart;
+    key = { waveform.identity.value, waveform.low.size(), palette, windowLength, gains, area, scale };
+    ++builds;
+}
+
+void BandWaveformStrip::draw (juce::Graphics& g, const Waveform& waveform, juce::Rectangle<float> area, int palette, double windowStart,
+                              double windowLength, BandGains gains)
+{
+    if (!(windowLength > 0.0) || !std::isfinite (windowLength) || !std::isfinite (windowStart) || waveform.low.empty())
+        return;
+    if (!(area.getWidth() >= 4.0f * (float) endColumns) || area.getHeight() <= 0.0f)
+    {
+        drawBandWaveform (g, waveform, area, palette, windowStart, windowLength, gains);
+        return;
     }
 
-    const bool warm = palette == 0;
-    const auto envelope = mirroredOutline (full, area);
+    const auto scale = tunelark::drawing::pixelScale (g);
+    const Key wanted{ waveform.identity.value, waveform.low.size(), palette, windowLength, gains, area, scale };
+    const auto shiftOf = [&]
+    {
+        // The picture's points lie at the window's points, each a step apart for
+        // windowLength / N seconds; a move is shown to the nearest whole pixel.
+        const auto step = (double) (area.getWidth() / (float) (N - 1));
+        const auto px = (windowStart - builtStart) / windowLength * (double) N * step * (double) scale;
+        return std::isfinite (px) ? std::round (px) : 1.0e9;
+    };
+    auto pixels = picture.isValid() && key == wanted ? shiftOf() : 1.0e9;
+    if (std::abs (pixels) > (double) marginPixels * (double) scale)
+    {
+        build (waveform, area, palette, windowStart, windowLength, gains, scale);
+        pixels = 0.0;
+    }
+    const auto shift = (float) (pixels / (double) scale); // logical units, whole pixels
 
-    g.setColour (juce::Colour (warm ? 0x2eff7a2eu : 0x2e2fe08au));
-    g.strokePath (envelope, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    // The middle: the picture, moved by whole pixels.
+    const int left = (int) std::ceil (area.getX()), right = (int) std::floor (area.getRight());
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (
+            juce::Rectangle<int>::leftTopRightBottom (left + endColumns, pictureArea.getY(), right - endColumns, pictureArea.getBottom()));
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f); // not the colour last set
+        g.drawImageTransformed (picture, juce::AffineTransform::translation ((float) pictureOrigin.x, (float) pictureOrigin.y)
+                                             .scaled (1.0f / scale)
+                                             .translated (-shift, 0.0f));
+    }
 
-    const juce::Colour edge (warm ? 0xffe8402au : 0xff1fbf6au), middle (warm ? 0xffff7a2eu : 0xff2fe08au);
-    juce::ColourGradient body (edge, 0.0f, area.getY(), edge, 0.0f, area.getBottom(), false);
-    body.addColour (0.5, middle);
-    g.setGradientFill (body);
-    g.fillPath (envelope);
-
-    g.setColour (juce::Colour (warm ? 0xd9ffc04au : 0xd94ff0d0u));
-    g.fillPath (mirroredOutline (upper, area));
-    g.setColour (juce::Colour (0x8cffffff));
-    g.fillPath (mirroredOutline (top, area));
+    // The ends: the envelope closing at the area's edges, through the same
+    // points at the same shift.
+    const auto step = area.getWidth() / (float) (N - 1);
+    const auto xOf = [&] (int j) { return area.getX() + (float) j * step - shift; };
+    const auto drawEnd = [&] (double at, bool leftEnd, juce::Rectangle<int> clip)
+    {
+        // The envelope's value at fractional point index `at`, and the points
+        // beside it towards the middle, up to endReach away.
+        const auto value = [&] (const std::vector<float>& e)
+        {
+            const auto a = (int) std::floor (at);
+            const auto t = (float) (at - a);
+            const auto ea = e[(size_t) (a + extra)];
+            return t == 0.0f ? ea : ea + t * (e[(size_t) (a + 1 + extra)] - ea);
+        };
+        const float edgeX = leftEnd ? area.getX() : area.getX() + (float) (N - 1) * step;
+        std::vector<int> js;
+        if (leftEnd)
+        {
+            for (int j = (int) std::floor (at) + 1; xOf (j) <= edgeX + endReach + step; ++j)
+                js.push_back (j);
+        }
+        else
+        {
+            const auto last = (int) std::ceil (at) - 1;
+            int j = last;
+            while (xOf (j) >= edgeX - endReach - step)
+                --j;
+            for (++j; j <= last; ++j)
+                js.push_back (j);
+        }
+        std::vector<float> xs, f, u, tp;
+        const auto add = [&] (float x, float a, float b, float c)
+        {
+            xs.push_back (x);
+            f.push_back (a);
+            u.push_back (b);
+            tp.push_back (c);
+        };
+        if (leftEnd)
+            add (edgeX, value (full), value (upper), value (top));
+        for (const auto j : js)
+        {
+            const auto k = (size_t) (j + extra);
+            add (xOf (j), full[k], upper[k], top[k]);
+        }
+        if (!leftEnd)
+            add (edgeX, value (full), value (upper), value (top));
+        // Drawn whole into a picture of its own, then cut to its columns: a
+        // path cut by a clip is drawn a little differently at the cut.
+        const auto [lowX, highX] = std::minmax_element (xs.begin(), xs.end());
+        const auto piece = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (*lowX) - 4, pictureArea.getY(),
+                                                                     (int) std::ceil (*highX) + 4, pictureArea.getBottom());
+        const juce::Point<int> origin ((int) std::floor ((float) piece.getX() * scale), (int) std::floor ((float) piece.getY() * scale));
+        juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) piece.getWidth() * scale) + 2,
+                           (int) std::ceil ((float) piece.getHeight() * scale) + 2, true);
+        {
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::scale (scale).translated ((float) -origin.x, (float) -origin.y));
+            drawBandLayers (ig, f.data(), u.data(), tp.data(), xs.data(), xs.size(), area, palette);
+        }
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (clip);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f); // not the colour last set
+        g.drawImageTransformed (image, juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / scale));
+    };
+    const auto at = (double) shift / (double) step;
+    drawEnd (at, true, juce::Rectangle<int>::leftTopRightBottom (left - 8, pictureArea.getY(), left + endColumns, pictureArea.getBottom()));
+    drawEnd (at + (N - 1), false,
+             juce::Rectangle<int>::leftTopRightBottom (right - endColumns, pictureArea.getY(), right + 8, pictureArea.getBottom()));
 }
 
 //==============================================================================

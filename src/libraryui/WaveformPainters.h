@@ -31,6 +31,47 @@ void drawWaveformWithGrid (juce::Graphics& g, const tunelark::Waveform& waveform
 void drawBandWaveform (juce::Graphics& g, const tunelark::Waveform& waveform, juce::Rectangle<float> area, int palette, double windowStart,
                        double windowLength, BandGains gains = { 1.0f, 1.0f, 1.0f });
 
+// drawBandWaveform for a window that scrolls: the envelope is drawn once into
+// a picture wider than the area, by the same points, and put down shifted by
+// whole pixels as the window moves; only the few columns at each end, where
+// the envelope closes, are drawn at each call. A fresh picture draws exactly
+// what drawBandWaveform draws. It is drawn anew when the waveform, its span,
+// gains, palette, area or pixel scale change, or when the window moves past
+// the picture's margin. Message thread only.
+class BandWaveformStrip
+{
+public:
+    void draw (juce::Graphics& g, const tunelark::Waveform& waveform, juce::Rectangle<float> area, int palette, double windowStart,
+               double windowLength, BandGains gains = { 1.0f, 1.0f, 1.0f });
+
+    // How far the window may move either way before the picture is drawn anew.
+    static constexpr int marginPixels = 640;
+    int builds = 0; // how many times the picture has been drawn anew
+
+private:
+    struct Key
+    {
+        juce::uint64 identity = 0;
+        size_t points = 0;
+        int palette = 0;
+        double windowLength = 0;
+        BandGains gains{};
+        juce::Rectangle<float> area;
+        float scale = 0;
+        bool operator== (const Key&) const;
+    };
+    Key key;
+    double builtStart = 0;
+    int N = 0, extra = 0; // points in the window; points kept past each end
+    std::vector<float> full, upper, top;
+    juce::Image picture;
+    juce::Point<int> pictureOrigin;   // the picture's corner, in pixels of the context's scale
+    juce::Rectangle<int> pictureArea; // what it covers, in logical units
+
+    void build (const tunelark::Waveform&, juce::Rectangle<float> area, int palette, double windowStart, double windowLength, BandGains,
+                float scale);
+};
+
 // The loudness drawBandWaveform scales against: the 97th percentile of the
 // loudest band at each point, at least 0.02. It is worked out once per
 // waveform (by its identity) and again when its number of points changes;

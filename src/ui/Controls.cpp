@@ -359,22 +359,31 @@ void JogWheel::paint (juce::Graphics& g)
         ringColour = accent;
         ringCache = {};
     }
-    ringCache.paint (g, getLocalBounds(),
-                     [&] (juce::Graphics& ig)
-                     {
-                         const float glowWidths[] = { 11.0f, 8.0f, 5.0f };
-                         const float glowAlphas[] = { 0.07f, 0.14f, 0.21f };
-                         for (int i = 0; i < 3; ++i)
+    // The middle of the ring's picture lies under the platter's opaque ground
+    // drawn below: put down all but a square inside it.
+    const auto u = 0.76f * R;
+    {
+        juce::Graphics::ScopedSaveState beforeRing (g);
+        const auto half = u / juce::MathConstants<float>::sqrt2;
+        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (cx - half), (int) std::ceil (cy - half),
+                                                                       (int) std::floor (cx + half), (int) std::floor (cy + half)));
+        ringCache.paint (g, getLocalBounds(),
+                         [&] (juce::Graphics& ig)
                          {
-                             ig.setColour (accent.withAlpha (alphaFrom (glowAlphas[i])));
-                             ig.drawEllipse (outer, glowWidths[i]);
-                         }
-                         ig.setColour (accent.withAlpha ((juce::uint8) 0xf2));
-                         ig.drawEllipse (outer, 2.2f);
+                             const float glowWidths[] = { 11.0f, 8.0f, 5.0f };
+                             const float glowAlphas[] = { 0.07f, 0.14f, 0.21f };
+                             for (int i = 0; i < 3; ++i)
+                             {
+                                 ig.setColour (accent.withAlpha (alphaFrom (glowAlphas[i])));
+                                 ig.drawEllipse (outer, glowWidths[i]);
+                             }
+                             ig.setColour (accent.withAlpha ((juce::uint8) 0xf2));
+                             ig.drawEllipse (outer, 2.2f);
 
-                         ig.setColour (juce::Colour (0xff0b0b0d));
-                         ig.fillEllipse (outer.reduced (1.5f));
-                     });
+                             ig.setColour (juce::Colour (0xff0b0b0d));
+                             ig.fillEllipse (outer.reduced (1.5f));
+                         });
+    }
 
     // The ticks in two shapes (they never overlap), not 64 lines.
     juce::Path majorTicks, minorTicks;
@@ -392,7 +401,6 @@ void JogWheel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xcc8c8c8c));
     g.fillPath (minorTicks);
 
-    const auto u = 0.76f * R;
     g.setColour (juce::Colour (0xff050506));
     g.fillEllipse (juce::Rectangle<float> (2.0f * u + 4.0f, 2.0f * u + 4.0f).withCentre ({ cx, cy }));
 
@@ -411,9 +419,23 @@ void JogWheel::paint (juce::Graphics& g)
 
     if (u > 0.0f)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, cx, cy,
-                                                 juce::Colours::black.withAlpha ((juce::uint8) 0x8c), cx + u, cy, true));
-        g.fillEllipse (juce::Rectangle<float> (2.0f * u, 2.0f * u).withCentre ({ cx, cy }));
+        // The platter's shading stands still while it turns: drawn once per size.
+        const auto disc = juce::Rectangle<float> (2.0f * u, 2.0f * u).withCentre ({ cx, cy });
+        if (disc != shadeDisc)
+        {
+            shadeDisc = disc;
+            shadeCache.image = {}; // drawn anew at the next paint
+        }
+        const auto box = disc.getSmallestIntegerContainer();
+        shadeCache.paint (g, box,
+                          [&] (juce::Graphics& ig)
+                          {
+                              ig.addTransform (juce::AffineTransform::translation ((float) -box.getX(), (float) -box.getY()));
+                              ig.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, cx, cy,
+                                                                        juce::Colours::black.withAlpha ((juce::uint8) 0x8c), cx + u, cy,
+                                                                        true));
+                              ig.fillEllipse (disc);
+                          });
     }
 
     g.setColour (whiteAlpha (0x14));

@@ -136,6 +136,8 @@ public:
 
     // The still glow ring and rim, drawn once per size, colour and scale.
     tunelark::drawing::CachedImage ringCache;
+    tunelark::drawing::CachedImage shadeCache; // the platter's shading, for shadeDisc
+    juce::Rectangle<float> shadeDisc;
 
 private:
     juce::Colour ringColour;

@@ -79,6 +79,7 @@ struct CachedImage
         const auto& picture = get (wanted, s, draw);
         juce::Graphics::ScopedSaveState saved (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f); // drawn whole, whatever colour was set last
         g.drawImageTransformed (picture, juce::AffineTransform::scale ((float) wanted.getWidth() / (float) picture.getWidth(),
                                                                        (float) wanted.getHeight() / (float) picture.getHeight())
                                              .translated ((float) wanted.getX(), (float) wanted.getY()));

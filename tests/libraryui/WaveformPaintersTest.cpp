@@ -344,3 +344,143 @@ TEST (TrackDragImage, SecondLineFallsBackToTempoThenDash)
     EXPECT_EQ (body.getAlpha(), 0xf2);
     EXPECT_NEAR (body.getBlue(), Theme::control.getBlue(), 2);
 }
+
+namespace
+{
+// A waveform with some shape: every point a different mix of the bands.
+Waveform varied (size_t n, int seed)
+{
+    juce::Random random (seed);
+    Waveform w;
+    w.pointsPerSecond = 50.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        w.low.push_back (random.nextFloat());
+        w.mid.push_back (0.7f * random.nextFloat());
+        w.high.push_back (0.4f * random.nextFloat());
+    }
+    return w;
+}
+
+juce::Image onPanel (int w, int h, float scale, const std::function<void (juce::Graphics&)>& draw)
+{
+    return paintWith (juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale),
+                      [&] (juce::Graphics& g)
+                      {
+                          g.fillAll (juce::Colour (0xff1b1c1f));
+                          g.addTransform (juce::AffineTransform::scale (scale));
+                          draw (g);
+                      });
+}
+
+int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int dx = 0)
+{
+    int worst = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x + dx, y), q = b.getPixelAt (x, y);
+            const auto d = juce::jmax (std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()),
+                                       juce::jmax (std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue())));
+            worst = juce::jmax (worst, d);
+        }
+    return worst;
+}
+} // namespace
+
+// Drawn through a fresh picture, a window looks as drawBandWaveform draws it,
+// its closing ends and their glow too.
+TEST (BandWaveformStrip, AFreshPictureLooksAsTheBandWaveform)
+{
+    const auto w = varied (3000, 7);
+    struct Case
+    {
+        juce::Rectangle<float> area;
+        float scale;
+        int palette;
+        double start, length;
+        BandGains gains;
+    };
+    const Case cases[] = {
+        { { 52, 10, 400, 80 }, 1.0f, 0, 12.0, 10.0, { 1, 1, 1 } },    { { 52, 10, 400, 80 }, 1.0f, 1, -4.0, 10.0, { 1, 1, 1 } },
+        { { 52, 10, 400, 80 }, 1.0f, 0, 55.0, 10.0, { 1, 1, 1 } },    { { 30, 12, 517, 61 }, 1.0f, 1, 3.3, 4.0, { 0.05f, 2.0f, 1.0f } },
+        { { 52, 10, 400, 80 }, 2.0f, 0, 12.0, 10.0, { 1, 0.5f, 1 } }, { { 20, 5, 90, 30 }, 1.0f, 0, 1.0, 32.0, { 1, 1, 1 } },
+    };
+    for (const auto& c : cases)
+    {
+        BandWaveformStrip strip;
+        const auto fresh = onPanel (600, 100, c.scale,
+                                    [&] (juce::Graphics& g) { drawBandWaveform (g, w, c.area, c.palette, c.start, c.length, c.gains); });
+        const auto cached = onPanel (600, 100, c.scale,
+                                     [&] (juce::Graphics& g)
+                                     {
+                                         g.setColour (juce::Colours::white.withAlpha (0.3f)); // the last colour set isn't its opacity
+                                         strip.draw (g, w, c.area, c.palette, c.start, c.length, c.gains);
+                                     });
+        EXPECT_LE (largestDifference (fresh, cached, fresh.getBounds()), 2) << c.area.toString() << " at " << c.start;
+        EXPECT_EQ (strip.builds, 1);
+    }
+}
+
+// The picture moves by whole pixels as the window scrolls and is drawn anew
+// only when what it shows changes or the window leaves its margin.
+TEST (BandWaveformStrip, MovesByWholePixelsAndIsDrawnAnewOnlyOnChange)
+{
+    auto w = varied (3000, 11);
+    const double length = 10.0;
+    const int N = (int) (400 / 1.5f);
+    const double secondsPerPixel = length / ((double) N * (double) (400.0f / (float) (N - 1)));
+
+    const auto firstIdentity = w.identity.value;
+    BandWaveformStrip strip;
+    const auto draw = [&] (double start, float scale = 1.0f, int palette = 0, BandGains gains = { 1, 1, 1 },
+                           juce::Rectangle<float> where = { 52, 10, 400, 80 }, double span = 10.0)
+    { return onPanel (600, 100, scale, [&] (juce::Graphics& g) { strip.draw (g, w, where, palette, start, span, gains); }); };
+
+    const auto first = draw (20.0);
+    EXPECT_EQ (strip.builds, 1);
+    // Three pixels on: the same picture, three pixels to the left, within the
+    // ends; a move by a fraction of a pixel is shown to the nearest one.
+    for (const double pixels : { 3.0, 3.2, 2.8 })
+    {
+        const auto moved = draw (20.0 + pixels * secondsPerPixel);
+        EXPECT_EQ (strip.builds, 1) << pixels;
+        EXPECT_EQ (largestDifference (first, moved, { 52 + 3, 0, 400 - 9, 100 }, 3), 0) << pixels;
+    }
+    draw (20.0 + 200 * secondsPerPixel);
+    draw (20.0 - 300 * secondsPerPixel);
+    EXPECT_EQ (strip.builds, 1) << "within the margin, both ways";
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> draw;
+    };
+    // Each change from the one before, all at one place past the margin.
+    const double far = 20.0 + (BandWaveformStrip::marginPixels + 2) * secondsPerPixel;
+    const BandGains half{ 1, 0.5f, 1 };
+    const juce::Rectangle<float> lower (52, 12, 400, 80);
+    const Change changes[] = {
+        { "past the margin", [&] { draw (far); } },
+        { "another pixel scale", [&] { draw (far, 2.0f); } },
+        { "another palette", [&] { draw (far, 1.0f, 1); } },
+        { "other gains", [&] { draw (far, 1.0f, 1, half); } },
+        { "another area", [&] { draw (far, 1.0f, 1, half, lower); } },
+        { "another span", [&] { draw (far, 1.0f, 1, half, lower, 16.0); } },
+        { "a new waveform of the same length",
+          [&]
+          {
+              if (w.identity.value == firstIdentity)
+                  w = varied (3000, 12);
+              draw (far, 1.0f, 1, half, lower, 16.0);
+          } },
+    };
+    int builds = 1;
+    for (const auto& change : changes)
+    {
+        change.draw();
+        EXPECT_EQ (strip.builds, ++builds) << change.what;
+        change.draw();
+        EXPECT_EQ (strip.builds, builds) << change.what << ", again";
+    }
+}

@@ -126,11 +126,10 @@ TEST (ExportPicture, TheSheetAfterAnExportAndAClipMenu)
     auto& canvas = screen->timeline.canvas;
     ASSERT_GE (canvas.timeline.clips.size(), 2u);
     const auto block = canvas.blockBounds (1);
-    // The clip's own body, clear of the transitions it shares with its neighbours.
-    auto at = juce::Point<float> (block.getX() + block.getWidth() * 0.55f, block.getCentreY());
-    for (float f = 0.5f; f < 0.95f && canvas.hitTest (at).kind != MixTimelineView::Canvas::Hit::Clip; f += 0.05f)
-        at.x = block.getX() + block.getWidth() * f;
+    // On the clip's header, which is the clip's even where a transition overlaps it.
+    const auto at = juce::Point<float> (block.getX() + block.getWidth() * 0.55f, block.getY() + 11.0f);
     ASSERT_EQ (canvas.hitTest (at).kind, MixTimelineView::Canvas::Hit::Clip);
+    testsupport::holdThePointer();
     juce::Desktop::setMousePosition (canvas.localPointToGlobal (at).roundToInt());
     canvas.lastMouse = at;
     canvas.blockMenu (1);

@@ -100,6 +100,7 @@ private:
     {
         time += stepMs;
         // Buttons ask where the pointer really is, so it goes there too.
+        testsupport::holdThePointer();
         juce::Desktop::setMousePosition (component.localPointToGlobal (p).roundToInt());
         if (auto* peer = component.getPeer())
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, buttons, juce::MouseInputSource::defaultPressure,

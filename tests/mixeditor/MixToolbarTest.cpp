@@ -16,6 +16,7 @@ namespace
 // Mouse events with Shift held, through the window system as PeerMouse sends them.
 void sendShifted (juce::Component& c, juce::Point<float> p, bool button, juce::int64 time)
 {
+    testsupport::holdThePointer();
     juce::Desktop::setMousePosition (c.localPointToGlobal (p).roundToInt());
     auto mods = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
     if (button)

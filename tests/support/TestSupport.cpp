@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstdlib>
 
 namespace testsupport
@@ -124,5 +126,17 @@ bool haveProgram (const juce::String& name)
     juce::ChildProcess which;
     return which.start (juce::StringArray { "which", name }) && which.waitForProcessToFinish (5000)
            && which.getExitCode() == 0;
+}
+
+void holdThePointer()
+{
+    static const bool held = []
+    {
+        const auto display = juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "").retainCharacters ("0123456789");
+        const auto path = "/tmp/tunelark-tests-pointer-" + display + ".lock";
+        const int fd = ::open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        return fd >= 0 && ::flock (fd, LOCK_EX) == 0; // the descriptor stays open, and the lock with it
+    }();
+    juce::ignoreUnused (held);
 }
 } // namespace testsupport

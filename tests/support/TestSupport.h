@@ -81,4 +81,8 @@ bool runProgram (const juce::StringArray& arguments, juce::String* output = null
 
 // True when a program of this name is on PATH.
 bool haveProgram (const juce::String& name);
+// Tests that move the display's real pointer take turns with the other test
+// processes on the same display, or one would move it under another's clicks.
+// Call before moving it; the turn lasts until the process ends.
+void holdThePointer();
 } // namespace testsupport

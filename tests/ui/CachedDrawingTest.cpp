@@ -179,12 +179,17 @@ TEST (CachedImage, JogRingAndFaderCapsKeepTheirLook)
         EXPECT_EQ (largestDifference (reused, drawn), 0) << angle;
     }
     EXPECT_EQ (jog.ringCache.builds, 1) << "the ring stands still while the platter turns";
+    EXPECT_EQ (jog.shadeCache.builds, 1) << "so does the platter's shading";
     jog.accent = Theme::deckB;
     onBackground (220, 220, [&] (juce::Graphics& g) { jog.paintEntireComponent (g, true); });
     EXPECT_EQ (jog.ringCache.builds, 1) << "a new colour starts a new ring";
     jog.setBounds (0, 0, 200, 200);
     onBackground (200, 200, [&] (juce::Graphics& g) { jog.paintEntireComponent (g, true); });
     EXPECT_EQ (jog.ringCache.builds, 2) << "a new size";
+    EXPECT_EQ (jog.shadeCache.builds, 2) << "a new size";
+    jog.setBounds (0, 0, 201, 200); // the same platter half a pixel across
+    onBackground (201, 200, [&] (juce::Graphics& g) { jog.paintEntireComponent (g, true); });
+    EXPECT_EQ (jog.shadeCache.builds, 3) << "moved within a pixel";
 
     ChannelFader fader;
     fader.value = 0.5;
