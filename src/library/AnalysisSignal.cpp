@@ -80,7 +80,13 @@ std::vector<float> resampleMono (std::vector<float> samples, double ratio, const
     const auto length = samples.size();
     if (!(ratio > 0) || length == 0)
         return {};
-    const auto outLength = (size_t) std::floor ((double) length / ratio);
+    // floor (length / ratio), except that a quotient a hair below a whole
+    // number is that number: 48000 / (48000 / 44100) is 44100 exactly, but
+    // the ratio's rounding makes the division give 44099.99999999999.
+    const auto exact = (double) length / ratio;
+    auto outLength = (size_t) std::floor (exact);
+    if (exact - (double) outLength > 1.0 - 1e-7)
+        ++outLength;
     if (outLength == 0 || outLength > (size_t) std::numeric_limits<int>::max())
         return {};
 

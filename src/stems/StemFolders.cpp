@@ -17,6 +17,14 @@ juce::File stemWorkFolderFor (const juce::String& trackId)
     return folder.getSiblingFile (folder.getFileName() + ".partial");
 }
 
+juce::File stemAsideFolderFor (const juce::String& trackId)
+{
+    const auto folder = stemFolderFor (trackId);
+    if (folder == juce::File())
+        return {};
+    return folder.getSiblingFile (folder.getFileName() + ".previous");
+}
+
 bool deleteStemFolder (const juce::File& folder)
 {
     if (folder == juce::File() || folder.getParentDirectory() != stemsFolder())
@@ -30,6 +38,7 @@ void deleteStemsOf (const juce::String& trackId)
 {
     deleteStemFolder (stemFolderFor (trackId));
     deleteStemFolder (stemWorkFolderFor (trackId));
+    deleteStemFolder (stemAsideFolderFor (trackId));
 }
 
 bool deleteAllStems()

@@ -12,12 +12,17 @@ juce::File stemsFolder();
 // file at all for an id that names no stem folder.
 juce::File stemWorkFolderFor (const juce::String& trackId);
 
+// Where a split sets the track's earlier stems aside while the new ones are
+// moved in: the stem folder's sibling with ".previous" appended. No file at
+// all for an id that names no stem folder.
+juce::File stemAsideFolderFor (const juce::String& trackId);
+
 // Deletes a track's stem folder or work folder with everything in it. Only a
 // folder directly inside stemsFolder() is touched, and links inside are
 // removed, never followed. True when nothing of it is left.
 bool deleteStemFolder (const juce::File& folder);
 
-// Deletes the track's stem folder and its work folder; an id that names no
+// Deletes the track's stem folder, its work folder and its set-aside folder; an id that names no
 // stem folder deletes nothing.
 void deleteStemsOf (const juce::String& trackId);
 

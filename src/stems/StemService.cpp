@@ -261,14 +261,6 @@ StemService::QueueState StemService::queueState() const
     return { (int) queue.size(), currentId };
 }
 
-void StemService::measureVocals (const juce::StringArray& trackIds)
-{
-    for (const auto& id : trackIds)
-        if (const auto* track = library.findTrack (id); track != nullptr && track->stemStatus == tunelark::StemStatus::ready &&
-                                                        !track->vocalPresence.has_value() && !vocalsInFlight.contains (id))
-            vocalsInFlight.add (id);
-}
-
 void StemService::run()
 {
     while (!threadShouldExit())
@@ -315,23 +307,6 @@ void StemService::run()
 bool StemService::splitShouldStop() const
 {
     return cancelRequested.load() || threadShouldExit();
-}
-
-void StemService::process (const juce::String& trackId, const juce::File& audioFile, int count)
-{
-    if (splitStarting)
-        splitStarting (trackId, audioFile, count);
-
-    // Separation itself isn't built yet: the track returns to what its files say.
-    post (
-        [this, trackId]
-        {
-            if (auto* track = library.findTrack (trackId))
-                takeStateFromDisk (*track, false);
-            library.rebuildPathIndex();
-            library.save();
-            library.sendChangeMessage();
-        });
 }
 
 void StemService::post (std::function<void()> function)

@@ -2,6 +2,7 @@
 
 #include "engine/NamedThreadPool.h"
 #include "library/Library.h"
+#include "stems/SeparationCore.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 struct OrtSession;
@@ -100,13 +102,24 @@ public:
     // once; without a display the message goes to standard output.
     static void reportError (const juce::String& message);
 
-    // Keeps a vocal-presence request for each of these tracks whose stems are
-    // ready, that has no measured presence yet and isn't waiting already. For
-    // now nothing measures them; the list only keeps the requests.
+    // Measures, one after another on the pool "Tunelark vocals", the vocal
+    // presence of each of these tracks whose stems are ready, that has no
+    // value yet and isn't being measured already; each result is set on its
+    // track and saved. Returns at once.
     void measureVocals (const juce::StringArray& trackIds);
 
-    // The tracks waiting for their vocal presence to be measured.
-    juce::StringArray queuedVocalMeasurements() const { return vocalsInFlight; }
+    // The share of the track's one-second windows with sound in which its
+    // vocals stem is clearly audible, from its stem files; nothing when a
+    // base stem is missing or can't be decoded. Any thread; reads no library state.
+    static std::optional<double> measureVocalPresence (const juce::String& trackId);
+
+    // The decoded track a split works on: two channels at 44100 Hz.
+    using SplitInput = tunelark::SplitInput;
+
+    // The stem kind of each of the model's outputs, in the model's order.
+    static constexpr tunelark::StemKind modelStemOrder[6]{ tunelark::StemKind::drums,  tunelark::StemKind::bass,
+                                                           tunelark::StemKind::other,  tunelark::StemKind::vocals,
+                                                           tunelark::StemKind::guitar, tunelark::StemKind::piano };
 
     // The ONNX Runtime the model runs on; opened on first use.
     tunelark::onnx::Runtime& modelRuntime() const;
@@ -139,8 +152,24 @@ private:
     void run() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    // The body of one split. For now it returns the track to its state on disk.
+    // The body of one split: decodes the track, separates it, writes its
+    // stems and swaps them in, bringing the track to its end state. Throws nothing.
     void process (const juce::String& trackId, const juce::File& audioFile, int stemCount);
+
+    // Posts a change of the track's stem state; a "ready" that arrives when
+    // the track's stems are gone becomes "not split".
+    void postStatus (const juce::String& trackId, tunelark::StemStatus status, double progress, bool save);
+
+    // The end of a split that was stopped: ready when its stems are on disk, else not split.
+    void postStopped (const juce::String& trackId);
+
+    // Replaces the track's stem folder with the work folder, keeping the
+    // earlier stems until the new ones are in place and putting them back
+    // when the move fails. Throws with the sentence for the user.
+    void swapIntoPlace (const juce::String& trackId, const juce::File& workFolder, const juce::File& finalFolder);
+
+    void printDemoReport (const juce::String& trackId, const juce::File& audioFile, const SplitInput& input,
+                          const juce::String& deviceLabel, double t0, double t1);
 
     // Posts to the message thread; dropped once the service is going.
     void post (std::function<void()> function);
@@ -193,13 +222,20 @@ private:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::set<juce::String> removedWhileSplitting;
 
-    // Held-open splits for tests: when set, called at the start of every
-    // split, on the worker, before the split's own work.
+    // Held-open splits for tests: when set, called on the worker in place of
+    // every split's own work; the split then ends as a stopped one.
     std::function<void (const juce::String& trackId, const juce::File& audioFile, int stemCount)> splitStarting;
     std::atomic<int> modelLoads{ 0 };
+    std::function<bool (int step)> swapStepFails;    // tests: makes a step of the swap fail
     tunelark::onnx::Runtime* runtimeInUse = nullptr; // another than the program's, for tests
 
     friend struct StemServiceProbe;
 
     JUCE_DECLARE_NON_COPYABLE (StemService)
 };
+
+// Decodes a whole file to two channels at 44100 Hz (a mono file's one channel
+// twice, a many-channel file's first two), resampled without delay when its
+// rate differs by 0.5 Hz or more. Nothing when it can't be read, holds no
+// frames or more than fit an int. May throw std::bad_alloc. Any thread.
+std::optional<StemService::SplitInput> loadSplitInput (const juce::File& file);

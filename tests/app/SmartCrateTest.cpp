@@ -1,6 +1,7 @@
 #include "app/SmartCrate.h"
 #include "app/AppState.h"
 
+#include "support/StemFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,7 @@ TEST (SmartCrate, TheDialogReadsBackWhatWasTyped)
         state.library.tracks.push_back (track);
     }
     state.library.tracks[1].stemStatus = StemStatus::ready;
+    ASSERT_TRUE (testsupport::writeStemFlacs ("B", 4, 44100, [] (tunelark::StemKind, int n) { return testsupport::toneAt (0.3f, n); }));
 
     // Saved at once: a crate named Warm-up without rules, selected.
     state.findMusicSelected = true;
@@ -234,7 +236,8 @@ TEST (SmartCrate, TheDialogReadsBackWhatWasTyped)
     EXPECT_EQ (state.librarySelection, crate.id);
     EXPECT_FALSE (state.findMusicSelected);
     EXPECT_EQ (SmartCrate::listFromSetting (state.settings().getValue ("library.smartCrates")).size(), 1u);
-    EXPECT_TRUE (state.stems.queuedVocalMeasurements().isEmpty()) << "no vocals rule, nothing to measure";
+    pumpFor (300);
+    EXPECT_FALSE (state.library.tracks[1].vocalPresence.has_value()) << "no vocals rule, nothing to measure";
 
     // Edited: every field read back by its rule, the crate kept in place.
     runDialog (state, crate.id, "Edit smart crate", 1,
@@ -265,7 +268,9 @@ TEST (SmartCrate, TheDialogReadsBackWhatWasTyped)
     EXPECT_EQ (edited.addedDays, 7);
     EXPECT_EQ (edited.stems, 2);
     EXPECT_EQ (edited.vocals, 1);
-    EXPECT_EQ (state.stems.queuedVocalMeasurements(), juce::StringArray ({ "B" })) << "only split tracks can be measured";
+    EXPECT_TRUE (pumpUntil ([&] { return state.library.tracks[1].vocalPresence.has_value(); }, 5000));
+    EXPECT_EQ (state.library.tracks[1].vocalPresence.value_or (-1), 1.0) << "singing all through";
+    EXPECT_FALSE (state.library.tracks[0].vocalPresence.has_value()) << "only split tracks can be measured";
 
     // Shown again as stored; Escape changes nothing.
     runDialog (state, crate.id, "Edit smart crate", 0,

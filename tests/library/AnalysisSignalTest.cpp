@@ -80,7 +80,7 @@ TEST (DecodeMono, ResamplesWithoutDelayToTheSample)
         ASSERT_TRUE (testsupport::writeWav (file, clicksAt (1, c.frames, c.clicks), c.rate, 24));
         const auto decoded = decodeMono (file, 44100);
         ASSERT_TRUE (decoded.has_value());
-        EXPECT_EQ (decoded->samples.size(), (size_t) std::floor (c.frames / (c.rate / 44100.0)));
+        EXPECT_EQ (decoded->samples.size(), (size_t) ((juce::int64) c.frames * 44100 / (juce::int64) c.rate));
         for (const auto click : c.clicks)
         {
             const auto expected = (double) click * 44100.0 / c.rate;
@@ -89,8 +89,12 @@ TEST (DecodeMono, ResamplesWithoutDelayToTheSample)
             EXPECT_NEAR ((double) loudest (decoded->samples, from, to), expected, 0.5) << "click at " << click;
         }
     }
-    // The rounding of the length: 48000 frames at 48 kHz give 44099, not 44100.
-    EXPECT_EQ (resampleMono (std::vector<float> (48000, 0.0f), 48000.0 / 44100.0).size(), 44099u);
+    // The length is floor (frames x 44100 / rate) as in whole numbers: 48000
+    // frames at 48 kHz give 44100 (not one less through the ratio's
+    // rounding), 48001 give 44100 too.
+    EXPECT_EQ (resampleMono (std::vector<float> (48000, 0.0f), 48000.0 / 44100.0).size(), 44100u);
+    EXPECT_EQ (resampleMono (std::vector<float> (48001, 0.0f), 48000.0 / 44100.0).size(), 44100u);
+    EXPECT_EQ (resampleMono (std::vector<float> (47999, 0.0f), 48000.0 / 44100.0).size(), 44099u);
 }
 
 TEST (DecodeMono, FailsForWhatCannotBeDecodedOrIsStopped)

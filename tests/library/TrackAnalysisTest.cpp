@@ -49,10 +49,10 @@ TEST (AnalyseTrack, MeasuresATrackAndWritesItsWaveform)
     ASSERT_TRUE (a.key.has_value());
     EXPECT_EQ (camelotCode (*a.key), "8A");
     EXPECT_GT (a.energy, 0.3);
-    EXPECT_EQ (a.waveform.size(), 1999u); // 40 s resampled are a hair under 1764000 samples
+    EXPECT_EQ (a.waveform.size(), 2000u); // 40 s resampled are 1764000 samples, 50 points a second
     ASSERT_FALSE (result->sections.empty());
     EXPECT_EQ (result->sections[0].label, "Start");
-    EXPECT_EQ (waveform.getSize(), 12 + 12 * 1999);
+    EXPECT_EQ (waveform.getSize(), 12 + 12 * 2000);
 }
 
 TEST (AnalyseTrack, FailuresShortTracksAndStops)

@@ -6,6 +6,7 @@
 
 #include "app/AppState.h"
 #include "support/AudioFixtures.h"
+#include "support/StemServiceProbe.h"
 #include "support/TestSupport.h"
 #include "ui/TunelarkLookAndFeel.h"
 
@@ -35,6 +36,9 @@ protected:
         modelEnv = std::make_unique<ScopedEnv> ("TUNELARK_STEM_MODEL", models.getChildFile ("htdemucs.onnx").getFullPathName());
         model6Env = std::make_unique<ScopedEnv> ("TUNELARK_STEM_MODEL_6S", models.getChildFile ("htdemucs_6s.onnx").getFullPathName());
         state = std::make_unique<AppState>();
+        // The model files above are stand-ins: a split asked for ends at once,
+        // as a stopped one, instead of failing with a warning box over the screen.
+        StemServiceProbe::onSplitStarting (state->stems, [] (const juce::String&, const juce::File&, int) {});
     }
 
     void TearDown() override

@@ -29,6 +29,8 @@ struct StemServiceProbe
     static int modelLoads (StemService& s) { return s.modelLoads.load(); }
     static void useRuntime (StemService& s, tunelark::onnx::Runtime* runtime) { s.runtimeInUse = runtime; }
     static bool splitShouldStop (const StemService& s) { return s.splitShouldStop(); }
+    static juce::StringArray vocalsInFlight (const StemService& s) { return s.vocalsInFlight; }
+    static void failSwapSteps (StemService& s, std::function<bool (int step)> fails) { s.swapStepFails = std::move (fails); }
     static void onSplitStarting (StemService& s, std::function<void (const juce::String&, const juce::File&, int)> hook)
     {
         s.splitStarting = std::move (hook);
