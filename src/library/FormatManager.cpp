@@ -172,6 +172,20 @@ namespace
                     reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *decoded);
             }
 
+            // JUCE's MP3 reader counts 1152 samples in every frame, but below
+            // 32 kHz (MPEG-2 and 2.5) a frame holds 576: it would claim twice
+            // the length, pad it with silence and seek to the wrong places.
+            // Such files are left to the FFmpeg reader that follows it.
+            if constexpr (std::is_same_v<Base, juce::MP3AudioFormat>)
+            {
+                if (reader->sampleRate < 32000.0)
+                {
+                    if (!deleteStreamIfOpeningFails)
+                        reader->input = nullptr;
+                    return nullptr;
+                }
+            }
+
             if (reader->lengthInSamples > maxReadableFrames)
             {
                 const auto* file = dynamic_cast<juce::FileInputStream*> (in);

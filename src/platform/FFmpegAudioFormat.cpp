@@ -464,7 +464,7 @@ namespace
 } // namespace
 
 FFmpegAudioFormat::FFmpegAudioFormat()
-    : juce::AudioFormat ("FFmpeg media", juce::StringArray { ".m4a", ".mp4", ".aac", ".alac", ".caf", ".opus" })
+    : juce::AudioFormat ("FFmpeg media", juce::StringArray { ".m4a", ".mp4", ".aac", ".alac", ".caf", ".opus", ".mp3" })
 {
     installFFmpegLogForwarding();
 }

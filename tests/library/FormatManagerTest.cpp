@@ -18,6 +18,7 @@ struct Case
     double rate;
     bool lossless;
     bool gapless; // the container knows the encoder's delay, so samples line up exactly
+    const char* name = nullptr; // the test's name where the extension appears twice
 };
 
 const std::vector<Case>& cases()
@@ -33,6 +34,8 @@ const std::vector<Case>& cases()
         { "mp4", { "-c:a", "aac", "-b:a", "192k" }, 44100, false, true },
         { "aac", { "-c:a", "aac", "-b:a", "192k", "-f", "adts" }, 44100, false, false },
         { "mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 44100, false, false },
+        // Below 32 kHz an MP3's frames hold half as many samples (MPEG-2 and 2.5).
+        { "mp3", { "-c:a", "libmp3lame", "-b:a", "64k" }, 22050, false, false, "mp3_22050" },
         { "ogg", { "-c:a", "libvorbis", "-q:a", "6" }, 44100, false, true },
         { "opus", { "-c:a", "libopus", "-b:a", "160k" }, 48000, false, true },
     };
@@ -199,7 +202,7 @@ TEST_P (AudioFormats, ReadsTheSameSamplesFromAnyPosition)
 }
 
 INSTANTIATE_TEST_SUITE_P (Extensions, AudioFormats, ::testing::ValuesIn (cases()),
-                          [] (const auto& info) { return std::string (info.param.extension); });
+                          [] (const auto& info) { return std::string (info.param.name != nullptr ? info.param.name : info.param.extension); });
 
 TEST (AudioFormatManager, RefusesFilesThatAreNotAudio)
 {
