@@ -49,11 +49,11 @@ tunelark_ensure_audio() {
 # the JACK registry's few entries for good; stop them. With no server left at
 # all, the registry only holds dead entries and is removed (jackd makes a new one).
 tunelark_reap_test_servers() {
-    local p
+    local p stopped=
     for p in $(pgrep -f '^jackd -n tunelark-' 2>/dev/null); do
-        [ "$(ps -o ppid= -p "$p" 2>/dev/null | tr -d ' ')" = 1 ] && kill "$p" 2>/dev/null
+        [ "$(ps -o ppid= -p "$p" 2>/dev/null | tr -d ' ')" = 1 ] && kill "$p" 2>/dev/null && stopped=1
     done
-    sleep 0.5
+    [ -n "$stopped" ] && sleep 0.5
     if ! pgrep -x jackd >/dev/null 2>&1; then
         rm -f /dev/shm/jack-shm-registry 2>/dev/null
     fi
