@@ -196,6 +196,12 @@ juce::Image FrameRecorder::paintFrame()
 void FrameRecorder::stop()
 {
     stopTimer();
+    // A busy message thread can hold the timer back right before the stop;
+    // the film still runs up to the stop, so its length matches frames.txt.
+    if (!stopped && dueFrame() >= nextFrame)
+        capture();
+    // The recording ends now, however long its last frames take to write.
+    const auto endTime = juce::Time::currentTimeMillis();
     // Every frame handed out is counted in frames.txt, so every queued one is
     // written before the count goes in.
     const double deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
@@ -204,7 +210,7 @@ void FrameRecorder::stop()
     if (stopped)
         return;
     stopped = true;
-    const auto text = "frames " + juce::String (nextFrame) + "\nend_ms " + juce::String (juce::Time::currentTimeMillis()) + "\n";
+    const auto text = "frames " + juce::String (nextFrame) + "\nend_ms " + juce::String (endTime) + "\n";
     {
         juce::FileOutputStream out (folder.getChildFile ("frames.txt"), 16384);
         if (out.openedOk())
