@@ -18,10 +18,24 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
+#include <dlfcn.h>
 
 namespace
 {
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+// Without a window manager the framework asks for window properties that
+// don't exist; Xlib's default handler would end the program over it.
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
 
 // Writes the picture as a binary PPM, the input cjpeg reads.
 bool writePpm (const juce::Image& image, const juce::File& file)
@@ -57,6 +71,7 @@ int main()
         std::printf ("bench_frames needs a display (DISPLAY)\n");
         return 1;
     }
+    ignoreXErrors();
     const auto work = juce::File::createTempFile ("bench-frames");
     work.createDirectory();
 
@@ -73,7 +88,12 @@ int main()
     recorder->stop();
     juce::Image frame;
     const int repeats = 20;
-    const auto paint = bench::measure (3, [&] { for (int i = 0; i < repeats; ++i) frame = recorder->paintFrame(); });
+    const auto paint = bench::measure (3,
+                                       [&]
+                                       {
+                                           for (int i = 0; i < repeats; ++i)
+                                               frame = recorder->paintFrame();
+                                       });
     juce::MemoryBlock jpegData;
     const auto encode = bench::measure (3,
                                         [&]
@@ -88,8 +108,8 @@ int main()
                                         });
     const auto ppm = work.getChildFile ("frame.ppm");
     writePpm (frame, ppm);
-    const double cjpeg = bench::measureProgram (5, { "cjpeg", "-quality", "92", "-outfile", work.getChildFile ("peer.jpg").getFullPathName(),
-                                                     ppm.getFullPathName() });
+    const double cjpeg = bench::measureProgram (
+        5, { "cjpeg", "-quality", "92", "-outfile", work.getChildFile ("peer.jpg").getFullPathName(), ppm.getFullPathName() });
     const double paintMs = paint.wallSeconds * 1000.0 / repeats, encodeMs = encode.wallSeconds * 1000.0 / repeats;
     std::printf ("frame %dx%d: paint %.2f ms, encode %.2f ms (%zu bytes)\n", frame.getWidth(), frame.getHeight(), paintMs, encodeMs,
                  jpegData.getSize());
@@ -102,9 +122,26 @@ int main()
     // A 30 s recording beside ffmpeg's screen grab of the same display.
     const int seconds = 30;
     juce::ChildProcess grab;
-    const bool grabbing = grab.start ({ "ffmpeg", "-hide_banner", "-nostats", "-stats_period", "1", "-progress", "pipe:2", "-f", "x11grab",
-                                        "-framerate", "30", "-video_size", "1280x800", "-t", juce::String (seconds), "-i", display + "+0,0",
-                                        "-f", "null", "-" },
+    const bool grabbing = grab.start ({ "ffmpeg",
+                                        "-hide_banner",
+                                        "-nostats",
+                                        "-stats_period",
+                                        "1",
+                                        "-progress",
+                                        "pipe:2",
+                                        "-f",
+                                        "x11grab",
+                                        "-framerate",
+                                        "30",
+                                        "-video_size",
+                                        "1280x800",
+                                        "-t",
+                                        juce::String (seconds),
+                                        "-i",
+                                        display + "+0,0",
+                                        "-f",
+                                        "null",
+                                        "-" },
                                       juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut);
     tunelark::FrameRecorder::start (*root, work.getChildFile ("tour"));
     recorder = tunelark::FrameRecorder::current();

@@ -16,7 +16,10 @@ namespace
         return recorder;
     }
 
-    juce::String frameName (int n) { return juce::String (n).paddedLeft ('0', 6) + ".jpg"; }
+    juce::String frameName (int n)
+    {
+        return juce::String (n).paddedLeft ('0', 6) + ".jpg";
+    }
 
     // Writes the image under first and copies it up to last; returns how many
     // of those files could not be written.
@@ -71,7 +74,8 @@ namespace
             g.fillEllipse ((float) (dx + 10 + 20 * i), (float) (dy - 20), 12.0f, 12.0f);
         g.setColour (juce::Colour (0xbfffffff));
         g.setFont (Theme::font (13.0f, 2));
-        g.drawText (window.getName(), juce::Rectangle<int> (dx + 76, dy - 28, juce::jmax (0, w - 76), 28), juce::Justification::centredLeft, true);
+        g.drawText (window.getName(), juce::Rectangle<int> (dx + 76, dy - 28, juce::jmax (0, w - 76), 28), juce::Justification::centredLeft,
+                    true);
         g.setColour (juce::Colour (0x80000000));
         g.drawRect (juce::Rectangle<int> (dx, dy - 28, w, window.getHeight() + 28), 1);
     }
@@ -93,7 +97,10 @@ FrameRecorder::~FrameRecorder()
     pool.removeAllJobs (false, 120000);
 }
 
-FrameRecorder* FrameRecorder::current() { return slot().get(); }
+FrameRecorder* FrameRecorder::current()
+{
+    return slot().get();
+}
 
 void FrameRecorder::start (juce::Component& root, const juce::File& folder)
 {
@@ -120,7 +127,10 @@ void FrameRecorder::start (juce::Component& root, const juce::File& folder)
     slot() = std::move (recorder);
 }
 
-int FrameRecorder::dueFrame() const { return (int) ((juce::Time::getMillisecondCounterHiRes() - startCounter) * 30.0 / 1000.0); }
+int FrameRecorder::dueFrame() const
+{
+    return (int) ((juce::Time::getMillisecondCounterHiRes() - startCounter) * 30.0 / 1000.0);
+}
 
 void FrameRecorder::timerCallback()
 {
@@ -138,11 +148,12 @@ void FrameRecorder::capture()
     const int first = nextFrame;
     nextFrame = last + 1;
     copied += last - first;
-    pool.addJob ([image, first, last, folder = folder, failed = failed]
-                 {
-                     if (const int lost = writeFrame (image, first, last, folder); lost > 0)
-                         failed->fetch_add (lost);
-                 });
+    pool.addJob (
+        [image, first, last, folder = folder, failed = failed]
+        {
+            if (const int lost = writeFrame (image, first, last, folder); lost > 0)
+                failed->fetch_add (lost);
+        });
 }
 
 juce::Image FrameRecorder::paintFrame()

@@ -20,7 +20,10 @@ namespace
     // subclass that is never made reaches it.
     struct HookAccess : public juce::ComponentPeer
     {
-        static void set() { getNativeRealtimeModifiers = [] { return juce::ModifierKeys::currentModifiers; }; }
+        static void set()
+        {
+            getNativeRealtimeModifiers = [] { return juce::ModifierKeys::currentModifiers; };
+        }
     };
 } // namespace
 
@@ -64,7 +67,12 @@ void glideTo (juce::Component::SafePointer<juce::Component> target, juce::Point<
         if (m < 1.0)
         {
             if (auto keep = self.lock())
-                juce::Timer::callAfterDelay (16, [keep, n] { if (*keep) (*keep) (n + 1); });
+                juce::Timer::callAfterDelay (16,
+                                             [keep, n]
+                                             {
+                                                 if (*keep)
+                                                     (*keep) (n + 1);
+                                             });
             return;
         }
         juce::Timer::callAfterDelay (120,
@@ -115,5 +123,8 @@ void MouseInjector::send (juce::Point<float> point, int flags)
                             juce::Time::currentTimeMillis());
 }
 
-void RealtimeHook::install() { HookAccess::set(); }
+void RealtimeHook::install()
+{
+    HookAccess::set();
+}
 } // namespace tunelark

@@ -128,7 +128,7 @@ void resolveTarget (juce::StringArray& args, juce::Component& top)
     const auto centre = top.getLocalPoint (nullptr, screen);
     const auto dx = (float) args[1].getDoubleValue();
     const auto dy = (float) args[2].getDoubleValue();
-    juce::StringArray rewritten { juce::String (centre.x + dx), juce::String (centre.y + dy) };
+    juce::StringArray rewritten{ juce::String (centre.x + dx), juce::String (centre.y + dy) };
     for (int i = 3; i < args.size(); ++i)
         rewritten.add (args[i]);
     args = rewritten;
@@ -154,5 +154,8 @@ namespace
     }
 } // namespace
 
-void dumpComponents (juce::Component& c, int depth) { dumpBelow (c, c, depth); }
+void dumpComponents (juce::Component& c, int depth)
+{
+    dumpBelow (c, c, depth);
+}
 } // namespace tunelark

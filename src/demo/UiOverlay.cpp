@@ -10,7 +10,10 @@ UiOverlay::UiOverlay()
     setAlwaysOnTop (true);
 }
 
-UiOverlay::~UiOverlay() { stopTimer(); }
+UiOverlay::~UiOverlay()
+{
+    stopTimer();
+}
 
 UiOverlay& UiOverlay::attachTo (juce::Component& top)
 {
@@ -35,7 +38,10 @@ void UiOverlay::addClickAt (juce::Point<float> position, double timeMs)
     startTimer (16);
 }
 
-void UiOverlay::addClick (juce::Point<float> position) { addClickAt (position, juce::Time::getMillisecondCounterHiRes()); }
+void UiOverlay::addClick (juce::Point<float> position)
+{
+    addClickAt (position, juce::Time::getMillisecondCounterHiRes());
+}
 
 void UiOverlay::setCaption (const juce::String& text)
 {
@@ -43,7 +49,10 @@ void UiOverlay::setCaption (const juce::String& text)
     repaint();
 }
 
-void UiOverlay::paint (juce::Graphics& g) { paintAt (g, juce::Time::getMillisecondCounterHiRes()); }
+void UiOverlay::paint (juce::Graphics& g)
+{
+    paintAt (g, juce::Time::getMillisecondCounterHiRes());
+}
 
 void UiOverlay::paintAt (juce::Graphics& g, double now)
 {

@@ -45,7 +45,7 @@ int keyCodeFor (const juce::String& a)
 
 int pauseAfter (const juce::String& verb, bool gliding)
 {
-    static const juce::StringArray clicks { "click", "dclick", "rclick", "shiftclick", "altclick", "cmdclick" };
+    static const juce::StringArray clicks{ "click", "dclick", "rclick", "shiftclick", "altclick", "cmdclick" };
     if (clicks.contains (verb))
         return gliding ? 450 : 120;
     if (verb == "drag" || verb == "type")
@@ -73,12 +73,16 @@ namespace
         return c;
     }
 
-    float number (const juce::StringArray& args, int i) { return (float) args[i].getDoubleValue(); }
+    float number (const juce::StringArray& args, int i)
+    {
+        return (float) args[i].getDoubleValue();
+    }
 
     juce::String peerBounds (juce::Component& top)
     {
         const auto b = top.getPeer() != nullptr ? top.getPeer()->getBounds() : juce::Rectangle<int>();
-        return juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " " + juce::String (b.getHeight());
+        return juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " " +
+               juce::String (b.getHeight());
     }
 
     void send (juce::Component::SafePointer<juce::Component> top, juce::Point<float> p, int flags)
@@ -114,17 +118,17 @@ namespace
         const juce::Point<float> q (number (args, 2), number (args, 3));
         const int pause = pauseAfter (verb, gliding);
 
-        static const juce::StringArray clicks { "click", "dclick", "rclick", "shiftclick", "altclick", "cmdclick" };
-        static const juce::StringArray pressing { "click", "dclick", "rclick", "shiftclick", "altclick", "cmdclick",
-                                                  "down",  "up",     "hold",   "drag" };
-        static const juce::StringArray pointer { "click", "dclick", "rclick", "shiftclick", "altclick", "cmdclick", "move",
-                                                 "down",  "up",     "hold",   "drag",       "wheel",    "cmdwheel" };
+        static const juce::StringArray clicks{ "click", "dclick", "rclick", "shiftclick", "altclick", "cmdclick" };
+        static const juce::StringArray pressing{ "click",    "dclick", "rclick", "shiftclick", "altclick",
+                                                 "cmdclick", "down",   "up",     "hold",       "drag" };
+        static const juce::StringArray pointer{ "click", "dclick", "rclick", "shiftclick", "altclick", "cmdclick", "move",
+                                                "down",  "up",     "hold",   "drag",       "wheel",    "cmdwheel" };
 
         if (pointer.contains (verb))
         {
             if (FrameRecorder::current() != nullptr && pressing.contains (verb))
             {
-                juce::Array<juce::Point<float>> points { p };
+                juce::Array<juce::Point<float>> points{ p };
                 if (verb == "drag")
                     points.add (q);
                 shiftWindowsToReach (&topRef, points);
@@ -139,8 +143,7 @@ namespace
                     if (auto* hit = top->getComponentAt (p.roundToInt()))
                         std::printf ("[ui] hit %s '%s' peer %s\n", runtimeClassName (*hit).toRawUTF8(), hit->getTitle().toRawUTF8(),
                                      peerBounds (*top).toRawUTF8());
-                    const int button =
-                        verb == "rclick" ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
+                    const int button = verb == "rclick" ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
                     const int keys = verb == "shiftclick" ? juce::ModifierKeys::shiftModifier
                                      : verb == "altclick" ? juce::ModifierKeys::altModifier
                                      : verb == "cmdclick" ? juce::ModifierKeys::commandModifier
@@ -210,8 +213,8 @@ namespace
                         {
                             if (top == nullptr)
                                 return;
-                            const double t = d <= 0 ? (double) k / n
-                                                    : juce::jlimit (0.0, 1.0, (juce::Time::getMillisecondCounterHiRes() - start) / d);
+                            const double t =
+                                d <= 0 ? (double) k / n : juce::jlimit (0.0, 1.0, (juce::Time::getMillisecondCounterHiRes() - start) / d);
                             const auto r = p + (q - p) * (float) t;
                             placePointer (top->localPointToGlobal (r));
                             send (top, r, juce::ModifierKeys::leftButtonModifier);
@@ -367,6 +370,6 @@ void runUiScript (juce::Component::SafePointer<juce::Component> target, juce::St
         }
 
     const bool gliding = std::atoi (juce::SystemStats::getEnvironmentVariable ("TUNELARK_DEMO_UI_GLIDE", "0").toRawUTF8()) > 0;
-    performStep (ScriptCursor { target, steps, index }, *top, gliding);
+    performStep (ScriptCursor{ target, steps, index }, *top, gliding);
 }
 } // namespace tunelark

@@ -16,8 +16,14 @@ using namespace tunelark;
 
 namespace
 {
-juce::Array<juce::Rectangle<int>> areas (std::initializer_list<juce::Rectangle<int>> list) { return juce::Array<juce::Rectangle<int>> (list); }
-juce::Array<juce::Point<float>> points (std::initializer_list<juce::Point<float>> list) { return juce::Array<juce::Point<float>> (list); }
+juce::Array<juce::Rectangle<int>> areas (std::initializer_list<juce::Rectangle<int>> list)
+{
+    return juce::Array<juce::Rectangle<int>> (list);
+}
+juce::Array<juce::Point<float>> points (std::initializer_list<juce::Point<float>> list)
+{
+    return juce::Array<juce::Point<float>> (list);
+}
 } // namespace
 
 TEST (UiScriptSteps, AreCutIntoVerbArgumentAndCommaSeparatedArgs)
@@ -54,9 +60,15 @@ TEST (UiScriptSteps, AreCutIntoVerbArgumentAndCommaSeparatedArgs)
 TEST (UiScriptSteps, KeyNamesAndCharacters)
 {
     const std::pair<const char*, int> cases[] = {
-        { "return", juce::KeyPress::returnKey }, { "Return", 'R' }, { "escape", juce::KeyPress::escapeKey },
-        { "up", juce::KeyPress::upKey },         { "space", juce::KeyPress::spaceKey }, { "tab", juce::KeyPress::tabKey },
-        { "", 0 },                                { "x", 'x' },      { "\xc3\xa9t\xc3\xa9", 0xe9 },
+        { "return", juce::KeyPress::returnKey },
+        { "Return", 'R' },
+        { "escape", juce::KeyPress::escapeKey },
+        { "up", juce::KeyPress::upKey },
+        { "space", juce::KeyPress::spaceKey },
+        { "tab", juce::KeyPress::tabKey },
+        { "", 0 },
+        { "x", 'x' },
+        { "\xc3\xa9t\xc3\xa9", 0xe9 },
     };
     for (const auto& [name, code] : cases)
         EXPECT_EQ (keyCodeFor (juce::String::fromUTF8 (name)), code) << name;
@@ -69,9 +81,9 @@ TEST (UiScriptSteps, PausesWithAndWithoutGlide)
         const char* verb;
         int gliding, instant;
     } cases[] = {
-        { "click", 450, 120 }, { "dclick", 450, 120 }, { "cmdclick", 450, 120 }, { "drag", 300, 120 }, { "type", 300, 120 },
-        { "wheel", 60, 120 },  { "cmdwheel", 60, 120 }, { "key", 350, 120 },     { "shiftkey", 350, 120 }, { "move", 120, 120 },
-        { "down", 120, 120 },  { "caption", 120, 120 }, { "dump", 120, 120 },    { "", 120, 120 },         { "Click", 120, 120 },
+        { "click", 450, 120 }, { "dclick", 450, 120 },  { "cmdclick", 450, 120 }, { "drag", 300, 120 },     { "type", 300, 120 },
+        { "wheel", 60, 120 },  { "cmdwheel", 60, 120 }, { "key", 350, 120 },      { "shiftkey", 350, 120 }, { "move", 120, 120 },
+        { "down", 120, 120 },  { "caption", 120, 120 }, { "dump", 120, 120 },     { "", 120, 120 },         { "Click", 120, 120 },
     };
     for (const auto& c : cases)
     {
@@ -84,7 +96,8 @@ TEST (WindowShift, OffsetsFromHomeNearestFirstLeftBeforeRight)
 {
     const auto usable = usableWorkArea (areas ({ { 0, 0, 1600, 1000 } }));
     EXPECT_EQ (usable, juce::Rectangle<int> (4, 4, 1592, 992));
-    EXPECT_EQ (usableWorkArea (areas ({ { 0, 0, 800, 600 }, { 800, 0, 800, 500 }, { 0, 0, 0, 100 } })), juce::Rectangle<int> (4, 4, 1592, 592));
+    EXPECT_EQ (usableWorkArea (areas ({ { 0, 0, 800, 600 }, { 800, 0, 800, 500 }, { 0, 0, 0, 100 } })),
+               juce::Rectangle<int> (4, 4, 1592, 592));
     EXPECT_TRUE (usableWorkArea ({}).isEmpty());
 
     const struct
@@ -111,7 +124,8 @@ TEST (WindowShift, OffsetsFromHomeNearestFirstLeftBeforeRight)
 
 TEST (PointerGlide, SmoothstepEasesInAndOut)
 {
-    const std::pair<float, float> cases[] = { { 0.0f, 0.0f }, { 0.25f, 0.15625f }, { 0.5f, 0.5f }, { 1.0f, 1.0f }, { -1.0f, 0.0f }, { 2.0f, 1.0f } };
+    const std::pair<float, float> cases[] = { { 0.0f, 0.0f }, { 0.25f, 0.15625f }, { 0.5f, 0.5f },
+                                              { 1.0f, 1.0f }, { -1.0f, 0.0f },     { 2.0f, 1.0f } };
     for (const auto& [m, s] : cases)
         EXPECT_FLOAT_EQ (smoothstep (m), s) << m;
 }
@@ -127,8 +141,8 @@ TEST (ScriptTargets, MenuRowsCountOnlyVisibleRowsOfAtLeast41By14)
         bool visible;
         const char* name;
     } layout[] = {
-        { 100, 180, 20, true, "third" }, { 10, 180, 20, true, "first" },   { 40, 180, 13, true, "separator" },
-        { 60, 40, 20, true, "narrow" },  { 70, 41, 14, true, "second" },   { 130, 180, 20, false, "hidden" },
+        { 100, 180, 20, true, "third" }, { 10, 180, 20, true, "first" }, { 40, 180, 13, true, "separator" },
+        { 60, 40, 20, true, "narrow" },  { 70, 41, 14, true, "second" }, { 130, 180, 20, false, "hidden" },
     };
     for (const auto& l : layout)
     {
@@ -146,9 +160,8 @@ TEST (ScriptTargets, MenuRowsCountOnlyVisibleRowsOfAtLeast41By14)
 TEST (FrameRecorder, DeletesOnlyTheNamesItWrites)
 {
     const std::pair<const char*, bool> cases[] = {
-        { "000000.jpg", true },  { "000030.jpg", true }, { "1234567.jpg", true }, { "12345.jpg", false },
-        { "IMG_0001.jpg", false }, { "holiday.jpg", false }, { "000001.JPG", false }, { "000001.jpg.txt", false },
-        { "00000a.jpg", false }, { ".jpg", false },
+        { "000000.jpg", true },   { "000030.jpg", true },  { "1234567.jpg", true },     { "12345.jpg", false },  { "IMG_0001.jpg", false },
+        { "holiday.jpg", false }, { "000001.JPG", false }, { "000001.jpg.txt", false }, { "00000a.jpg", false }, { ".jpg", false },
     };
     for (const auto& [name, ours] : cases)
         EXPECT_EQ (FrameRecorder::isFrameFileName (name), ours) << name;

@@ -3,13 +3,15 @@
 // menu and a dialog but never a tooltip, the scripted button seen by the
 // framework's real-time query after a menu opened, "close", instant drags,
 // and frames that show the menu, a drawn title bar, the marks and the
-// pointer, with a stall filled by copies.
+// pointer, with a stall filled by copies; windows shifted sideways to reach
+// a point and back, and the injector's debug line.
 
 #include "demo/FrameRecorder.h"
 #include "demo/PointerGlide.h"
 #include "demo/ScriptTargets.h"
 #include "demo/UiOverlay.h"
 #include "demo/UiScript.h"
+#include "demo/WindowShift.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,9 +67,9 @@ struct Pad : juce::Component
 struct Top : juce::Component
 {
     Pad pad;
-    juce::TextButton playlist { "Playlist" }, play { "Play" }, openFile { "Open file" }, mixLive { "Mix, live" };
+    juce::TextButton playlist{ "Playlist" }, play{ "Play" }, openFile{ "Open file" }, mixLive{ "Mix, live" };
     juce::Component group;
-    juce::TextButton inner { "Inner" };
+    juce::TextButton inner{ "Inner" };
     juce::StringArray keys;
 
     Top()
@@ -91,7 +93,8 @@ struct Top : juce::Component
         group.setBounds (400, 300, 300, 200);
         group.addAndMakeVisible (inner);
         inner.setBounds (10, 20, 120, 30);
-        inner.setTooltip (juce::String ("A tooltip of eighty characters, of which the listing shows only the first fifty").substring (0, 80));
+        inner.setTooltip (
+            juce::String ("A tooltip of eighty characters, of which the listing shows only the first fifty").substring (0, 80));
     }
     bool keyPressed (const juce::KeyPress& key) override
     {
@@ -104,7 +107,7 @@ struct Top : juce::Component
 // A dialog with a native title bar and one button.
 struct Dialog : juce::DocumentWindow
 {
-    juce::TextButton ok { "Play" };
+    juce::TextButton ok{ "Play" };
     int pressed = 0;
     bool closed = false;
     Dialog() : juce::DocumentWindow ("Settings dialog", juce::Colour (0xff3a6ea5), juce::DocumentWindow::closeButton)
@@ -129,8 +132,8 @@ class UiScriptOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
-            || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() ||
+            juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "needs a display";
         ignoreXErrors();
         testsupport::holdThePointer();
@@ -258,8 +261,7 @@ TEST_F (UiScriptOnScreen, TargetsByLabelByMenuRowAndTheListing)
     const auto dump = juce::String (testing::internal::GetCapturedStdout());
     EXPECT_TRUE (dump.contains ("[dump] juce::TextButton 'Play' 480,65 120x30\n")) << dump;
     EXPECT_TRUE (dump.contains ("[dump] juce::Component '' 550,400 300x200\n")) << dump;
-    EXPECT_TRUE (dump.contains ("[dump]   juce::TextButton 'A tooltip of eighty characters, of which the listi' 470,335 120x30\n"))
-        << dump;
+    EXPECT_TRUE (dump.contains ("[dump]   juce::TextButton 'A tooltip of eighty characters, of which the listi' 470,335 120x30\n")) << dump;
     EXPECT_FALSE (dump.contains ("UiOverlay")) << dump;
 }
 
@@ -286,7 +288,8 @@ TEST_F (UiScriptOnScreen, ClicksReachMenuRowsAndDialogsNeverTooltipsAndDragsKeep
         [&]
         {
             for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-                if (auto* c = juce::Desktop::getInstance().getComponent (i); runtimeClassName (*c).contains ("MenuWindow") && c->isShowing())
+                if (auto* c = juce::Desktop::getInstance().getComponent (i);
+                    runtimeClassName (*c).contains ("MenuWindow") && c->isShowing())
                     menuWindow = c;
             return menuWindow != nullptr;
         },
@@ -341,7 +344,8 @@ TEST_F (UiScriptOnScreen, KeysTypingAndTheTraceLines)
     testing::internal::CaptureStdout();
     run ({ "key:return", "key:Return", "key:escape", "key:up", "key:", "type:a%2Cb+c", "log:a+b", "", "wait:0.0005", "bogus:1" });
     const auto out = juce::String (testing::internal::GetCapturedStdout());
-    EXPECT_EQ (top.keys.joinIntoString (" "), "13/13 82/82 27/27 " + juce::String (juce::KeyPress::upKey) + "/0 0/0 97/97 44/44 98/98 32/32 99/99 126/126");
+    EXPECT_EQ (top.keys.joinIntoString (" "),
+               "13/13 82/82 27/27 " + juce::String (juce::KeyPress::upKey) + "/0 0/0 97/97 44/44 98/98 32/32 99/99 126/126");
     EXPECT_TRUE (out.contains ("[ui] window ")) << out;
     EXPECT_TRUE (out.contains ("[ui] a+b\n")) << out;
     EXPECT_TRUE (out.contains ("[ui] step  @")) << "the empty step" << out;
@@ -389,9 +393,8 @@ TEST_F (UiScriptOnScreen, FramesShowMenuTitleBarMarksAndPointerAndAStallLeavesCo
             menuWindow = c;
     ASSERT_NE (menuWindow, nullptr);
     // Where the menu stands and how it looks; it may close before the frames are read.
-    const auto menuProbe = top.getLocalPoint (nullptr, (menuWindow->getScreenPosition()
-                                                        + juce::Point<int> (menuWindow->getWidth() - 6, menuWindow->getHeight() / 2))
-                                                           .toFloat());
+    const auto menuProbe = top.getLocalPoint (
+        nullptr, (menuWindow->getScreenPosition() + juce::Point<int> (menuWindow->getWidth() - 6, menuWindow->getHeight() / 2)).toFloat());
     const auto menuColour = menuWindow->getLookAndFeel().findColour (juce::PopupMenu::backgroundColourId);
     UiOverlay::attachTo (top).addClick (mark);
 
@@ -444,8 +447,10 @@ TEST_F (UiScriptOnScreen, FramesShowMenuTitleBarMarksAndPointerAndAStallLeavesCo
     ASSERT_EQ (image.getWidth(), 1920);
     ASSERT_EQ (image.getHeight(), 1440);
     const auto at = [&] (juce::Point<float> p) { return image.getPixelAt (juce::roundToInt (p.x * 2.4f), juce::roundToInt (p.y * 2.4f)); };
-    const auto near = [] (juce::Colour a, juce::Colour b) { return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) < 40; };
-    const auto inTop = [&] (juce::Component& c, juce::Point<int> p) { return top.getLocalPoint (nullptr, (c.getScreenPosition() + p).toFloat()); };
+    const auto near = [] (juce::Colour a, juce::Colour b)
+    { return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) < 40; };
+    const auto inTop = [&] (juce::Component& c, juce::Point<int> p)
+    { return top.getLocalPoint (nullptr, (c.getScreenPosition() + p).toFloat()); };
 
     EXPECT_TRUE (near (at (menuProbe), menuColour.withAlpha (1.0f))) << "the menu, " << at (menuProbe).toDisplayString (false);
     EXPECT_TRUE (near (at (inTop (dialog, { 200, -14 })), juce::Colour (0xff2b2b2d))) << "the drawn title bar";
@@ -455,4 +460,50 @@ TEST_F (UiScriptOnScreen, FramesShowMenuTitleBarMarksAndPointerAndAStallLeavesCo
     EXPECT_TRUE (near (at ({ 302, 108 }), juce::Colours::white)) << "the drawn pointer";
     EXPECT_TRUE (near (at ({ 296, 100 }), juce::Colour (0xff203040))) << "the pad beside the pointer";
     EXPECT_TRUE (UiOverlay::attachTo (top).isVisible());
+}
+
+TEST_F (UiScriptOnScreen, WindowsShiftToReachAPointAndComeBackAndTheDebugLine)
+{
+    juce::Component other;
+    other.setSize (100, 80);
+    other.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    other.setTopLeftPosition (300, 300);
+    other.setVisible (true);
+    juce::Component hidden;
+    hidden.setSize (100, 80);
+    hidden.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    hidden.setTopLeftPosition (500, 300);
+    ASSERT_TRUE (pumpUntil ([&] { return other.isShowing(); }, 5000));
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    ASSERT_EQ (area.getX(), 0) << "one display at the origin";
+
+    placePointer (top.localPointToGlobal (juce::Point<float> (50, 50)));
+    testing::internal::CaptureStdout();
+    // 10 px left of the usable area (4 px in from the screen's edge): the windows go 40 px right.
+    shiftWindowsToReach (&top, { juce::Point<float> (-106.0f, 50.0f) });
+    EXPECT_EQ (top.getScreenX(), 140);
+    EXPECT_EQ (other.getScreenX(), 340) << "a showing window moves with the main one";
+    EXPECT_EQ (hidden.getScreenX(), 500) << "a hidden one stays";
+    EXPECT_NEAR (juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().x, 190.0f, 1.0f) << "the pointer keeps its spot";
+    // A point that fits at home: back.
+    shiftWindowsToReach (&top, { juce::Point<float> (10.0f, 10.0f) });
+    EXPECT_EQ (top.getScreenX(), 100);
+    // Inside at home: nothing; wider than the screen: the warning, nothing moves.
+    shiftWindowsToReach (&top, { juce::Point<float> (10.0f, 10.0f) });
+    shiftWindowsToReach (&top, { juce::Point<float> (0.0f, 10.0f), juce::Point<float> ((float) area.getWidth() + 50.0f, 10.0f) });
+    EXPECT_EQ (top.getScreenX(), 100);
+
+    const testsupport::ScopedEnv debug ("TUNELARK_DEMO_UI_DEBUG", "1");
+    MouseInjector (top).send ({ 10.4f, 20.0f }, juce::ModifierKeys::leftButtonModifier);
+    MouseInjector (top).send ({ 10.4f, 20.0f }, 0);
+    const auto out = juce::String (testing::internal::GetCapturedStdout());
+    EXPECT_EQ (out, "[ui] moved the windows 40 px (clear of another app's window)\n"
+                    "[ui] moved the windows -40 px (back)\n"
+                    "[ui] another app's window covers the point: the click may not arrive\n"
+                    "[ui] mouse 10,20 mods " +
+                        juce::String (juce::ModifierKeys::leftButtonModifier) + " -> main (" +
+                        juce::String (juce::ComponentPeer::getNumPeers()) + " peers)\n[ui] mouse 10,20 mods 0 -> main (" +
+                        juce::String (juce::ComponentPeer::getNumPeers()) + " peers)\n");
+    EXPECT_EQ (top.pad.count ('d'), 1);
+    EXPECT_EQ (top.pad.count ('u'), 1);
 }

@@ -62,9 +62,11 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
 
     // Row 1 of the searched library, its menu's third row ("Load to deck A"),
     // deck A's play button, the crossfader and the waveforms' wheel.
-    const juce::StringArray tour{ "dump", "click:@Library", "click:770,106", "type:night+drive", "rclick:760,188", "click:@#3",
-                                  "shot:tour.png", "click:@Live+Decks", "click:@Play+/+pause", "drag:600,522,690,522",
-                                  "wheel:640,126,-0.3", "caption:Deck+A+plays", "wait:1" };
+    const juce::StringArray tour{
+        "dump",          "click:@Library",    "click:770,106",       "type:night+drive",     "rclick:760,188",     "click:@#3",
+        "shot:tour.png", "click:@Live+Decks", "click:@Play+/+pause", "drag:600,522,690,522", "wheel:640,126,-0.3", "caption:Deck+A+plays",
+        "wait:1"
+    };
     const auto log = work.file ("out.txt");
     ScopedProcess app;
     ASSERT_TRUE (app.process.start (
@@ -103,7 +105,8 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
     }
     EXPECT_GT (out.indexOf ("[ui] done "), from);
     EXPECT_TRUE (out.contains ("[dump]     ScreenTab 'Library' ")) << out;
-    for (const auto* hit : { "[ui] hit ScreenTab 'Library' peer ", "[ui] hit juce::TextEditor '' peer ", "[ui] hit TransportButton 'Play' peer " })
+    for (const auto* hit :
+         { "[ui] hit ScreenTab 'Library' peer ", "[ui] hit juce::TextEditor '' peer ", "[ui] hit TransportButton 'Play' peer " })
         EXPECT_TRUE (out.contains (hit)) << hit << "\n" << out;
     EXPECT_FALSE (out.contains ("[ui] not found")) << out;
 
