@@ -207,12 +207,13 @@ juce::Image FrameRecorder::paintFrame()
 void FrameRecorder::stop()
 {
     stopTimer();
+    // The recording ends now, however long its last frame takes to paint and
+    // its frames to write.
+    const auto endTime = juce::Time::currentTimeMillis();
     // A busy message thread can hold the timer back right before the stop;
     // the film still runs up to the stop, so its length matches frames.txt.
     if (!stopped && dueFrame() >= nextFrame)
         capture();
-    // The recording ends now, however long its last frames take to write.
-    const auto endTime = juce::Time::currentTimeMillis();
     // Every frame handed out is counted in frames.txt, so every queued one is
     // written before the count goes in.
     const double deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;

@@ -396,7 +396,8 @@ TEST_F (UiScriptOnScreen, FramesShowMenuTitleBarMarksAndPointerAndAStallLeavesCo
     const auto menuProbe = top.getLocalPoint (
         nullptr, (menuWindow->getScreenPosition() + juce::Point<int> (menuWindow->getWidth() - 6, menuWindow->getHeight() / 2)).toFloat());
     const auto menuColour = menuWindow->getLookAndFeel().findColour (juce::PopupMenu::backgroundColourId);
-    UiOverlay::attachTo (top).addClick (mark);
+    // A mark that stays fresh however slowly a loaded machine gets to the first frame.
+    UiOverlay::attachTo (top).addClickAt (mark, juce::Time::getMillisecondCounterHiRes() + 60000.0);
 
     testing::internal::CaptureStdout();
     FrameRecorder::start (top, folder.folder());

@@ -61,12 +61,13 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
     ASSERT_TRUE (writeJackDeviceState (data.folder()));
 
     // Row 1 of the searched library, its menu's third row ("Load to deck A"),
-    // deck A's play button, the crossfader and the waveforms' wheel.
-    const juce::StringArray tour{
-        "dump",          "click:@Library",    "click:770,106",       "type:night+drive",     "rclick:760,188",     "click:@#3",
-        "shot:tour.png", "click:@Live+Decks", "click:@Play+/+pause", "drag:600,522,690,522", "wheel:640,126,-0.3", "caption:Deck+A+plays",
-        "wait:1"
-    };
+    // deck A's play button, the crossfader and the waveforms' wheel. The
+    // waits give the screens time to come up.
+    // clang-format off
+    const juce::StringArray tour{ "dump", "click:@Library", "click:770,106", "type:night+drive", "rclick:760,188", "click:@#3",
+                                  "wait:1.5", "shot:tour.png", "click:@Live+Decks", "wait:1.5", "click:@Play+/+pause",
+                                  "drag:600,522,690,522", "wheel:640,126,-0.3", "caption:Deck+A+plays", "wait:1" };
+    // clang-format on
     const auto log = work.file ("out.txt");
     ScopedProcess app;
     ASSERT_TRUE (app.process.start (
