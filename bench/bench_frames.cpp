@@ -1,10 +1,11 @@
 // The frame recorder's cost: painting one 1920-px frame of the program's
 // window (the library screen at 1280 x 800, so scale 1.5) and encoding it as
 // a JPEG of quality 0.92, the encode beside cjpeg -quality 92 on the same
-// picture (ratio); then a 30 s recording of the window while it switches
-// screens, its frames per second and the frame numbers filled by copies,
-// beside ffmpeg -f x11grab -framerate 30 grabbing the same display in the
-// same run (its frames and duplicated frames).
+// picture (ratio); then a scripted tour of about 30 s (gliding pointer,
+// screen switches, crossfader drags) filmed by the runner's recorder, its
+// frames per second and the frame numbers filled by copies, beside ffmpeg -f
+// x11grab -framerate 30 grabbing the same display in the same run (its
+// frames and duplicated frames).
 //
 // Needs a display (tools/bench starts an Xvfb when there is none). Set
 // TUNELARK_DATA to an analysed library (tools/make-demo-library) for a
@@ -14,6 +15,7 @@
 
 #include "app/RootComponent.h"
 #include "demo/FrameRecorder.h"
+#include "demo/UiScript.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -119,8 +121,14 @@ int main()
     else
         std::printf ("cjpeg not found (tools/setup installs libjpeg-turbo-progs)\n");
 
-    // A 30 s recording beside ffmpeg's screen grab of the same display.
+    // A 30 s scripted tour, filmed by the runner's recorder, beside ffmpeg's
+    // screen grab of the same display.
     const int seconds = 30;
+    setenv ("TUNELARK_DEMO_UI_GLIDE", "300", 1);
+    setenv ("TUNELARK_DEMO_UI_FRAMES", work.getChildFile ("tour").getFullPathName().toRawUTF8(), 1);
+    juce::StringArray steps;
+    for (int round = 0; round < 5; ++round)
+        steps.addArray ({ "click:@Live+Decks", "wait:2", "drag:600,522,690,522", "click:@Library", "wait:1.5" });
     juce::ChildProcess grab;
     const bool grabbing = grab.start ({ "ffmpeg",
                                         "-hide_banner",
@@ -143,18 +151,13 @@ int main()
                                         "null",
                                         "-" },
                                       juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut);
-    tunelark::FrameRecorder::start (*root, work.getChildFile ("tour"));
-    recorder = tunelark::FrameRecorder::current();
     const double start = juce::Time::getMillisecondCounterHiRes();
-    int screen = 0;
-    while (juce::Time::getMillisecondCounterHiRes() - start < seconds * 1000.0)
-    {
-        pump (2000);
-        screen = (screen + 1) % 3;
-        root->state.setScreen (screen == 0 ? 0 : screen == 1 ? 2 : 1);
-    }
+    tunelark::runUiScript (juce::Component::SafePointer<juce::Component> (root.get()), steps, 0);
+    while (juce::Time::getMillisecondCounterHiRes() - start < 120000.0 &&
+           (tunelark::FrameRecorder::current() == recorder || tunelark::FrameRecorder::current()->isRecording()))
+        pump (100);
+    recorder = tunelark::FrameRecorder::current();
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    recorder->stop();
     std::printf ("recorder: %d frames in %.1f s (%.1f fps), %d filled by copies\n", recorder->framesHandedOut(), elapsed,
                  recorder->framesHandedOut() / elapsed, recorder->framesCopied());
     if (grabbing)

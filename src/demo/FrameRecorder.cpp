@@ -169,11 +169,14 @@ juce::Image FrameRecorder::paintFrame()
         for (auto* child : root->getChildren())
             if (auto* o = dynamic_cast<UiOverlay*> (child))
                 overlay = o;
+        // The overlay goes over every window, so it stays out of the root's
+        // picture. Blanking it, rather than hiding it, spares the window a
+        // full repaint on screen for every frame.
         if (overlay != nullptr)
-            overlay->setVisible (false);
+            overlay->setBlankForCapture (true);
         root->paintEntireComponent (g, true);
         if (overlay != nullptr)
-            overlay->setVisible (true);
+            overlay->setBlankForCapture (false);
 
         auto& desktop = juce::Desktop::getInstance();
         const auto origin = root->getScreenPosition();

@@ -30,6 +30,7 @@ public:
     void stop();
 
     float getScale() const { return scale; }
+    bool isRecording() const { return !stopped; }
     int framesHandedOut() const { return nextFrame; }
     // Frame numbers filled by copies because a capture came late.
     int framesCopied() const { return copied; }

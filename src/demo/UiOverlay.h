@@ -25,6 +25,9 @@ public:
     void paintAt (juce::Graphics& g, double nowMs);
     void paint (juce::Graphics& g) override;
 
+    // While set, the overlay draws nothing (the frame recorder paints it last, on top).
+    void setBlankForCapture (bool blank) { blankForCapture = blank; }
+
     int numMarks() const { return (int) marks.size(); }
     bool isAnimating() const { return isTimerRunning(); }
 
@@ -42,5 +45,6 @@ private:
     };
     std::vector<Mark> marks;
     juce::String caption;
+    bool blankForCapture = false;
 };
 } // namespace tunelark
