@@ -15,8 +15,8 @@ Bank benchBank()
 {
     Bank bank;
     bank.length = 64;
-    const char* names[] = { "Kick", "Snare", "Clap", "Hat", "Open Hat", "Perc", "Tom", "Ride",
-                            "Conga", "Cowbell", "Shaker", "Keys", "Bass", "Vox 1", "Vox 2", "Vox 3" };
+    const char* names[] = { "Kick",  "Snare",   "Clap",   "Hat",  "Open Hat", "Perc",  "Tom",   "Ride",
+                            "Conga", "Cowbell", "Shaker", "Keys", "Bass",     "Vox 1", "Vox 2", "Vox 3" };
     for (int p = 0; p < 16; ++p)
     {
         bank.pads[(size_t) p].name = names[p];
@@ -47,10 +47,12 @@ int main()
         o.chops = 16;
         o.pulsePads = 6;
         std::uint32_t seed = 1;
-        const auto t = bench::measure (200, [&] {
-            o.seed = seed++;
-            sink = sink + generate (banks, 0, o).hits;
-        });
+        const auto t = bench::measure (200,
+                                       [&]
+                                       {
+                                           o.seed = seed++;
+                                           sink = sink + generate (banks, 0, o).hits;
+                                       });
         const auto name = "generate " + generatorModeKey (mode) + " (64 steps, 16 pads)";
         bench::report (name.toRawUTF8(), t.wallSeconds * 1e3, "ms");
     }
@@ -63,14 +65,16 @@ int main()
     settings.gravity = 0.5;
     settings.speed = 0.7;
     std::size_t hitCount = 0;
-    const auto t = bench::measure (20, [&] {
-        Rebound capture (settings);
-        std::vector<Rebound::Hit> hits;
-        hits.reserve (4096);
-        for (int i = 0; i < steps; ++i)
-            capture.step (hits);
-        hitCount = hits.size();
-    });
+    const auto t = bench::measure (20,
+                                   [&]
+                                   {
+                                       Rebound capture (settings);
+                                       std::vector<Rebound::Hit> hits;
+                                       hits.reserve (4096);
+                                       for (int i = 0; i < steps; ++i)
+                                           capture.step (hits);
+                                       hitCount = hits.size();
+                                   });
     bench::report ("rebound capture (4 bars at 40 BPM, 8 balls)", t.wallSeconds * 1e3, "ms");
     bench::report ("rebound capture hits", (double) hitCount, "hits");
     return sink == -1 ? 1 : 0;

@@ -168,8 +168,8 @@ namespace gen
             }
         }
 
-        run.result.message = drumStyleName (o.style) + ", " + juce::String (bank.length) + " steps, " + juce::String (rows)
-                             + (rows == 1 ? " sound" : " sounds");
+        run.result.message = drumStyleName (o.style) + ", " + juce::String (bank.length) + " steps, " + juce::String (rows) +
+                             (rows == 1 ? " sound" : " sounds");
         run.refused = rows == 0;
     }
 } // namespace gen

@@ -19,7 +19,10 @@ enum DrumRole : int
 };
 
 // A pad has a sound when it has a sample or its instrument is on.
-inline bool padHasSound (const Pad& pad) { return pad.sample.isNotEmpty() || pad.instrument.has_value(); }
+inline bool padHasSound (const Pad& pad)
+{
+    return pad.sample.isNotEmpty() || pad.instrument.has_value();
+}
 
 // The drum role of each of the bank's 16 pads: from the words of its name;
 // failing that, for a one-shot or gate pad on the Drums bus, from the role

@@ -37,7 +37,10 @@ namespace
         return table;
     }
 
-    bool validScale (int scale) { return scale >= 0 && scale < 7; }
+    bool validScale (int scale)
+    {
+        return scale >= 0 && scale < 7;
+    }
 } // namespace
 
 std::vector<int> scaleIntervals (int scale)
@@ -45,7 +48,10 @@ std::vector<int> scaleIntervals (int scale)
     return validScale (scale) ? scaleTable()[(size_t) scale].intervals : std::vector<int>{ 0 };
 }
 
-juce::String scalePageName (int scale) { return validScale (scale) ? juce::String (scaleTable()[(size_t) scale].pageName) : juce::String(); }
+juce::String scalePageName (int scale)
+{
+    return validScale (scale) ? juce::String (scaleTable()[(size_t) scale].pageName) : juce::String();
+}
 
 juce::String scaleMessageName (int scale)
 {

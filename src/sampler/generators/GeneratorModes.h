@@ -31,7 +31,10 @@ inline void clearRow (Bank& bank, int pad)
     bank.locks[(size_t) pad].fill (StepLock{});
 }
 
-inline std::uint8_t velocityByte (int v) { return (std::uint8_t) std::clamp (v, 1, 127); }
+inline std::uint8_t velocityByte (int v)
+{
+    return (std::uint8_t) std::clamp (v, 1, 127);
+}
 
 void pulses (Run& run);
 void drums (Run& run);

@@ -117,9 +117,8 @@ void chords (Run& run)
 
     auto& bank = run.bank();
     const auto& table = progressions (o.scale);
-    const auto& progression = o.progression >= 0 && (size_t) o.progression < table.size()
-                                  ? table[(size_t) o.progression]
-                                  : table[(size_t) random.below (table.size())];
+    const auto& progression = o.progression >= 0 && (size_t) o.progression < table.size() ? table[(size_t) o.progression]
+                                                                                          : table[(size_t) random.below (table.size())];
     const int V = std::clamp (o.voices, 2, 4);
     const bool arp = o.chordStyle >= 3 && o.chordStyle <= 5;
 

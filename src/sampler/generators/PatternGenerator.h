@@ -39,10 +39,10 @@ struct GenerateOptions
 // variation banks, and otherwise shows `message`.
 struct GeneratedKit
 {
-    Bank bank;                     // the new version of the bank on screen
-    std::vector<Bank> variations;  // banks for the ones after it
-    std::vector<int> changedPads;  // pads of `bank` whose sound settings were replaced
-    int hits = 0;                  // set steps in `bank` and all `variations`
+    Bank bank;                    // the new version of the bank on screen
+    std::vector<Bank> variations; // banks for the ones after it
+    std::vector<int> changedPads; // pads of `bank` whose sound settings were replaced
+    int hits = 0;                 // set steps in `bank` and all `variations`
     juce::String message;
 };
 

@@ -9,7 +9,10 @@ namespace tunelark::sampler
 {
 namespace
 {
-    double baseSpeed (const Rebound::Settings& s) { return 0.35 + 1.3 * s.speed; }
+    double baseSpeed (const Rebound::Settings& s)
+    {
+        return 0.35 + 1.3 * s.speed;
+    }
 
     // Never slower than this off a wall, so a ball on the floor keeps bouncing.
     double bounce (double v, double away)

@@ -9,16 +9,19 @@ using genfixtures::soundPad;
 
 namespace
 {
-std::array<DrumRole, 16> rolesOf (const Bank& bank, std::array<int, 16> analysed = {}) { return assignDrumRoles (bank, analysed); }
+std::array<DrumRole, 16> rolesOf (const Bank& bank, std::array<int, 16> analysed = {})
+{
+    return assignDrumRoles (bank, analysed);
+}
 } // namespace
 
 TEST (DrumRoles, FromPadNames)
 {
     const std::pair<const char*, DrumRole> cases[] = {
-        { "Kick 808", roleKick },    { "BD_01", roleKick },     { "Kick snare", roleKick }, { "Open-HH", roleOpenHat },
-        { "OH", roleOpenHat },       { "Open Hat", roleOpenHat }, { "Hi-Hat", roleHat },    { "HH", roleHat },
-        { "Rimshot", roleSnare },    { "CP", roleClap },        { "Shaker", roleHat },      { "Shk", rolePerc },
-        { "Crash cymbal", roleHat }, { "Conga.wav", rolePerc }, { "808", roleNone },        { "Bottom", roleNone },
+        { "Kick 808", roleKick },    { "BD_01", roleKick },       { "Kick snare", roleKick }, { "Open-HH", roleOpenHat },
+        { "OH", roleOpenHat },       { "Open Hat", roleOpenHat }, { "Hi-Hat", roleHat },      { "HH", roleHat },
+        { "Rimshot", roleSnare },    { "CP", roleClap },          { "Shaker", roleHat },      { "Shk", rolePerc },
+        { "Crash cymbal", roleHat }, { "Conga.wav", rolePerc },   { "808", roleNone },        { "Bottom", roleNone },
     };
     for (const auto& [name, role] : cases)
     {
@@ -40,9 +43,9 @@ TEST (DrumRoles, AnalysedRoleOnlyForOneShotsOnTheDrumsBus)
     Bank bank;
     for (int p = 0; p < 4; ++p)
         bank.pads[(size_t) p] = soundPad ("808");
-    bank.pads[0].bus = 0;             // takes its analysed role
-    bank.pads[1].bus = 1;             // a Bass-bus pad stays none
-    bank.pads[2].mode = 2;            // a loop stays none
+    bank.pads[0].bus = 0;                 // takes its analysed role
+    bank.pads[1].bus = 1;                 // a Bass-bus pad stays none
+    bank.pads[2].mode = 2;                // a loop stays none
     bank.pads[3].sample = juce::String(); // no sound: none whatever its name
     bank.pads[4].name = "Kick";           // nameless of a sound too
     std::array<int, 16> analysed{};

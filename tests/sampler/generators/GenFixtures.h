@@ -71,8 +71,8 @@ inline Bank sixteenPads (int length = 64)
 {
     Bank bank;
     bank.length = length;
-    const char* names[] = { "Kick", "Snare", "Clap", "Hat", "Open Hat", "Perc", "Tom", "Ride",
-                            "Conga", "Cowbell", "Shaker", "Kick 2", "Snare 2", "Hat 2", "Rim", "Clave" };
+    const char* names[] = { "Kick",  "Snare",   "Clap",   "Hat",    "Open Hat", "Perc",  "Tom", "Ride",
+                            "Conga", "Cowbell", "Shaker", "Kick 2", "Snare 2",  "Hat 2", "Rim", "Clave" };
     for (int p = 0; p < 16; ++p)
         bank.pads[(size_t) p] = soundPad (names[p]);
     return bank;

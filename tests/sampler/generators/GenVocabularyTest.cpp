@@ -58,9 +58,9 @@ TEST (GenVocabulary, ScaleNotes)
         int scale, degree, semitones;
     };
     const Case cases[] = {
-        { 0, 0, 0 },  { 0, -1, -2 }, { 0, 7, 12 },  { 0, 9, 15 },  { 0, -7, -12 }, { 0, -8, -14 }, { 1, 2, 4 },
-        { 3, 1, 1 },  { 4, 5, 12 },  { 4, -1, -2 }, { 5, 3, 7 },   { 6, -1, -2 },  { 6, 3, 6 },   { 6, 6, 12 },
-        { 7, 3, 36 }, { -1, -2, -24 }, { 99, 1, 12 },
+        { 0, 0, 0 }, { 0, -1, -2 }, { 0, 7, 12 }, { 0, 9, 15 },    { 0, -7, -12 }, { 0, -8, -14 },
+        { 1, 2, 4 }, { 3, 1, 1 },   { 4, 5, 12 }, { 4, -1, -2 },   { 5, 3, 7 },    { 6, -1, -2 },
+        { 6, 3, 6 }, { 6, 6, 12 },  { 7, 3, 36 }, { -1, -2, -24 }, { 99, 1, 12 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (scaleNote (c.scale, c.degree), c.semitones) << "scale " << c.scale << " degree " << c.degree;
@@ -71,7 +71,7 @@ TEST (GenVocabulary, ScaleNotes)
 
 TEST (GenVocabulary, FoldPitch)
 {
-    const std::pair<int, int> cases[] = { { 0, 0 },  { 12, 12 },  { -12, -12 }, { 13, 1 },  { 24, 12 },
+    const std::pair<int, int> cases[] = { { 0, 0 },  { 12, 12 },  { -12, -12 }, { 13, 1 },   { 24, 12 },
                                           { 25, 1 }, { -13, -1 }, { -24, -12 }, { -25, -1 }, { 20, 8 } };
     for (const auto& [in, out] : cases)
         EXPECT_EQ (foldPitch (in), out) << in;
@@ -87,12 +87,9 @@ TEST (GenVocabulary, ProgressionTables)
         int thirdDegrees[4];
     };
     const Case cases[] = {
-        { 0, "i VI III VII", "i VI iv v", { 0, 5, 3, 4 } },
-        { 1, "I V vi IV", "ii V I I", { 1, 4, 0, 0 } },
-        { 4, "i VI III VII", "i VI iv v", { 0, 5, 3, 4 } },
-        { 5, "I V vi IV", "ii V I I", { 1, 4, 0, 0 } },
-        { 6, "i VI III VII", "i VI iv v", { 0, 5, 3, 4 } },
-        { -3, "i VI III VII", "i VI iv v", { 0, 5, 3, 4 } },
+        { 0, "i VI III VII", "i VI iv v", { 0, 5, 3, 4 } }, { 1, "I V vi IV", "ii V I I", { 1, 4, 0, 0 } },
+        { 4, "i VI III VII", "i VI iv v", { 0, 5, 3, 4 } }, { 5, "I V vi IV", "ii V I I", { 1, 4, 0, 0 } },
+        { 6, "i VI III VII", "i VI iv v", { 0, 5, 3, 4 } }, { -3, "i VI III VII", "i VI iv v", { 0, 5, 3, 4 } },
     };
     for (const auto& c : cases)
     {

@@ -59,8 +59,8 @@ std::vector<GoldenCase> goldenCases()
     auto chops = base (modeVocalChops, 808);
     chops.chops = 4;
     return {
-        { "drums.txt", { drums, house } },     { "pulses.txt", { pulses } },         { "melody.txt", { melody, bass } },
-        { "chords.txt", { stabs, arp } },      { "variations.txt", { variations } }, { "vox.txt", { chops } },
+        { "drums.txt", { drums, house } }, { "pulses.txt", { pulses } },         { "melody.txt", { melody, bass } },
+        { "chords.txt", { stabs, arp } },  { "variations.txt", { variations } }, { "vox.txt", { chops } },
     };
 }
 

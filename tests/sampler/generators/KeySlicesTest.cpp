@@ -6,7 +6,7 @@ using namespace tunelark::sampler;
 
 TEST (KeyText, CamelotTonics)
 {
-    const std::pair<const char*, int> reads[] = { { "8A", 9 },  { " 8a ", 9 }, { "8 A", 9 }, { "8B", 0 },  { "08b", 0 },
+    const std::pair<const char*, int> reads[] = { { "8A", 9 },  { " 8a ", 9 }, { "8 A", 9 }, { "8B", 0 }, { "08b", 0 },
                                                   { "12A", 1 }, { "1B", 11 },  { "1A", 8 },  { "+3B", 1 } };
     for (const auto& [text, tonic] : reads)
     {

@@ -23,8 +23,8 @@ GenerateOptions variationOptions (int count, double amount, std::uint32_t seed)
 bool hasFill (const Bank& bank, int pad)
 {
     const int n = bank.length;
-    return bank.steps[(size_t) pad][(size_t) (n - 3)] == 80 && bank.steps[(size_t) pad][(size_t) (n - 2)] == 96
-           && bank.steps[(size_t) pad][(size_t) (n - 1)] == 112;
+    return bank.steps[(size_t) pad][(size_t) (n - 3)] == 80 && bank.steps[(size_t) pad][(size_t) (n - 2)] == 96 &&
+           bank.steps[(size_t) pad][(size_t) (n - 1)] == 112;
 }
 } // namespace
 
