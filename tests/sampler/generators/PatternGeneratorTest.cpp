@@ -74,6 +74,26 @@ TEST (PatternGenerator, SameOptionsSamePatternAndAgainAnother)
     }
 }
 
+TEST (PatternGenerator, TwoRunsAgreeOnEverySeed)
+{
+    const auto bank = fixtureBank (64);
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed)
+    {
+        auto o = optionsFor ((int) (seed % 6), seed);
+        o.variations = 2;
+        o.chordStyle = (int) (seed % 6);
+        o.bassline = seed % 2 == 0;
+        const auto a = run (bank, o), b = run (bank, o);
+        ASSERT_TRUE (samePattern (a.bank, b.bank)) << seed;
+        ASSERT_EQ (a.variations.size(), b.variations.size());
+        for (size_t v = 0; v < a.variations.size(); ++v)
+            ASSERT_TRUE (samePattern (a.variations[v], b.variations[v])) << seed;
+        ASSERT_EQ (a.hits, b.hits);
+        ASSERT_EQ (a.message, b.message);
+        ASSERT_EQ (a.changedPads, b.changedPads);
+    }
+}
+
 TEST (PatternGenerator, CountHitsCountsPastTheLength)
 {
     Bank bank = fixtureBank (16);
