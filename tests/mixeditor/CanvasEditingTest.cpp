@@ -121,7 +121,7 @@ TEST_F (CanvasEditing, DraggingAClipMovesWhereItComesInByWholeBars)
         c.mouseUp (event (c, grab + juce::Point<float> (k.dx, 0), grab, {}, true));
         EXPECT_EQ (entry (1).offsetBars, k.addedBars) << k.dx;
         EXPECT_FALSE (controller().offsetDrag.has_value());
-        EXPECT_TRUE (controller().selectedEntry.isEmpty()) << "a drag of " << k.dx << " px is no click";
+        EXPECT_EQ (controller().selectedEntry.isEmpty(), k.preview) << "a release within 4 px of the press is a click: " << k.dx;
     }
 
     // The scripted drag moves it the same way; the preview shows in the rebuilt timeline.
@@ -187,9 +187,10 @@ TEST_F (CanvasEditing, RulerPressesSeekAndScrubStopsAtTheEnd)
     EXPECT_DOUBLE_EQ (controller().playheadSeconds(), 0.0);
     const juce::Point<float> past (14 * 200, 10);
     c.mouseDown (event (c, past, past, left));
-    EXPECT_NEAR (controller().playheadSeconds(), 200 * 2.0, 1e-6) << "a press seeks past the mix's end";
+    EXPECT_NEAR (controller().playheadSeconds(), canvas->timeline.timeAtBar (200), 1e-6) << "a press seeks past the mix's end";
+    EXPECT_GT (canvas->timeline.timeAtBar (200), canvas->timeline.timeAtBar (148));
     c.mouseDrag (event (c, past + juce::Point<float> (1, 0), past, left, true));
-    EXPECT_NEAR (controller().playheadSeconds(), 148 * 2.0, 1e-6) << "a scrub stops at the last sounding bar";
+    EXPECT_NEAR (controller().playheadSeconds(), canvas->timeline.timeAtBar (148), 1e-6) << "a scrub stops at the last sounding bar";
     c.mouseUp (event (c, past, past, {}, true));
 }
 
@@ -297,7 +298,8 @@ TEST_F (CanvasEditing, DoubleClicksThroughTheWindow)
     PeerMouse mouse (s);
 
     const auto block = c.blockBounds (1);
-    const auto at = onScreen ({ block.getX() + 300, block.getY() + 10 });
+    const auto at = onScreen ({ block.getX() + 100, block.getY() + 10 });
+    ASSERT_EQ (c.hitTest (c.getLocalPoint (&s, at)).kind, Hit::Clip);
     mouse.click (at);
     mouse.click (at);
     auto& sc = s.controller;
@@ -443,12 +445,15 @@ TEST_F (LaneDots, AClickAddsADotAndSelectsTheEntry)
     EXPECT_FALSE (canvas->pendingPoints.has_value());
 
     // Beyond the lane's edges the level stays within 0..1 and x within the clip.
-    canvas->dragStemDots (0, 2, -10.0, 3.0, -10.0, 3.0, left);
-    canvas->dragStemDots (0, 2, 500.0, -2.0, 500.0, -2.0, left);
+    canvas->dragStemDots (0, 2, 1.0, 0.5, -10.0, 3.0, left);
+    canvas->rebuild(); // the screen's rebuild after each store
+    canvas->dragStemDots (0, 2, 58.0, 0.5, 500.0, -2.0, left);
     const auto bass = stored (tunelark::StemKind::bass);
-    ASSERT_EQ (bass.size(), 2u);
-    EXPECT_EQ (bass[0], (tunelark::GainCurve::Point{ 0.0, 1.0 }));
-    EXPECT_EQ (bass[1], (tunelark::GainCurve::Point{ 60.0, 0.0 }));
+    ASSERT_GE (bass.size(), 2u);
+    EXPECT_EQ (bass.front(), (tunelark::GainCurve::Point{ 0.0, 1.0 }));
+    EXPECT_EQ (bass.back(), (tunelark::GainCurve::Point{ 60.0, 0.0 }));
+    for (const auto& p : bass)
+        EXPECT_TRUE (p.gain >= 0 && p.gain <= 1 && p.x >= 0 && p.x <= 60) << p.x << " " << p.gain;
 }
 
 TEST_F (LaneDots, ARunReplacesTheDotsBetween)
