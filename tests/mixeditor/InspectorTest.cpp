@@ -202,6 +202,12 @@ TEST_F (Inspectors, CurveEditsAreCustomUntilReset)
     transitions();
     EXPECT_TRUE (t.resetLink.isVisible());
 
+    // What an editor hands over is stored in order and within 0..1.
+    tunelark::GainCurve wild;
+    wild.points = { { 0.6, 1.7 }, { 0.2, -0.3 } };
+    t.incomingEditors[0]->onChange (wild);
+    EXPECT_EQ (entry (0).transition.incoming.at (tunelark::StemKind::vocals).points, (Points{ { 0.2, 0.0 }, { 0.6, 1.0 } }));
+
     entry (0).transition.bars = 8;
     entry (0).transition.tempoMode = tunelark::TransitionSpec::instant;
     t.resetLink.onClick();
