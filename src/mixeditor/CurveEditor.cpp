@@ -6,7 +6,8 @@
 CurveEditor::CurveEditor (juce::Colour c) : colour (c)
 {
     curve.points = { { 0.0, 1.0 }, { 1.0, 1.0 } };
-    setTooltip (juce::String (juce::CharPointer_UTF8 ("Drag to shape \xc2\xb7 double-click to add a point \xc2\xb7 Alt+click a point to delete it")));
+    setTooltip (juce::String (
+        juce::CharPointer_UTF8 ("Drag to shape \xc2\xb7 double-click to add a point \xc2\xb7 Alt+click a point to delete it")));
 }
 
 juce::Point<double> CurveEditor::normalised (juce::Point<float> p) const
@@ -132,8 +133,7 @@ void CurveEditor::paint (juce::Graphics& g)
     g.fillRect (0.0f, h / 2, w, 1.0f);
 
     const auto& shown = dragCurve.has_value() ? *dragCurve : curve;
-    const auto toScreen = [&] (double x, double gain)
-    { return juce::Point<float> ((float) x * w, (h - 6) * (float) (1 - gain) + 3); };
+    const auto toScreen = [&] (double x, double gain) { return juce::Point<float> ((float) x * w, (h - 6) * (float) (1 - gain) + 3); };
 
     juce::Path path;
     for (int i = 0; i <= 60; ++i)

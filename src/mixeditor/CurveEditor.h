@@ -17,7 +17,7 @@ public:
     explicit CurveEditor (juce::Colour colour);
 
     std::function<void (const tunelark::GainCurve&)> onChange;
-    tunelark::GainCurve curve;                  // replaced by the owner, but never during a drag
+    tunelark::GainCurve curve;                    // replaced by the owner, but never during a drag
     std::optional<tunelark::GainCurve> dragCurve; // the working copy while dragging
     std::optional<int> dragIndex;
     juce::Colour colour;

@@ -34,8 +34,7 @@ int pressDistance (const juce::MouseEvent& e)
     return juce::roundToInt (e.position.getDistanceFrom (e.mouseDownPosition));
 }
 
-juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> at, juce::Point<float> pressedAt, juce::ModifierKeys mods,
-                          bool dragged)
+juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> at, juce::Point<float> pressedAt, juce::ModifierKeys mods, bool dragged)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, juce::MouseInputSource::defaultPressure,
@@ -100,8 +99,8 @@ void Canvas::mouseDrag (const juce::MouseEvent& e)
     const auto ppb = controller.pixelsPerBar;
     if (pressed.kind == Hit::Ruler)
     {
-        const auto bar = std::clamp (e.position.x / ppb + timeline.originBar, timeline.originBar,
-                                     std::max (timeline.originBar, lastSoundingBar()));
+        const auto bar =
+            std::clamp (e.position.x / ppb + timeline.originBar, timeline.originBar, std::max (timeline.originBar, lastSoundingBar()));
         controller.seek (timeline.timeAtBar (bar));
         return;
     }
@@ -303,7 +302,8 @@ juce::String Canvas::getTooltip()
         case Hit::Transition: return "Click to edit this transition";
         case Hit::Lane:
         {
-            const auto isStem = hit.index >= 0 && hit.index < (int) stemLanes.size() && hit.lane < (int) stemLanes[(size_t) hit.index].size();
+            const auto isStem =
+                hit.index >= 0 && hit.index < (int) stemLanes.size() && hit.lane < (int) stemLanes[(size_t) hit.index].size();
             return "Click or drag to draw " + laneName (hit.index, hit.lane).toLowerCase() + (isStem ? " levels" : " automation") +
                    utf8 (" \xc2\xb7 drag a dot to move it \xc2\xb7 ") + "Alt+" +
                    utf8 ("click a dot to delete it \xc2\xb7 right-click to clear \xc2\xb7 hold ") + "Ctrl" + " to place between beats";
@@ -313,7 +313,8 @@ juce::String Canvas::getTooltip()
             const auto* track = trackOfBlock (hit.index);
             return (hit.barIndex == 0 ? juce::String ("The track's first downbeat. ") : "Bar " + juce::String (hit.barIndex + 1) + ". ") +
                    "Drag to move the beat grid (snaps to the nearest beat in the audio; hold " + "Ctrl" + " to place it freely)" +
-                   (track != nullptr && track->detectedFirstBeat.has_value() ? utf8 (" \xc2\xb7 double-click to reset it") : juce::String());
+                   (track != nullptr && track->detectedFirstBeat.has_value() ? utf8 (" \xc2\xb7 double-click to reset it")
+                                                                             : juce::String());
         }
         default: return {};
     }
@@ -487,9 +488,7 @@ void Canvas::dragStemDots (int clip, int lane, double startBar, double startLeve
     const auto& c = timeline.clips[(size_t) clip];
     const auto ppb = controller.pixelsPerBar;
     const auto at = [&] (double bar, double level)
-    {
-        return juce::Point<float> ((float) ((bar + c.startBar - timeline.originBar) * ppb), (float) (L.getY() + 3 + (1 - level) * 28));
-    };
+    { return juce::Point<float> ((float) ((bar + c.startBar - timeline.originBar) * ppb), (float) (L.getY() + 3 + (1 - level) * 28)); };
     const auto p0 = at (startBar, startLevel), p1 = at (endBar, endLevel);
     mouseDown (eventAt (*this, p0, p0, mods, false));
     if (p1 != p0)

@@ -130,8 +130,7 @@ public:
         void setLanePoints (int clip, int lane, std::vector<tunelark::GainCurve::Point> points);
         // Draws on a lane as a mouse would, from (startBar, startLevel) to
         // (endBar, endLevel), bars from the clip's file start.
-        void dragStemDots (int clip, int lane, double startBar, double startLevel, double endBar, double endLevel,
-                           juce::ModifierKeys mods);
+        void dragStemDots (int clip, int lane, double startBar, double startLevel, double endBar, double endLevel, juce::ModifierKeys mods);
         // The bar grid dots snap to: whole beats (1/64 bar with Ctrl) at least 16 px apart.
         double dotStep (bool fine) const;
 

@@ -286,7 +286,8 @@ void TrackStemInspector::paint (juce::Graphics& g)
                                "%. Until then it plays its full mix at the average level."
                          : juce::String ("Queued for splitting. Until then it plays its full mix at the average level.");
         else if (track->stemStatus != tunelark::StemStatus::ready)
-            status = utf8 ("Split this track\xe2\x80\x99s stems to hear these levels. Until then it plays its full mix at the average level.");
+            status =
+                utf8 ("Split this track\xe2\x80\x99s stems to hear these levels. Until then it plays its full mix at the average level.");
         if (status.isNotEmpty())
         {
             auto area = areas[1];

@@ -54,7 +54,8 @@ Tracklist::Rows::Rows (MixEditorController& c) : controller (c) {}
 
 juce::String Tracklist::Rows::getTooltip()
 {
-    return utf8 ("Click the transition to edit it, click a track for its stem levels \xc2\xb7 drag to reorder \xc2\xb7 right-click to remove");
+    return utf8 (
+        "Click the transition to edit it, click a track for its stem levels \xc2\xb7 drag to reorder \xc2\xb7 right-click to remove");
 }
 
 juce::String Tracklist::Rows::subtitle (const tunelark::MixEntry& entry, const tunelark::Track* track)
@@ -175,9 +176,9 @@ void Tracklist::Rows::removeEntry (const juce::String& entryId)
     auto* mix = controller.currentMix();
     if (mix == nullptr)
         return;
-    mix->entries.erase (std::remove_if (mix->entries.begin(), mix->entries.end(),
-                                        [&] (const tunelark::MixEntry& e) { return e.id == entryId; }),
-                        mix->entries.end());
+    mix->entries.erase (
+        std::remove_if (mix->entries.begin(), mix->entries.end(), [&] (const tunelark::MixEntry& e) { return e.id == entryId; }),
+        mix->entries.end());
     if (controller.selectedEntry == entryId)
         controller.selectedEntry = {};
     if (controller.selectedTransition == entryId)
@@ -224,7 +225,8 @@ void Tracklist::Rows::paint (juce::Graphics& g)
         g.drawText (juce::String (i + 1), juce::Rectangle<float> (2, J, 18, 52), juce::Justification::centred, false);
 
         auto* cache = ArtworkCache::getInstance();
-        drawArtwork (g, { 24, J + 6, 40, 40 }, cache != nullptr ? cache->forTrack (track != nullptr ? track->id : juce::String()) : juce::Image());
+        drawArtwork (g, { 24, J + 6, 40, 40 },
+                     cache != nullptr ? cache->forTrack (track != nullptr ? track->id : juce::String()) : juce::Image());
 
         g.setColour (juce::Colours::white);
         g.setFont (Theme::font (14.0f, 2));

@@ -18,7 +18,7 @@ juce::String utf8 (const char* text)
 
 const std::vector<tunelark::StemKind> fourStems{ tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass,
                                                  tunelark::StemKind::other };
-const std::vector<tunelark::StemKind> sixStems{ tunelark::StemKind::vocals, tunelark::StemKind::drums,  tunelark::StemKind::bass,
+const std::vector<tunelark::StemKind> sixStems{ tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass,
                                                 tunelark::StemKind::guitar, tunelark::StemKind::piano, tunelark::StemKind::other };
 } // namespace
 
@@ -324,8 +324,8 @@ void TransitionInspector::paint (juce::Graphics& g)
     g.drawText (a != nullptr ? a->title : utf8 ("\xe2\x80\x94"), tracks.withHeight (18), juce::Justification::centredLeft, true);
     Theme::drawIcon (g, Theme::Icon::arrowDown, { tracks.getX() + 1, tracks.getY() + 19, 12, 16 }, Theme::textFaint, 1.6f);
     g.setColour (juce::Colour (0xff40d77a));
-    g.drawText (b != nullptr ? b->title : utf8 ("\xe2\x80\x94"), tracks.withTrimmedTop (36).withHeight (18), juce::Justification::centredLeft,
-                true);
+    g.drawText (b != nullptr ? b->title : utf8 ("\xe2\x80\x94"), tracks.withTrimmedTop (36).withHeight (18),
+                juce::Justification::centredLeft, true);
 
     Theme::drawCaption (g, "Length", lengthCaptionArea.toFloat(), juce::Justification::centredLeft, Theme::textSoft, 9.0f);
     Theme::drawCaption (g, "Tempo", tempoCaptionArea.toFloat(), juce::Justification::centredLeft, Theme::textSoft, 9.0f);
@@ -380,5 +380,6 @@ void TransitionInspector::paint (juce::Graphics& g)
 
     g.setColour (Theme::textFaint);
     g.setFont (Theme::font (11.0f, 0));
-    g.drawFittedText (utf8 ("Drag points \xc2\xb7 double-click to add \xc2\xb7 Alt+click to delete"), hintArea, juce::Justification::topLeft, 2);
+    g.drawFittedText (utf8 ("Drag points \xc2\xb7 double-click to add \xc2\xb7 Alt+click to delete"), hintArea,
+                      juce::Justification::topLeft, 2);
 }

@@ -250,7 +250,7 @@ TEST_F (CanvasEditing, AGridDragSnapsToAKickInTheAudio)
     ASSERT_TRUE (kick.has_value()) << "the analysed waveform shows the kicks";
 
     addMix ("Kicks", { track->id });
-    track->firstBeat = detected + 0.03; // off the kick
+    track->firstBeat = detected + 0.03;                  // off the kick
     controller().pixelsPerBar = 240.0 / *track->bpm * 7; // 7 px a second
     canvas->rebuild();
     const auto& clip = canvas->timeline.clips[0];
@@ -326,8 +326,8 @@ TEST_F (CanvasEditing, DoubleClicksThroughTheWindow)
     // On a transition's end a double-click changes nothing.
     mouse.pause (1000);
     const auto& t = c.timeline.transitions[0];
-    const auto handle = onScreen ({ (float) ((t.startBar + t.bars - c.timeline.originBar) * sc.pixelsPerBar),
-                                    (c.rowHeights[0] + c.rowHeights[1] + 6) * 0.5f + 20 });
+    const auto handle = onScreen (
+        { (float) ((t.startBar + t.bars - c.timeline.originBar) * sc.pixelsPerBar), (c.rowHeights[0] + c.rowHeights[1] + 6) * 0.5f + 20 });
     ASSERT_EQ (c.hitTest (c.getLocalPoint (&s, handle)).kind, Hit::TransitionHandle);
     const auto expanded = sc.expandedEntries;
     mouse.click (handle);
@@ -374,8 +374,8 @@ TEST_F (CanvasEditing, Tooltips)
     const auto drums = canvas->laneBounds (1, 1).getCentre();
     const auto volume = canvas->laneBounds (1, 4).getCentre();
     const auto dot = juce::String (juce::CharPointer_UTF8 ("\xc2\xb7"));
-    const auto laneRest = " " + dot + " drag a dot to move it " + dot + " Alt+click a dot to delete it " + dot +
-                          " right-click to clear " + dot + " hold Ctrl to place between beats";
+    const auto laneRest = " " + dot + " drag a dot to move it " + dot + " Alt+click a dot to delete it " + dot + " right-click to clear " +
+                          dot + " hold Ctrl to place between beats";
     const auto gridRest = "Drag to move the beat grid (snaps to the nearest beat in the audio; hold Ctrl to place it freely)";
     const std::pair<juce::Point<float>, juce::String> cases[]{
         { { 10, 10 }, "Click to play from here" },
@@ -386,7 +386,8 @@ TEST_F (CanvasEditing, Tooltips)
         { { (float) (60 * 20), (canvas->rowHeights[0] + canvas->rowHeights[1] + 6) * 0.5f + 24 }, "Drag to change the transition length" },
         { drums, "Click or drag to draw drums levels" + laneRest },
         { volume, "Click or drag to draw volume automation" + laneRest },
-        { { b1.getX() + 2, b1.getY() + 30 }, "The track's first downbeat. " + juce::String (gridRest) + " " + dot + " double-click to reset it" },
+        { { b1.getX() + 2, b1.getY() + 30 },
+          "The track's first downbeat. " + juce::String (gridRest) + " " + dot + " double-click to reset it" },
         { { b1.getX() + 3 * 20, b1.getY() + 30 }, "Bar 4. " + juce::String (gridRest) + " " + dot + " double-click to reset it" },
     };
     for (size_t i = 0; i < std::size (cases); ++i)

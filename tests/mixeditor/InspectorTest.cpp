@@ -24,7 +24,11 @@ const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::Mod
 // An editor 100 x 46: x 0..1 over 100 px, gain 1 at y 3 and 0 at y 43.
 struct Editor
 {
-    Editor() { editor.setSize (100, 46); editor.onChange = [this] (const tunelark::GainCurve& c) { heard.push_back (c.points); }; }
+    Editor()
+    {
+        editor.setSize (100, 46);
+        editor.onChange = [this] (const tunelark::GainCurve& c) { heard.push_back (c.points); };
+    }
     juce::Point<float> at (double x, double gain) const { return { (float) (x * 100), (float) (3 + (1 - gain) * 40) }; }
     void dragFrom (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = left)
     {
@@ -48,10 +52,10 @@ TEST (CurveEditor, AltClickDeletesInnerPointsOnly)
     };
     const Points start{ { 0, 1 }, { 0.5, 0.5 }, { 1, 0 } };
     const Case cases[]{
-        { 0.6, 0.55, { { 0, 1 }, { 1, 0 } }, true },             // within 0.15 of the middle point
-        { 0.05, 0.95, start, true },                               // near the first: kept, but the owner hears
-        { 0.5, 0.66, start, false },                               // 0.16 away
-        { 0.3, 0.0, start, false },                                // far from every point
+        { 0.6, 0.55, { { 0, 1 }, { 1, 0 } }, true }, // within 0.15 of the middle point
+        { 0.05, 0.95, start, true },                 // near the first: kept, but the owner hears
+        { 0.5, 0.66, start, false },                 // 0.16 away
+        { 0.3, 0.0, start, false },                  // far from every point
     };
     for (const auto& k : cases)
     {
@@ -315,8 +319,8 @@ TEST_F (Inspectors, TempoAndKeyVerdicts)
     }
 
     const std::tuple<const char*, const char*, std::optional<bool>> keys[]{
-        { "8A", "9A", true }, { "8A", "8B", true }, { "8A", "9B", false }, { "12A", "1A", true }, { "8A", "", std::nullopt },
-        { "8A", "Am", std::nullopt },
+        { "8A", "9A", true },  { "8A", "8B", true },       { "8A", "9B", false },
+        { "12A", "1A", true }, { "8A", "", std::nullopt }, { "8A", "Am", std::nullopt },
     };
     for (const auto& [a, b, match] : keys)
         EXPECT_EQ (TransitionInspector::keysMatch (a, b), match) << a << " " << b;
@@ -431,7 +435,8 @@ TEST_F (StemInspector, SplitStemsQueuesTheTrack)
     const testsupport::ScopedEnv model6 ("TUNELARK_STEM_MODEL_6S", temp.file ("model.onnx").getFullPathName());
     temp.file ("model.onnx").replaceWithText ("model");
 
-    for (const auto& [index, id, status] : { std::tuple (0, "a", tunelark::StemStatus::notSplit), std::tuple (1, "b", tunelark::StemStatus::failed) })
+    for (const auto& [index, id, status] :
+         { std::tuple (0, "a", tunelark::StemStatus::notSplit), std::tuple (1, "b", tunelark::StemStatus::failed) })
     {
         auto& track = *library().findTrack (id);
         track.stemStatus = status;

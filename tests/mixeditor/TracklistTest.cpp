@@ -260,8 +260,8 @@ TEST_F (TracklistTest, TheLinesAsPainted)
             {
                 const auto p = image.getPixelAt (x, y);
                 n += std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen()) +
-                                 std::abs (p.getBlue() - colour.getBlue()) <
-                             40 &&
+                             std::abs (p.getBlue() - colour.getBlue()) <
+                         40 &&
                      p.getAlpha() > 0xc0;
             }
         return n;
