@@ -279,15 +279,7 @@ void TrackStemInspector::paint (juce::Graphics& g)
         g.drawText (track->artist, juce::Rectangle<float> (tx, a.getY() + m + 2, tw, juce::jmax (a.getHeight() - m - 2, 0.0f)),
                     juce::Justification::topLeft, true);
 
-        juce::String status;
-        if (track->stemStatus == tunelark::StemStatus::splitting)
-            status = controller.app.stems.currentTrackId() == track->id
-                         ? utf8 ("Splitting stems\xe2\x80\xa6 ") + juce::String (juce::roundToInt (track->stemProgress * 100)) +
-                               "%. Until then it plays its full mix at the average level."
-                         : juce::String ("Queued for splitting. Until then it plays its full mix at the average level.");
-        else if (track->stemStatus != tunelark::StemStatus::ready)
-            status =
-                utf8 ("Split this track\xe2\x80\x99s stems to hear these levels. Until then it plays its full mix at the average level.");
+        const auto status = statusText();
         if (status.isNotEmpty())
         {
             auto area = areas[1];
@@ -334,6 +326,20 @@ void TrackStemInspector::paint (juce::Graphics& g)
             g.drawText (items.joinIntoString (utf8 (" \xc2\xb7 ")) + " dots", areas[6], juce::Justification::centredLeft, true);
         }
     }
+}
+
+juce::String TrackStemInspector::statusText()
+{
+    const auto* e = entry();
+    const auto* track = e != nullptr ? std::as_const (controller.library).findTrack (e->track) : nullptr;
+    if (track == nullptr || track->stemStatus == tunelark::StemStatus::ready)
+        return {};
+    if (track->stemStatus == tunelark::StemStatus::splitting)
+        return controller.app.stems.currentTrackId() == track->id
+                   ? utf8 ("Splitting stems\xe2\x80\xa6 ") + juce::String (juce::roundToInt (track->stemProgress * 100)) +
+                         "%. Until then it plays its full mix at the average level."
+                   : juce::String ("Queued for splitting. Until then it plays its full mix at the average level.");
+    return utf8 ("Split this track\xe2\x80\x99s stems to hear these levels. Until then it plays its full mix at the average level.");
 }
 
 void TrackStemInspector::CloseButton::paintButton (juce::Graphics& g, bool highlighted, bool)

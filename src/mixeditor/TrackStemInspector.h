@@ -40,6 +40,9 @@ public:
     // Stores these levels, rounded to hundredths, as the entry's stem gains.
     void applyGains (std::map<tunelark::StemKind, double> gains);
 
+    // What the inspector says of the entry's stems: splitting, queued or not split; empty when ready or missing.
+    juce::String statusText();
+
     void paint (juce::Graphics&) override;
     void resized() override;
 

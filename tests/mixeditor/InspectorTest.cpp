@@ -450,6 +450,23 @@ TEST_F (StemInspector, SplitStemsQueuesTheTrack)
         s.refresh();
         EXPECT_FALSE (s.splitButton.isVisible()) << "queued: " << id;
     }
+
+    // "a" is being split now, "b" waits behind it.
+    ASSERT_TRUE (hold.waitForStarts (1, 10000));
+    testsupport::pumpUntil ([&] { return state->stems.currentTrackId() == "a"; }, 5000);
+    ASSERT_EQ (state->stems.currentTrackId(), "a");
+    library().findTrack ("a")->stemProgress = 0.42;
+    controller().selectedEntry = entry (0).id;
+    EXPECT_EQ (stems->statusText(), juce::String (juce::CharPointer_UTF8 (
+                                        "Splitting stems\xe2\x80\xa6 42%. Until then it plays its full mix at the average level.")));
+    controller().selectedEntry = entry (1).id;
+    EXPECT_EQ (stems->statusText(), "Queued for splitting. Until then it plays its full mix at the average level.");
+    library().findTrack ("c")->stemStatus = tunelark::StemStatus::notSplit;
+    controller().selectedEntry = entry (2).id;
+    EXPECT_EQ (stems->statusText(), juce::String (juce::CharPointer_UTF8 (
+                                        "Split this track\xe2\x80\x99s stems to hear these levels. Until then it plays its full mix at "
+                                        "the average level.")));
+
     library().findTrack ("c")->stemStatus = tunelark::StemStatus::ready;
     controller().selectedEntry = entry (2).id;
     stems->refresh();
