@@ -198,6 +198,25 @@ TEST_F (Inspectors, CurveEditsAreCustomUntilReset)
 {
     auto& t = transitions();
     EXPECT_FALSE (t.resetLink.isVisible());
+    // The amber "CUSTOM" badge beside the curves' caption.
+    const auto badgePixels = [&]
+    {
+        juce::Image image (juce::Image::ARGB, t.getWidth(), t.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            t.paint (g);
+        }
+        int n = 0;
+        const auto area = t.curvesCaptionArea.getIntersection (image.getBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                n += std::abs (p.getRed() - 0xfa) + std::abs (p.getGreen() - 0xa6) + std::abs (p.getBlue() - 0x3d) < 30;
+            }
+        return n;
+    };
+    EXPECT_EQ (badgePixels(), 0);
     auto c = t.outgoingEditors[1]->curve;
     c.points.insert (c.points.begin() + 1, { 0.3, 0.4 });
     t.outgoingEditors[1]->onChange (c);
@@ -205,6 +224,7 @@ TEST_F (Inspectors, CurveEditsAreCustomUntilReset)
     EXPECT_EQ (entry (0).transition.outgoing.at (tunelark::StemKind::drums), tunelark::GainCurve::sanitised (c.points));
     transitions();
     EXPECT_TRUE (t.resetLink.isVisible());
+    EXPECT_GT (badgePixels(), 200);
 
     // What an editor hands over is stored in order and within 0..1.
     tunelark::GainCurve wild;
