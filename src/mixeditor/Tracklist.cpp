@@ -99,19 +99,27 @@ void Tracklist::Rows::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isPopupMenu())
     {
-        juce::Component::SafePointer<Rows> safe (this);
-        const auto entryId = mix->entries[(size_t) pressedRow].id;
-        juce::PopupMenu menu;
-        menu.addItem ("Remove from mix",
-                      [safe, entryId]
-                      {
-                          if (safe != nullptr)
-                              safe->removeEntry (entryId);
-                      });
         const auto at = juce::Desktop::getMousePosition();
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ at.x, at.y, 0, 0 }));
+        rowMenu (pressedRow).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ at.x, at.y, 0, 0 }));
         pressedRow = -1;
     }
+}
+
+juce::PopupMenu Tracklist::Rows::rowMenu (int row)
+{
+    juce::PopupMenu menu;
+    const auto* mix = controller.currentMix();
+    if (mix == nullptr || row < 0 || row >= (int) mix->entries.size())
+        return menu;
+    juce::Component::SafePointer<Rows> safe (this);
+    const auto entryId = mix->entries[(size_t) row].id;
+    menu.addItem ("Remove from mix",
+                  [safe, entryId]
+                  {
+                      if (safe != nullptr)
+                          safe->removeEntry (entryId);
+                  });
+    return menu;
 }
 
 void Tracklist::Rows::mouseDrag (const juce::MouseEvent& e)

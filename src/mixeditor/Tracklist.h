@@ -32,6 +32,9 @@ public:
         void paint (juce::Graphics&) override;
         juce::String getTooltip() override;
 
+        // A row's right-click menu: "Remove from mix", acting on the entry by id when chosen.
+        juce::PopupMenu rowMenu (int row);
+
         // "Remove from mix": the entry goes, and with it the selection and expansion it had.
         void removeEntry (const juce::String& entryId);
 

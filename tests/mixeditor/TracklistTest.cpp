@@ -169,16 +169,25 @@ TEST_F (TracklistTest, RemovingAnEntry)
     juce::PopupMenu::dismissAllActiveMenus();
     testsupport::pumpFor (50);
 
-    r.removeEntry (gone);
-    EXPECT_EQ (order().joinIntoString (""), "ACDE");
+    // The menu's one row, chosen after the list changed under it, still finds its entry by id.
+    auto menu = r.rowMenu (1);
+    std::vector<juce::PopupMenu::Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        items.push_back (it.getItem());
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].text, "Remove from mix");
+    std::swap (mix().entries[0], mix().entries[3]);
+    items[0].action();
+    EXPECT_EQ (order().joinIntoString (""), "DCAE");
     EXPECT_TRUE (controller().selectedEntry.isEmpty());
     EXPECT_EQ (controller().expandedEntries.count (gone), 0u);
 
     // Gone already: only the clean-up and the commit.
     controller().selectedTransition = gone;
     r.removeEntry (gone);
-    EXPECT_EQ (order().joinIntoString (""), "ACDE");
+    EXPECT_EQ (order().joinIntoString (""), "DCAE");
     EXPECT_TRUE (controller().selectedTransition.isEmpty());
+    EXPECT_EQ (r.rowMenu (7).getNumItems(), 0);
 }
 
 TEST_F (TracklistTest, Subtitles)
