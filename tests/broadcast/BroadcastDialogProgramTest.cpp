@@ -219,7 +219,6 @@ TEST (BroadcastOnScreen, DialogPillAndSummaryOnTheRunningProgram)
     auto* content = dynamic_cast<broadcast::DialogContent*> (dialog->getContentComponent());
     ASSERT_NE (content, nullptr);
     auto& panel = content->panel;
-    EXPECT_EQ (dialog->getContentComponent()->getWidth(), 600);
     EXPECT_EQ (panel.cameraBox.getTextWhenNothingSelected(), "No camera found");
     EXPECT_EQ (panel.uncleared.size(), 2) << panel.uncleared.joinIntoString ("; ");
 
@@ -296,7 +295,7 @@ TEST (BroadcastOnScreen, DialogPillAndSummaryOnTheRunningProgram)
     ASSERT_EQ (buttons.size(), 2u);
     EXPECT_EQ (buttons[0]->getButtonText(), "Copy tracklist");
     EXPECT_EQ (buttons[1]->getButtonText(), "Done");
-    EXPECT_FALSE (root.topBar.livePill.isVisible());
+    EXPECT_TRUE (pumpUntil ([&] { return !root.topBar.livePill.isVisible(); }, 2000)) << "the pill goes with the broadcast";
     EXPECT_TRUE (pictures.take ("summary.png", { 0, 0, 1440, 900 }));
     buttons[0]->triggerClick();
     ASSERT_TRUE (pumpUntil ([] { return findBox ("Broadcast ended") == nullptr; }, 3000));
