@@ -68,7 +68,8 @@ void showDialog (Controller& controller, juce::Component& centreOn)
     }
 
     auto content = std::make_unique<DialogContent> (controller);
-    content->setSize (600, dialogHeightFor (content->panel.layout (576, false)));
+    const juce::Point<int> size (600, dialogHeightFor (content->panel.layout (576, false)));
+    content->setSize (size.x, size.y);
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Broadcast live";
@@ -83,7 +84,13 @@ void showDialog (Controller& controller, juce::Component& centreOn)
 
     dialogWindow() = window;
     if (auto* dialog = openDialog())
+    {
         dialog->setResizeLimits (480, 320, 1000, 1200);
+        // The window sizes itself around the content with its own frame and
+        // only then takes the native one, which hands that frame's width to
+        // the content; give the content its own size back.
+        dialog->setContentComponentSize (size.x, size.y);
+    }
 }
 
 //==============================================================================

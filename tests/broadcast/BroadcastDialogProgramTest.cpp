@@ -219,6 +219,9 @@ TEST (BroadcastOnScreen, DialogPillAndSummaryOnTheRunningProgram)
     auto* content = dynamic_cast<broadcast::DialogContent*> (dialog->getContentComponent());
     ASSERT_NE (content, nullptr);
     auto& panel = content->panel;
+    EXPECT_EQ (content->getWidth(), 600);
+    // Measured as it opened: Twitch with the card, before the licence list was read.
+    EXPECT_EQ (content->getHeight(), 724 + 28);
     EXPECT_EQ (panel.cameraBox.getTextWhenNothingSelected(), "No camera found");
     EXPECT_EQ (panel.uncleared.size(), 2) << panel.uncleared.joinIntoString ("; ");
 
