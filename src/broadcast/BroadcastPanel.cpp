@@ -249,10 +249,9 @@ void BroadcastPanel::updateVisibility()
     serverField.setVisible (destinationInfo (s.dest).serverEditable && !icecast);
     keyField.setVisible (!icecast);
     showSecretsToggle.setVisible (true);
-    for (juce::Component* c :
-         { (juce::Component*) &hostField, (juce::Component*) &portField, (juce::Component*) &mountField, (juce::Component*) &userField,
-           (juce::Component*) &passwordField, (juce::Component*) &stationField, (juce::Component*) &genreField,
-           (juce::Component*) &tlsToggle })
+    for (juce::Component* c : { (juce::Component*) &hostField, (juce::Component*) &portField, (juce::Component*) &mountField,
+                                (juce::Component*) &userField, (juce::Component*) &passwordField, (juce::Component*) &stationField,
+                                (juce::Component*) &genreField, (juce::Component*) &tlsToggle })
         c->setVisible (icecast);
     sceneChoice.setVisible (!icecast);
     qualityChoice.setVisible (!icecast);

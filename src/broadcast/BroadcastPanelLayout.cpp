@@ -46,10 +46,8 @@ juce::String statusTitle (const BroadcastSession::Status& status)
 {
     switch (status.state)
     {
-        case 1:
-            return ellipsis ("Connecting");
-        case 2:
-            return "LIVE " + formatClock (status.elapsed);
+        case 1: return ellipsis ("Connecting");
+        case 2: return "LIVE " + formatClock (status.elapsed);
         case 3:
         {
             auto text = ellipsis ("Reconnecting");
@@ -57,12 +55,9 @@ juce::String statusTitle (const BroadcastSession::Status& status)
                 text << " (next try in " << (juce::int64) std::ceil (juce::jmax (0.0, status.nextTryIn)) << " s)";
             return text;
         }
-        case 4:
-            return "Ended after " + formatClock (status.elapsed);
-        case 5:
-            return status.message;
-        default:
-            return {};
+        case 4: return "Ended after " + formatClock (status.elapsed);
+        case 5: return status.message;
+        default: return {};
     }
 }
 
@@ -160,10 +155,10 @@ void BroadcastPanel::timerCallback()
         layout (getWidth(), true);
     }
 
-    for (juce::Component* c : { (juce::Component*) &destinationBox, (juce::Component*) &serverField, (juce::Component*) &keyField,
-                                (juce::Component*) &hostField, (juce::Component*) &portField, (juce::Component*) &mountField,
-                                (juce::Component*) &userField, (juce::Component*) &passwordField, (juce::Component*) &tlsToggle,
-                                (juce::Component*) &qualityChoice })
+    for (juce::Component* c :
+         { (juce::Component*) &destinationBox, (juce::Component*) &serverField, (juce::Component*) &keyField, (juce::Component*) &hostField,
+           (juce::Component*) &portField, (juce::Component*) &mountField, (juce::Component*) &userField, (juce::Component*) &passwordField,
+           (juce::Component*) &tlsToggle, (juce::Component*) &qualityChoice })
         c->setEnabled (!live);
 
     if (ticks % 2 == 0 && previewArea.getWidth() > 0)

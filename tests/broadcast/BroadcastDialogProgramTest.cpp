@@ -56,7 +56,8 @@ juce::File writeGroove (const juce::File& file, double bpm, double bassHz, doubl
     {
         const double t = i / 44100.0;
         const double inBeat = std::fmod (t, beat);
-        const double kick = std::exp (-inBeat * 18.0) * std::sin (juce::MathConstants<double>::twoPi * (50.0 + 90.0 * std::exp (-inBeat * 30.0)) * inBeat);
+        const double kick =
+            std::exp (-inBeat * 18.0) * std::sin (juce::MathConstants<double>::twoPi * (50.0 + 90.0 * std::exp (-inBeat * 30.0)) * inBeat);
         const double offBeat = std::fmod (t + beat / 2.0, beat);
         const double hat = std::exp (-offBeat * 60.0) * (juce::Random ((juce::int64) i).nextFloat() * 2.0 - 1.0);
         const double bass = 0.35 * std::sin (juce::MathConstants<double>::twoPi * bassHz * t) * (0.6 + 0.4 * std::sin (t * 0.7));
@@ -258,10 +259,7 @@ TEST (BroadcastOnScreen, DialogPillAndSummaryOnTheRunningProgram)
     // Live to the local Icecast server: a green status with its rate, and the pill.
     panel.goLiveButton.triggerClick();
     ASSERT_TRUE (pumpUntil (
-        [&]
-        {
-            return controller.session != nullptr && controller.session->status().state == 2 && controller.session->status().kbps > 0;
-        },
+        [&] { return controller.session != nullptr && controller.session->status().state == 2 && controller.session->status().kbps > 0; },
         20000))
         << (controller.session != nullptr ? controller.session->status().message : juce::String ("no session"));
     ASSERT_TRUE (pumpUntil ([&] { return controller.session->status().elapsed > 4.0; }, 10000));

@@ -120,12 +120,12 @@ TEST_F (BroadcastPanelTest, LaysOutInOneOrTwoColumnsAndMeasuresWhatItPlaces)
         juce::Rectangle<int> preview;
         int broadcastY; // -1: not checked
     } cases[]{
-        { 0, 759, 759, 0, { 0, 292, 420, 236 }, 536 },   // Twitch: key only
+        { 0, 759, 759, 0, { 0, 292, 420, 236 }, 536 },    // Twitch: key only
         { 0, 760, 368, 392, { 392, 22, 368, 207 }, 237 }, // two columns, the preview at the top of the second
-        { 2, 600, 600, 0, { 0, 330, 420, 236 }, 574 },   // Kick: the server row as well
+        { 2, 600, 600, 0, { 0, 330, 420, 236 }, 574 },    // Kick: the server row as well
         { 2, 1224, 600, 624, { 624, 22, 420, 236 }, 266 },
         { 5, 759, 759, 0, {}, 390 }, // Icecast: no preview; the broadcast part follows the DJ name
-        { 5, 760, 368, 392, {}, 4 },  // ... or tops the second column
+        { 5, 760, 368, 392, {}, 4 }, // ... or tops the second column
     };
     for (const auto& c : cases)
     {
@@ -204,12 +204,13 @@ TEST_F (BroadcastPanelTest, EachDestinationShowsItsOwnFields)
     const auto shown = [&p]
     {
         juce::String row;
-        for (juce::Component* c : { (juce::Component*) &p.serverField, (juce::Component*) &p.keyField, (juce::Component*) &p.hostField,
-                                    (juce::Component*) &p.portField, (juce::Component*) &p.mountField, (juce::Component*) &p.userField,
-                                    (juce::Component*) &p.passwordField, (juce::Component*) &p.stationField,
-                                    (juce::Component*) &p.genreField, (juce::Component*) &p.tlsToggle, (juce::Component*) &p.showSecretsToggle,
-                                    (juce::Component*) &p.djNameField, (juce::Component*) &p.sceneChoice, (juce::Component*) &p.qualityChoice,
-                                    (juce::Component*) &p.cameraBox, (juce::Component*) &p.findCamerasButton })
+        for (juce::Component* c :
+             { (juce::Component*) &p.serverField, (juce::Component*) &p.keyField, (juce::Component*) &p.hostField,
+               (juce::Component*) &p.portField, (juce::Component*) &p.mountField, (juce::Component*) &p.userField,
+               (juce::Component*) &p.passwordField, (juce::Component*) &p.stationField, (juce::Component*) &p.genreField,
+               (juce::Component*) &p.tlsToggle, (juce::Component*) &p.showSecretsToggle, (juce::Component*) &p.djNameField,
+               (juce::Component*) &p.sceneChoice, (juce::Component*) &p.qualityChoice, (juce::Component*) &p.cameraBox,
+               (juce::Component*) &p.findCamerasButton })
             row << (c->isVisible() ? "1" : "0");
         return row;
     };
@@ -254,8 +255,8 @@ TEST_F (BroadcastPanelTest, EachDestinationShowsItsOwnFields)
         int segment, scene;
         const char* name;
         bool cameraRow;
-    } scenes[]{ { 0, 0, "camera", true },        { 1, 1, "camera_wave", true }, { 2, 2, "camera_deck", true },
-                { 3, 3, "deck_camera", true },   { 4, 5, "deck", false },       { 5, 4, "card", false } };
+    } scenes[]{ { 0, 0, "camera", true },      { 1, 1, "camera_wave", true }, { 2, 2, "camera_deck", true },
+                { 3, 3, "deck_camera", true }, { 4, 5, "deck", false },       { 5, 4, "card", false } };
     for (const auto& s : scenes)
     {
         pick (p.sceneChoice, s.segment);
@@ -358,18 +359,54 @@ TEST (BroadcastPanelTexts, StatusLinesForEachState)
     } cases[]{
         { make (0), "", "", 0xff4cf259 },
         { make (1), "Connecting" + dots, "", 0xfffaa63d },
-        { make (2, [] (Status& s) { s.elapsed = 65.4; s.kbps = 2512.9; }), "LIVE 1:05", "2512 kbps sent", 0xff4cf259 },
-        { make (2, [] (Status& s) { s.kbps = 128; s.health = 1; s.reconnects = 1; }), "LIVE 0:00", "128 kbps sent" + sep + "1 reconnect",
-          0xfffaa63d },
-        { make (2, [] (Status& s) { s.health = 2; s.elapsed = 3725; }), "LIVE 1:02:05", "0 kbps sent", 0xffff291f },
-        { make (3, [] (Status& s) { s.waiting = true; s.nextTryIn = 3.2; s.reconnects = 2; s.bitrateStep = 1; }),
+        { make (2,
+                [] (Status& s)
+                {
+                    s.elapsed = 65.4;
+                    s.kbps = 2512.9;
+                }),
+          "LIVE 1:05", "2512 kbps sent", 0xff4cf259 },
+        { make (2,
+                [] (Status& s)
+                {
+                    s.kbps = 128;
+                    s.health = 1;
+                    s.reconnects = 1;
+                }),
+          "LIVE 0:00", "128 kbps sent" + sep + "1 reconnect", 0xfffaa63d },
+        { make (2,
+                [] (Status& s)
+                {
+                    s.health = 2;
+                    s.elapsed = 3725;
+                }),
+          "LIVE 1:02:05", "0 kbps sent", 0xffff291f },
+        { make (3,
+                [] (Status& s)
+                {
+                    s.waiting = true;
+                    s.nextTryIn = 3.2;
+                    s.reconnects = 2;
+                    s.bitrateStep = 1;
+                }),
           "Reconnecting" + dots + " (next try in 4 s)", "2 reconnects" + sep + "lower video bitrate from the next reconnect", 0xfffaa63d },
         { make (3, [] (Status& s) { s.nextTryIn = 3.2; }), "Reconnecting" + dots, "", 0xfffaa63d },
         { make (1, [] (Status& s) { s.bitrateStep = 2; }), "Connecting" + dots, sep + "lower video bitrate from the next reconnect",
           0xfffaa63d },
-        { make (4, [] (Status& s) { s.elapsed = 125; s.reconnects = 3; }), "Ended after 2:05", "3 reconnects", 0xff4cf259 },
-        { make (5, [] (Status& s) { s.message = "Couldn't connect to the server."; s.health = 2; }), "Couldn't connect to the server.", "",
-          0xffff291f },
+        { make (4,
+                [] (Status& s)
+                {
+                    s.elapsed = 125;
+                    s.reconnects = 3;
+                }),
+          "Ended after 2:05", "3 reconnects", 0xff4cf259 },
+        { make (5,
+                [] (Status& s)
+                {
+                    s.message = "Couldn't connect to the server.";
+                    s.health = 2;
+                }),
+          "Couldn't connect to the server.", "", 0xffff291f },
     };
     for (const auto& c : cases)
     {
@@ -411,8 +448,9 @@ TEST_F (BroadcastPanelTest, CamerasAreVideoDevicesAndTheStoredOneIsFoundByNameTh
     AVMediaType video[]{ AVMEDIA_TYPE_VIDEO }, audio[]{ AVMEDIA_TYPE_AUDIO }, both[]{ AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_VIDEO };
     char n0[] = "/dev/video0", d0[] = "HD Webcam", n1[] = "/dev/snd0", d1[] = "Mic", n2[] = "/dev/video2", d2[] = "Capture card",
          n3[] = "/dev/video4", n4[] = "/dev/video6", d4[] = "Dock";
-    AVDeviceInfo devices[]{ { n0, d0, video, 1 }, { n1, d1, audio, 1 }, { n2, d2, nullptr, 0 }, { n3, nullptr, video, 1 },
-                            { n4, d4, both, 2 } };
+    AVDeviceInfo devices[]{
+        { n0, d0, video, 1 }, { n1, d1, audio, 1 }, { n2, d2, nullptr, 0 }, { n3, nullptr, video, 1 }, { n4, d4, both, 2 }
+    };
     AVDeviceInfo* pointers[]{ &devices[0], &devices[1], &devices[2], &devices[3], &devices[4] };
     AVDeviceInfoList list{ pointers, 5, 0 };
     const auto found = broadcast::camerasFrom (&list);
@@ -428,10 +466,10 @@ TEST_F (BroadcastPanelTest, CamerasAreVideoDevicesAndTheStoredOneIsFoundByNameTh
         const char *camera, *name;
         int chosen;
     } choices[]{
-        { "/dev/video0", "Cam", 1 },       // the last of the same name
-        { "/dev/video2", "Renamed", 2 },   // by the path when no name matches
-        { "/dev/video9", "Gone", 0 },      // the first when nothing matches
-        { "/dev/video9", "Other", 2 },     // a new path under the old name
+        { "/dev/video0", "Cam", 1 },     // the last of the same name
+        { "/dev/video2", "Renamed", 2 }, // by the path when no name matches
+        { "/dev/video9", "Gone", 0 },    // the first when nothing matches
+        { "/dev/video9", "Other", 2 },   // a new path under the old name
         { "", "", 0 },
     };
     for (const auto& c : choices)
@@ -592,11 +630,13 @@ TEST (LivePillPicture, EachStatePaintsItsBackgroundDotAndText)
             pill.paintEntireComponent (g, false);
         }
         const auto back = pixel (image, 180, 13);
-        EXPECT_TRUE (near (back, juce::Colour (0xffff291f).withAlpha (c.backgroundAlpha))) << c.state << ": " << back.toDisplayString (true);
+        EXPECT_TRUE (near (back, juce::Colour (0xffff291f).withAlpha (c.backgroundAlpha)))
+            << c.state << ": " << back.toDisplayString (true);
         EXPECT_EQ (pixel (image, 100, 1).getAlpha(), 0) << "the body leaves 4 pixels above it";
         const auto dot = pixel (image, 16, 13);
         // The dot sits over the background: compare it at full opacity.
-        EXPECT_TRUE (near (dot.withAlpha ((juce::uint8) 255), dotColour (c.dot))) << c.state << "/" << c.health << ": " << dot.toDisplayString (true);
+        EXPECT_TRUE (near (dot.withAlpha ((juce::uint8) 255), dotColour (c.dot)))
+            << c.state << "/" << c.health << ": " << dot.toDisplayString (true);
         // Some of the text is drawn in white (or its blinking 60 %) right of the dot.
         int light = 0;
         for (int x = 30; x < 120; ++x)
@@ -687,7 +727,8 @@ TEST_F (ShownPanelTest, TheSummaryBoxCopiesTheTracklistAndShowsTheRecording)
     const auto calls = temp.file ("calls.txt");
     for (const auto* name : { "xdg-open", "dbus-send", "gdbus" })
     {
-        bin.getChildFile (name).replaceWithText ("#!/bin/sh\necho \"$0 $*\" >> '" + calls.getFullPathName() + "'\nexit 0\n", false, false, "\n");
+        bin.getChildFile (name).replaceWithText ("#!/bin/sh\necho \"$0 $*\" >> '" + calls.getFullPathName() + "'\nexit 0\n", false, false,
+                                                 "\n");
         bin.getChildFile (name).setExecutePermission (true);
     }
     const testsupport::ScopedEnv path ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
