@@ -102,7 +102,7 @@ BroadcastPanel::BroadcastPanel (Controller& c) : controller (c)
     addAndMakeVisible (destinationBox);
     destinationBox.onChange = [this]
     {
-        if (loading)
+        if (loading || destinationBox.getSelectedId() <= 0)
             return;
         auto s = controller.settings();
         s.dest = destinationBox.getSelectedId() - 1;
