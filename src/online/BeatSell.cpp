@@ -106,8 +106,8 @@ juce::String check (const Listing& listing)
     return {};
 }
 
-Result sell (const juce::String& token, const Listing& listing, const Files& files, std::function<void (const juce::String&, double)> progress,
-             std::function<bool()> shouldCancel, const Timing& timing)
+Result sell (const juce::String& token, const Listing& listing, const Files& files,
+             std::function<void (const juce::String&, double)> progress, std::function<bool()> shouldCancel, const Timing& timing)
 {
     if (!progress)
         progress = [] (const juce::String&, double) {};
@@ -115,12 +115,13 @@ Result sell (const juce::String& token, const Listing& listing, const Files& fil
         shouldCancel = [] { return false; };
     const auto nowMs = timing.nowMs ? timing.nowMs : [] { return juce::Time::getMillisecondCounter(); };
     const auto sleep = timing.sleep ? timing.sleep
-                                    : std::function<void (int)> ([&shouldCancel] (int ms)
-                                                                 {
-                                                                     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-                                                                     while (!shouldCancel() && juce::Time::getMillisecondCounter() < end)
-                                                                         juce::Thread::sleep (20);
-                                                                 });
+                                    : std::function<void (int)> (
+                                          [&shouldCancel] (int ms)
+                                          {
+                                              const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+                                              while (!shouldCancel() && juce::Time::getMillisecondCounter() < end)
+                                                  juce::Thread::sleep (20);
+                                          });
 
     Result result;
     result.message = check (listing);
@@ -272,7 +273,8 @@ Result sell (const juce::String& token, const Listing& listing, const Files& fil
         }
         if ((juce::int32) (nowMs() - deadline) > 0)
         {
-            result.message = "The store is taking a while with the audio. Your beat is saved as a draft: submit it from My beats on the website.";
+            result.message =
+                "The store is taking a while with the audio. Your beat is saved as a draft: submit it from My beats on the website.";
             return result;
         }
         sleep (processingPollMs);

@@ -23,10 +23,10 @@ struct Listing
 
 struct Files
 {
-    juce::File beat;    // WAV
-    juce::File cover;   // PNG, drawn by drawCover first
-    juce::File stems;   // ZIP, sent only when it exists
-    juce::File project; // ZIP of the pads kit, sent only when it exists
+    juce::File beat;                                                // WAV
+    juce::File cover;                                               // PNG, drawn by drawCover first
+    juce::File stems;                                               // ZIP, sent only when it exists
+    juce::File project;                                             // ZIP of the pads kit, sent only when it exists
     std::function<bool (const juce::String& artistName)> drawCover; // optional
 };
 

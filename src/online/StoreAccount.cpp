@@ -309,10 +309,10 @@ juce::String installId()
 //==============================================================================
 namespace
 {
-const char* const builtInGenres[]{ "house",         "deep-house", "melodic-house", "progressive-house", "tech-house", "afro-house",
-                                   "techno",        "melodic-techno", "trance",    "drum-and-bass",     "dubstep",    "garage",
-                                   "breaks",        "disco",      "hip-hop",       "r-and-b",           "pop",        "latin",
-                                   "amapiano",      "ambient",    "other" };
+const char* const builtInGenres[]{ "house",    "deep-house",     "melodic-house", "progressive-house", "tech-house", "afro-house",
+                                   "techno",   "melodic-techno", "trance",        "drum-and-bass",     "dubstep",    "garage",
+                                   "breaks",   "disco",          "hip-hop",       "r-and-b",           "pop",        "latin",
+                                   "amapiano", "ambient",        "other" };
 
 void diagnostic (const juce::String& text)
 {

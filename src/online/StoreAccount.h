@@ -87,7 +87,7 @@ public:
     // The claims poller's pause between passes.
     int pollIntervalMs = 4000;
 
-    bool isSignedIn() const;  // any thread
+    bool isSignedIn() const;    // any thread
     juce::String token() const; // any thread
 
     void signOut();

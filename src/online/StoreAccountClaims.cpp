@@ -163,7 +163,8 @@ void StoreAccount::pollNow()
 
     if (claim.isNotEmpty())
     {
-        const auto reply = tunelark::storeRequest ("POST", tunelark::storeApiUrl ("/auth/app-claim"), claimBody (claim), {}, requests.get());
+        const auto reply =
+            tunelark::storeRequest ("POST", tunelark::storeApiUrl ("/auth/app-claim"), claimBody (claim), {}, requests.get());
         if (reply.status == 200 && tunelark::OnlineMusic::text (reply.json["token"]).isNotEmpty())
             juce::MessageManager::callAsync (
                 [this, flag, claim, json = reply.json]
@@ -186,8 +187,8 @@ void StoreAccount::pollNow()
     {
         if (juce::Thread::currentThreadShouldExit())
             return;
-        const auto reply = tunelark::storeRequest ("GET", tunelark::storeApiUrl ("/purchases/claim/" + pending.claimId), {}, copiedToken,
-                                                   requests.get());
+        const auto reply =
+            tunelark::storeRequest ("GET", tunelark::storeApiUrl ("/purchases/claim/" + pending.claimId), {}, copiedToken, requests.get());
         const auto state = tunelark::OnlineMusic::text (reply.json["state"]);
         if (!reply.ok() || state.isEmpty() || state == "pending")
             continue;
@@ -375,8 +376,7 @@ juce::String StoreAccount::signInWithBrowser()
         browserClaimStartMs = nowMs();
     }
     const bool opened = openBrowser != nullptr && openBrowser (page);
-    statusText = opened ? juce::String()
-                        : "Brindlemix couldn't open your web browser. Go to " + page.toString (true) + " to sign in.";
+    statusText = opened ? juce::String() : "Brindlemix couldn't open your web browser. Go to " + page.toString (true) + " to sign in.";
     sendChangeMessage();
     startPolling();
     return claim;

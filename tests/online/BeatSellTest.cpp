@@ -28,7 +28,8 @@ protected:
     testsupport::TempFolder folder;
     FakeStore store;
     std::atomic<int> uploadStatus{ 204 };
-    LocalHttpServer uploads{ LocalHttpServer::Handler ([this] (const LocalHttpServer::Request&) { return json (uploadStatus.load(), ""); }) };
+    LocalHttpServer uploads{ LocalHttpServer::Handler ([this] (const LocalHttpServer::Request&)
+                                                       { return json (uploadStatus.load(), ""); }) };
     beatsell::Files files;
     std::vector<std::pair<juce::String, double>> steps;
 
@@ -40,8 +41,9 @@ protected:
         files.cover.replaceWithText ("PNG cover");
         store.on ("GET /me", json (200, R"({"artist": {"name": "Lark", "payouts": {"status": "ready"}}})"));
         store.on ("POST /artist/tracks", json (201, R"({"id": "trk-1", "page_url": "https://store.example/b/trk-1"})"));
-        store.on ("POST /artist/tracks/trk-1/upload-url",
-                  json (200, R"({"url": ")" + uploads.url ("/bucket") + R"(", "fields": {"policy": "p-1", "key": "up/1"}, "key": "up/1"})"));
+        store.on (
+            "POST /artist/tracks/trk-1/upload-url",
+            json (200, R"({"url": ")" + uploads.url ("/bucket") + R"(", "fields": {"policy": "p-1", "key": "up/1"}, "key": "up/1"})"));
         store.on ("POST /artist/tracks/trk-1/uploaded", json (200, "{}"));
         store.on ("GET /artist/tracks/trk-1", json (200, R"({"state": "ready"})"));
         store.on ("POST /artist/tracks/trk-1/submit", json (200, "{}"));
@@ -98,7 +100,8 @@ TEST (BeatSellCheck, OffersWithinTheLimitsPass)
         { prices (0, 200001), exclusive },
     };
     for (const auto& [listing, expected] : cases)
-        EXPECT_EQ (beatsell::check (listing), expected) << listing.title.length() << " " << listing.priceCents << "/" << listing.exclusivePriceCents;
+        EXPECT_EQ (beatsell::check (listing), expected)
+            << listing.title.length() << " " << listing.priceCents << "/" << listing.exclusivePriceCents;
 }
 
 TEST_F (SaleTest, FourFilesGoUpInOrderAndTheBeatIsSentForReview)
@@ -194,7 +197,8 @@ TEST_F (SaleTest, WhatTheAccountNeedsFirst)
     store.on ("GET /me", json (200, R"({"artist": null})"));
     auto result = sell();
     EXPECT_EQ (result.needs, "artist");
-    EXPECT_EQ (result.message, "Selling needs an artist profile. Create yours on the website (it takes a minute), then sell the beat again.");
+    EXPECT_EQ (result.message,
+               "Selling needs an artist profile. Create yours on the website (it takes a minute), then sell the beat again.");
 
     store.on ("GET /me", json (200, R"({"artist": {"name": "Lark", "payouts": {"status": "pending"}}})"));
     result = sell();
@@ -233,7 +237,8 @@ TEST_F (SaleTest, TheProcessingWaitEndsAfterFiveMinutes)
     };
     auto result = sell (goodListing(), {}, timing);
     EXPECT_EQ (pauses, std::set<int>{ 2000 });
-    EXPECT_EQ (result.message, "The store is taking a while with the audio. Your beat is saved as a draft: submit it from My beats on the website.");
+    EXPECT_EQ (result.message,
+               "The store is taking a while with the audio. Your beat is saved as a draft: submit it from My beats on the website.");
     // Asked at 0, 30 s, ... 300 s (not yet past) and 330 s.
     EXPECT_EQ (store.received ("GET /artist/tracks/trk-1").size(), 12u);
     EXPECT_TRUE (store.received ("POST /artist/tracks/trk-1/submit").empty());

@@ -1,7 +1,7 @@
+#include "online/StoreAccount.h"
 #include "app/Analytics.h"
 #include "app/SettingsStore.h"
 #include "online/FakeStore.h"
-#include "online/StoreAccount.h"
 #include "platform/PrivateKeyring.h"
 #include "support/TestSupport.h"
 #include "ui/Theme.h"
@@ -65,7 +65,7 @@ protected:
     }
 
     std::pair<std::vector<tunelark::OnlineTrack>, juce::String> search (const juce::String& query,
-                                                                       const tunelark::OnlineMusic::TunelarkFilters& filters = {})
+                                                                        const tunelark::OnlineMusic::TunelarkFilters& filters = {})
     {
         bool answered = false;
         std::pair<std::vector<tunelark::OnlineTrack>, juce::String> result;
@@ -256,8 +256,8 @@ TEST_F (StoreTest, QuittingDuringAStalledRequestReturnsPromptly)
     account->pollIntervalMs = 10;
     account->refreshLibrary ({});
     account->signInWithBrowser();
-    ASSERT_TRUE (pumpUntil ([&] { return store.received ("POST /auth/app-claim").size() == 1 && store.received ("GET /me/library").size() == 2; },
-                            5000));
+    ASSERT_TRUE (pumpUntil (
+        [&] { return store.received ("POST /auth/app-claim").size() == 1 && store.received ("GET /me/library").size() == 2; }, 5000));
     const auto start = juce::Time::getMillisecondCounter();
     account.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
@@ -309,6 +309,8 @@ TEST_F (StoreTest, SigningInWithAnEmailedCode)
     EXPECT_EQ (store.received ("GET /me/library")[0].headers["Authorization"], "Bearer tok-email-7");
     EXPECT_EQ (settings->getValue ("storeEmail"), "dj@example.com");
     EXPECT_FALSE (folder.file ("settings.xml").loadFileAsString().contains ("tok-email-7"));
+    // Without a keyring the token lasts this run only, never falling back to a file.
+    EXPECT_FALSE (StoreAccount (*settings, account->credentials.serviceId).isSignedIn());
 
     account->signOut();
     EXPECT_FALSE (account->isSignedIn());
@@ -349,10 +351,10 @@ TEST_F (StoreTest, SigningInInTheBrowser)
     EXPECT_FALSE (account->isSignedIn());
 
     // Gone: 410 and 404 end it with the store's sentence.
-    for (const auto& [status, body, text] : { std::tuple<int, juce::String, juce::String>{ 410, R"({"error_code": "claim_expired"})",
-                                                                                            "The browser sign-in expired. Start again." },
-                                              std::tuple<int, juce::String, juce::String>{ 404, R"({"error": {"message": "No such claim."}})",
-                                                                                            "No such claim." } })
+    for (const auto& [status, body, text] :
+         { std::tuple<int, juce::String, juce::String>{ 410, R"({"error_code": "claim_expired"})",
+                                                        "The browser sign-in expired. Start again." },
+           std::tuple<int, juce::String, juce::String>{ 404, R"({"error": {"message": "No such claim."}})", "No such claim." } })
     {
         store.on ("POST /auth/app-claim", json (status, body));
         account->signInWithBrowser();
@@ -443,7 +445,8 @@ TEST_F (StoreTest, PurchasesGenresAndSearch)
     EXPECT_EQ (store.received ("GET /genres").size(), 2u);
 
     // Search: the filters in the query, owned ids marked, errors as sentences.
-    store.on ("GET /tracks", json (200, R"({"items": [{"id": "a1", "owned": false}, {"id": "c3", "genre": "uk-garage", "price_cents": 199}]})"));
+    store.on ("GET /tracks",
+              json (200, R"({"items": [{"id": "a1", "owned": false}, {"id": "c3", "genre": "uk-garage", "price_cents": 199}]})"));
     tunelark::OnlineMusic::TunelarkFilters filters;
     filters.genre = "house";
     filters.key = "8a";
@@ -545,8 +548,8 @@ TEST_F (StoreTest, CheckingOut)
     EXPECT_TRUE (opened.empty());
 
     // Only a web page is opened.
-    for (const auto* body : { R"({})", R"({"url": ""})", R"({"url": "HTTPS://store.example/pay"})", R"({"url": "file:///etc/passwd"})",
-                              R"({"url": "http"})" })
+    for (const auto* body :
+         { R"({})", R"({"url": ""})", R"({"url": "HTTPS://store.example/pay"})", R"({"url": "file:///etc/passwd"})", R"({"url": "http"})" })
     {
         store.on ("POST /tracks/bad/checkout", json (200, body));
         EXPECT_EQ (checkout ("bad"), "The store didn't send a checkout page.") << body;
@@ -624,7 +627,7 @@ TEST_F (StoreTest, APaidClaimReachesOnPurchasedOnce)
 TEST (StoreHelpers, PriceBandsAndPathSegments)
 {
     const std::pair<int, const char*> bands[]{ { 0, "under1" }, { 99, "under1" }, { 100, "1to2" }, { 199, "1to2" },
-                                               { 200, "2to5" }, { 500, "2to5" },   { 501, "over5" } };
+                                               { 200, "2to5" }, { 500, "2to5" },  { 501, "over5" } };
     for (const auto& [cents, band] : bands)
         EXPECT_EQ (tunelark::priceBand (cents), band) << cents;
 
