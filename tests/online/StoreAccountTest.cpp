@@ -239,6 +239,7 @@ TEST_F (StoreTest, ARejectedTokenSignsOutOnce)
 TEST_F (StoreTest, AnAnswerAfterTheAccountIsGoneCallsNothing)
 {
     store.on ("GET /genres", json (200, R"({"genres": [{"id": "house", "name": "House"}]})", 300));
+    store.on ("GET /tracks/t1/preview", json (200, R"({"url": "https://cdn.example/t1.mp3"})", 300));
     bool called = false;
     account->previewURL ("t1", [&] (juce::String, juce::String) { called = true; });
     account->loadGenres();
