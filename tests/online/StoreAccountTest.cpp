@@ -372,6 +372,14 @@ TEST_F (StoreTest, SigningInInTheBrowser)
                "Brindlemix couldn't open your web browser. Go to " + Theme::siteUrl + "/store/connect?claim=" + typed + " to sign in.");
     const auto before = store.received ("POST /auth/app-claim").size();
     ASSERT_TRUE (pumpUntil ([&] { return store.received ("POST /auth/app-claim").size() > before; }, 5000));
+
+    // A new browser sign-in replaces the pending one.
+    const auto replaced = account->signInWithBrowser();
+    EXPECT_NE (replaced, typed);
+    EXPECT_EQ (account->browserClaim(), replaced);
+    const auto sentBefore = store.received ("POST /auth/app-claim").size();
+    ASSERT_TRUE (pumpUntil ([&] { return store.received ("POST /auth/app-claim").size() > sentBefore + 1; }, 5000));
+    EXPECT_EQ (FakeStore::bodyOf (store.received ("POST /auth/app-claim").back()), "{\"claim\": \"" + replaced + "\"}");
 }
 
 TEST_F (StoreTest, ClaimsExpireAfterThirtyMinutes)
