@@ -401,6 +401,7 @@ void GrooveEngine::runXy (int n, double bpm)
         if (!tails && wetLevel <= 0.0001f && !restartPending)
         {
             wetLevel = 0;
+            tailsActive = false;
             return;
         }
     }
@@ -474,6 +475,7 @@ void GrooveEngine::runXy (int n, double bpm)
             reverbUnit.reset();
         }
     }
+    tailsActive = tails;
 }
 
 void GrooveEngine::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
