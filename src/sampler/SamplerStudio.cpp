@@ -8,6 +8,7 @@ SamplerStudio::SamplerStudio (AppState& s)
     : state (s), grooveEngine ([&engine = s.engine] { return (std::int64_t) engine.chunkPosition.load(); },
                                [&engine = s.engine] { return engine.waitForCallbacks(); })
 {
+    grooveEngine.capture.wait = [&engine = s.engine] { engine.waitForCallbacks(); };
     instance = this;
 }
 
