@@ -491,3 +491,35 @@ TEST (GrooveEngineDevice, StartsOnItsDevicePositionOnARealDevice)
     engine.setTap (0, {});
     engine.removeSource (&groove);
 }
+
+TEST (GrooveEngine, AMonoInputRecordsOnBothSidesAndARateMoveIsFlagged)
+{
+    GrooveEngine groove ({}, {});
+    groove.prepareToPlay (512, rate);
+    groove.rateChanged = false;
+    groove.prepareToPlay (512, rate + 0.4);
+    EXPECT_FALSE (groove.rateChanged.exchange (false));
+    groove.prepareToPlay (512, 48000);
+    EXPECT_TRUE (groove.rateChanged.exchange (false));
+
+    auto take = std::make_unique<GrooveTake>();
+    take->start = 1000;
+    take->passLength = 100;
+    take->passSamples = 100;
+    take->latency = 480;
+    take->stereo = true;
+    take->buffer.setSize (2, 100);
+    take->buffer.clear();
+    groove.setTake (std::move (take));
+    juce::AudioBuffer<float> mono (1, 64);
+    for (int i = 0; i < 64; ++i)
+        mono.setSample (0, i, 0.01f * (float) (i + 1));
+    groove.pushInput (mono, 1000 + 480 - 10, 1); // the other source: ignored
+    EXPECT_EQ (groove.takeSlot.owned->progress.load(), 1000);
+    groove.pushInput (mono, 1000 + 480 - 10, 0);
+    const auto& buffer = groove.takeSlot.owned->buffer;
+    EXPECT_EQ (buffer.getSample (0, 0), 0.11f) << "the sample that arrived at start + latency";
+    EXPECT_EQ (buffer.getSample (1, 0), 0.11f);
+    EXPECT_EQ (buffer.getSample (1, 53), 0.64f);
+    EXPECT_EQ (groove.takeSlot.owned->progress.load(), 1000 - 10 + 64);
+}
