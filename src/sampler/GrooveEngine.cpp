@@ -272,8 +272,8 @@ void GrooveEngine::renderLanes (const Arrangement& arr, int lanes, std::int64_t 
     {
         float* outL = laneScratch.getWritePointer (2 * k);
         float* outR = laneScratch.getWritePointer (2 * k + 1);
-        juce::FloatVectorOperations::clear (outL, capacity);
-        juce::FloatVectorOperations::clear (outR, capacity);
+        juce::FloatVectorOperations::clear (outL, skip + m);
+        juce::FloatVectorOperations::clear (outR, skip + m);
         for (const auto& p : arr.lanes[(size_t) k].placements)
         {
             if (p.audio == nullptr || p.audio->getNumChannels() < 1)
