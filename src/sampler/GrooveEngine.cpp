@@ -241,7 +241,6 @@ void GrooveEngine::pushInput (const juce::AudioBuffer<float>& block, std::int64_
             if (++ringWrite >= ringSamples)
                 ringWrite = 0;
         }
-        ringSilent = false;
         ringPending = std::min (ringPending + n, ringSamples);
     }
 }

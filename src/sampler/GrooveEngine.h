@@ -174,7 +174,6 @@ private:
     int silentSamples = 0;
     juce::AudioBuffer<float> ring;
     int ringWrite = 0, ringPending = 0;
-    bool ringSilent = true;
 
     std::vector<std::unique_ptr<Arrangement>> retiredArrangements;
     std::vector<std::unique_ptr<GrooveTake>> retiredTakes;
