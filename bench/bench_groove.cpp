@@ -33,8 +33,8 @@ std::shared_ptr<juce::AudioBuffer<float>> makeMusic (double seconds, unsigned se
     {
         const double t = i / sampleRate;
         const double beat = std::fmod (t, 0.5);
-        const double v = 0.1 * std::sin (2 * M_PI * base * t) + 0.3 * std::exp (-beat * 18) * std::sin (2 * M_PI * 60 * beat)
-                         + 0.02 * noise (random);
+        const double v =
+            0.1 * std::sin (2 * M_PI * base * t) + 0.3 * std::exp (-beat * 18) * std::sin (2 * M_PI * 60 * beat) + 0.02 * noise (random);
         out->setSample (0, i, (float) v);
         out->setSample (1, i, (float) (0.9 * v));
     }
@@ -101,15 +101,17 @@ void benchCallbacks()
             input.setSample (ch, i, noise (random));
 
     constexpr int callbacks = 4000;
-    const auto timing = bench::measure (3, [&] {
-        for (int c = 0; c < callbacks; ++c)
-        {
-            out.clear();
-            engine.pushInput (input, position, 0);
-            engine.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, block));
-            position += block;
-        }
-    });
+    const auto timing = bench::measure (3,
+                                        [&]
+                                        {
+                                            for (int c = 0; c < callbacks; ++c)
+                                            {
+                                                out.clear();
+                                                engine.pushInput (input, position, 0);
+                                                engine.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, block));
+                                                position += block;
+                                            }
+                                        });
     const double perCallback = timing.cpuSeconds / callbacks;
     const double budget = block / sampleRate;
     std::printf ("groove engine: %.1f us CPU per %d-frame callback (12 lanes x 4 placements, XY, monitoring) = %.2f %% of %.1f ms\n",
@@ -142,8 +144,8 @@ void benchFit()
         const char* what;
         double timeRatio, semitones;
     };
-    for (const auto& s : { Setting{ "a phrase at 109 BPM fitted to 120", 109.0 / 120.0, 0 }, Setting{ "the same, up 3 semitones", 109.0 / 120.0, 3 },
-                           Setting{ "2 semitones down, same length", 1.0, -2 } })
+    for (const auto& s : { Setting{ "a phrase at 109 BPM fitted to 120", 109.0 / 120.0, 0 },
+                           Setting{ "the same, up 3 semitones", 109.0 / 120.0, 3 }, Setting{ "2 semitones down, same length", 1.0, -2 } })
     {
         const int target = (int) std::llround (source.buffer.getNumSamples() * s.timeRatio);
         const auto ours = bench::measure (3, [&] { fitAudio (source, target, sampleRate, s.semitones); });

@@ -90,8 +90,8 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (partial.createInputStream().release(), true));
-        if (reader == nullptr || reader->lengthInSamples != length || (int) reader->numChannels != channels
-            || partial.getSize() < (juce::int64) length * channels * 3)
+        if (reader == nullptr || reader->lengthInSamples != length || (int) reader->numChannels != channels ||
+            partial.getSize() < (juce::int64) length * channels * 3)
             return false;
     }
     return temp.overwriteTargetFileWithTemporary();
@@ -100,9 +100,8 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
 juce::AudioBuffer<float> sliceAudio (const juce::AudioBuffer<float>& source, double startFraction, double endFraction, bool reverse)
 {
     const int total = source.getNumSamples();
-    const auto at = [total] (double fraction, int low) {
-        return std::clamp ((int) std::llround (std::clamp (fraction, 0.0, 1.0) * total), low, total);
-    };
+    const auto at = [total] (double fraction, int low)
+    { return std::clamp ((int) std::llround (std::clamp (fraction, 0.0, 1.0) * total), low, total); };
     const int s = at (startFraction, 0);
     const int e = at (endFraction, s);
     const int n = e - s;

@@ -111,8 +111,8 @@ void buildArrangement (PhraseCache& cache, std::unique_ptr<GrooveEngine::Arrange
             p.length = len;
             p.audio = buffer.get();
             p.gain = (float) (phrase->gain * (clip.gainDb > -100.0 ? std::pow (10.0, clip.gainDb * 0.05) : 0.0));
-            const bool plainClip = clip.trimStart == 0 && clip.trimEnd == 0 && clip.offset == 0 && clip.gainDb == 0 && clip.fadeIn == 0
-                                   && clip.fadeOut == 0 && !clip.reverse && clip.semitones == 0 && clip.cents == 0;
+            const bool plainClip = clip.trimStart == 0 && clip.trimEnd == 0 && clip.offset == 0 && clip.gainDb == 0 && clip.fadeIn == 0 &&
+                                   clip.fadeOut == 0 && !clip.reverse && clip.semitones == 0 && clip.cents == 0;
             if (plainClip)
             {
                 p.sourceOffset = 0;
@@ -131,7 +131,8 @@ void buildArrangement (PhraseCache& cache, std::unique_ptr<GrooveEngine::Arrange
             }
             else
             {
-                p.sourceOffset = std::clamp<std::int64_t> (std::llround (clip.offset * samplesPerBeat), 0, std::max<std::int64_t> (n, 1) - 1);
+                p.sourceOffset =
+                    std::clamp<std::int64_t> (std::llround (clip.offset * samplesPerBeat), 0, std::max<std::int64_t> (n, 1) - 1);
                 p.soundStart = std::clamp<std::int64_t> (std::llround (clip.trimStart * samplesPerBeat), 0, len);
                 p.soundEnd = std::max (p.soundStart, std::min<std::int64_t> (len, len - std::llround (clip.trimEnd * samplesPerBeat)));
                 const int fadeInFloor = (p.soundStart > 0 || p.sourceOffset > 0 || clip.reverse) ? minFade : 0;

@@ -23,8 +23,8 @@ namespace GrooveArranger
 {
     struct Options
     {
-        int track = -1;         // the only lane built; -1 builds every lane
-        bool unity = false;     // built lanes get gains 1/1
+        int track = -1;          // the only lane built; -1 builds every lane
+        bool unity = false;      // built lanes get gains 1/1
         bool pruneCache = false; // afterwards the cache keeps only what this build used
     };
 

@@ -10,9 +10,15 @@ namespace
 {
     constexpr float ceiling = 0.8912509f; // -1 dBFS
 
-    float meterDecay (int n) { return std::pow (0.85f, (float) n / 1024.0f); }
+    float meterDecay (int n)
+    {
+        return std::pow (0.85f, (float) n / 1024.0f);
+    }
 
-    std::int64_t positiveMod (std::int64_t a, std::int64_t b) { return ((a % b) + b) % b; }
+    std::int64_t positiveMod (std::int64_t a, std::int64_t b)
+    {
+        return ((a % b) + b) % b;
+    }
 } // namespace
 
 void freeTake (GrooveTake* take)
@@ -72,7 +78,10 @@ void GrooveEngine::prepareToPlay (int blockSize, double rate)
 }
 
 //==============================================================================
-bool GrooveEngine::freeWhenSafe() { return !wait || wait(); }
+bool GrooveEngine::freeWhenSafe()
+{
+    return !wait || wait();
+}
 
 void GrooveEngine::purgeRetired()
 {
@@ -281,8 +290,8 @@ void GrooveEngine::renderLanes (const Arrangement& arr, int lanes, std::int64_t 
             const float* srcL = p.audio->getReadPointer (0);
             const float* srcR = p.audio->getReadPointer (std::min (1, p.audio->getNumChannels() - 1));
             const auto E = p.soundEnd < 0 ? p.length : std::min (p.soundEnd, p.length);
-            const bool plain = p.sourceOffset == 0 && p.soundStart == 0 && (p.soundEnd < 0 || p.soundEnd >= p.length) && p.fadeIn <= 0
-                               && p.fadeOut <= 0;
+            const bool plain =
+                p.sourceOffset == 0 && p.soundStart == 0 && (p.soundEnd < 0 || p.soundEnd >= p.length) && p.fadeIn <= 0 && p.fadeOut <= 0;
             std::int64_t c = pos0 % L;
             int done = 0;
             while (done < m)

@@ -28,7 +28,7 @@ struct GrooveTake
     std::int32_t passes = 1;
     std::int32_t source = 0; // 0 the microphone bus, 1 the device inputs
     bool stereo = false;
-    std::uint8_t flags[3] = {}; // the owner's own
+    std::uint8_t flags[3] = {};      // the owner's own
     juce::AudioBuffer<float> buffer; // 2 x passes x passSamples; pass p at p x passSamples
     std::atomic<std::int64_t> stopAt{ std::numeric_limits<std::int64_t>::max() };
     std::atomic<std::int64_t> progress{ 0 }; // furthest latency-corrected position received
@@ -57,7 +57,7 @@ public:
     {
         struct Placement
         {
-            std::int64_t start = 0;  // first sample on the loop timeline
+            std::int64_t start = 0; // first sample on the loop timeline
             std::int64_t length = 0;
             const juce::AudioBuffer<float>* audio = nullptr; // owned by the arrangement's buffers
             float gain = 1;

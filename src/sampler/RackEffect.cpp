@@ -6,7 +6,10 @@ namespace tunelark::sampler
 {
 namespace
 {
-    float softClip (float x) { return std::tanh (3.0f * x) / 3.0f; }
+    float softClip (float x)
+    {
+        return std::tanh (3.0f * x) / 3.0f;
+    }
 } // namespace
 
 void RackEffect::prepare (double rate, bool allocate)

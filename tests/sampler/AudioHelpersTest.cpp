@@ -79,8 +79,8 @@ TEST_F (AudioHelpers, DecodeReadsFilesOfEveryShapeAndKeepsTheirRate)
     const auto long3 = temp.file ("three-minutes.wav");
     ASSERT_TRUE (sox ({ "-n", "-r", "44100", "-c", "1", mono.getFullPathName(), "synth", "1", "sine", "440" }));
     ASSERT_TRUE (sox ({ "-n", "-r", "48000", "-c", "2", hi.getFullPathName(), "synth", "2", "sine", "1000", "sine", "500" }));
-    ASSERT_TRUE (testsupport::runProgram ({ "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac",
-                                            "2", "-c:a", "aac", m4a.getFullPathName() }));
+    ASSERT_TRUE (testsupport::runProgram ({ "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                                            "-ac", "2", "-c:a", "aac", m4a.getFullPathName() }));
     ASSERT_TRUE (sox ({ "-n", "-r", "8000", "-c", "1", long3.getFullPathName(), "synth", "180", "sine", "300" }));
 
     {
@@ -188,7 +188,9 @@ TEST_F (AudioHelpers, WavIsWrittenAs24BitsAtTheGivenRate)
 
     const auto back = decodeAudio (file, 0, 1e9, 60);
     EXPECT_NEAR (back.buffer.getSample (1, 100), audio.getSample (1, 100), 1e-6);
-    EXPECT_EQ (juce::File (file.getParentDirectory()).getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (juce::File (file.getParentDirectory())
+                   .getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               1);
 }
 
 TEST_F (AudioHelpers, FailedWavWriteKeepsTheOldFile)
@@ -353,8 +355,8 @@ TEST (RackEffect, FilterMatchesSoxAtItsEnds)
         GTEST_SKIP() << "needs sox";
     testsupport::TempFolder temp;
     const auto noise = temp.file ("noise.wav");
-    ASSERT_TRUE (sox ({ "-n", "-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point", noise.getFullPathName(), "synth", "2", "whitenoise", "vol",
-                        "0.5" }));
+    ASSERT_TRUE (sox ({ "-n", "-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point", noise.getFullPathName(), "synth", "2",
+                        "whitenoise", "vol", "0.5" }));
     const auto input = decodeAudio (noise, 0, 1e9, 10);
     ASSERT_EQ (input.buffer.getNumSamples(), 88200);
 
@@ -367,7 +369,8 @@ TEST (RackEffect, FilterMatchesSoxAtItsEnds)
     for (const auto& c : { Case{ 0.0f, "lowpass", "200" }, Case{ 1.0f, "highpass", "8000" } })
     {
         const auto reference = temp.file (juce::String (c.effect) + ".wav");
-        ASSERT_TRUE (sox ({ noise.getFullPathName(), "-b", "32", "-e", "floating-point", reference.getFullPathName(), c.effect, c.hz, "0.9q" }));
+        ASSERT_TRUE (
+            sox ({ noise.getFullPathName(), "-b", "32", "-e", "floating-point", reference.getFullPathName(), c.effect, c.hz, "0.9q" }));
         const auto expected = decodeAudio (reference, 0, 1e9, 10);
         ASSERT_EQ (expected.buffer.getNumSamples(), 88200);
 

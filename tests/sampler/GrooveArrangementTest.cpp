@@ -27,7 +27,8 @@ struct Library
 
     PhraseLoader loader()
     {
-        return [this] (const Phrase& p) -> const Audio* {
+        return [this] (const Phrase& p) -> const Audio*
+        {
             ++calls[p.file];
             const auto found = audio.find (p.file);
             return found == audio.end() ? nullptr : &found->second;
@@ -56,7 +57,8 @@ Clip clip (const juce::String& id, int at, int bars)
     return c;
 }
 
-std::unique_ptr<Arrangement> build (PhraseCache& cache, const Groove& groove, Library& library, GrooveArranger::Options options = { -1, false, true })
+std::unique_ptr<Arrangement> build (PhraseCache& cache, const Groove& groove, Library& library,
+                                    GrooveArranger::Options options = { -1, false, true })
 {
     std::unique_ptr<Arrangement> result;
     buildArrangement (cache, result, groove, rate, library.loader(), options);
@@ -76,15 +78,35 @@ TEST (GrooveArrangement, LaneGainsFollowVolumePanMuteSoloAndOptions)
         std::vector<std::pair<float, float>> gains;
     };
     const std::vector<Case> cases{
-        { "pan", { { 0.8, -1 }, { 0.8, 0 }, { 0.8, 0.5 }, { 0.6, 1 } }, {}, {}, { -1, false, false },
+        { "pan",
+          { { 0.8, -1 }, { 0.8, 0 }, { 0.8, 0.5 }, { 0.6, 1 } },
+          {},
+          {},
+          { -1, false, false },
           { { 0.8f, 0 }, { 0.8f, 0.8f }, { 0.4f, 0.8f }, { 0, 0.6f } } },
-        { "mute", { { 0.8, 0 }, { 0.8, 0 }, { 0.8, 0 }, { 0.8, 0 } }, {}, { 1 }, { -1, false, false },
+        { "mute",
+          { { 0.8, 0 }, { 0.8, 0 }, { 0.8, 0 }, { 0.8, 0 } },
+          {},
+          { 1 },
+          { -1, false, false },
           { { 0.8f, 0.8f }, { 0, 0 }, { 0.8f, 0.8f }, { 0.8f, 0.8f } } },
-        { "solo beats mute", { { 0.8, 0 }, { 0.5, 0 }, { 0.8, 0 }, { 0.8, 0 } }, { 1 }, { 1, 2 }, { -1, false, false },
+        { "solo beats mute",
+          { { 0.8, 0 }, { 0.5, 0 }, { 0.8, 0 }, { 0.8, 0 } },
+          { 1 },
+          { 1, 2 },
+          { -1, false, false },
           { { 0, 0 }, { 0.5f, 0.5f }, { 0, 0 }, { 0, 0 } } },
-        { "one track", { { 0.8, 0 }, { 0.8, 0 }, { 0.8, -1 }, { 0.8, 0 } }, {}, {}, { 2, false, false },
+        { "one track",
+          { { 0.8, 0 }, { 0.8, 0 }, { 0.8, -1 }, { 0.8, 0 } },
+          {},
+          {},
+          { 2, false, false },
           { { 0, 0 }, { 0, 0 }, { 0.8f, 0 }, { 0, 0 } } },
-        { "unity", { { 0.3, -1 }, { 0.8, 0 }, { 0.8, 0 }, { 0.8, 0 } }, { 3 }, { 0 }, { -1, true, false },
+        { "unity",
+          { { 0.3, -1 }, { 0.8, 0 }, { 0.8, 0 }, { 0.8, 0 } },
+          { 3 },
+          { 0 },
+          { -1, true, false },
           { { 1, 1 }, { 1, 1 }, { 1, 1 }, { 1, 1 } } },
     };
     Library library;
@@ -126,7 +148,8 @@ TEST (GrooveArrangement, PlacementsInSamples)
         int fadeIn, fadeOut;
         float gain;
     };
-    auto edited = [] (int at, int bars, auto change) {
+    auto edited = [] (int at, int bars, auto change)
+    {
         auto c = clip ("p", at, bars);
         change (c);
         return c;
@@ -134,8 +157,8 @@ TEST (GrooveArrangement, PlacementsInSamples)
     const std::vector<Case> cases{
         { "plain, longer than its phrase", clip ("p", 2, 8), 2 * bar, 8 * bar, 0, 0, -1, 0, 0, 1 },
         { "plain, shorter than its phrase", clip ("p", 0, 2), 0, 2 * bar, 0, 0, 2 * bar, 0, (int) minFade, 1 },
-        { "trimmed", edited (1, 4, [] (Clip& c) { c.trimStart = 1, c.trimEnd = 2; }), bar, 4 * bar, 0, bar / 4, 4 * bar - bar / 2, (int) minFade,
-          (int) minFade, 1 },
+        { "trimmed", edited (1, 4, [] (Clip& c) { c.trimStart = 1, c.trimEnd = 2; }), bar, 4 * bar, 0, bar / 4, 4 * bar - bar / 2,
+          (int) minFade, (int) minFade, 1 },
         { "offset and fades", edited (0, 4, [] (Clip& c) { c.offset = 2, c.fadeIn = 1, c.fadeOut = 0.5; }), 0, 4 * bar, bar / 2, 0, 4 * bar,
           (int) (bar / 4), (int) (bar / 8), 1 },
         { "reversed", edited (0, 4, [] (Clip& c) { c.reverse = true; }), 0, 4 * bar, 0, 0, 4 * bar, (int) minFade, (int) minFade, 1 },

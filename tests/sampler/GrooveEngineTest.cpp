@@ -1,11 +1,11 @@
 // The groove engine as an extra source of a deck engine whose device callback
 // the test drives, with the real-time guard watching every callback.
 
+#include "sampler/GrooveEngine.h"
 #include "engine/EngineHarness.h"
 #include "engine/RecordingWriter.h"
 #include "sampler/Audio.h"
 #include "sampler/GrooveArranger.h"
-#include "sampler/GrooveEngine.h"
 #include "support/JackServer.h"
 
 #include <cmath>
@@ -71,7 +71,8 @@ protected:
     // Device inputs 1 and 2 reach the engine as source 1.
     void listenToInputs()
     {
-        rig.engine.setInputTap ([this] (const juce::AudioBuffer<float>& block, juce::int64 position) { groove.pushInput (block, position, 1); });
+        rig.engine.setInputTap ([this] (const juce::AudioBuffer<float>& block, juce::int64 position)
+                                { groove.pushInput (block, position, 1); });
     }
 
     void setInput (float left, float right)
@@ -91,7 +92,8 @@ protected:
     }
 
     enginetest::OfflineEngine rig{ rate, 2, 2 };
-    GrooveEngine groove{ [this] { return (std::int64_t) rig.engine.chunkPosition.load(); }, [this] { return rig.engine.waitForCallbacks(); } };
+    GrooveEngine groove{ [this] { return (std::int64_t) rig.engine.chunkPosition.load(); },
+                         [this] { return rig.engine.waitForCallbacks(); } };
 };
 } // namespace
 
@@ -152,7 +154,8 @@ TEST_F (GrooveRig, MonitorsInputWhileStoppedAndOnlyOnALaneThatExists)
     // Playing two silent lanes: lane 1 hears the input, lane 3 isn't there.
     groove.monitorSource = 1;
     groove.monitorLane = 1;
-    auto two = loopOf (4096, [] (int) { return 0.0f; }, 2);
+    auto two = loopOf (
+        4096, [] (int) { return 0.0f; }, 2);
     play (std::move (two), now());
     rig.runFor (1024);
     EXPECT_FLOAT_EQ (out (0, 100), 0.05f * 0.5f);
@@ -167,7 +170,8 @@ TEST_F (GrooveRig, XyTailsOutliveTheTouchAndATouchBeforeTheyEndFadesThemOut)
     groove.monitorSource = 1;
     groove.monitorLane = 0;
     groove.xyY = 1.0f;
-    const auto burstThenRelease = [&] {
+    const auto burstThenRelease = [&]
+    {
         groove.xyActive = true;
         juce::Random random (3);
         for (size_t i = 0; i < 512; ++i)
@@ -244,7 +248,9 @@ TEST_F (GrooveRig, LimiterHoldsAFullScaleSineUnderMinusOneDecibel)
 
 TEST_F (GrooveRig, AnArrangementForAnotherRateIsSilent)
 {
-    play (loopOf (4096, [] (int) { return 0.5f; }, 1, 48000), now());
+    play (loopOf (
+              4096, [] (int) { return 0.5f; }, 1, 48000),
+          now());
     rig.runFor (2048);
     EXPECT_EQ (blockPeak(), 0.0f);
     EXPECT_EQ (groove.publishedLength.load(), 0);
@@ -254,7 +260,8 @@ TEST_F (GrooveRig, TakeRecordsPassesOverTheLoopShiftedByTheLatency)
 {
     listenToInputs();
     // Each input sample says where on the device timeline it arrived.
-    const auto feed = [&] (int n) {
+    const auto feed = [&] (int n)
+    {
         const auto p = now();
         for (int i = 0; i < n; ++i)
         {
@@ -344,12 +351,15 @@ TEST_F (GrooveRig, NothingOnTheAudioThreadAllocatesOrLocksWhileEverythingChanges
     ASSERT_NE (writer, nullptr);
     EXPECT_EQ (groove.setRecorder (std::make_unique<RecordingWriter> (std::move (writer), thread, 1 << 16)), nullptr);
 
-    play (loopOf (3000, [] (int i) { return 0.3f * (float) std::sin (i * 0.01); }, 3), now());
+    play (loopOf (
+              3000, [] (int i) { return 0.3f * (float) std::sin (i * 0.01); }, 3),
+          now());
     for (int round = 0; round < 40; ++round)
     {
         if (round % 4 == 0)
         {
-            auto next = loopOf (3000 + round * 10, [] (int) { return 0.2f; }, 1 + round % 5);
+            auto next = loopOf (
+                3000 + round * 10, [] (int) { return 0.2f; }, 1 + round % 5);
             groove.setArrangement (next);
         }
         if (round % 3 == 0)
@@ -471,17 +481,20 @@ TEST (GrooveEngineDevice, StartsOnItsDevicePositionOnARealDevice)
     ASSERT_EQ (groove.sampleRate.load(), engine.sampleRate.load());
 
     std::atomic<juce::int64> firstSound{ -1 };
-    engine.setTap (0, [&] (const juce::AudioBuffer<float>& bus, juce::int64 position) {
-        if (firstSound.load() >= 0)
-            return;
-        for (int i = 0; i < bus.getNumSamples(); ++i)
-            if (bus.getSample (0, i) != 0.0f)
-            {
-                firstSound = position + i;
-                return;
-            }
-    });
-    auto arr = loopOf (44100, [] (int) { return 0.5f; }, 1, engine.sampleRate.load());
+    engine.setTap (0,
+                   [&] (const juce::AudioBuffer<float>& bus, juce::int64 position)
+                   {
+                       if (firstSound.load() >= 0)
+                           return;
+                       for (int i = 0; i < bus.getNumSamples(); ++i)
+                           if (bus.getSample (0, i) != 0.0f)
+                           {
+                               firstSound = position + i;
+                               return;
+                           }
+                   });
+    auto arr = loopOf (
+        44100, [] (int) { return 0.5f; }, 1, engine.sampleRate.load());
     groove.setArrangement (arr);
     const auto start = engine.sampleCounter.load() + 1024;
     groove.startRequest = start;
