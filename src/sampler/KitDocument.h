@@ -21,3 +21,20 @@ juce::var writeModulator (const Modulator& modulator);
 // True when a rack differs from a new one (a slot on, another amount or order).
 bool isChangedRack (const FxRack& rack);
 } // namespace tunelark::sampler
+
+namespace tunelark::sampler
+{
+// The readers: each starts from its record's defaults and takes what the
+// value holds, converted, clamped and cut to the model's sizes. They never
+// fail and report nothing; a value that isn't an object gives the defaults.
+Kit readKit (const juce::var& document);
+Bank readBank (const juce::var& value);
+Pad readPad (const juce::var& value);
+Bus readBus (const juce::var& value, int index);
+std::array<Effect, 3> readChain (const juce::var& value);
+FxRack readFxRack (const juce::var& value);
+Master readMaster (const juce::var& value);
+Modulator readModulator (const juce::var& value);
+// Unknown text gives none.
+ModTargetKind modTargetKindFromName (const juce::String& name);
+} // namespace tunelark::sampler
