@@ -223,3 +223,44 @@ TEST (GrooveDocument, ReadingTakesAnythingAndKeepsTheInvariants)
         row.check (parsedGroove (row.json));
     }
 }
+
+#include "sampler/KitDocument.h"
+
+// Damaged copies of real documents: what is read, written and read again
+// gives the same text, so a save never drifts from what was loaded.
+TEST (SamplerDocuments, MangledDocumentsSettleAfterOneRead)
+{
+    Kit kit;
+    kit.banks[0].steps[2][3] = 90;
+    kit.banks[0].pads[1].instrument = Instrument{ 2, {} };
+    kit.buses[1].duck.fromKind = 1;
+    kit.scenes[0].saved = true;
+    Groove groove;
+    groove.phrases.push_back ({ "a", "A", "a.wav", 100, 2, 1.0, { "x.wav" } });
+    groove.placeClip (0, { "a", 2, 3, 1, 1, 2, -3, 1, 1, true, 3, 4 });
+    const std::string sources[] = { documentText (writeKit (kit)), documentText (writeGroove (groove)) };
+
+    juce::Random random (99);
+    int parsedCount = 0;
+    for (int round = 0; round < 2000; ++round)
+    {
+        const auto isKit = round % 2 == 0;
+        auto bytes = sources[isKit ? 0 : 1];
+        for (int edits = 1 + random.nextInt (3); edits > 0; --edits)
+        {
+            const auto at = (size_t) random.nextInt ((int) bytes.size());
+            const char pieces[] = "0123456789-.e\"{}[],:ntf ";
+            bytes[at] = random.nextBool() ? pieces[random.nextInt ((int) sizeof (pieces) - 1)] : (char) random.nextInt (256);
+        }
+        juce::var parsed;
+        if (!parseDocument (bytes, parsed))
+            continue;
+        ++parsedCount;
+        const auto once = isKit ? documentText (writeKit (readKit (parsed))) : documentText (writeGroove (readGroove (parsed)));
+        juce::var again;
+        ASSERT_TRUE (parseDocument (once, again)) << bytes;
+        const auto twice = isKit ? documentText (writeKit (readKit (again))) : documentText (writeGroove (readGroove (again)));
+        ASSERT_EQ (twice, once) << bytes;
+    }
+    EXPECT_GT (parsedCount, 200);
+}
