@@ -63,6 +63,13 @@ struct Groove
         }
     }
 
+    // Puts a copy of the clip on the track, clamped into the arrangement; it
+    // shortens the clip that starts before it and overlaps, and removes those
+    // that start under it. An index out of range changes nothing.
+    void placeClip (int track, Clip clip);
+    // The first clip of the track covering the bar; null when none does.
+    const Clip* clipAt (int track, int bar) const;
+
     double bpm = 120;
     int bars = 16;
     double masterVolume = 0.85;
