@@ -186,8 +186,7 @@ namespace
     // any thread for records nobody changes meanwhile.
     juce::String writeLibrary (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
     {
-        juce::MemoryOutputStream text (1 << 20);
-        juce::JSON::writeToStream (text, libraryToVar (tracks, mixes));
+        const auto text = libraryToText (tracks, mixes);
 
         const juce::TemporaryFile temp (file); // deletes what is left of it on the way out
         const auto& tempFile = temp.getFile();
@@ -196,14 +195,14 @@ namespace
             if (out.failedToOpen())
                 return tempFile.getFullPathName() + ": " + out.getStatus().getErrorMessage();
 
-            const auto wrote = out.write (text.getData(), text.getDataSize());
+            const auto wrote = out.write (text.data(), text.size());
             out.flush(); // to the disk itself, before the rename makes it the library
             if (!wrote || out.getStatus().failed())
                 return tempFile.getFullPathName() + ": " +
                        (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "only part of it was written");
         }
         // A short write can pass unnoticed by the stream: the size on disk tells.
-        if (tempFile.getSize() != (juce::int64) text.getDataSize())
+        if (tempFile.getSize() != (juce::int64) text.size())
             return tempFile.getFullPathName() + " came out short";
 
         if (!renameFile (tempFile, file))

@@ -1,6 +1,9 @@
 #include "library/LibraryFile.h"
 
+#include <simdjson.h>
+
 #include <cmath>
+#include <unordered_map>
 
 namespace tunelark
 {
@@ -294,6 +297,214 @@ namespace
         return entry;
     }
 
+    // Whether the text nests brackets deeper than the limit, counted the way
+    // the framework's parser would meet them (strings in either quote).
+    bool nestsDeeperThan (const char* at, const char* end, int limit)
+    {
+        int depth = 0;
+        while (at < end && *at != 0)
+        {
+            const auto c = *at++;
+            if (c == '"' || c == '\'')
+            {
+                while (at < end && *at != 0)
+                {
+                    const auto d = *at++;
+                    if (d == '\\')
+                    {
+                        if (at < end && *at != 0)
+                            ++at;
+                    }
+                    else if (d == c)
+                    {
+                        break;
+                    }
+                }
+            }
+            else if (c == '{' || c == '[')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if (c == '}' || c == ']')
+            {
+                --depth;
+            }
+        }
+        return false;
+    }
+
+    // The framework's parser recurses once a level, so text nested deeper
+    // than the file ever is counts as a syntax error instead of running the
+    // stack out.
+    bool parseByFramework (const char* data, size_t size, juce::var& result, int depthLimit = maxJsonDepth)
+    {
+        if (nestsDeeperThan (data, data + size, depthLimit))
+            return false;
+        return juce::JSON::parse (juce::String::fromUTF8 (data, (int) size), result).wasOk();
+    }
+
+    // simdjson's reading of the file into the framework's values, exactly as
+    // the framework's parser would have built them, so that one set of rules
+    // makes records of both. It declines (and the framework's parser decides)
+    // whatever the two might read differently: text simdjson refuses, a
+    // top-level value that isn't an object, empty names and \u0000, which the
+    // framework refuses. Numbers are read from the text by the framework's
+    // own rules (it keeps 18 digits, leading zeros after the point included),
+    // so every number comes out to the same bit.
+    class FastReader
+    {
+    public:
+        bool read (const char* data, size_t size, juce::var& result)
+        {
+            const simdjson::padded_string text (data, size);
+            simdjson::dom::parser parser;
+            if (parser.allocate (text.size(), (size_t) maxJsonDepth) != simdjson::SUCCESS)
+                return false;
+            simdjson::dom::element root;
+            if (parser.parse (text).get (root) != simdjson::SUCCESS || root.type() != simdjson::dom::element_type::OBJECT)
+                return false;
+
+            at = text.data();
+            end = text.data() + text.size();
+            result = convert (root);
+            return ok;
+        }
+
+    private:
+        const char* at = nullptr;
+        const char* end = nullptr;
+        bool ok = true;
+        std::unordered_map<std::string_view, juce::Identifier> names;
+
+        static bool hasNul (std::string_view s) { return s.find ('\0') != std::string_view::npos; }
+
+        const juce::Identifier& nameFor (std::string_view key)
+        {
+            auto found = names.find (key);
+            if (found == names.end())
+                found = names.emplace (key, juce::Identifier (juce::String::fromUTF8 (key.data(), (int) key.size()))).first;
+            return found->second;
+        }
+
+        juce::var convert (const simdjson::dom::element& element)
+        {
+            using Type = simdjson::dom::element_type;
+            switch (element.type())
+            {
+                case Type::OBJECT:
+                {
+                    auto* object = new juce::DynamicObject();
+                    juce::var result (object);
+                    auto& properties = object->getProperties();
+                    simdjson::dom::object fields;
+                    if (element.get_object().get (fields) != simdjson::SUCCESS)
+                    {
+                        ok = false;
+                        return {};
+                    }
+                    for (const auto field : fields)
+                    {
+                        if (field.key.empty() || hasNul (field.key))
+                        {
+                            ok = false;
+                            return {};
+                        }
+                        properties.set (nameFor (field.key), convert (field.value));
+                    }
+                    return result;
+                }
+                case Type::ARRAY:
+                {
+                    simdjson::dom::array array;
+                    if (element.get_array().get (array) != simdjson::SUCCESS)
+                    {
+                        ok = false;
+                        return {};
+                    }
+                    juce::Array<juce::var> list;
+                    list.ensureStorageAllocated ((int) array.size());
+                    for (const auto value : array)
+                        list.add (convert (value));
+                    return list;
+                }
+                case Type::STRING:
+                {
+                    std::string_view s;
+                    if (element.get_string().get (s) != simdjson::SUCCESS || hasNul (s))
+                    {
+                        ok = false;
+                        return {};
+                    }
+                    return juce::String::fromUTF8 (s.data(), (int) s.size());
+                }
+                case Type::INT64:
+                case Type::UINT64:
+                case Type::DOUBLE: return nextNumber();
+                case Type::BOOL:
+                {
+                    bool b = false;
+                    if (element.get_bool().get (b) != simdjson::SUCCESS)
+                        ok = false;
+                    return b;
+                }
+                case Type::NULL_VALUE:
+                default: return {};
+            }
+        }
+
+        // The next number of the text, which is valid JSON, in document order.
+        juce::var nextNumber()
+        {
+            while (at < end && *at != '-' && (*at < '0' || *at > '9'))
+            {
+                if (*at++ != '"')
+                    continue;
+                for (;;) // past the string: its first quote without an odd run of backslashes before it
+                {
+                    const auto* quote = static_cast<const char*> (std::memchr (at, '"', (size_t) (end - at)));
+                    if (quote == nullptr)
+                    {
+                        at = end;
+                        break;
+                    }
+                    auto slashes = 0;
+                    for (auto* b = quote - 1; b >= at && *b == '\\'; --b)
+                        ++slashes;
+                    at = quote + 1;
+                    if (slashes % 2 == 0)
+                        break;
+                }
+            }
+            if (at >= end)
+            {
+                ok = false;
+                return {};
+            }
+
+            // As the framework's parser: a whole number is a 64-bit integer
+            // (kept as an int when it fits 31 bits); one with a point or an
+            // exponent is read by the framework's double reader.
+            const auto negative = *at == '-';
+            if (negative)
+                ++at;
+            const auto* start = at;
+            juce::uint64 magnitude = 0;
+            while (*at >= '0' && *at <= '9')
+                magnitude = magnitude * 10 + (juce::uint64) (*at++ - '0');
+            if (*at == '.' || *at == 'e' || *at == 'E')
+            {
+                auto p = juce::CharPointer_UTF8 (const_cast<char*> (start));
+                const auto value = juce::CharacterFunctions::readDoubleValue (p);
+                at = p.getAddress();
+                return negative ? -value : value;
+            }
+            const auto intValue = (juce::int64) magnitude;
+            const auto corrected = negative ? (juce::int64) (0 - magnitude) : intValue;
+            return (intValue >> 31) != 0 ? juce::var (corrected) : juce::var ((int) corrected);
+        }
+    };
+
     // Walks the raw text of a damaged file to pick out the elements of the
     // top-level "tracks" and "mixes" arrays that are still whole, so a file
     // cut off or spoilt in one place still gives everything before (and
@@ -430,7 +641,8 @@ namespace
                 if (!skipValue())
                     return false;
                 juce::var element;
-                if (juce::JSON::parse (juce::String::fromUTF8 (start, (int) (at - start)), element).wasOk())
+                // Inside the top-level object and its array: two levels down.
+                if (parseByFramework (start, (size_t) (at - start), element, maxJsonDepth - 2))
                     into.push_back (element);
                 skipSpace();
                 if (at < end && *at != ',' && *at != ']')
@@ -680,38 +892,69 @@ juce::var libraryToVar (const std::vector<Track>& tracks, const std::vector<Mix>
     return result;
 }
 
-LibraryText readLibraryText (const std::string& utf8)
+namespace
 {
-    LibraryText result;
+    size_t byteOrderMark (const std::string& utf8)
+    {
+        // A byte-order mark from an editor is no damage.
+        return utf8.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    }
 
-    // A byte-order mark from an editor is no damage.
-    const auto bom = utf8.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
-    const auto text = juce::String::fromUTF8 (utf8.data() + bom, (int) (utf8.size() - (size_t) bom));
-    if (text.trim().isEmpty())
-        return result;
+    void addRecords (LibraryText& result, const std::vector<juce::var>& trackObjects, const std::vector<juce::var>& mixObjects)
+    {
+        result.tracks.reserve (trackObjects.size());
+        for (const auto& object : trackObjects)
+            if (object.getDynamicObject() != nullptr)
+                result.tracks.push_back (trackFromVar (object));
+        for (const auto& object : mixObjects)
+            if (object.getDynamicObject() != nullptr)
+                result.mixes.push_back (mixFromVar (object));
+    }
 
-    std::vector<juce::var> trackObjects, mixObjects;
-    juce::var parsed;
-    if (juce::JSON::parse (text, parsed).wasOk() && parsed.getDynamicObject() != nullptr)
+    void addRecordsOf (LibraryText& result, const juce::var& parsed)
     {
         const auto& k = keys();
+        std::vector<juce::var> trackObjects, mixObjects;
         if (const auto* list = parsed[k.tracks].getArray())
             trackObjects.assign (list->begin(), list->end());
         if (const auto* list = parsed[k.mixes].getArray())
             mixObjects.assign (list->begin(), list->end());
+        addRecords (result, trackObjects, mixObjects);
     }
-    else
+} // namespace
+
+LibraryText readLibraryText (const std::string& utf8)
+{
+    const auto bom = byteOrderMark (utf8);
+    juce::var parsed;
+    if (FastReader().read (utf8.data() + bom, utf8.size() - bom, parsed))
     {
-        result.damaged = true;
-        Salvage (utf8.substr ((size_t) bom)).run (trackObjects, mixObjects);
+        LibraryText result;
+        addRecordsOf (result, parsed);
+        return result;
+    }
+    return readLibraryTextByFramework (utf8);
+}
+
+LibraryText readLibraryTextByFramework (const std::string& utf8)
+{
+    LibraryText result;
+    const auto bom = byteOrderMark (utf8);
+    const auto text = juce::String::fromUTF8 (utf8.data() + bom, (int) (utf8.size() - bom));
+    if (text.trim().isEmpty())
+        return result;
+
+    juce::var parsed;
+    if (parseByFramework (utf8.data() + bom, utf8.size() - bom, parsed) && parsed.getDynamicObject() != nullptr)
+    {
+        addRecordsOf (result, parsed);
+        return result;
     }
 
-    for (const auto& object : trackObjects)
-        if (object.getDynamicObject() != nullptr)
-            result.tracks.push_back (trackFromVar (object));
-    for (const auto& object : mixObjects)
-        if (object.getDynamicObject() != nullptr)
-            result.mixes.push_back (mixFromVar (object));
+    result.damaged = true;
+    std::vector<juce::var> trackObjects, mixObjects;
+    Salvage (utf8.substr (bom)).run (trackObjects, mixObjects);
+    addRecords (result, trackObjects, mixObjects);
     return result;
 }
 } // namespace tunelark
