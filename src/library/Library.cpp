@@ -32,6 +32,7 @@ namespace
         const auto size = in.getTotalLength();
         if (size < 0)
             return false;
+        bytes.reserve ((size_t) size + 64); // room for the parser to read past the end
         bytes.resize ((size_t) size);
         return size == 0 || in.read (bytes.data(), (int) size) == (int) size;
     }

@@ -9,6 +9,8 @@ namespace tunelark
 {
 namespace
 {
+    constexpr int trackKeyCount = 33;
+
     // The file's keys, made once: building a key from text takes the
     // framework's string-pool lock, which adds up over thousands of tracks.
     struct Keys
@@ -22,6 +24,15 @@ namespace
             addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" }, isrc{ "isrc" }, genre{ "genre" },
             composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" }, storeId{ "storeId" },
             year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
+
+        // The track object's keys, in the order the file gives them.
+        const juce::Identifier* const trackKeys[trackKeyCount]{ &id,          &title,     &artist,     &path,          &duration,
+                                                     &bpm,         &firstBeat, &detectedFirstBeat, &cuePoint, &gridAnchors,
+                                                     &detectedAnchors, &vocalPresence, &rating, &importedGrid, &hotCueLoops,
+                                                     &key,         &energy,    &analysis,   &stemStatus,    &addedAt,
+                                                     &album,       &albumArtist, &label,    &isrc,          &genre,
+                                                     &composer,    &comment,   &license,    &sourceURL,     &storeId,
+                                                     &year,        &hotCues,   &hotCueNames };
 
         const juce::Identifier name{ "name" }, masterBPM{ "masterBPM" }, followTempo{ "followTempo" }, createdAt{ "createdAt" },
             entries{ "entries" };
@@ -344,6 +355,39 @@ namespace
         return juce::JSON::parse (juce::String::fromUTF8 (data, (int) size), result).wasOk();
     }
 
+    template <typename Properties>
+    Track trackFromProperties (const Properties& p);
+
+    // A track object's values by key, as the framework's object would give
+    // them, without building one.
+    struct TrackSlots
+    {
+        juce::var values[trackKeyCount];
+        bool present[trackKeyCount]{};
+
+        static int indexOf (const juce::Identifier& name)
+        {
+            const auto& order = keys().trackKeys;
+            for (int i = 0; i < trackKeyCount; ++i)
+                if (*order[i] == name)
+                    return i;
+            return -1;
+        }
+
+        const juce::var& operator[] (const juce::Identifier& name) const
+        {
+            static const juce::var none;
+            const auto i = indexOf (name);
+            return i >= 0 ? values[i] : none;
+        }
+
+        bool contains (const juce::Identifier& name) const
+        {
+            const auto i = indexOf (name);
+            return i >= 0 && present[i];
+        }
+    };
+
     // simdjson's reading of the file into the framework's values, exactly as
     // the framework's parser would have built them, so that one set of rules
     // makes records of both. It declines (and the framework's parser decides)
@@ -355,19 +399,78 @@ namespace
     class FastReader
     {
     public:
-        bool read (const char* data, size_t size, juce::var& result)
+        // The records of the text, or false when the framework's parser is to decide.
+        bool read (const std::string& utf8, size_t offset, LibraryText& records)
         {
-            const simdjson::padded_string text (data, size);
+            // simdjson reads a little past the end: text with room enough
+            // behind it is read where it is, other text is copied first.
+            const auto size = utf8.size() - offset;
+            simdjson::padded_string copy;
+            simdjson::padded_string_view text (utf8.data() + offset, size, utf8.capacity() - offset);
+            if (utf8.capacity() - utf8.size() < simdjson::SIMDJSON_PADDING)
+            {
+                copy = simdjson::padded_string (utf8.data() + offset, size);
+                text = copy;
+            }
+
             simdjson::dom::parser parser;
-            if (parser.allocate (text.size(), (size_t) maxJsonDepth) != simdjson::SUCCESS)
+            if (parser.allocate (size, (size_t) maxJsonDepth) != simdjson::SUCCESS)
                 return false;
             simdjson::dom::element root;
             if (parser.parse (text).get (root) != simdjson::SUCCESS || root.type() != simdjson::dom::element_type::OBJECT)
                 return false;
 
+            // The text always ends in a 0 (the string's own, or the copy's padding),
+            // which stops the number reading below.
             at = text.data();
-            end = text.data() + text.size();
-            result = convert (root);
+            end = text.data() + size;
+
+            // Every value is converted in order, the unused ones too, so the
+            // numbers keep in step with the text. A name given twice counts
+            // with its last value.
+            simdjson::dom::object fields;
+            if (root.get_object().get (fields) != simdjson::SUCCESS)
+                return false;
+            std::vector<juce::var> mixObjects;
+            for (const auto field : fields)
+            {
+                if (!validName (field.key))
+                    return false;
+                const auto& name = nameFor (field.key);
+                simdjson::dom::array list;
+                if (name == keys().tracks && field.value.get_array().get (list) == simdjson::SUCCESS)
+                {
+                    records.tracks.clear();
+                    records.tracks.reserve (list.size());
+                    for (const auto element : list)
+                    {
+                        simdjson::dom::object track;
+                        if (element.get_object().get (track) == simdjson::SUCCESS)
+                            records.tracks.push_back (readTrack (track));
+                        else
+                            convert (element);
+                    }
+                }
+                else if (name == keys().mixes && field.value.get_array().get (list) == simdjson::SUCCESS)
+                {
+                    mixObjects.clear();
+                    for (const auto element : list)
+                        mixObjects.push_back (convert (element));
+                }
+                else
+                {
+                    convert (field.value);
+                    if (name == keys().tracks)
+                        records.tracks.clear();
+                    else if (name == keys().mixes)
+                        mixObjects.clear();
+                }
+                if (!ok)
+                    return false;
+            }
+            for (const auto& object : mixObjects)
+                if (object.getDynamicObject() != nullptr)
+                    records.mixes.push_back (mixFromVar (object));
             return ok;
         }
 
@@ -378,6 +481,27 @@ namespace
         std::unordered_map<std::string_view, juce::Identifier> names;
 
         static bool hasNul (std::string_view s) { return s.find ('\0') != std::string_view::npos; }
+        static bool validName (std::string_view s) { return !s.empty() && !hasNul (s); }
+
+        Track readTrack (const simdjson::dom::object& fields)
+        {
+            TrackSlots slots;
+            for (const auto field : fields)
+            {
+                if (!validName (field.key))
+                {
+                    ok = false;
+                    return {};
+                }
+                auto value = convert (field.value);
+                if (const auto i = TrackSlots::indexOf (nameFor (field.key)); i >= 0)
+                {
+                    slots.values[i] = std::move (value);
+                    slots.present[i] = true;
+                }
+            }
+            return trackFromProperties (slots);
+        }
 
         const juce::Identifier& nameFor (std::string_view key)
         {
@@ -405,7 +529,7 @@ namespace
                     }
                     for (const auto field : fields)
                     {
-                        if (field.key.empty() || hasNul (field.key))
+                        if (!validName (field.key))
                         {
                             ok = false;
                             return {};
@@ -779,12 +903,17 @@ juce::var trackToVar (const Track& t)
 
 Track trackFromVar (const juce::var& value)
 {
+    auto* object = value.getDynamicObject();
+    return object != nullptr ? trackFromProperties (object->getProperties()) : Track();
+}
+
+namespace
+{
+template <typename Properties>
+Track trackFromProperties (const Properties& p)
+{
     const auto& k = keys();
     Track t;
-    auto* object = value.getDynamicObject();
-    if (object == nullptr)
-        return t;
-    const auto& p = object->getProperties();
 
     t.id = textOf (p[k.id]);
     t.title = textOf (p[k.title]);
@@ -833,6 +962,8 @@ Track trackFromVar (const juce::var& value)
             t.hotCueNames[(size_t) i] = textOf (names->getReference (i));
     return t;
 }
+
+} // namespace
 
 juce::var mixToVar (const Mix& mix)
 {
@@ -926,13 +1057,9 @@ namespace
 LibraryText readLibraryText (const std::string& utf8)
 {
     const auto bom = byteOrderMark (utf8);
-    juce::var parsed;
-    if (FastReader().read (utf8.data() + bom, utf8.size() - bom, parsed))
-    {
-        LibraryText result;
-        addRecordsOf (result, parsed);
+    LibraryText result;
+    if (FastReader().read (utf8, bom, result))
         return result;
-    }
     return readLibraryTextByFramework (utf8);
 }
 

@@ -710,6 +710,8 @@ TEST (LibraryFile, TheFastReaderReadsAsTheFrameworkDoes)
            {"key": 1.00000000000000011102230246251565404236316680908203125, "genre": 9007199254740993}]})",
         // The same name twice: the last value counts, where the first stood.
         R"({"tracks": [{"id": "a", "title": "x", "id": "b", "energy": 0.2, "energy": null}], "tracks": [{"id": "c"}]})",
+        R"({"tracks": [{"id": "a"}], "mixes": [{"id": "m"}], "tracks": 5, "mixes": {"id": "n"}})",
+        R"({"tracks": [7, "x", null, [1.5, 2], {"id": "a", "duration": 3.25}, true]})",
         R"({"mixes": [{"entries": [{"stemAutomation": {"drums": {"points": [{"bar": 1, "gain": 1}]}, "drums": {"points": []}},
             "stemGains": {"bass": 0.5, "bass": 0.25}, "transition": {"preset": "cut", "preset": "blend", "bars": 2, "bars": null}}]}]})",
         // Escapes and characters.
