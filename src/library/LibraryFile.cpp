@@ -1063,9 +1063,54 @@ LibraryText readLibraryText (const std::string& utf8)
     return readLibraryTextByFramework (utf8);
 }
 
-LibraryText readLibraryTextByFramework (const std::string& utf8)
+namespace
+{
+    // The framework's text classes step over a multi-byte character by its
+    // first byte alone, so a first byte without the bytes it promises (a
+    // stray Latin-1 byte before a quote, a file cut inside a character)
+    // makes them read past the end of the text. Each such byte becomes
+    // U+FFFD; everything else stays as it was.
+    std::string withWholeCharacters (const std::string& bytes)
+    {
+        const auto promised = [] (unsigned char c) { return c < 0xc0 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3; };
+        const auto whole = [&] (size_t i)
+        {
+            const auto n = (size_t) promised ((unsigned char) bytes[i]);
+            for (size_t k = 1; k <= n; ++k)
+                if (i + k >= bytes.size() || ((unsigned char) bytes[i + k] & 0xc0) != 0x80)
+                    return false;
+            return true;
+        };
+
+        size_t i = 0;
+        while (i < bytes.size() && whole (i))
+            i += 1 + (size_t) promised ((unsigned char) bytes[i]);
+        if (i >= bytes.size())
+            return bytes;
+
+        std::string mended (bytes, 0, i);
+        while (i < bytes.size())
+        {
+            if (whole (i))
+            {
+                const auto n = 1 + (size_t) promised ((unsigned char) bytes[i]);
+                mended.append (bytes, i, n);
+                i += n;
+            }
+            else
+            {
+                mended += "\xef\xbf\xbd";
+                ++i;
+            }
+        }
+        return mended;
+    }
+} // namespace
+
+LibraryText readLibraryTextByFramework (const std::string& original)
 {
     LibraryText result;
+    const auto utf8 = withWholeCharacters (original);
     const auto bom = byteOrderMark (utf8);
     const auto text = juce::String::fromUTF8 (utf8.data() + bom, (int) (utf8.size() - bom));
     if (text.trim().isEmpty())

@@ -785,3 +785,31 @@ TEST (LibraryFile, NestingDeeperThanTheLimitIsDamageNotACrash)
         EXPECT_EQ (read.mixes.size(), 1u);
     }
 }
+
+TEST (LibraryFile, BrokenCharactersReadAsReplacementCharacters)
+{
+    // A Latin-1 byte where UTF-8 belongs, and a file cut inside a character:
+    // the framework's text classes would read past the end of either.
+    const auto replacement = juce::String::charToString (0xfffd);
+    const struct
+    {
+        std::string text;
+        std::vector<juce::String> titles;
+        bool damaged;
+    } table[]{
+        { "{\"tracks\": [{\"title\": \"Caf\xe9\"}, {\"title\": \"\xc3\xa9t\xc3\xa9\"}]}", { "Caf" + replacement, juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9") }, false },
+        { "{\"tracks\": [{\"title\": \"\xfd{\xfd\"}]}", { replacement + "{" + replacement }, false },
+        { "{\"tracks\": [{\"title\": \"a\"}, {\"title\": \"\xf0\x9f", { "a" }, true },
+        { "\xfd{\xfd", {}, true },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.text);
+        const auto read = readLibraryText (row.text);
+        EXPECT_EQ (read.damaged, row.damaged);
+        std::vector<juce::String> titles;
+        for (const auto& t : read.tracks)
+            titles.push_back (t.title);
+        EXPECT_EQ (titles, row.titles);
+    }
+}
