@@ -9,6 +9,7 @@
 #include "online/StoreAccount.h"
 #include "platform/CredentialStore.h"
 #include "sampler/SamplerStudio.h"
+#include "ui/ErrorBox.h"
 
 AppState::AppState()
     : libraryLoaded ("library", [this] { loadLibrary(); }), engineStarted ("engine"), preview (engine), previewStarted ("preview"),
@@ -82,6 +83,10 @@ void AppState::loadLibrary()
                                                 juce::ModalCallbackFunction::create ([showing] (int) { *showing = false; }));
     };
     library.load();
+    // A damaged library file was moved aside and what could be read was kept:
+    // the user has to hear of it, or tracks would seem to have vanished.
+    if (library.loadNotice().isNotEmpty())
+        showError (library.loadNotice());
     // Tracks stored while they were being analysed come back pending, so an
     // analysis cut off by quitting starts again here.
     for (const auto& track : library.tracks)

@@ -85,6 +85,9 @@ void MixPlayer::stop()
         std::printf ("[mix] the render thread is still running after %d ms\n", stopTimeoutMs);
         std::fflush (stdout);
     }
+    // Under the lock, which the callback re-checks `playing` inside: a block
+    // already under way counts before the reset, none can count after it.
+    const juce::SpinLock::ScopedLockType hold (lock);
     firstSecond = p;
     samplesPlayed = 0;
 }
@@ -166,7 +169,7 @@ void MixPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     if (!playing.load())
         return;
     const juce::SpinLock::ScopedTryLockType hold (lock);
-    if (!hold.isLocked())
+    if (!hold.isLocked() || !playing.load())
         return;
 
     auto* out = info.buffer;

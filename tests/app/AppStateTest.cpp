@@ -143,6 +143,31 @@ TEST (AppState, StartUpWithoutTracksSavesNothing)
     EXPECT_FALSE (tunelark::libraryFile().exists());
 }
 
+TEST (AppState, ADamagedLibraryFileIsToldAtStartUp)
+{
+    static ScopedDisplay display; // JUCE keeps its connection until the process ends
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    ScopedDataFolder data;
+    tunelark::libraryFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (tunelark::libraryFile().replaceWithText ("{\"tracks\": [ {\"id\": \"a\""));
+    const auto openBox = []() -> juce::AlertWindow*
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (alert->getName() == "Something went wrong")
+                    return alert;
+        return nullptr;
+    };
+    AppState state;
+    ASSERT_TRUE (state.library.loadNotice().isNotEmpty());
+    ASSERT_TRUE (pumpUntil ([&] { return openBox() != nullptr; }, 5000)) << "nothing told of the damaged file";
+    openBox()->exitModalState (0);
+    pumpUntil ([&] { return openBox() == nullptr; }, 2000);
+}
+
 TEST (AppState, OpensTheFirstMixAndImportsTheStartUpPath)
 {
     ScopedDataFolder data;
