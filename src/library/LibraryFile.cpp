@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <cmath>
+#include <ctime>
 #include <unordered_map>
 
 namespace tunelark
@@ -782,16 +783,35 @@ juce::String timeToText (juce::Time time)
     // day away from the time itself, which puts the hours around a daylight-
     // saving change an hour off. The offset here is that of the time itself:
     // the difference between its local wall-clock reading and UTC.
-    const auto wallClock = juce::Time (time.getYear(), time.getMonth(), time.getDayOfMonth(), time.getHours(), time.getMinutes(),
-                                       time.getSeconds(), time.getMilliseconds(), false);
-    const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - time.toMilliseconds()) / 60000.0);
+    //
+    // The local fields are those the framework's getters give (its
+    // localtime_r of the whole seconds, and its own modulo for seconds and
+    // milliseconds), taken from one conversion instead of one per field:
+    // a save writes a time for every track.
+    const auto millis = time.toMilliseconds();
+    const auto modulo = [] (juce::int64 value, int by) { return (int) (value >= 0 ? value % by : value - ((value / by) + 1) * by); };
+    std::tm local{};
+    const auto seconds = (time_t) (millis / 1000);
+    if (localtime_r (&seconds, &local) == nullptr)
+        local = std::tm{};
+    const int year = local.tm_year + 1900, month = local.tm_mon, day = local.tm_mday, hours = local.tm_hour, minutes = local.tm_min,
+              secs = modulo (millis / 1000, 60), ms = modulo (millis, 1000);
 
-    auto text = juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%02d.%03d", time.getYear(), time.getMonth() + 1, time.getDayOfMonth(),
-                                         time.getHours(), time.getMinutes(), time.getSeconds(), time.getMilliseconds());
+    const auto wallClock = juce::Time (year, month, day, hours, minutes, secs, ms, false);
+    const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - millis) / 60000.0);
+
+    char text[80];
+    auto length = std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month + 1, day, hours, minutes, secs, ms);
     if (offsetMinutes == 0)
-        return text + "Z";
-    const auto size = std::abs (offsetMinutes);
-    return text + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+    {
+        std::snprintf (text + length, sizeof (text) - (size_t) length, "Z");
+    }
+    else
+    {
+        const auto size = std::abs (offsetMinutes);
+        std::snprintf (text + length, sizeof (text) - (size_t) length, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+    }
+    return juce::String (text);
 }
 
 juce::Time timeFromText (const juce::String& text)

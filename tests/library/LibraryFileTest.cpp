@@ -813,3 +813,33 @@ TEST (LibraryFile, BrokenCharactersReadAsReplacementCharacters)
         EXPECT_EQ (titles, row.titles);
     }
 }
+
+TEST (LibraryFile, TimesAreWrittenAsTheFrameworksFieldsGiveThem)
+{
+    // The text built from the framework's own getters, one conversion each.
+    const auto byGetters = [] (juce::Time time)
+    {
+        const auto wallClock = juce::Time (time.getYear(), time.getMonth(), time.getDayOfMonth(), time.getHours(), time.getMinutes(),
+                                           time.getSeconds(), time.getMilliseconds(), false);
+        const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - time.toMilliseconds()) / 60000.0);
+        auto text = juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%02d.%03d", time.getYear(), time.getMonth() + 1, time.getDayOfMonth(),
+                                             time.getHours(), time.getMinutes(), time.getSeconds(), time.getMilliseconds());
+        if (offsetMinutes == 0)
+            return text + "Z";
+        const auto size = std::abs (offsetMinutes);
+        return text + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+    };
+
+    for (const auto* zone : { "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "<+0530>-5:30", "UTC0" })
+    {
+        ScopedTimeZone scoped (zone);
+        juce::Random random (11);
+        for (int i = 0; i < 2000; ++i)
+        {
+            // A century either side of 1970, milliseconds included, negative times too.
+            const auto millis = (juce::int64) ((random.nextDouble() * 2 - 1) * 100 * 365.25 * 86400000.0);
+            const auto time = juce::Time (i < 5 ? (juce::int64) i - 2 : millis);
+            ASSERT_EQ (timeToText (time), byGetters (time)) << zone << " " << time.toMilliseconds();
+        }
+    }
+}
