@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ juce::var libraryToVar (const std::vector<Track>& tracks, const std::vector<Mix>
 // The whole file's text: byte for byte the framework's multi-line JSON of
 // libraryToVar ("\r\n" line ends), written straight from the records.
 std::string libraryToText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
+// The same text handed to write() in pieces, in order.
+void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes,
+                       const std::function<void (const char*, size_t)>& write);
 
 // Times as ISO 8601 text in local time with milliseconds and the UTC offset
 // ("2024-03-31T03:30:00.000+02:00"); text that doesn't parse reads as time 0.

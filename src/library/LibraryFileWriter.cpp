@@ -522,10 +522,23 @@ namespace
     }
 } // namespace
 
-std::string libraryToText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes,
+                       const std::function<void (const char*, size_t)>& write)
 {
+    // The text goes out in pieces of about a megabyte, so a large library
+    // never needs its whole file in memory at once.
+    constexpr size_t piece = 1 << 20;
     std::string text;
-    text.reserve (1024 + tracks.size() * 1400 + mixes.size() * 4096);
+    text.reserve (piece + 64 * 1024);
+    const auto flush = [&] (size_t atLeast)
+    {
+        if (text.size() >= atLeast && !text.empty())
+        {
+            write (text.data(), text.size());
+            text.clear();
+        }
+    };
+
     Writer w (text);
     w.beginObject();
     w.key ("version");
@@ -536,6 +549,7 @@ std::string libraryToText (const std::vector<Track>& tracks, const std::vector<M
     {
         w.element();
         writeTrack (w, track);
+        flush (piece);
     }
     w.endArray();
     w.key ("mixes");
@@ -544,9 +558,17 @@ std::string libraryToText (const std::vector<Track>& tracks, const std::vector<M
     {
         w.element();
         writeMix (w, mix);
+        flush (piece);
     }
     w.endArray();
     w.endObject();
+    flush (0);
+}
+
+std::string libraryToText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+{
+    std::string text;
+    writeLibraryText (tracks, mixes, [&] (const char* data, size_t size) { text.append (data, size); });
     return text;
 }
 } // namespace tunelark
