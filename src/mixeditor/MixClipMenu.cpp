@@ -274,15 +274,97 @@ void Canvas::toggleLane (int clipIndex, int lane)
         controller.onChange();
 }
 
-// Presses: a right-click on a clip or its beat grid opens the clip's menu.
+std::vector<Canvas::MenuItem> Canvas::laneMenu (int clipIndex, int lane)
+{
+    std::vector<MenuItem> items;
+    if (lane < 0 || lane >= laneCount (clipIndex))
+        return items;
+    const auto points = lanePoints (clipIndex, lane);
+    const auto isStem = lane < (int) stemLanes[(size_t) clipIndex].size();
+    if (isStem && points.empty())
+        return items;
+
+    // Each row finds its entry and lane again when chosen: the mix may have changed under the open menu.
+    SafeCanvas safe (this);
+    const auto entryId = idOf (timeline.clips[(size_t) clipIndex]);
+    const auto identity = laneIdentity (clipIndex, lane);
+    const auto name = laneName (clipIndex, lane);
+    items.push_back (item ("Clear " + name + " dots", !points.empty(),
+                           [safe, entryId, identity]
+                           {
+                               if (safe == nullptr)
+                                   return;
+                               const auto c = safe->clipOfEntry (entryId);
+                               const auto j = safe->laneWithIdentity (c, identity);
+                               if (j >= 0)
+                                   safe->setLanePoints (c, j, {});
+                           }));
+    if (!isStem)
+    {
+        const auto number = identity - 100;
+        items.push_back (item ("Hide the " + name + " lane", true,
+                               [safe, entryId, number]
+                               {
+                                   if (safe == nullptr)
+                                       return;
+                                   if (const auto c = safe->clipOfEntry (entryId); c >= 0)
+                                       safe->toggleLane (c, number);
+                               }));
+    }
+    return items;
+}
+
+void Canvas::clearDotsMenu (int clipIndex, int lane)
+{
+    const auto items = laneMenu (clipIndex, lane);
+    if (items.empty())
+        return;
+    juce::PopupMenu menu;
+    addToPopup (menu, items);
+    const auto at = juce::Desktop::getMousePosition();
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ at.x, at.y, 0, 0 }));
+}
+
+// Presses: the right button opens the clip's or the lane's menu; the left
+// one seeks on the ruler, takes hold of a beat grid or starts drawing on a
+// lane. Everything else waits for the drag or the release.
 void Canvas::mouseDown (const juce::MouseEvent& e)
 {
     lastMouse = e.position;
     pressed = hitTest (e.position);
     moved = false;
-    if (e.mods.isPopupMenu() && (pressed.kind == Hit::Clip || pressed.kind == Hit::GridLine))
+    gridDrag.reset();
+
+    if (pressed.kind == Hit::Ruler)
     {
-        blockMenu (pressed.index);
-        pressed = Hit();
+        controller.seek (timeline.timeAtBar (e.position.x / controller.pixelsPerBar + timeline.originBar));
+        return;
+    }
+
+    if (e.mods.isPopupMenu())
+    {
+        if (pressed.kind == Hit::Clip || pressed.kind == Hit::GridLine)
+        {
+            blockMenu (pressed.index);
+            pressed = Hit();
+        }
+        else if (pressed.kind == Hit::Lane)
+        {
+            clearDotsMenu (pressed.index, pressed.lane);
+            pressed = Hit();
+        }
+        return;
+    }
+
+    if (pressed.kind == Hit::GridLine)
+    {
+        if (const auto* track = trackOfBlock (pressed.index); track != nullptr && track->bpm.has_value())
+            gridDrag = GridDrag{ pressed.index, pressed.barIndex, track->firstBeat, 0.0 };
+    }
+    else if (pressed.kind == Hit::Lane)
+    {
+        pendingPoints.reset();
+        consumed = false;
+        drawDots (e, false);
     }
 }

@@ -49,3 +49,12 @@ juce::String transitionPresetLabel (int preset)
     static const char* const labels[]{ "Blend", "Bass swap", "Vocal out", "Drum swap", "Echo out", "Cut" };
     return preset >= 0 && preset < 6 ? labels[preset] : "Bass swap";
 }
+
+void copyNonEmptyLanes (tunelark::MixEntry& entry, const std::map<tunelark::StemKind, tunelark::GainCurve>& curves)
+{
+    std::map<tunelark::StemKind, tunelark::GainCurve> kept;
+    for (const auto& [kind, curve] : curves)
+        if (!curve.points.empty())
+            kept.emplace (kind, curve);
+    entry.stemAutomation = std::move (kept);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/StemKind.h"
+#include "mix/GainCurve.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -30,3 +31,12 @@ juce::Colour automationLaneColour (int lane);
 
 // "Blend", "Bass swap", "Vocal out", "Drum swap", "Echo out", "Cut"; "Bass swap" for anything else.
 juce::String transitionPresetLabel (int preset);
+
+namespace tunelark
+{
+struct MixEntry;
+}
+
+// Makes the entry's stem automation the curves of the map that hold at least
+// one point; an empty map empties it.
+void copyNonEmptyLanes (tunelark::MixEntry& entry, const std::map<tunelark::StemKind, tunelark::GainCurve>& curves);

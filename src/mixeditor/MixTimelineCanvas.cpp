@@ -12,11 +12,6 @@
 
 MixTimelineView::Canvas::Canvas (MixEditorController& c) : timeline (tunelark::MixTimeline::build ({}, 124.0, false)), controller (c) {}
 
-juce::String MixTimelineView::Canvas::idOf (const tunelark::MixTimeline::Clip& clip)
-{
-    return juce::String::fromUTF8 (clip.entryId.data(), (int) clip.entryId.size());
-}
-
 bool MixTimelineView::Canvas::isExpanded (int clip) const
 {
     return clip >= 0 && clip < (int) timeline.clips.size() && controller.expandedEntries.count (idOf (timeline.clips[(size_t) clip])) > 0;
@@ -248,8 +243,3 @@ void MixTimelineView::Canvas::mouseMove (const juce::MouseEvent& e)
     }
 }
 
-juce::String MixTimelineView::Canvas::getTooltip()
-{
-    // What each part does comes with the canvas's mouse editing.
-    return {};
-}

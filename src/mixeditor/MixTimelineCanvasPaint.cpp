@@ -41,7 +41,7 @@ float laneY (double value, juce::Rectangle<float> lane)
     return (float) (1 - value) * (lane.getHeight() - 6) + lane.getY() + 3;
 }
 
-void drawDots (juce::Graphics& g, const Points& points, std::optional<int> enlarged, juce::Rectangle<float> lane, double startBar,
+void paintDots (juce::Graphics& g, const Points& points, std::optional<int> enlarged, juce::Rectangle<float> lane, double startBar,
                const std::function<float (double)>& xOf, juce::Colour fill, juce::Colour ring)
 {
     for (size_t k = 0; k < points.size(); ++k)
@@ -342,7 +342,7 @@ void MixTimelineView::Canvas::paintStemLane (juce::Graphics& g, int i, int j, tu
             line.lineTo (lane.getRight(), laneY (points.back().gain, lane));
             g.setColour (colour);
             g.strokePath (line, juce::PathStrokeType (2.0f));
-            drawDots (
+            paintDots (
                 g, points, drawClip == i && drawLane == j ? currentPoint : std::nullopt, lane, c.startBar,
                 [this] (double bar) { return xOf (bar); }, colour, juce::Colours::white);
         }
@@ -413,7 +413,7 @@ void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int i, int
             g.setColour (colour);
             g.strokePath (values, juce::PathStrokeType (2.0f));
         }
-        drawDots (
+        paintDots (
             g, points, drawClip == i && drawLane == j ? currentPoint : std::nullopt, lane, c.startBar,
             [this] (double bar) { return xOf (bar); }, colour, juce::Colours::black.withAlpha ((juce::uint8) 0x99));
     }

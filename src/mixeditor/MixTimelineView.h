@@ -118,7 +118,28 @@ public:
         // Shows or hides one automation lane under the clip's entry (view state, not saved).
         void toggleLane (int clip, int lane);
 
+        // The menu of a lane: clear its dots and, for an automation lane, hide
+        // it. Empty for a stem lane without dots or a lane that isn't there.
+        std::vector<MenuItem> laneMenu (int clip, int lane);
+        // Shows the lane's menu at the pointer.
+        void clearDotsMenu (int clip, int lane);
+
+        // One step of drawing on the pressed lane; the release stores it.
+        void drawDots (const juce::MouseEvent&, bool commit);
+        // Stores a lane's points in its entry, selects the entry and commits.
+        void setLanePoints (int clip, int lane, std::vector<tunelark::GainCurve::Point> points);
+        // Draws on a lane as a mouse would, from (startBar, startLevel) to
+        // (endBar, endLevel), bars from the clip's file start.
+        void dragStemDots (int clip, int lane, double startBar, double startLevel, double endBar, double endLevel, juce::ModifierKeys mods);
+        // The bar grid dots snap to: whole beats (1/64 bar with Ctrl) at least 16 px apart.
+        double dotStep (bool fine) const;
+
         void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        void mouseMagnify (const juce::MouseEvent&, float scaleFactor) override;
         void mouseMove (const juce::MouseEvent&) override;
         juce::String getTooltip() override;
         void paint (juce::Graphics&) override;
@@ -132,6 +153,8 @@ public:
         std::optional<int> currentPoint; // the point of pendingPoints being moved
         std::optional<double> lastX;
         bool consumed = false;
+        juce::String drawEntry; // the entry of the lane being drawn, so a changed mix stores nothing
+        int drawKind = -1;      // and that lane's stem kind, or 100 + its automation lane
 
         MixEditorController& controller;
         float rowHeights[2]{ rowHeight, rowHeight };
@@ -141,8 +164,17 @@ public:
         bool moved = false;
         juce::Point<float> lastMouse;
 
-    private:
+        // Moves the held beat grid with the pointer; the commit stores it.
+        void dragGrid (const juce::MouseEvent&, bool commit);
+        // What a lane is, kept across rebuilds: its stem kind, or 100 + its automation lane; -1 for none.
+        int laneIdentity (int clip, int lane) const;
+        // The lane with that identity in the clip's current lanes; -1 when it's gone.
+        int laneWithIdentity (int clip, int identity) const;
+        // The clip of the entry in the current timeline; -1 when it's gone.
+        int clipOfEntry (const juce::String& entryId) const;
         static juce::String idOf (const tunelark::MixTimeline::Clip& clip);
+
+    private:
         bool isExpanded (int clip) const;
         int topmostBlockAt (juce::Point<float> point) const;
         float xOf (double bar) const;
@@ -214,3 +246,8 @@ public:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixTimelineView)
 };
+
+// A press at `from`, one drag to `to` when the points differ, and a release
+// there, sent straight to the component's own handlers without modifiers:
+// the scripted demonstrations' way of dragging.
+void simulateMouseDrag (juce::Component& component, juce::Point<float> from, juce::Point<float> to);

@@ -4,8 +4,16 @@
 
 class MixEditorController;
 
-// The left column: the mix's tracks in order with the transitions between
-// them. For now the panel and its empty, scrolling row strip.
+namespace tunelark
+{
+struct MixEntry;
+struct Track;
+} // namespace tunelark
+
+// The left column: the mix's tracks in play order with a line for each
+// transition between them. A click selects a track or a transition, a drag
+// reorders, a right-click removes. It keeps no mix data: every paint and
+// gesture looks the current mix up again through the controller.
 class Tracklist : public juce::Component
 {
 public:
@@ -13,18 +21,44 @@ public:
     ~Tracklist() override;
 
     // The strip of rows: 72 px per entry, the last one 52 px high.
-    class Rows : public juce::Component
+    class Rows : public juce::Component, public juce::TooltipClient
     {
+    public:
+        explicit Rows (MixEditorController& controller);
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+        juce::String getTooltip() override;
+
+        // A row's right-click menu: "Remove from mix", acting on the entry by id when chosen.
+        juce::PopupMenu rowMenu (int row);
+
+        // "Remove from mix": the entry goes, and with it the selection and expansion it had.
+        void removeEntry (const juce::String& entryId);
+
+        // The second line of a row: tempo and the bars that play.
+        static juce::String subtitle (const tunelark::MixEntry& entry, const tunelark::Track* track);
+        // Whether two neighbouring tracks go together by key and tempo; a missing track counts as fine.
+        static bool compatible (const tunelark::Track* outgoing, const tunelark::Track* incoming);
+
+        MixEditorController& controller;
+        int pressedRow = -1;
+        int dropSlot = -1;
+        bool dragging = false;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Rows)
     };
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    MixEditorController& controller;
     juce::Viewport viewport;
     Rows rows;
 
 private:
-    MixEditorController& controller;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tracklist)
 };

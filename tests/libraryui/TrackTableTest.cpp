@@ -572,8 +572,8 @@ TEST_F (TrackTableTest, AFailedSaveOfAddToMixOrRemoveTellsTheLibrarysSentence)
         pumpFor (50);
         EXPECT_EQ (errorBoxes().size(), 1);
         errorBoxes()[0]->exitModalState (0);
-        pumpFor (20);
-        ASSERT_TRUE (errorBoxes().isEmpty());
+        // The box goes on the message loop, later under load.
+        ASSERT_TRUE (pumpUntil ([] { return errorBoxes().isEmpty(); }, 5000));
 
         entry (table->buildMenu ({ "a" }), "Remove from library")->action();
         ASSERT_TRUE (pumpUntil ([] { return errorBoxes().size() == 1; }, 10000));

@@ -125,19 +125,53 @@ TEST (MixEditorPicture, TheEditorOverTracksTheProgramAnalysed)
     EXPECT_EQ (screen->browser.filteredTracks().size(), 7u);
 
     // A screenshot of the window as the display shows it, and a snapshot of the component beside it.
-    EXPECT_TRUE (writePng (root.createComponentSnapshot (root.getLocalBounds()), pictureFile (music, "mix-editor-snapshot.png")));
-    if (tunelark::getEnv ("DISPLAY").isNotEmpty() && testsupport::haveProgram ("import"))
+    const auto onDesktop = tunelark::getEnv ("DISPLAY").isNotEmpty() && testsupport::haveProgram ("import");
+    if (onDesktop)
     {
         ignoreXErrors();
         root.addToDesktop (0);
         root.setTopLeftPosition (0, 0);
         root.setVisible (true);
-        testsupport::pumpFor (1500);
-        const auto shot = pictureFile (music, "mix-editor.png");
+    }
+    const auto shoot = [&] (const juce::String& name)
+    {
+        testsupport::pumpFor (onDesktop ? 1500 : 200);
+        EXPECT_TRUE (writePng (root.createComponentSnapshot (root.getLocalBounds()), pictureFile (music, name + "-snapshot.png")));
+        if (!onDesktop)
+            return;
+        const auto shot = pictureFile (music, name + ".png");
         shot.deleteFile();
         EXPECT_TRUE (testsupport::runProgram (
             { "import", "-window", "root", "-crop", size[0] + "x" + size[1] + "+0+0", "+repage", shot.getFullPathName() }));
         EXPECT_TRUE (shot.existsAsFile());
+    };
+    shoot ("mix-editor");
+
+    // The six-stem clip selected, with dots drawn on a second lane: its stem inspector shows.
+    auto& drawn = screen->timeline.canvas;
+    drawn.dragStemDots (1, 2, 18.0, 0.9, 38.0, 0.3, {});
+    testsupport::pumpFor (200);
+    EXPECT_EQ (controller.selectedEntry, expandedEntry);
+    EXPECT_TRUE (screen->stemInspector.isVisible());
+    const auto& entry = root.state.library.mixes[0].entries[1];
+    EXPECT_EQ (entry.stemAutomation.size(), 2u) << "vocals and bass";
+    EXPECT_TRUE (screen->stemInspector.clearDotsButton.isVisible());
+    shoot ("mix-editor-stems");
+
+    // The first transition selected and shaped by hand in its inspector.
+    controller.selectedEntry = {};
+    controller.selectedTransition = root.state.library.mixes[0].entries[0].id;
+    controller.onChange();
+    auto& inspector = screen->transitionInspector;
+    ASSERT_TRUE (inspector.isVisible());
+    tunelark::GainCurve vocalsOut ({ { 0, 1 }, { 0.25, 0.9 }, { 0.5, 0.2 }, { 1, 0 } });
+    inspector.outgoingEditors[0]->onChange (vocalsOut);
+    tunelark::GainCurve bassIn ({ { 0, 0 }, { 0.6, 0.1 }, { 0.75, 1 }, { 1, 1 } });
+    inspector.incomingEditors[2]->onChange (bassIn);
+    testsupport::pumpFor (200);
+    EXPECT_TRUE (root.state.library.mixes[0].entries[0].transition.isCustom);
+    EXPECT_TRUE (inspector.resetLink.isVisible());
+    shoot ("mix-editor-transition");
+    if (onDesktop)
         root.removeFromDesktop();
-    }
 }

@@ -494,3 +494,25 @@ TEST_F (MixPlaybackTest, AStartRefusedWhileTheOldRenderThreadIsStuck)
     EXPECT_TRUE (c.playing);
     ASSERT_TRUE (playUntil (c, 1.5));
 }
+
+TEST_F (MixPlaybackTest, ADragOnTheTimelineWhilePlayingRestartsOnce)
+{
+    auto& mix = twoTracks();
+    auto& c = controller();
+    std::vector<juce::uint32> restarts;
+    c.onChange = [&] { restarts.push_back (juce::Time::getMillisecondCounter()); };
+    MixTimelineView::Canvas canvas (c);
+    canvas.rebuild();
+    canvas.setSize (1200, 400);
+
+    c.play (2.0);
+    ASSERT_TRUE (playUntil (c, 2.5));
+    restarts.clear();
+    const auto grab = canvas.blockBounds (1).getCentre().withY (canvas.blockBounds (1).getY() + 10);
+    ASSERT_EQ (canvas.hitTest (grab).kind, MixTimelineView::Canvas::Hit::Clip);
+    simulateMouseDrag (canvas, grab, grab + juce::Point<float> (28, 0));
+    EXPECT_EQ (mix.entries[1].offsetBars, 2);
+    testsupport::pumpFor (500);
+    EXPECT_EQ (restarts.size(), 1u);
+    EXPECT_TRUE (c.playing);
+}
