@@ -2,7 +2,10 @@
 // tracks (with a mix of 20 entries per 1000 tracks), and the size of the file.
 // Edits save in the background: what the message thread pays for one (a copy
 // of the records), for an edit made while a write is under way (nothing), and
-// how long until the records are on disk.
+// how long until the records are on disk. At 50k tracks, Python's json module
+// reads and writes the same file beside it (its best of three, timed inside
+// Python so its start-up is left out; its writing goes to memory, without
+// the disk).
 
 #include "Bench.h"
 #include "library/Library.h"
@@ -12,6 +15,31 @@
 
 namespace
 {
+// Python's best load and dump times of the file, in ms; negative when Python isn't there.
+std::pair<double, double> pythonJson (const juce::File& file)
+{
+    const char* script = "import json, sys, time\n"
+                         "path = sys.argv[1]\n"
+                         "load = dump = 1e30\n"
+                         "for _ in range(3):\n"
+                         "    t = time.perf_counter()\n"
+                         "    with open(path, encoding='utf-8') as f:\n"
+                         "        d = json.load(f)\n"
+                         "    load = min(load, time.perf_counter() - t)\n"
+                         "    t = time.perf_counter()\n"
+                         "    s = json.dumps(d, indent=2)\n"
+                         "    dump = min(dump, time.perf_counter() - t)\n"
+                         "print(load * 1000, dump * 1000)\n";
+    juce::ChildProcess python;
+    if (!python.start (juce::StringArray{ "python3", "-c", script, file.getFullPathName() }))
+        return { -1, -1 };
+    const auto output = juce::StringArray::fromTokens (python.readAllProcessOutput().trim(), " ", "");
+    python.waitForProcessToFinish (60000);
+    if (output.size() != 2)
+        return { -1, -1 };
+    return { output[0].getDoubleValue(), output[1].getDoubleValue() };
+}
+
 void fill (tunelark::Library& library, int trackCount)
 {
     juce::Random random (trackCount);
@@ -131,6 +159,20 @@ int main()
         bench::report ((label + ": background save until on disk").toRawUTF8(), toDisk.wallSeconds * 1000, "ms");
         bench::report ((label + ": load").toRawUTF8(), load.wallSeconds * 1000, "ms");
         bench::report ((label + ": file size").toRawUTF8(), (double) tunelark::libraryFile().getSize() / (1024.0 * 1024.0), "MiB");
+
+        if (count == 50000)
+        {
+            const auto [pythonLoad, pythonDump] = pythonJson (tunelark::libraryFile());
+            if (pythonLoad < 0)
+            {
+                std::printf ("python3 didn't run: no peer figures\n");
+                continue;
+            }
+            bench::report ("50k tracks: Python json.load of the same file", pythonLoad, "ms");
+            bench::report ("50k tracks: Python json.dumps of it", pythonDump, "ms");
+            bench::report ("50k tracks: load, ours / Python's", load.wallSeconds * 1000 / pythonLoad, "x");
+            bench::report ("50k tracks: save, ours / Python's", save.wallSeconds * 1000 / pythonDump, "x");
+        }
     }
     folder.deleteRecursively();
     return 0;

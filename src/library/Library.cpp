@@ -32,6 +32,7 @@ namespace
         const auto size = in.getTotalLength();
         if (size < 0)
             return false;
+        bytes.reserve ((size_t) size + 64); // room for the parser to read past the end
         bytes.resize ((size_t) size);
         return size == 0 || in.read (bytes.data(), (int) size) == (int) size;
     }
@@ -186,24 +187,28 @@ namespace
     // any thread for records nobody changes meanwhile.
     juce::String writeLibrary (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
     {
-        juce::MemoryOutputStream text (1 << 20);
-        juce::JSON::writeToStream (text, libraryToVar (tracks, mixes));
-
         const juce::TemporaryFile temp (file); // deletes what is left of it on the way out
         const auto& tempFile = temp.getFile();
+        size_t size = 0;
         {
             juce::FileOutputStream out (tempFile, 1 << 16);
             if (out.failedToOpen())
                 return tempFile.getFullPathName() + ": " + out.getStatus().getErrorMessage();
 
-            const auto wrote = out.write (text.getData(), text.getDataSize());
+            auto wrote = true;
+            writeLibraryText (tracks, mixes,
+                              [&] (const char* data, size_t length)
+                              {
+                                  wrote = out.write (data, length) && wrote;
+                                  size += length;
+                              });
             out.flush(); // to the disk itself, before the rename makes it the library
             if (!wrote || out.getStatus().failed())
                 return tempFile.getFullPathName() + ": " +
                        (out.getStatus().failed() ? out.getStatus().getErrorMessage() : "only part of it was written");
         }
         // A short write can pass unnoticed by the stream: the size on disk tells.
-        if (tempFile.getSize() != (juce::int64) text.getDataSize())
+        if (tempFile.getSize() != (juce::int64) size)
             return tempFile.getFullPathName() + " came out short";
 
         if (!renameFile (tempFile, file))

@@ -1,11 +1,17 @@
 #include "library/LibraryFile.h"
 
+#include <simdjson.h>
+
 #include <cmath>
+#include <ctime>
+#include <unordered_map>
 
 namespace tunelark
 {
 namespace
 {
+    constexpr int trackKeyCount = 33;
+
     // The file's keys, made once: building a key from text takes the
     // framework's string-pool lock, which adds up over thousands of tracks.
     struct Keys
@@ -19,6 +25,15 @@ namespace
             addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" }, isrc{ "isrc" }, genre{ "genre" },
             composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" }, storeId{ "storeId" },
             year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
+
+        // The track object's keys, in the order the file gives them.
+        const juce::Identifier* const trackKeys[trackKeyCount]{ &id,          &title,     &artist,     &path,          &duration,
+                                                     &bpm,         &firstBeat, &detectedFirstBeat, &cuePoint, &gridAnchors,
+                                                     &detectedAnchors, &vocalPresence, &rating, &importedGrid, &hotCueLoops,
+                                                     &key,         &energy,    &analysis,   &stemStatus,    &addedAt,
+                                                     &album,       &albumArtist, &label,    &isrc,          &genre,
+                                                     &composer,    &comment,   &license,    &sourceURL,     &storeId,
+                                                     &year,        &hotCues,   &hotCueNames };
 
         const juce::Identifier name{ "name" }, masterBPM{ "masterBPM" }, followTempo{ "followTempo" }, createdAt{ "createdAt" },
             entries{ "entries" };
@@ -294,6 +309,327 @@ namespace
         return entry;
     }
 
+    // Whether the text nests brackets deeper than the limit, counted the way
+    // the framework's parser would meet them (strings in either quote).
+    bool nestsDeeperThan (const char* at, const char* end, int limit)
+    {
+        int depth = 0;
+        while (at < end && *at != 0)
+        {
+            const auto c = *at++;
+            if (c == '"' || c == '\'')
+            {
+                while (at < end && *at != 0)
+                {
+                    const auto d = *at++;
+                    if (d == '\\')
+                    {
+                        if (at < end && *at != 0)
+                            ++at;
+                    }
+                    else if (d == c)
+                    {
+                        break;
+                    }
+                }
+            }
+            else if (c == '{' || c == '[')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if (c == '}' || c == ']')
+            {
+                --depth;
+            }
+        }
+        return false;
+    }
+
+    // The framework's parser recurses once a level, so text nested deeper
+    // than the file ever is counts as a syntax error instead of running the
+    // stack out.
+    bool parseByFramework (const char* data, size_t size, juce::var& result, int depthLimit = maxJsonDepth)
+    {
+        if (nestsDeeperThan (data, data + size, depthLimit))
+            return false;
+        return juce::JSON::parse (juce::String::fromUTF8 (data, (int) size), result).wasOk();
+    }
+
+    template <typename Properties>
+    Track trackFromProperties (const Properties& p);
+
+    // A track object's values by key, as the framework's object would give
+    // them, without building one.
+    struct TrackSlots
+    {
+        juce::var values[trackKeyCount];
+        bool present[trackKeyCount]{};
+
+        static int indexOf (const juce::Identifier& name)
+        {
+            const auto& order = keys().trackKeys;
+            for (int i = 0; i < trackKeyCount; ++i)
+                if (*order[i] == name)
+                    return i;
+            return -1;
+        }
+
+        const juce::var& operator[] (const juce::Identifier& name) const
+        {
+            static const juce::var none;
+            const auto i = indexOf (name);
+            return i >= 0 ? values[i] : none;
+        }
+
+        bool contains (const juce::Identifier& name) const
+        {
+            const auto i = indexOf (name);
+            return i >= 0 && present[i];
+        }
+    };
+
+    // simdjson's reading of the file into the framework's values, exactly as
+    // the framework's parser would have built them, so that one set of rules
+    // makes records of both. It declines (and the framework's parser decides)
+    // whatever the two might read differently: text simdjson refuses, a
+    // top-level value that isn't an object, empty names and \u0000, which the
+    // framework refuses. Numbers are read from the text by the framework's
+    // own rules (it keeps 18 digits, leading zeros after the point included),
+    // so every number comes out to the same bit.
+    class FastReader
+    {
+    public:
+        // The records of the text, or false when the framework's parser is to decide.
+        bool read (const std::string& utf8, size_t offset, LibraryText& records)
+        {
+            // simdjson reads a little past the end: text with room enough
+            // behind it is read where it is, other text is copied first.
+            const auto size = utf8.size() - offset;
+            simdjson::padded_string copy;
+            simdjson::padded_string_view text (utf8.data() + offset, size, utf8.capacity() - offset);
+            if (utf8.capacity() - utf8.size() < simdjson::SIMDJSON_PADDING)
+            {
+                copy = simdjson::padded_string (utf8.data() + offset, size);
+                text = copy;
+            }
+
+            simdjson::dom::parser parser;
+            if (parser.allocate (size, (size_t) maxJsonDepth) != simdjson::SUCCESS)
+                return false;
+            simdjson::dom::element root;
+            if (parser.parse (text).get (root) != simdjson::SUCCESS || root.type() != simdjson::dom::element_type::OBJECT)
+                return false;
+
+            // The text always ends in a 0 (the string's own, or the copy's padding),
+            // which stops the number reading below.
+            at = text.data();
+            end = text.data() + size;
+
+            // Every value is converted in order, the unused ones too, so the
+            // numbers keep in step with the text. A name given twice counts
+            // with its last value.
+            simdjson::dom::object fields;
+            if (root.get_object().get (fields) != simdjson::SUCCESS)
+                return false;
+            std::vector<juce::var> mixObjects;
+            for (const auto field : fields)
+            {
+                if (!validName (field.key))
+                    return false;
+                const auto& name = nameFor (field.key);
+                simdjson::dom::array list;
+                if (name == keys().tracks && field.value.get_array().get (list) == simdjson::SUCCESS)
+                {
+                    records.tracks.clear();
+                    records.tracks.reserve (list.size());
+                    for (const auto element : list)
+                    {
+                        simdjson::dom::object track;
+                        if (element.get_object().get (track) == simdjson::SUCCESS)
+                            records.tracks.push_back (readTrack (track));
+                        else
+                            convert (element);
+                    }
+                }
+                else if (name == keys().mixes && field.value.get_array().get (list) == simdjson::SUCCESS)
+                {
+                    mixObjects.clear();
+                    for (const auto element : list)
+                        mixObjects.push_back (convert (element));
+                }
+                else
+                {
+                    convert (field.value);
+                    if (name == keys().tracks)
+                        records.tracks.clear();
+                    else if (name == keys().mixes)
+                        mixObjects.clear();
+                }
+                if (!ok)
+                    return false;
+            }
+            for (const auto& object : mixObjects)
+                if (object.getDynamicObject() != nullptr)
+                    records.mixes.push_back (mixFromVar (object));
+            return ok;
+        }
+
+    private:
+        const char* at = nullptr;
+        const char* end = nullptr;
+        bool ok = true;
+        std::unordered_map<std::string_view, juce::Identifier> names;
+
+        static bool hasNul (std::string_view s) { return s.find ('\0') != std::string_view::npos; }
+        static bool validName (std::string_view s) { return !s.empty() && !hasNul (s); }
+
+        Track readTrack (const simdjson::dom::object& fields)
+        {
+            TrackSlots slots;
+            for (const auto field : fields)
+            {
+                if (!validName (field.key))
+                {
+                    ok = false;
+                    return {};
+                }
+                auto value = convert (field.value);
+                if (const auto i = TrackSlots::indexOf (nameFor (field.key)); i >= 0)
+                {
+                    slots.values[i] = std::move (value);
+                    slots.present[i] = true;
+                }
+            }
+            return trackFromProperties (slots);
+        }
+
+        const juce::Identifier& nameFor (std::string_view key)
+        {
+            auto found = names.find (key);
+            if (found == names.end())
+                found = names.emplace (key, juce::Identifier (juce::String::fromUTF8 (key.data(), (int) key.size()))).first;
+            return found->second;
+        }
+
+        juce::var convert (const simdjson::dom::element& element)
+        {
+            using Type = simdjson::dom::element_type;
+            switch (element.type())
+            {
+                case Type::OBJECT:
+                {
+                    auto* object = new juce::DynamicObject();
+                    juce::var result (object);
+                    auto& properties = object->getProperties();
+                    simdjson::dom::object fields;
+                    if (element.get_object().get (fields) != simdjson::SUCCESS)
+                    {
+                        ok = false;
+                        return {};
+                    }
+                    for (const auto field : fields)
+                    {
+                        if (!validName (field.key))
+                        {
+                            ok = false;
+                            return {};
+                        }
+                        properties.set (nameFor (field.key), convert (field.value));
+                    }
+                    return result;
+                }
+                case Type::ARRAY:
+                {
+                    simdjson::dom::array array;
+                    if (element.get_array().get (array) != simdjson::SUCCESS)
+                    {
+                        ok = false;
+                        return {};
+                    }
+                    juce::Array<juce::var> list;
+                    list.ensureStorageAllocated ((int) array.size());
+                    for (const auto value : array)
+                        list.add (convert (value));
+                    return list;
+                }
+                case Type::STRING:
+                {
+                    std::string_view s;
+                    if (element.get_string().get (s) != simdjson::SUCCESS || hasNul (s))
+                    {
+                        ok = false;
+                        return {};
+                    }
+                    return juce::String::fromUTF8 (s.data(), (int) s.size());
+                }
+                case Type::INT64:
+                case Type::UINT64:
+                case Type::DOUBLE: return nextNumber();
+                case Type::BOOL:
+                {
+                    bool b = false;
+                    if (element.get_bool().get (b) != simdjson::SUCCESS)
+                        ok = false;
+                    return b;
+                }
+                case Type::NULL_VALUE:
+                default: return {};
+            }
+        }
+
+        // The next number of the text, which is valid JSON, in document order.
+        juce::var nextNumber()
+        {
+            while (at < end && *at != '-' && (*at < '0' || *at > '9'))
+            {
+                if (*at++ != '"')
+                    continue;
+                for (;;) // past the string: its first quote without an odd run of backslashes before it
+                {
+                    const auto* quote = static_cast<const char*> (std::memchr (at, '"', (size_t) (end - at)));
+                    if (quote == nullptr)
+                    {
+                        at = end;
+                        break;
+                    }
+                    auto slashes = 0;
+                    for (auto* b = quote - 1; b >= at && *b == '\\'; --b)
+                        ++slashes;
+                    at = quote + 1;
+                    if (slashes % 2 == 0)
+                        break;
+                }
+            }
+            if (at >= end)
+            {
+                ok = false;
+                return {};
+            }
+
+            // As the framework's parser: a whole number is a 64-bit integer
+            // (kept as an int when it fits 31 bits); one with a point or an
+            // exponent is read by the framework's double reader.
+            const auto negative = *at == '-';
+            if (negative)
+                ++at;
+            const auto* start = at;
+            juce::uint64 magnitude = 0;
+            while (*at >= '0' && *at <= '9')
+                magnitude = magnitude * 10 + (juce::uint64) (*at++ - '0');
+            if (*at == '.' || *at == 'e' || *at == 'E')
+            {
+                auto p = juce::CharPointer_UTF8 (const_cast<char*> (start));
+                const auto value = juce::CharacterFunctions::readDoubleValue (p);
+                at = p.getAddress();
+                return negative ? -value : value;
+            }
+            const auto intValue = (juce::int64) magnitude;
+            const auto corrected = negative ? (juce::int64) (0 - magnitude) : intValue;
+            return (intValue >> 31) != 0 ? juce::var (corrected) : juce::var ((int) corrected);
+        }
+    };
+
     // Walks the raw text of a damaged file to pick out the elements of the
     // top-level "tracks" and "mixes" arrays that are still whole, so a file
     // cut off or spoilt in one place still gives everything before (and
@@ -430,7 +766,8 @@ namespace
                 if (!skipValue())
                     return false;
                 juce::var element;
-                if (juce::JSON::parse (juce::String::fromUTF8 (start, (int) (at - start)), element).wasOk())
+                // Inside the top-level object and its array: two levels down.
+                if (parseByFramework (start, (size_t) (at - start), element, maxJsonDepth - 2))
                     into.push_back (element);
                 skipSpace();
                 if (at < end && *at != ',' && *at != ']')
@@ -446,16 +783,35 @@ juce::String timeToText (juce::Time time)
     // day away from the time itself, which puts the hours around a daylight-
     // saving change an hour off. The offset here is that of the time itself:
     // the difference between its local wall-clock reading and UTC.
-    const auto wallClock = juce::Time (time.getYear(), time.getMonth(), time.getDayOfMonth(), time.getHours(), time.getMinutes(),
-                                       time.getSeconds(), time.getMilliseconds(), false);
-    const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - time.toMilliseconds()) / 60000.0);
+    //
+    // The local fields are those the framework's getters give (its
+    // localtime_r of the whole seconds, and its own modulo for seconds and
+    // milliseconds), taken from one conversion instead of one per field:
+    // a save writes a time for every track.
+    const auto millis = time.toMilliseconds();
+    const auto modulo = [] (juce::int64 value, int by) { return (int) (value >= 0 ? value % by : value - ((value / by) + 1) * by); };
+    std::tm local{};
+    const auto seconds = (time_t) (millis / 1000);
+    if (localtime_r (&seconds, &local) == nullptr)
+        local = std::tm{};
+    const int year = local.tm_year + 1900, month = local.tm_mon, day = local.tm_mday, hours = local.tm_hour, minutes = local.tm_min,
+              secs = modulo (millis / 1000, 60), ms = modulo (millis, 1000);
 
-    auto text = juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%02d.%03d", time.getYear(), time.getMonth() + 1, time.getDayOfMonth(),
-                                         time.getHours(), time.getMinutes(), time.getSeconds(), time.getMilliseconds());
+    const auto wallClock = juce::Time (year, month, day, hours, minutes, secs, ms, false);
+    const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - millis) / 60000.0);
+
+    char text[80];
+    auto length = std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month + 1, day, hours, minutes, secs, ms);
     if (offsetMinutes == 0)
-        return text + "Z";
-    const auto size = std::abs (offsetMinutes);
-    return text + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+    {
+        std::snprintf (text + length, sizeof (text) - (size_t) length, "Z");
+    }
+    else
+    {
+        const auto size = std::abs (offsetMinutes);
+        std::snprintf (text + length, sizeof (text) - (size_t) length, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+    }
+    return juce::String (text);
 }
 
 juce::Time timeFromText (const juce::String& text)
@@ -567,12 +923,17 @@ juce::var trackToVar (const Track& t)
 
 Track trackFromVar (const juce::var& value)
 {
+    auto* object = value.getDynamicObject();
+    return object != nullptr ? trackFromProperties (object->getProperties()) : Track();
+}
+
+namespace
+{
+template <typename Properties>
+Track trackFromProperties (const Properties& p)
+{
     const auto& k = keys();
     Track t;
-    auto* object = value.getDynamicObject();
-    if (object == nullptr)
-        return t;
-    const auto& p = object->getProperties();
 
     t.id = textOf (p[k.id]);
     t.title = textOf (p[k.title]);
@@ -621,6 +982,8 @@ Track trackFromVar (const juce::var& value)
             t.hotCueNames[(size_t) i] = textOf (names->getReference (i));
     return t;
 }
+
+} // namespace
 
 juce::var mixToVar (const Mix& mix)
 {
@@ -680,38 +1043,110 @@ juce::var libraryToVar (const std::vector<Track>& tracks, const std::vector<Mix>
     return result;
 }
 
-LibraryText readLibraryText (const std::string& utf8)
+namespace
 {
-    LibraryText result;
+    size_t byteOrderMark (const std::string& utf8)
+    {
+        // A byte-order mark from an editor is no damage.
+        return utf8.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    }
 
-    // A byte-order mark from an editor is no damage.
-    const auto bom = utf8.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
-    const auto text = juce::String::fromUTF8 (utf8.data() + bom, (int) (utf8.size() - (size_t) bom));
-    if (text.trim().isEmpty())
-        return result;
+    void addRecords (LibraryText& result, const std::vector<juce::var>& trackObjects, const std::vector<juce::var>& mixObjects)
+    {
+        result.tracks.reserve (trackObjects.size());
+        for (const auto& object : trackObjects)
+            if (object.getDynamicObject() != nullptr)
+                result.tracks.push_back (trackFromVar (object));
+        for (const auto& object : mixObjects)
+            if (object.getDynamicObject() != nullptr)
+                result.mixes.push_back (mixFromVar (object));
+    }
 
-    std::vector<juce::var> trackObjects, mixObjects;
-    juce::var parsed;
-    if (juce::JSON::parse (text, parsed).wasOk() && parsed.getDynamicObject() != nullptr)
+    void addRecordsOf (LibraryText& result, const juce::var& parsed)
     {
         const auto& k = keys();
+        std::vector<juce::var> trackObjects, mixObjects;
         if (const auto* list = parsed[k.tracks].getArray())
             trackObjects.assign (list->begin(), list->end());
         if (const auto* list = parsed[k.mixes].getArray())
             mixObjects.assign (list->begin(), list->end());
+        addRecords (result, trackObjects, mixObjects);
     }
-    else
+} // namespace
+
+LibraryText readLibraryText (const std::string& utf8)
+{
+    const auto bom = byteOrderMark (utf8);
+    LibraryText result;
+    if (FastReader().read (utf8, bom, result))
+        return result;
+    return readLibraryTextByFramework (utf8);
+}
+
+namespace
+{
+    // The framework's text classes step over a multi-byte character by its
+    // first byte alone, so a first byte without the bytes it promises (a
+    // stray Latin-1 byte before a quote, a file cut inside a character)
+    // makes them read past the end of the text. Each such byte becomes
+    // U+FFFD; everything else stays as it was.
+    std::string withWholeCharacters (const std::string& bytes)
     {
-        result.damaged = true;
-        Salvage (utf8.substr ((size_t) bom)).run (trackObjects, mixObjects);
+        const auto promised = [] (unsigned char c) { return c < 0xc0 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3; };
+        const auto whole = [&] (size_t i)
+        {
+            const auto n = (size_t) promised ((unsigned char) bytes[i]);
+            for (size_t k = 1; k <= n; ++k)
+                if (i + k >= bytes.size() || ((unsigned char) bytes[i + k] & 0xc0) != 0x80)
+                    return false;
+            return true;
+        };
+
+        size_t i = 0;
+        while (i < bytes.size() && whole (i))
+            i += 1 + (size_t) promised ((unsigned char) bytes[i]);
+        if (i >= bytes.size())
+            return bytes;
+
+        std::string mended (bytes, 0, i);
+        while (i < bytes.size())
+        {
+            if (whole (i))
+            {
+                const auto n = 1 + (size_t) promised ((unsigned char) bytes[i]);
+                mended.append (bytes, i, n);
+                i += n;
+            }
+            else
+            {
+                mended += "\xef\xbf\xbd";
+                ++i;
+            }
+        }
+        return mended;
+    }
+} // namespace
+
+LibraryText readLibraryTextByFramework (const std::string& original)
+{
+    LibraryText result;
+    const auto utf8 = withWholeCharacters (original);
+    const auto bom = byteOrderMark (utf8);
+    const auto text = juce::String::fromUTF8 (utf8.data() + bom, (int) (utf8.size() - bom));
+    if (text.trim().isEmpty())
+        return result;
+
+    juce::var parsed;
+    if (parseByFramework (utf8.data() + bom, utf8.size() - bom, parsed) && parsed.getDynamicObject() != nullptr)
+    {
+        addRecordsOf (result, parsed);
+        return result;
     }
 
-    for (const auto& object : trackObjects)
-        if (object.getDynamicObject() != nullptr)
-            result.tracks.push_back (trackFromVar (object));
-    for (const auto& object : mixObjects)
-        if (object.getDynamicObject() != nullptr)
-            result.mixes.push_back (mixFromVar (object));
+    result.damaged = true;
+    std::vector<juce::var> trackObjects, mixObjects;
+    Salvage (utf8.substr (bom)).run (trackObjects, mixObjects);
+    addRecords (result, trackObjects, mixObjects);
     return result;
 }
 } // namespace tunelark

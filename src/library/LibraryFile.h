@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ StemCurves curveMapFromVar (const juce::var& object);
 // The whole file's top-level object.
 juce::var libraryToVar (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
 
+// The whole file's text: byte for byte the framework's multi-line JSON of
+// libraryToVar ("\r\n" line ends), written straight from the records.
+std::string libraryToText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
+// The same text handed to write() in pieces, in order.
+void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes,
+                       const std::function<void (const char*, size_t)>& write);
+
 // Times as ISO 8601 text in local time with milliseconds and the UTC offset
 // ("2024-03-31T03:30:00.000+02:00"); text that doesn't parse reads as time 0.
 juce::String timeToText (juce::Time time);
@@ -44,6 +52,15 @@ struct LibraryText
 
 // Reads the UTF-8 text of a library file. Empty or blank text is an empty
 // library. Elements of "tracks", "mixes" and "entries" that aren't objects
-// are passed over.
+// are passed over, and so is anything nested deeper than maxJsonDepth.
 LibraryText readLibraryText (const std::string& utf8);
+
+// The same reading through the framework's own JSON parser alone, which
+// readLibraryText falls back on for text its fast parser won't take (damaged
+// files, single-quoted strings, and the like). Both give the same records.
+LibraryText readLibraryTextByFramework (const std::string& utf8);
+
+// Deeper nesting than the file ever has is refused rather than followed, so
+// a hostile file can't exhaust the stack.
+constexpr int maxJsonDepth = 256;
 } // namespace tunelark

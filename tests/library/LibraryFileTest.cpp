@@ -630,3 +630,216 @@ TEST (LibraryFile, ACutOrSpoiltFileGivesWhatComesBeforeTheDamage)
         readLibraryText (spoilt);
     }
 }
+
+TEST (LibraryFile, WritesWhatTheFrameworksWriterWould)
+{
+    ScopedTimeZone zone;
+    // Numbers of every magnitude the layout treats apart, ties and edges included.
+    const double numbers[]{ 0.0,      -0.0,    1.0,         -3.0,      0.5,      2.5,      0.1,    1.0e-5,  1.0000001e-5,
+                            9.99e-5,  1.0e-4,  0.00123,     0.0999999, 0.999999999999999999, 12.5,   99.99,   999.999999,
+                            1234.5,   12345.6, 123456.789,  999999.9999999999,     1.0e6,  1.5e7,   -2.5e-7, 5e-324,
+                            1.7e308,  NAN,     INFINITY,    -INFINITY, 128.00000000000003,   61.5,   0.3,     1.0 / 3.0 };
+
+    std::vector<Track> tracks{ fullTrack(), Track() };
+    juce::Random random (7);
+    for (int i = 0; i < 400; ++i)
+    {
+        Track t;
+        t.id = "t" + juce::String (i);
+        // Texts with escapes, control characters, DEL, two- and three-byte characters and an emoji.
+        const juce::juce_wchar chars[]{ 'a', '"', '\\', '/', '\a', '\b', '\f', '\n', '\r', '\t', 1, 31, 127, 0xe9, 0x4e2d, 0xfffd, 0x1f3b5 };
+        for (int c = 0; c < 12; ++c)
+            t.title += juce::String::charToString (chars[random.nextInt ((int) std::size (chars))]);
+        t.duration = numbers[(size_t) i % std::size (numbers)];
+        // Random doubles over twenty orders of magnitude.
+        for (auto& slot : t.hotCues)
+            slot = (random.nextBool() ? 1 : -1) * random.nextDouble() * std::pow (10.0, random.nextInt (20) - 10);
+        t.bpm = random.nextDouble() * 200;
+        t.rating = i % 7 - 1;
+        t.year = i % 3 == 0 ? 0 : -i;
+        if (i % 5 == 0)
+            t.detectedAnchors = { { random.nextDouble() * 1000, random.nextDouble() } };
+        tracks.push_back (t);
+    }
+
+    // Stems, lanes, presets and tempo modes outside their ranges share names
+    // with the known ones.
+    auto mix = fullMix();
+    auto& entry = mix.entries[0];
+    entry.stemGains[static_cast<StemKind> (9)] = 0.125;
+    entry.stemGains[StemKind::other] = 0.25;
+    entry.stemAutomation[static_cast<StemKind> (-1)] = curve ({ { 1, 0.5 } });
+    entry.stemAutomation[StemKind::other] = curve ({ { 2, 0.75 } });
+    entry.automation[7] = curve ({ { 3, 0.1 } });
+    entry.automation[volumeLane] = curve ({ { 4, 0.2 } });
+    entry.transition.incoming[static_cast<StemKind> (12)] = curve ({});
+    entry.transition.preset = 17;
+    entry.transition.tempoMode = -4;
+    Mix empty;
+    empty.masterBPM = 1e-9;
+
+    for (const auto& [t, m] : { std::pair<std::vector<Track>, std::vector<Mix>>{ tracks, { mix, empty } },
+                                std::pair<std::vector<Track>, std::vector<Mix>>{ {}, {} } })
+    {
+        const auto expected = juce::JSON::toString (libraryToVar (t, m)).toStdString();
+        const auto written = libraryToText (t, m);
+        ASSERT_EQ (written.size(), expected.size());
+        for (size_t i = 0; i < written.size(); ++i)
+            ASSERT_EQ (written[i], expected[i]) << "first difference at " << i << ": " << written.substr (i > 80 ? i - 80 : 0, 160);
+    }
+}
+
+TEST (LibraryFile, TheFastReaderReadsAsTheFrameworkDoes)
+{
+    ScopedTimeZone zone;
+    std::vector<Track> tracks{ fullTrack(), Track() };
+    const auto written = libraryToText (tracks, { fullMix(), Mix() });
+
+    const auto nested = [] (int depth)
+    { return R"({"tracks": [{"id": "a"}, {"id": "b", "x": )" + std::string ((size_t) depth - 3, '[') + std::string ((size_t) depth - 3, ']') + R"(}, {"id": "c"}]})"; };
+
+    const std::string table[]{
+        written,
+        "\xef\xbb\xbf" + written,
+        // Numbers: long mantissas (the framework keeps 18 digits, zeros after the point included), huge
+        // and tiny exponents, integers around 31 and 64 bits, read as numbers and as text.
+        R"({"tracks": [{"id": 0.000012345678901234567891, "duration": 0.000012345678901234567891, "bpm": 1234567890.12345678901234,
+            "firstBeat": 1e-400, "cuePoint": -0.0, "energy": -0, "year": 4294967297, "rating": 2147483648},
+           {"id": 123456789012345678901, "title": 18446744073709551615, "artist": -9223372036854775808, "path": 2147483647,
+            "duration": 1E+2, "bpm": 1.5e-5, "year": -2147483649, "hotCues": [1.7976931348623157e308, 4.9e-324, 0.1e1, 12.50]},
+           {"key": 1.00000000000000011102230246251565404236316680908203125, "genre": 9007199254740993}]})",
+        // The same name twice: the last value counts, where the first stood.
+        R"({"tracks": [{"id": "a", "title": "x", "id": "b", "energy": 0.2, "energy": null}], "tracks": [{"id": "c"}]})",
+        R"({"tracks": [{"id": "a"}], "mixes": [{"id": "m"}], "tracks": 5, "mixes": {"id": "n"}})",
+        R"({"tracks": [7, "x", null, [1.5, 2], {"id": "a", "duration": 3.25}, true]})",
+        R"({"mixes": [{"entries": [{"stemAutomation": {"drums": {"points": [{"bar": 1, "gain": 1}]}, "drums": {"points": []}},
+            "stemGains": {"bass": 0.5, "bass": 0.25}, "transition": {"preset": "cut", "preset": "blend", "bars": 2, "bars": null}}]}]})",
+        // Escapes and characters.
+        R"({"tracks": [{"id": "\u00e9\u4e2d\ud83c\udfb5\/\b\f\n\r\t\"\\", "title": "é中🎵", "key": "\uDFB5x"}]})",
+        // What only the framework's parser takes, or only refuses.
+        R"({"tracks": [{"id": 'single'}]})",
+        R"({"tracks": [{"id": "a\u0000b"}, {"id": "c"}]})",
+        R"({"tracks": [{"": 1, "id": "a"}]})",
+        R"({"tracks": [{"id": "a", "title": "\a bell"}]})",
+        R"({"tracks": [{"id": "a"}]} trailing words)",
+        "{\"tracks\": [{\"id\": \"raw\ttab\"}]}",
+        "{\"tracks\": [{\"id\": \"bad \xff byte\"}, {\"id\": \"b\"}]}",
+        R"({"tracks": [{"id": "a", "bpm": - 5}]})",
+        R"({"tracks": [{"id": "a", "bpm": 007}]})",
+        R"([{"id": "a"}])",
+        R"({"tracks": [{"id": "a"}, {"id": "b",)",
+        "{\"tracks\": [{\"id\": \"a\"}, {\"id\": \"b\"\x0b}]}",
+        // Nesting around the limit.
+        nested (maxJsonDepth - 1),
+        nested (maxJsonDepth),
+        nested (maxJsonDepth + 1),
+        nested (100000),
+        "",
+        "  \r\n",
+    };
+    for (const auto& text : table)
+    {
+        SCOPED_TRACE (text.substr (0, 300));
+        const auto fast = readLibraryText (text);
+        const auto framework = readLibraryTextByFramework (text);
+        EXPECT_EQ (fast.damaged, framework.damaged);
+        ASSERT_EQ (fast.tracks.size(), framework.tracks.size());
+        ASSERT_EQ (fast.mixes.size(), framework.mixes.size());
+        for (size_t i = 0; i < fast.tracks.size(); ++i)
+            expectSameTrack (fast.tracks[i], framework.tracks[i]);
+        for (size_t i = 0; i < fast.mixes.size(); ++i)
+            expectSameMix (fast.mixes[i], framework.mixes[i]);
+    }
+
+    const auto read = readLibraryText (written);
+    ASSERT_EQ (read.tracks.size(), 2u);
+    expectSameTrack (read.tracks[0], tracks[0]);
+}
+
+TEST (LibraryFile, NestingDeeperThanTheLimitIsDamageNotACrash)
+{
+    const auto nested = [] (int depth)
+    {
+        return R"({"tracks": [{"id": "a"}, {"id": "b", "x": )" + std::string ((size_t) depth - 3, '[') + std::string ((size_t) depth - 3, ']') +
+               R"(}, {"id": "c"}], "mixes": [{"id": "m"}]})";
+    };
+    const struct
+    {
+        int depth;
+        std::vector<juce::String> ids;
+        bool damaged;
+    } table[]{
+        { maxJsonDepth, { "a", "b", "c" }, false },
+        { maxJsonDepth + 1, { "a", "c" }, true },
+        { 1000000, { "a", "c" }, true }, // the framework's parser alone would run the stack out here
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.depth);
+        const auto read = readLibraryText (nested (row.depth));
+        EXPECT_EQ (read.damaged, row.damaged);
+        std::vector<juce::String> ids;
+        for (const auto& t : read.tracks)
+            ids.push_back (t.id);
+        EXPECT_EQ (ids, row.ids);
+        EXPECT_EQ (read.mixes.size(), 1u);
+    }
+}
+
+TEST (LibraryFile, BrokenCharactersReadAsReplacementCharacters)
+{
+    // A Latin-1 byte where UTF-8 belongs, and a file cut inside a character:
+    // the framework's text classes would read past the end of either.
+    const auto replacement = juce::String::charToString (0xfffd);
+    const struct
+    {
+        std::string text;
+        std::vector<juce::String> titles;
+        bool damaged;
+    } table[]{
+        { "{\"tracks\": [{\"title\": \"Caf\xe9\"}, {\"title\": \"\xc3\xa9t\xc3\xa9\"}]}", { "Caf" + replacement, juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9") }, false },
+        { "{\"tracks\": [{\"title\": \"\xfd{\xfd\"}]}", { replacement + "{" + replacement }, false },
+        { "{\"tracks\": [{\"title\": \"a\"}, {\"title\": \"\xf0\x9f", { "a" }, true },
+        { "\xfd{\xfd", {}, true },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.text);
+        const auto read = readLibraryText (row.text);
+        EXPECT_EQ (read.damaged, row.damaged);
+        std::vector<juce::String> titles;
+        for (const auto& t : read.tracks)
+            titles.push_back (t.title);
+        EXPECT_EQ (titles, row.titles);
+    }
+}
+
+TEST (LibraryFile, TimesAreWrittenAsTheFrameworksFieldsGiveThem)
+{
+    // The text built from the framework's own getters, one conversion each.
+    const auto byGetters = [] (juce::Time time)
+    {
+        const auto wallClock = juce::Time (time.getYear(), time.getMonth(), time.getDayOfMonth(), time.getHours(), time.getMinutes(),
+                                           time.getSeconds(), time.getMilliseconds(), false);
+        const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - time.toMilliseconds()) / 60000.0);
+        auto text = juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%02d.%03d", time.getYear(), time.getMonth() + 1, time.getDayOfMonth(),
+                                             time.getHours(), time.getMinutes(), time.getSeconds(), time.getMilliseconds());
+        if (offsetMinutes == 0)
+            return text + "Z";
+        const auto size = std::abs (offsetMinutes);
+        return text + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+    };
+
+    for (const auto* zone : { "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "<+0530>-5:30", "UTC0" })
+    {
+        ScopedTimeZone scoped (zone);
+        juce::Random random (11);
+        for (int i = 0; i < 2000; ++i)
+        {
+            // A century either side of 1970, milliseconds included, negative times too.
+            const auto millis = (juce::int64) ((random.nextDouble() * 2 - 1) * 100 * 365.25 * 86400000.0);
+            const auto time = juce::Time (i < 5 ? (juce::int64) i - 2 : millis);
+            ASSERT_EQ (timeToText (time), byGetters (time)) << zone << " " << time.toMilliseconds();
+        }
+    }
+}
