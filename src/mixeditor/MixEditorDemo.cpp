@@ -1,0 +1,275 @@
+// The mix editor's scripted demonstration: with TUNELARK_DEMO_MIX it builds a
+// mix from the analysed library, applies the edits the other TUNELARK_DEMO_
+// variables ask for, then plays and exports. Its only output is lines on
+// standard output and the real edits it makes through the controller.
+
+#include "mixeditor/MixEditorScreen.h"
+
+#include "app/AppState.h"
+#include "app/Env.h"
+#include "decks/LiveDecks.h"
+#include "interop/CdjExport.h"
+#include "mix/Bounce.h"
+#include "mixeditor/ExportDialog.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// A value given as a path: relative ones are taken against the working directory.
+juce::File demoFile (const juce::String& value)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (value);
+}
+
+// The entry at this index of the mix, or none when the index is out of range.
+tunelark::MixEntry* entryAt (tunelark::Mix& mix, int index)
+{
+    return index >= 0 && index < (int) mix.entries.size() ? &mix.entries[(size_t) index] : nullptr;
+}
+
+double nowSeconds()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+} // namespace
+
+juce::StringArray MixEditorScreen::demoTrackIds (const tunelark::Library& library, int count)
+{
+    const auto limit = count == 1 ? 6 : count;
+    juce::StringArray ids;
+    for (const auto& t : library.tracks)
+    {
+        if (ids.size() >= limit)
+            break;
+        if (t.analysis == tunelark::AnalysisState::done && t.bpm.has_value())
+            ids.add (t.id);
+    }
+    return ids;
+}
+
+int MixEditorScreen::demoExportFormat (const juce::File& file)
+{
+    const auto ext = file.getFileExtension().fromFirstOccurrenceOf (".", false, false).toLowerCase();
+    if (ext == "aiff" || ext == "aif")
+        return 1;
+    if (ext == "flac")
+        return 2;
+    if (ext == "m4a" || ext == "aac" || ext == "mp4")
+        return 3;
+    return 0;
+}
+
+double MixEditorScreen::demoPlayStart (const tunelark::MixTimeline& timeline, const juce::String& value)
+{
+    if (value == "dots" && timeline.clips.size() >= 2)
+        return timeline.timeAtBar (timeline.clips[1].firstBeatBar + 16);
+    if (value.startsWith ("t"))
+    {
+        const auto k = value.substring (1).getIntValue();
+        if (k >= 0 && k < (int) timeline.transitions.size())
+            return timeline.timeAtBar (timeline.transitions[(size_t) k].startBar - 4);
+    }
+    return value.getDoubleValue();
+}
+
+void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
+{
+    auto& app = screen.app;
+    auto& library = app.library;
+    auto& controller = screen.controller;
+
+    if (screen.demoState == 0)
+    {
+        const auto n = tunelark::getEnv ("TUNELARK_DEMO_MIX").getIntValue();
+        if (n < 1)
+        {
+            screen.demoState = 100;
+            return;
+        }
+        if (library.tracks.empty() || library.analysesRunning > 0)
+            return;
+        const auto ids = demoTrackIds (library, n);
+        if (ids.size() < 2)
+            return;
+        app.openMixId = library.createMix ("Netlabel Night", ids).id;
+        screen.demoState = 1;
+    }
+
+    if (screen.demoState != 1)
+        return; // the playback trace comes here once it exists
+
+    screen.demoState = 2;
+    if (controller.currentMix() == nullptr)
+        return;
+    const auto mix = [&controller]() -> tunelark::Mix& { return *controller.currentMix(); };
+
+    if (const auto zoom = tunelark::getEnv ("TUNELARK_DEMO_ZOOM"); zoom.isNotEmpty())
+    {
+        // Held within the zoom's limits like every other zoom: 0 or a
+        // non-number would make every x-to-bar division divide by zero.
+        const auto value = zoom.getDoubleValue();
+        controller.pixelsPerBar = std::isnan (value) ? MixEditorController::minZoom
+                                                     : juce::jlimit (MixEditorController::minZoom, MixEditorController::maxZoom, value);
+    }
+
+    if (const auto preset = tunelark::parseTransitionPreset (tunelark::getEnv ("TUNELARK_DEMO_PRESET")))
+        for (auto& entry : mix().entries)
+            entry.transition = tunelark::TransitionSpec (*preset, std::nullopt, entry.transition.tempoMode);
+
+    if (tunelark::getEnv ("TUNELARK_DEMO_FOLLOW") == "1")
+        mix().followTempo = true;
+
+    if (tunelark::getEnv ("TUNELARK_DEMO_CUSTOM") == "1" && mix().entries.size() >= 2)
+    {
+        mix().entries[1].stemGains = { { tunelark::StemKind::vocals, 0.0 }, { tunelark::StemKind::bass, 0.5 } };
+        auto& first = mix().entries[0].transition;
+        first.outgoing[tunelark::StemKind::vocals].addPoint (0.5, 0.9);
+        first.isCustom = true;
+    }
+
+    if (const auto parts = juce::StringArray::fromTokens (tunelark::getEnv ("TUNELARK_DEMO_REPEAT"), ":", ""); parts.size() == 3)
+        if (const auto* entry = entryAt (mix(), parts[0].getIntValue()))
+            controller.playTwice (entry->id, parts[1].getDoubleValue(), parts[2].getIntValue());
+
+    if (const auto drop = tunelark::getEnv ("TUNELARK_DEMO_DROP"); drop.isNotEmpty())
+        if (const auto* entry = entryAt (mix(), drop.getIntValue()))
+        {
+            const auto lined = controller.alignDrop (entry->id);
+            std::printf ("[drop] %s\n", lined ? "lined up" : "no drop found");
+            std::fflush (stdout);
+        }
+
+    if (const auto bounce = tunelark::getEnv ("TUNELARK_DEMO_BOUNCE"); bounce.isNotEmpty())
+        if (const auto* entry = entryAt (mix(), bounce.getIntValue()))
+        {
+            const auto cdj = tunelark::getEnv ("TUNELARK_DEMO_BOUNCE_CDJ");
+            const auto mixId = mix().id, entryId = entry->id;
+            juce::Component::SafePointer<MixEditorScreen> weak (&screen);
+            juce::Timer::callAfterDelay (1500,
+                                         [weak, cdj, mixId, entryId]
+                                         {
+                                             auto* s = weak.getComponent();
+                                             if (s == nullptr)
+                                                 return;
+                                             std::function<void (const juce::String&)> onDone;
+                                             if (cdj.isNotEmpty())
+                                                 onDone = [weak, cdj] (const juce::String& trackId)
+                                                 {
+                                                     auto* s2 = weak.getComponent();
+                                                     if (s2 == nullptr)
+                                                         return;
+                                                     CdjExport::Options options;
+                                                     options.dest = demoFile (cdj);
+                                                     options.format = 0;
+                                                     options.full = true;
+                                                     options.xml = true;
+                                                     CdjExport::exportTo (s2->app, juce::StringArray (trackId), options, s2);
+                                                 };
+                                             Bounce::start (s->app, mixId, entryId, s, onDone);
+                                         });
+        }
+
+    for (const auto& part : juce::StringArray::fromTokens (tunelark::getEnv ("TUNELARK_DEMO_EXPAND"), ",", ""))
+        if (part.isNotEmpty())
+            if (const auto* entry = entryAt (mix(), part.getIntValue()))
+                controller.expandedEntries.insert (entry->id);
+
+    if (const auto select = tunelark::getEnv ("TUNELARK_DEMO_SELECT"); select.isNotEmpty())
+    {
+        const auto index = select.containsChar (':') ? select.fromFirstOccurrenceOf (":", false, false).getIntValue() : 0;
+        if (const auto* entry = entryAt (mix(), index))
+        {
+            if (select.startsWith ("track"))
+            {
+                controller.selectedEntry = entry->id;
+                controller.selectedTransition = {};
+            }
+            else
+            {
+                controller.selectedTransition = entry->id;
+                controller.selectedEntry = {};
+            }
+            if (controller.onChange)
+                controller.onChange();
+        }
+    }
+
+    library.saveAndNotify();
+    if (controller.currentMix() == nullptr)
+        return;
+
+    // The timeline as the summary sees it, before any self-test changes the mix.
+    const auto timeline = controller.buildTimeline();
+
+    if (const auto play = tunelark::getEnv ("TUNELARK_DEMO_PLAY"); play.isNotEmpty())
+    {
+        controller.play (demoPlayStart (timeline, play));
+
+        const auto log = tunelark::getEnv ("TUNELARK_DEMO_LOG");
+        screen.traceUntil = nowSeconds() + (log.isEmpty() ? 16.0 : log.getDoubleValue());
+        screen.nextTraceAt = 0;
+
+        if (const auto after = tunelark::getEnv ("TUNELARK_DEMO_AUTOMIX_AFTER").getDoubleValue(); after > 0)
+        {
+            juce::Component::SafePointer<MixEditorScreen> weak (&screen);
+            juce::Timer::callAfterDelay ((int) (after * 1000),
+                                         [weak]
+                                         {
+                                             auto* s = weak.getComponent();
+                                             if (s == nullptr || LiveDecks::instance == nullptr)
+                                                 return;
+                                             const auto* current = s->controller.currentMix();
+                                             if (current == nullptr)
+                                                 return;
+                                             const int before = s->controller.playing ? 1 : 0;
+                                             LiveDecks::instance->startAutoMix (current->id, 0);
+                                             std::printf ("[mix] auto-mix started on the decks: Mix editor playing before %d, after %d\n",
+                                                          before, s->controller.playing ? 1 : 0);
+                                             std::fflush (stdout);
+                                         });
+        }
+    }
+
+    if (const auto output = tunelark::getEnv ("TUNELARK_DEMO_EXPORT"); output.isNotEmpty())
+    {
+        if (library.mixes.empty())
+        {
+            std::printf ("[export] no mix\n");
+            std::fflush (stdout);
+        }
+        else
+        {
+            const auto file = demoFile (output);
+            juce::String entryId;
+            if (const auto only = tunelark::getEnv ("TUNELARK_DEMO_EXPORT_ENTRY"); only.isNotEmpty())
+                if (const auto* entry = entryAt (mix(), only.getIntValue()))
+                    entryId = entry->id;
+            MixExporter::Options options;
+            options.format = demoExportFormat (file);
+            options.sampleRate = 44100;
+            options.normalise = true;
+            options.targetLufs = -14;
+            ExportDialog::exportInBackground (controller, file, options, tunelark::getEnv ("TUNELARK_DEMO_EXPORT_STEMS") == "1", entryId);
+        }
+    }
+
+    if (tunelark::getEnv ("TUNELARK_DEMO_SHOW_EXPORT") == "1")
+    {
+        const auto only = tunelark::getEnv ("TUNELARK_DEMO_EXPORT_ENTRY");
+        juce::Component::SafePointer<MixEditorScreen> weak (&screen);
+        juce::Timer::callAfterDelay (1500,
+                                     [weak, only]
+                                     {
+                                         auto* s = weak.getComponent();
+                                         if (s == nullptr)
+                                             return;
+                                         juce::String entryId;
+                                         if (auto* current = s->controller.currentMix(); current != nullptr && only.isNotEmpty())
+                                             if (const auto* entry = entryAt (*current, only.getIntValue()))
+                                                 entryId = entry->id;
+                                         ExportDialog::show (s->controller, *s, entryId);
+                                     });
+    }
+}
