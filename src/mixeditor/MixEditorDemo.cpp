@@ -10,9 +10,11 @@
 #include "decks/LiveDecks.h"
 #include "interop/CdjExport.h"
 #include "mix/Bounce.h"
+#include "mix/TempoMatch.h"
 #include "mixeditor/ExportDialog.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 namespace
@@ -33,7 +35,99 @@ double nowSeconds()
 {
     return juce::Time::getMillisecondCounterHiRes() / 1000.0;
 }
+
+// printf into a string, for lines printed whole.
+juce::String fmt (const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start (args, format);
+    std::vsnprintf (buffer, sizeof (buffer), format, args);
+    va_end (args);
+    return juce::String::fromUTF8 (buffer);
+}
+
+const char* presetLabel (int preset)
+{
+    static const char* const labels[]{ "Blend", "Bass swap", "Vocal out", "Drum swap", "Echo out", "Cut" };
+    return preset >= 0 && preset < 6 ? labels[preset] : "Bass swap";
+}
 } // namespace
+
+void MixEditorScreen::printMixSummary (const tunelark::MixTimeline& timeline)
+{
+    const auto* mix = controller.currentMix();
+    if (mix == nullptr)
+        return;
+    const auto end = timeline.endBar();
+    std::printf ("[mix] \"%s\" master %.1f BPM follow=%d, %d tracks, %.1f s (%.1f bars from bar %.0f)\n", mix->name.toRawUTF8(),
+                 timeline.masterBpm, timeline.followTempo ? 1 : 0, (int) timeline.clips.size(), timeline.timeAtBar (end),
+                 end - timeline.originBar, timeline.originBar);
+    for (size_t l = 0; l < timeline.clips.size(); ++l)
+    {
+        const auto& clip = timeline.clips[l];
+        const tunelark::Track* track = l < mix->entries.size() ? app.library.findTrack (mix->entries[l].track) : nullptr;
+        const auto rate = tunelark::tempoMatch (clip.bpm, timeline.tempoAt (clip.firstBeatBar + 1), 100).rate;
+        std::printf ("[mix]   #%zu %-28s %6.2f BPM key %-3s lane %d bars %7.2f-%7.2f rate %.4f -> %.2f BPM\n", l,
+                     track != nullptr ? track->title.toRawUTF8() : "?", clip.bpm, track != nullptr ? track->key.toRawUTF8() : "",
+                     clip.row, clip.startBar, clip.startBar + clip.lengthBars, rate, clip.bpm * rate);
+    }
+    for (size_t l = 0; l < timeline.transitions.size(); ++l)
+    {
+        const auto& t = timeline.transitions[l];
+        std::printf ("[mix]   transition %zu %s %d bars at bar %.2f (%.2f s)\n", l, presetLabel (t.spec.preset), t.bars, t.startBar,
+                     timeline.timeAtBar (t.startBar));
+    }
+    std::fflush (stdout);
+}
+
+void MixEditorScreen::traceDemoPlayback()
+{
+    const auto now = nowSeconds();
+    if (traceUntil <= 0 || now >= traceUntil || now < nextTraceAt || !controller.playing)
+        return;
+    nextTraceAt = now + 0.5;
+
+    const auto timeline = controller.buildTimeline();
+    const auto heard = controller.player.position();
+    const auto bar = timeline.barAtTime (heard);
+    const auto tempo = timeline.tempoAt (bar);
+    juce::String line;
+    line << fmt ("[mix] heard %7.2fs bar %7.2f tempo %6.2f |", heard, bar, tempo);
+    const std::vector<tunelark::StemKind> base{ tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass,
+                                                tunelark::StemKind::other };
+    for (size_t i = 0; i < timeline.clips.size(); ++i)
+    {
+        const auto& clip = timeline.clips[i];
+        if (!(clip.startBar <= bar && bar < clip.startBar + clip.lengthBars))
+            continue;
+        const auto rate = tunelark::tempoMatch (clip.bpm, tempo, 100).rate;
+        const auto source = clip.firstBeat + (bar - clip.firstBeatBar) * 4 * 60 / clip.bpm;
+        line << fmt (" #%d rate %.4f src %6.2fs gain %.3f |", (int) i, rate, source,
+                                         timeline.meanStemGainAt ((int) i, bar, base));
+    }
+    line << " renderer:";
+    std::array<MixRenderer::VoiceStatus, 2> voices{};
+    if (const auto* renderer = controller.player.currentRenderer())
+        voices = renderer->status();
+    else
+        for (auto& v : voices)
+            v.echo = 0;
+    for (const auto& v : voices)
+        line << (v.clip < 0 ? fmt (" [idle%s]", v.echo > 0 ? " echo tail" : "")
+                            : fmt (" [#%d rate %.4f gain %.3f src %.2fs echo %.2f]", v.clip, v.rate, v.gain,
+                                                       v.sourceSeconds, v.echo));
+    line << fmt (" limiter %.2f dB\n", limiterDb (controller.player.takeLowestGain()));
+    std::fputs (line.toRawUTF8(), stdout);
+    std::fflush (stdout);
+}
+
+double MixEditorScreen::limiterDb (float gain)
+{
+    if (gain <= 0)
+        return -60;
+    return std::max (-60.0f, 20.0f * std::log10 (gain));
+}
 
 juce::StringArray MixEditorScreen::demoTrackIds (const tunelark::Library& library, int count)
 {
@@ -98,7 +192,10 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
     }
 
     if (screen.demoState != 1)
-        return; // the playback trace comes here once it exists
+    {
+        screen.traceDemoPlayback();
+        return;
+    }
 
     screen.demoState = 2;
     if (controller.currentMix() == nullptr)
@@ -202,6 +299,7 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
 
     // The timeline as the summary sees it, before any self-test changes the mix.
     const auto timeline = controller.buildTimeline();
+    screen.printMixSummary (timeline);
 
     if (const auto play = tunelark::getEnv ("TUNELARK_DEMO_PLAY"); play.isNotEmpty())
     {

@@ -39,6 +39,12 @@ public:
     static int demoExportFormat (const juce::File& file);
     // Where playback of the demonstration starts, in mix seconds.
     static double demoPlayStart (const tunelark::MixTimeline& timeline, const juce::String& value);
+    // The "[mix]" lines of the mix as it lies on the timeline.
+    void printMixSummary (const tunelark::MixTimeline& timeline);
+    // One "[mix] heard" line, at most every half second while the trace window runs and the mix plays.
+    void traceDemoPlayback();
+    // A limiter gain in dB, not below -60 (and -60 for no gain at all).
+    static double limiterDb (float gain);
 
     // The browser's height for A pixels below the toolbar, with the stored choice (0 automatic).
     static int browserHeightFor (int available, int stored);

@@ -341,3 +341,65 @@ TEST (MixLanesTest, CopyNonEmptyLanesLeavesOutCurvesWithoutPoints)
     copyNonEmptyLanes (entry, {});
     EXPECT_TRUE (entry.stemAutomation.empty());
 }
+
+TEST_F (MixDemoTest, TheSummaryListsTheMixItsClipsAndTransitionsInOrder)
+{
+    addTrack ("a", 120, 120.0, "8A", "Opening");
+    addTrack ("b", 120, 122.0, "9A", "Middle");
+    addTrack ("c", 120, 124.0, "", "Closing");
+    addMix ("Three", { "a", "b", "c" });
+    makeScreen();
+    const auto timeline = screen->controller.buildTimeline();
+    library().tracks.erase (library().tracks.begin() + 2); // the last entry's track is gone
+    juce::String printed;
+    {
+        const CapturedStdout out (temp.file ("log.txt"));
+        screen->printMixSummary (timeline);
+        printed = out.text();
+    }
+    const auto lines = juce::StringArray::fromLines (printed.trimEnd());
+    ASSERT_EQ (lines.size(), 6) << printed;
+    EXPECT_TRUE (lines[0].startsWith ("[mix] \"Three\" master ")) << lines[0];
+    EXPECT_TRUE (lines[0].contains (", 3 tracks, ")) << lines[0];
+    EXPECT_TRUE (lines[1].startsWith ("[mix]   #0 Opening ")) << lines[1];
+    EXPECT_TRUE (lines[1].contains ("BPM key 8A  lane 0")) << lines[1];
+    EXPECT_TRUE (lines[2].startsWith ("[mix]   #1 Middle ")) << lines[2];
+    EXPECT_TRUE (lines[3].startsWith ("[mix]   #2 ?   ")) << lines[3];
+    EXPECT_TRUE (lines[3].contains ("key     lane 0")) << lines[3];
+    EXPECT_TRUE (lines[4].startsWith ("[mix]   transition 0 Bass swap 16 bars at bar ")) << lines[4];
+    EXPECT_TRUE (lines[5].startsWith ("[mix]   transition 1 ")) << lines[5];
+}
+
+TEST_F (MixDemoTest, TheTraceWaitsForItsWindowAndReportsIdleVoices)
+{
+    addTracks (2);
+    addMix ("Two", { "t0", "t1" });
+    makeScreen();
+    const auto traceOnce = [&]
+    {
+        const CapturedStdout out (temp.file ("trace.txt"));
+        screen->traceDemoPlayback();
+        return out.text();
+    };
+    EXPECT_TRUE (traceOnce().isEmpty()); // no window
+    screen->traceUntil = juce::Time::getMillisecondCounterHiRes() / 1000.0 + 60;
+    EXPECT_TRUE (traceOnce().isEmpty()); // not playing
+    screen->controller.playing = true;
+    const auto line = traceOnce();
+    EXPECT_TRUE (line.startsWith ("[mix] heard ")) << line;
+    EXPECT_TRUE (line.contains ("| #0 rate 1.0333 src   0.00s gain 1.000 |")) << line; // 120 BPM at 124
+    EXPECT_TRUE (line.endsWith (" renderer: [idle] [idle] limiter 0.00 dB\n")) << line;
+    EXPECT_TRUE (traceOnce().isEmpty()); // at most one line every half second
+    screen->controller.playing = false;
+}
+
+TEST (MixDemoLimiter, GainsAreShownInDecibelsDownToMinus60)
+{
+    const struct
+    {
+        float gain;
+        double db;
+    } cases[]{ { 1.0f, 0.0 }, { 0.5f, -6.0206 }, { 0.0f, -60 }, { -1.0f, -60 }, { 1e-6f, -60 } };
+    for (const auto& k : cases)
+        EXPECT_NEAR (MixEditorScreen::limiterDb (k.gain), k.db, 1e-3) << k.gain;
+}
