@@ -168,6 +168,57 @@ double MixEditorScreen::demoPlayStart (const tunelark::MixTimeline& timeline, co
     return value.getDoubleValue();
 }
 
+void MixEditorScreen::demoAutomationTest (int index)
+{
+    auto* mix = controller.currentMix();
+    if (mix == nullptr || entryAt (*mix, index) == nullptr)
+        return;
+    const auto entryId = mix->entries[(size_t) index].id;
+    controller.expandedEntries.insert (entryId);
+    controller.automationLanes[entryId] = { 0, 1, 2, 3, 4 };
+    controller.selectedEntry = entryId;
+    controller.selectedTransition = {};
+    if (controller.onChange)
+        controller.onChange();
+    app.library.saveAndNotify();
+
+    timeline.fitToMix();
+    auto built = controller.buildTimeline();
+    if (index >= (int) built.clips.size())
+        return;
+    const auto f = built.clips[(size_t) index].firstBeatBar - built.clips[(size_t) index].startBar;
+    const auto stems = (int) controller.stemsOfEntry (mix->id, entryId).size();
+    const struct
+    {
+        int lane;
+        double fromBar, fromLevel, toBar, toLevel;
+    } gestures[]{ { stems + 2, 8, 0.1, 8, 0.1 },   { stems + 2, 16, 0.5, 16, 0.5 }, { stems + 1, 16, 0.0, 16, 0.0 },
+                  { stems + 1, 24, 1.0, 24, 1.0 }, { stems + 1, 25, 0.5, 25, 0.5 }, { stems + 3, 28, 0.9, 28, 0.9 },
+                  { stems + 3, 29, 0.0, 29, 0.0 }, { stems, 30, 1.0, 34, 0.6 } };
+    for (const auto& g : gestures)
+    {
+        timeline.canvas.dragStemDots (index, g.lane, f + g.fromBar, g.fromLevel, f + g.toBar, g.toLevel, {});
+        timeline.fitToMix();
+    }
+
+    built = controller.buildTimeline();
+    juce::StringArray items;
+    const auto first = built.clips[(size_t) index].firstBeatBar;
+    for (const auto p : { 4.0, 8.0, 12.0, 16.0, 20.0, 24.0, 28.5, 32.0 })
+    {
+        const auto value = [&] (int lane) { return juce::String (built.laneValueAt (index, lane, first + p), 2); };
+        items.add ("+" + juce::String (p, 1) + " filter " + value (2) + " pan " + value (1) + " echo " + value (3) + " vol " + value (0));
+    }
+    mix = controller.currentMix();
+    int saved = 0;
+    if (const auto* entry = mix != nullptr ? entryAt (*mix, index) : nullptr)
+        for (const auto& [lane, curve] : entry->automation)
+            saved += curve.points.empty() ? 0 : 1;
+    std::printf ("[automation] lanes %d (stems %d), saved %d: %s\n", (int) lanesFor (controller.automationLanes, entryId).size(), stems,
+                 saved, items.joinIntoString (" | ").toRawUTF8());
+    std::fflush (stdout);
+}
+
 void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
 {
     auto& app = screen.app;
@@ -296,6 +347,9 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
     library.saveAndNotify();
     if (controller.currentMix() == nullptr)
         return;
+
+    if (const auto automation = tunelark::getEnv ("TUNELARK_DEMO_AUTOMATION"); automation.isNotEmpty())
+        screen.demoAutomationTest (automation.getIntValue());
 
     // The timeline as the summary sees it, before any self-test changes the mix.
     const auto timeline = controller.buildTimeline();

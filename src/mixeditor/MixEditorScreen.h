@@ -43,6 +43,8 @@ public:
     void printMixSummary (const tunelark::MixTimeline& timeline);
     // One "[mix] heard" line, at most every half second while the trace window runs and the mix plays.
     void traceDemoPlayback();
+    // The automation-lane self-test on entry `index`: draws on four lanes and prints what they hold.
+    void demoAutomationTest (int index);
     // A limiter gain in dB, not below -60 (and -60 for no gain at all).
     static double limiterDb (float gain);
 

@@ -403,3 +403,22 @@ TEST (MixDemoLimiter, GainsAreShownInDecibelsDownToMinus60)
     for (const auto& k : cases)
         EXPECT_NEAR (MixEditorScreen::limiterDb (k.gain), k.db, 1e-3) << k.gain;
 }
+
+TEST_F (MixDemoTest, TheAutomationSelfTestDrawsFourLanesOnTheRealCanvas)
+{
+    addTracks (3);
+    DemoEnv env{ { "TUNELARK_DEMO_MIX", "3" }, { "TUNELARK_DEMO_AUTOMATION", "1" } };
+    juce::String printed;
+    {
+        const CapturedStdout out (temp.file ("log.txt"));
+        tick();
+        printed = out.text();
+    }
+    const auto line = juce::StringArray::fromLines (printed)[0];
+    EXPECT_TRUE (line.startsWith ("[automation] lanes 5 (stems 4), saved 4: +4.0 ")) << printed;
+    // Each lane holds its last point at +32: filter and pan at their middle
+    // level (0 on their -1..1 scale), echo silent.
+    EXPECT_TRUE (line.contains ("+32.0 filter 0.00 pan 0.00 echo 0.00 vol ")) << line;
+    ASSERT_NE (demoMix(), nullptr);
+    EXPECT_EQ (demoMix()->entries[1].automation.size(), 4u);
+}
