@@ -658,9 +658,4 @@ juce::String formatClock (double seconds)
         return juce::String (s / 60) + ":" + two (s % 60);
     return juce::String (s / 3600) + ":" + two (s / 60 % 60) + ":" + two (s % 60);
 }
-
-// The setup dialog and the summary box are still to come.
-void showDialog (Controller&, juce::Component&) {}
-
-void showSummary (const Summary&, juce::Component*) {}
 } // namespace broadcast

@@ -7,6 +7,7 @@
 #include "decks/AudioSettings.h"
 #include "decks/MicSettings.h"
 #include "demo/FrameClock.h"
+#include "demo/UiScript.h"
 #include "engine/DeckEngine.h"
 #include "library/Library.h"
 #include "library/Track.h"
@@ -254,8 +255,8 @@ LiveDecksScreen::LiveDecksScreen (AppState& state)
                [this, script]
                {
                    juce::StringArray words;
+                   // Two spaces in a row make an empty step: a short pause.
                    words.addTokens (script, " ", {});
-                   words.removeEmptyStrings();
                    tunelark::runUiScript (juce::Component::SafePointer<juce::Component> (getTopLevelComponent()), words, 0);
                });
 

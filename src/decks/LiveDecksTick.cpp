@@ -258,7 +258,7 @@ void LiveDecks::tickPlayReport (int d, const tunelark::Track* track, double nowH
 
     // Marked even without usage reports, so this load never reports later.
     report.reported = true;
-    if (!Analytics::isEnabled())
+    if (!Analytics::hasConsent())
         return;
 
     const auto today = juce::Time::getCurrentTime().formatted ("%Y-%m-%d");

@@ -191,6 +191,10 @@ namespace OnlineMusic
     // no spaces or control characters.
     bool isWebAddress (const juce::String& url);
 
+    // A redirect's Location against the address that sent it; one with a
+    // scheme of its own is returned as it stands.
+    juce::String resolveLocation (const juce::String& base, const juce::String& location);
+
     // Status 0 (no status reported) and 200..299 count as success.
     bool isSuccessStatus (int status);
 

@@ -33,34 +33,6 @@ namespace OnlineMusic
             return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
         }
 
-        // A Location header against the address that sent it. Anything with a
-        // scheme of its own is taken as it stands (and refused later unless it
-        // is a web address).
-        juce::String resolveLocation (const juce::String& base, const juce::String& location)
-        {
-            const auto loc = location.trim();
-            const auto colon = loc.indexOfChar (':');
-            const auto firstSeparator = loc.indexOfAnyOf ("/?#");
-            if (colon > 0 && (firstSeparator < 0 || colon < firstSeparator))
-                return loc;
-
-            const auto scheme = base.upToFirstOccurrenceOf ("://", false, false);
-            const auto afterScheme = base.fromFirstOccurrenceOf ("://", false, false);
-            const auto authorityEnd = afterScheme.indexOfAnyOf ("/?#");
-            const auto origin = scheme + "://" + (authorityEnd < 0 ? afterScheme : afterScheme.substring (0, authorityEnd));
-            if (loc.startsWith ("//"))
-                return scheme + ":" + loc;
-            if (loc.startsWithChar ('/'))
-                return origin + loc;
-
-            const auto withoutFragment = base.upToFirstOccurrenceOf ("#", false, false);
-            const auto withoutQuery = withoutFragment.upToFirstOccurrenceOf ("?", false, false);
-            if (loc.startsWithChar ('?'))
-                return withoutQuery + loc;
-            const auto path = withoutQuery.substring (origin.length());
-            return origin + path.upToLastOccurrenceOf ("/", true, false) + (path.containsChar ('/') ? "" : "/") + loc;
-        }
-
         bool brokeOff (juce::InputStream& stream)
         {
             const auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
@@ -226,6 +198,34 @@ namespace OnlineMusic
             return juce::File (target.getFullPathName() + ".part");
         }
     } // namespace
+
+    // A Location header against the address that sent it. Anything with a
+    // scheme of its own is taken as it stands (and refused later unless it
+    // is a web address).
+    juce::String resolveLocation (const juce::String& base, const juce::String& location)
+    {
+        const auto loc = location.trim();
+        const auto colon = loc.indexOfChar (':');
+        const auto firstSeparator = loc.indexOfAnyOf ("/?#");
+        if (colon > 0 && (firstSeparator < 0 || colon < firstSeparator))
+            return loc;
+
+        const auto scheme = base.upToFirstOccurrenceOf ("://", false, false);
+        const auto afterScheme = base.fromFirstOccurrenceOf ("://", false, false);
+        const auto authorityEnd = afterScheme.indexOfAnyOf ("/?#");
+        const auto origin = scheme + "://" + (authorityEnd < 0 ? afterScheme : afterScheme.substring (0, authorityEnd));
+        if (loc.startsWith ("//"))
+            return scheme + ":" + loc;
+        if (loc.startsWithChar ('/'))
+            return origin + loc;
+
+        const auto withoutFragment = base.upToFirstOccurrenceOf ("#", false, false);
+        const auto withoutQuery = withoutFragment.upToFirstOccurrenceOf ("?", false, false);
+        if (loc.startsWithChar ('?'))
+            return withoutQuery + loc;
+        const auto path = withoutQuery.substring (origin.length());
+        return origin + path.upToLastOccurrenceOf ("/", true, false) + (path.containsChar ('/') ? "" : "/") + loc;
+    }
 
     //==============================================================================
     bool isWebAddress (const juce::String& url)

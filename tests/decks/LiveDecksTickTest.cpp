@@ -2,7 +2,10 @@
 // prediction, the platter, status expiry, sync hold and sync-lock follow,
 // play reports, and calls that outlive the controller.
 
+#include "app/Analytics.h"
 #include "decks/DecksHarness.h"
+#include "online/FakeStore.h"
+#include "online/StoreAccount.h"
 
 using namespace deckstest;
 
@@ -211,6 +214,61 @@ TEST_F (DeckTick, AStoreTrackIsNotedOncePerDay)
 
     settings.setValue ("storeDeckPlays", "not json");
     EXPECT_TRUE (LiveDecks::noteDeckPlay (settings, "store-7", "2024-05-03"));
+}
+
+// A store track played 30 s goes to the store once a day, signed out
+// without a token, and only with the user's consent.
+class DeckPlayReport : public DecksTest
+{
+protected:
+    storetest::FakeStore store;
+    testsupport::TempFolder nowhere;
+    testsupport::ScopedEnv bus{ "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + nowhere.file ("no-bus").getFullPathName() };
+    testsupport::ScopedEnv allowed{ "TUNELARK_ANALYTICS", "1" };
+
+    void playThirtySeconds (int d)
+    {
+        playNow (d);
+        for (int i = 0; i < 62; ++i)
+            tick (500);
+    }
+};
+
+TEST_F (DeckPlayReport, OneEventADayWithItsBodyInOrder)
+{
+    store.on ("POST /events", storetest::json (202, "{}"));
+    state->settings().setValue ("analytics.clientId", "777.1700000000");
+    Analytics::start (state->settings());
+    ASSERT_TRUE (Analytics::hasConsent());
+    const auto install = tunelark::installId();
+
+    addTrack ("s", 120.0, 120.0).storeId = "store-7";
+    loadAndWait ("s", 0);
+    playThirtySeconds (0);
+    loadAndWait ("s", 1); // the same track on the other deck, the same day
+    playThirtySeconds (1);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return !store.received ("POST /events").empty(); }, 5000));
+    testsupport::pumpFor (300);
+
+    const auto sent = store.received ("POST /events");
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (storetest::FakeStore::bodyOf (sent[0]), R"({"kind": "deck_play", "track_id": "store-7", "install": ")" + install + R"("})");
+    EXPECT_FALSE (sent[0].headers.containsKey ("Authorization"));
+    EXPECT_TRUE (state->settings().getValue ("storeDeckPlays").contains ("store-7"));
+}
+
+TEST_F (DeckPlayReport, NothingWithoutConsent)
+{
+    store.on ("POST /events", storetest::json (202, "{}"));
+    state->settings().setValue ("analytics.enabled", false);
+    Analytics::start (state->settings());
+    addTrack ("s", 120.0, 120.0).storeId = "store-7";
+    loadAndWait ("s", 0);
+    playThirtySeconds (0);
+    EXPECT_TRUE (decks->playReports[0].reported);
+    testsupport::pumpFor (500);
+    EXPECT_TRUE (store.received().empty());
+    EXPECT_EQ (state->settings().getValue ("storeDeckPlays"), "");
 }
 
 TEST_F (DeckTick, AnArmedStartEndsWhenItsDeckPlaysOrThePartnerStops)
