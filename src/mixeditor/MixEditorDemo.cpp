@@ -219,6 +219,77 @@ void MixEditorScreen::demoAutomationTest (int index)
     std::fflush (stdout);
 }
 
+void MixEditorScreen::demoDotsTest (int index)
+{
+    auto* mix = controller.currentMix();
+    if (mix == nullptr || mix->entries.size() < 2 || entryAt (*mix, index) == nullptr)
+        return;
+    const auto entryId = mix->entries[(size_t) index].id;
+    controller.expandedEntries.insert (entryId);
+    controller.selectedEntry = entryId;
+    controller.selectedTransition = {};
+    if (controller.onChange)
+        controller.onChange();
+    app.library.saveAndNotify();
+    timeline.fitToMix();
+
+    auto built = controller.buildTimeline();
+    if (index >= (int) built.clips.size())
+        return;
+    const auto f = built.clips[(size_t) index].firstBeatBar - built.clips[(size_t) index].startBar;
+
+    // The drums fall silent over bars 20 to 24 after the first beat and come back at 28.
+    tunelark::GainCurve drums;
+    for (const auto& [x, gain] : { std::pair{ 20.0, 1.0 }, { 24.0, 0.0 }, { 27.75, 0.0 }, { 28.0, 1.0 } })
+        drums.setPoint (f + x, gain, 0.0001);
+    if (auto* entry = entryAt (*controller.currentMix(), index))
+    {
+        auto curves = entry->stemAutomation;
+        curves[tunelark::StemKind::drums] = drums;
+        copyNonEmptyLanes (*entry, curves);
+    }
+    controller.commit();
+    timeline.fitToMix();
+
+    const auto click = [&] (int lane, double bar, double level, juce::ModifierKeys mods)
+    {
+        timeline.canvas.dragStemDots (index, lane, f + bar, level, f + bar, level, mods);
+        timeline.fitToMix();
+    };
+    click (3, 16, 0.2, {});
+    click (3, 28, 1.0, {});
+    click (0, 10, 0.5, {});
+
+    const auto entryNow = [&]() -> tunelark::MixEntry* { auto* m = controller.currentMix(); return m != nullptr ? entryAt (*m, index) : nullptr; };
+    int vocalsDrawn = 0;
+    if (const auto* entry = entryNow())
+        if (const auto found = entry->stemAutomation.find (tunelark::StemKind::vocals); found != entry->stemAutomation.end())
+            vocalsDrawn = (int) found->second.points.size();
+
+    click (0, 10, 0.5, juce::ModifierKeys::altModifier);
+    const auto* after = entryNow();
+    const auto afterAlt = after != nullptr && after->stemAutomation.count (tunelark::StemKind::vocals) > 0 ? "still there" : "deleted";
+
+    built = controller.buildTimeline();
+    const auto first = built.clips[(size_t) index].firstBeatBar;
+    juce::StringArray items;
+    for (const auto p : { 18, 22, 24, 26, 28, 30 })
+    {
+        const auto gain = [&] (tunelark::StemKind kind) { return juce::String (built.stemGainAt (index, kind, first + p), 2); };
+        items.add ("bar+" + juce::String (p) + " drums " + gain (tunelark::StemKind::drums) + " other " + gain (tunelark::StemKind::other)
+                   + " vox " + gain (tunelark::StemKind::vocals));
+    }
+    std::printf ("DOTS %s\n", items.joinIntoString (" | ").toRawUTF8());
+
+    juce::String other;
+    if (after != nullptr)
+        if (const auto found = after->stemAutomation.find (tunelark::StemKind::other); found != after->stemAutomation.end())
+            for (const auto& point : found->second.points)
+                other << "(" << juce::String (point.x - f, 2) << ", " << juce::String (point.gain, 2) << ") ";
+    std::printf ("[dots] other drawn by clicks: %s; vocals dot drawn %d, after alt-click %s\n", other.toRawUTF8(), vocalsDrawn, afterAlt);
+    std::fflush (stdout);
+}
+
 void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
 {
     auto& app = screen.app;
@@ -350,6 +421,8 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
 
     if (const auto automation = tunelark::getEnv ("TUNELARK_DEMO_AUTOMATION"); automation.isNotEmpty())
         screen.demoAutomationTest (automation.getIntValue());
+    if (const auto dots = tunelark::getEnv ("TUNELARK_DEMO_DOTS"); dots == "first" || dots == "1")
+        screen.demoDotsTest (dots == "first" ? 0 : 1);
 
     // The timeline as the summary sees it, before any self-test changes the mix.
     const auto timeline = controller.buildTimeline();

@@ -45,6 +45,8 @@ public:
     void traceDemoPlayback();
     // The automation-lane self-test on entry `index`: draws on four lanes and prints what they hold.
     void demoAutomationTest (int index);
+    // The stem-dot self-test on entry `index`: a drawn drums curve, clicked dots, one alt-clicked away.
+    void demoDotsTest (int index);
     // A limiter gain in dB, not below -60 (and -60 for no gain at all).
     static double limiterDb (float gain);
 

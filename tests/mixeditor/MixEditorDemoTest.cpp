@@ -422,3 +422,21 @@ TEST_F (MixDemoTest, TheAutomationSelfTestDrawsFourLanesOnTheRealCanvas)
     ASSERT_NE (demoMix(), nullptr);
     EXPECT_EQ (demoMix()->entries[1].automation.size(), 4u);
 }
+
+TEST_F (MixDemoTest, TheDotsSelfTestDrawsAndDeletesStemDots)
+{
+    addTracks (3);
+    // Zoomed in, so dots snap to whole beats.
+    DemoEnv env{ { "TUNELARK_DEMO_MIX", "3" }, { "TUNELARK_DEMO_DOTS", "1" }, { "TUNELARK_DEMO_ZOOM", "40" } };
+    juce::String printed;
+    {
+        const CapturedStdout out (temp.file ("log.txt"));
+        tick();
+        printed = out.text();
+    }
+    const auto lines = juce::StringArray::fromLines (printed.trimEnd());
+    ASSERT_EQ (lines.size(), 8) << printed; // DOTS, [dots], then the summary
+    EXPECT_TRUE (lines[0].contains ("bar+24 drums 0.00 ")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("bar+26 drums 0.00 ")) << lines[0];
+    EXPECT_EQ (lines[1], "[dots] other drawn by clicks: (16.00, 0.20) (28.00, 1.00) ; vocals dot drawn 1, after alt-click deleted");
+}
