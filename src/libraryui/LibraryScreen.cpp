@@ -5,6 +5,9 @@
 #include "libraryui/TrackInfoSheet.h"
 #include "settings/SheetOverlay.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 LibraryScreen::LibraryScreen (AppState& s) : state (s), sidebar (s), panel (s), findMusic (s)
 {
     setComponentID ("LibraryScreen");
@@ -178,4 +181,141 @@ void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)
         runDemoHooks();
 }
 
-void LibraryScreen::runDemoHooks() { demoPending = false; }
+juce::StringArray LibraryScreen::readyTrackIds (const tunelark::Library& library)
+{
+    juce::StringArray ids;
+    for (const auto& t : library.tracks)
+        if (t.stemStatus == tunelark::StemStatus::ready)
+            ids.add (t.id);
+    return ids;
+}
+
+juce::String LibraryScreen::firstTitleMatch (const tunelark::Library& library, const juce::String& text)
+{
+    for (const auto& t : library.tracks)
+        if (t.title.containsIgnoreCase (text))
+            return t.id;
+    return {};
+}
+
+CdjExport::Options LibraryScreen::demoCdjOptions()
+{
+    CdjExport::Options options;
+    options.dest = juce::File::getCurrentWorkingDirectory().getChildFile (tunelark::getEnv ("TUNELARK_DEMO_CDJ"));
+    options.format = 0;
+    options.full = true;
+    options.xml = true;
+    return options;
+}
+
+DenonExport::Options LibraryScreen::demoDenonOptions()
+{
+    DenonExport::Options options;
+    options.dest = juce::File::getCurrentWorkingDirectory().getChildFile (tunelark::getEnv ("TUNELARK_DEMO_DENON"));
+    options.folder = "Tunelark";
+    options.stems = tunelark::getEnv ("TUNELARK_DEMO_DENON_STEMS") == "1";
+    options.numbered = true;
+    return options;
+}
+
+SpExport::Options LibraryScreen::demoSpOptions()
+{
+    SpExport::Options options;
+    options.dest = juce::File::getCurrentWorkingDirectory().getChildFile (tunelark::getEnv ("TUNELARK_DEMO_SP"));
+    auto model = tunelark::getEnv ("TUNELARK_DEMO_SP_MODEL");
+    if (model.isEmpty())
+        model = "mk2";
+    options.model = model == "sx" ? 1 : model == "808" ? 2 : 0;
+    options.full = true;
+    const auto bars = tunelark::getEnv ("TUNELARK_DEMO_SP_BARS");
+    options.bars = (bars.isEmpty() ? juce::String ("0") : bars).getDoubleValue();
+    const auto from = tunelark::getEnv ("TUNELARK_DEMO_SP_FROM");
+    options.fromBar = juce::jmax (1.0, (from.isEmpty() ? juce::String ("1") : from).getDoubleValue());
+    return options;
+}
+
+void LibraryScreen::runDemoHooks()
+{
+    // Cleared first, so the hooks never run twice.
+    demoPending = false;
+    auto& library = state.library;
+
+    if (const auto n = std::atoi (tunelark::getEnv ("TUNELARK_DEMO_SELECT").toRawUTF8()); n > 0)
+    {
+        const auto shown = juce::jmin (n, panel.table.getNumRows());
+        if (shown > 0)
+            panel.table.table.selectRangeOfRows (0, shown - 1);
+    }
+
+    if (tunelark::getEnv ("TUNELARK_DEMO_CDJ").isNotEmpty())
+    {
+        const auto ids = readyTrackIds (library);
+        if (tunelark::getEnv ("TUNELARK_DEMO_CDJ_WINDOW") == "1")
+            CdjExport::show (state, ids, this);
+        else
+            CdjExport::exportTo (state, ids, demoCdjOptions(), this);
+    }
+
+    if (tunelark::getEnv ("TUNELARK_DEMO_DENON").isNotEmpty())
+    {
+        juce::StringArray ids;
+        for (const auto& t : library.tracks)
+            ids.add (t.id);
+        if (tunelark::getEnv ("TUNELARK_DEMO_DENON_WINDOW") == "1")
+            DenonExport::show (state, ids, this);
+        else
+            DenonExport::exportTo (state, ids, demoDenonOptions(), this);
+    }
+
+    if (tunelark::getEnv ("TUNELARK_DEMO_SP").isNotEmpty())
+    {
+        const auto ids = readyTrackIds (library);
+        if (tunelark::getEnv ("TUNELARK_DEMO_SP_WINDOW") == "1")
+            SpExport::show (state, ids, this);
+        else
+            SpExport::exportTo (state, ids, demoSpOptions(), this);
+    }
+
+    if (const auto text = tunelark::getEnv ("TUNELARK_DEMO_PREVIEW"); text.isNotEmpty())
+        if (const auto* track = library.findTrack (firstTitleMatch (library, text)))
+            state.preview.play (track->id, juce::File (track->path), 0.3);
+
+    if (const auto text = tunelark::getEnv ("TUNELARK_DEMO_INFO"); text.isNotEmpty())
+        if (const auto id = firstTitleMatch (library, text); id.isNotEmpty())
+            showInfo (id);
+
+    if (const auto text = tunelark::getEnv ("TUNELARK_DEMO_ADD_TO_MIX"); text.isNotEmpty())
+        if (const auto id = firstTitleMatch (library, text); id.isNotEmpty() && !library.mixes.empty())
+        {
+            const auto mixId = library.mixes.front().id;
+            library.addToMix (mixId, juce::StringArray (id));
+            const auto* track = library.findTrack (id);
+            const auto& mix = library.mixes.front();
+            const auto status = track != nullptr ? track->stemStatus : tunelark::StemStatus::notSplit;
+            std::printf ("[library] added \"%s\" to %s (%d tracks); stems %s\n", track != nullptr ? track->title.toRawUTF8() : "",
+                         mix.name.toRawUTF8(), (int) mix.entries.size(),
+                         status == tunelark::StemStatus::splitting ? "splitting"
+                         : status == tunelark::StemStatus::ready   ? "ready"
+                                                                   : "not split");
+            std::fflush (stdout);
+        }
+
+    if (const auto target = tunelark::getEnv ("TUNELARK_DEMO_SWITCH"); target.isNotEmpty())
+    {
+        juce::Component::SafePointer<LibraryScreen> weak (this);
+        juce::Timer::callAfterDelay (3000,
+                                     [weak, target]
+                                     {
+                                         auto* screen = weak.getComponent();
+                                         if (screen == nullptr)
+                                             return;
+                                         std::printf ("[library] before switch: preview playing %d\n",
+                                                      screen->state.preview.isPlaying() ? 1 : 0);
+                                         auto& app = screen->state; // the switch may delete the screen
+                                         app.setScreen (target == "decks" ? 2 : 1);
+                                         std::printf ("[library] after switch to %s: preview playing %d\n", target.toRawUTF8(),
+                                                      app.preview.isPlaying() ? 1 : 0);
+                                         std::fflush (stdout);
+                                     });
+    }
+}

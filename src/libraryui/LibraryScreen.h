@@ -3,6 +3,10 @@
 #include "findmusic/FindMusicView.h"
 #include "libraryui/LibraryPanel.h"
 #include "libraryui/LibrarySidebar.h"
+#include "interop/CdjExport.h"
+#include "interop/DenonExport.h"
+#include "interop/SpExport.h"
+#include "library/Library.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,6 +44,16 @@ public:
 
     // Runs the demonstration hooks once.
     void runDemoHooks();
+
+    // Pieces of the demonstration, on their own so they can be checked.
+    // The ids of the tracks whose stems are ready, in library order.
+    static juce::StringArray readyTrackIds (const tunelark::Library& library);
+    // The first track in library order whose title holds the text, ignoring case; empty for none.
+    static juce::String firstTitleMatch (const tunelark::Library& library, const juce::String& text);
+    // The direct exports' options from the TUNELARK_DEMO_ variables.
+    static CdjExport::Options demoCdjOptions();
+    static DenonExport::Options demoDenonOptions();
+    static SpExport::Options demoSpOptions();
 
     AppState& state;
     LibrarySidebar sidebar;

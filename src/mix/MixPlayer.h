@@ -50,6 +50,9 @@ public:
 
     double deviceSampleRate() const { return deviceRate.load(); }
 
+    // The renderer being played, or none. Message thread.
+    const MixRenderer* currentRenderer() const { return renderer.get(); }
+
     static constexpr int fifoFrames = 65536;
     static constexpr int renderBlock = 2048;
     static constexpr int stopTimeoutMs = 4000;

@@ -276,16 +276,3 @@ void MixEditorScreen::timerCallback()
     }
     runDemoHooks (*this);
 }
-
-void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
-{
-    if (screen.demoStep >= 100)
-        return;
-    // The mix editor has no scripted demonstrations yet, so any value is the "off" path.
-    if (tunelark::getEnv ("TUNELARK_DEMO_MIX").getIntValue() >= 1)
-    {
-        std::printf ("[mix] TUNELARK_DEMO_MIX: the mix editor has no demonstrations to run\n");
-        std::fflush (stdout);
-    }
-    screen.demoStep = 100;
-}

@@ -31,6 +31,25 @@ public:
     // The screen's demonstration step, run on every tick.
     static void runDemoHooks (MixEditorScreen& screen);
 
+    // Pieces of the demonstration, on their own so they can be checked.
+    // The analysed tracks with a known tempo a demonstration mix of up to
+    // `count` tracks takes (1 means 6), in library order.
+    static juce::StringArray demoTrackIds (const tunelark::Library& library, int count);
+    // The export format a file's extension asks for: 0 WAV, 1 AIFF, 2 FLAC, 3 AAC.
+    static int demoExportFormat (const juce::File& file);
+    // Where playback of the demonstration starts, in mix seconds.
+    static double demoPlayStart (const tunelark::MixTimeline& timeline, const juce::String& value);
+    // The "[mix]" lines of the mix as it lies on the timeline.
+    void printMixSummary (const tunelark::MixTimeline& timeline);
+    // One "[mix] heard" line, at most every half second while the trace window runs and the mix plays.
+    void traceDemoPlayback();
+    // The automation-lane self-test on entry `index`: draws on four lanes and prints what they hold.
+    void demoAutomationTest (int index);
+    // The stem-dot self-test on entry `index`: a drawn drums curve, clicked dots, one alt-clicked away.
+    void demoDotsTest (int index);
+    // A limiter gain in dB, not below -60 (and -60 for no gain at all).
+    static double limiterDb (float gain);
+
     // The browser's height for A pixels below the toolbar, with the stored choice (0 automatic).
     static int browserHeightFor (int available, int stored);
 
@@ -60,9 +79,10 @@ public:
     juce::Rectangle<int> divider;
     int dividerDragStart = -1;
 
-    // Kept by runDemoHooks.
-    int demoStep = 0;
-    juce::int64 demoValueA = 0, demoValueB = 0;
+    // Kept by runDemoHooks: 0 waiting to build the demonstration mix, 1 just
+    // built, 2 one-time actions done (only the trace remains), 100 off.
+    int demoState = 0;
+    double traceUntil = 0, nextTraceAt = 0; // the playback trace's window, seconds; 0 no trace
 
 private:
     static constexpr const char* browserHeightKey = "mix.browserHeight";

@@ -1,0 +1,183 @@
+// The library screen's scripted demonstration: which rows it selects, the
+// options its direct exports get, which track a title picks, the line of an
+// add to the first mix, and when the hooks run.
+
+#include "LibraryStateHarness.h"
+#include "libraryui/LibraryScreen.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace
+{
+// Standard output of the process into a file for the scope.
+class CapturedStdout
+{
+public:
+    explicit CapturedStdout (const juce::File& f) : file (f)
+    {
+        std::fflush (stdout);
+        saved = dup (1);
+        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "w");
+        dup2 (fileno (out), 1);
+        std::fclose (out);
+    }
+    ~CapturedStdout()
+    {
+        std::fflush (stdout);
+        dup2 (saved, 1);
+        close (saved);
+    }
+    juce::String text() const
+    {
+        std::fflush (stdout);
+        return file.loadFileAsString();
+    }
+
+private:
+    juce::File file;
+    int saved = -1;
+};
+
+class LibraryDemoTest : public LibraryStateTest
+{
+protected:
+    void release() override { screen.reset(); }
+
+    LibraryScreen& makeScreen()
+    {
+        screen = std::make_unique<LibraryScreen> (*state);
+        screen->setSize (1200, 700);
+        return *screen;
+    }
+
+    std::unique_ptr<LibraryScreen> screen;
+};
+} // namespace
+
+TEST_F (LibraryDemoTest, SelectTakesTheFirstRowsShown)
+{
+    const struct
+    {
+        const char* value;
+        int rows, selected;
+    } cases[]{ { "5", 3, 3 }, { "1", 3, 1 }, { "0", 3, 0 }, { "-2", 3, 0 }, { "x", 3, 0 }, { "2", 0, 0 } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (juce::String (k.value) + " of " + juce::String (k.rows));
+        screen.reset();
+        state->library.tracks.clear();
+        for (int i = 0; i < k.rows; ++i)
+            add ("r" + juce::String (i), "Row " + juce::String (i));
+        const ScopedEnv select ("TUNELARK_DEMO_SELECT", k.value);
+        auto& s = makeScreen();
+        s.changeListenerCallback (nullptr);
+        EXPECT_FALSE (s.demoPending);
+        EXPECT_EQ (s.panel.table.table.getNumSelectedRows(), k.selected);
+        for (int r = 0; r < k.selected; ++r)
+            EXPECT_TRUE (s.panel.table.table.isRowSelected (r));
+    }
+}
+
+TEST_F (LibraryDemoTest, TheDirectExportsTakeTheirOptionsFromTheVariables)
+{
+    {
+        const ScopedEnv denon ("TUNELARK_DEMO_DENON", "/media/usb");
+        const auto o = LibraryScreen::demoDenonOptions();
+        EXPECT_EQ (o.dest, juce::File ("/media/usb"));
+        EXPECT_EQ (o.folder, "Tunelark");
+        EXPECT_FALSE (o.stems);
+        EXPECT_TRUE (o.numbered);
+    }
+    {
+        const ScopedEnv stems ("TUNELARK_DEMO_DENON_STEMS", "1");
+        EXPECT_TRUE (LibraryScreen::demoDenonOptions().stems);
+    }
+    {
+        const ScopedEnv cdj ("TUNELARK_DEMO_CDJ", "out/cdj");
+        const auto o = LibraryScreen::demoCdjOptions();
+        EXPECT_EQ (o.dest, juce::File::getCurrentWorkingDirectory().getChildFile ("out/cdj")); // relative to the working directory
+        EXPECT_EQ (o.format, 0);
+        EXPECT_TRUE (o.full);
+        EXPECT_TRUE (o.xml);
+    }
+
+    const struct
+    {
+        const char *model, *bars, *from;
+        int modelIndex;
+        double barsValue, fromBar;
+    } cases[]{ { "", "", "", 0, 0, 1 },         { "MK2", "4", "0.5", 0, 4, 1 }, { "sx", "", "3.5", 1, 0, 3.5 },
+               { "808", "x", "abc", 2, 0, 1 }, { "mk2", "2.5", "-3", 0, 2.5, 1 } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (juce::String (k.model) + " " + k.bars + " " + k.from);
+        const ScopedEnv model ("TUNELARK_DEMO_SP_MODEL", k.model), bars ("TUNELARK_DEMO_SP_BARS", k.bars),
+            from ("TUNELARK_DEMO_SP_FROM", k.from);
+        const auto o = LibraryScreen::demoSpOptions();
+        EXPECT_EQ (o.model, k.modelIndex);
+        EXPECT_DOUBLE_EQ (o.bars, k.barsValue);
+        EXPECT_DOUBLE_EQ (o.fromBar, k.fromBar);
+        EXPECT_TRUE (o.full);
+    }
+}
+
+TEST_F (LibraryDemoTest, TitlesMatchIgnoringCaseFirstInLibraryOrderAndStemsMustBeReady)
+{
+    add ("a", "Morning Dew", [] (tunelark::Track& t) { t.stemStatus = tunelark::StemStatus::splitting; });
+    add ("b", "Night BEATS", [] (tunelark::Track& t) { t.stemStatus = tunelark::StemStatus::ready; });
+    add ("c", "beat street", [] (tunelark::Track& t) { t.stemStatus = tunelark::StemStatus::failed; });
+    add ("d", "Dawn", [] (tunelark::Track& t) { t.stemStatus = tunelark::StemStatus::ready; });
+    EXPECT_EQ (LibraryScreen::firstTitleMatch (state->library, "beat"), "b");
+    EXPECT_EQ (LibraryScreen::firstTitleMatch (state->library, "STREET"), "c");
+    EXPECT_EQ (LibraryScreen::firstTitleMatch (state->library, "nothing"), "");
+    EXPECT_EQ (LibraryScreen::readyTrackIds (state->library), juce::StringArray ({ "b", "d" }));
+}
+
+TEST_F (LibraryDemoTest, AddToMixGoesToTheFirstMixAndSaysSo)
+{
+    add ("a", "Opening");
+    add ("b", "Night Beats", [] (tunelark::Track& t) { t.stemStatus = tunelark::StemStatus::ready; });
+    state->library.createMix ("First", { "a" });
+    state->library.createMix ("Second", { "a" });
+    const ScopedEnv addTo ("TUNELARK_DEMO_ADD_TO_MIX", "beats");
+    juce::String printed;
+    {
+        const CapturedStdout out (temp.file ("log.txt"));
+        makeScreen().changeListenerCallback (nullptr);
+        printed = out.text();
+    }
+    EXPECT_EQ (printed, "[library] added \"Night Beats\" to First (2 tracks); stems ready\n");
+    EXPECT_EQ (state->library.mixes[0].entries.size(), 2u);
+    EXPECT_EQ (state->library.mixes[1].entries.size(), 1u);
+}
+
+TEST_F (LibraryDemoTest, TheHooksWaitForTheLastAnalysisRunOnceAndAModifierArmsNothing)
+{
+    add ("a", "Opening");
+    add ("b", "Second");
+    {
+        const ScopedEnv window ("TUNELARK_DEMO_SP_WINDOW", "1");
+        EXPECT_FALSE (makeScreen().demoPending);
+    }
+
+    const ScopedEnv select ("TUNELARK_DEMO_SELECT", "1");
+    state->library.analysesRunning = 1;
+    auto& s = makeScreen();
+    EXPECT_TRUE (s.demoPending);
+    s.changeListenerCallback (nullptr);
+    EXPECT_TRUE (s.demoPending);
+    EXPECT_EQ (s.panel.table.table.getNumSelectedRows(), 0);
+
+    state->library.analysesRunning = 0;
+    s.changeListenerCallback (nullptr);
+    EXPECT_FALSE (s.demoPending);
+    EXPECT_EQ (s.panel.table.table.getNumSelectedRows(), 1);
+
+    // Once only: a later change doesn't select again.
+    s.panel.table.table.deselectAllRows();
+    s.changeListenerCallback (nullptr);
+    EXPECT_EQ (s.panel.table.table.getNumSelectedRows(), 0);
+}
