@@ -1,9 +1,14 @@
 #include "sampler/SamplerStudio.h"
 
+#include "app/AppState.h"
+
 SamplerStudio* SamplerStudio::instance = nullptr;
 
-SamplerStudio::SamplerStudio (AppState& s) : state (s)
+SamplerStudio::SamplerStudio (AppState& s)
+    : state (s), grooveEngine ([&engine = s.engine] { return (std::int64_t) engine.chunkPosition.load(); },
+                               [&engine = s.engine] { return engine.waitForCallbacks(); })
 {
+    grooveEngine.capture.wait = [&engine = s.engine] { engine.waitForCallbacks(); };
     instance = this;
 }
 

@@ -41,7 +41,7 @@ public:
     AppState& state;
     tunelark::sampler::Kit kit;
     tunelark::sampler::PadEngine padEngine;
-    tunelark::sampler::GrooveEngine grooveEngine;
+    tunelark::sampler::GrooveEngine grooveEngine; // clocked by the deck engine's chunk position
     int currentBank = 0;
     int selectedPad = 0;        // 0..15 of the current bank
     std::vector<int> heldNotes; // notes held on an arpeggiator pad, at most 16, in order of first press

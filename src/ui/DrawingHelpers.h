@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 // Small drawing helpers shared by the program's buttons and controls.
 namespace tunelark::drawing
@@ -66,6 +67,7 @@ struct CachedImage
             area = wanted;
             scale = wantedScale;
             ++builds;
+            findSolidPart();
         }
         return image;
     }
@@ -80,9 +82,139 @@ struct CachedImage
         juce::Graphics::ScopedSaveState saved (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f); // drawn whole, whatever colour was set last
-        g.drawImageTransformed (picture, juce::AffineTransform::scale ((float) wanted.getWidth() / (float) picture.getWidth(),
-                                                                       (float) wanted.getHeight() / (float) picture.getHeight())
-                                             .translated ((float) wanted.getX(), (float) wanted.getY()));
+        const auto place = juce::AffineTransform::scale ((float) wanted.getWidth() / (float) picture.getWidth(),
+                                                         (float) wanted.getHeight() / (float) picture.getHeight())
+                               .translated ((float) wanted.getX(), (float) wanted.getY());
+        if (!split)
+        {
+            g.drawImageTransformed (picture, place);
+            return;
+        }
+        // An opaque pixel blended is the pixel itself, and a clear one
+        // changes nothing: where the picture is opaque its plain copy is put
+        // down row by row, and only what is neither is blended.
+        if (solid.isValid())
+        {
+            juce::Graphics::ScopedSaveState part (g);
+            if (g.reduceClipRegion (placed (solidArea, wanted.getPosition())))
+                g.drawImageTransformed (solid, place);
+        }
+        if (g.reduceClipRegion (placed (blendArea, wanted.getPosition())))
+            g.drawImageTransformed (picture, place);
+    }
+
+    // Found at the last drawing, in the area's own logical units from (0, 0):
+    // where the picture is opaque (solid holds that part without alpha), and
+    // where it is neither opaque nor clear. Not split when the display scale
+    // isn't a whole number, where a logical edge can fall inside a pixel.
+    bool split = false;
+    juce::Image solid;
+    juce::RectangleList<int> solidArea, blendArea;
+
+private:
+    static juce::RectangleList<int> placed (juce::RectangleList<int> list, juce::Point<int> at)
+    {
+        list.offsetAll (at);
+        return list;
+    }
+
+    void findSolidPart()
+    {
+        split = false;
+        solid = {};
+        solidArea.clear();
+        blendArea.clear();
+        const int k = juce::roundToInt (scale);
+        if (k < 1 || std::abs (scale - (float) k) > 0.01f || image.getWidth() != area.getWidth() * k ||
+            image.getHeight() != area.getHeight() * k)
+            return;
+        const int w = area.getWidth(), h = area.getHeight();
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+        // Each logical row's longest run of opaque pixels, shrunk to whole
+        // logical units, and the span of its pixels that aren't clear, grown to them.
+        std::vector<juce::Range<int>> opaque ((size_t) h), shown ((size_t) h);
+        for (int y = 0; y < h; ++y)
+        {
+            juce::Range<int> row (0, w * k);
+            int first = w * k, last = -1;
+            for (int dy = 0; dy < k; ++dy)
+            {
+                const auto* line = pixels.getLinePointer (y * k + dy);
+                juce::Range<int> best, current;
+                for (int x = 0; x < w * k; ++x)
+                {
+                    const auto alpha = reinterpret_cast<const juce::PixelARGB*> (line + x * pixels.pixelStride)->getAlpha();
+                    if (alpha != 0)
+                    {
+                        first = juce::jmin (first, x);
+                        last = juce::jmax (last, x);
+                    }
+                    if (alpha == 0xff)
+                    {
+                        current = current.isEmpty() ? juce::Range<int> (x, x + 1) : current.withEnd (x + 1);
+                        if (current.getLength() > best.getLength())
+                            best = current;
+                    }
+                    else
+                    {
+                        current = {};
+                    }
+                }
+                row = row.getIntersectionWith (best);
+            }
+            if (!row.isEmpty())
+                opaque[(size_t) y] = { (row.getStart() + k - 1) / k, juce::jmax ((row.getStart() + k - 1) / k, row.getEnd() / k) };
+            if (last >= first)
+                shown[(size_t) y] = { first / k, (last + k) / k };
+        }
+
+        // Rows joined into a few bands, so the clips stay short: an opaque
+        // band gives up at most a few pixels at its sides to the blended
+        // part, a shown band takes in at most a few clear ones.
+        constexpr int slack = 4, narrowest = 8;
+        const auto bands = [h] (const std::vector<juce::Range<int>>& runs, bool shrink, auto&& add)
+        {
+            int top = 0;
+            juce::Range<int> inner, outer; // what every row of the band has, and what any has
+            for (int y = 0; y <= h; ++y)
+            {
+                const auto run = y < h ? runs[(size_t) y] : juce::Range<int>();
+                const auto in = inner.getIntersectionWith (run), out = outer.getUnionWith (run);
+                if (y > top && !run.isEmpty() && !in.isEmpty() && in.getStart() - out.getStart() <= slack &&
+                    out.getEnd() - in.getEnd() <= slack)
+                {
+                    inner = in;
+                    outer = out;
+                    continue;
+                }
+                if (y > top && !inner.isEmpty())
+                    add (shrink ? inner : outer, top, y);
+                top = run.isEmpty() ? y + 1 : y;
+                inner = outer = run;
+            }
+        };
+        bands (opaque, true,
+               [this] (juce::Range<int> run, int top, int bottom)
+               {
+                   if (run.getLength() >= narrowest)
+                       solidArea.addWithoutMerging ({ run.getStart(), top, run.getLength(), bottom - top });
+               });
+        bands (shown, false, [this] (juce::Range<int> run, int top, int bottom)
+               { blendArea.addWithoutMerging ({ run.getStart(), top, run.getLength(), bottom - top }); });
+
+        double blended = 0;
+        for (const auto& r : blendArea)
+            blended += (double) r.getWidth() * r.getHeight();
+        if (solidArea.isEmpty() && blended > 0.9 * w * h)
+            return; // nothing worth the clip
+        split = true;
+        blendArea.subtract (solidArea);
+        blendArea.consolidate();
+        if (solidArea.isEmpty())
+            return;
+        solid = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+        juce::Graphics (solid).drawImageAt (image, 0, 0);
     }
 };
 

@@ -264,10 +264,11 @@ TEST (BroadcastStream, WithoutTapCallsTheStreamCarriesSilenceInRealTime)
 
 TEST (BroadcastStream, IcecastGetsMp3AndThePasswordAppearsNowhere)
 {
-    const juce::String password = "p@ss:Wörd-7f3a";
+    // Its plain fragment holds letters no hex pointer in FFmpeg's log can.
+    const juce::String password = "p@ss:Wörd-qz7k";
     ingest::Icecast icecast (password);
     NEED (icecast);
-    const juce::StringArray secretForms{ password, broadcast::percentEncode (password), "7f3a" };
+    const juce::StringArray secretForms{ password, broadcast::percentEncode (password), "qz7k" };
 
     BroadcastSession::Status live, refused, refusedLater;
     juce::var probe;

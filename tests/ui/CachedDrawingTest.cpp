@@ -160,6 +160,86 @@ TEST (CachedImage, MadeAtTheScaleItIsShownAndCopiedWhole)
     EXPECT_EQ (draws, 1 + 4 + 3);
 }
 
+TEST (CachedImage, OpaqueAndClearPartsAreLaidDownAsTheWholePicture)
+{
+    // A picture with opaque, translucent and clear parts, shown over a ground
+    // that varies, so a pixel blended twice or left out would show.
+    const juce::Rectangle<int> area (7, 5, 120, 90);
+    const auto draw = [] (juce::Graphics& g)
+    {
+        g.setColour (juce::Colours::orange.withAlpha (0.4f));
+        g.fillEllipse (0.0f, 0.0f, 120.0f, 90.0f);
+        g.setColour (juce::Colour (0xff203040));
+        g.fillRoundedRectangle (12.5f, 10.0f, 95.0f, 70.0f, 14.0f);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x30));
+        g.fillRect (30.0f, 30.3f, 50.0f, 9.4f);
+        g.setColour (juce::Colours::cyan);
+        g.fillEllipse (40.2f, 44.0f, 20.0f, 20.0f);
+    };
+    const auto ground = [] (juce::Graphics& g, int w, int h)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff102a80), 0.0f, 0.0f, juce::Colour (0xffe0c020), (float) w, (float) h, false));
+        g.fillAll();
+    };
+    std::vector<juce::RectangleList<int>> clips (3);
+    clips[0].add ({ 0, 0, 140, 100 });
+    clips[1].add ({ 10, 8, 33, 60 });
+    clips[1].add ({ 60, 40, 70, 13 });
+    clips[2].add ({ 50, 50, 2, 2 });
+    for (const float scale : { 1.0f, 2.0f, 1.5f })
+    {
+        CachedImage cache;
+        const int w = juce::roundToInt (140 * scale), h = juce::roundToInt (100 * scale);
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+            for (const auto& clip : clips)
+            {
+                const auto paint = [&] (bool whole)
+                {
+                    juce::Image out (format, w, h, true);
+                    juce::Graphics g (out);
+                    ground (g, w, h);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    g.reduceClipRegion (clip);
+                    if (!whole)
+                    {
+                        cache.paint (g, area, draw);
+                        return out;
+                    }
+                    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                    g.drawImageTransformed (cache.image,
+                                            juce::AffineTransform::scale ((float) area.getWidth() / (float) cache.image.getWidth(),
+                                                                          (float) area.getHeight() / (float) cache.image.getHeight())
+                                                .translated ((float) area.getX(), (float) area.getY()));
+                    return out;
+                };
+                const auto parted = paint (false);
+                EXPECT_EQ (largestDifference (parted, paint (true)), 0) << scale << " " << (int) format;
+            }
+        EXPECT_EQ (cache.builds, 1);
+        EXPECT_EQ (cache.split, scale != 1.5f) << "only at a whole display scale";
+        if (!cache.split)
+            continue;
+        EXPECT_FALSE (cache.solidArea.isEmpty());
+        // Every pixel the opaque part claims is opaque; every one neither part
+        // holds is clear; the parts don't overlap.
+        int solidPixels = 0;
+        for (int y = 0; y < cache.image.getHeight(); ++y)
+            for (int x = 0; x < cache.image.getWidth(); ++x)
+            {
+                const juce::Point<int> at ((int) ((float) x / scale), (int) ((float) y / scale));
+                const auto alpha = cache.image.getPixelAt (x, y).getAlpha();
+                const bool solid = cache.solidArea.containsPoint (at), blended = cache.blendArea.containsPoint (at);
+                EXPECT_FALSE (solid && blended);
+                if (solid)
+                    EXPECT_EQ (alpha, 0xff) << x << "," << y;
+                if (!solid && !blended)
+                    EXPECT_EQ (alpha, 0) << x << "," << y;
+                solidPixels += solid ? 1 : 0;
+            }
+        EXPECT_GT (solidPixels, cache.image.getWidth() * cache.image.getHeight() / 3) << "most of the opaque body is copied";
+    }
+}
+
 TEST (CachedImage, JogRingAndFaderCapsKeepTheirLook)
 {
     // The jog wheel's still ring, and a fader cap's shadow, drawn from their
