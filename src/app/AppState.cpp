@@ -101,6 +101,16 @@ juce::PropertiesFile& AppState::settings()
     return *settingsFile;
 }
 
+bool AppState::hasStoreTrack (const juce::String& storeId) const
+{
+    if (storeId.isEmpty())
+        return false;
+    for (const auto& t : library.tracks)
+        if (t.storeId == storeId && juce::File::isAbsolutePath (t.path) && juce::File (t.path).existsAsFile())
+            return true;
+    return false;
+}
+
 juce::String AppState::screenName (int index)
 {
     static const char* const names[]{ "library", "mix_editor", "live_decks", "pads", "groove" };

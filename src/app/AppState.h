@@ -73,6 +73,9 @@ public:
     // Writes the smart crates to the settings and tells the screens.
     void saveSmartCrates();
 
+    // True when a library track from the store with this id has its audio file here.
+    bool hasStoreTrack (const juce::String& storeId) const;
+
     // "library", "mix_editor", "live_decks", "pads", "groove"; empty for other indexes.
     static juce::String screenName (int index);
 

@@ -1,16 +1,105 @@
 #pragma once
 
+#include "engine/NamedThreadPool.h"
+#include "findmusic/FindMusicPanels.h"
+#include "findmusic/FindMusicResults.h"
+#include "online/OnlineMusic.h"
+#include "settings/SettingsWidgets.h"
+#include "ui/Buttons.h"
+#include "ui/Controls.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
 
 class AppState;
 
-// Online catalogues and the store, in place of the library's track view.
-class FindMusicView : public juce::Component
+// Wraps text to width with every line centred, from topLeft down.
+void drawParagraph (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour, juce::Point<float> topLeft,
+                    float width);
+// The busy spinner: an arc turned by phase radians.
+void drawSpinner (juce::Graphics& g, juce::Rectangle<float> box, float phase, juce::Colour colour);
+
+// Online catalogues and the store, in place of the library's track view: the
+// source tabs, the search, the result list and the panels a source needs.
+class FindMusicView : public juce::Component, private juce::ChangeListener, private juce::Timer
 {
 public:
     explicit FindMusicView (AppState& state);
+    ~FindMusicView() override;
+
+    void setSource (int index, bool remember);
+    void submitSearch();
+    void updatePanels();
+    void openSignIn();
+
+    // fresh: page 1, replacing the list; else the next page, added to it.
+    void search (bool fresh);
+
+    // The row operations. Previews, imports, store actions and item listings
+    // are not built yet: these do nothing.
+    void expand (const tunelark::OnlineTrack& item);
+    void toggleStream (const tunelark::OnlineTrack& track);
+    void importTrack (const tunelark::OnlineTrack& track);
+    void importPreview (const tunelark::OnlineTrack& track);
+    void storeAction (const tunelark::OnlineTrack& track);
+    void continueDemo();
+    // The sound-pad menu of a short BBC sound; nothing until the sound pads take downloads.
+    void showPadMenu (const tunelark::OnlineTrack& track);
+    // Opens an address from an answer: only web links, never through a shell.
+    void openLink (const juce::String& url);
+    // The second line of a store row whose preview plays.
+    void paintPreviewProgress (juce::Graphics& g, const tunelark::OnlineTrack& track, juce::Rectangle<float> textRect) const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
 
     AppState& state;
+    Segmented sourceTabs;
+    juce::TextEditor searchField;
+    ChromeButton searchButton{ "Search", 9, juce::Colour (0xffebebeb) };
+    juce::Viewport viewport;
+    FindMusicResults results{ *this };
+    FMAPanel fmaPanel;
+    BBCLicencePanel bbcPanel;
+    JamendoKeyPanel jamendoPanel;
+    StoreSignInPanel signInPanel;
+    StoreFilterBar filterBar;
+    SettingsLink sellLink;
+    bool showSignIn = false;
+    int source = 0;
+    std::vector<tunelark::OnlineTrack> tracks;
+    std::map<juce::String, std::vector<tunelark::OnlineTrack>> expandedFiles;
+    juce::String expandingId;
+    bool searching = false;
+    int page = 1;
+    int searchGeneration = 0;
+    bool hasMore = true;
+    juce::String statusText;
+    std::set<juce::String> downloading;
+    std::set<juce::String> imported;
+    juce::String playingId, loadingId;
+    float spinPhase = 0;
+    tunelark::NamedThreadPool pool{ "Tunelark find music", 3 };
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    int demoStep = -1;
+    juce::String demoQuery;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+    void startDemo (int index, const juce::String& query);
+    void applyAnswer (int generation, const juce::String& query, const std::vector<tunelark::OnlineTrack>& answer,
+                      const juce::String& error, bool store, bool purchases);
+    void stopOnlinePreview();
+    bool bbcNeedsLicence() const;
+    bool jamendoNeedsKey() const;
+    int rowsWidth() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FindMusicView)
 };

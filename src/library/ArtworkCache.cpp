@@ -50,6 +50,8 @@ bool instanceMade = false; // under instanceLock
 } // namespace
 
 //==============================================================================
+ArtworkCache* ArtworkCache::getInstanceIfMade() { return instance.load (std::memory_order_acquire); }
+
 ArtworkCache* ArtworkCache::getInstance()
 {
     if (auto* existing = instance.load (std::memory_order_acquire))

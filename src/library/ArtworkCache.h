@@ -29,6 +29,8 @@ public:
     // has been deleted (it is never made twice in a run), and null for a call
     // made from inside its own construction.
     static ArtworkCache* getInstance();
+    // The instance when one exists; never makes it.
+    static ArtworkCache* getInstanceIfMade();
 
     // The program uses getInstance(); a private cache (with its own clock)
     // is for tests and tools. The default clock is the high-resolution
