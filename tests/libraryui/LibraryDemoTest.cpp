@@ -4,6 +4,7 @@
 
 #include "LibraryStateHarness.h"
 #include "libraryui/LibraryScreen.h"
+#include "support/CapturedStdout.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -12,34 +13,6 @@ using namespace testsupport;
 
 namespace
 {
-// Standard output of the process into a file for the scope.
-class CapturedStdout
-{
-public:
-    explicit CapturedStdout (const juce::File& f) : file (f)
-    {
-        std::fflush (stdout);
-        saved = dup (1);
-        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "w");
-        dup2 (fileno (out), 1);
-        std::fclose (out);
-    }
-    ~CapturedStdout()
-    {
-        std::fflush (stdout);
-        dup2 (saved, 1);
-        close (saved);
-    }
-    juce::String text() const
-    {
-        std::fflush (stdout);
-        return file.loadFileAsString();
-    }
-
-private:
-    juce::File file;
-    int saved = -1;
-};
 
 class LibraryDemoTest : public LibraryStateTest
 {
@@ -48,6 +21,9 @@ protected:
 
     LibraryScreen& makeScreen()
     {
+        // The old screen goes first: each screen hands the preview hook it
+        // found back when it goes, so lifetimes must nest as in the program.
+        screen.reset();
         screen = std::make_unique<LibraryScreen> (*state);
         screen->setSize (1200, 700);
         return *screen;
@@ -149,7 +125,12 @@ TEST_F (LibraryDemoTest, AddToMixGoesToTheFirstMixAndSaysSo)
         makeScreen().changeListenerCallback (nullptr);
         printed = out.text();
     }
-    EXPECT_EQ (printed, "[library] added \"Night Beats\" to First (2 tracks); stems ready\n");
+    // Only the screen's own lines: services made with it (the keyring) may print too.
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (printed))
+        if (line.startsWith ("[library]"))
+            lines.add (line);
+    EXPECT_EQ (lines, juce::StringArray ({ "[library] added \"Night Beats\" to First (2 tracks); stems ready" })) << printed;
     EXPECT_EQ (state->library.mixes[0].entries.size(), 2u);
     EXPECT_EQ (state->library.mixes[1].entries.size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include "interop/RekordboxXml.h"
 #include "library/DataFolder.h"
 #include "mixeditor/ExportDialog.h"
+#include "support/CapturedStdout.h"
 
 #include <csignal>
 #include <cstdio>
@@ -37,34 +38,6 @@ void writeStems (const juce::String& trackId, int bytes = 64)
     }
 }
 
-// Standard output of the process into a file for the scope.
-class CapturedStdout
-{
-public:
-    explicit CapturedStdout (const juce::File& f) : file (f)
-    {
-        std::fflush (stdout);
-        saved = dup (1);
-        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "w");
-        dup2 (fileno (out), 1);
-        std::fclose (out);
-    }
-    ~CapturedStdout()
-    {
-        std::fflush (stdout);
-        dup2 (saved, 1);
-        close (saved);
-    }
-    juce::String text() const
-    {
-        std::fflush (stdout);
-        return file.loadFileAsString();
-    }
-
-private:
-    juce::File file;
-    int saved = -1;
-};
 } // namespace
 
 class ExportJob : public MixEditorTest
@@ -298,7 +271,7 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
 
         juce::String log;
         {
-            CapturedStdout captured (out.file ("log.txt"));
+            testsupport::CapturedStdout captured (out.file ("log.txt"));
             ExportDialog::exportInBackground (controller(), file, options, true, {});
             testsupport::pumpUntil (
                 [&]
@@ -375,7 +348,7 @@ TEST_F (ExportJob, BackgroundExportWithoutAMixSaysSo)
 {
     juce::String log;
     {
-        CapturedStdout captured (temp.file ("log.txt"));
+        testsupport::CapturedStdout captured (temp.file ("log.txt"));
         ExportDialog::exportInBackground (controller(), temp.file ("x.wav"), {}, false, {});
         log = captured.text();
     }

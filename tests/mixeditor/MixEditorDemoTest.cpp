@@ -2,6 +2,7 @@
 // tracks it builds its mix from and when, and the edits each variable makes.
 
 #include "mixeditor/MixEditorHarness.h"
+#include "support/CapturedStdout.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,34 +12,6 @@ using namespace mixtest;
 
 namespace
 {
-// Standard output of the process into a file for the scope.
-class CapturedStdout
-{
-public:
-    explicit CapturedStdout (const juce::File& f) : file (f)
-    {
-        std::fflush (stdout);
-        saved = dup (1);
-        auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "w");
-        dup2 (fileno (out), 1);
-        std::fclose (out);
-    }
-    ~CapturedStdout()
-    {
-        std::fflush (stdout);
-        dup2 (saved, 1);
-        close (saved);
-    }
-    juce::String text() const
-    {
-        std::fflush (stdout);
-        return file.loadFileAsString();
-    }
-
-private:
-    juce::File file;
-    int saved = -1;
-};
 
 // Sets TUNELARK_DEMO_ variables for one case and clears every one of them after.
 class DemoEnv
@@ -185,7 +158,7 @@ TEST_F (MixDemoTest, EditsReachTheStoredMix)
                  { "TUNELARK_DEMO_DROP", "7" } };
     juce::String printed;
     {
-        const CapturedStdout out (temp.file ("log.txt"));
+        const testsupport::CapturedStdout out (temp.file ("log.txt"));
         tick();
         printed = out.text();
     }
@@ -313,7 +286,7 @@ TEST_F (MixDemoTest, NothingHappensWithoutTheMixVariable)
     DemoEnv env{ { "TUNELARK_DEMO_ZOOM", "30" }, { "TUNELARK_DEMO_EXPORT", "/tmp/never.wav" }, { "TUNELARK_DEMO_SELECT", "track:1" } };
     juce::String printed;
     {
-        const CapturedStdout out (temp.file ("log.txt"));
+        const testsupport::CapturedStdout out (temp.file ("log.txt"));
         for (int i = 0; i < 3; ++i)
             tick();
         printed = out.text();
@@ -353,7 +326,7 @@ TEST_F (MixDemoTest, TheSummaryListsTheMixItsClipsAndTransitionsInOrder)
     library().tracks.erase (library().tracks.begin() + 2); // the last entry's track is gone
     juce::String printed;
     {
-        const CapturedStdout out (temp.file ("log.txt"));
+        const testsupport::CapturedStdout out (temp.file ("log.txt"));
         screen->printMixSummary (timeline);
         printed = out.text();
     }
@@ -377,7 +350,7 @@ TEST_F (MixDemoTest, TheTraceWaitsForItsWindowAndReportsIdleVoices)
     makeScreen();
     const auto traceOnce = [&]
     {
-        const CapturedStdout out (temp.file ("trace.txt"));
+        const testsupport::CapturedStdout out (temp.file ("trace.txt"));
         screen->traceDemoPlayback();
         return out.text();
     };
@@ -410,7 +383,7 @@ TEST_F (MixDemoTest, TheAutomationSelfTestDrawsFourLanesOnTheRealCanvas)
     DemoEnv env{ { "TUNELARK_DEMO_MIX", "3" }, { "TUNELARK_DEMO_AUTOMATION", "1" } };
     juce::String printed;
     {
-        const CapturedStdout out (temp.file ("log.txt"));
+        const testsupport::CapturedStdout out (temp.file ("log.txt"));
         tick();
         printed = out.text();
     }
@@ -430,7 +403,7 @@ TEST_F (MixDemoTest, TheDotsSelfTestDrawsAndDeletesStemDots)
     DemoEnv env{ { "TUNELARK_DEMO_MIX", "3" }, { "TUNELARK_DEMO_DOTS", "1" }, { "TUNELARK_DEMO_ZOOM", "40" } };
     juce::String printed;
     {
-        const CapturedStdout out (temp.file ("log.txt"));
+        const testsupport::CapturedStdout out (temp.file ("log.txt"));
         tick();
         printed = out.text();
     }
