@@ -15,32 +15,10 @@ using Points = std::vector<tunelark::GainCurve::Point>;
 
 namespace
 {
-juce::MouseEvent event (juce::Component& c, juce::Point<float> at, juce::Point<float> pressedAt, juce::ModifierKeys mods = {},
-                        bool dragged = false, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                             pressedAt, now, clicks, dragged);
-}
-
 const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
 const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier);
 const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
 
-// Counts the library's change messages, which every commit sends.
-struct Commits : juce::ChangeListener
-{
-    explicit Commits (tunelark::Library& l) : library (l) { library.addChangeListener (this); }
-    ~Commits() override { library.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int settle()
-    {
-        testsupport::pumpFor (60);
-        return count;
-    }
-    tunelark::Library& library;
-    int count = 0;
-};
 } // namespace
 
 // Three 60-bar tracks at 120 BPM with 16-bar bass swaps: at 14 px per bar

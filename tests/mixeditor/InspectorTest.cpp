@@ -10,12 +10,11 @@ using Points = std::vector<tunelark::GainCurve::Point>;
 
 namespace
 {
-juce::MouseEvent event (juce::Component& c, juce::Point<float> at, juce::Point<float> pressedAt, juce::ModifierKeys mods = {},
-                        bool dragged = false)
+// This file's presses carry a click count of two.
+juce::MouseEvent twoClickEvent (juce::Component& c, juce::Point<float> at, juce::Point<float> pressedAt, juce::ModifierKeys mods = {},
+                                bool dragged = false)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                             pressedAt, now, 2, dragged);
+    return event (c, at, pressedAt, mods, dragged, 2);
 }
 
 const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
@@ -32,10 +31,10 @@ struct Editor
     juce::Point<float> at (double x, double gain) const { return { (float) (x * 100), (float) (3 + (1 - gain) * 40) }; }
     void dragFrom (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = left)
     {
-        editor.mouseDown (event (editor, from, from, mods));
-        editor.mouseDrag (event (editor, to, from, mods, true));
+        editor.mouseDown (twoClickEvent (editor, from, from, mods));
+        editor.mouseDrag (twoClickEvent (editor, to, from, mods, true));
     }
-    void release (juce::Point<float> at, juce::Point<float> from) { editor.mouseUp (event (editor, at, from, {}, true)); }
+    void release (juce::Point<float> at, juce::Point<float> from) { editor.mouseUp (twoClickEvent (editor, at, from, {}, true)); }
 
     CurveEditor editor{ juce::Colours::orange };
     std::vector<Points> heard;
@@ -62,7 +61,7 @@ TEST (CurveEditor, AltClickDeletesInnerPointsOnly)
         Editor e;
         e.editor.curve.points = start;
         const auto p = e.at (k.x, k.gain);
-        e.editor.mouseDown (event (e.editor, p, p, alt));
+        e.editor.mouseDown (twoClickEvent (e.editor, p, p, alt));
         EXPECT_EQ (e.editor.curve.points, k.after) << k.x << " " << k.gain;
         EXPECT_EQ (!e.heard.empty(), k.told) << k.x << " " << k.gain;
     }
@@ -118,10 +117,10 @@ TEST (CurveEditor, DoubleClicksAddPointsAwayFromOthers)
     Editor e;
     e.editor.curve.points = { { 0, 1 }, { 0.5, 0.5 }, { 1, 0 } };
     const auto near = e.at (0.55, 0.55);
-    e.editor.mouseDoubleClick (event (e.editor, near, near));
+    e.editor.mouseDoubleClick (twoClickEvent (e.editor, near, near));
     EXPECT_EQ (e.editor.curve.points.size(), 3u) << "within 0.12 of a point";
     const auto edge = e.at (0.0, 0.5);
-    e.editor.mouseDoubleClick (event (e.editor, edge, edge));
+    e.editor.mouseDoubleClick (twoClickEvent (e.editor, edge, edge));
     ASSERT_EQ (e.editor.curve.points.size(), 4u);
     EXPECT_DOUBLE_EQ (e.editor.curve.points[1].x, 0.0001);
     EXPECT_NEAR (e.editor.curve.points[1].gain, 0.5, 1e-6);
@@ -302,8 +301,8 @@ TEST_F (Inspectors, ARefreshDuringACurveDragLeavesTheDrag)
     auto& editor = *t.outgoingEditors[0];
     const auto before = editor.curve;
     const auto drumsBefore = t.outgoingEditors[1]->curve;
-    editor.mouseDown (event (editor, { 10, 10 }, { 10, 10 }, left));
-    editor.mouseDrag (event (editor, { 30, 20 }, { 10, 10 }, left, true));
+    editor.mouseDown (twoClickEvent (editor, { 10, 10 }, { 10, 10 }, left));
+    editor.mouseDrag (twoClickEvent (editor, { 30, 20 }, { 10, 10 }, left, true));
     ASSERT_TRUE (editor.dragCurve.has_value());
     const auto dragging = *editor.dragCurve;
     entry (0).transition = tunelark::TransitionSpec (tunelark::TransitionSpec::cut);
@@ -311,7 +310,7 @@ TEST_F (Inspectors, ARefreshDuringACurveDragLeavesTheDrag)
     EXPECT_EQ (*editor.dragCurve, dragging);
     EXPECT_EQ (editor.curve, before) << "the owner leaves the curve alone while it is dragged";
     EXPECT_NE (t.outgoingEditors[1]->curve, drumsBefore) << "the other editors follow the edit";
-    editor.mouseUp (event (editor, { 30, 20 }, { 10, 10 }, {}, true));
+    editor.mouseUp (twoClickEvent (editor, { 30, 20 }, { 10, 10 }, {}, true));
     EXPECT_TRUE (entry (0).transition.isCustom);
 }
 

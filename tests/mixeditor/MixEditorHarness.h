@@ -19,6 +19,30 @@
 
 namespace mixtest
 {
+// A mouse event on this component, as JUCE would deliver it.
+inline juce::MouseEvent event (juce::Component& c, juce::Point<float> at, juce::Point<float> pressedAt, juce::ModifierKeys mods = {},
+                               bool dragged = false, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+                             pressedAt, now, clicks, dragged);
+}
+
+// Counts the library's change messages, which every commit sends.
+struct Commits : juce::ChangeListener
+{
+    explicit Commits (tunelark::Library& l) : library (l) { library.addChangeListener (this); }
+    ~Commits() override { library.removeChangeListener (this); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int settle()
+    {
+        testsupport::pumpFor (60);
+        return count;
+    }
+    tunelark::Library& library;
+    int count = 0;
+};
+
 // An overview of this many seconds whose low band thumps on every beat at 120 BPM.
 inline tunelark::Waveform beatWaveform (double seconds)
 {

@@ -9,30 +9,8 @@ using namespace mixtest;
 
 namespace
 {
-juce::MouseEvent event (juce::Component& c, juce::Point<float> at, juce::Point<float> pressedAt, juce::ModifierKeys mods = {},
-                        bool dragged = false)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                             pressedAt, now, 1, dragged);
-}
-
 const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
 
-// Only the message matters, not how many coalesced into one.
-struct Commits : juce::ChangeListener
-{
-    explicit Commits (tunelark::Library& l) : library (l) { library.addChangeListener (this); }
-    ~Commits() override { library.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int settle()
-    {
-        testsupport::pumpFor (60);
-        return count;
-    }
-    tunelark::Library& library;
-    int count = 0;
-};
 } // namespace
 
 class TracklistTest : public MixEditorTest
