@@ -62,10 +62,10 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
 
     // Row 1 of the searched library, its menu's third row ("Load to deck A"),
     // deck A's play button, the crossfader and the waveforms' wheel. The
-    // waits give the menu and the screens time to come up.
+    // waits give the search, the menu and the screens time to come up.
     // clang-format off
-    const juce::StringArray tour{ "dump", "click:@Library", "click:770,106", "type:night+drive", "rclick:760,188",
-                                  "wait:0.8", "click:@#3", "wait:1.5", "shot:tour.png", "click:@Live+Decks", "wait:1.5", "click:@Play+/+pause",
+    const juce::StringArray tour{ "dump", "click:@Library", "click:770,106", "type:night+drive", "wait:1", "rclick:760,188",
+                                  "wait:1.5", "click:@#3", "wait:1.5", "shot:tour.png", "click:@Live+Decks", "wait:1.5", "click:@Play+/+pause",
                                   "drag:600,522,690,522", "wheel:640,126,-0.3", "caption:Deck+A+plays", "wait:1" };
     // clang-format on
     const auto log = work.file ("out.txt");
