@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <cstdlib>
+#include <filesystem>
 
 namespace testsupport
 {
@@ -16,7 +17,9 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
-    path.deleteRecursively();
+    // JUCE's walk skips sockets, which left a folder behind after every keyring test.
+    std::error_code ignored;
+    std::filesystem::remove_all (path.getFullPathName().toStdString(), ignored);
 }
 
 ScopedEnv::ScopedEnv (const char* n, const juce::String& value) : name (n)
