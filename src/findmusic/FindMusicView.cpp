@@ -51,7 +51,7 @@ void drawSpinner (juce::Graphics& g, juce::Rectangle<float> box, float phase, ju
 }
 
 FindMusicView::FindMusicView (AppState& s)
-    : state (s), fmaPanel (s.downloadsWatcher()), jamendoPanel (s.settings()), signInPanel (s.storeAccount()),
+    : state (s), fmaPanel (s), jamendoPanel (s), signInPanel (s.storeAccount()),
       filterBar (s.storeAccount()), sellLink ("Sell your music on Brindlemix", juce::URL (Theme::siteUrl + "/artist"))
 {
     setComponentID ("FindMusicView");
@@ -142,6 +142,9 @@ FindMusicView::~FindMusicView()
 {
     alive->store (false);
     stopTimer();
+    // A request stalled on a silent server would otherwise hold this wait
+    // for its whole time-out.
+    requests->cancelAll();
     pool.removeAllJobs (true, 3000);
     stopOnlinePreview();
     state.settings().removeChangeListener (this);
@@ -272,12 +275,12 @@ void FindMusicView::search (bool fresh)
         const int pageNumber = page;
         juce::Component::SafePointer<FindMusicView> self (this);
         auto flag = alive;
-        pool.addJob ([self, flag, generation, pageNumber, catalogue, query, clientId] {
+        pool.addJob ([self, flag, canceller = requests, generation, pageNumber, catalogue, query, clientId] {
             std::vector<OnlineTrack> answer;
             juce::String error;
             try
             {
-                answer = tunelark::OnlineMusic::search (catalogue, query, pageNumber, clientId);
+                answer = tunelark::OnlineMusic::search (catalogue, query, pageNumber, clientId, canceller.get());
             }
             catch (const std::exception& e)
             {

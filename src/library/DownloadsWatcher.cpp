@@ -27,6 +27,11 @@ DownloadsWatcher::~DownloadsWatcher()
     stopTimer();
 }
 
+bool DownloadsWatcher::isEnabled() const
+{
+    return settings.getBoolValue (enabledKey, false);
+}
+
 void DownloadsWatcher::setEnabled (bool on)
 {
     settings.setValue (enabledKey, on);
@@ -140,6 +145,7 @@ void DownloadsWatcher::import (const juce::File& file)
             continue;
         if (track.sourceURL.isEmpty())
             track.sourceURL = path;
+        recent.insert (0, track.title.isNotEmpty() ? track.title : file.getFileNameWithoutExtension());
         break;
     }
 

@@ -33,6 +33,12 @@ public:
 
     const juce::File& getFolder() const { return watchedFolder; }
 
+    // The stored choice, whether or not the folder exists.
+    bool isEnabled() const;
+
+    // The titles of the tracks imported from the folder this run, newest first.
+    juce::StringArray recent;
+
     // True while the folder is being checked: switched on and the folder exists.
     bool isWatching() const { return watching; }
 

@@ -5,13 +5,34 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace tunelark
 {
+// The web requests in flight for one owner (store calls, catalogue
+// searches). Cancelling aborts every request that is connecting, sending or
+// reading (WebInputStream::cancel) and makes every later one fail at once, so a thread blocked in the network ends
+// promptly and is never killed. Any thread.
+class RequestCanceller
+{
+public:
+    // False once cancelled: the caller must not connect.
+    bool add (juce::WebInputStream& stream);
+    void remove (juce::WebInputStream& stream);
+    void cancelAll();
+    bool isCancelled() const;
+
+private:
+    mutable std::mutex lock;
+    bool cancelled = false;
+    std::set<juce::WebInputStream*> streams;
+};
+
 // One search result of a catalogue or of the store. A plain value, copied
 // freely between worker jobs, result lists and screens.
 struct OnlineTrack
@@ -123,8 +144,10 @@ namespace OnlineMusic
     // One page of one catalogue (page counted from 1; below 2 counts as 1).
     // Blocks. Throws OnlineMusicError with a sentence for the user; there is
     // no partial result. A source outside 0..5 gives an empty list and sends
-    // nothing. Only the Jamendo branch reads jamendoClientId.
-    std::vector<OnlineTrack> search (int source, const juce::String& query, int page, const juce::String& jamendoClientId);
+    // nothing. Only the Jamendo branch reads jamendoClientId. With a
+    // canceller, cancelling it ends the request at once with an error.
+    std::vector<OnlineTrack> search (int source, const juce::String& query, int page, const juce::String& jamendoClientId,
+                                     RequestCanceller* canceller = nullptr);
 
     constexpr int searchTimeoutMs = 20000;
 
@@ -203,9 +226,11 @@ namespace OnlineMusic
     // which must be a web address too. parametersInBody sends the parameters
     // (and POST data) in the body: a POST. timeoutMs bounds connecting and any
     // stall. Throws OnlineMusicError: not a web address, no connection, a
-    // status outside success (a redirect past the last one included).
+    // status outside success (a redirect past the last one included), a
+    // cancelled canceller. With a canceller the stream stays registered with
+    // it until the returned stream is destroyed, so reading can be cut short too.
     std::unique_ptr<juce::InputStream> httpGet (const juce::URL& url, bool parametersInBody, int timeoutMs,
-                                                const juce::String& extraHeaders);
+                                                const juce::String& extraHeaders, RequestCanceller* canceller = nullptr);
 
     // Reads a whole answer from httpGet into text: at most maxFetchBytes
     // ("The catalogue's answer was too large to read."), and an answer that

@@ -9,6 +9,38 @@
 
 namespace tunelark
 {
+//==============================================================================
+bool RequestCanceller::add (juce::WebInputStream& stream)
+{
+    const std::lock_guard<std::mutex> held (lock);
+    if (cancelled)
+        return false;
+    streams.insert (&stream);
+    return true;
+}
+
+void RequestCanceller::remove (juce::WebInputStream& stream)
+{
+    const std::lock_guard<std::mutex> held (lock);
+    streams.erase (&stream);
+}
+
+void RequestCanceller::cancelAll()
+{
+    // Under the lock, so no stream can be removed and freed while it is cancelled.
+    const std::lock_guard<std::mutex> held (lock);
+    cancelled = true;
+    for (auto* stream : streams)
+        stream->cancel();
+}
+
+bool RequestCanceller::isCancelled() const
+{
+    const std::lock_guard<std::mutex> held (lock);
+    return cancelled;
+}
+
+
 namespace OnlineMusic
 {
     namespace
@@ -19,6 +51,7 @@ namespace OnlineMusic
         constexpr int maxNameBytes = 255 - 5; // what the file system takes in one name, less ".part"
 
         const juce::String notWebLink{ "The catalogue sent an address that isn't a web link." };
+        const juce::String cancelledText{ "The request was cancelled." };
         const juce::String diskFull{ "Couldn't save the download (disk full?)." };
 
         juce::String hostOf (const juce::String& url)
@@ -32,6 +65,18 @@ namespace OnlineMusic
         {
             return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
         }
+
+        // A request that its canceller can abort, from connecting until the
+        // stream is destroyed.
+        class RegisteredStream : public juce::WebInputStream
+        {
+        public:
+            RegisteredStream (const juce::URL& url, bool post, RequestCanceller& c) : juce::WebInputStream (url, post), canceller (c) {}
+            ~RegisteredStream() override { canceller.remove (*this); }
+
+        private:
+            RequestCanceller& canceller;
+        };
 
         bool brokeOff (juce::InputStream& stream)
         {
@@ -250,7 +295,7 @@ namespace OnlineMusic
     }
 
     std::unique_ptr<juce::InputStream> httpGet (const juce::URL& url, bool parametersInBody, int timeoutMs,
-                                                const juce::String& extraHeaders)
+                                                const juce::String& extraHeaders, RequestCanceller* canceller)
     {
         const auto headers = "User-Agent: " + userAgent + "\r\n" + extraHeaders;
         auto current = url;
@@ -264,9 +309,22 @@ namespace OnlineMusic
             if (!isWebAddress (address))
                 throw OnlineMusicError (notWebLink);
 
-            auto stream = std::make_unique<juce::WebInputStream> (current, post);
+            std::unique_ptr<juce::WebInputStream> stream;
+            if (canceller != nullptr)
+            {
+                auto registered = std::make_unique<RegisteredStream> (current, post, *canceller);
+                if (! canceller->add (*registered))
+                    throw OnlineMusicError (cancelledText);
+                stream = std::move (registered);
+            }
+            else
+            {
+                stream = std::make_unique<juce::WebInputStream> (current, post);
+            }
             stream->withExtraHeaders (headers).withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
             const auto connected = stream->connect (nullptr);
+            if (canceller != nullptr && canceller->isCancelled())
+                throw OnlineMusicError (cancelledText);
             const auto status = std::max (0, stream->getStatusCode());
 
             if (connected && isRedirect (status) && redirects < maxRedirects)

@@ -39,9 +39,9 @@ namespace OnlineMusic
             return list.isArray() && list.size() > 0 ? text (list[0]) : juce::String();
         }
 
-        juce::String answerOf (const juce::URL& url, bool post, const juce::String& headers)
+        juce::String answerOf (const juce::URL& url, bool post, const juce::String& headers, RequestCanceller* canceller)
         {
-            auto stream = httpGet (url, post, searchTimeoutMs, headers);
+            auto stream = httpGet (url, post, searchTimeoutMs, headers, canceller);
             return readAnswer (*stream, url.toString (false));
         }
     } // namespace
@@ -328,28 +328,29 @@ namespace OnlineMusic
     }
 
     //==============================================================================
-    std::vector<OnlineTrack> search (int source, const juce::String& query, int page, const juce::String& jamendoClientId)
+    std::vector<OnlineTrack> search (int source, const juce::String& query, int page, const juce::String& jamendoClientId,
+                                     RequestCanceller* canceller)
     {
         page = std::max (1, page);
         switch (source)
         {
-            case archive: return parseArchiveResults (parseJson (answerOf (archiveSearchUrl (query, page), false, {})));
+            case archive: return parseArchiveResults (parseJson (answerOf (archiveSearchUrl (query, page), false, {}, canceller)));
             case jamendo:
                 if (jamendoClientId.trim().isEmpty())
                     throw OnlineMusicError ("Add your Jamendo client ID in Settings to search Jamendo.");
-                return parseJamendoResults (parseJson (answerOf (jamendoSearchUrl (query, page, jamendoClientId), false, {})));
+                return parseJamendoResults (parseJson (answerOf (jamendoSearchUrl (query, page, jamendoClientId), false, {}, canceller)));
             case apple:
             {
                 const auto url = appleSearchUrl (query, page, appleCountry (juce::SystemStats::getUserRegion()));
-                return parseAppleResults (parseJson (answerOf (url, false, {})));
+                return parseAppleResults (parseJson (answerOf (url, false, {}, canceller)));
             }
-            case bbc: return parseBbcResults (parseJson (answerOf (bbcSearchUrl (query, page), true, bbcSearchHeaders)));
-            case deezer: return parseDeezerResults (parseJson (answerOf (deezerSearchUrl (query, page), false, {})));
+            case bbc: return parseBbcResults (parseJson (answerOf (bbcSearchUrl (query, page), true, bbcSearchHeaders, canceller)));
+            case deezer: return parseDeezerResults (parseJson (answerOf (deezerSearchUrl (query, page), false, {}, canceller)));
             case store:
             {
                 // The catalogue as anyone sees it: no sign-in token, no filters.
                 const auto url = storeTracksQuery (storeApiBase (storeServer()), query, TunelarkFilters{}, page);
-                return parseStoreTracks (answerOf (url, false, {}), {});
+                return parseStoreTracks (answerOf (url, false, {}, canceller), {});
             }
             default: return {};
         }

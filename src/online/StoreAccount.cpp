@@ -11,37 +11,6 @@
 namespace tunelark
 {
 //==============================================================================
-bool RequestCanceller::add (juce::WebInputStream& stream)
-{
-    const std::lock_guard<std::mutex> held (lock);
-    if (cancelled)
-        return false;
-    streams.insert (&stream);
-    return true;
-}
-
-void RequestCanceller::remove (juce::WebInputStream& stream)
-{
-    const std::lock_guard<std::mutex> held (lock);
-    streams.erase (&stream);
-}
-
-void RequestCanceller::cancelAll()
-{
-    // Under the lock, so no stream can be removed and freed while it is cancelled.
-    const std::lock_guard<std::mutex> held (lock);
-    cancelled = true;
-    for (auto* stream : streams)
-        stream->cancel();
-}
-
-bool RequestCanceller::isCancelled() const
-{
-    const std::lock_guard<std::mutex> held (lock);
-    return cancelled;
-}
-
-//==============================================================================
 namespace
 {
     const juce::String cannotReach{ "Brindlemix couldn't reach the Brindlemix Store. Check your internet connection and try again." };
@@ -498,6 +467,7 @@ void StoreAccount::loadGenres()
                  return;
              }
              genreNames = std::move (names);
+             ++genreVersion;
              sendChangeMessage();
          });
 }

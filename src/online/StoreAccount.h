@@ -15,28 +15,6 @@
 #include <set>
 #include <vector>
 
-namespace tunelark
-{
-// The store calls in flight for one owner. Cancelling aborts every request
-// that is connecting, sending or reading (WebInputStream::cancel) and makes
-// every later one fail at once, so a thread blocked in the network ends
-// promptly and is never killed. Any thread.
-class RequestCanceller
-{
-public:
-    // False once cancelled: the caller must not connect.
-    bool add (juce::WebInputStream& stream);
-    void remove (juce::WebInputStream& stream);
-    void cancelAll();
-    bool isCancelled() const;
-
-private:
-    mutable std::mutex lock;
-    bool cancelled = false;
-    std::set<juce::WebInputStream*> streams;
-};
-} // namespace tunelark
-
 // The program's one client of the store web API: the sign-in state, the
 // user's purchases, store searches and previews, checkouts and the claims
 // that the browser settles, deck-play reports. Calls run on a pool of its
@@ -77,6 +55,7 @@ public:
     CredentialStore credentials;
     std::map<juce::String, juce::String> genreNames; // slug to display name
     bool genresLoaded = false;
+    int genreVersion = 0; // changes each time the store's genre list arrives
     std::vector<tunelark::OnlineTrack> library; // purchases, newest first
     std::set<juce::String> ownedIds;
     bool libraryLoaded = false;

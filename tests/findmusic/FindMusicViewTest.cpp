@@ -224,7 +224,9 @@ TEST_F (FindMusicViewTest, LaysOutTheHeaderAndTheBodyAtAnyWidth)
                 EXPECT_GE (c->getWidth(), 0) << w << "x" << h;
                 EXPECT_GE (c->getHeight(), 0) << w << "x" << h;
                 if (c->getHeight() > 0)
+                {
                     EXPECT_LE (c->getBottom(), std::max (h, 52)) << w << "x" << h;
+                }
             }
             EXPECT_GE (v.results.getWidth(), 100);
         }
@@ -363,7 +365,9 @@ TEST_F (FindMusicViewTest, TooltipsFollowThePointer)
     const auto l1 = v.results.layoutRow (r1);
     EXPECT_EQ (v.results.tooltipAt (r1, l1.previewRect.getCentre()), "Play the 15-second preview");
     if (! state->storeAccount().isSignedIn())
+    {
         EXPECT_EQ (v.results.tooltipAt (r1, l1.actionRect.getCentre()), "Sign in to the Brindlemix Store to get or buy tracks");
+    }
 }
 
 TEST_F (FindMusicViewTest, CatalogueSearchesMergeAndDropLateAnswers)
@@ -457,6 +461,25 @@ TEST_F (FindMusicViewTest, StoreSearchesOfferMoreOnlyAfterAFullPage)
         EXPECT_EQ (v.hasMore, more) << count;
     }
     EXPECT_EQ (v.statusText, "No tracks match these filters.");
+    // "My purchases" lists the purchases whose title or artist holds the
+    // query in any letter case, and asks the catalogue nothing.
+    auto& account = state->storeAccount();
+    store.on ("GET /me/library", storetest::json (200, R"({"items": [{"track": {"id": "p1", "title": "Deep House Tool", "artist": {"name": "Kim"}}},
+        {"track": {"id": "p2", "title": "Breaks", "artist": {"name": "HOUSE Band"}}}, {"track": {"id": "p3", "title": "Ambient", "artist": {"name": "Lo"}}}]})"));
+    account.completeSignIn (juce::JSON::parse (R"({"token": "tok", "user": {"email": "dj@example.com"}})"), "email");
+    ASSERT_TRUE (pumpUntil ([&] { return account.libraryLoaded; }, 5000));
+    const auto searched = store.received ("GET /tracks").size();
+    v.searchField.setText ("hOuSe");
+    v.filterBar.onMyPurchases();
+    ASSERT_TRUE (v.filterBar.myPurchases);
+    ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000));
+    EXPECT_EQ (ids (v.tracks), "tunelark:p1,tunelark:p2");
+    EXPECT_FALSE (v.hasMore);
+    EXPECT_EQ (store.received ("GET /tracks").size(), searched);
+    v.filterBar.onMyPurchases();
+    ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000));
+    account.signOut();
+
     // A store search behind the sign-in panel sends nothing.
     const auto sent = store.received ("GET /tracks").size();
     v.openSignIn();
@@ -478,6 +501,24 @@ TEST_F (FindMusicViewTest, AnswersAfterTheScreenIsGoneChangeNothing)
     view.reset(); // waits for the job, whose answer is then posted to nobody
     pumpFor (1200);
     SUCCEED();
+}
+
+TEST_F (FindMusicViewTest, ClosingTheScreenCancelsASearchStalledOnASilentServer)
+{
+    LocalHttpServer silent (LocalHttpServer::PathHandler ([] (const juce::String&) {
+        return answerOf (200, deezerTracks ({ 1 }), tunelark::OnlineMusic::searchTimeoutMs * 3);
+    }));
+    ScopedEnv env ("TUNELARK_DEEZER_SERVER", silent.url (""));
+    auto& v = make();
+    v.setSource (deezerIndex, false);
+    v.searchField.setText ("house");
+    v.search (true);
+    ASSERT_TRUE (pumpUntil ([&] { return silent.requests() > 0; }, 5000));
+    // Without the cancel, closing would wait out the pool's 3 s and leave the
+    // job blocked in the network for the rest of its time-out.
+    const auto started = juce::Time::getMillisecondCounter();
+    view.reset();
+    EXPECT_LT ((int) (juce::Time::getMillisecondCounter() - started), 2500);
 }
 
 TEST_F (FindMusicViewTest, LinksFromAnswersOpenOnlyWhenTheyAreWebAddresses)

@@ -115,6 +115,7 @@ TEST (DownloadsWatcher, ImportsANewMusicFileOnceItsSizeHoldsStill)
     w.tick (2);
     EXPECT_EQ (w.library.tracks.size(), 2u);
     EXPECT_EQ (w.track ("known.flac")->sourceURL, w.file ("known.flac").getFullPathName());
+    EXPECT_EQ (w.watcher->recent.joinIntoString ("|"), "known|Title") << "newest first";
 
     // Saved for the next start.
     ASSERT_TRUE (w.library.flushSaves());
@@ -277,6 +278,7 @@ TEST (DownloadsWatcher, TakesItsFolderAndSwitchFromTheSettings)
     DownloadsWatcher watcher (library, settings);
     EXPECT_EQ (watcher.getFolder(), other.file ("not yet"));
     EXPECT_FALSE (watcher.isWatching()) << "switched on, but the folder doesn't exist";
+    EXPECT_TRUE (watcher.isEnabled()) << "the choice stands all the same";
 
     ASSERT_TRUE (other.file ("not yet").createDirectory());
     EXPECT_FALSE (watcher.isWatching()) << "a folder made later waits for the next switch";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace testsupport;
 using namespace tunelark;
 
@@ -195,6 +197,38 @@ TEST (OnlineMusicHttp, NoConnectionAndStallsBecomeTheConnectSentence)
     TempFolder temp;
     EXPECT_EQ (errorOf ([&] { OnlineMusic::download (server.url ("/stall"), temp.file ("x.mp3"), 0, {}, 1000); }), sentence);
     EXPECT_EQ (temp.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (OnlineMusicHttp, CancellingEndsASearchStalledOnASilentServer)
+{
+    // The server accepts and stays silent for far longer than the search's time-out.
+    LocalHttpServer silent (LocalHttpServer::PathHandler ([] (const juce::String&) {
+        LocalHttpServer::Answer a;
+        a.body = textBody ("{\"data\": []}");
+        a.delayMs = OnlineMusic::searchTimeoutMs * 3;
+        return a;
+    }));
+    ASSERT_TRUE (silent.isListening());
+    ScopedEnv deezer ("TUNELARK_DEEZER_SERVER", silent.url (""));
+
+    RequestCanceller canceller;
+    std::thread cancelLater ([&] {
+        while (silent.requests() == 0)
+            juce::Thread::sleep (10);
+        juce::Thread::sleep (200);
+        canceller.cancelAll();
+    });
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto error = errorOf ([&] { OnlineMusic::search (OnlineMusic::deezer, "x", 1, {}, &canceller); });
+    const auto took = (int) (juce::Time::getMillisecondCounter() - started);
+    cancelLater.join();
+    EXPECT_NE (error, "(no error)");
+    EXPECT_LT (took, OnlineMusic::searchTimeoutMs / 2); // the cancel ended it, not the time-out
+
+    // Once cancelled, nothing more is sent.
+    const auto sent = silent.requests();
+    EXPECT_NE (errorOf ([&] { OnlineMusic::search (OnlineMusic::deezer, "y", 1, {}, &canceller); }), "(no error)");
+    EXPECT_EQ (silent.requests(), sent);
 }
 
 TEST (OnlineMusicHttp, AnswersThatBreakOffOrAreTooLargeGiveNoPartialResult)
