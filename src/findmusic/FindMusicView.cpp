@@ -5,6 +5,7 @@
 #include "findmusic/FindMusicSources.h"
 #include "library/ArtworkCache.h"
 #include "online/StoreAccount.h"
+#include "performance/TunelarkZimo.h"
 #include "platform/Launcher.h"
 #include "ui/Theme.h"
 
@@ -380,7 +381,32 @@ void FindMusicView::importTrack (const OnlineTrack&) {}
 void FindMusicView::importPreview (const OnlineTrack&) {}
 void FindMusicView::storeAction (const OnlineTrack&) {}
 void FindMusicView::continueDemo() {}
-void FindMusicView::showPadMenu (const OnlineTrack&) {}
+void FindMusicView::showPadMenu (const OnlineTrack& track)
+{
+    auto* hub = TunelarkZimo::instance;
+    if (hub == nullptr)
+        return;
+    juce::Component::SafePointer<FindMusicView> self (this);
+    const auto id = track.id;
+    hub->showPadMenu (
+        track,
+        [self, id] {
+            if (self == nullptr)
+                return;
+            self->downloading.insert (id);
+            self->startTimer (33);
+            self->results.repaint();
+        },
+        [self, id] (juce::String error) {
+            if (self == nullptr)
+                return;
+            self->downloading.erase (id);
+            if (error.isNotEmpty())
+                self->statusText = error;
+            self->updatePanels();
+            self->results.repaint();
+        });
+}
 
 void FindMusicView::openLink (const juce::String& url)
 {

@@ -48,7 +48,7 @@ public:
     void importPreview (const tunelark::OnlineTrack& track);
     void storeAction (const tunelark::OnlineTrack& track);
     void continueDemo();
-    // The sound-pad menu of a short BBC sound; nothing until the sound pads take downloads.
+    // The sound-pad menu of a short BBC sound, when the add-ons hub exists.
     void showPadMenu (const tunelark::OnlineTrack& track);
     // Opens an address from an answer: only web links, never through a shell.
     void openLink (const juce::String& url);

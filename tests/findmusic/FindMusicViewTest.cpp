@@ -537,3 +537,199 @@ TEST_F (FindMusicViewTest, LinksFromAnswersOpenOnlyWhenTheyAreWebAddresses)
     pumpFor (300);
     EXPECT_EQ (log.loadFileAsString(), "https://archive.test/details/item?x=1&y=2\n");
 }
+
+namespace
+{
+const juce::Colour backdrop (0xff1c1d20);
+
+juce::Image shot (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, std::max (c.getWidth(), 1), std::max (c.getHeight(), 1), true);
+    juce::Graphics g (image);
+    g.fillAll (backdrop);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+// The share of the rectangle's pixels that pass the test.
+float share (const juce::Image& image, juce::Rectangle<float> area, const std::function<bool (juce::Colour)>& test)
+{
+    const auto r = area.getSmallestIntegerContainer().getIntersection (image.getBounds());
+    if (r.isEmpty())
+        return 0.0f;
+    int hits = 0;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            hits += test (image.getPixelAt (x, y)) ? 1 : 0;
+    return (float) hits / (float) (r.getWidth() * r.getHeight());
+}
+
+bool greenish (juce::Colour c)
+{
+    return c.getGreen() > 150 && c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue() + 40;
+}
+
+bool amberish (juce::Colour c)
+{
+    return c.getRed() > 190 && c.getGreen() > 110 && c.getGreen() + 30 < c.getRed() && c.getBlue() < 110;
+}
+
+bool drawn (juce::Colour c)
+{
+    return c != backdrop;
+}
+
+// Whether the area shows exactly this text as the tempo column draws it.
+bool showsText (const juce::Image& image, juce::Rectangle<float> area, const juce::String& text, const juce::Font& font, juce::Colour colour)
+{
+    juce::Image expected (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g (expected);
+        g.fillAll (backdrop);
+        g.setColour (colour);
+        g.setFont (font);
+        g.drawText (text, area, juce::Justification::centredRight, true);
+    }
+    // The row's separator runs along the column's last line.
+    const auto r = area.getSmallestIntegerContainer().withTrimmedBottom (1).getIntersection (image.getBounds());
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            if (image.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F (FindMusicViewTest, StoreRowsPaintTheirStates)
+{
+    storetest::FakeStore store;
+    store.on ("GET /genres", storetest::json (200, R"({"genres": []})"));
+    store.on ("GET /me/library", storetest::json (200, R"({"items": []})"));
+    store.on ("POST /tracks/s5/checkout", storetest::json (200, R"({"url": "https://store.test/pay/5"})"));
+    store.on ("POST /tracks/s6/checkout", storetest::json (200, R"({"url": "https://store.test/pay/6"})"));
+    auto& account = state->storeAccount();
+    account.openBrowser = [] (const juce::URL&) { return true; };
+    account.completeSignIn (juce::JSON::parse (R"({"token": "tok", "user": {"email": "dj@example.com"}})"), "email");
+    ASSERT_TRUE (pumpUntil ([&] { return account.libraryLoaded; }, 5000));
+
+    auto& v = make (1100, 700);
+    v.setSource (storeIndex, false);
+    std::vector<OnlineTrack> list;
+    for (int i = 1; i <= 6; ++i)
+    {
+        OnlineTrack t;
+        t.storeId = "s" + juce::String (i);
+        t.id = "tunelark:" + t.storeId;
+        t.source = 5;
+        t.title = "Store " + juce::String (i);
+        t.licence = "DJ licence";
+        t.duration = 200.0;
+        t.priceCents = i == 1 ? 0 : 199;
+        t.price = i == 1 ? "Free" : "$1.99";
+        list.push_back (t);
+    }
+    list[1].bpm = 127.5;
+    list[1].licence = "Promo only";
+    list[2].bpm = 126.5;
+    list[3].bpm = 0;
+    for (int i : { 4, 5 })
+    {
+        bool done = false;
+        account.checkout (list[(size_t) i], [&] (juce::String) { done = true; });
+        ASSERT_TRUE (pumpUntil ([&] { return done; }, 5000));
+    }
+    ASSERT_EQ (account.pendingPurchases().size(), 2u);
+    v.tracks = list;
+    v.hasMore = false;
+    v.imported.insert (list[5].id); // in the library and waiting for payment: the library wins
+    v.results.layoutRows (1000);
+    ASSERT_EQ (v.results.rows.size(), 6u);
+    const auto image = shot (v.results);
+    const auto lay = [&] (size_t i) { return v.results.layoutRow (v.results.rows[i]); };
+
+    // "GET FREE" and "BUY $1.99" are green pills.
+    EXPECT_GT (share (image, lay (0).actionRect, greenish), 0.6f);
+    EXPECT_GT (share (image, lay (1).actionRect, greenish), 0.6f);
+
+    // The tempo, rounded half to even, or a dash.
+    const auto tempoFont = Theme::font (12, 2);
+    const juce::Colour light (0xffc4c7cd);
+    EXPECT_TRUE (showsText (image, lay (1).bpmRect, "128 BPM", tempoFont, light));
+    EXPECT_FALSE (showsText (image, lay (1).bpmRect, "127 BPM", tempoFont, light));
+    EXPECT_TRUE (showsText (image, lay (2).bpmRect, "126 BPM", tempoFont, light));
+    EXPECT_TRUE (showsText (image, lay (3).bpmRect, juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")), tempoFont, light));
+
+    // Waiting for payment: amber text in place of the pill, the reopen link beside it.
+    const auto waiting = lay (4);
+    EXPECT_GT (share (image, waiting.actionRect, amberish), 0.01f);
+    EXPECT_EQ (share (image, waiting.actionRect, greenish), 0.0f);
+    EXPECT_GT (share (image, waiting.secondaryRect, drawn), 0.02f);
+
+    // In the library wins over waiting: a green tick and caption, no pill, no amber, no link.
+    const auto owned = lay (5);
+    const auto green = share (image, owned.actionRect, greenish);
+    EXPECT_GT (green, 0.01f);
+    EXPECT_LT (green, 0.4f);
+    EXPECT_EQ (share (image, owned.actionRect, amberish), 0.0f);
+    EXPECT_EQ (share (image, owned.secondaryRect, drawn), 0.0f);
+
+    // A store badge shows its label in capitals and takes its colour from
+    // them: "DJ LICENCE" holds "NC" and is amber, "PROMO ONLY" green.
+    EXPECT_GT (share (image, lay (0).badgeRect, amberish), 0.4f);
+    EXPECT_GT (share (image, lay (1).badgeRect, greenish), 0.4f);
+    account.signOut();
+}
+
+TEST_F (FindMusicViewTest, CatalogueRowsPaintTheirStates)
+{
+    auto& v = make (1100, 700);
+    v.setSource (bbcIndex, false);
+    OnlineTrack item, free, restricted, shortSound, noDownload;
+    item.id = "item";
+    item.expandable = true;
+    item.title = juce::String::repeatedString ("Long title ", 1000) + "\n\t";
+    item.licence = "CC BY 4.0";
+    restricted.id = "r";
+    restricted.expandable = true;
+    restricted.licence = "CC BY-NC 4.0";
+    free.id = "f";
+    free.downloadUrl = "https://archive.test/f.mp3";
+    free.duration = 61.0;
+    shortSound.id = "bbc:1";
+    shortSound.source = 3;
+    shortSound.duration = 12.0;
+    shortSound.downloadUrl = "https://bbc.test/1.wav";
+    shortSound.licence = "RemArc";
+    noDownload.id = "n";
+    v.tracks = { item, restricted, free, shortSound, noDownload };
+    v.hasMore = true;
+    v.results.layoutRows (1000);
+    ASSERT_EQ (v.results.rows.size(), 6u);
+    auto image = shot (v.results);
+    const auto lay = [&] (size_t i) { return v.results.layoutRow (v.results.rows[i]); };
+
+    EXPECT_GT (share (image, lay (0).badgeRect, greenish), 0.4f);
+    EXPECT_GT (share (image, lay (1).badgeRect, amberish), 0.4f) << "NC is a restricted licence";
+    // A title of 10,000 characters stays inside its text area.
+    const auto text = lay (0).textRect;
+    EXPECT_GT (share (image, text, drawn), 0.0f);
+    EXPECT_EQ (share (image, lay (0).badgeRect.withX (text.getRight() + 1).withWidth (1), drawn), 0.0f);
+
+    EXPECT_GT (share (image, lay (2).actionRect, greenish), 0.6f) << "Import";
+    EXPECT_GT (share (image, lay (3).padRect, amberish), 0.1f) << "a short BBC sound offers the pads";
+    EXPECT_GT (share (image, lay (3).badgeRect, amberish), 0.4f);
+    EXPECT_EQ (share (image, lay (4).actionRect, greenish), 0.0f) << "\"No download\" instead of a pill";
+    EXPECT_GT (share (image, lay (4).actionRect, drawn), 0.01f);
+    EXPECT_GT (share (image, lay (5).textRect, [] (juce::Colour c) { return c.getBlue() > 180 && c.getBlue() > c.getRed() + 60; }), 0.0f)
+        << "Load more";
+
+    // Imported and downloading replace the pill with a tick or a spinner.
+    v.imported.insert ("f");
+    v.downloading.insert ("bbc:1");
+    image = shot (v.results);
+    const auto tick = share (image, lay (2).actionRect, greenish);
+    EXPECT_GT (tick, 0.01f);
+    EXPECT_LT (tick, 0.4f);
+    EXPECT_EQ (share (image, lay (3).actionRect, greenish), 0.0f);
+    EXPECT_GT (share (image, lay (3).actionRect, drawn), 0.01f);
+}
