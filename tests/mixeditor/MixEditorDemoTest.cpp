@@ -462,11 +462,12 @@ TEST_F (MixDemoTest, TheGridSelfTestDragsABarFlag)
     EXPECT_EQ (report ("2:0:0.5"), "[grid] no beat grid");
     EXPECT_EQ (report ("1:0"), ""); // fewer than three parts: skipped
 
-    // Placed freely (Ctrl) the first beat moves by the dragged time.
+    // Placed freely (Ctrl) the first beat moves by the dragged time, to the
+    // pixel (at 60 px per bar and 120 BPM a pixel is 1/30 s).
     auto& track = *library().findTrack ("t1");
     track.firstBeat = 0.1;
     EXPECT_EQ (report ("1:0:0.43:free"), "[grid] first beat 0.100 -> 0.530 s");
-    EXPECT_NEAR (track.firstBeat, 0.53, 1e-6);
+    EXPECT_NEAR (track.firstBeat, 0.53, 1.0 / 30);
 
     // Without Ctrl it snaps to the kick nearest the dropped line (the fixture's
     // beats lie every half second), so it lands elsewhere than the free drag.
