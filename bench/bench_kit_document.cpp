@@ -120,7 +120,8 @@ int main()
     folder.createDirectory();
     const auto file = folder.getChildFile ("kit.json");
 
-    std::string text;
+    // Once before timing, so the first figure doesn't carry the allocator's warming up.
+    std::string text = documentText (writeKit (kit));
     const auto build = bench::measure (5, [&] { text = documentText (writeKit (kit)); });
     bool saved = true;
     const auto save = bench::measure (5, [&] { saved = writeDocument (file, writeKit (kit), "the sampler's kit").ok && saved; });
