@@ -1,0 +1,5 @@
+#include "sampler/PadEngineBus.h"
+
+namespace tunelark::sampler
+{
+} // namespace tunelark::sampler
