@@ -170,6 +170,7 @@ public:
     // For tests and diagnostics, while no callback runs.
     const Voice& voice (int i) const { return voices[(size_t) i]; }
     int pendingCount() const { return pendingTriggers; }
+    int waitingEvents() const { return (ringWrite.load() - ringRead.load() + ringSize) % ringSize; }
     const MixSnapshot& mixInUse() const { return snapshots[(size_t) reader]; }
 
     //==========================================================================
