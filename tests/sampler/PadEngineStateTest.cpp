@@ -172,7 +172,7 @@ TEST (PadEngineSnapshots, TheCallbackTakesTheNewestWholeSnapshot)
 
     // A reader on its own thread only ever sees whole snapshots.
     std::atomic<bool> done{ false };
-    std::atomic<int> torn{ 0 }, taken{ 0 };
+    std::atomic<int> torn{ 0 }, taken{ 0 }, reads{ 0 };
     std::thread audio (
         [&]
         {
@@ -188,9 +188,11 @@ TEST (PadEngineSnapshots, TheCallbackTakesTheNewestWholeSnapshot)
                 if (v != last)
                     ++taken;
                 last = v;
+                ++reads;
             }
         });
-    for (int i = 0; i < 2000; ++i)
+    // However late the reader's thread gets going, it reads while snapshots keep coming.
+    for (int i = 0; i < 2000 || reads.load() < 200; ++i)
     {
         const double v = (i % 100) / 100.0;
         mix.buses[0].level = mix.buses[1].level = v;
