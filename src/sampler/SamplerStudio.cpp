@@ -5,7 +5,9 @@
 SamplerStudio* SamplerStudio::instance = nullptr;
 
 SamplerStudio::SamplerStudio (AppState& s)
-    : state (s), grooveEngine ([&engine = s.engine] { return (std::int64_t) engine.chunkPosition.load(); },
+    : state (s), padEngine ([&engine = s.engine] { return (std::int64_t) engine.chunkPosition.load(); },
+                            [&engine = s.engine] { return engine.waitForCallbacks(); }),
+      grooveEngine ([&engine = s.engine] { return (std::int64_t) engine.chunkPosition.load(); },
                                [&engine = s.engine] { return engine.waitForCallbacks(); })
 {
     grooveEngine.capture.wait = [&engine = s.engine] { engine.waitForCallbacks(); };

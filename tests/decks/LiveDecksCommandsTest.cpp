@@ -2,6 +2,7 @@
 // action doesn't use change nothing.
 
 #include "decks/DecksHarness.h"
+#include "decks/PadVoices.h"
 
 #include "broadcast/Controller.h"
 #include "sampler/SamplerStudio.h"
@@ -68,7 +69,7 @@ protected:
         if (all)
             o << decks->mics[0].on << decks->mics[1].on << decks->mics[0].level << decks->mics[1].level << '\n';
         if (auto* studio = SamplerStudio::instance)
-            o << studio->padEngine.queuedCount() << studio->padEngine.playing.load() << studio->padEngine.fill.load()
+            o << studio->padEngine.waitingEvents() << padVoices (studio->padEngine, false) << studio->padEngine.playing.load() << studio->padEngine.fill.load()
               << studio->grooveEngine.playing.load() << studio->currentScene;
         return o.str();
     }
@@ -111,7 +112,8 @@ TEST_F (ControllerCommands, EveryActionInEveryPhase)
     double mark = 0; // a value a row's setup keeps for its check
     auto& a = shown (0);
     auto& b = shown (1);
-    const auto lastQueued = [&] { return studio.padEngine.queuedEvent (studio.padEngine.queuedCount() - 1); };
+    studio.padEngine.setSample (3, padSample (44100));
+    studio.padEngine.setSample (5, padSample (44100));
     const auto splitting = juce::String::fromUTF8 ("Splitting stems\xe2\x80\xa6 the pads light up when it's done");
 
     struct Row
@@ -260,11 +262,12 @@ TEST_F (ControllerCommands, EveryActionInEveryPhase)
               EXPECT_FALSE (decks->talkHeld);
               EXPECT_FALSE (engine().talkoverHeld.load());
           } },
-        { A::samplerPad, 0, 3, C::release, 0, nothing,
+        { A::samplerPad, 0, 3, C::release, 0, [&] { studio.padEngine.trigger (3, 1.0f, 0.0), padVoices (studio.padEngine); },
           [&]
           {
-              EXPECT_EQ (lastQueued().kind, 3);
-              EXPECT_EQ (lastQueued().slot, 3);
+              const auto voices = padVoices (studio.padEngine);
+              EXPECT_NE (voices.find (",3-"), std::string::npos) << voices << ": its gate closed";
+              EXPECT_EQ (voices.find (",3+"), std::string::npos) << voices;
           } },
         { A::padsFill, 0, 0, C::release, 0, [&] { studio.padEngine.fill = true; }, [&] { EXPECT_FALSE (studio.padEngine.fill.load()); } },
 
@@ -448,8 +451,8 @@ TEST_F (ControllerCommands, EveryActionInEveryPhase)
         { A::samplerPad, 0, 5, C::press, 0, nothing,
           [&]
           {
-              EXPECT_EQ (lastQueued().kind, 0);
-              EXPECT_EQ (lastQueued().slot, 5);
+              const auto voices = padVoices (studio.padEngine);
+              EXPECT_NE (voices.find (",5+"), std::string::npos) << voices;
           } },
         { A::padsPlay, 0, 0, C::press, 0, nothing, [&] { EXPECT_TRUE (studio.padEngine.playing.load()); } },
         { A::padsPlay, 0, 0, C::press, 0, nothing, [&] { EXPECT_FALSE (studio.padEngine.playing.load()); } },

@@ -2,11 +2,14 @@
 // controller lights and the tempo of a deck's grid at its position.
 
 #include "decks/DecksHarness.h"
+#include "decks/PadVoices.h"
 
 #include "controllers/MidiController.h"
 #include "sampler/SamplerStudio.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 using namespace deckstest;
 using tunelark::midi::Action;
@@ -189,26 +192,41 @@ TEST_F (DeckControllerState, KeyboardNotesPlayTheSelectedPadAndCountHeldArpeggio
     studio.selectedPad = 2;
     studio.kit.banks[1].pads[2].arp.on = true;
 
+    studio.padEngine.setSample (18, padSample (44100));
+    auto& pads = studio.padEngine;
+    // The voices of slot 18 after a callback: note and velocity, oldest first.
+    const auto voices = [&]
+    {
+        padVoices (pads);
+        std::vector<std::tuple<double, float, bool>> found;
+        std::vector<const tunelark::sampler::PadEngine::Voice*> list;
+        for (int i = 0; i < tunelark::sampler::PadEngine::numVoices; ++i)
+            if (pads.voice (i).sample != nullptr && pads.voice (i).slot == 18)
+                list.push_back (&pads.voice (i));
+        std::sort (list.begin(), list.end(), [] (auto* a, auto* b) { return a->age < b->age; });
+        for (auto* v : list)
+            found.emplace_back (v->note, v->velocity, v->gate);
+        return found;
+    };
+
     decks->padNoteHook (60, 127);
-    EXPECT_EQ (studio.padEngine.queuedCount(), 0) << "not on the Pads screen";
+    EXPECT_TRUE (voices().empty()) << "not on the Pads screen";
 
     state->screen = 3;
     decks->padNoteHook (60, 127);
     decks->padNoteHook (64, 64);
     decks->padNoteHook (60, 100); // the same note again is counted but listed once
-    ASSERT_EQ (studio.padEngine.queuedCount(), 3);
-    const auto& first = studio.padEngine.queuedEvent (0);
-    EXPECT_EQ (first.slot, 18);
-    EXPECT_EQ (first.pitch, 12.0);
-    EXPECT_FLOAT_EQ (first.velocity, 1.0f);
-    EXPECT_FLOAT_EQ (studio.padEngine.queuedEvent (1).velocity, 64.0f / 127.0f);
+    using V = std::tuple<double, float, bool>;
+    EXPECT_EQ (voices(), (std::vector<V>{ { 12.0, 1.0f, true }, { 16.0, 64.0f / 127.0f, true }, { 12.0, 100.0f / 127.0f, true } }));
     EXPECT_EQ (studio.heldNotes, (std::vector<int>{ 12, 16 }));
     EXPECT_EQ (studio.heldCount, 3);
 
     for (int i = 0; i < 5; ++i)
         decks->padNoteHook (60, 0);
     EXPECT_EQ (studio.heldCount, 0) << "note-offs never count below no keys";
-    EXPECT_EQ (studio.padEngine.queuedEvent (3).kind, 3);
+    const auto after = voices();
+    ASSERT_FALSE (after.empty());
+    EXPECT_EQ (std::get<2> (after.back()), false) << "the note-off reached the engine";
 
     decks->padNoteHook (67, 90); // the first key after all were released starts a new list
     EXPECT_EQ (studio.heldNotes, (std::vector<int>{ 19 }));
