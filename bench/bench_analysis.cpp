@@ -13,6 +13,7 @@
 // music (MP3 and Ogg Vorbis), where aubio's start-up is taken off each file.
 
 #include "Bench.h"
+#include "ClickTracks.h"
 
 #include "library/AnalysisSignal.h"
 #include "library/KeyDetection.h"
@@ -30,65 +31,7 @@
 
 namespace
 {
-constexpr double seconds = 120;
-
-struct Source
-{
-    juce::String name;
-    double bpm;        // the truth, or 0 for none
-    double sampleRate; // of the file
-    bool withChords;
-};
-
-// A click track: a decaying noise burst on every beat, over held chords when asked.
-juce::AudioBuffer<float> makeTrack (const Source& source)
-{
-    const auto rate = source.sampleRate;
-    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
-    audio.clear();
-    juce::Random random (7);
-    // A noise floor 40 dB down: aubio loses clicks in digital silence.
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-    {
-        const auto floor = 0.01f * (random.nextFloat() * 2 - 1);
-        audio.setSample (0, i, floor);
-        audio.setSample (1, i, floor);
-    }
-    const auto burst = (int) (0.012 * rate);
-    for (double t = 0.25; t < seconds; t += 60.0 / source.bpm)
-    {
-        const auto start = (int) std::llround (t * rate);
-        for (int i = 0; i < burst && start + i < audio.getNumSamples(); ++i)
-        {
-            const auto x = 0.7f * (random.nextFloat() * 2 - 1) * std::exp (-(float) i / (float) (0.003 * rate));
-            audio.addSample (0, start + i, x);
-            audio.addSample (1, start + i, x);
-        }
-    }
-    if (source.withChords)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const auto t = i / rate;
-            const auto x = 0.08f * (float) (std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) +
-                                            std::sin (juce::MathConstants<double>::twoPi * 261.63 * t) +
-                                            std::sin (juce::MathConstants<double>::twoPi * 329.63 * t));
-            audio.addSample (0, i, x);
-            audio.addSample (1, i, x);
-        }
-    return audio;
-}
-
-bool writeFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0) : nullptr);
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
+constexpr double seconds = bench::clickTrackSeconds;
 
 double childCpuSeconds()
 {
@@ -150,17 +93,7 @@ int main()
     if (!juce::File ("/usr/bin/aubio").existsAsFile())
         std::printf ("aubio is missing (tools/setup installs aubio-tools); its column stays empty\n");
 
-    const Source sources[] = {
-        { "clicks 95 BPM", 95, 44100, false },
-        { "clicks 100.3 BPM", 100.3, 44100, false },
-        { "clicks 120 BPM", 120, 44100, false },
-        { "clicks 128 BPM", 128, 44100, false },
-        { "clicks 140 BPM", 140, 44100, false },
-        { "clicks 165 BPM", 165, 44100, false },
-        { "clicks 126 BPM", 126, 44100, false },
-        { "clicks 126 BPM at 48 kHz", 126, 48000, false },
-        { "chords and clicks 122 BPM", 122, 44100, true },
-    };
+    const auto sources = bench::clickTrackSources();
 
     const auto folder = juce::File::createTempFile ("bench-analysis");
     folder.createDirectory();
@@ -169,7 +102,7 @@ int main()
     const auto startupFile = folder.getChildFile ("one-second.wav");
     juce::AudioBuffer<float> second (2, 44100);
     second.clear();
-    writeFile (startupFile, second, 44100);
+    bench::writeFile (startupFile, second, 44100);
     const auto aubioStartup = std::max (0.0, aubioTempo (startupFile, 3).second);
     constexpr int repeats = 3;
     std::map<std::string, double> stageCpu;
@@ -181,7 +114,7 @@ int main()
     for (const auto& source : sources)
     {
         const auto file = folder.getChildFile (source.name.replaceCharacter (' ', '_') + ".wav");
-        if (!writeFile (file, makeTrack (source), source.sampleRate))
+        if (!bench::writeFile (file, bench::makeTrack (source), source.sampleRate))
         {
             std::printf ("could not write %s\n", file.getFullPathName().toRawUTF8());
             return 1;
@@ -247,7 +180,7 @@ int main()
     bench::report ("whole analysis CPU, 126 BPM at 48 kHz / at 44.1 kHz", oursAt126[48000] / std::max (1e-9, oursAt126[44100]), "x");
     bench::report ("whole analysis", audioSeconds / std::max (1e-9, oursTotal), "s/s");
     bench::report ("aubio tempo", audioSeconds / std::max (1e-9, aubioTotal), "s/s");
-    const auto aubioWork = std::max (1e-9, aubioTotal - aubioStartup * (double) std::size (sources));
+    const auto aubioWork = std::max (1e-9, aubioTotal - aubioStartup * (double) sources.size());
     bench::report ("aubio tempo without starting Python", audioSeconds / aubioWork, "s/s");
     bench::report ("CPU time ours / aubio", oursTotal / std::max (1e-9, aubioTotal), "x");
     bench::report ("CPU time ours / aubio without start-up", oursTotal / aubioWork, "x");
