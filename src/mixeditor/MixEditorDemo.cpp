@@ -290,6 +290,136 @@ void MixEditorScreen::demoDotsTest (int index)
     std::fflush (stdout);
 }
 
+namespace
+{
+// A mouse event on the canvas from the main mouse source, as the window system would deliver it.
+juce::MouseEvent canvasEvent (juce::Component& c, juce::Point<float> at, juce::Point<float> pressedAt, juce::ModifierKeys mods,
+                              juce::Time when, bool dragged)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, when, pressedAt, when, 1,
+                             dragged);
+}
+
+// Numbers in the general form: up to six significant digits, no trailing zeros.
+juce::String general (double value)
+{
+    return fmt ("%g", value);
+}
+} // namespace
+
+void MixEditorScreen::demoGridTest (const juce::String& value)
+{
+    const auto parts = juce::StringArray::fromTokens (value, ":", "");
+    if (parts.size() < 3)
+        return;
+    timeline.fitToMix();
+    const auto clip = parts[0].getIntValue(), bars = parts[1].getIntValue();
+    const auto seconds = parts[2].getDoubleValue();
+    const auto free = parts.size() > 3 && parts[3] == "free";
+
+    auto& canvas = timeline.canvas;
+    juce::String report;
+    if (clip < 0 || clip >= (int) canvas.timeline.clips.size())
+        report = "no item " + juce::String (clip);
+    else if (const auto* track = canvas.trackOfBlock (clip); track == nullptr || !track->bpm.has_value() || !(*track->bpm > 0))
+        report = "no beat grid";
+    else
+    {
+        const auto before = track->firstBeat;
+        const auto bpm = *track->bpm;
+        const auto ppb = controller.pixelsPerBar;
+        const auto r = canvas.blockBounds (clip);
+        // The flags are drawn at the top of the block, under its header.
+        const juce::Point<float> press ((float) ((canvas.timeline.clips[(size_t) clip].firstBeatBar + bars - canvas.timeline.originBar) * ppb),
+                                        r.getY() + 30.5f);
+        const auto mods = free ? juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) : juce::ModifierKeys();
+        const auto now = juce::Time::getCurrentTime();
+        canvas.mouseDown (canvasEvent (canvas, press, press, mods, now, false));
+        if (canvas.hitTest (press).kind != MixTimelineView::Canvas::Hit::GridLine)
+            report = "no flag under the mouse";
+        else
+        {
+            const juce::Point<float> end (press.x + (float) (ppb * seconds * bpm / 240.0), press.y);
+            for (int step = 1; step <= 6; ++step)
+                canvas.mouseDrag (canvasEvent (canvas, press + (end - press) * ((float) step / 6.0f), press, mods, now, true));
+            canvas.mouseUp (canvasEvent (canvas, end, press, mods, now, true));
+            const auto* after = canvas.trackOfBlock (clip);
+            report = "first beat " + juce::String (before, 3) + " -> " + juce::String (after != nullptr ? after->firstBeat : -1.0, 3) + " s";
+        }
+    }
+    std::printf ("[grid] %s\n", report.toRawUTF8());
+    std::fflush (stdout);
+}
+
+void MixEditorScreen::demoDragTest()
+{
+    timeline.fitToMix();
+    const auto* mix = controller.currentMix();
+    juce::String report;
+    if (mix == nullptr || mix->entries.size() < 3)
+        report = "need 3 tracks";
+    else
+    {
+        auto& canvas = timeline.canvas;
+        const auto ppb = (float) controller.pixelsPerBar;
+        const auto origin = canvas.timeline.originBar;
+        const auto h0 = canvas.rowHeights[0], h1 = canvas.rowHeights[1];
+        const auto entry = [this] (int i) -> const tunelark::MixEntry& { return controller.currentMix()->entries[(size_t) i]; };
+
+        // Clip 1 grabbed near its right end and moved four bars later.
+        const auto offsetBefore = entry (1).offsetBars;
+        const auto r = canvas.blockBounds (1);
+        const juce::Point<float> grab (r.getRight() - 30, r.getY() + 40);
+        simulateMouseDrag (canvas, grab, grab.translated (4 * ppb, 0));
+        report << "drag item 1: offsetBars " << general (offsetBefore) << " -> " << general (entry (1).offsetBars) << "; ";
+
+        // Transition 0 shortened by its end handle, four bars to the left.
+        const auto barsBefore = entry (0).transition.bars;
+        if (!canvas.timeline.transitions.empty())
+        {
+            const auto& t0 = canvas.timeline.transitions[0];
+            const juce::Point<float> handle ((float) ((t0.bars + t0.startBar - origin) * ppb), (h0 + h1 + 6) / 2 + 24);
+            simulateMouseDrag (canvas, handle, handle.translated (-4 * ppb, 0));
+        }
+        report << "resize transition 0: " << barsBefore << " -> " << entry (0).transition.bars << " bars; ";
+
+        // A click in the middle of transition 1 selects it.
+        if (canvas.timeline.transitions.size() > 1)
+        {
+            const auto& t1 = canvas.timeline.transitions[1];
+            const juce::Point<float> middle ((float) ((t1.startBar - origin + t1.bars / 2) * ppb), h0 + h1 + 26);
+            simulateMouseDrag (canvas, middle, middle);
+        }
+        report << "click transition 1: selected entry " << controller.entryIndex (controller.currentMix()->id, controller.selectedTransition)
+               << "; ";
+
+        // The ruler 33 bars in.
+        const juce::Point<float> ruler (33 * ppb, 10);
+        simulateMouseDrag (canvas, ruler, ruler);
+        report << "ruler click at bar " << general (origin + 33) << ": position " << juce::String (controller.playheadSeconds(), 2)
+               << " s (expected " << juce::String (canvas.timeline.timeAtBar (origin + 33), 2) << ")";
+
+        // The red line dragged to bar 50, as its own press and drag would.
+        timeline.updatePlayhead();
+        auto& playhead = timeline.playhead;
+        playhead.dragging = true;
+        if (playhead.onDrag)
+        {
+            const auto toParent = [&] (juce::Point<float> p) { return playhead.getParentComponent()->getLocalPoint (&canvas, p).x; };
+            playhead.onDrag (toParent (playhead.getBounds().toFloat().getCentre()));
+            playhead.onDrag (toParent ({ 50 * ppb, playhead.getBounds().toFloat().getCentreY() }));
+        }
+        playhead.dragging = false;
+        playhead.repaint();
+        report << "; drag the red line to bar " << general (origin + 50) << ": position " << juce::String (controller.playheadSeconds(), 2)
+               << " s (expected " << juce::String (canvas.timeline.timeAtBar (origin + 50), 2) << ")";
+    }
+    std::printf ("[gesture] %s\n", report.toRawUTF8());
+    std::fflush (stdout);
+}
+
 void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
 {
     auto& app = screen.app;
@@ -427,6 +557,11 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
     // The timeline as the summary sees it, before any self-test changes the mix.
     const auto timeline = controller.buildTimeline();
     screen.printMixSummary (timeline);
+
+    if (const auto grid = tunelark::getEnv ("TUNELARK_DEMO_GRID"); grid.isNotEmpty())
+        screen.demoGridTest (grid);
+    if (tunelark::getEnv ("TUNELARK_DEMO_DRAG") == "1")
+        screen.demoDragTest();
 
     if (const auto play = tunelark::getEnv ("TUNELARK_DEMO_PLAY"); play.isNotEmpty())
     {

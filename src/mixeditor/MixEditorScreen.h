@@ -47,6 +47,10 @@ public:
     void demoAutomationTest (int index);
     // The stem-dot self-test on entry `index`: a drawn drums curve, clicked dots, one alt-clicked away.
     void demoDotsTest (int index);
+    // The beat-grid flag self-test, "clip:bars:seconds[:free]": drags a bar flag by a time.
+    void demoGridTest (const juce::String& value);
+    // The gesture self-test: moves clip 1, shortens transition 0, clicks transition 1, the ruler and drags the playhead.
+    void demoDragTest();
     // A limiter gain in dB, not below -60 (and -60 for no gain at all).
     static double limiterDb (float gain);
 

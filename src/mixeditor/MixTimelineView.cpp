@@ -3,6 +3,7 @@
 #include "mixeditor/MixEditorController.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -84,6 +85,7 @@ MixTimelineView::MixTimelineView (MixEditorController& c) : controller (c), canv
     canvas.onZoom = [this] (double factor, float anchorX) { zoomAt (factor, anchorX); };
     addAndMakeVisible (viewport);
     canvas.addAndMakeVisible (playhead);
+    playhead.onDrag = [this] (float x) { seekToX (x); };
 }
 
 MixTimelineView::~MixTimelineView()
@@ -123,6 +125,14 @@ void MixTimelineView::updatePlayhead()
     playhead.atStart = !controller.playing && seconds <= 0;
     playhead.setBounds (x - 4, 0, 10, canvas.getHeight());
     playhead.repaint();
+}
+
+void MixTimelineView::seekToX (float x)
+{
+    const auto& t = canvas.timeline;
+    const auto bar = std::clamp (x / controller.pixelsPerBar + t.originBar, t.originBar, std::max (t.originBar, canvas.lastSoundingBar()));
+    controller.seek (t.timeAtBar (bar));
+    updatePlayhead();
 }
 
 void MixTimelineView::zoomAt (double factor, float anchorX)

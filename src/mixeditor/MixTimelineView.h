@@ -224,6 +224,9 @@ public:
     // Puts the playhead at the play position; repaints only when it moved.
     void updatePlayhead();
 
+    // Seeks the mix to the bar under canvas x, held within the mix; the playhead's drag.
+    void seekToX (float x);
+
     // Zooms by a factor, keeping canvas x anchorX where it is on screen.
     void zoomAt (double factor, float anchorX);
 

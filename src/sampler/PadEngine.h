@@ -21,6 +21,9 @@ public:
         double pitch = 0;
     };
 
+    class BusEffectSlot;
+    class BusEqualiser;
+
     PadEngine();
 
     // Queues a note-on of a slot (bank x 16 + pad, 0..415) at a velocity 0..1 and a pitch in semitones.

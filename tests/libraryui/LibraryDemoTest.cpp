@@ -5,6 +5,7 @@
 #include "LibraryStateHarness.h"
 #include "libraryui/LibraryScreen.h"
 #include "support/CapturedStdout.h"
+#include "../interop/ExportTestSupport.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -161,4 +162,76 @@ TEST_F (LibraryDemoTest, TheHooksWaitForTheLastAnalysisRunOnceAndAModifierArmsNo
     s.panel.table.table.deselectAllRows();
     s.changeListenerCallback (nullptr);
     EXPECT_EQ (s.panel.table.table.getNumSelectedRows(), 0);
+}
+
+TEST_F (LibraryDemoTest, TheCdjExportRunsDirectlyUnlessTheWindowIsAskedFor)
+{
+    // No track is split: the direct export says so, the dialog finds nothing to export.
+    add ("a", "Opening", [] (tunelark::Track& t) { t.stemStatus = tunelark::StemStatus::failed; });
+    const ScopedEnv cdj ("TUNELARK_DEMO_CDJ", temp.file ("usb").getFullPathName());
+    const struct
+    {
+        const char* window;
+        const char* says;
+    } cases[]{ { "", "None of these tracks are split into stems yet. Split them first, then export." },
+               { "yes", "None of these tracks are split into stems yet. Split them first, then export." },
+               { "1", "Nothing to export." } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.window);
+        const ScopedEnv window ("TUNELARK_DEMO_CDJ_WINDOW", k.window);
+        makeScreen().changeListenerCallback (nullptr);
+        juce::AlertWindow* box = nullptr;
+        ASSERT_TRUE (pumpUntil ([&] { return (box = exporttest::findBox ("Something went wrong")) != nullptr; }, 5000));
+        EXPECT_EQ (exporttest::textOf (*box), k.says);
+        box->exitModalState (0);
+        EXPECT_TRUE (pumpUntil ([&] { return exporttest::findBox ("Something went wrong") == nullptr; }, 5000));
+    }
+    EXPECT_FALSE (temp.file ("usb").exists());
+}
+
+TEST_F (LibraryDemoTest, SwitchShowsTheDecksOrTheEditorThreeSecondsLater)
+{
+    const auto audio = temp.file ("beats.wav");
+    ASSERT_TRUE (writeWav (audio, makeSines (44100, 44100 * 8, { 220 }, 0.2f), 44100));
+    add ("a", "Night Beats", [&] (tunelark::Track& t) { t.path = audio.getFullPathName(); });
+    const struct
+    {
+        const char* target;
+        const char* preview;
+        int screenShown;
+        juce::StringArray lines;
+    } cases[]{ { "decks", "beats", 2, { "[library] before switch: preview playing 1", "[library] after switch to decks: preview playing 0" } },
+               { "editor", "", 1, { "[library] before switch: preview playing 0", "[library] after switch to editor: preview playing 0" } },
+               { "Decks", "", 1, { "[library] before switch: preview playing 0", "[library] after switch to Decks: preview playing 0" } } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.target);
+        state->screen = 0;
+        const ScopedEnv sw ("TUNELARK_DEMO_SWITCH", k.target), preview ("TUNELARK_DEMO_PREVIEW", k.preview);
+        juce::StringArray lines;
+        {
+            const CapturedStdout out (temp.file ("log.txt"));
+            const auto began = juce::Time::getMillisecondCounter();
+            makeScreen().changeListenerCallback (nullptr);
+            EXPECT_EQ (state->preview.isPlaying(), juce::String (k.preview).isNotEmpty());
+            pumpUntil ([&] { return out.text().contains ("after switch"); }, 8000);
+            EXPECT_GE (juce::Time::getMillisecondCounter() - began, 2900u);
+            for (const auto& line : juce::StringArray::fromLines (out.text()))
+                if (line.startsWith ("[library]"))
+                    lines.add (line);
+        }
+        EXPECT_EQ (lines, k.lines);
+        EXPECT_EQ (state->screen, k.screenShown);
+    }
+
+    // A screen gone before the switch is due switches nothing and prints nothing.
+    state->screen = 0;
+    const ScopedEnv sw ("TUNELARK_DEMO_SWITCH", "decks");
+    const CapturedStdout out (temp.file ("gone.txt"));
+    makeScreen().changeListenerCallback (nullptr);
+    screen.reset();
+    pumpFor (3500);
+    EXPECT_FALSE (out.text().contains ("[library]"));
+    EXPECT_EQ (state->screen, 0);
 }

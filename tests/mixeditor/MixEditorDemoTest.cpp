@@ -379,21 +379,31 @@ TEST (MixDemoLimiter, GainsAreShownInDecibelsDownToMinus60)
 
 TEST_F (MixDemoTest, TheAutomationSelfTestDrawsFourLanesOnTheRealCanvas)
 {
-    addTracks (3);
-    DemoEnv env{ { "TUNELARK_DEMO_MIX", "3" }, { "TUNELARK_DEMO_AUTOMATION", "1" } };
-    juce::String printed;
+    // The automation lanes lie below the stem lanes, so six stems move them down by two.
+    for (const auto stems : { 4, 6 })
     {
-        const testsupport::CapturedStdout out (temp.file ("log.txt"));
-        tick();
-        printed = out.text();
+        SCOPED_TRACE (stems);
+        fresh();
+        addTracks (3);
+        for (auto& t : library().tracks)
+            t.stemCount = stems;
+        DemoEnv env{ { "TUNELARK_DEMO_MIX", "3" }, { "TUNELARK_DEMO_AUTOMATION", "1" } };
+        juce::String printed;
+        {
+            const testsupport::CapturedStdout out (temp.file ("log.txt"));
+            tick();
+            printed = out.text();
+        }
+        const auto line = juce::StringArray::fromLines (printed)[0];
+        EXPECT_TRUE (line.startsWith ("[automation] lanes 5 (stems " + juce::String (stems) + "), saved 4: +4.0 ")) << printed;
+        // Each lane holds its last point at +32: filter and pan at their middle
+        // level (0 on their -1..1 scale), echo silent.
+        EXPECT_TRUE (line.contains ("+32.0 filter 0.00 pan 0.00 echo 0.00 vol ")) << line;
+        ASSERT_NE (demoMix(), nullptr);
+        EXPECT_EQ (demoMix()->entries[1].automation.size(), 4u);
+        EXPECT_TRUE (demoMix()->entries[1].stemAutomation.empty());
+        screen.reset();
     }
-    const auto line = juce::StringArray::fromLines (printed)[0];
-    EXPECT_TRUE (line.startsWith ("[automation] lanes 5 (stems 4), saved 4: +4.0 ")) << printed;
-    // Each lane holds its last point at +32: filter and pan at their middle
-    // level (0 on their -1..1 scale), echo silent.
-    EXPECT_TRUE (line.contains ("+32.0 filter 0.00 pan 0.00 echo 0.00 vol ")) << line;
-    ASSERT_NE (demoMix(), nullptr);
-    EXPECT_EQ (demoMix()->entries[1].automation.size(), 4u);
 }
 
 TEST_F (MixDemoTest, TheDotsSelfTestDrawsAndDeletesStemDots)
@@ -412,4 +422,122 @@ TEST_F (MixDemoTest, TheDotsSelfTestDrawsAndDeletesStemDots)
     EXPECT_TRUE (lines[0].contains ("bar+24 drums 0.00 ")) << lines[0];
     EXPECT_TRUE (lines[0].contains ("bar+26 drums 0.00 ")) << lines[0];
     EXPECT_EQ (lines[1], "[dots] other drawn by clicks: (16.00, 0.20) (28.00, 1.00) ; vocals dot drawn 1, after alt-click deleted");
+}
+
+TEST_F (MixDemoTest, OnSixStemsTheDotsSelfTestClicksTheGuitarLane)
+{
+    // Lane 3 of a six-stem track is the guitar: no other-stem dots are drawn.
+    addTracks (3);
+    for (auto& t : library().tracks)
+        t.stemCount = 6;
+    DemoEnv env{ { "TUNELARK_DEMO_MIX", "3" }, { "TUNELARK_DEMO_DOTS", "1" }, { "TUNELARK_DEMO_ZOOM", "40" } };
+    juce::String printed;
+    {
+        const testsupport::CapturedStdout out (temp.file ("log.txt"));
+        tick();
+        printed = out.text();
+    }
+    const auto lines = juce::StringArray::fromLines (printed.trimEnd());
+    ASSERT_GE (lines.size(), 2) << printed;
+    EXPECT_EQ (lines[1], "[dots] other drawn by clicks: ; vocals dot drawn 1, after alt-click deleted");
+    ASSERT_NE (demoMix(), nullptr);
+    EXPECT_EQ (demoMix()->entries[1].stemAutomation.count (tunelark::StemKind::guitar), 1u);
+}
+
+TEST_F (MixDemoTest, TheGridSelfTestDragsABarFlag)
+{
+    addTracks (2);
+    addTrack ("free", 120, std::nullopt);
+    addMix ("Grid", { "t0", "t1", "free" });
+    makeScreen();
+    screen->controller.pixelsPerBar = 60;
+    const auto report = [&] (const char* value)
+    {
+        const testsupport::CapturedStdout out (temp.file ("grid.txt"));
+        screen->demoGridTest (value);
+        return out.text().trimEnd();
+    };
+    EXPECT_EQ (report ("9:0:0.5"), "[grid] no item 9");
+    EXPECT_EQ (report ("-1:0:0.5"), "[grid] no item -1");
+    EXPECT_EQ (report ("2:0:0.5"), "[grid] no beat grid");
+    EXPECT_EQ (report ("1:0"), ""); // fewer than three parts: skipped
+
+    // Placed freely (Ctrl) the first beat moves by the dragged time, to the
+    // pixel (at 60 px per bar and 120 BPM a pixel is 1/30 s).
+    auto& track = *library().findTrack ("t1");
+    track.firstBeat = 0.1;
+    EXPECT_EQ (report ("1:0:0.43:free"), "[grid] first beat 0.100 -> 0.530 s");
+    EXPECT_NEAR (track.firstBeat, 0.53, 1.0 / 30);
+
+    // Without Ctrl it snaps to the kick nearest the dropped line (the fixture's
+    // beats lie every half second), so it lands elsewhere than the free drag.
+    track.firstBeat = 0.1;
+    const auto snapped = report ("1:0:0.43:snap");
+    EXPECT_TRUE (snapped.startsWith ("[grid] first beat 0.100 -> ")) << snapped;
+    EXPECT_NE (snapped, "[grid] first beat 0.100 -> 0.530 s");
+}
+
+TEST_F (MixDemoTest, TheDragSelfTestMovesEditsAndSeeks)
+{
+    addTracks (2);
+    addMix ("Two", { "t0", "t1" });
+    makeScreen();
+    {
+        const testsupport::CapturedStdout out (temp.file ("drag.txt"));
+        screen->demoDragTest();
+        EXPECT_EQ (out.text(), "[gesture] need 3 tracks\n");
+    }
+    EXPECT_EQ (library().mixes[0].entries[1].offsetBars, 0);
+
+    fresh();
+    addTracks (3);
+    DemoEnv env{ { "TUNELARK_DEMO_MIX", "3" }, { "TUNELARK_DEMO_DRAG", "1" } };
+    juce::String printed;
+    {
+        const testsupport::CapturedStdout out (temp.file ("log.txt"));
+        tick();
+        printed = out.text();
+    }
+    const auto lines = juce::StringArray::fromLines (printed.trimEnd());
+    ASSERT_EQ (lines.size(), 7) << printed; // the summary, then the report
+    const auto& line = lines[6];
+    EXPECT_TRUE (line.startsWith ("[gesture] drag item 1: offsetBars 0 -> 4; resize transition 0: 16 -> 12 bars; "
+                                  "click transition 1: selected entry 1; ruler click at bar "))
+        << line;
+    const auto* mix = demoMix();
+    ASSERT_NE (mix, nullptr);
+    EXPECT_EQ (mix->entries[1].offsetBars, 4);
+    EXPECT_EQ (mix->entries[0].transition.bars, 12);
+
+    // Both seeks land where the timeline puts those bars.
+    for (const auto* what : { "ruler click at bar ", "drag the red line to bar " })
+    {
+        const auto part = line.fromFirstOccurrenceOf (what, false, false);
+        const auto position = part.fromFirstOccurrenceOf ("position ", false, false).upToFirstOccurrenceOf (" s", false, false);
+        const auto expected = part.fromFirstOccurrenceOf ("(expected ", false, false).upToFirstOccurrenceOf (")", false, false);
+        EXPECT_EQ (position, expected) << line;
+        EXPECT_GT (position.getDoubleValue(), 0) << line;
+    }
+    EXPECT_TRUE (line.contains ("drag the red line to bar ")) << line;
+}
+
+TEST_F (MixDemoTest, AnExportIntoAnUnwritableFolderSaysItFailed)
+{
+    for (const auto* id : { "t0", "t1" })
+    {
+        addTrack (id, 8, 120.0);
+        writeAudio (id);
+    }
+    // A plain file where the folder should be: no one can write below it.
+    const auto blocker = temp.file ("plain");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    const auto output = blocker.getChildFile ("set.wav").getFullPathName();
+    DemoEnv env{ { "TUNELARK_DEMO_MIX", "2" }, { "TUNELARK_DEMO_EXPORT", output.toRawUTF8() } };
+    const testsupport::CapturedStdout out (temp.file ("log.txt"));
+    tick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return out.text().contains ("[export] "); }, 60000)) << out.text();
+    juce::Thread::sleep (200); // the rest of the export's lines, if any
+    EXPECT_TRUE (out.text().contains ("[export] FAILED: Couldn't create set.wav\n")) << out.text();
+    EXPECT_FALSE (out.text().contains ("[export] file="));
+    EXPECT_FALSE (blocker.getChildFile ("set.wav").exists());
 }

@@ -224,15 +224,17 @@ TEST (MixEditorPicture, ThePlayingEditorWithALoopAndTheAutoOrderPreview)
     EXPECT_NE (screen->toolbar.clockText, clock) << "the clock moves";
 
     screen->toolbar.showAutoOrder();
-    testsupport::pumpFor (1200);
-    auto* preview = dynamic_cast<AutoOrderPreview*> (
-        [&]() -> juce::Component*
-        {
-            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-                if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
-                    return box->getChildComponent (0);
-            return nullptr;
-        }());
+    const auto openPreview = [&]() -> AutoOrderPreview*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+                return dynamic_cast<AutoOrderPreview*> (box->getChildComponent (0));
+        return nullptr;
+    };
+    // Under load the box can take well over a second to come up.
+    testsupport::pumpUntil ([&] { return openPreview() != nullptr; }, 10000);
+    testsupport::pumpFor (300);
+    auto* preview = openPreview();
     ASSERT_NE (preview, nullptr) << "the preview is open";
     EXPECT_GT (preview->moved, 0);
     EXPECT_TRUE (preview->applyButton.isVisible());

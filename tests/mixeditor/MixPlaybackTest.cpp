@@ -5,6 +5,7 @@
 #include "mixeditor/MixEditorHarness.h"
 
 #include "decks/LiveDecks.h"
+#include "support/CapturedStdout.h"
 #include "support/FakeAudioDevice.h"
 #include "support/RealtimeGuard.h"
 
@@ -515,4 +516,69 @@ TEST_F (MixPlaybackTest, ADragOnTheTimelineWhilePlayingRestartsOnce)
     testsupport::pumpFor (500);
     EXPECT_EQ (restarts.size(), 1u);
     EXPECT_TRUE (c.playing);
+}
+
+// The demonstration's summary and playback trace over the real player: what
+// the timeline says is heard beside what the renderer and limiter did.
+TEST_F (MixPlaybackTest, TheDemonstrationTraceShowsWhatIsHeardAndWhatTheRendererDid)
+{
+    addAudioTrack ("a", 80, 220);
+    addAudioTrack ("b", 80, 330);
+    addAudioTrack ("c", 80, 440);
+    auto& mix = addMix ("Three", { "a", "b", "c" });
+    // An echo out of the first track, so its voice rings on after it stops.
+    mix.entries[0].transition = tunelark::TransitionSpec (tunelark::TransitionSpec::echoOut, std::nullopt, mix.entries[0].transition.tempoMode);
+    makeScreen();
+    auto& c = screen->controller;
+    const auto timeline = c.buildTimeline();
+    ASSERT_EQ (timeline.transitions.size(), 2u);
+
+    const testsupport::CapturedStdout out (temp.file ("log.txt"));
+    const auto linesSoFar = [&] { return juce::StringArray::fromLines (out.text().trimEnd()); };
+    screen->printMixSummary (timeline);
+
+    // Inside the second transition both clips sound, and both voices play them.
+    const auto& t1 = timeline.transitions[1];
+    c.play (timeline.timeAtBar (t1.startBar + 2));
+    ASSERT_TRUE (playUntil (c, timeline.timeAtBar (t1.startBar + 2) + 0.5));
+    screen->traceUntil = juce::Time::getMillisecondCounterHiRes() / 1000.0 + 60;
+    screen->traceDemoPlayback();
+    auto lines = linesSoFar();
+    ASSERT_EQ (lines.size(), 7) << out.text();
+    EXPECT_TRUE (lines[0].startsWith ("[mix] \"Three\" ")) << lines[0];
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE (lines[i].startsWith ("[mix]   #" + juce::String (i - 1) + " ")) << lines[i];
+    EXPECT_TRUE (lines[4].startsWith ("[mix]   transition 0 Echo out ")) << lines[4];
+    EXPECT_TRUE (lines[5].startsWith ("[mix]   transition 1 Bass swap ")) << lines[5];
+    const auto& heard = lines[6];
+    EXPECT_TRUE (heard.startsWith ("[mix] heard ")) << heard;
+    EXPECT_TRUE (heard.contains ("| #1 rate ")) << heard;
+    EXPECT_TRUE (heard.contains ("| #2 rate ")) << heard;
+    EXPECT_TRUE (heard.contains (" renderer: [#") && !heard.contains ("[idle")) << heard;
+    EXPECT_TRUE (heard.endsWith (" limiter 0.00 dB")) << heard; // quiet tones never reach the limiter
+
+    // Just past the end of the first track its voice has stopped, but its echo rings.
+    const auto& t0 = timeline.transitions[0];
+    c.play (timeline.timeAtBar (t0.startBar + t0.bars) - 0.5);
+    ASSERT_TRUE (playUntil (c, timeline.timeAtBar (t0.startBar + t0.bars) + 0.5));
+    screen->nextTraceAt = 0;
+    screen->traceDemoPlayback();
+    lines = linesSoFar();
+    ASSERT_EQ (lines.size(), 8) << out.text();
+    EXPECT_TRUE (lines[7].contains (" renderer: [idle echo tail] [#1 ")) << lines[7];
+
+    // A two-second window gives a line about every half second, then no more.
+    screen->nextTraceAt = 0;
+    screen->traceUntil = juce::Time::getMillisecondCounterHiRes() / 1000.0 + 2;
+    const auto deadline = juce::Time::getMillisecondCounter() + 2600;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        run();
+        screen->traceDemoPlayback();
+        juce::Thread::sleep (33);
+    }
+    const auto traced = linesSoFar().size() - 8;
+    EXPECT_GE (traced, 4) << out.text();
+    EXPECT_LE (traced, 5) << out.text();
+    c.stopPlayback();
 }
