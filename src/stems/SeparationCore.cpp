@@ -1,7 +1,5 @@
 #include "stems/SeparationCore.h"
 
-#include <juce_core/juce_core.h>
-
 #include <algorithm>
 #include <cmath>
 

@@ -2,6 +2,8 @@
 
 #include "engine/MixedRadixFft.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
