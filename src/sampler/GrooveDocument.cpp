@@ -2,6 +2,7 @@
 #include "sampler/SamplerDocument.h"
 
 #include <algorithm>
+#include <map>
 
 namespace tunelark::sampler
 {
@@ -193,6 +194,12 @@ Groove readGroove (const juce::var& doc)
     std::vector<const juce::var*> order (plain);
     order.insert (order.end(), recording.begin(), recording.end());
 
+    // Clips find their phrase by id, the first phrase with it; a lookup keeps
+    // a file of many phrases and clips from taking their product in time.
+    std::map<juce::String, size_t> phraseIndex;
+    for (size_t i = 0; i < g.phrases.size(); ++i)
+        phraseIndex.emplace (g.phrases[i].id, i);
+
     g.tracks.clear();
     for (const auto* element : order)
     {
@@ -215,9 +222,10 @@ Groove readGroove (const juce::var& doc)
         for (const auto& c : *clips->getArray())
         {
             const auto id = text (c, "phrase");
-            const auto phrase = std::find_if (g.phrases.begin(), g.phrases.end(), [&id] (const Phrase& p) { return p.id == id; });
-            if (phrase == g.phrases.end())
+            const auto found = phraseIndex.find (id);
+            if (found == phraseIndex.end())
                 continue;
+            const auto* phrase = &g.phrases[found->second];
             Clip clip;
             clip.phrase = id;
             clip.bar = readInteger (c, "bar", 0);

@@ -274,6 +274,14 @@ struct Kit
 
     Kit();
 
+    // Copies a scene's four buses (names too), master and modulators into the
+    // kit; nothing else changes, and the scene's saved flag isn't looked at.
+    void applyScene (const Scene& scene);
+
+    // The display name of a modulation or automation target ("B2 cutoff",
+    // "Drums FX 1 cutoff"); empty for a kind outside none..rackLevel.
+    juce::String targetName (ModTargetKind kind, int index) const;
+
     std::vector<Bank> banks;
     double bpm = 120;
     double swing = 0;

@@ -28,14 +28,19 @@ namespace
         for (size_t i = 0; i < size;)
         {
             const auto c = text[i];
-            if (c == '"')
+            // The framework takes text in single quotes as well as double.
+            if (c == '"' || c == '\'')
             {
-                for (++i; i < size && text[i] != '"'; ++i)
+                for (++i; i < size && text[i] != c; ++i)
                     if (text[i] == '\\')
                         ++i;
                 ++i;
                 continue;
             }
+            // After a minus the framework reads the next character as a digit
+            // whatever it is, so a minus must be followed by one.
+            if (c == '-' && (i + 1 >= size || text[i + 1] < '0' || text[i + 1] > '9'))
+                return false;
             if (c == '{' || c == '[')
             {
                 if (++depth > maxNesting)

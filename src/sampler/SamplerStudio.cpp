@@ -69,3 +69,13 @@ void SamplerStudio::stopGroove()
 {
     grooveEngine.playing = false;
 }
+
+std::vector<tunelark::sampler::StoredChain> SamplerStudio::loadChains()
+{
+    return tunelark::sampler::loadStoredChains (tunelark::sampler::storedChainsFile());
+}
+
+tunelark::sampler::DocumentSave SamplerStudio::saveChains (const std::vector<tunelark::sampler::StoredChain>& chains)
+{
+    return tunelark::sampler::saveStoredChains (tunelark::sampler::storedChainsFile(), chains);
+}

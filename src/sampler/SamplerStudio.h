@@ -3,6 +3,7 @@
 #include "sampler/GrooveEngine.h"
 #include "sampler/Kit.h"
 #include "sampler/PadEngine.h"
+#include "sampler/StoredChains.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,6 +29,10 @@ public:
     // A pad of the current bank (0..15) pressed and released.
     void padDown (int pad);
     void padUp (int pad);
+
+    // The stored bus chains of chains.json, in list order; they need no studio.
+    static std::vector<tunelark::sampler::StoredChain> loadChains();
+    static tunelark::sampler::DocumentSave saveChains (const std::vector<tunelark::sampler::StoredChain>& chains);
 
     // Recalls one of the 8 scene slots.
     void recallScene (int slot);

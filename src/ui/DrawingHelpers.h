@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Small drawing helpers shared by the program's buttons and controls.
@@ -36,6 +37,26 @@ inline float pixelScale (juce::Graphics& g)
 {
     const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
     return std::isfinite (s) && s > 0.0f ? s : 1.0f;
+}
+
+// The transform from a context's logical units to its pixels, where the
+// context is JUCE's software renderer (every window and image this program
+// paints on): known exactly, so a picture can be put down on whole pixels.
+// The renderer keeps it in its state stack, reached here through a member
+// pointer taken in a class derived from it; nothing is ever made of that class.
+inline std::optional<juce::AffineTransform> deviceTransform (juce::Graphics& g)
+{
+    struct Peek : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static juce::AffineTransform of (juce::LowLevelGraphicsSoftwareRenderer& context)
+        {
+            const auto stack = &Peek::stack;
+            return (context.*stack)->transform.getTransform();
+        }
+    };
+    if (auto* software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()))
+        return Peek::of (*software);
+    return std::nullopt;
 }
 
 // Something static drawn once into an image for its area and display scale,
@@ -72,6 +93,19 @@ struct CachedImage
         return image;
     }
 
+    // Where the picture's corner goes on the context's pixels, when they are
+    // known and the picture is shown upright at the scale it was made:
+    // rounded as the renderer rounds a copy of it over its area.
+    std::optional<juce::Point<int>> corner (const juce::AffineTransform& device, juce::Rectangle<int> wanted) const
+    {
+        const auto s = std::abs (scale);
+        if (!image.isValid() || device.mat01 != 0.0f || device.mat10 != 0.0f || std::abs (device.mat00 - s) > 0.001f * s ||
+            std::abs (device.mat11 - s) > 0.001f * s)
+            return std::nullopt;
+        const auto t = placing (wanted).followedBy (device);
+        return juce::Point<int> (((int) (t.getTranslationX() * 256.0f) + 128) >> 8, ((int) (t.getTranslationY() * 256.0f) + 128) >> 8);
+    }
+
     // Made (when it doesn't fit) at the pixel scale the context shows it, and
     // put down over its area pixel for pixel: a plain copy, never a
     // resampled fill.
@@ -82,40 +116,47 @@ struct CachedImage
         juce::Graphics::ScopedSaveState saved (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f); // drawn whole, whatever colour was set last
-        const auto place = juce::AffineTransform::scale ((float) wanted.getWidth() / (float) picture.getWidth(),
-                                                         (float) wanted.getHeight() / (float) picture.getHeight())
-                               .translated ((float) wanted.getX(), (float) wanted.getY());
+        const auto device = deviceTransform (g);
+        const auto at = device ? corner (*device, wanted) : std::nullopt;
+        if (!at)
+        {
+            g.drawImageTransformed (picture, placing (wanted));
+            return;
+        }
+        // Each part goes on the pixels by a whole-pixel move: back through the
+        // context's transform, so what the renderer sees is a plain copy.
+        const auto toPixels = device->inverted();
+        const auto put = [&] (const juce::Image& part, juce::Point<int> offset)
+        { g.drawImageTransformed (part, juce::AffineTransform::translation ((*at + offset).toFloat()).followedBy (toPixels)); };
         if (!split)
         {
-            g.drawImageTransformed (picture, place);
+            put (picture, {});
             return;
         }
         // An opaque pixel blended is the pixel itself, and a clear one
         // changes nothing: where the picture is opaque its plain copy is put
         // down row by row, and only what is neither is blended.
-        if (solid.isValid())
-        {
-            juce::Graphics::ScopedSaveState part (g);
-            if (g.reduceClipRegion (placed (solidArea, wanted.getPosition())))
-                g.drawImageTransformed (solid, place);
-        }
-        if (g.reduceClipRegion (placed (blendArea, wanted.getPosition())))
-            g.drawImageTransformed (picture, place);
+        for (size_t i = 0; i < solidParts.size(); ++i)
+            put (solidParts[i], solidArea.getRectangle ((int) i).getPosition());
+        for (size_t i = 0; i < blendParts.size(); ++i)
+            put (blendParts[i], blendArea.getRectangle ((int) i).getPosition());
     }
 
-    // Found at the last drawing, in the area's own logical units from (0, 0):
-    // where the picture is opaque (solid holds that part without alpha), and
-    // where it is neither opaque nor clear. Not split when the display scale
-    // isn't a whole number, where a logical edge can fall inside a pixel.
+    // Found at the last drawing, in the picture's own pixels: where it is
+    // opaque (solid holds that part without alpha), and where it is neither
+    // opaque nor clear; each as a few bands of rows, and the picture's parts
+    // in them.
     bool split = false;
     juce::Image solid;
     juce::RectangleList<int> solidArea, blendArea;
+    std::vector<juce::Image> solidParts, blendParts;
 
 private:
-    static juce::RectangleList<int> placed (juce::RectangleList<int> list, juce::Point<int> at)
+    juce::AffineTransform placing (juce::Rectangle<int> wanted) const
     {
-        list.offsetAll (at);
-        return list;
+        return juce::AffineTransform::scale ((float) wanted.getWidth() / (float) image.getWidth(),
+                                             (float) wanted.getHeight() / (float) image.getHeight())
+            .translated ((float) wanted.getX(), (float) wanted.getY());
     }
 
     void findSolidPart()
@@ -124,52 +165,44 @@ private:
         solid = {};
         solidArea.clear();
         blendArea.clear();
-        const int k = juce::roundToInt (scale);
-        if (k < 1 || std::abs (scale - (float) k) > 0.01f || image.getWidth() != area.getWidth() * k ||
-            image.getHeight() != area.getHeight() * k)
-            return;
-        const int w = area.getWidth(), h = area.getHeight();
+        solidParts.clear();
+        blendParts.clear();
+        const int w = image.getWidth(), h = image.getHeight();
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
-        // Each logical row's longest run of opaque pixels, shrunk to whole
-        // logical units, and the span of its pixels that aren't clear, grown to them.
+        // Each row's longest run of opaque pixels, and the span of its pixels
+        // that aren't clear.
         std::vector<juce::Range<int>> opaque ((size_t) h), shown ((size_t) h);
         for (int y = 0; y < h; ++y)
         {
-            juce::Range<int> row (0, w * k);
-            int first = w * k, last = -1;
-            for (int dy = 0; dy < k; ++dy)
+            const auto* line = pixels.getLinePointer (y);
+            juce::Range<int> best, current;
+            int first = w, last = -1;
+            for (int x = 0; x < w; ++x)
             {
-                const auto* line = pixels.getLinePointer (y * k + dy);
-                juce::Range<int> best, current;
-                for (int x = 0; x < w * k; ++x)
+                const auto alpha = reinterpret_cast<const juce::PixelARGB*> (line + x * pixels.pixelStride)->getAlpha();
+                if (alpha != 0)
                 {
-                    const auto alpha = reinterpret_cast<const juce::PixelARGB*> (line + x * pixels.pixelStride)->getAlpha();
-                    if (alpha != 0)
-                    {
-                        first = juce::jmin (first, x);
-                        last = juce::jmax (last, x);
-                    }
-                    if (alpha == 0xff)
-                    {
-                        current = current.isEmpty() ? juce::Range<int> (x, x + 1) : current.withEnd (x + 1);
-                        if (current.getLength() > best.getLength())
-                            best = current;
-                    }
-                    else
-                    {
-                        current = {};
-                    }
+                    first = juce::jmin (first, x);
+                    last = x;
                 }
-                row = row.getIntersectionWith (best);
+                if (alpha == 0xff)
+                {
+                    current = current.isEmpty() ? juce::Range<int> (x, x + 1) : current.withEnd (x + 1);
+                    if (current.getLength() > best.getLength())
+                        best = current;
+                }
+                else
+                {
+                    current = {};
+                }
             }
-            if (!row.isEmpty())
-                opaque[(size_t) y] = { (row.getStart() + k - 1) / k, juce::jmax ((row.getStart() + k - 1) / k, row.getEnd() / k) };
+            opaque[(size_t) y] = best;
             if (last >= first)
-                shown[(size_t) y] = { first / k, (last + k) / k };
+                shown[(size_t) y] = { first, last + 1 };
         }
 
-        // Rows joined into a few bands, so the clips stay short: an opaque
+        // Rows joined into a few bands, so the parts stay few: an opaque
         // band gives up at most a few pixels at its sides to the blended
         // part, a shown band takes in at most a few clear ones.
         constexpr int slack = 4, narrowest = 8;
@@ -207,14 +240,18 @@ private:
         for (const auto& r : blendArea)
             blended += (double) r.getWidth() * r.getHeight();
         if (solidArea.isEmpty() && blended > 0.9 * w * h)
-            return; // nothing worth the clip
+            return; // nothing worth the parts
         split = true;
         blendArea.subtract (solidArea);
         blendArea.consolidate();
+        for (const auto& r : blendArea)
+            blendParts.push_back (image.getClippedImage (r));
         if (solidArea.isEmpty())
             return;
-        solid = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+        solid = juce::Image (juce::Image::RGB, w, h, true);
         juce::Graphics (solid).drawImageAt (image, 0, 0);
+        for (const auto& r : solidArea)
+            solidParts.push_back (solid.getClippedImage (r));
     }
 };
 

@@ -1,6 +1,6 @@
-// libFuzzer target for the kit document reader (and the mix objects in it):
-// any bytes as if they were kit.json. What is read, written and read again
-// must give the same text.
+// libFuzzer target for the kit document reader (and the mix objects in it,
+// and the stored chains file): any bytes as if they were kit.json. What is
+// read, written and read again must give the same text.
 //
 //   CC=clang CXX=clang++ TUNELARK_TARGETS=fuzz_kit_document \
 //       tools/build build-fuzz -DTUNELARK_FUZZ=ON -DTUNELARK_BENCH=OFF
@@ -8,10 +8,24 @@
 
 #include "sampler/KitDocument.h"
 #include "sampler/SamplerDocument.h"
+#include "sampler/StoredChains.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+namespace
+{
+// The text written from what `value` reads as must read and write as itself.
+template <typename Read, typename Write>
+void settlesAfterOneRead (const juce::var& value, Read read, Write write)
+{
+    const auto text = tunelark::sampler::documentText (write (read (value)));
+    juce::var again;
+    if (!tunelark::sampler::parseDocument (text, again) || tunelark::sampler::documentText (write (read (again))) != text)
+        std::abort();
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -27,13 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
 
     // The mix objects on their own, from whatever value the input holds.
-    const auto bus = tunelark::sampler::writeBus (tunelark::sampler::readBus (parsed, 1));
-    if (tunelark::sampler::documentText (tunelark::sampler::writeBus (tunelark::sampler::readBus (bus, 1)))
-        != tunelark::sampler::documentText (bus))
-        std::abort();
-    const auto mod = tunelark::sampler::writeModulator (tunelark::sampler::readModulator (parsed));
-    if (tunelark::sampler::documentText (tunelark::sampler::writeModulator (tunelark::sampler::readModulator (mod)))
-        != tunelark::sampler::documentText (mod))
-        std::abort();
+    using namespace tunelark::sampler;
+    settlesAfterOneRead (parsed, [] (const juce::var& v) { return readBus (v, 1); }, [] (const Bus& b) { return writeBus (b); });
+    settlesAfterOneRead (parsed, readModulator, writeModulator);
+    settlesAfterOneRead (parsed, readMaster, writeMaster);
+    settlesAfterOneRead (parsed, readFxRack, writeFxRack);
+    settlesAfterOneRead (parsed, readChain, writeChain);
+    settlesAfterOneRead (parsed, readStoredChains, writeStoredChains);
     return 0;
 }

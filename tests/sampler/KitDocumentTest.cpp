@@ -137,7 +137,7 @@ namespace
             bus.mute = r.nextBool();
             for (auto& e : bus.chain)
                 e = { r.nextInt (11), unit(), unit(), unit(), r.nextBool() };
-            bus.duck = { 1 + r.nextInt (2), r.nextInt (4), -40 * unit(), 1 + 19 * unit(), 0.1 + 40 * unit(), 10 + r.nextInt (790), 24 * unit() };
+            bus.duck = { 1 + r.nextInt (2), r.nextInt (4), -40 * unit(), 1 + 19 * unit(), 0.1 + 40 * unit(), 10.0 + r.nextInt (790), 24 * unit() };
         }
         kit.master.glue = true;
         kit.master.effects.slots[2] = { true, unit() };

@@ -60,7 +60,9 @@ TEST (SamplerDocument, TextIsMultiLineUtf8WithCrLfAndNoByteOrderMark)
     EXPECT_NE (text.find ("\r\n"), std::string::npos);
     for (size_t i = 0; i < text.size(); ++i)
         if (text[i] == '\n')
+        {
             ASSERT_TRUE (i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+        }
 
     ScopedFolder dir;
     const auto file = dir.folder.getChildFile ("kit.json");
@@ -171,13 +173,19 @@ TEST (SamplerDocument, HostileTextIsRefusedOrReadWithoutHarm)
         { "digits inside text are only text", "{\"name\": \"1234567890123456789012345 [[[[\"}", true },
         { "an escaped quote doesn't end the text", "{\"name\": \"a\\\"[[\"}", true },
         { "bytes that aren't UTF-8 read as Latin-1", "{\"name\": \"caf\xe9\"}", true },
+        { "a minus before text", "{\"bpm\": - \"00000000000000000000\"}", false },
+        { "a negative number", "{\"bpm\": -123456789012345678}", true },
+        { "a quote in single quotes doesn't hide a long number", "{\"a\": '\"', \"b\": 1234567890123456789012345, \"c\": \"\"}", false },
+        { "digits in single quotes are text", "{\"a\": '1234567890123456789012345'}", true },
     };
     for (const auto& row : rows)
     {
         juce::var value;
         EXPECT_EQ (parseDocument (row.bytes, value), row.parsed) << row.what;
         if (!row.parsed)
+        {
             EXPECT_TRUE (value.isVoid()) << row.what;
+        }
     }
 
     juce::var value;
@@ -221,7 +229,7 @@ TEST (SamplerDocument, ADamagedFileIsSetAsideWithASentence)
         EXPECT_FALSE (file.exists()) << row.what;
         ASSERT_TRUE (read.keptAs.existsAsFile()) << row.what;
         EXPECT_EQ (bytesOf (read.keptAs), row.bytes) << "kept as it was";
-        EXPECT_TRUE (read.keptAs.getFileName().matchesWildcard ("groove (damaged ????-??-?? ??-??-??).json", false))
+        EXPECT_TRUE (read.keptAs.getFileName().matchesWildcard ("groove (damaged \?\?\?\?-\?\?-\?\? \?\?-\?\?-\?\?).json", false))
             << read.keptAs.getFileName();
         EXPECT_EQ (read.message, "The file of the groove was damaged. It was kept as \"" + read.keptAs.getFileName() +
                                      "\", and the groove starts afresh.");

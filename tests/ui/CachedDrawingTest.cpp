@@ -164,13 +164,12 @@ TEST (CachedImage, OpaqueAndClearPartsAreLaidDownAsTheWholePicture)
 {
     // A picture with opaque, translucent and clear parts, shown over a ground
     // that varies, so a pixel blended twice or left out would show.
-    const juce::Rectangle<int> area (7, 5, 120, 90);
     const auto draw = [] (juce::Graphics& g)
     {
         g.setColour (juce::Colours::orange.withAlpha (0.4f));
-        g.fillEllipse (0.0f, 0.0f, 120.0f, 90.0f);
+        g.fillEllipse (0.0f, 0.0f, 132.0f, 110.0f);
         g.setColour (juce::Colour (0xff203040));
-        g.fillRoundedRectangle (12.5f, 10.0f, 95.0f, 70.0f, 14.0f);
+        g.fillRoundedRectangle (12.5f, 10.0f, 105.0f, 88.0f, 14.0f);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x30));
         g.fillRect (30.0f, 30.3f, 50.0f, 9.4f);
         g.setColour (juce::Colours::cyan);
@@ -182,23 +181,34 @@ TEST (CachedImage, OpaqueAndClearPartsAreLaidDownAsTheWholePicture)
         g.fillAll();
     };
     std::vector<juce::RectangleList<int>> clips (3);
-    clips[0].add ({ 0, 0, 140, 100 });
+    clips[0].add ({ 0, 0, 160, 130 });
     clips[1].add ({ 10, 8, 33, 60 });
     clips[1].add ({ 60, 40, 70, 13 });
     clips[2].add ({ 50, 50, 2, 2 });
-    for (const float scale : { 1.0f, 2.0f, 1.5f })
+    // Whole display scales, and the decks row's fraction of one moved by a
+    // fraction of a pixel, as a component transform places it.
+    const struct
+    {
+        float scale;
+        juce::Point<float> shift;
+    } shows[] = { { 1.0f, {} }, { 2.0f, {} }, { 1.5f, {} }, { 10.0f / 11.0f, { 3.37f, 1.6f } }, { 20.0f / 11.0f, { 6.74f, 3.2f } } };
+    const juce::Rectangle<int> area (7, 5, 132, 110); // a whole number of pixels at every one of those scales
+    for (const auto& show : shows)
     {
         CachedImage cache;
-        const int w = juce::roundToInt (140 * scale), h = juce::roundToInt (100 * scale);
+        const auto transform = juce::AffineTransform::scale (show.scale).translated (show.shift);
+        const int w = juce::roundToInt (160 * show.scale) + 8, h = juce::roundToInt (130 * show.scale) + 8;
         for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
             for (const auto& clip : clips)
             {
+                // Parted as the cache puts it down, and the whole picture put
+                // over its area as it was before it was parted.
                 const auto paint = [&] (bool whole)
                 {
                     juce::Image out (format, w, h, true);
                     juce::Graphics g (out);
                     ground (g, w, h);
-                    g.addTransform (juce::AffineTransform::scale (scale));
+                    g.addTransform (transform);
                     g.reduceClipRegion (clip);
                     if (!whole)
                     {
@@ -213,31 +223,76 @@ TEST (CachedImage, OpaqueAndClearPartsAreLaidDownAsTheWholePicture)
                     return out;
                 };
                 const auto parted = paint (false);
-                EXPECT_EQ (largestDifference (parted, paint (true)), 0) << scale << " " << (int) format;
+                EXPECT_EQ (largestDifference (parted, paint (true)), 0) << show.scale << " " << (int) format;
             }
         EXPECT_EQ (cache.builds, 1);
-        EXPECT_EQ (cache.split, scale != 1.5f) << "only at a whole display scale";
-        if (!cache.split)
-            continue;
+        ASSERT_TRUE (cache.split) << show.scale;
         EXPECT_FALSE (cache.solidArea.isEmpty());
+        EXPECT_EQ (cache.solidParts.size(), (size_t) cache.solidArea.getNumRectangles());
         // Every pixel the opaque part claims is opaque; every one neither part
         // holds is clear; the parts don't overlap.
         int solidPixels = 0;
         for (int y = 0; y < cache.image.getHeight(); ++y)
             for (int x = 0; x < cache.image.getWidth(); ++x)
             {
-                const juce::Point<int> at ((int) ((float) x / scale), (int) ((float) y / scale));
                 const auto alpha = cache.image.getPixelAt (x, y).getAlpha();
-                const bool solid = cache.solidArea.containsPoint (at), blended = cache.blendArea.containsPoint (at);
+                const bool solid = cache.solidArea.containsPoint ({ x, y }), blended = cache.blendArea.containsPoint ({ x, y });
                 EXPECT_FALSE (solid && blended);
                 if (solid)
+                {
                     EXPECT_EQ (alpha, 0xff) << x << "," << y;
+                }
                 if (!solid && !blended)
+                {
                     EXPECT_EQ (alpha, 0) << x << "," << y;
+                }
                 solidPixels += solid ? 1 : 0;
             }
         EXPECT_GT (solidPixels, cache.image.getWidth() * cache.image.getHeight() / 3) << "most of the opaque body is copied";
     }
+}
+
+TEST (CachedImage, SmallPictureAtAFractionOfAScaleIsCopiedOntoWholePixels)
+{
+    // At a scale where the picture's pixel size is rounded (40 x 30 at 10/11
+    // is 36.4 x 27.3), it is still put down as a plain copy at the nearest
+    // whole pixel, not resampled: it looks as drawing it there does.
+    const juce::Rectangle<int> area (13, 9, 40, 30);
+    const auto draw = [] (juce::Graphics& g)
+    {
+        g.setColour (Theme::deckA);
+        g.drawEllipse (2.0f, 2.0f, 36.0f, 26.0f, 2.2f);
+        g.setColour (juce::Colour (0xff0b0b0d));
+        g.fillEllipse (5.5f, 5.0f, 29.0f, 20.0f);
+    };
+    const float scale = 10.0f / 11.0f;
+    const auto transform = juce::AffineTransform::scale (scale).translated (3.37f, 1.6f);
+    CachedImage cache;
+    juce::Point<int> corner;
+    const auto shown = onBackground (64, 48,
+                                     [&] (juce::Graphics& g)
+                                     {
+                                         g.addTransform (transform);
+                                         cache.paint (g, area, draw);
+                                         corner = *cache.corner (transform, area);
+                                     });
+    const auto exact = juce::Point<float> ((float) area.getX(), (float) area.getY()).transformedBy (transform);
+    EXPECT_LE (corner.toFloat().getDistanceFrom (exact), 0.71f);
+
+    const auto drawnThere = onBackground (64, 48,
+                                          [&] (juce::Graphics& g)
+                                          {
+                                              g.addTransform (juce::AffineTransform::scale (scale).translated (corner.toFloat()));
+                                              draw (g);
+                                          });
+    EXPECT_LE (largestDifference (shown, drawnThere), 2);
+    const auto copied = onBackground (64, 48, [&] (juce::Graphics& g) { g.drawImageAt (cache.image, corner.x, corner.y); });
+    EXPECT_EQ (largestDifference (shown, copied), 0) << "pixel for pixel the cached picture";
+
+    // Squeezed, or turned, it isn't on the pixels one for one: drawn through
+    // the transform as before.
+    EXPECT_FALSE (cache.corner (juce::AffineTransform::scale (scale, scale * 0.8f), area));
+    EXPECT_FALSE (cache.corner (juce::AffineTransform::rotation (0.3f).scaled (scale), area));
 }
 
 TEST (CachedImage, JogRingAndFaderCapsKeepTheirLook)
