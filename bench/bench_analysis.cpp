@@ -10,11 +10,14 @@
 // file) taken off. Files not at 44.1 kHz also go through `sox rate -h` for a
 // peer of the resampler, and the 126 BPM clicks come at both rates so that
 // what a 48 kHz file costs over a 44.1 kHz one shows. Last, real compressed
-// music (MP3 and Ogg Vorbis), where aubio's start-up is taken off each file.
+// music (MP3 and Ogg Vorbis) in three groups, each beside aubio with its
+// start-up taken off each file, and where our time goes in each.
 
 #include "Bench.h"
+#include "ClickTracks.h"
 
 #include "library/AnalysisSignal.h"
+#include "library/FormatManager.h"
 #include "library/KeyDetection.h"
 #include "library/TempoDetection.h"
 #include "library/WaveformAnalysis.h"
@@ -24,71 +27,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
 namespace
 {
-constexpr double seconds = 120;
-
-struct Source
-{
-    juce::String name;
-    double bpm;        // the truth, or 0 for none
-    double sampleRate; // of the file
-    bool withChords;
-};
-
-// A click track: a decaying noise burst on every beat, over held chords when asked.
-juce::AudioBuffer<float> makeTrack (const Source& source)
-{
-    const auto rate = source.sampleRate;
-    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
-    audio.clear();
-    juce::Random random (7);
-    // A noise floor 40 dB down: aubio loses clicks in digital silence.
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-    {
-        const auto floor = 0.01f * (random.nextFloat() * 2 - 1);
-        audio.setSample (0, i, floor);
-        audio.setSample (1, i, floor);
-    }
-    const auto burst = (int) (0.012 * rate);
-    for (double t = 0.25; t < seconds; t += 60.0 / source.bpm)
-    {
-        const auto start = (int) std::llround (t * rate);
-        for (int i = 0; i < burst && start + i < audio.getNumSamples(); ++i)
-        {
-            const auto x = 0.7f * (random.nextFloat() * 2 - 1) * std::exp (-(float) i / (float) (0.003 * rate));
-            audio.addSample (0, start + i, x);
-            audio.addSample (1, start + i, x);
-        }
-    }
-    if (source.withChords)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const auto t = i / rate;
-            const auto x = 0.08f * (float) (std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) +
-                                            std::sin (juce::MathConstants<double>::twoPi * 261.63 * t) +
-                                            std::sin (juce::MathConstants<double>::twoPi * 329.63 * t));
-            audio.addSample (0, i, x);
-            audio.addSample (1, i, x);
-        }
-    return audio;
-}
-
-bool writeFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0) : nullptr);
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
+constexpr double seconds = bench::clickTrackSeconds;
 
 double childCpuSeconds()
 {
@@ -150,17 +96,7 @@ int main()
     if (!juce::File ("/usr/bin/aubio").existsAsFile())
         std::printf ("aubio is missing (tools/setup installs aubio-tools); its column stays empty\n");
 
-    const Source sources[] = {
-        { "clicks 95 BPM", 95, 44100, false },
-        { "clicks 100.3 BPM", 100.3, 44100, false },
-        { "clicks 120 BPM", 120, 44100, false },
-        { "clicks 128 BPM", 128, 44100, false },
-        { "clicks 140 BPM", 140, 44100, false },
-        { "clicks 165 BPM", 165, 44100, false },
-        { "clicks 126 BPM", 126, 44100, false },
-        { "clicks 126 BPM at 48 kHz", 126, 48000, false },
-        { "chords and clicks 122 BPM", 122, 44100, true },
-    };
+    const auto sources = bench::clickTrackSources();
 
     const auto folder = juce::File::createTempFile ("bench-analysis");
     folder.createDirectory();
@@ -169,19 +105,20 @@ int main()
     const auto startupFile = folder.getChildFile ("one-second.wav");
     juce::AudioBuffer<float> second (2, 44100);
     second.clear();
-    writeFile (startupFile, second, 44100);
+    bench::writeFile (startupFile, second, 44100);
     const auto aubioStartup = std::max (0.0, aubioTempo (startupFile, 3).second);
     constexpr int repeats = 3;
     std::map<std::string, double> stageCpu;
     double audioSeconds = 0, resampledSeconds = 0, oursTotal = 0, aubioTotal = 0, soxTotal = 0;
     std::map<double, double> oursAt126; // the same clicks by file rate: whole analysis CPU s
+    std::map<double, juce::File> filesAt126;
     bool allWithin = true;
 
     std::printf ("%-28s %10s %10s %10s %12s %12s %8s\n", "file", "truth", "ours", "aubio", "ours CPU s", "aubio CPU s", "ratio");
     for (const auto& source : sources)
     {
         const auto file = folder.getChildFile (source.name.replaceCharacter (' ', '_') + ".wav");
-        if (!writeFile (file, makeTrack (source), source.sampleRate))
+        if (!bench::writeFile (file, bench::makeTrack (source), source.sampleRate))
         {
             std::printf ("could not write %s\n", file.getFullPathName().toRawUTF8());
             return 1;
@@ -230,7 +167,10 @@ int main()
             soxTotal += std::max (0.0, soxRateCpu (file, repeats));
         }
         if (source.bpm == 126)
+        {
             oursAt126[source.sampleRate] = ours;
+            filesAt126[source.sampleRate] = file;
+        }
         oursTotal += ours;
         aubioTotal += std::max (0.0, aubioCpu);
         const auto within = std::abs (ourBpm - source.bpm) <= 0.1 && std::abs (aubioBpm - source.bpm) <= 0.1;
@@ -247,44 +187,112 @@ int main()
     bench::report ("whole analysis CPU, 126 BPM at 48 kHz / at 44.1 kHz", oursAt126[48000] / std::max (1e-9, oursAt126[44100]), "x");
     bench::report ("whole analysis", audioSeconds / std::max (1e-9, oursTotal), "s/s");
     bench::report ("aubio tempo", audioSeconds / std::max (1e-9, aubioTotal), "s/s");
-    const auto aubioWork = std::max (1e-9, aubioTotal - aubioStartup * (double) std::size (sources));
+    const auto aubioWork = std::max (1e-9, aubioTotal - aubioStartup * (double) sources.size());
     bench::report ("aubio tempo without starting Python", audioSeconds / aubioWork, "s/s");
     bench::report ("CPU time ours / aubio", oursTotal / std::max (1e-9, aubioTotal), "x");
     bench::report ("CPU time ours / aubio without start-up", oursTotal / aubioWork, "x");
     std::printf ("%s\n", allWithin ? "every tempo within 0.1 BPM of the truth" : "SOME TEMPI ARE OFF BY MORE THAN 0.1 BPM");
 
-    // Real compressed music (Debian's asc-music, MP3), and the first of it as
-    // Ogg Vorbis made by ffmpeg: each tool decodes the file itself.
-    juce::Array<juce::File> music;
-    juce::File ("/usr/share/games/asc/music").findChildFiles (music, juce::File::findFiles, false, "*.mp3");
-    music.sort();
-    if (!music.isEmpty())
+    // The 48 kHz file against the 44.1 kHz one again, the whole analysis of
+    // each in turn, several times over: the spread says how far one run's
+    // ratio can be trusted on a busy machine.
+    if (filesAt126.size() == 2)
     {
-        const auto ogg = folder.getChildFile ("music.ogg");
-        juce::ChildProcess ffmpeg;
-        if (ffmpeg.start (juce::StringArray{ "ffmpeg", "-v", "quiet", "-y", "-i", music[0].getFullPathName(), "-c:a", "libvorbis", "-q:a", "5",
-                                             ogg.getFullPathName() }))
+        const auto whole = [] (const juce::File& file)
         {
-            ffmpeg.readAllProcessOutput();
-            ffmpeg.waitForProcessToFinish (-1);
+            return bench::measure (1,
+                                   [&]
+                                   {
+                                       const auto decoded = tunelark::decodeMono (file, 44100);
+                                       if (!decoded)
+                                           return;
+                                       const auto envelope = tunelark::onsetEnvelope (decoded->samples);
+                                       if (const auto grid = tunelark::estimateTempo (envelope, 44100))
+                                           tunelark::detectGridAnchors (tunelark::trackBeats (envelope, 44100, *grid), 44100, *grid);
+                                       tunelark::detectKey (decoded->samples, 44100);
+                                       tunelark::computeWaveform (decoded->samples, 44100);
+                                   })
+                .cpuSeconds;
+        };
+        constexpr int pairs = 7;
+        std::vector<double> ratios;
+        double best44 = 1e30, best48 = 1e30;
+        for (int i = 0; i < pairs; ++i)
+        {
+            const auto at44 = whole (filesAt126[44100]), at48 = whole (filesAt126[48000]);
+            best44 = std::min (best44, at44);
+            best48 = std::min (best48, at48);
+            ratios.push_back (at48 / std::max (1e-9, at44));
         }
-        if (ogg.existsAsFile())
-            music.add (ogg);
+        std::sort (ratios.begin(), ratios.end());
+        std::printf ("48 kHz / 44.1 kHz in %d alternating runs: lowest %.3f, median %.3f, highest %.3f; best against best %.3f\n", pairs,
+                     ratios.front(), ratios[ratios.size() / 2], ratios.back(), best48 / std::max (1e-9, best44));
     }
-    if (music.isEmpty())
-        std::printf ("\nno compressed music (tools/setup installs asc-music)\n");
-    else
+
+    // Real compressed music, each tool decoding the file itself: Debian's
+    // asc-music (MP3 at 22.05 kHz, which we bring up to 44.1 kHz before
+    // every stage), funnyboat's song (Ogg Vorbis at 44.1 kHz) and that song
+    // as a 44.1 kHz MP3 made by ffmpeg (LAME, 192 kb/s).
+    struct MusicGroup
     {
-        std::printf ("\n%-28s %10s %10s %10s %12s %12s %8s\n", "compressed music", "seconds", "ours", "aubio", "ours CPU s", "aubio CPU s",
-                     "ratio");
-        double musicSeconds = 0, musicOurs = 0, musicAubio = 0;
-        for (const auto& file : music)
+        const char* title;
+        juce::Array<juce::File> files;
+    };
+    std::vector<MusicGroup> groups;
+    {
+        MusicGroup asc{ "MP3 at 22.05 kHz (asc-music)", {} };
+        juce::File ("/usr/share/games/asc/music").findChildFiles (asc.files, juce::File::findFiles, false, "*.mp3");
+        asc.files.sort();
+        groups.push_back (asc);
+        const juce::File song ("/usr/share/games/funnyboat/data/JDruid-Trip_on_the_Funny_Boat.ogg");
+        MusicGroup ogg{ "Ogg Vorbis at 44.1 kHz (funnyboat)", {} }, mp3{ "MP3 at 44.1 kHz (funnyboat's song)", {} };
+        if (song.existsAsFile())
         {
+            ogg.files.add (song);
+            const auto made = folder.getChildFile ("song.mp3");
+            juce::ChildProcess ffmpeg;
+            if (ffmpeg.start (juce::StringArray{ "ffmpeg", "-v", "quiet", "-y", "-i", song.getFullPathName(), "-c:a", "libmp3lame", "-b:a",
+                                                 "192k", made.getFullPathName() }))
+            {
+                ffmpeg.readAllProcessOutput();
+                ffmpeg.waitForProcessToFinish (-1);
+            }
+            if (made.existsAsFile())
+                mp3.files.add (made);
+        }
+        groups.push_back (ogg);
+        groups.push_back (mp3);
+    }
+
+    for (const auto& group : groups)
+    {
+        if (group.files.isEmpty())
+        {
+            std::printf ("\n%s: no files (tools/setup installs asc-music and funnyboat)\n", group.title);
+            continue;
+        }
+        std::printf ("\n%-28s %10s %10s %10s %12s %12s %8s\n", group.title, "seconds", "ours", "aubio", "ours CPU s", "aubio CPU s", "ratio");
+        double musicSeconds = 0, musicOurs = 0, musicAubio = 0;
+        std::map<std::string, double> musicStage;
+        for (const auto& file : group.files)
+        {
+            // Decoding at the file's own rate and resampling apart, as decodeMono does them.
+            double fileRate = 0;
+            if (std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file)); reader != nullptr)
+                fileRate = reader->sampleRate;
+            if (!(fileRate > 0))
+                continue;
             std::optional<tunelark::MonoAudio> decoded;
-            const auto decode = bench::measure (repeats, [&] { decoded = tunelark::decodeMono (file, 44100); });
+            const auto decode = bench::measure (repeats, [&] { decoded = tunelark::decodeMono (file, fileRate); });
             if (!decoded)
                 continue;
-            const auto& samples = decoded->samples;
+            std::vector<float> samples;
+            const auto resample = bench::measure (repeats,
+                                                  [&] {
+                                                      samples = std::abs (fileRate - 44100) < 0.5
+                                                                    ? decoded->samples
+                                                                    : tunelark::resampleMono (decoded->samples, fileRate / 44100);
+                                                  });
             std::vector<float> envelope;
             const auto onsets = bench::measure (repeats, [&] { envelope = tunelark::onsetEnvelope (samples); });
             std::optional<tunelark::BeatGrid> grid;
@@ -297,18 +305,29 @@ int main()
                                                });
             const auto key = bench::measure (repeats, [&] { tunelark::detectKey (samples, 44100); });
             const auto waveform = bench::measure (repeats, [&] { tunelark::computeWaveform (samples, 44100); });
-            const auto ours = decode.cpuSeconds + onsets.cpuSeconds + tempo.cpuSeconds + key.cpuSeconds + waveform.cpuSeconds;
+            const auto ours = decode.cpuSeconds + resample.cpuSeconds + onsets.cpuSeconds + tempo.cpuSeconds + key.cpuSeconds + waveform.cpuSeconds;
             const auto [aubioBpm, aubioCpu] = aubioTempo (file, repeats);
             const auto length = (double) samples.size() / 44100.0;
             musicSeconds += length;
             musicOurs += ours;
             musicAubio += std::max (0.0, aubioCpu - aubioStartup);
+            musicStage["decode"] += decode.cpuSeconds;
+            musicStage["resample"] += resample.cpuSeconds;
+            musicStage["onsets"] += onsets.cpuSeconds;
+            musicStage["tempo"] += tempo.cpuSeconds;
+            musicStage["key"] += key.cpuSeconds;
+            musicStage["waveform"] += waveform.cpuSeconds;
             std::printf ("%-28s %10.1f %10.2f %10.2f %12.3f %12.3f %8.2f\n", file.getFileName().toRawUTF8(), length, grid ? grid->bpm : 0.0,
                          aubioBpm, ours, aubioCpu, aubioCpu > 0 ? ours / aubioCpu : 0.0);
         }
-        bench::report ("compressed music: whole analysis", musicSeconds / std::max (1e-9, musicOurs), "s/s");
-        bench::report ("compressed music: aubio tempo without start-up", musicSeconds / std::max (1e-9, musicAubio), "s/s");
-        bench::report ("compressed music: CPU time ours / aubio without start-up", musicOurs / std::max (1e-9, musicAubio), "x");
+        std::printf ("  share of our CPU:");
+        for (const auto* stage : { "decode", "resample", "onsets", "tempo", "key", "waveform" })
+            std::printf (" %s %.0f%%", stage, 100.0 * musicStage[stage] / std::max (1e-9, musicOurs));
+        std::printf ("\n");
+        const juce::String title (group.title);
+        bench::report ((title + ": whole analysis").toRawUTF8(), musicSeconds / std::max (1e-9, musicOurs), "s/s");
+        bench::report ((title + ": aubio tempo without start-up").toRawUTF8(), musicSeconds / std::max (1e-9, musicAubio), "s/s");
+        bench::report ((title + ": CPU time ours / aubio without start-up").toRawUTF8(), musicOurs / std::max (1e-9, musicAubio), "x");
     }
 
     folder.deleteRecursively();

@@ -1,6 +1,7 @@
 #include "library/AnalysisSignal.h"
 
 #include "library/FormatManager.h"
+#include "library/LogCompression.h"
 
 #include <juce_core/juce_core.h>
 
@@ -145,6 +146,8 @@ MagnitudeSpectrum::MagnitudeSpectrum (int size)
     {
         turnRe.resize (m);
         turnIm.resize (m);
+        mirrorRe.resize (m);
+        mirrorIm.resize (m);
         for (size_t k = 0; k < m; ++k)
         {
             const auto angle = 2.0 * juce::MathConstants<double>::pi * (double) k / (double) n;
@@ -154,7 +157,7 @@ MagnitudeSpectrum::MagnitudeSpectrum (int size)
     }
 }
 
-void MagnitudeSpectrum::magnitudes (const std::vector<float>& signal, size_t start, std::vector<float>& out)
+void MagnitudeSpectrum::magnitudes (const std::vector<float>& signal, size_t start, std::vector<float>& out, size_t bins)
 {
     const auto half = (size_t) n / 2;
     out.resize (half);
@@ -175,23 +178,50 @@ void MagnitudeSpectrum::magnitudes (const std::vector<float>& signal, size_t sta
         return;
     }
 
-    std::fill (re.begin(), re.end(), 0.0f);
-    std::fill (im.begin(), im.end(), 0.0f);
-    for (size_t i = 0; i < m; ++i)
-        ((i & 1) == 0 ? re : im)[i / 2] = x[i] * window[i];
+    // Even samples into the real parts, odd ones into the imaginary parts;
+    // zeros past the end of the signal. Plain strided loops the compiler
+    // turns into vector code.
+    const auto pairs = m / 2;
+    float* __restrict r = re.data();
+    float* __restrict q = im.data();
+    const float* __restrict w = window.data();
+    for (size_t j = 0; j < pairs; ++j)
+    {
+        r[j] = x[2 * j] * w[2 * j];
+        q[j] = x[2 * j + 1] * w[2 * j + 1];
+    }
+    if (m % 2 == 1)
+    {
+        r[pairs] = x[m - 1] * w[m - 1];
+        q[pairs] = 0.0f;
+    }
+    std::fill (re.begin() + (std::ptrdiff_t) ((m + 1) / 2), re.end(), 0.0f);
+    std::fill (im.begin() + (std::ptrdiff_t) ((m + 1) / 2), im.end(), 0.0f);
     fft.transformComplex (re.data(), im.data());
 
     const auto dc = 2.0f * (re[0] + im[0]), nyquist = 2.0f * (re[0] - im[0]);
     out[0] = std::sqrt (dc * dc + nyquist * nyquist);
-    for (size_t k = 1; k < half; ++k)
+    // Bin k pairs with bin half - k: that half read from a reversed copy, so
+    // that every array walks forwards.
+    const auto end = std::min (half, std::max<size_t> (bins, 1));
+    float* __restrict br = mirrorRe.data();
+    float* __restrict bi = mirrorIm.data();
+    for (size_t k = 1; k < end; ++k)
     {
-        const auto ar = re[k], ai = im[k], br = re[half - k], bi = im[half - k];
-        const auto evenRe = 0.5f * (ar + br), evenIm = 0.5f * (ai - bi);
-        const auto oddRe = 0.5f * (ai + bi), oddIm = -0.5f * (ar - br);
-        const auto c = turnRe[k], sn = turnIm[k];
-        const auto xr = evenRe + c * oddRe + sn * oddIm;
-        const auto xi = evenIm + c * oddIm - sn * oddRe;
-        out[k] = 2.0f * std::sqrt (xr * xr + xi * xi);
+        br[k] = r[half - k];
+        bi[k] = q[half - k];
+    }
+    const float* __restrict c = turnRe.data();
+    const float* __restrict sn = turnIm.data();
+    float* __restrict o = out.data();
+    for (size_t k = 1; k < end; ++k)
+    {
+        const auto ar = r[k], ai = q[k];
+        const auto evenRe = 0.5f * (ar + br[k]), evenIm = 0.5f * (ai - bi[k]);
+        const auto oddRe = 0.5f * (ai + bi[k]), oddIm = -0.5f * (ar - br[k]);
+        const auto xr = evenRe + c[k] * oddRe + sn[k] * oddIm;
+        const auto xi = evenIm + c[k] * oddIm - sn[k] * oddRe;
+        o[k] = 2.0f * std::sqrt (xr * xr + xi * xi);
     }
 }
 
@@ -206,18 +236,19 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
         return {};
 
     MagnitudeSpectrum spectrum ((int) frameSize);
-    std::vector<float> envelope (frames, 0.0f), previous (bins, 0.0f), current;
+    std::vector<float> envelope (frames, 0.0f), previous (bins, 0.0f), current, rise (bins);
     for (size_t j = 0; j < frames; ++j)
     {
         if ((j & 255) == 0 && stopped (shouldStop))
             return {};
         spectrum.magnitudes (samples, hop * j, current);
+        logCompress (current.data(), bins);
+        for (size_t k = 0; k < bins; ++k)
+            rise[k] = std::max (0.0f, current[k] - previous[k]);
+        // Added in bin order, one at a time: the envelope's values stay those of a plain sum.
         float flux = 0;
         for (size_t k = 0; k < bins; ++k)
-        {
-            current[k] = std::log (1.0f + 100.0f * current[k]);
-            flux += std::max (0.0f, current[k] - previous[k]);
-        }
+            flux += rise[k];
         if (j > 0)
             envelope[j] = flux;
         std::swap (previous, current);

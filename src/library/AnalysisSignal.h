@@ -48,13 +48,15 @@ public:
     int size() const { return n; }
 
     // The spectrum of the frame starting at `start`, zero-padded past the end
-    // of the signal, into `out` (resized to size() / 2).
-    void magnitudes (const std::vector<float>& signal, size_t start, std::vector<float>& out);
+    // of the signal, into `out` (resized to size() / 2). Only the first
+    // `bins` magnitudes are worked out (bin 0 always); the rest of `out` is
+    // left as it was.
+    void magnitudes (const std::vector<float>& signal, size_t start, std::vector<float>& out, size_t bins = (size_t) -1);
 
 private:
     int n;
     MixedRadixFft fft;
-    std::vector<float> window, re, im, turnRe, turnIm;
+    std::vector<float> window, re, im, turnRe, turnIm, mirrorRe, mirrorIm;
 };
 
 // The onset strength of a signal: the half-wave rectified spectral flux of

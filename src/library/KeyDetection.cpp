@@ -65,11 +65,15 @@ std::optional<MusicalKey> detectKey (const std::vector<float>& samples, double s
 
     std::array<int, bins> pitchClassOf;
     pitchClassOf.fill (-1);
+    int used = 1; // one past the highest bin with a pitch class
     for (int k = 1; k < bins; ++k)
     {
         const auto f = k * sampleRate / frameSize;
         if (f >= 55.0 && f <= 2000.0)
+        {
             pitchClassOf[(size_t) k] = (((int) std::round (12.0 * std::log2 (f / 440.0) + 69.0)) % 12 + 12) % 12;
+            used = k + 1;
+        }
     }
 
     MagnitudeSpectrum spectrum (frameSize);
@@ -79,10 +83,11 @@ std::optional<MusicalKey> detectKey (const std::vector<float>& samples, double s
     {
         if ((start / hop) % 64 == 0 && shouldStop && shouldStop())
             return std::nullopt;
-        spectrum.magnitudes (samples, start, magnitudes);
+        // Only the bins up to 2 kHz count: the spectrum above them is never worked out.
+        spectrum.magnitudes (samples, start, magnitudes, (size_t) used);
         std::array<double, 12> frame{};
         double total = 0;
-        for (int k = 1; k < bins; ++k)
+        for (int k = 1; k < used; ++k)
             if (const auto pc = pitchClassOf[(size_t) k]; pc >= 0)
             {
                 const auto power = (double) magnitudes[(size_t) k] * magnitudes[(size_t) k];

@@ -89,17 +89,36 @@ std::optional<BeatGrid> estimateTempo (const std::vector<float>& e, double sampl
     const auto fpm = 60.0 * fps;
     const auto lags = std::max (0, std::min ((int) (fpm / 78.0 * 17.0) + 2, n - 1));
 
+    // Eight lags at a time: each lag's products are still added one by one in
+    // frame order, so every value is that of its own plain loop, but the
+    // eight sums run side by side in vector lanes.
     std::vector<float> a ((size_t) lags + 1);
-    for (int k = 0; k <= lags; ++k)
+    constexpr int lanes = 8;
+    const auto* x = e.data();
+    for (int k0 = 0; k0 <= lags; k0 += lanes)
     {
-        if ((k & 63) == 0 && stopped (shouldStop))
+        if ((k0 & 63) == 0 && stopped (shouldStop))
             return std::nullopt;
-        float sum = 0;
-        const auto* x = e.data();
-        const auto* y = e.data() + k;
-        for (int i = 0, count = n - k; i < count; ++i)
-            sum += x[i] * y[i];
-        a[(size_t) k] = n - k < 2 ? sum : sum / (float) (n - k);
+        const auto group = std::min (lanes, lags + 1 - k0);
+        float sums[lanes] = {};
+        // Frames every lag of the group reaches.
+        const auto common = std::max (0, n - (k0 + lanes - 1));
+        const auto* y = e.data() + k0;
+        if (group == lanes)
+            for (int i = 0; i < common; ++i)
+            {
+                const auto xi = x[i];
+                for (int l = 0; l < lanes; ++l)
+                    sums[l] += xi * y[i + l];
+            }
+        for (int l = 0; l < group; ++l)
+        {
+            const auto k = k0 + l;
+            auto sum = group == lanes ? sums[l] : 0.0f;
+            for (int i = group == lanes ? common : 0, count = n - k; i < count; ++i)
+                sum += x[i] * x[i + k];
+            a[(size_t) k] = n - k < 2 ? sum : sum / (float) (n - k);
+        }
     }
 
     // The mean autocorrelation at the first 16 multiples of a tempo's period.

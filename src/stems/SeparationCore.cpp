@@ -33,9 +33,19 @@ namespace
 } // namespace
 
 SegmentStft::SegmentStft()
-    : fft (fftOrder), hann ((size_t) fftSize), envelope ((size_t) secondPadded, 0.0f), work ((size_t) (2 * fftSize), 0.0f),
+    : hann ((size_t) fftSize), envelope ((size_t) secondPadded, 0.0f), re ((size_t) bins, 0.0f), im ((size_t) bins, 0.0f),
       padded ((size_t) secondPadded, 0.0f), once ((size_t) firstPadded, 0.0f), ola ((size_t) secondPadded, 0.0f)
 {
+    fft.prepare (fftSize);
+    turnRe.resize ((size_t) bins);
+    turnIm.resize ((size_t) bins);
+    for (int k = 0; k < bins; ++k)
+    {
+        const auto angle = 2.0 * juce::MathConstants<double>::pi * k / fftSize;
+        turnRe[(size_t) k] = (float) std::cos (angle);
+        turnIm[(size_t) k] = (float) std::sin (angle);
+    }
+
     for (int i = 0; i < fftSize; ++i)
         hann[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / fftSize));
 
@@ -54,14 +64,22 @@ void SegmentStft::forward (const float* row, float* real, float* imag)
     for (int t = 0; t < frames; ++t)
     {
         const auto* frame = padded.data() + (t + frameOffset) * hop;
-        for (int i = 0; i < fftSize; ++i)
-            work[(size_t) i] = frame[i] * hann[(size_t) i];
-        std::fill (work.begin() + fftSize, work.end(), 0.0f);
-        fft.performRealOnlyForwardTransform (work.data(), true);
+        for (int j = 0; j < bins; ++j)
+        {
+            re[(size_t) j] = frame[2 * j] * hann[(size_t) (2 * j)];
+            im[(size_t) j] = frame[2 * j + 1] * hann[(size_t) (2 * j + 1)];
+        }
+        fft.transformComplex (re.data(), im.data());
+        // Z = E + i O from the complex transform; X[k] = E[k] + e^(-2 pi i k / N) O[k].
         for (int k = 0; k < bins; ++k)
         {
-            real[(std::int64_t) k * frames + t] = work[(size_t) (2 * k)] / specScale;
-            imag[(std::int64_t) k * frames + t] = k == 0 ? 0.0f : work[(size_t) (2 * k + 1)] / specScale;
+            const auto mirror = (size_t) ((bins - k) % bins);
+            const auto ar = re[(size_t) k], ai = im[(size_t) k], br = re[mirror], bi = im[mirror];
+            const auto evenRe = 0.5f * (ar + br), evenIm = 0.5f * (ai - bi);
+            const auto oddRe = 0.5f * (ai + bi), oddIm = -0.5f * (ar - br);
+            const auto c = turnRe[(size_t) k], sn = turnIm[(size_t) k];
+            real[(std::int64_t) k * frames + t] = (evenRe + c * oddRe + sn * oddIm) / specScale;
+            imag[(std::int64_t) k * frames + t] = k == 0 ? 0.0f : (evenIm + c * oddIm - sn * oddRe) / specScale;
         }
     }
 }
@@ -71,18 +89,30 @@ void SegmentStft::inverse (const float* real, const float* imag, float* out)
     std::fill (ola.begin(), ola.end(), 0.0f);
     for (int t = 0; t < frames; ++t)
     {
-        std::fill (work.begin(), work.end(), 0.0f);
-        work[0] = real[t];
-        for (int k = 1; k < bins; ++k)
+        // Bin 0 without its imaginary part, bin 2048 (Nyquist) 0. Z[k] = E[k] + i O[k]
+        // with E = (X[k] + conj X[M - k]) / 2 and O = (X[k] - conj X[M - k]) e^(2 pi i k / N) / 2.
+        for (int k = 0; k < bins; ++k)
         {
-            work[(size_t) (2 * k)] = real[(std::int64_t) k * frames + t];
-            work[(size_t) (2 * k + 1)] = imag[(std::int64_t) k * frames + t];
+            const auto xr = real[(std::int64_t) k * frames + t], xi = k == 0 ? 0.0f : imag[(std::int64_t) k * frames + t];
+            const auto yr = k == 0 ? 0.0f : real[(std::int64_t) (bins - k) * frames + t];
+            const auto yi = k == 0 ? 0.0f : imag[(std::int64_t) (bins - k) * frames + t];
+            const auto evenRe = 0.5f * (xr + yr), evenIm = 0.5f * (xi - yi);
+            const auto dr = xr - yr, di = xi + yi;
+            const auto c = turnRe[(size_t) k], sn = turnIm[(size_t) k];
+            const auto oddRe = 0.5f * (dr * c - di * sn), oddIm = 0.5f * (dr * sn + di * c);
+            re[(size_t) k] = evenRe - oddIm;
+            im[(size_t) k] = evenIm + oddRe;
         }
-        // Bin 2048 stays 0. JUCE's inverse scales by 1/4096.
-        fft.performRealOnlyInverseTransform (work.data());
+        // The inverse complex transform as the forward one with real and
+        // imaginary parts swapped; unnormalised, so 1 / 2048 is taken here.
+        fft.transformComplex (im.data(), re.data());
+        constexpr float scale = specScale / (float) bins;
         auto* into = ola.data() + (t + frameOffset) * hop;
-        for (int i = 0; i < fftSize; ++i)
-            into[i] += work[(size_t) i] * specScale * hann[(size_t) i];
+        for (int j = 0; j < bins; ++j)
+        {
+            into[2 * j] += re[(size_t) j] * scale * hann[(size_t) (2 * j)];
+            into[2 * j + 1] += im[(size_t) j] * scale * hann[(size_t) (2 * j + 1)];
+        }
     }
     for (std::int64_t j = 0; j < segmentLength; ++j)
     {

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/MixedRadixFft.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
@@ -61,8 +63,11 @@ public:
     const std::vector<float>& window() const { return hann; }
 
 private:
-    juce::dsp::FFT fft;
-    std::vector<float> hann, envelope, work, padded, once, ola;
+    // The real transform of 4096 from the program's 2048-point complex FFT,
+    // even samples as real parts and odd ones as imaginary parts.
+    MixedRadixFft fft;
+    std::vector<float> turnRe, turnIm; // e^(-2 pi i k / 4096), k < 2048
+    std::vector<float> hann, envelope, re, im, padded, once, ola;
 };
 
 // Splits the track into stemCount stems (4, or 6 for 6 or more) segment by

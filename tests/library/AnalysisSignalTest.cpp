@@ -1,8 +1,12 @@
 #include "library/AnalysisSignal.h"
+#include "library/LogCompression.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
 
 using namespace tunelark;
 
@@ -137,6 +141,89 @@ TEST (MagnitudeSpectrum, ScalesBinsAndZeroPads)
     MagnitudeSpectrum tiny (2);
     tiny.magnitudes ({ 1.0f, 1.0f }, 0, out);
     EXPECT_EQ (out.size(), 1u);
+}
+
+TEST (MagnitudeSpectrum, MatchesADirectTransformAndStopsAtTheBinsAsked)
+{
+    // Frames cut short by the signal's end, of odd and even length, against
+    // a direct DFT of the windowed samples.
+    const int n = 64;
+    MagnitudeSpectrum spectrum (n);
+    juce::Random random (3);
+    std::vector<float> signal (200);
+    for (auto& v : signal)
+        v = random.nextFloat() * 2 - 1;
+    for (const size_t start : { size_t{ 0 }, size_t{ 150 }, size_t{ 151 }, size_t{ 199 } })
+    {
+        std::vector<float> out;
+        spectrum.magnitudes (signal, start, out);
+        ASSERT_EQ (out.size(), (size_t) n / 2);
+        for (int k = 0; k < n / 2; ++k)
+        {
+            double re = 0, im = 0, nyquist = 0;
+            for (int i = 0; i < n && start + (size_t) i < signal.size(); ++i)
+            {
+                const auto w = 0.5 * (1 - std::cos (juce::MathConstants<double>::twoPi * i / n));
+                const auto v = signal[start + (size_t) i] * w;
+                re += v * std::cos (juce::MathConstants<double>::twoPi * k * i / n);
+                im -= v * std::sin (juce::MathConstants<double>::twoPi * k * i / n);
+                nyquist += (i % 2 == 0) ? v : -v;
+            }
+            const auto expected = k == 0 ? 2 * std::hypot (re, nyquist) : 2 * std::hypot (re, im);
+            EXPECT_NEAR (out[(size_t) k], expected, 1e-4) << "frame at " << start << ", bin " << k;
+        }
+
+        // Asking for the first bins gives exactly those, and leaves the rest alone.
+        std::vector<float> part (n / 2, -1.0f);
+        spectrum.magnitudes (signal, start, part, 5);
+        for (int k = 0; k < n / 2; ++k)
+            EXPECT_EQ (part[(size_t) k], k < 5 ? out[(size_t) k] : -1.0f) << "bin " << k;
+    }
+}
+
+TEST (LogCompress, EqualsTheScalarExpressionBitForBit)
+{
+    // Every exponent of float with random mantissas, the table's interval
+    // edges, zeros, denormals, values that overflow, NaN and negatives (below
+    // 1 after the scaling, outside the table), in blocks of every length to
+    // reach the tails.
+    std::vector<float> inputs{ 0.0f, -0.0f, 1e-45f, 1e-38f, 1.1754944e-38f, 0.01f, 1.0f, 3.3e36f, 3.5e36f,
+                               std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), -0.001f, -0.005f, -0.01f, -1.0f,
+                               -std::numeric_limits<float>::infinity() };
+    for (juce::uint32 bits = 0x3f300000; bits < 0x3fb80000; bits += 0x10000) // around each table point
+    {
+        float x;
+        std::memcpy (&x, &bits, 4);
+        inputs.push_back ((x - 1.0f) / 100.0f);
+    }
+    juce::Random random (11);
+    for (int exponent = -149; exponent <= 127; ++exponent)
+        for (int i = 0; i < 200; ++i)
+            inputs.push_back (std::ldexp (1.0f + random.nextFloat(), exponent));
+
+    auto expected = inputs;
+    for (auto& v : expected)
+        v = std::log (1.0f + 100.0f * v);
+    for (size_t length = 0; length <= 17; ++length)
+    {
+        for (size_t from = 0; from < inputs.size(); from += std::max<size_t> (length, 1))
+        {
+            const auto count = std::min (length, inputs.size() - from);
+            std::vector<float> values (inputs.begin() + (std::ptrdiff_t) from, inputs.begin() + (std::ptrdiff_t) (from + count));
+            logCompress (values.data(), values.size());
+            for (size_t k = 0; k < count; ++k)
+            {
+                const auto want = expected[from + k], got = values[k];
+                if (std::isnan (want))
+                    EXPECT_TRUE (std::isnan (got)) << inputs[from + k];
+                else
+                    EXPECT_EQ (0, std::memcmp (&want, &got, 4)) << std::hexfloat << inputs[from + k] << ": " << want << " against " << got;
+            }
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
 
 TEST (OnsetEnvelope, LengthsAndValues)
