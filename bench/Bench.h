@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <utility>
 
 namespace bench
 {
@@ -63,4 +64,31 @@ inline void report (const char* name, double value, const char* unit)
     std::printf ("%-48s %12.3f %s\n", name, value, unit);
     std::fflush (stdout);
 }
+
+// Python's best load and dump times of a JSON file over `rounds` runs, in ms,
+// timed inside Python so its start-up is left out; negative when Python isn't there.
+inline std::pair<double, double> pythonJson (const juce::File& file, int rounds)
+{
+    const auto script = juce::String ("import json, sys, time\n"
+                                      "path = sys.argv[1]\n"
+                                      "load = dump = 1e30\n"
+                                      "for _ in range(int(sys.argv[2])):\n"
+                                      "    t = time.perf_counter()\n"
+                                      "    with open(path, encoding='utf-8') as f:\n"
+                                      "        d = json.load(f)\n"
+                                      "    load = min(load, time.perf_counter() - t)\n"
+                                      "    t = time.perf_counter()\n"
+                                      "    s = json.dumps(d, indent=2)\n"
+                                      "    dump = min(dump, time.perf_counter() - t)\n"
+                                      "print(load * 1000, dump * 1000)\n");
+    juce::ChildProcess python;
+    if (!python.start (juce::StringArray{ "python3", "-c", script, file.getFullPathName(), juce::String (rounds) }))
+        return { -1, -1 };
+    const auto output = juce::StringArray::fromTokens (python.readAllProcessOutput().trim(), " ", "");
+    python.waitForProcessToFinish (60000);
+    if (output.size() != 2)
+        return { -1, -1 };
+    return { output[0].getDoubleValue(), output[1].getDoubleValue() };
+}
+
 } // namespace bench

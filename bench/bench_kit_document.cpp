@@ -17,30 +17,6 @@ using namespace tunelark::sampler;
 
 namespace
 {
-std::pair<double, double> pythonJson (const juce::File& file)
-{
-    const char* script = "import json, sys, time\n"
-                         "path = sys.argv[1]\n"
-                         "load = dump = 1e30\n"
-                         "for _ in range(5):\n"
-                         "    t = time.perf_counter()\n"
-                         "    with open(path, encoding='utf-8') as f:\n"
-                         "        d = json.load(f)\n"
-                         "    load = min(load, time.perf_counter() - t)\n"
-                         "    t = time.perf_counter()\n"
-                         "    s = json.dumps(d, indent=2)\n"
-                         "    dump = min(dump, time.perf_counter() - t)\n"
-                         "print(load * 1000, dump * 1000)\n";
-    juce::ChildProcess python;
-    if (!python.start (juce::StringArray{ "python3", "-c", script, file.getFullPathName() }))
-        return { -1, -1 };
-    const auto output = juce::StringArray::fromTokens (python.readAllProcessOutput().trim(), " ", "");
-    python.waitForProcessToFinish (60000);
-    if (output.size() != 2)
-        return { -1, -1 };
-    return { output[0].getDoubleValue(), output[1].getDoubleValue() };
-}
-
 Kit maximalKit()
 {
     juce::Random r (12);
@@ -128,7 +104,7 @@ int main()
     Kit read;
     const auto load = bench::measure (5, [&] { read = readKit (readDocument (file, "the sampler's kit").value); });
     const bool same = documentText (writeKit (read)) == text;
-    const auto [pyLoad, pyDump] = pythonJson (file);
+    const auto [pyLoad, pyDump] = bench::pythonJson (file, 5);
 
     std::printf ("maximal kit.json: %.2f MB (%zu bytes)%s%s\n", (double) text.size() / 1e6, text.size(), saved ? "" : ", SAVE FAILED",
                  same ? "" : ", READ BACK DIFFERENT");

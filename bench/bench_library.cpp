@@ -15,31 +15,6 @@
 
 namespace
 {
-// Python's best load and dump times of the file, in ms; negative when Python isn't there.
-std::pair<double, double> pythonJson (const juce::File& file)
-{
-    const char* script = "import json, sys, time\n"
-                         "path = sys.argv[1]\n"
-                         "load = dump = 1e30\n"
-                         "for _ in range(3):\n"
-                         "    t = time.perf_counter()\n"
-                         "    with open(path, encoding='utf-8') as f:\n"
-                         "        d = json.load(f)\n"
-                         "    load = min(load, time.perf_counter() - t)\n"
-                         "    t = time.perf_counter()\n"
-                         "    s = json.dumps(d, indent=2)\n"
-                         "    dump = min(dump, time.perf_counter() - t)\n"
-                         "print(load * 1000, dump * 1000)\n";
-    juce::ChildProcess python;
-    if (!python.start (juce::StringArray{ "python3", "-c", script, file.getFullPathName() }))
-        return { -1, -1 };
-    const auto output = juce::StringArray::fromTokens (python.readAllProcessOutput().trim(), " ", "");
-    python.waitForProcessToFinish (60000);
-    if (output.size() != 2)
-        return { -1, -1 };
-    return { output[0].getDoubleValue(), output[1].getDoubleValue() };
-}
-
 void fill (tunelark::Library& library, int trackCount)
 {
     juce::Random random (trackCount);
@@ -162,7 +137,7 @@ int main()
 
         if (count == 50000)
         {
-            const auto [pythonLoad, pythonDump] = pythonJson (tunelark::libraryFile());
+            const auto [pythonLoad, pythonDump] = bench::pythonJson (tunelark::libraryFile(), 3);
             if (pythonLoad < 0)
             {
                 std::printf ("python3 didn't run: no peer figures\n");

@@ -3,6 +3,7 @@
 // Audio thread only; nothing here allocates or locks.
 
 #include "sampler/PadEngine.h"
+#include "sampler/PadEngineHash.h"
 
 #include "sampler/PadEngineBus.h"
 
@@ -14,16 +15,6 @@ namespace
 {
     constexpr double pi = juce::MathConstants<double>::pi;
     constexpr double filterEnvScale = 0.4013733275519749; // four octaves on the 20 Hz .. 20 kHz cutoff scale
-
-    std::uint32_t mix32 (std::uint32_t x)
-    {
-        x ^= x >> 16;
-        x *= 0x7FEB352Du;
-        x ^= x >> 15;
-        x *= 0x846CA68Bu;
-        x ^= x >> 16;
-        return x;
-    }
 
     using Biquad = PadEngine::Voice::Biquad;
 

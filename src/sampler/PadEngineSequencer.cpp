@@ -2,6 +2,7 @@
 // starts. Everything here runs on the audio thread and allocates nothing.
 
 #include "sampler/PadEngine.h"
+#include "sampler/PadEngineHash.h"
 
 #include "engine/RecordingWriter.h"
 #include "sampler/instruments/Arpeggiator.h"
@@ -13,16 +14,6 @@ namespace tunelark::sampler
 {
 namespace
 {
-    std::uint32_t mix32 (std::uint32_t x)
-    {
-        x ^= x >> 16;
-        x *= 0x7FEB352Du;
-        x ^= x >> 15;
-        x *= 0x846CA68Bu;
-        x ^= x >> 16;
-        return x;
-    }
-
     constexpr std::array<std::uint16_t, 12> scaleMasks{ 0xFFF, 0xAB5, 0x5AD, 0x6AD, 0x5AB, 0xAD5, 0x6B5, 0x4A9, 0x295, 0x4E9, 0x9AD, 0xAAD };
 
     double arpRateSteps (int index)

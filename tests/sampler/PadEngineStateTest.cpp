@@ -170,6 +170,14 @@ TEST (PadEngineSnapshots, TheCallbackTakesTheNewestWholeSnapshot)
     d.run();
     EXPECT_EQ (d.engine->mixInUse().buses[0].level, 0.7) << "taken once, kept";
 
+    // The snapshot in use before the reader starts is itself whole, so a reader
+    // that starts before the first new one comes doesn't count it as torn.
+    mix.buses[1].level = 0.7;
+    mix.buses[3].pan = -0.7;
+    mix.pads[415].pan = 0.7f;
+    d.engine->setMix (mix);
+    d.run();
+
     // A reader on its own thread only ever sees whole snapshots.
     std::atomic<bool> done{ false };
     std::atomic<int> torn{ 0 }, taken{ 0 }, reads{ 0 };
