@@ -8,6 +8,29 @@
 
 namespace tunelark
 {
+juce::String joinSurrogateHalves (const juce::String& text, bool replaceLoneHalves)
+{
+    const auto isHalf = [] (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdfff; };
+    auto p = text.getCharPointer();
+    while (!p.isEmpty() && !isHalf (*p))
+        ++p;
+    if (p.isEmpty())
+        return text;
+
+    juce::String joined;
+    joined.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto c = text.getCharPointer(); !c.isEmpty();)
+    {
+        auto first = c.getAndAdvance();
+        if (first >= 0xd800 && first <= 0xdbff && *c >= 0xdc00 && *c <= 0xdfff)
+            first = 0x10000 + ((first - 0xd800) << 10) + (c.getAndAdvance() - 0xdc00);
+        else if (replaceLoneHalves && isHalf (first))
+            first = 0xfffd;
+        joined += juce::String::charToString (first);
+    }
+    return joined;
+}
+
 namespace
 {
     constexpr int trackKeyCount = 33;
@@ -59,30 +82,11 @@ namespace
 
     const char* const tempoModeNames[] = { "ramp", "instant", "hold" };
 
-    // A stored text. The framework writes a character beyond the first 65536
-    // (an emoji, say) as a pair of \u escapes but reads the pair back as two
-    // lone halves, which would spoil such titles on every save; the halves
-    // are joined again here.
+    // A stored text, its halves joined (see joinSurrogateHalves); a lone half
+    // is kept as the framework read it.
     juce::String textOf (const juce::var& value)
     {
-        auto text = value.toString();
-        const auto isHalf = [] (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdfff; };
-        auto p = text.getCharPointer();
-        while (!p.isEmpty() && !isHalf (*p))
-            ++p;
-        if (p.isEmpty())
-            return text;
-
-        juce::String joined;
-        joined.preallocateBytes (text.getNumBytesAsUTF8());
-        for (auto c = text.getCharPointer(); !c.isEmpty();)
-        {
-            auto first = c.getAndAdvance();
-            if (first >= 0xd800 && first <= 0xdbff && *c >= 0xdc00 && *c <= 0xdfff)
-                first = 0x10000 + ((first - 0xd800) << 10) + (c.getAndAdvance() - 0xdc00);
-            joined += juce::String::charToString (first);
-        }
-        return joined;
+        return joinSurrogateHalves (value.toString(), false);
     }
 
     const juce::Identifier& stemKey (StemKind kind)

@@ -34,6 +34,12 @@ std::string libraryToText (const std::vector<Track>& tracks, const std::vector<M
 void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes,
                        const std::function<void (const char*, size_t)>& write);
 
+// The framework writes a character beyond the first 65536 (an emoji, say) as a
+// pair of \u escapes but reads the pair back as two lone halves, which would
+// spoil such texts on every save: this joins them again. A half without its
+// partner is kept, or made U+FFFD where the text must be valid UTF-8.
+juce::String joinSurrogateHalves (const juce::String& text, bool replaceLoneHalves);
+
 // Times as ISO 8601 text in local time with milliseconds and the UTC offset
 // ("2024-03-31T03:30:00.000+02:00"); text that doesn't parse reads as time 0.
 juce::String timeToText (juce::Time time);

@@ -2,6 +2,7 @@
 
 #include "interop/ImportedFiles.h"
 #include "library/DataFolder.h"
+#include "library/LibraryFile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -140,28 +141,6 @@ namespace
         }
         bytes.resize ((size_t) size);
         return size == 0 || in.read (bytes.data(), (int) size) == (int) size;
-    }
-
-    juce::String joinHalves (const juce::String& text)
-    {
-        auto p = text.getCharPointer();
-        while (!p.isEmpty() && !(*p >= 0xd800 && *p <= 0xdfff))
-            ++p;
-        if (p.isEmpty())
-            return text;
-
-        juce::String joined;
-        joined.preallocateBytes (text.getNumBytesAsUTF8());
-        for (auto c = text.getCharPointer(); !c.isEmpty();)
-        {
-            auto first = c.getAndAdvance();
-            if (first >= 0xd800 && first <= 0xdbff && *c >= 0xdc00 && *c <= 0xdfff)
-                first = 0x10000 + ((first - 0xd800) << 10) + (c.getAndAdvance() - 0xdc00);
-            else if (first >= 0xd800 && first <= 0xdfff)
-                first = 0xfffd; // a lone half can't be written back as UTF-8
-            joined += juce::String::charToString (first);
-        }
-        return joined;
     }
 } // namespace
 
@@ -323,7 +302,7 @@ juce::String readText (const juce::var& value)
 {
     if (!(value.isString() || value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
         return {};
-    return joinHalves (value.toString());
+    return tunelark::joinSurrogateHalves (value.toString(), true); // a lone half can't be written back as UTF-8
 }
 
 juce::String readFileName (const juce::var& value)
