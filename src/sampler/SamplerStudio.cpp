@@ -4,11 +4,24 @@
 
 SamplerStudio* SamplerStudio::instance = nullptr;
 
+namespace tunelark::sampler
+{
+juce::File sessionsFolder()
+{
+    return {};
+}
+
+juce::File sessionFile (const juce::String&)
+{
+    return {};
+}
+} // namespace tunelark::sampler
+
 SamplerStudio::SamplerStudio (AppState& s)
     : state (s), padEngine ([&engine = s.engine] { return (std::int64_t) engine.chunkPosition.load(); },
                             [&engine = s.engine] { return engine.waitForCallbacks(); }),
       grooveEngine ([&engine = s.engine] { return (std::int64_t) engine.chunkPosition.load(); },
-                               [&engine = s.engine] { return engine.waitForCallbacks(); })
+                    [&engine = s.engine] { return engine.waitForCallbacks(); })
 {
     grooveEngine.capture.wait = [&engine = s.engine] { engine.waitForCallbacks(); };
     instance = this;
@@ -16,50 +29,15 @@ SamplerStudio::SamplerStudio (AppState& s)
 
 SamplerStudio::~SamplerStudio()
 {
+    stopTimer();
     if (instance == this)
         instance = nullptr;
-}
-
-bool SamplerStudio::isPadSounding (int pad) const
-{
-    const int slot = currentBank * 16 + pad;
-    for (const auto& voice : padEngine.voiceSlots)
-        if (voice.load() == slot)
-            return true;
-    return false;
-}
-
-void SamplerStudio::padDown (int pad)
-{
-    if (pad >= 0 && pad < 16)
-        padEngine.trigger (currentBank * 16 + pad, 1.0f, 0.0);
-}
-
-void SamplerStudio::padUp (int pad)
-{
-    if (pad >= 0 && pad < 16)
-        padEngine.releaseNote (currentBank * 16 + pad, 0.0);
 }
 
 void SamplerStudio::recallScene (int slot)
 {
     if (slot >= 0 && slot < (int) kit.scenes.size() && kit.scenes[(size_t) slot].saved)
         currentScene = slot;
-}
-
-void SamplerStudio::setFill (bool on)
-{
-    padEngine.fill = on;
-}
-
-void SamplerStudio::startPattern()
-{
-    padEngine.playing = true;
-}
-
-void SamplerStudio::stopPattern()
-{
-    padEngine.playing = false;
 }
 
 void SamplerStudio::startGroove()
@@ -70,6 +48,76 @@ void SamplerStudio::startGroove()
 void SamplerStudio::stopGroove()
 {
     grooveEngine.playing = false;
+}
+
+void SamplerStudio::rebuildArrangement() {}
+void SamplerStudio::publishMonitoring() {}
+void SamplerStudio::pushPatternToEngine() {}
+void SamplerStudio::pushMixToEngine() {}
+void SamplerStudio::pushSamplesToEngine() {}
+
+std::unique_ptr<tunelark::sampler::PadEngine::Sample> SamplerStudio::makePadSample (const tunelark::sampler::Pad&, double)
+{
+    return {};
+}
+
+const tunelark::sampler::Audio* SamplerStudio::loadSample (const juce::String&)
+{
+    return nullptr;
+}
+
+const tunelark::sampler::Audio* SamplerStudio::loadPhraseAudio (const juce::String&)
+{
+    return nullptr;
+}
+
+juce::String SamplerStudio::saveSample (const tunelark::sampler::Audio&, const juce::String&)
+{
+    return {};
+}
+
+void SamplerStudio::setLayered (int, bool) {}
+
+std::uint32_t SamplerStudio::activeBanksMask() const
+{
+    return 1u << (unsigned) currentBank;
+}
+
+void SamplerStudio::publishActiveBanks()
+{
+    padEngine.activeBanks = activeBanksMask();
+}
+
+void SamplerStudio::logFeature (const juce::String& feature)
+{
+    loggedFeatures.insert (feature);
+}
+
+void SamplerStudio::logNotesUsed()
+{
+    notesUsedLogged = true;
+}
+
+bool SamplerStudio::saveNow()
+{
+    return true;
+}
+
+void SamplerStudio::timerCallback() {}
+
+std::optional<double> SamplerStudio::deckTempo() const
+{
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> SamplerStudio::deckBeatInfo() const
+{
+    return std::nullopt;
+}
+
+int SamplerStudio::playingDeck (AppState&)
+{
+    return -1;
 }
 
 std::vector<tunelark::sampler::StoredChain> SamplerStudio::loadChains()
