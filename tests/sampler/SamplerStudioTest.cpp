@@ -729,3 +729,152 @@ TEST_F (Studio, FollowsDeckASpeedAndStartsTheGrooveOnItsNextBar)
         }
     }
 }
+
+TEST_F (Studio, TheTimerCompletesBankSwitchesAndFollowsTheSong)
+{
+    auto& s = studio();
+    s.kit.banks.resize (5);
+    s.kit.banks[3].layer = true;
+
+    // A switch the engine hasn't applied yet waits; an applied one lands
+    // within the kit's banks.
+    s.pendingBank = 7;
+    s.padEngine.queuedBanks = 1u << 4;
+    tickStudio();
+    EXPECT_EQ (s.currentBank, 0);
+    s.padEngine.queuedBanks = 0;
+    tickStudio();
+    EXPECT_EQ (s.currentBank, 4);
+    EXPECT_EQ (s.pendingBank, -1);
+
+    // While the song drives a running pattern the shown bank follows it.
+    s.kit.song = { { 1, 1 }, { 2, 1 }, { 9, 1 } };
+    s.padEngine.songMode = true;
+    s.padEngine.playing = true;
+    for (const auto& [index, bank] : std::vector<std::pair<int, int>>{ { 1, 2 }, { 0, 1 }, { 2, 1 }, { 5, 1 } })
+    {
+        s.padEngine.songIndex = index;
+        tickStudio();
+        EXPECT_EQ (s.currentBank, bank) << "song entry " << index;
+        EXPECT_TRUE (s.padEngine.songMode.load());
+    }
+
+    // Once the pattern stops, the song mode ends and the mask is the current
+    // bank with the layered ones again.
+    s.padEngine.activeBanks = 0;
+    s.padEngine.playing = false;
+    tickStudio();
+    EXPECT_FALSE (s.padEngine.songMode.load());
+    EXPECT_EQ (s.padEngine.activeBanks.load(), 0b01010u);
+}
+
+TEST_F (Studio, LayeringABankPublishesTheMask)
+{
+    auto& s = studio();
+    s.kit.banks.resize (2);
+    s.setLayered (3, true);
+    EXPECT_FALSE (s.dirty) << "a bank the kit doesn't have";
+    EXPECT_EQ (s.padEngine.activeBanks.load(), 0b01u);
+    s.setLayered (1, true);
+    EXPECT_TRUE (s.kit.banks[1].layer);
+    EXPECT_TRUE (s.dirty);
+    EXPECT_EQ (s.padEngine.activeBanks.load(), 0b11u);
+    s.setLayered (1, false);
+    EXPECT_EQ (s.padEngine.activeBanks.load(), 0b01u);
+}
+
+TEST_F (Studio, TheGrooveIsRebuiltWithItsLaneGainsMissingPhrasesAndMonitoring)
+{
+    juce::AudioBuffer<float> audio (2, 4410);
+    audio.clear();
+    ASSERT_TRUE (writeWav (dataFile ("Groove/Phrases/a.wav"), audio, 44100.0));
+    writeBytes (dataFile ("Groove/x.wav"), bytesOf (dataFile ("Groove/Phrases/a.wav")));
+
+    auto& s = studio();
+    auto& g = s.groove;
+    const std::pair<const char*, const char*> phrases[] = { { "p1", "a.wav" }, { "p2", "../x.wav" }, { "p3", "gone.wav" }, { "p4", "" } };
+    for (const auto& [id, file] : phrases)
+    {
+        Phrase p;
+        p.id = id;
+        p.file = file;
+        g.phrases.push_back (p);
+        Clip c;
+        c.phrase = id;
+        c.bars = 1;
+        c.bar = (int) g.phrases.size();
+        g.placeClip (0, c);
+    }
+    g.tracks[0].volume = 0.5;
+    g.tracks[0].pan = 0.5;
+    g.tracks[2].mute = true;
+    g.masterVolume = 0.6;
+    g.limiter = false;
+    s.rebuildArrangement();
+
+    EXPECT_EQ (s.missingPhrases, (std::set<juce::String>{ "p2", "p3", "p4" }));
+    EXPECT_EQ (s.grooveEngine.masterVolume.load(), 0.6f);
+    EXPECT_FALSE (s.grooveEngine.limiterOn.load());
+    ASSERT_NE (s.grooveEngine.current.load(), nullptr);
+    EXPECT_EQ (s.grooveEngine.laneGainLeft[0].load(), 0.25f);
+    EXPECT_EQ (s.grooveEngine.laneGainRight[0].load(), 0.5f);
+    EXPECT_EQ (s.grooveEngine.laneGainLeft[2].load(), 0.0f) << "muted";
+
+    g.tracks[1].solo = true;
+    s.rebuildArrangement();
+    EXPECT_EQ (s.grooveEngine.laneGainLeft[0].load(), 0.0f) << "another lane is soloed";
+    EXPECT_EQ (s.grooveEngine.laneGainLeft[1].load(), 0.8f);
+
+    struct Row
+    {
+        int armed;
+        bool monitor;
+        int lane, source, armedAfter;
+        bool stereo;
+    };
+    const Row rows[] = {
+        { 9, true, -1, 0, -1, false }, // beyond the lanes: disarmed
+        { -1, true, -1, 0, -1, false },
+        { 1, false, -1, 0, 1, false },
+        { 1, true, 1, 1, 1, true },
+    };
+    for (const auto& row : rows)
+    {
+        g.tracks[1].monitor = row.monitor;
+        g.tracks[1].input = 1;
+        g.tracks[1].stereo = true;
+        s.armedTrack = row.armed;
+        s.publishMonitoring();
+        EXPECT_EQ (s.grooveEngine.monitorLane.load(), row.lane) << row.armed << row.monitor;
+        EXPECT_EQ (s.grooveEngine.monitorSource.load(), row.source) << row.armed << row.monitor;
+        EXPECT_EQ (s.grooveEngine.monitorStereo.load(), row.stereo) << row.armed << row.monitor;
+        EXPECT_EQ (s.armedTrack, row.armedAfter);
+    }
+}
+
+TEST_F (Studio, WithBothDecksPlayingTheCrossfaderPicksTheDeck)
+{
+    addTrack ("a", 30.0, 120.0);
+    addTrack ("b", 30.0, 100.0);
+    addTrack ("plain", 30.0); // no tempo, so no grid
+    auto& s = studio();
+    EXPECT_EQ (SamplerStudio::playingDeck (*state), -1);
+    EXPECT_FALSE (s.deckTempo().has_value());
+
+    loadAndWait ("plain", 0);
+    loadAndWait ("b", 1);
+    plainPlayback();
+    playNow (0);
+    playNow (1);
+    EXPECT_EQ (SamplerStudio::playingDeck (*state), 1) << "deck A has no grid";
+
+    loadAndWait ("a", 0);
+    playNow (0);
+    for (const auto& [fader, chosen] : std::vector<std::pair<double, int>>{ { 0.0, 0 }, { -0.5, 0 }, { 0.01, 1 }, { 1.0, 1 } })
+    {
+        decks->crossfader = fader;
+        EXPECT_EQ (SamplerStudio::playingDeck (*state), chosen) << fader;
+        ASSERT_TRUE (s.deckTempo().has_value());
+        EXPECT_NEAR (*s.deckTempo(), chosen == 0 ? 120.0 : 100.0, 1e-6) << fader;
+    }
+}
