@@ -219,9 +219,16 @@ public:
     std::unique_ptr<RecordingWriter> padRecording, grooveRecording;
 
     Clock clock = [] { return juce::Time::getMillisecondCounter(); };
-    // Shows a sentence to the user; tests catch it here.
-    std::function<void (const juce::String&)> showMessage;
+    // Where the studio's sentences for the user go (the shared warning box);
+    // tests catch them here.
+    static std::function<void (const juce::String&)> showMessage;
 
 private:
+    void tell (const juce::String& message);
+    juce::uint32 now() const;
+
+    // The mix snapshot filled before it goes to the engine (large: kept).
+    std::unique_ptr<tunelark::sampler::PadEngine::MixSnapshot> mixScratch;
+
     JUCE_DECLARE_NON_COPYABLE (SamplerStudio)
 };
