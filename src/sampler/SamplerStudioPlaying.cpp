@@ -25,8 +25,8 @@ void SamplerStudio::padDown (int pad)
 
     if (chromaticMode)
     {
-        if (bank >= 0 && bank < (int) kit.banks.size() && selected >= 0 && selected < 16
-            && kit.banks[(size_t) bank].pads[(size_t) selected].arp.on)
+        if (bank >= 0 && bank < (int) kit.banks.size() && selected >= 0 && selected < 16 &&
+            kit.banks[(size_t) bank].pads[(size_t) selected].arp.on)
         {
             if (heldCount <= 0)
             {
@@ -92,7 +92,8 @@ void SamplerStudio::padUp (int pad)
     if (bank < 0 || bank >= (int) kit.banks.size())
         return;
     auto& b = kit.banks[(size_t) bank];
-    if (hit.step < 0 || hit.step >= b.length || hit.step >= tunelark::sampler::Bank::maxSteps || b.steps[(size_t) hit.pad][(size_t) hit.step] == 0)
+    if (hit.step < 0 || hit.step >= b.length || hit.step >= tunelark::sampler::Bank::maxSteps ||
+        b.steps[(size_t) hit.pad][(size_t) hit.step] == 0)
         return;
 
     const double held = padEngine.stepPosition (state.engine.sampleCounter.load()) - hit.position;

@@ -16,9 +16,9 @@ constexpr size_t undoDepth = 12;
 
 bool sameShape (const tunelark::sampler::PadShape& a, const tunelark::sampler::PadShape& b)
 {
-    return a.attack == b.attack && a.decay == b.decay && a.sustain == b.sustain && a.release == b.release && a.filter == b.filter
-           && a.cutoff == b.cutoff && a.resonance == b.resonance && a.envAmount == b.envAmount && a.velLevel == b.velLevel
-           && a.velFilter == b.velFilter && a.velDecay == b.velDecay;
+    return a.attack == b.attack && a.decay == b.decay && a.sustain == b.sustain && a.release == b.release && a.filter == b.filter &&
+           a.cutoff == b.cutoff && a.resonance == b.resonance && a.envAmount == b.envAmount && a.velLevel == b.velLevel &&
+           a.velFilter == b.velFilter && a.velDecay == b.velDecay;
 }
 
 bool sameRack (const tunelark::sampler::FxRack& a, const tunelark::sampler::FxRack& b)
@@ -32,17 +32,17 @@ bool sameRack (const tunelark::sampler::FxRack& a, const tunelark::sampler::FxRa
 // Every field of the pad, so that a restore rebuilds exactly the pads an undo changed.
 bool samePad (const Pad& a, const Pad& b)
 {
-    const bool sameInstrument = a.instrument.has_value() == b.instrument.has_value()
-                                && (!a.instrument.has_value()
-                                    || (a.instrument->engine == b.instrument->engine && a.instrument->params == b.instrument->params));
+    const bool sameInstrument =
+        a.instrument.has_value() == b.instrument.has_value() &&
+        (!a.instrument.has_value() || (a.instrument->engine == b.instrument->engine && a.instrument->params == b.instrument->params));
     const auto &x = a.arp, &y = b.arp;
-    const bool sameArp = x.on == y.on && x.hold == y.hold && x.pattern == y.pattern && x.rate == y.rate && x.gate == y.gate
-                         && x.octaves == y.octaves && x.scale == y.scale && x.root == y.root;
-    return a.name == b.name && a.sample == b.sample && a.start == b.start && a.end == b.end && a.mode == b.mode && a.pitch == b.pitch
-           && a.gain == b.gain && a.reverse == b.reverse && a.choke == b.choke && a.bus == b.bus && a.pan == b.pan
-           && sameShape (a.shape, b.shape) && a.sync == b.sync && a.sourceBpm == b.sourceBpm && a.sourceKey == b.sourceKey
-           && a.sampled == b.sampled && sameInstrument && a.eq.low == b.eq.low && a.eq.mid == b.eq.mid && a.eq.midHz == b.eq.midHz
-           && a.eq.midQ == b.eq.midQ && a.eq.high == b.eq.high && sameArp && sameRack (a.fxRack, b.fxRack);
+    const bool sameArp = x.on == y.on && x.hold == y.hold && x.pattern == y.pattern && x.rate == y.rate && x.gate == y.gate &&
+                         x.octaves == y.octaves && x.scale == y.scale && x.root == y.root;
+    return a.name == b.name && a.sample == b.sample && a.start == b.start && a.end == b.end && a.mode == b.mode && a.pitch == b.pitch &&
+           a.gain == b.gain && a.reverse == b.reverse && a.choke == b.choke && a.bus == b.bus && a.pan == b.pan &&
+           sameShape (a.shape, b.shape) && a.sync == b.sync && a.sourceBpm == b.sourceBpm && a.sourceKey == b.sourceKey &&
+           a.sampled == b.sampled && sameInstrument && a.eq.low == b.eq.low && a.eq.mid == b.eq.mid && a.eq.midHz == b.eq.midHz &&
+           a.eq.midQ == b.eq.midQ && a.eq.high == b.eq.high && sameArp && sameRack (a.fxRack, b.fxRack);
 }
 } // namespace
 

@@ -37,8 +37,8 @@ TEST_F (StudioOnTheDecks, FollowedPatternStartsOnTheDecksNextBar)
     t.id = "click";
     t.title = "Click";
     t.path = writeTrack (
-                 temp.file ("click.wav"), 12.0,
-                 [] (int i) { return i % beat < 100 ? ((i / beat) % 4 == 0 ? 0.5f : 0.2f) : 0.0f; }, [] (int) { return 0.0f; })
+                 temp.file ("click.wav"), 12.0, [] (int i) { return i % beat < 100 ? ((i / beat) % 4 == 0 ? 0.5f : 0.2f) : 0.0f; },
+                 [] (int) { return 0.0f; })
                  .getFullPathName();
     t.duration = 12.0;
     t.bpm = 120.0;

@@ -99,6 +99,17 @@ protected:
         return n;
     }
 
+    // What the engine holds of a step.
+    std::uint8_t engineVelocity (int b, int pad, int step) const
+    {
+        return studio->padEngine.stepVelocity[(size_t) tunelark::sampler::PadEngine::index (b, pad, step)];
+    }
+    tunelark::sampler::StepLock engineLock (int b, int pad, int step) const
+    {
+        return tunelark::sampler::PadEngine::unpackLock (
+            studio->padEngine.stepLock[(size_t) tunelark::sampler::PadEngine::index (b, pad, step)]);
+    }
+
     tunelark::sampler::Bank& bank (int b = 0) { return studio->kit.banks[(size_t) b]; }
 
     testsupport::ScopedDataFolder data;

@@ -17,10 +17,10 @@ TEST_F (StudioPads, EachModePlaysRecordsAndReleases)
         int mode; // 0 normal, 1 chromatic, 2 velocities
         bool mute, solo;
         int bank, selected, press;
-        const char* sounding;  // the voices after the press
+        const char* sounding; // the voices after the press
         int selectedAfter;
-        int recordedPad;       // -1: nothing recorded
-        int velocity, pitch;   // of the recorded step; the lock's pitch was 7
+        int recordedPad;     // -1: nothing recorded
+        int velocity, pitch; // of the recorded step; the lock's pitch was 7
         std::uint16_t soloMask;
     };
     const Row rows[] = {
@@ -161,7 +161,7 @@ TEST_F (StudioPads, ReleaseWritesTheHeldLength)
     {
         const char* name;
         bool fixedLength;
-        double held;   // steps between press and release
+        double held; // steps between press and release
         bool stopFirst, offFirst;
         int len;
     };
@@ -196,8 +196,7 @@ TEST_F (StudioPads, ReleaseWritesTheHeldLength)
         const auto undoPoints = studio->padsUndo.size();
         studio->padUp (4);
         EXPECT_EQ (bank().locks[4][2].len, r.len);
-        EXPECT_EQ (tunelark::sampler::PadEngine::unpackLock (studio->padEngine.stepLock[(size_t) tunelark::sampler::PadEngine::index (0, 4, 2)]).len,
-                   r.len);
+        EXPECT_EQ (engineLock (0, 4, 2).len, r.len);
         EXPECT_EQ (studio->dirty, r.len != 24);
         EXPECT_EQ (studio->padsUndo.size(), undoPoints) << "the press took the undo point";
         EXPECT_EQ (studio->pendingHits[4].pad, -1);
@@ -219,13 +218,13 @@ TEST_F (StudioRecording, HitsAreQuantisedIntoTheBank)
         int step, nudge;
     };
     const Row rows[] = {
-        { 1, 4.4, 16, 4, 0 },   { 1, 4.6, 16, 5, 0 },   { 0, 4.6, 16, 5, -10 }, { 0, 4.3, 16, 4, 7 },
-        { 3, 2.4, 16, 3, -11 }, // halfway between steps: -12 is held at -11
-        { 4, 0.7, 16, 1, -8 },  { 4, 1.3, 16, 1, 8 },   { 2, 15.2, 16, 0, 0 }, // wraps past the last step
-        { 0, 35.9, 16, 4, -2 }, // third pass through the pattern
-        { 0, 40.25, 32, 8, 6 }, { 9, 0.7, 16, 1, -8 },  // beyond the options: like 1/16T
-        { -3, 4.6, 16, 5, -10 },                        // below them: like off
-        { 0, 15.8, 16, 0, -5 },                         // nearer the next pass's first step
+        { 1, 4.4, 16, 4, 0 },    { 1, 4.6, 16, 5, 0 },   { 0, 4.6, 16, 5, -10 },
+        { 0, 4.3, 16, 4, 7 },    { 3, 2.4, 16, 3, -11 },                        // halfway between steps: -12 is held at -11
+        { 4, 0.7, 16, 1, -8 },   { 4, 1.3, 16, 1, 8 },   { 2, 15.2, 16, 0, 0 }, // wraps past the last step
+        { 0, 35.9, 16, 4, -2 },                                                 // third pass through the pattern
+        { 0, 40.25, 32, 8, 6 },  { 9, 0.7, 16, 1, -8 },                         // beyond the options: like 1/16T
+        { -3, 4.6, 16, 5, -10 },                                                // below them: like off
+        { 0, 15.8, 16, 0, -5 },                                                 // nearer the next pass's first step
     };
     giveSound (0, 6);
     studio->recordArmed = true;
@@ -244,9 +243,8 @@ TEST_F (StudioRecording, HitsAreQuantisedIntoTheBank)
         EXPECT_NE (bank().steps[6][(size_t) r.step], 0);
         EXPECT_EQ (bank().locks[6][(size_t) r.step].nudge, r.nudge);
         EXPECT_EQ (bank().locks[6][(size_t) r.step].len, 24);
-        EXPECT_EQ (studio->padEngine.stepVelocity[(size_t) tunelark::sampler::PadEngine::index (0, 6, r.step)].load(), 127);
-        EXPECT_EQ (tunelark::sampler::PadEngine::unpackLock (studio->padEngine.stepLock[(size_t) tunelark::sampler::PadEngine::index (0, 6, r.step)]).nudge,
-                   r.nudge);
+        EXPECT_EQ (engineVelocity (0, 6, r.step), 127);
+        EXPECT_EQ (engineLock (0, 6, r.step).nudge, r.nudge);
         EXPECT_DOUBLE_EQ (studio->pendingHits[6].position, r.at);
     }
 }
@@ -262,8 +260,7 @@ TEST_F (StudioRecording, VelocityAndPitchByMode)
     };
     const Row rows[] = {
         { 2, false, 0, 8, -5 }, // 0.0625 x 127 = 7.94
-        { 2, false, 15, 127, -5 }, { 2, true, 0, 100, -5 }, { 0, true, 6, 100, -5 }, { 1, false, 11, 127, 11 },
-        { 1, true, 15, 100, 3 },
+        { 2, false, 15, 127, -5 }, { 2, true, 0, 100, -5 }, { 0, true, 6, 100, -5 }, { 1, false, 11, 127, 11 }, { 1, true, 15, 100, 3 },
     };
     studio->selectedPad = 6;
     giveSound (0, 6);
@@ -293,12 +290,9 @@ TEST_F (StudioRecording, NothingIsRecordedWithoutASoundOrARunningPattern)
         bool recorded;
     };
     const Row rows[] = {
-        { "recording", true, true, true, false, 0, true },
-        { "an instrument pad", true, true, false, true, 0, true },
-        { "not armed", false, true, true, false, 0, false },
-        { "pattern stopped", true, false, true, false, 0, false },
-        { "empty pad", true, true, false, false, 0, false },
-        { "before the first step", true, true, true, false, -1, false },
+        { "recording", true, true, true, false, 0, true },   { "an instrument pad", true, true, false, true, 0, true },
+        { "not armed", false, true, true, false, 0, false }, { "pattern stopped", true, false, true, false, 0, false },
+        { "empty pad", true, true, false, false, 0, false }, { "before the first step", true, true, true, false, -1, false },
     };
     for (const auto& r : rows)
     {

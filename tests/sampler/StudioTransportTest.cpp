@@ -4,12 +4,11 @@
 #include "sampler/StudioHarness.h"
 
 using namespace studiotest;
-using tunelark::sampler::PadEngine;
 
 class StudioSteps : public StudioTest
 {
 protected:
-    std::uint8_t engineStep (int pad, int step, int b = 0) { return studio->padEngine.stepVelocity[(size_t) PadEngine::index (b, pad, step)]; }
+    std::uint8_t engineStep (int pad, int step) const { return engineVelocity (0, pad, step); }
 };
 
 TEST_F (StudioSteps, ToggleWithinTheBankOnly)
@@ -19,8 +18,8 @@ TEST_F (StudioSteps, ToggleWithinTheBankOnly)
         int pad, step;
         bool toggles;
     };
-    const Row rows[] = { { 0, 0, true }, { 15, 15, true }, { 3, 16, false }, { 3, 20, false }, { 3, -1, false },
-                         { -1, 2, false }, { 16, 2, false }, { 1000, 2, false } };
+    const Row rows[] = { { 0, 0, true },   { 15, 15, true }, { 3, 16, false }, { 3, 20, false },
+                         { 3, -1, false }, { -1, 2, false }, { 16, 2, false }, { 1000, 2, false } };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (testing::Message() << "pad " << r.pad << " step " << r.step);
@@ -63,8 +62,8 @@ TEST_F (StudioSteps, VelocityOfAStepThatIsOn)
         int stored; // -1: unchanged
     };
     bank().length = 32;
-    const Row rows[] = { { 1, 3, 64, 64 }, { 1, 3, 200, 127 }, { 1, 3, 0xFFFFFFFFu, 127 }, { 1, 4, 64, -1 },
-                         { 1, 40, 64, -1 }, { 16, 3, 64, -1 }, { -2, 3, 64, -1 } };
+    const Row rows[] = { { 1, 3, 64, 64 },  { 1, 3, 200, 127 }, { 1, 3, 0xFFFFFFFFu, 127 }, { 1, 4, 64, -1 },
+                         { 1, 40, 64, -1 }, { 16, 3, 64, -1 },  { -2, 3, 64, -1 } };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (testing::Message() << "pad " << r.pad << " step " << r.step << " velocity " << r.velocity);

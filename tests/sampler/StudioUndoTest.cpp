@@ -63,7 +63,9 @@ TEST_F (StudioUndo, SameLabelsMergeWithinASecond)
         size_t points;
     };
     const Row rows[] = {
-        { "knob:3", "knob:3", 999, 1 }, { "knob:3", "knob:3", 1000, 2 }, { "knob:3", "knob:4", 10, 2 },
+        { "knob:3", "knob:3", 999, 1 },
+        { "knob:3", "knob:3", 1000, 2 },
+        { "knob:3", "knob:4", 10, 2 },
         { "", "", 0, 2 }, // an empty label never merges
     };
     for (const auto& r : rows)
@@ -163,7 +165,7 @@ TEST_F (StudioUndo, OnlyChangedPadsAreRebuilt)
     EXPECT_EQ (engine.samples[1].load(), nullptr) << "pad 1 rebuilt from the kit (whose sample file doesn't exist)";
     for (int slot = 16; slot < 48; ++slot)
         EXPECT_EQ (engine.samples[(size_t) slot].load(), nullptr) << "slot " << slot << " of a bank that went";
-    EXPECT_EQ (engine.stepVelocity[(size_t) tunelark::sampler::PadEngine::index (0, 2, 5)].load(), 0) << "the pattern is pushed";
+    EXPECT_EQ (engineVelocity (0, 2, 5), 0) << "the pattern is pushed";
     EXPECT_EQ (engine.bankMute[0].load(), 0);
     EXPECT_EQ (engine.soloHold.load(), 1) << "solo hold on the restored selected pad";
     EXPECT_EQ (studio->lastUndoLabel, "");
