@@ -109,19 +109,19 @@ int main()
         }
 
         const auto push = bench::measure (5, [&] { studio.pushSamplesToEngine(); });
-        const auto oneByOne = bench::measure (1,
-                                              [&]
-                                              {
-                                                  for (size_t b = 0; b < 26; ++b)
-                                                      for (int p = 0; p < 16; ++p)
-                                                          studio.padEngine.setSample ((int) b * 16 + p,
-                                                                                      studio.makePadSample (studio.kit.banks[b].pads[(size_t) p], 44100.0));
-                                              });
+        const auto oneByOne = bench::measure (
+            1,
+            [&]
+            {
+                for (size_t b = 0; b < 26; ++b)
+                    for (int p = 0; p < 16; ++p)
+                        studio.padEngine.setSample ((int) b * 16 + p, studio.makePadSample (studio.kit.banks[b].pads[(size_t) p], 44100.0));
+            });
 
         bench::report ("whole-kit push, 416 sample pads, message thread, wall", push.wallSeconds * 1000.0, "ms");
         bench::report ("whole-kit push, 416 sample pads, message thread, CPU", push.cpuSeconds * 1000.0, "ms");
-        bench::report ("one wait per replaced sample, 416 pads, wall", oneByOne.wallSeconds * 1000.0, "ms");
-        bench::report ("time ratio one-by-one/whole-kit push, wall", oneByOne.wallSeconds / push.wallSeconds, "x");
+        bench::report ("pad by pad, a hand-over wait each, 416 pads, wall", oneByOne.wallSeconds * 1000.0, "ms");
+        bench::report ("time ratio pad by pad/whole-kit push, wall", oneByOne.wallSeconds / push.wallSeconds, "x");
 
         running = false;
         audio.join();

@@ -240,6 +240,16 @@ TEST_F (Studio, TheTrashDeletesOnlyUnusedPlainFilesInsideThePhrasesFolder)
     EXPECT_FALSE (dataFile ("Groove/Phrases/trash.txt").exists());
     for (const auto* kept : { "Phrases/take.wav", "Phrases/layer 1.wav", "Phrases/sub/inner.wav", "Phrases/link.wav", "x.wav", "target.wav" })
         EXPECT_TRUE (dataFile ("Groove/" + juce::String (kept)).exists()) << kept;
+
+    // A phrases folder that is a link leads elsewhere: nothing is deleted there.
+    state->sampler.reset();
+    dataFile ("Groove/Phrases").deleteRecursively();
+    writeBytes (dataFile ("Elsewhere/old.wav"), "RIFF");
+    writeBytes (dataFile ("Elsewhere/trash.txt"), "old.wav\n");
+    ASSERT_EQ (::symlink ("../Elsewhere", dataFile ("Groove/Phrases").getFullPathName().toRawUTF8()), 0);
+    studio();
+    EXPECT_TRUE (dataFile ("Elsewhere/old.wav").exists());
+    EXPECT_TRUE (dataFile ("Elsewhere/trash.txt").exists());
 }
 
 TEST_F (Studio, TheXyBusComesFromTheSettingsWithinItsRange)
