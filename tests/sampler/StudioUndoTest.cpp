@@ -33,6 +33,7 @@ TEST_F (StudioUndo, TwelvePointsKept)
         studio->undo();
     EXPECT_EQ (stepsOn(), 1) << "back to the state after the first edit";
     EXPECT_EQ (bank().steps[0][0], 1);
+    EXPECT_TRUE (studio->undoReported) << "dealt with once, whether or not reports are allowed";
 
     changes();
     studio->dirty = false;
