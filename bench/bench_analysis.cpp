@@ -8,8 +8,9 @@
 // leave it 0.1 to 0.2 BPM off on clean clicks. Its CPU time includes starting
 // Python; the run also gives it with that start-up (aubio on a one-second
 // file) taken off. Files not at 44.1 kHz also go through `sox rate -h` for a
-// peer of the resampler, and the 126 BPM clicks come at both rates so that
-// what a 48 kHz file costs over a 44.1 kHz one shows. Last, real compressed
+// peer of the resampler, and the 126 BPM clicks come at both rates (and at
+// 96 kHz for the alternating runs) so that what a 48 kHz or 96 kHz file
+// costs over a 44.1 kHz one shows. Last, real compressed
 // music (MP3 and Ogg Vorbis) in three groups, each beside aubio with its
 // start-up taken off each file, and where our time goes in each.
 
