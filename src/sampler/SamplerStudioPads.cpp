@@ -3,10 +3,8 @@
 #include "app/AppState.h"
 #include "library/DataFolder.h"
 #include "sampler/StudioUsage.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cerrno>
 
 using namespace tunelark::sampler;
 
@@ -52,15 +50,13 @@ Pad* SamplerStudio::padOf (int pad)
 void SamplerStudio::selectLoadedPad (int pad)
 {
     selectedPad = juce::jlimit (0, 15, pad);
-    // The held solo follows the selected pad while it is on (its mask is then not 0).
-    if (padEngine.soloHold.load() != 0)
-        padEngine.soloHold = (std::uint16_t) (1u << selectedPad);
+    padEngine.soloHold = (std::uint16_t) (soloHold ? 1u << selectedPad : 0u);
     sendChangeMessage();
 }
 
 void SamplerStudio::tellSampleNotSaved()
 {
-    const int error = errno;
+    const int error = lastWavWriteError();
     tell ("Couldn't save the sample: " + (error != 0 ? writeFailureReason (error) : juce::String ("it couldn't be written")) + ".");
 }
 
@@ -90,7 +86,6 @@ void SamplerStudio::loadTrack (int pad, const juce::String& trackId, std::option
     auto name = track->title;
     if (stem.has_value())
         name << " " << stemLabel ((int) *stem);
-    errno = 0;
     const auto fileName = saveSample (audio, name);
     if (fileName.isEmpty())
     {
@@ -129,7 +124,6 @@ void SamplerStudio::loadFile (int pad, const juce::File& file)
     }
 
     const auto name = file.getFileNameWithoutExtension();
-    errno = 0;
     const auto fileName = saveSample (audio, name);
     if (fileName.isEmpty())
     {

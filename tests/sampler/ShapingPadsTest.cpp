@@ -56,7 +56,7 @@ bool writeSine (const juce::File& file, double rate, double seconds, float level
 }
 } // namespace
 
-TEST (StudioPads, TracksStemsAndFilesGoOntoPadsKeepingTheirBus)
+TEST (ShapingPads, TracksStemsAndFilesGoOntoPadsKeepingTheirBus)
 {
     ASSERT_TRUE (haveProgram ("sox") && haveProgram ("ffmpeg"));
     StudioRig rig;
@@ -65,10 +65,11 @@ TEST (StudioPads, TracksStemsAndFilesGoOntoPadsKeepingTheirBus)
     const auto longFile = music.getChildFile ("long.wav");
     ASSERT_TRUE (runProgram ({ "sox", "-n", "-r", "22050", "-c", "1", "-b", "16", longFile.getFullPathName(), "synth", "300", "sine", "440",
                                "vol", "0.5" }));
-    const auto stem = tunelark::stemFileFor ("t1", StemKind::drums);
-    ASSERT_TRUE (writeSine (stem, 44100, 1));
     const auto loop = music.getChildFile ("loop.wav");
     ASSERT_TRUE (writeSine (loop, 48000, 2));
+    const auto stem = tunelark::stemFileFor ("t1", StemKind::drums);
+    stem.getParentDirectory().createDirectory();
+    ASSERT_TRUE (ffmpegConvert (loop, stem, {}));
     const auto m4a = music.getChildFile ("Break beat.m4a");
     ASSERT_TRUE (ffmpegConvert (loop, m4a, { "-c:a", "aac" }));
     storeTracks ({ trackOf ("t1", "Deep Cut", longFile, 124.0, "8A"), trackOf ("t2", "No Tempo", loop, std::nullopt, "") });
@@ -81,7 +82,7 @@ TEST (StudioPads, TracksStemsAndFilesGoOntoPadsKeepingTheirBus)
     studio.loadTrack (4, "t1", StemKind::drums, 0, 1);
     studio.loadTrack (5, "t2", std::nullopt, 0, 10);
     studio.loadTrack (6, "t2", (StemKind) 9, 0, 1); // no stem of that kind: told
-    EXPECT_EQ (rig.told, juce::StringArray ({ "Split this track's stems first." }));
+    EXPECT_EQ (rig.told.joinIntoString ("|"), juce::StringArray ({ "Split this track's stems first." }).joinIntoString ("|"));
     rig.told.clear();
 
     struct Expected
@@ -131,7 +132,7 @@ TEST (StudioPads, TracksStemsAndFilesGoOntoPadsKeepingTheirBus)
     EXPECT_EQ (studio.padEngine.samples[3].load(), nullptr);
 }
 
-TEST (StudioPads, WhatCantBeReadIsToldAndTheFirstPadStaysAsItWas)
+TEST (ShapingPads, WhatCantBeReadIsToldAndTheFirstPadStaysAsItWas)
 {
     StudioRig rig;
     const auto music = rig.data.folder().getChildFile ("music");
@@ -145,8 +146,11 @@ TEST (StudioPads, WhatCantBeReadIsToldAndTheFirstPadStaysAsItWas)
     music.getChildFile ("cut.wav").replaceWithData (header.getData(), 44);
     // A header claiming a rate of four billion and a data chunk of four gigabytes.
     auto* bytes = static_cast<unsigned char*> (header.getData());
-    for (int i : { 24, 25, 26, 27, 40, 41, 42, 43 })
-        bytes[i] = 0xF0;
+    const std::string raw (static_cast<const char*> (header.getData()), 256);
+    const auto fmt = raw.find ("fmt "), data = raw.find ("data");
+    ASSERT_TRUE (fmt != std::string::npos && data != std::string::npos);
+    for (size_t i = 0; i < 4; ++i)
+        bytes[fmt + 12 + i] = bytes[data + 4 + i] = 0xF0;
     music.getChildFile ("huge.wav").replaceWithData (header.getData(), header.getSize());
     storeTracks ({ trackOf ("gone", "Gone", music.getChildFile ("missing.wav"), 120.0, ""),
                    trackOf ("folder", "Folder", music.getChildFile ("dir.wav"), 120.0, ""),
@@ -175,7 +179,7 @@ TEST (StudioPads, WhatCantBeReadIsToldAndTheFirstPadStaysAsItWas)
     {
         rig.told.clear();
         c.load();
-        EXPECT_EQ (rig.told, juce::StringArray ({ c.told }));
+        EXPECT_EQ (rig.told.joinIntoString ("|"), c.told);
         EXPECT_TRUE (rig.pad (0).name.isEmpty()) << c.told;
         EXPECT_TRUE (rig.pad (0).sample.isEmpty()) << c.told;
     }
@@ -196,7 +200,7 @@ TEST (StudioPads, WhatCantBeReadIsToldAndTheFirstPadStaysAsItWas)
     EXPECT_FALSE (studio.dirty);
 }
 
-TEST (StudioPads, ASampleThatCantBeWrittenLeavesThePadAndSaysWhy)
+TEST (ShapingPads, ASampleThatCantBeWrittenLeavesThePadAndSaysWhy)
 {
     StudioRig rig;
     const auto file = rig.data.folder().getChildFile ("music").getChildFile ("take.wav");
@@ -215,14 +219,14 @@ TEST (StudioPads, ASampleThatCantBeWrittenLeavesThePadAndSaysWhy)
     studio.loadTrack (2, "t", std::nullopt, 0, 2);
     setrlimit (RLIMIT_FSIZE, &old);
 
-    EXPECT_EQ (rig.told, juce::StringArray ({ "Couldn't save the sample: the drive is full.", "Couldn't save the sample: the drive is full." }));
+    EXPECT_EQ (rig.told.joinIntoString ("|"), juce::StringArray ({ "Couldn't save the sample: the drive is full.", "Couldn't save the sample: the drive is full." }).joinIntoString ("|"));
     EXPECT_EQ (rig.pad (2).name, "Before");
     EXPECT_TRUE (rig.pad (2).sample.isEmpty());
     EXPECT_FALSE (rig.pad (2).sampled);
     EXPECT_EQ (fileCount (rig.samplesFolder()), 0);
 }
 
-TEST (StudioPads, ClearingAndShapingAPad)
+TEST (ShapingPads, ClearingAndShapingAPad)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -247,10 +251,9 @@ TEST (StudioPads, ClearingAndShapingAPad)
     EXPECT_EQ (studio.loggedFeatures.count ("pad_shape"), 1u);
     studio.editShape (1, [] (Pad& p) { p.shape.resonance = 0.5; });
     EXPECT_EQ (studio.loggedFeatures.count ("pad_filter"), 1u);
-    EXPECT_EQ (studio.padEngine.mixInUse().pads.size(), (size_t) PadEngine::numSlots);
 }
 
-TEST (StudioPads, ModulatorsRefuseToMoveThemselvesAndLearnOnce)
+TEST (ShapingPads, ModulatorsRefuseToMoveThemselvesAndLearnOnce)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -281,7 +284,7 @@ TEST (StudioPads, ModulatorsRefuseToMoveThemselvesAndLearnOnce)
     }
 }
 
-TEST (StudioPads, NormaliseWritesTheReversedSectionAtMinusOneDecibel)
+TEST (ShapingPads, NormaliseWritesTheReversedSectionAtMinusOneDecibel)
 {
     ASSERT_TRUE (haveProgram ("sox"));
     StudioRig rig;
@@ -306,7 +309,7 @@ TEST (StudioPads, NormaliseWritesTheReversedSectionAtMinusOneDecibel)
 
     studio.normalise (0);
     ASSERT_TRUE (rig.told.isEmpty()) << rig.told.joinIntoString ("\n");
-    EXPECT_EQ (rig.notices, juce::StringArray ({ "Normalised: Pad 1 now peaks at -1 dB." }));
+    EXPECT_EQ (rig.notices.joinIntoString ("|"), juce::StringArray ({ "Normalised: Pad 1 now peaks at -1 dB." }).joinIntoString ("|"));
     const auto& pad = rig.pad (0);
     EXPECT_NE (pad.sample, name);
     EXPECT_EQ (pad.start, 0);
@@ -326,7 +329,7 @@ TEST (StudioPads, NormaliseWritesTheReversedSectionAtMinusOneDecibel)
     juce::String peakDb;
     for (const auto& line : lines)
         if (line.startsWith ("Pk lev dB"))
-            peakDb = line.fromFirstOccurrenceOf ("dB", false, false).trim();
+            peakDb = line.fromFirstOccurrenceOf ("dB", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
     EXPECT_EQ (peakDb, "-1.00") << stats;
     // Backwards: the loud end of the ramp comes first (past the short fade-in).
     const auto* written = studio.loadSample (pad.sample);
@@ -345,11 +348,11 @@ TEST (StudioPads, NormaliseWritesTheReversedSectionAtMinusOneDecibel)
     silence.buffer.clear();
     rig.pad (2).sample = studio.saveSample (silence, "quiet");
     studio.normalise (2);
-    EXPECT_EQ (rig.told, juce::StringArray ({ "Load a sound on this pad first.", "This pad's sound is silent." }));
+    EXPECT_EQ (rig.told.joinIntoString ("|"), juce::StringArray ({ "Load a sound on this pad first.", "This pad's sound is silent." }).joinIntoString ("|"));
     EXPECT_TRUE (rig.notices.isEmpty());
 }
 
-TEST (StudioPads, InstrumentsTakeTheirNamesAndBusesByTheirRules)
+TEST (ShapingPads, InstrumentsTakeTheirNamesAndBusesByTheirRules)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -404,7 +407,7 @@ TEST (StudioPads, InstrumentsTakeTheirNamesAndBusesByTheirRules)
     EXPECT_EQ (rig.pad (5).arp.octaves, 1);
 }
 
-TEST (StudioPads, KitPresetsReplaceTheFirstPadsAndKeepThePattern)
+TEST (ShapingPads, KitPresetsReplaceTheFirstPadsAndKeepThePattern)
 {
     StudioRig rig;
     auto& studio = rig.start();

@@ -22,7 +22,7 @@ StepLock engineLock (SamplerStudio& studio, int pad, int step)
 }
 } // namespace
 
-TEST (StudioSteps, NotesTimingAndKnobLocksAreHeldAndHandedToTheEngine)
+TEST (ShapingSteps, NotesTimingAndKnobLocksAreHeldAndHandedToTheEngine)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -95,7 +95,7 @@ TEST (StudioSteps, NotesTimingAndKnobLocksAreHeldAndHandedToTheEngine)
     EXPECT_EQ (bank.locks[2][16], before[2][16]);
 }
 
-TEST (StudioSteps, PatternToolsFollowTheToolsAllSettingAndAreRefusedAloud)
+TEST (ShapingSteps, PatternToolsFollowTheToolsAllSettingAndAreRefusedAloud)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -115,14 +115,14 @@ TEST (StudioSteps, PatternToolsFollowTheToolsAllSettingAndAreRefusedAloud)
     EXPECT_EQ (bank.steps[5][5], 100);
 
     studio.applyPatternTool (toolHalve, 0);
-    EXPECT_EQ (rig.told, juce::StringArray ({ "Only 32 and 64 step patterns halve." }));
+    EXPECT_EQ (rig.told.joinIntoString ("|"), juce::StringArray ({ "Only 32 and 64 step patterns halve." }).joinIntoString ("|"));
     studio.applyPatternTool (toolDouble, 0);
     EXPECT_EQ (bank.length, 32);
     EXPECT_EQ (studio.padEngine.bankLength[0].load(), 32);
     EXPECT_EQ (bank.steps[5][21], 100);
 }
 
-TEST (StudioSteps, AutomationWritesTheKnobAsThePatternPasses)
+TEST (ShapingSteps, AutomationWritesTheKnobAsThePatternPasses)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -187,14 +187,14 @@ TEST (StudioSteps, AutomationWritesTheKnobAsThePatternPasses)
         bank.automation.push_back ({ ModTargetKind::padPan, (int) bank.automation.size(), {} });
     studio.autoTarget = { ModTargetKind::busPan, 0 };
     at (3);
-    EXPECT_EQ (rig.told, juce::StringArray ({ "This bank has 16 automation lanes already: clear one first." }));
+    EXPECT_EQ (rig.told.joinIntoString ("|"), juce::StringArray ({ "This bank has 16 automation lanes already: clear one first." }).joinIntoString ("|"));
     EXPECT_FALSE (studio.autoRecord);
     EXPECT_FALSE (studio.autoTouched);
     EXPECT_EQ (bank.automation.size(), 16u);
     EXPECT_TRUE (studio.automationReported);
 }
 
-TEST (StudioSteps, ARecordedCutoffLaneIsHeard)
+TEST (ShapingSteps, ARecordedCutoffLaneIsHeard)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -243,7 +243,7 @@ TEST (StudioSteps, ARecordedCutoffLaneIsHeard)
     EXPECT_LT (withLane, withoutLane * 0.3f);
 }
 
-TEST (StudioSteps, SongStepsAreRemovedMovedAndRepeatedWithinTheirRanges)
+TEST (ShapingSteps, SongStepsAreRemovedMovedAndRepeatedWithinTheirRanges)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -276,4 +276,86 @@ TEST (StudioSteps, SongStepsAreRemovedMovedAndRepeatedWithinTheirRanges)
     studio.setSongStepRepeats (69, 0);
     EXPECT_EQ (studio.padEngine.songLength.load(), 64);
     EXPECT_EQ (studio.padEngine.songEntries[63].load(), 25 | 1 << 8);
+}
+
+TEST (ShapingSteps, EditsOfOneThingWithinASecondAreOneUndoStep)
+{
+    StudioRig rig;
+    auto& studio = rig.start();
+    juce::uint32 now = 10000;
+    studio.clock = [&now] { return now; };
+    studio.kit.banks[0].pads[2].sample = "x.wav";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> first, second;
+        size_t steps;
+    };
+    const auto pad = [&] (int p) { return [&studio, p] { studio.editPad (p, [] (Pad& x) { x.gain = 0.5; }); }; };
+    const auto knob = [&] (int k) { return [&studio, k] { studio.setKnobLock (2, 4, k, 0.5); }; };
+    const auto lock = [&] (int s) { return [&studio, s] { studio.editStepLock (2, s, [] (StepLock& l) { l.pan = 9; }); }; };
+    const std::vector<Case> cases {
+        { "pad 7 twice", pad (7), pad (7), 1 },
+        { "pad 7 then pad 8", pad (7), pad (8), 2 },
+        { "knobs 1 and 2 of one step", knob (1), knob (2), 1 },
+        { "the locks of steps 5 and 6", lock (5), lock (6), 2 },
+        { "a note and a timing edit of one step", [&] { studio.editNote (2, 3, 1); },
+          [&] { studio.editTiming (2, 3, [] (StepLock& l) { l.len = 12; }); }, 2 },
+        { "the arpeggiator of pad 3 twice", [&] { studio.editArp (3, [] (arp::Settings& a) { a.gate = 20; }); },
+          [&] { studio.editArp (3, [] (arp::Settings& a) { a.gate = 30; }); }, 1 },
+        { "the eq of pad 3 twice", [&] { studio.editEq (3, [] (PadEq& e) { e.low = 2; }); },
+          [&] { studio.editEq (3, [] (PadEq& e) { e.low = 3; }); }, 1 },
+        { "a refused halve still leaves its point", [&] { studio.applyPatternTool (toolHalve, 0); },
+          [&] { studio.applyPatternTool (toolHalve, 0); }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        studio.padsUndo.clear();
+        studio.lastUndoLabel = {};
+        now += 5000;
+        c.first();
+        now += 400;
+        c.second();
+        EXPECT_EQ (studio.padsUndo.size(), c.steps) << c.what;
+    }
+}
+
+TEST (ShapingSteps, UndoTakesBackANormaliseAndAnAutomationPass)
+{
+    StudioRig rig;
+    auto& studio = rig.start();
+    rig.playByHand();
+    Audio tone;
+    tone.sampleRate = 44100;
+    tone.buffer = makeSines (44100, 44100, { 440.0, 440.0 }, 0.25f);
+    const auto name = studio.saveSample (tone, "tone");
+    studio.kit.banks[0].pads[0].sample = name;
+    studio.kit.banks[0].pads[0].start = 0.25;
+    studio.kit.banks[0].pads[0].reverse = true;
+    studio.normalise (0);
+    ASSERT_NE (studio.kit.banks[0].pads[0].sample, name);
+    studio.undo();
+    EXPECT_EQ (studio.kit.banks[0].pads[0].sample, name);
+    EXPECT_EQ (studio.kit.banks[0].pads[0].start, 0.25);
+    EXPECT_TRUE (studio.kit.banks[0].pads[0].reverse);
+
+    // The lane a pass made stays, flat at the value the target had, when the pass is undone.
+    studio.padsUndo.clear();
+    studio.kit.buses[1].level = 0.4;
+    studio.padEngine.playing = true;
+    studio.autoRecord = studio.autoTouched = true;
+    studio.autoTarget = { ModTargetKind::busLevel, 1 };
+    studio.autoTouchTime = studio.clock();
+    studio.padEngine.playPosition = 2.0;
+    studio.recordAutomation();
+    studio.kit.buses[1].level = 0.9;
+    studio.padEngine.playPosition = 6.0;
+    studio.recordAutomation();
+    EXPECT_EQ (studio.padsUndo.size(), 1u);
+    EXPECT_EQ (studio.kit.banks[0].automation[0].values[5], 0.9f);
+    studio.undo();
+    ASSERT_EQ (studio.kit.banks[0].automation.size(), 1u);
+    for (float v : studio.kit.banks[0].automation[0].values)
+        EXPECT_EQ (v, 0.4f);
 }

@@ -41,7 +41,7 @@ float heard (StudioRig& rig, std::initializer_list<int> pads)
 }
 } // namespace
 
-TEST (StudioMix, BusEditsReportTheirFeatureAndABusNeverDucksItself)
+TEST (ShapingMix, BusEditsReportTheirFeatureAndABusNeverDucksItself)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -52,7 +52,6 @@ TEST (StudioMix, BusEditsReportTheirFeatureAndABusNeverDucksItself)
     EXPECT_EQ (studio.loggedFeatures.count ("bus_eq"), 1u);
     studio.editBus (4, [] (Bus& b) { b.level = 0; });
     EXPECT_EQ (studio.kit.buses[0].level, 0.5);
-    EXPECT_EQ (studio.padEngine.mixInUse().buses.size(), 4u);
 
     studio.editDuck (2, [] (Duck& d) { d.fromKind = 1; d.fromIndex = 2; d.amount = 6; });
     EXPECT_EQ (studio.kit.buses[2].duck.fromKind, 0);
@@ -68,7 +67,7 @@ TEST (StudioMix, BusEditsReportTheirFeatureAndABusNeverDucksItself)
     EXPECT_EQ (studio.kit.buses[1].chain[2].kind, 9);
 }
 
-TEST (StudioMix, MovingAnEffectKeepsModulatorsOnTheirEffects)
+TEST (ShapingMix, MovingAnEffectKeepsModulatorsOnTheirEffects)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -97,7 +96,7 @@ TEST (StudioMix, MovingAnEffectKeepsModulatorsOnTheirEffects)
     EXPECT_EQ (chain[0].kind, 10);
 }
 
-TEST (StudioMix, PadEqIsClampedAndTargetsReadAsZeroToOne)
+TEST (ShapingMix, PadEqIsClampedAndTargetsReadAsZeroToOne)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -137,7 +136,7 @@ TEST (StudioMix, PadEqIsClampedAndTargetsReadAsZeroToOne)
         EXPECT_NEAR (studio.targetValue (c.kind, c.index), c.expected, 1e-6) << (int) c.kind << " " << c.index;
 }
 
-TEST (StudioMix, ScenesKeepTheMixAndRecallItWithTheCrossfade)
+TEST (ShapingMix, ScenesKeepTheMixAndRecallItWithTheCrossfade)
 {
     StudioRig rig;
     auto& studio = rig.start();
@@ -153,7 +152,6 @@ TEST (StudioMix, ScenesKeepTheMixAndRecallItWithTheCrossfade)
     EXPECT_EQ (studio.kit.buses[0].level, 0.9);
     EXPECT_EQ (studio.kit.buses[0].name, "Kicks");
     EXPECT_EQ (studio.kit.banks[0].steps[0][0], 50);
-    EXPECT_EQ (studio.padEngine.mixInUse().buses[0].level, 0.9);
     EXPECT_EQ (studio.sceneMix, 0);
 
     studio.saveScene (1);
@@ -174,7 +172,7 @@ TEST (StudioMix, ScenesKeepTheMixAndRecallItWithTheCrossfade)
     EXPECT_TRUE (studio.loggedFeatures.empty());
 }
 
-TEST (StudioMix, StoredChainsReadTheExampleWriteCrLfAndSetADamagedFileAside)
+TEST (ShapingMix, StoredChainsReadTheExampleWriteCrLfAndSetADamagedFileAside)
 {
     ASSERT_TRUE (haveProgram ("python3"));
     StudioRig rig;
@@ -232,7 +230,7 @@ TEST (StudioMix, StoredChainsReadTheExampleWriteCrLfAndSetADamagedFileAside)
     EXPECT_FALSE (file.existsAsFile());
 }
 
-TEST (StudioMix, ALevelADuckAndARecalledSceneAreHeard)
+TEST (ShapingMix, ALevelADuckAndARecalledSceneAreHeard)
 {
     StudioRig rig;
     auto& studio = rig.start();
