@@ -200,7 +200,8 @@ juce::String runPatternTool (Bank& bank, int bankIndex, int tool, int argument, 
                         const auto offset = (int) (mix ((S ^ E) + 0x9E3779B97F4A7FFDULL) % (std::uint64_t) (2 * spread + 1)) - spread;
                         lock.nudge = std::clamp (lock.nudge + offset, -11, 11);
                     }
-                    const auto change = (int) (mix ((S ^ (E + (std::uint64_t) p + 1)) + 0x9E3779B97F4A7C15ULL) % (std::uint64_t) (2 * d + 1)) - d;
+                    const auto change =
+                        (int) (mix ((S ^ (E + (std::uint64_t) p + 1)) + 0x9E3779B97F4A7C15ULL) % (std::uint64_t) (2 * d + 1)) - d;
                     velocity = (std::uint8_t) std::clamp (velocity + change, 1, 127);
                 }
             }
@@ -220,8 +221,7 @@ juce::String runPatternTool (Bank& bank, int bankIndex, int tool, int argument, 
             }
             break;
 
-        default:
-            break;
+        default: break;
     }
     return {};
 }

@@ -28,8 +28,8 @@ void SamplerStudio::setInstrument (int pad, int engine)
     const bool hadSample = p.sample.isNotEmpty();
     const bool hadInstrument = p.instrument.has_value();
     // A name the user gave an instrument pad stays; its engine's own name doesn't.
-    const bool keepName = hadInstrument && p.name.isNotEmpty() && p.instrument->engine >= 0 && p.instrument->engine < engineCount
-                          && p.name != engineNames[(size_t) p.instrument->engine];
+    const bool keepName = hadInstrument && p.name.isNotEmpty() && p.instrument->engine >= 0 && p.instrument->engine < engineCount &&
+                          p.name != engineNames[(size_t) p.instrument->engine];
     const auto name = p.name;
     const int bus = p.bus;
 

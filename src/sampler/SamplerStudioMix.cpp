@@ -32,8 +32,8 @@ void SamplerStudio::editBus (int bus, const std::function<void (Bus&)>& edit)
     const auto before = b;
     if (edit)
         edit (b);
-    const bool eqChanged = b.lowCut != before.lowCut || b.highCut != before.highCut || b.low != before.low || b.mid != before.mid
-                           || b.high != before.high || b.midHz != before.midHz;
+    const bool eqChanged = b.lowCut != before.lowCut || b.highCut != before.highCut || b.low != before.low || b.mid != before.mid ||
+                           b.high != before.high || b.midHz != before.midHz;
     logFeature (eqChanged ? "bus_eq" : "bus_mix");
     pushMixToEngine();
     dirty = true;
@@ -135,21 +135,11 @@ double SamplerStudio::targetValue (ModTargetKind kind, int index) const
 
     switch (kind)
     {
-        case ModTargetKind::padPitch:
-            pad = padAt();
-            return normalised (pad != nullptr ? pad->pitch : 0.0, -24, 24);
-        case ModTargetKind::padCutoff:
-            pad = padAt();
-            return normalised (pad != nullptr ? pad->shape.cutoff : 0.0, 0, 1);
-        case ModTargetKind::padResonance:
-            pad = padAt();
-            return normalised (pad != nullptr ? pad->shape.resonance : 0.0, 0, 1);
-        case ModTargetKind::padPan:
-            pad = padAt();
-            return normalised (pad != nullptr ? pad->pan : 0.0, -1, 1);
-        case ModTargetKind::padLevel:
-            pad = padAt();
-            return normalised (pad != nullptr ? pad->gain : 0.0, 0, 1);
+        case ModTargetKind::padPitch: pad = padAt(); return normalised (pad != nullptr ? pad->pitch : 0.0, -24, 24);
+        case ModTargetKind::padCutoff: pad = padAt(); return normalised (pad != nullptr ? pad->shape.cutoff : 0.0, 0, 1);
+        case ModTargetKind::padResonance: pad = padAt(); return normalised (pad != nullptr ? pad->shape.resonance : 0.0, 0, 1);
+        case ModTargetKind::padPan: pad = padAt(); return normalised (pad != nullptr ? pad->pan : 0.0, -1, 1);
+        case ModTargetKind::padLevel: pad = padAt(); return normalised (pad != nullptr ? pad->gain : 0.0, 0, 1);
         case ModTargetKind::busLow: return normalised (bus.low, -15, 15);
         case ModTargetKind::busMid: return normalised (bus.mid, -15, 15);
         case ModTargetKind::busHigh: return normalised (bus.high, -15, 15);
@@ -171,8 +161,7 @@ double SamplerStudio::targetValue (ModTargetKind kind, int index) const
                 return 0.0;
             return normalised (p.instrument->params[(size_t) (index % 8)], 0, 1);
         }
-        case ModTargetKind::rackLevel:
-            return normalised (kit.master.effects.slots[(size_t) juce::jlimit (0, 3, index)].amount, 0, 1);
+        case ModTargetKind::rackLevel: return normalised (kit.master.effects.slots[(size_t) juce::jlimit (0, 3, index)].amount, 0, 1);
         case ModTargetKind::none:
         default: return 0.0;
     }

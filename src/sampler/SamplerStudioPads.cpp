@@ -5,7 +5,6 @@
 #include "sampler/StudioUsage.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
-
 using namespace tunelark::sampler;
 
 std::function<void (const juce::String&, const juce::String&)> SamplerStudio::showNotice =
@@ -190,12 +189,12 @@ void SamplerStudio::editShape (int pad, const std::function<void (Pad&)>& change
     if (change)
         change (p);
     const auto& after = p.shape;
-    if (after.filter != before.filter || after.cutoff != before.cutoff || after.resonance != before.resonance
-        || after.envAmount != before.envAmount)
+    if (after.filter != before.filter || after.cutoff != before.cutoff || after.resonance != before.resonance ||
+        after.envAmount != before.envAmount)
         logFeature ("pad_filter");
-    else if (after.attack != before.attack || after.decay != before.decay || after.sustain != before.sustain
-             || after.release != before.release || after.velLevel != before.velLevel || after.velFilter != before.velFilter
-             || after.velDecay != before.velDecay)
+    else if (after.attack != before.attack || after.decay != before.decay || after.sustain != before.sustain ||
+             after.release != before.release || after.velLevel != before.velLevel || after.velFilter != before.velFilter ||
+             after.velDecay != before.velDecay)
         logFeature ("pad_shape");
     pushMixToEngine();
     dirty = true;

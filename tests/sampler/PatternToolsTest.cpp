@@ -54,10 +54,14 @@ TEST (PatternTools, MovingToolsLandStepsAndNudgesAsTheGridSays)
         int tool, argument, length;
         std::vector<On> before, after;
     };
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "sixteenth grid keeps the step, zeroes the nudge", toolQuantise, 2, 16, { { 0, 3, 90, 11 } }, { { 0, 3, 90, 0 } } },
-        { "quarter grid: 0,1 to 0 and 2,3 to 4; the louder wins, the lower of equals", toolQuantise, 0, 16,
-          { { 0, 0, 50 }, { 0, 1, 80 }, { 0, 2, 60 }, { 0, 3, 60 } }, { { 0, 0, 80 }, { 0, 4, 60 } } },
+        { "quarter grid: 0,1 to 0 and 2,3 to 4; the louder wins, the lower of equals",
+          toolQuantise,
+          0,
+          16,
+          { { 0, 0, 50 }, { 0, 1, 80 }, { 0, 2, 60 }, { 0, 3, 60 } },
+          { { 0, 0, 80 }, { 0, 4, 60 } } },
         { "15 with nudge 1 on the eighth grid wraps to 0", toolQuantise, 1, 16, { { 0, 15, 100, 1 } }, { { 0, 0, 100, 0 } } },
         { "a thirty-second halfway point lands late with nudge -11", toolQuantise, 3, 16, { { 0, 2, 100, 11 } }, { { 0, 3, 100, -11 } } },
         { "a sixteenth triplet leaves 8", toolQuantise, 5, 16, { { 0, 1, 100, 0 } }, { { 0, 1, 100, 8 } } },
@@ -86,11 +90,11 @@ TEST (PatternTools, MovingToolsLandStepsAndNudgesAsTheGridSays)
 TEST (PatternTools, MovingToolsClearLocksOfOffStepsAndPastTheLengthOnlyForPadsOfTheMask)
 {
     auto bank = bankWith ({ { 0, 2, 100 }, { 1, 2, 100 } });
-    bank.locks[0][5].pitch = 7;      // an off step's lock
-    bank.knobLocks[0][20][3] = 100;  // past the length
-    bank.locks[0][2].pitch = 4;      // moves with its step
+    bank.locks[0][5].pitch = 7;     // an off step's lock
+    bank.knobLocks[0][20][3] = 100; // past the length
+    bank.locks[0][2].pitch = 4;     // moves with its step
     bank.knobLocks[0][2][1] = 33;
-    bank.locks[1][5].pitch = 7;      // another pad, not in the mask
+    bank.locks[1][5].pitch = 7; // another pad, not in the mask
 
     runPatternTool (bank, 0, toolShift, 3, pad0);
 
@@ -149,11 +153,15 @@ TEST (PatternTools, HumaniseGivesItsPinnedOffsetsPerBankAndAmount)
         int bank, amount, step;
         On pad0, pad3;
     };
-    const std::vector<Case> cases {
-        { 0, 30, 0, { 0, 0, 70, -9 }, { 3, 0, 110, -9 } },  { 0, 30, 4, { 0, 4, 115, 5 }, { 3, 4, 79, 5 } },
-        { 0, 30, 9, { 0, 9, 98, 10 }, { 3, 9, 79, 10 } },   { 1, 30, 0, { 0, 0, 92, 3 }, { 3, 0, 118, 3 } },
-        { 1, 30, 4, { 0, 4, 92, 0 }, { 3, 4, 119, 0 } },    { 1, 30, 9, { 0, 9, 74, -1 }, { 3, 9, 70, -1 } },
-        { 0, 2, 0, { 0, 0, 100, 0 }, {} },                  { 0, 2, 4, { 0, 4, 102, 0 }, {} },
+    const std::vector<Case> cases{
+        { 0, 30, 0, { 0, 0, 70, -9 }, { 3, 0, 110, -9 } },
+        { 0, 30, 4, { 0, 4, 115, 5 }, { 3, 4, 79, 5 } },
+        { 0, 30, 9, { 0, 9, 98, 10 }, { 3, 9, 79, 10 } },
+        { 1, 30, 0, { 0, 0, 92, 3 }, { 3, 0, 118, 3 } },
+        { 1, 30, 4, { 0, 4, 92, 0 }, { 3, 4, 119, 0 } },
+        { 1, 30, 9, { 0, 9, 74, -1 }, { 3, 9, 70, -1 } },
+        { 0, 2, 0, { 0, 0, 100, 0 }, {} },
+        { 0, 2, 4, { 0, 4, 102, 0 }, {} },
     };
     for (const auto& c : cases)
     {
@@ -163,7 +171,7 @@ TEST (PatternTools, HumaniseGivesItsPinnedOffsetsPerBankAndAmount)
         if (c.amount != 2)
             EXPECT_EQ (onSteps (bank, 3).at (0), c.pad3) << "bank " << c.bank;
         else
-            EXPECT_EQ (onSteps (bank, 3).at (0), (On { 3, c.step, 100, 0 })); // outside the mask
+            EXPECT_EQ (onSteps (bank, 3).at (0), (On{ 3, c.step, 100, 0 })); // outside the mask
     }
 
     // Velocities stay 1..127 at the largest amount; amounts outside 1..30 are held to it.
@@ -211,7 +219,7 @@ TEST (PatternTools, FindEmptyPadLooksAfterThePadAndAtItLast)
     pads[4].sample = "x.wav";
     pads[2].sample = {};
     EXPECT_EQ (findEmptyPad (banks, 0, 2), 2);
-    pads[2].instrument = Instrument {};
+    pads[2].instrument = Instrument{};
     EXPECT_EQ (findEmptyPad (banks, 0, 2), -1);
     pads[0].sample = {};
     EXPECT_EQ (findEmptyPad (banks, 0, 15), 0);

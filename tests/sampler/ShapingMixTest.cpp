@@ -53,9 +53,20 @@ TEST (ShapingMix, BusEditsReportTheirFeatureAndABusNeverDucksItself)
     studio.editBus (4, [] (Bus& b) { b.level = 0; });
     EXPECT_EQ (studio.kit.buses[0].level, 0.5);
 
-    studio.editDuck (2, [] (Duck& d) { d.fromKind = 1; d.fromIndex = 2; d.amount = 6; });
+    studio.editDuck (2,
+                     [] (Duck& d)
+                     {
+                         d.fromKind = 1;
+                         d.fromIndex = 2;
+                         d.amount = 6;
+                     });
     EXPECT_EQ (studio.kit.buses[2].duck.fromKind, 0);
-    studio.editDuck (2, [] (Duck& d) { d.fromKind = 1; d.fromIndex = 0; });
+    studio.editDuck (2,
+                     [] (Duck& d)
+                     {
+                         d.fromKind = 1;
+                         d.fromIndex = 0;
+                     });
     EXPECT_EQ (studio.kit.buses[2].duck.fromKind, 1);
 
     studio.editMaster ([] (Master& m) { m.glue = true; });
@@ -75,7 +86,7 @@ TEST (ShapingMix, MovingAnEffectKeepsModulatorsOnTheirEffects)
     chain[0].kind = 1;
     chain[2].kind = 10;
     chain[2].on = false;
-    const std::array<int, 4> targets { 3, 5, 4, 0 }; // bus 1 slot 0, slot 2, slot 1; bus 0 slot 0
+    const std::array<int, 4> targets{ 3, 5, 4, 0 }; // bus 1 slot 0, slot 2, slot 1; bus 0 slot 0
     for (int m = 0; m < 4; ++m)
         studio.kit.mods[(size_t) m].target = { ModTargetKind::effectAmount, targets[(size_t) m] };
     studio.kit.mods[3].target.kind = ModTargetKind::busLevel; // index 0 of another kind stays
@@ -90,7 +101,7 @@ TEST (ShapingMix, MovingAnEffectKeepsModulatorsOnTheirEffects)
     EXPECT_EQ (studio.kit.mods[3].target.index, 0);
 
     studio.dirty = false;
-    for (const auto& move : { std::array<int, 3> { 1, 1, 1 }, { 1, 0, 3 }, { 4, 0, 1 }, { 1, -1, 0 } })
+    for (const auto& move : { std::array<int, 3>{ 1, 1, 1 }, { 1, 0, 3 }, { 4, 0, 1 }, { 1, -1, 0 } })
         studio.moveEffect (move[0], move[1], move[2]);
     EXPECT_FALSE (studio.dirty);
     EXPECT_EQ (chain[0].kind, 10);
@@ -100,7 +111,14 @@ TEST (ShapingMix, PadEqIsClampedAndTargetsReadAsZeroToOne)
 {
     StudioRig rig;
     auto& studio = rig.start();
-    studio.editEq (3, [] (PadEq& eq) { eq.midQ = 20; eq.low = -30; eq.midHz = 50; eq.high = 16; });
+    studio.editEq (3,
+                   [] (PadEq& eq)
+                   {
+                       eq.midQ = 20;
+                       eq.low = -30;
+                       eq.midHz = 50;
+                       eq.high = 16;
+                   });
     const auto& eq = studio.kit.banks[0].pads[3].eq;
     EXPECT_EQ (eq.midQ, 10);
     EXPECT_EQ (eq.low, -15);
@@ -116,7 +134,7 @@ TEST (ShapingMix, PadEqIsClampedAndTargetsReadAsZeroToOne)
     kit.buses[2].low = -15;
     kit.buses[3].level = 0.25;
     kit.buses[1].chain[2].amount = 0.7;
-    kit.banks[1].pads[4].instrument = Instrument { 6, { 0, 0, 0.3f } };
+    kit.banks[1].pads[4].instrument = Instrument{ 6, { 0, 0, 0.3f } };
     kit.master.effects.slots[3].amount = 0.9;
     struct Case
     {
@@ -124,13 +142,24 @@ TEST (ShapingMix, PadEqIsClampedAndTargetsReadAsZeroToOne)
         int index;
         double expected;
     };
-    const std::vector<Case> cases {
-        { ModTargetKind::none, 3, 0 },            { ModTargetKind::padPitch, 18, 0.75 },  { ModTargetKind::padPitch, -1, 0.5 },
-        { ModTargetKind::padPitch, 40, 0.5 },     { ModTargetKind::padPan, 5, 0.25 },     { ModTargetKind::padLevel, 5, 0.8 },
-        { ModTargetKind::padCutoff, 5, 1 },       { ModTargetKind::busLow, 2, 0 },        { ModTargetKind::busMid, 2, 0.5 },
-        { ModTargetKind::busLevel, 9, 0.25 },     { ModTargetKind::busLevel, -4, 1 },     { ModTargetKind::effectAmount, 5, 0.7 },
-        { ModTargetKind::effectAmount, -7, 0.5 }, { ModTargetKind::instParam, 128 + 4 * 8 + 2, 0.3f },
-        { ModTargetKind::instParam, 3, 0 },       { ModTargetKind::rackLevel, 7, 0.9 },   { (ModTargetKind) 14, 0, 0 },
+    const std::vector<Case> cases{
+        { ModTargetKind::none, 3, 0 },
+        { ModTargetKind::padPitch, 18, 0.75 },
+        { ModTargetKind::padPitch, -1, 0.5 },
+        { ModTargetKind::padPitch, 40, 0.5 },
+        { ModTargetKind::padPan, 5, 0.25 },
+        { ModTargetKind::padLevel, 5, 0.8 },
+        { ModTargetKind::padCutoff, 5, 1 },
+        { ModTargetKind::busLow, 2, 0 },
+        { ModTargetKind::busMid, 2, 0.5 },
+        { ModTargetKind::busLevel, 9, 0.25 },
+        { ModTargetKind::busLevel, -4, 1 },
+        { ModTargetKind::effectAmount, 5, 0.7 },
+        { ModTargetKind::effectAmount, -7, 0.5 },
+        { ModTargetKind::instParam, 128 + 4 * 8 + 2, 0.3f },
+        { ModTargetKind::instParam, 3, 0 },
+        { ModTargetKind::rackLevel, 7, 0.9 },
+        { (ModTargetKind) 14, 0, 0 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (studio.targetValue (c.kind, c.index), c.expected, 1e-6) << (int) c.kind << " " << c.index;
@@ -141,12 +170,22 @@ TEST (ShapingMix, ScenesKeepTheMixAndRecallItWithTheCrossfade)
     StudioRig rig;
     auto& studio = rig.start();
     studio.kit.banks[0].steps[0][0] = 100;
-    studio.editBus (0, [] (Bus& b) { b.name = "Kicks"; b.level = 0.9; });
+    studio.editBus (0,
+                    [] (Bus& b)
+                    {
+                        b.name = "Kicks";
+                        b.level = 0.9;
+                    });
     studio.saveScene (3);
     EXPECT_TRUE (studio.kit.scenes[3].saved);
     EXPECT_EQ (studio.loggedFeatures.count ("scene_save"), 1u);
 
-    studio.editBus (0, [] (Bus& b) { b.name = "Other"; b.level = 0.1; });
+    studio.editBus (0,
+                    [] (Bus& b)
+                    {
+                        b.name = "Other";
+                        b.level = 0.1;
+                    });
     studio.kit.banks[0].steps[0][0] = 50;
     studio.recallScene (3);
     EXPECT_EQ (studio.kit.buses[0].level, 0.9);
@@ -216,7 +255,8 @@ TEST (ShapingMix, StoredChainsReadTheExampleWriteCrLfAndSetADamagedFileAside)
     studio.loadChain (4, read[0].chain);
 
     ASSERT_TRUE (SamplerStudio::saveChains ({}).ok);
-    EXPECT_TRUE (runProgram ({ "python3", "-c", "import json,sys; assert json.load(open(sys.argv[1]))=={'chains': []}", file.getFullPathName() }));
+    EXPECT_TRUE (
+        runProgram ({ "python3", "-c", "import json,sys; assert json.load(open(sys.argv[1]))=={'chains': []}", file.getFullPathName() }));
 
     // A damaged file is set aside and told; saving afterwards can't write over it.
     rig.told.clear();
@@ -249,7 +289,16 @@ TEST (ShapingMix, ALevelADuckAndARecalledSceneAreHeard)
 
     // Bus 1 ducked by bus 0: together they are quieter than undocked.
     const float together = heard (rig, { 0, 1 });
-    studio.editDuck (1, [] (Duck& d) { d.fromKind = 1; d.fromIndex = 0; d.threshold = -40; d.ratio = 20; d.amount = 24; d.attack = 1; });
+    studio.editDuck (1,
+                     [] (Duck& d)
+                     {
+                         d.fromKind = 1;
+                         d.fromIndex = 0;
+                         d.threshold = -40;
+                         d.ratio = 20;
+                         d.amount = 24;
+                         d.attack = 1;
+                     });
     const float ducked = heard (rig, { 0, 1 });
     EXPECT_LT (ducked, together * 0.8f);
     EXPECT_GT (ducked, full * 0.8f);

@@ -63,8 +63,8 @@ TEST (ShapingPads, TracksStemsAndFilesGoOntoPadsKeepingTheirBus)
     const auto music = rig.data.folder().getChildFile ("music");
     music.createDirectory();
     const auto longFile = music.getChildFile ("long.wav");
-    ASSERT_TRUE (runProgram ({ "sox", "-n", "-r", "22050", "-c", "1", "-b", "16", longFile.getFullPathName(), "synth", "300", "sine", "440",
-                               "vol", "0.5" }));
+    ASSERT_TRUE (runProgram (
+        { "sox", "-n", "-r", "22050", "-c", "1", "-b", "16", longFile.getFullPathName(), "synth", "300", "sine", "440", "vol", "0.5" }));
     const auto loop = music.getChildFile ("loop.wav");
     ASSERT_TRUE (writeSine (loop, 48000, 2));
     const auto stem = tunelark::stemFileFor ("t1", StemKind::drums);
@@ -93,8 +93,8 @@ TEST (ShapingPads, TracksStemsAndFilesGoOntoPadsKeepingTheirBus)
         const char* sourceKey;
         int bus;
     };
-    for (const auto& e : { Expected { 3, "Deep Cut", 124, "8A", 2 }, Expected { 4, "Deep Cut Drums", 124, "8A", 0 },
-                           Expected { 5, "No Tempo", 0, "", 0 } })
+    for (const auto& e :
+         { Expected{ 3, "Deep Cut", 124, "8A", 2 }, Expected{ 4, "Deep Cut Drums", 124, "8A", 0 }, Expected{ 5, "No Tempo", 0, "", 0 } })
     {
         const auto& pad = rig.pad (e.pad);
         EXPECT_EQ (pad.name, e.name);
@@ -162,7 +162,7 @@ TEST (ShapingPads, WhatCantBeReadIsToldAndTheFirstPadStaysAsItWas)
         std::function<void()> load;
         juce::String told;
     };
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { [&] { studio.loadTrack (0, "nobody", std::nullopt, 0, 10); }, "This track's file is missing." },
         { [&] { studio.loadTrack (0, "gone", std::nullopt, 0, 10); }, "This track's file is missing." },
         { [&] { studio.loadTrack (0, "folder", std::nullopt, 0, 10); }, "This track's file is missing." },
@@ -210,7 +210,7 @@ TEST (ShapingPads, ASampleThatCantBeWrittenLeavesThePadAndSaysWhy)
     rig.pad (2).name = "Before";
 
     std::signal (SIGXFSZ, SIG_IGN);
-    rlimit old {};
+    rlimit old{};
     getrlimit (RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 4096;
@@ -219,7 +219,9 @@ TEST (ShapingPads, ASampleThatCantBeWrittenLeavesThePadAndSaysWhy)
     studio.loadTrack (2, "t", std::nullopt, 0, 2);
     setrlimit (RLIMIT_FSIZE, &old);
 
-    EXPECT_EQ (rig.told.joinIntoString ("|"), juce::StringArray ({ "Couldn't save the sample: the drive is full.", "Couldn't save the sample: the drive is full." }).joinIntoString ("|"));
+    EXPECT_EQ (rig.told.joinIntoString ("|"),
+               juce::StringArray ({ "Couldn't save the sample: the drive is full.", "Couldn't save the sample: the drive is full." })
+                   .joinIntoString ("|"));
     EXPECT_EQ (rig.pad (2).name, "Before");
     EXPECT_TRUE (rig.pad (2).sample.isEmpty());
     EXPECT_FALSE (rig.pad (2).sampled);
@@ -260,19 +262,24 @@ TEST (ShapingPads, ModulatorsRefuseToMoveThemselvesAndLearnOnce)
     studio.editModulator (2, [] (Modulator& m) { m.crossFrom = 2; });
     EXPECT_EQ (studio.kit.mods[2].crossFrom, -1);
     EXPECT_EQ (studio.loggedFeatures.count ("mod_cross"), 0u);
-    studio.editModulator (2, [] (Modulator& m) { m.crossFrom = 0; m.shape = 4; });
+    studio.editModulator (2,
+                          [] (Modulator& m)
+                          {
+                              m.crossFrom = 0;
+                              m.shape = 4;
+                          });
     EXPECT_EQ (studio.kit.mods[2].crossFrom, 0);
     EXPECT_EQ (studio.loggedFeatures.count ("mod_cross"), 1u);
     EXPECT_EQ (studio.loggedFeatures.count ("mod_steps"), 1u);
     studio.editModulator (4, [] (Modulator& m) { m.depth = 0; }); // ignored
 
-    const ModTarget cutoff { ModTargetKind::padCutoff, 19 };
+    const ModTarget cutoff{ ModTargetKind::padCutoff, 19 };
     EXPECT_FALSE (studio.learn (cutoff));
     struct Case
     {
         double depth, expected;
     };
-    for (const auto& c : { Case { 0, 0.5 }, Case { 0.8, 0.8 } })
+    for (const auto& c : { Case{ 0, 0.5 }, Case{ 0.8, 0.8 } })
     {
         studio.kit.mods[1].depth = c.depth;
         studio.learningMod = 1;
@@ -348,7 +355,8 @@ TEST (ShapingPads, NormaliseWritesTheReversedSectionAtMinusOneDecibel)
     silence.buffer.clear();
     rig.pad (2).sample = studio.saveSample (silence, "quiet");
     studio.normalise (2);
-    EXPECT_EQ (rig.told.joinIntoString ("|"), juce::StringArray ({ "Load a sound on this pad first.", "This pad's sound is silent." }).joinIntoString ("|"));
+    EXPECT_EQ (rig.told.joinIntoString ("|"),
+               juce::StringArray ({ "Load a sound on this pad first.", "This pad's sound is silent." }).joinIntoString ("|"));
     EXPECT_TRUE (rig.notices.isEmpty());
 }
 
@@ -364,20 +372,45 @@ TEST (ShapingPads, InstrumentsTakeTheirNamesAndBusesByTheirRules)
         const char* name;
         int bus;
     };
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "an empty pad made a kick", [] (Pad&) {}, engineKick, "Kick", 0 },
         { "an empty pad made a bass", [] (Pad&) {}, engineBass, "Bass", 1 },
         { "an empty pad made a bell", [] (Pad&) {}, engineBell, "Bell", 2 },
-        { "a named sample pad on bus 3", [] (Pad& p) { p.sample = "s.wav"; p.name = "Mine"; p.bus = 3; }, enginePoly, "Poly", 3 },
-        { "a sample pad on bus 2 made a kick", [] (Pad& p) { p.sample = "s.wav"; p.bus = 2; }, engineKick, "Kick", 2 },
-        { "a bass renamed by the user", [] (Pad& p) { p.instrument = Instrument { engineBass, {} }; p.name = "Wobble"; p.bus = 1; }, engineFm,
-          "Wobble", 1 },
-        { "a bass still named Bass", [] (Pad& p) { p.instrument = Instrument { engineBass, {} }; p.name = "Bass"; p.bus = 1; }, engineFm,
-          "FM", 1 },
+        { "a named sample pad on bus 3",
+          [] (Pad& p)
+          {
+              p.sample = "s.wav";
+              p.name = "Mine";
+              p.bus = 3;
+          },
+          enginePoly, "Poly", 3 },
+        { "a sample pad on bus 2 made a kick",
+          [] (Pad& p)
+          {
+              p.sample = "s.wav";
+              p.bus = 2;
+          },
+          engineKick, "Kick", 2 },
+        { "a bass renamed by the user",
+          [] (Pad& p)
+          {
+              p.instrument = Instrument{ engineBass, {} };
+              p.name = "Wobble";
+              p.bus = 1;
+          },
+          engineFm, "Wobble", 1 },
+        { "a bass still named Bass",
+          [] (Pad& p)
+          {
+              p.instrument = Instrument{ engineBass, {} };
+              p.name = "Bass";
+              p.bus = 1;
+          },
+          engineFm, "FM", 1 },
     };
     for (const auto& c : cases)
     {
-        rig.pad (4) = Pad {};
+        rig.pad (4) = Pad{};
         c.before (rig.pad (4));
         rig.pad (4).mode = 2;
         rig.pad (4).gain = 0.2;
@@ -397,11 +430,24 @@ TEST (ShapingPads, InstrumentsTakeTheirNamesAndBusesByTheirRules)
     }
     studio.setInstrument (16, engineKick);
 
-    studio.editArp (5, [] (arp::Settings& a) { a.gate = 0; a.octaves = 5; a.root = 14; a.on = true; });
+    studio.editArp (5,
+                    [] (arp::Settings& a)
+                    {
+                        a.gate = 0;
+                        a.octaves = 5;
+                        a.root = 14;
+                        a.on = true;
+                    });
     EXPECT_EQ (rig.pad (5).arp.gate, 1);
     EXPECT_EQ (rig.pad (5).arp.octaves, 3);
     EXPECT_EQ (rig.pad (5).arp.root, 11);
-    studio.editArp (5, [] (arp::Settings& a) { a.gate = 150; a.root = -2; a.octaves = 0; });
+    studio.editArp (5,
+                    [] (arp::Settings& a)
+                    {
+                        a.gate = 150;
+                        a.root = -2;
+                        a.octaves = 0;
+                    });
     EXPECT_EQ (rig.pad (5).arp.gate, 100);
     EXPECT_EQ (rig.pad (5).arp.root, 0);
     EXPECT_EQ (rig.pad (5).arp.octaves, 1);

@@ -53,9 +53,14 @@ TEST (ShapingSteps, NotesTimingAndKnobLocksAreHeldAndHandedToTheEngine)
     {
         int len, nudge, storedLen, storedNudge;
     };
-    for (const auto& t : { Timing { 0, 30, 1, 11 }, Timing { 500, -30, 384, -11 }, Timing { 48, 3, 48, 3 } })
+    for (const auto& t : { Timing{ 0, 30, 1, 11 }, Timing{ 500, -30, 384, -11 }, Timing{ 48, 3, 48, 3 } })
     {
-        studio.editTiming (2, 7, [&] (StepLock& l) { l.len = t.len; l.nudge = t.nudge; });
+        studio.editTiming (2, 7,
+                           [&] (StepLock& l)
+                           {
+                               l.len = t.len;
+                               l.nudge = t.nudge;
+                           });
         EXPECT_EQ (bank.locks[2][7].len, t.storedLen);
         EXPECT_EQ (bank.locks[2][7].nudge, t.storedNudge);
         EXPECT_EQ (engineLock (studio, 2, 7).len, t.storedLen);
@@ -71,7 +76,7 @@ TEST (ShapingSteps, NotesTimingAndKnobLocksAreHeldAndHandedToTheEngine)
         std::optional<double> value;
         int stored;
     };
-    for (const auto& k : { Knob { 0.5, 127 }, Knob { 1.7, 254 }, Knob { -0.2, 0 }, Knob { std::nullopt, 255 }, Knob { 0.25, 64 } })
+    for (const auto& k : { Knob{ 0.5, 127 }, Knob{ 1.7, 254 }, Knob{ -0.2, 0 }, Knob{ std::nullopt, 255 }, Knob{ 0.25, 64 } })
     {
         studio.setKnobLock (2, 9, 3, k.value);
         EXPECT_EQ (bank.knobLocks[2][9][3], k.stored);
@@ -187,7 +192,8 @@ TEST (ShapingSteps, AutomationWritesTheKnobAsThePatternPasses)
         bank.automation.push_back ({ ModTargetKind::padPan, (int) bank.automation.size(), {} });
     studio.autoTarget = { ModTargetKind::busPan, 0 };
     at (3);
-    EXPECT_EQ (rig.told.joinIntoString ("|"), juce::StringArray ({ "This bank has 16 automation lanes already: clear one first." }).joinIntoString ("|"));
+    EXPECT_EQ (rig.told.joinIntoString ("|"),
+               juce::StringArray ({ "This bank has 16 automation lanes already: clear one first." }).joinIntoString ("|"));
     EXPECT_FALSE (studio.autoRecord);
     EXPECT_FALSE (studio.autoTouched);
     EXPECT_EQ (bank.automation.size(), 16u);
@@ -257,14 +263,14 @@ TEST (ShapingSteps, SongStepsAreRemovedMovedAndRepeatedWithinTheirRanges)
         return banks;
     };
     studio.removeSongStep (3);
-    EXPECT_EQ (banksOf(), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (banksOf(), (std::vector<int>{ 0, 1, 2 }));
     studio.moveSongStep (0, -1);
     studio.moveSongStep (2, 1);
-    EXPECT_EQ (banksOf(), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (banksOf(), (std::vector<int>{ 0, 1, 2 }));
     studio.moveSongStep (1, -1);
-    EXPECT_EQ (banksOf(), (std::vector<int> { 1, 0, 2 }));
+    EXPECT_EQ (banksOf(), (std::vector<int>{ 1, 0, 2 }));
     studio.removeSongStep (0);
-    EXPECT_EQ (banksOf(), (std::vector<int> { 0, 2 }));
+    EXPECT_EQ (banksOf(), (std::vector<int>{ 0, 2 }));
     studio.setSongStepRepeats (1, 0);
     EXPECT_EQ (song[1].repeats, 1);
     studio.setSongStepRepeats (1, 20);
@@ -295,7 +301,7 @@ TEST (ShapingSteps, EditsOfOneThingWithinASecondAreOneUndoStep)
     const auto pad = [&] (int p) { return [&studio, p] { studio.editPad (p, [] (Pad& x) { x.gain = 0.5; }); }; };
     const auto knob = [&] (int k) { return [&studio, k] { studio.setKnobLock (2, 4, k, 0.5); }; };
     const auto lock = [&] (int s) { return [&studio, s] { studio.editStepLock (2, s, [] (StepLock& l) { l.pan = 9; }); }; };
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "pad 7 twice", pad (7), pad (7), 1 },
         { "pad 7 then pad 8", pad (7), pad (8), 2 },
         { "knobs 1 and 2 of one step", knob (1), knob (2), 1 },
