@@ -294,12 +294,6 @@ juce::uint32 SamplerStudio::now() const
     return clock ? clock() : juce::Time::getMillisecondCounter();
 }
 
-void SamplerStudio::recallScene (int slot)
-{
-    if (slot >= 0 && slot < (int) kit.scenes.size() && kit.scenes[(size_t) slot].saved)
-        currentScene = slot;
-}
-
 //==============================================================================
 // Saving
 
@@ -345,6 +339,10 @@ bool SamplerStudio::saveNow()
 void SamplerStudio::timerCallback()
 {
     const auto t = now();
+
+    // Automation recording while a knob is held.
+    if (autoRecord && autoTouched)
+        recordAutomation();
 
     // Song following.
     if (padEngine.songMode.load())
@@ -796,14 +794,4 @@ std::optional<std::int64_t> SamplerStudio::deckBeatInfo() const
     if (!std::isfinite (delay))
         return std::nullopt;
     return (std::int64_t) timing->transport.sampleTime + std::llround (delay);
-}
-
-std::vector<StoredChain> SamplerStudio::loadChains()
-{
-    return loadStoredChains (storedChainsFile());
-}
-
-DocumentSave SamplerStudio::saveChains (const std::vector<StoredChain>& chains)
-{
-    return saveStoredChains (storedChainsFile(), chains);
 }
