@@ -206,7 +206,7 @@ DocumentRead readDocument (const juce::File& file, const juce::String& what, Doc
 
     std::string bytes;
     const auto readable = file.existsAsFile() && readWhole (file, bytes);
-    if (readable && parseDocument (bytes, read.value) && (top == DocumentTop::objectOrArray || read.value.isObject()))
+    if (readable && parseDocument (bytes, read.value) && (top == DocumentTop::objectOrArray || !read.value.isArray()))
         return read;
 
     read.value = juce::var();

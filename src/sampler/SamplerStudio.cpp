@@ -83,7 +83,8 @@ void emptyPhraseTrash (const Groove& groove)
 {
     const auto folder = phrasesFolder();
     const auto trash = folder.getChildFile ("trash.txt");
-    if (!trash.existsAsFile())
+    // A folder that is a link leads elsewhere: nothing there is ours to delete.
+    if (folder.isSymbolicLink() || grooveFolder().isSymbolicLink() || !trash.existsAsFile())
         return;
 
     std::set<juce::String> inUse;
@@ -96,11 +97,10 @@ void emptyPhraseTrash (const Groove& groove)
 
     juce::StringArray lines;
     lines.addLines (trash.loadFileAsString());
-    const bool folderIsReal = folder.isDirectory() && !folder.isSymbolicLink();
     for (auto line : lines)
     {
         line = line.trim();
-        if (line.isEmpty() || inUse.count (line) > 0 || line.containsChar ('/') || line.containsChar ('\\') || !folderIsReal)
+        if (line.isEmpty() || inUse.count (line) > 0 || line.containsChar ('/') || line.containsChar ('\\'))
             continue;
         const auto file = fileIn (folder, line);
         if (file != juce::File() && file.existsAsFile() && !file.isSymbolicLink())
