@@ -415,6 +415,17 @@ TEST_F (GrooveTakes, FinishedCapturesBecomePadsOrPhrases)
     ASSERT_EQ (messages.size(), 1);
     EXPECT_TRUE (messages[0].startsWith ("Couldn't save the sampled audio: ")) << messages[0];
     EXPECT_EQ (s.kit.banks[0].pads[5].sample, before);
+
+    // A groove phrase that can't be written: no phrase.
+    ASSERT_TRUE (phrasesFolder().deleteRecursively());
+    ASSERT_TRUE (phrasesFolder().replaceWithText ("not a folder"));
+    ASSERT_TRUE (s.grooveEngine.capture.arm (0, 100));
+    s.pendingCapture = { 2, 1, 0, 0, 2, 120, juce::String ("Groove 2 bars") };
+    feed (s.grooveEngine.capture, 100);
+    s.watchPendingCapture();
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_TRUE (messages[1].startsWith ("Couldn't save the captured phrase: ")) << messages[1];
+    EXPECT_EQ (s.groove.phrases.size(), 1u);
 }
 
 TEST_F (GrooveTakes, ResamplingStartsOnABarOfThePattern)
