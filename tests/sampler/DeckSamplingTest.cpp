@@ -205,3 +205,88 @@ TEST_F (DeckSampling, MatchKeyTurnsThePadToTheDecksKey)
     EXPECT_EQ (s.kit.banks[0].pads[0].pitch, 2);
     EXPECT_EQ (messages.size(), 2);
 }
+
+namespace
+{
+// The same hand-driven device with microphone 1 fed from a file.
+class OfflineMicTake : public StudioTest
+{
+protected:
+    void SetUp() override
+    {
+        const auto voice = temp.file ("voice.wav");
+        ASSERT_TRUE (testsupport::writeWav (voice, testsupport::makeSines (rate, (int) rate * 8, { 441.0 }, 0.5f), rate));
+        demoMic = std::make_unique<testsupport::ScopedEnv> ("TUNELARK_DEMO_MIC", voice.getFullPathName());
+        StudioTest::SetUp();
+        if (state->engine.deviceManager.getCurrentAudioDevice() != nullptr)
+            GTEST_SKIP() << "a real audio device is open";
+        out.assign (2, std::vector<float> (512));
+        pointers = { out[0].data(), out[1].data() };
+        state->engine.audioDeviceAboutToStart (&device);
+        started = true;
+    }
+
+    void TearDown() override
+    {
+        if (started)
+            state->engine.audioDeviceStopped();
+        StudioTest::TearDown();
+        demoMic.reset();
+    }
+
+    void run()
+    {
+        const juce::AudioIODeviceCallbackContext context{};
+        const rtguard::AudioThreadScope audioThread;
+        state->engine.audioDeviceIOCallbackWithContext (nullptr, 0, pointers.data(), 2, 512, context);
+    }
+
+    testsupport::TempFolder temp;
+    std::unique_ptr<testsupport::ScopedEnv> demoMic;
+    testsupport::FakeAudioDevice device{ rate, 2, 0 };
+    std::vector<std::vector<float>> out;
+    std::vector<float*> pointers;
+    bool started = false;
+};
+} // namespace
+
+TEST_F (OfflineMicTake, MonitoringAndATakeCostTheAudioThreadNoHeapAndNoLocks)
+{
+    auto& s = *studio;
+    state->engine.mics[0].on = true;
+    const int loop = (int) std::llround (2.0 * rate);
+    s.setGrooveBars (1);
+    s.armedTrack = 0;
+    s.editTrack (0, [] (tunelark::sampler::GrooveTrack& t) { t.monitor = true; });
+    s.startGroove();
+
+    auto take = std::make_unique<tunelark::sampler::GrooveTake>();
+    take->start = s.grooveEngine.startRequest.load();
+    take->passLength = loop;
+    take->passSamples = loop;
+    take->passes = 2;
+    take->buffer.setSize (2, 2 * loop);
+    take->buffer.clear();
+    s.takeContext = {};
+    s.takeContext.track = 0;
+    s.takeContext.loop = true;
+    s.grooveEngine.setTake (std::move (take));
+
+    rtguard::reset();
+    for (int done = 0; done < 2 * loop + 8192; done += 512)
+        run();
+    const auto c = rtguard::counts();
+    EXPECT_EQ (c.allocations, 0) << "allocation on the audio thread from " << rtguard::lastCaller();
+    EXPECT_EQ (c.frees, 0) << "free on the audio thread from " << rtguard::lastCaller();
+    EXPECT_EQ (c.locks, 0) << "lock on the audio thread from " << rtguard::lastCaller();
+
+    // The monitored input was heard on the lane, and both passes were kept.
+    float peak = 0;
+    for (auto v : out[0])
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.01f);
+    s.timerCallback();
+    EXPECT_FALSE (s.grooveTakeExists());
+    ASSERT_EQ (s.groove.phrases.size(), 2u);
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+}
