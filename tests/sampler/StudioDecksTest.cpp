@@ -103,3 +103,42 @@ TEST_F (StudioOnTheDecks, ControllerPadsPlayTheCurrentBank)
     for (int i = 0; i < tunelark::sampler::PadEngine::numVoices; ++i)
         EXPECT_FALSE (studio.padEngine.voice (i).sample != nullptr && studio.padEngine.voice (i).gate) << "the release let go of the pad";
 }
+
+TEST_F (StudioOnTheDecks, AHitRecordedWhileThePatternRunsPlaysOnTheNextPass)
+{
+    auto& studio = state->samplerStudio();
+    auto& pads = studio.padEngine;
+    auto blip = steadySound (0.1f);
+    blip->audio.setSize (1, 3000, true); // over within a step, longer than a callback
+    pads.setSample (2, std::move (blip));
+    studio.kit.banks[0].pads[2].sample = "blip.wav";
+    studio.recordArmed = true;
+    studio.startPattern();
+
+    for (int i = 0; i < 200 && pads.stepPosition (engine().sampleCounter.load()) < 5.3; ++i)
+        run();
+    const double at = pads.stepPosition (engine().sampleCounter.load());
+    ASSERT_GE (at, 5.3);
+    studio.padDown (2);
+    studio.padUp (2);
+    const int step = (int) std::lround (at) % 16;
+    EXPECT_EQ (studio.kit.banks[0].steps[2][(size_t) step], 127);
+
+    // Heard once now, from the press, and again when the next pass reaches the step.
+    const double stepLength = 44100.0 * 60.0 / 120.0 / 4.0;
+    const auto due = pads.patternStart.load() + (std::int64_t) std::llround ((16 + step) * stepLength);
+    std::vector<juce::int64> onsets;
+    bool was = false;
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto t = engine().sampleCounter.load();
+        run();
+        const bool now = studio.isPadSounding (2);
+        if (now && !was)
+            onsets.push_back (t);
+        was = now;
+    }
+    ASSERT_EQ (onsets.size(), 3u) << "the press, and the recorded step on two passes";
+    EXPECT_NEAR ((double) onsets[1], (double) due, 512.0);
+    EXPECT_NEAR ((double) (onsets[2] - onsets[1]), 16 * stepLength, 512.0);
+}
