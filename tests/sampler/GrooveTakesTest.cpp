@@ -324,6 +324,13 @@ TEST_F (GrooveTakes, OverdubsLayerOnlyOntoAPhraseStartingAtTheTakesBar)
     EXPECT_NEAR (sampleOf (layered.file, 48000), 0.75f, 1e-4f);
     EXPECT_NEAR (sampleOf (layered.file, 150000), 0.25f, 1e-4f);
     EXPECT_EQ (s.groove.tracks[0].clips[0].bars, 2);
+
+    // The next pass of the loop plays the new mix, not the phrase fitted before.
+    tunelark::sampler::GrooveArranger::Options lane;
+    lane.track = 0;
+    lane.unity = true;
+    const auto heard = s.renderGroove (lane, false);
+    EXPECT_NEAR (heard.getSample (0, 48000), 0.75f, 1e-3f);
 }
 
 TEST_F (GrooveTakes, ATakeThatCantBeWrittenLeavesTheGrooveAsItWas)
