@@ -396,6 +396,8 @@ void SamplerStudio::timerCallback()
         }
     }
 
+    watchGrooveTake(); // groove: the armed take, once finished
+
     if (grooveEngine.rateChanged.exchange (false))
         rebuildArrangement();
 
@@ -419,6 +421,8 @@ void SamplerStudio::timerCallback()
         rebuildArrangement();
         dirty = true;
     }
+
+    watchPendingCapture(); // groove: the sampling capture, once full
 
     if (dirty && (juce::uint32) (t - lastSaveTime) > 1000)
         saveNow();
@@ -613,7 +617,7 @@ const Audio* SamplerStudio::loadPhraseAudio (const juce::String& name)
     const auto file = fileIn (phrasesFolder(), name);
     if (file == juce::File())
         return nullptr;
-    auto audio = decodeAudio (file, 0.0, 1.0e9, 600.0);
+    auto audio = decodeAudio (file, 0.0, 1.0e9, 1536.0);
     if (audio.buffer.getNumSamples() < 1)
         return nullptr;
     return &(phraseCache[name] = std::move (audio));

@@ -303,6 +303,104 @@ public:
     // tests catch them here.
     static std::function<void (const juce::String&)> showMessage;
 
+    // ---- groove editing, bounces, sampling and takes ----
+    using ClipEdit = std::function<void (tunelark::sampler::Clip&)>;
+    using TrackEdit = std::function<void (tunelark::sampler::GrooveTrack&)>;
+
+    // Edits of the groove; each pushes an undo point first. Lanes out of
+    // range, bars no clip covers and unknown phrase ids change nothing.
+    void placePhrase (int track, const juce::String& phraseId, int bar);
+    void removeClipAt (int track, int bar);
+    void editClip (int track, int bar, const ClipEdit& edit);
+    // A mix-only lane edit (mute, solo, volume, pan, monitoring) writes the
+    // lane gains straight into the engine instead of rebuilding.
+    void editTrack (int track, const TrackEdit& edit);
+    void setGrooveBars (int bars);
+    void setGrooveVolume (double volume);
+
+    // Whole-groove snapshots, 12 each way; same-label pushes within a second merge.
+    void pushGrooveUndo (const juce::String& label);
+    void undoGroove();
+    void redoGroove();
+    // True while the groove engine owns an armed or recording take.
+    bool grooveTakeExists() const;
+
+    // One pass of the groove rendered offline at the engine's rate; an empty
+    // buffer (the user told) when its memory can't be had.
+    juce::AudioBuffer<float> renderGroove (tunelark::sampler::GrooveArranger::Options options, bool applyMaster);
+    // source: a lane or -1 for the audible mix; destination: a lane, -1 a new
+    // lane, below -1 the phrase list only.
+    void bounce (int source, int destination);
+    // Writes audio as a new WAV in the phrases folder; its file name, or empty.
+    juce::String storePhraseAudio (const juce::AudioBuffer<float>& audio, const juce::String& name, double sampleRate);
+    static juce::String newPhraseId();
+
+    // The one armed sampling capture; pending while `label` holds a value.
+    struct PendingCapture
+    {
+        std::int32_t source = 0; // 0 the master (capture A), 1 the pads, 2 the groove, 3 MIC 1 (capture B)
+        std::int32_t toGroove = 0;
+        std::int32_t bank = 0;
+        std::int32_t pad = 0;
+        std::int32_t bars = 1;
+        double bpm = 120;
+        std::optional<juce::String> label;
+    };
+
+    void sampleFromDeck (int pad, int bars);
+    void resample (int pad, int bars);
+    void matchKey (int pad);
+    juce::String recordingStatus() const;
+    bool requireMicrophone();
+
+    struct GrooveRecordOptions
+    {
+        bool now = false, loop = false, overdub = false;
+        int loopBars = 4;
+    };
+
+    // What the groove screen armed a take with.
+    struct TakeContext
+    {
+        int track = -1;
+        int bar = 0;
+        int offset = 0; // samples from the bar's start to the first recorded one
+        double bpm = 120;
+        bool now = false, loop = false, overdub = false;
+        int loopBars = 4;
+    };
+
+    void setGrooveRecordOptions (const GrooveRecordOptions& options);
+    tunelark::sampler::Phrase makeTakePhrase (const juce::String& baseName, double bpm, int bars, double sampleRate,
+                                              const juce::AudioBuffer<float>& pass, int takeNumber);
+    bool addLayer (tunelark::sampler::Phrase& phrase, const std::vector<juce::AudioBuffer<float>>& passes);
+    void undoLayer (int track, int bar);
+    void trashPhraseFile (const juce::String& name);
+    bool importPhrase (tunelark::sampler::Phrase& phrase, const juce::File& source);
+
+    // The timer's watches over the groove take and the pending capture.
+    void watchGrooveTake();
+    void watchPendingCapture();
+
+    juce::String selectedPhrase;
+    int selectedClipTrack = -1;
+    int selectedClipBar = 0;
+    std::deque<tunelark::sampler::Groove> grooveUndo, grooveRedo;
+    juce::String lastGrooveUndoLabel;
+    juce::uint32 lastGrooveUndoTime = 0;
+    bool grooveUndoReported = false;
+    PendingCapture pendingCapture;
+    TakeContext takeContext;
+
+private:
+    void restoreGroove (tunelark::sampler::Groove snapshot);
+    void collectGrooveTake();
+    void publishLaneGains();
+    void finishGrooveEdit();
+
+public:
+    // ---- end of groove ----
+
 private:
     void tell (const juce::String& message);
     juce::uint32 now() const;
