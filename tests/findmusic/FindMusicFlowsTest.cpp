@@ -299,13 +299,14 @@ TEST_F (FindMusicFlows, StorePreviewsShareOneCacheFileAndBrokenFilesGo)
 
     // The store refuses, or sends something that isn't a web address.
     const std::pair<LocalHttpServer::Answer, const char*> refusals[] = {
-        { json (404, R"({"error_code": "not_found", "message": "No such track."})"), "Couldn't preview Store s1: No such track." },
+        { json (404, R"({"error_code": "not_found", "error": {"message": "No such track."}})"), "Couldn't preview Store s1: No such track." },
         { json (200, R"({"url": "file:///etc/passwd"})"), "Couldn't preview Store s1: The store didn't send a preview." },
         { json (200, R"({})"), "Couldn't preview Store s1: The store didn't send a preview." },
     };
     for (const auto& [answer, text] : refusals)
     {
-        v.toggleStream (s);
+        if (v.playingId == s.id)
+            v.toggleStream (s);
         store.on ("GET /tracks/s1/preview", answer);
         v.toggleStream (s);
         ASSERT_TRUE (settled());
@@ -540,6 +541,7 @@ TEST_F (FindMusicFlows, TheStoreActionInEveryCondition)
 
     // Bought before: no page opens, no sentence; the next press downloads.
     const auto before = storeTrack ("b1", 199);
+    store.on ("GET /me/library", json (200, R"({"items": [{"track": {"id": "b1", "title": "Store b1"}}]})"));
     store.on ("POST /tracks/b1/checkout", json (409, R"({"error_code": "already_owned"})"));
     store.on ("GET /tracks/b1/download", linkTo ("b1.wav"));
     w.statusText = {};
@@ -612,6 +614,8 @@ TEST_F (FindMusicFlows, ArchiveItemsOpenCloseAndDropStaleListings)
     ASSERT_EQ (v.expandedFiles["show"].size(), 2u);
     EXPECT_EQ (v.expandedFiles["show"][0].id, "show/a.flac");
     EXPECT_EQ (v.expandedFiles["show"][1].streamUrl, files.url ("/download/show/b.mp3"));
+    v.hasMore = false;
+    v.results.layoutRows (900);
     EXPECT_EQ (v.results.rows.size(), 5u); // three items and the open one's two recordings
 
     // No audio: open and empty; closed at once; listed again with a new request.

@@ -46,8 +46,8 @@ TEST (ArchiveItem, BestFormatPerRecordingAndAnMp3ToStream)
 {
     ScopedEnv server ("TUNELARK_ARCHIVE_SERVER", site + "/");
     const auto tracks = listed (R"({"name": "track.png", "format": "PNG"},
-                                   {"name": "track.mp3", "format": "VBR MP3", "title": "The Track", "length": "3:25", "creator": "Ann"},
-                                   {"name": "track.flac", "format": "Flac"},
+                                   {"name": "track.mp3", "format": "VBR MP3", "title": "Not this one"},
+                                   {"name": "track.flac", "format": "Flac", "title": "The Track", "length": "3:25", "creator": "Ann"},
                                    {"name": "a b.mp3", "format": "128Kbps MP3", "artist": "Bea"},
                                    {"name": "a b_64kb.mp3", "format": "64Kbps MP3"},
                                    {"name": "w.wav", "format": "WAVE"}, {"name": "w.aiff", "format": "AIFF"},
