@@ -685,3 +685,32 @@ TEST_F (FindMusicFlows, TheDemonstrationOpensPreviewsAndImports)
     EXPECT_EQ (v.imported, std::set<juce::String> ({ "show/b.wav" }));
     EXPECT_NE (trackAt (downloads.folder().getChildFile ("Internet Archive/Band - b.wav")), nullptr);
 }
+
+TEST_F (FindMusicFlows, ClosingTheScreenCutsStalledDownloadsShort)
+{
+    // A preview, an import and an item listing, each on a server that says nothing for a minute.
+    files.put ("/slow.wav", wavBytes (0.2), 60000);
+    files.put ("/metadata/slow", "{}");
+    LocalHttpServer silent (LocalHttpServer::PathHandler ([] (const juce::String&) {
+        LocalHttpServer::Answer a;
+        a.delayMs = 60000;
+        return a;
+    }));
+    ScopedEnv archive ("TUNELARK_ARCHIVE_SERVER", silent.url (""));
+    auto& v = *view;
+    v.toggleStream (deezer ("1", "/slow.wav"));
+    auto song = deezer ("2", "/slow.wav");
+    song.downloadUrl = song.streamUrl;
+    v.importTrack (song);
+    OnlineTrack item;
+    item.id = "slow";
+    item.expandable = true;
+    v.expand (item);
+    ASSERT_TRUE (pumpUntil ([&] { return files.count ("/slow.wav") == 2 && silent.requests() == 1; }, 5000));
+    const auto started = juce::Time::getMillisecondCounter();
+    view.reset();
+    EXPECT_LT ((int) (juce::Time::getMillisecondCounter() - started), 2500);
+    // Nothing was left half-written under the cache's or the download's names.
+    EXPECT_TRUE (cached().isEmpty());
+    EXPECT_TRUE (downloads.folder().findChildFiles (juce::File::findFiles, true).isEmpty());
+}
