@@ -96,7 +96,8 @@ public:
     float spinPhase = 0;
     tunelark::NamedThreadPool pool{ "Tunelark find music", 3 };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    // The catalogue requests of the pool's jobs, cancelled when the screen goes.
+    // The web requests of the pool's jobs (searches, listings, previews,
+    // downloads, store links), cancelled when the screen goes.
     std::shared_ptr<tunelark::RequestCanceller> requests = std::make_shared<tunelark::RequestCanceller>();
     int demoStep = -1;
     juce::String demoQuery;

@@ -1,6 +1,8 @@
 // The find-music screen's previews, imports, store actions, item listings and
 // demonstration over loopback catalogues and a fake store.
 
+#include "app/Analytics.h"
+#include "app/RecordingHttpServer.h"
 #include "findmusic/FindMusicPreviews.h"
 #include "findmusic/FindMusicSources.h"
 #include "findmusic/FindMusicView.h"
@@ -296,6 +298,7 @@ TEST_F (FindMusicFlows, StorePreviewsShareOneCacheFileAndBrokenFilesGo)
     pumpUntil ([] { return false; }, 400);
     EXPECT_EQ (cached().size(), 1);
     EXPECT_EQ (v.statusText, "");
+    EXPECT_EQ (files.count ("/s.wav"), 2); // both answers fetched; the later one found the file
 
     // The store refuses, or sends something that isn't a web address.
     const std::pair<LocalHttpServer::Answer, const char*> refusals[] = {
@@ -713,4 +716,79 @@ TEST_F (FindMusicFlows, ClosingTheScreenCutsStalledDownloadsShort)
     // Nothing was left half-written under the cache's or the download's names.
     EXPECT_TRUE (cached().isEmpty());
     EXPECT_TRUE (downloads.folder().findChildFiles (juce::File::findFiles, true).isEmpty());
+}
+
+TEST_F (FindMusicFlows, UsageEventsOfPreviewsImportsAndStoreDownloads)
+{
+    ScopedEnv allow ("TUNELARK_ANALYTICS", "1");
+    RecordingHttpServer collector;
+    TempFolder installation;
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("collectorUrl", collector.url ("/"));
+    object->setProperty ("measurementId", "G-TEST123456");
+    object->setProperty ("apiSecret", "abcdefghijKLMNOPQRST12");
+    installation.file ("installation.json").replaceWithText (juce::JSON::toString (juce::var (object)));
+    ScopedEnv installed ("TUNELARK_INSTALLATION", installation.file ("installation.json").getFullPathName());
+    Analytics::start (state->settings());
+    ASSERT_TRUE (Analytics::isEnabled());
+
+    files.put ("/full.wav", wavBytes (0.3));
+    files.put ("/clip.mp3", wavBytes (0.3));
+    auto& v = *view;
+    signIn();
+    store.on ("GET /tracks/f1/preview", json (200, "{\"url\": \"" + files.url ("/clip.mp3") + "\"}"));
+    store.on ("GET /tracks/p1/preview", json (200, "{\"url\": \"" + files.url ("/clip.mp3") + "\"}"));
+    store.on ("POST /tracks/f1/add", json (200, "{}"));
+    const auto link = json (200, "{\"url\": \"" + files.url ("/full.wav") + "\"}");
+    store.on ("GET /tracks/f1/download", link);
+    store.on ("GET /tracks/o1/download", link);
+
+    v.toggleStream (storeTrack ("p1", 199));
+    ASSERT_TRUE (settled());
+    v.toggleStream (storeTrack ("f1", 0));
+    ASSERT_TRUE (settled());
+    v.storeAction (storeTrack ("f1", 0));
+    ASSERT_TRUE (settled());
+    auto owned = storeTrack ("o1", 199);
+    owned.owned = true;
+    v.storeAction (owned);
+    ASSERT_TRUE (settled());
+    v.importPreview (deezer ("7", "/clip.mp3"));
+    ASSERT_TRUE (settled());
+
+    // Each event with its parameters, in order.
+    const juce::StringArray expected{ "store_preview paid=true",
+                                      "store_preview paid=false",
+                                      "store_get format=wav",
+                                      "find_music_import source=Brindlemix Store preview=false",
+                                      "store_redownload",
+                                      "find_music_import source=Brindlemix Store preview=false",
+                                      "find_music_import source=Deezer preview=true" };
+    const juce::StringArray names{ "store_preview", "store_get", "store_redownload", "find_music_import" };
+    juce::StringArray seen;
+    pumpUntil ([&] {
+        seen.clear();
+        for (const auto& r : collector.requests())
+        {
+            const auto report = juce::JSON::parse (r.body);
+            if (const auto* events = report["events"].getArray())
+                for (const auto& e : *events)
+                {
+                    const auto name = e["name"].toString();
+                    if (! names.contains (name))
+                        continue;
+                    juce::String line = name;
+                    for (const auto* key : { "paid", "format", "source", "preview" })
+                        if (e["params"].hasProperty (key))
+                        {
+                            const auto& value = e["params"][key];
+                            line << " " << key << "=" << (value.isBool() ? juce::String ((bool) value ? "true" : "false") : value.toString());
+                        }
+                    seen.add (line);
+                }
+        }
+        return seen.size() >= expected.size();
+    }, 10000);
+    Analytics::setEnabled (false);
+    EXPECT_EQ (seen, expected);
 }
