@@ -8,6 +8,7 @@
 #include "app/AppState.h"
 #include "online/StoreAccount.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using tunelark::OnlineTrack;
@@ -86,7 +87,8 @@ void FindMusicView::startStream (const OnlineTrack& track, const juce::String& k
             if (! isPlainFile (file))
             {
                 // Only a plain file is ever opened; a link or the like goes (never what it points to).
-                if (! file.isDirectory())
+                struct stat info;
+                if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode))
                     ::unlink (file.getFullPathName().toRawUTF8());
                 tunelark::OnlineMusic::download (track.streamUrl, file, previewCapBytes, cancelled, tunelark::OnlineMusic::downloadTimeoutMs,
                                                  canceller.get());
