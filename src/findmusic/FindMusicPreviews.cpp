@@ -15,17 +15,20 @@ namespace findmusic
 {
 namespace
 {
-bool isContinuation (const unsigned char* p, const unsigned char* end) { return p < end && (*p & 0xc0) == 0x80; }
+    bool isContinuation (const unsigned char* p, const unsigned char* end)
+    {
+        return p < end && (*p & 0xc0) == 0x80;
+    }
 
-juce::String lastSegmentExtension (juce::String segment)
-{
-    segment = segment.containsChar ('/') ? segment.fromLastOccurrenceOf ("/", false, false) : segment;
-    return (segment.containsChar ('.') ? segment.fromLastOccurrenceOf (".", false, false) : segment).toLowerCase();
-}
+    juce::String lastSegmentExtension (juce::String segment)
+    {
+        segment = segment.containsChar ('/') ? segment.fromLastOccurrenceOf ("/", false, false) : segment;
+        return (segment.containsChar ('.') ? segment.fromLastOccurrenceOf (".", false, false) : segment).toLowerCase();
+    }
 
-std::mutex claimLock;
-std::condition_variable claimReleased;
-std::set<juce::String> claimedFiles;
+    std::mutex claimLock;
+    std::condition_variable claimReleased;
+    std::set<juce::String> claimedFiles;
 } // namespace
 
 void diagnostic (const juce::String& text)
@@ -96,8 +99,9 @@ juce::File previewCacheFolder()
 {
     const auto named = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
     // The base directory rules ignore a relative XDG_CACHE_HOME.
-    const auto cache = juce::File::isAbsolutePath (named) ? juce::File (named)
-                                                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+    const auto cache = juce::File::isAbsolutePath (named)
+                           ? juce::File (named)
+                           : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
     return cache.getChildFile ("Tunelark previews");
 }
 
@@ -109,7 +113,7 @@ juce::String preparePreviewFolder (const juce::File& folder)
     if (::mkdir (path, 0700) != 0 && errno != EEXIST)
         return refused;
     struct stat info;
-    if (::lstat (path, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
+    if (::lstat (path, &info) != 0 || !S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
         return refused;
     if ((info.st_mode & 07777) != 0700 && ::chmod (path, 0700) != 0)
         return refused;
@@ -137,7 +141,7 @@ CacheFileClaim::CacheFileClaim (const juce::File& file, const std::function<bool
 
 CacheFileClaim::~CacheFileClaim()
 {
-    if (! claimed)
+    if (!claimed)
         return;
     {
         const std::lock_guard<std::mutex> held (claimLock);
@@ -157,7 +161,7 @@ juce::String previewImportFormat (const juce::String& streamUrl)
 
 juce::String storeDownloadFormat (const juce::String& fileName)
 {
-    if (! fileName.containsChar ('.'))
+    if (!fileName.containsChar ('.'))
         return "wav";
     const auto extension = fileName.fromLastOccurrenceOf (".", false, false).toLowerCase();
     for (const auto* known : { "wav", "mp3", "flac", "aiff" })

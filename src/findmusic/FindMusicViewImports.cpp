@@ -67,25 +67,29 @@ void FindMusicView::importTrack (const OnlineTrack& track)
     markBusy (track.id);
     const auto folder = Online::downloadsFolder().getChildFile (Online::sourceName (track.source));
     juce::Component::SafePointer<FindMusicView> self (this);
-    pool.addJob ([self, flag = alive, canceller = requests, track, folder] {
-        const std::function<bool()> cancelled = [flag] { return ! flag->load(); };
-        juce::File file;
-        juce::String error;
-        juce::MemoryBlock artwork;
-        try
+    pool.addJob (
+        [self, flag = alive, canceller = requests, track, folder]
         {
-            file = Online::downloadTrack (track, folder, cancelled, Online::downloadTimeoutMs, canceller.get());
-            artwork = Online::fetch (track.artworkUrl, 15000, canceller.get());
-        }
-        catch (const std::exception& e)
-        {
-            error = juce::String (juce::CharPointer_UTF8 (e.what()));
-        }
-        juce::MessageManager::callAsync ([self, flag, track, file, error, artwork] {
-            if (flag->load() && self != nullptr)
-                self->importArrived (track, file, error, artwork);
+            const std::function<bool()> cancelled = [flag] { return !flag->load(); };
+            juce::File file;
+            juce::String error;
+            juce::MemoryBlock artwork;
+            try
+            {
+                file = Online::downloadTrack (track, folder, cancelled, Online::downloadTimeoutMs, canceller.get());
+                artwork = Online::fetch (track.artworkUrl, 15000, canceller.get());
+            }
+            catch (const std::exception& e)
+            {
+                error = juce::String (juce::CharPointer_UTF8 (e.what()));
+            }
+            juce::MessageManager::callAsync (
+                [self, flag, track, file, error, artwork]
+                {
+                    if (flag->load() && self != nullptr)
+                        self->importArrived (track, file, error, artwork);
+                });
         });
-    });
 }
 
 void FindMusicView::importArrived (const OnlineTrack& track, const juce::File& file, const juce::String& error,
@@ -111,8 +115,8 @@ void FindMusicView::importArrived (const OnlineTrack& track, const juce::File& f
                 tunelark::saveArtwork (added->id, artwork, false);
             library.save();
             library.sendChangeMessage();
-            diagnostic ("imported " + file.getFullPathName() + " licence=" + added->license + " source=" + added->sourceURL
-                        + " artwork=" + (tunelark::findArtworkFile (added->id).existsAsFile() ? "yes" : "no"));
+            diagnostic ("imported " + file.getFullPathName() + " licence=" + added->license + " source=" + added->sourceURL +
+                        " artwork=" + (tunelark::findArtworkFile (added->id).existsAsFile() ? "yes" : "no"));
             imported.insert (track.id);
         }
     }
@@ -143,7 +147,7 @@ void FindMusicView::storeAction (const OnlineTrack& track)
     if (track.storeId.isNotEmpty() && state.hasStoreTrack (track.storeId))
         return;
     auto& account = state.storeAccount();
-    if (! account.isSignedIn())
+    if (!account.isSignedIn())
     {
         openSignIn();
         return;
@@ -163,27 +167,31 @@ void FindMusicView::storeAction (const OnlineTrack& track)
     if (track.priceCents < 1)
     {
         markBusy (track.id);
-        account.getFree (track, [self, track] (juce::String error) {
-            if (self == nullptr)
-                return;
-            self->downloading.erase (track.id);
-            if (error.isEmpty())
-            {
-                self->importStore (track, "store_get");
-                return;
-            }
-            self->statusText = "Couldn't get " + track.title + ": " + error;
-            self->layOutAgain();
-        });
+        account.getFree (track,
+                         [self, track] (juce::String error)
+                         {
+                             if (self == nullptr)
+                                 return;
+                             self->downloading.erase (track.id);
+                             if (error.isEmpty())
+                             {
+                                 self->importStore (track, "store_get");
+                                 return;
+                             }
+                             self->statusText = "Couldn't get " + track.title + ": " + error;
+                             self->layOutAgain();
+                         });
         return;
     }
-    account.checkout (track, [self, track] (juce::String error) {
-        if (self == nullptr)
-            return;
-        if (error.isNotEmpty())
-            self->statusText = "Couldn't start checkout for " + track.title + ": " + error;
-        self->layOutAgain();
-    });
+    account.checkout (track,
+                      [self, track] (juce::String error)
+                      {
+                          if (self == nullptr)
+                              return;
+                          if (error.isNotEmpty())
+                              self->statusText = "Couldn't start checkout for " + track.title + ": " + error;
+                          self->layOutAgain();
+                      });
 }
 
 void FindMusicView::importStore (const OnlineTrack& track, const juce::String& event)
@@ -192,15 +200,20 @@ void FindMusicView::importStore (const OnlineTrack& track, const juce::String& e
         return;
     markBusy (track.id);
     const auto token = state.storeAccount().token();
-    const auto url = tunelark::storeApiUrl ("/tracks/" + tunelark::storePathSegment (track.storeId) + "/download").withParameter ("format", "wav");
+    const auto url =
+        tunelark::storeApiUrl ("/tracks/" + tunelark::storePathSegment (track.storeId) + "/download").withParameter ("format", "wav");
     juce::Component::SafePointer<FindMusicView> self (this);
-    pool.addJob ([self, flag = alive, canceller = requests, track, event, token, url] {
-        const auto reply = tunelark::storeRequest ("GET", url, {}, token, canceller.get());
-        juce::MessageManager::callAsync ([self, flag, track, event, reply] {
-            if (flag->load() && self != nullptr)
-                self->storeLinkArrived (track, event, reply.json, reply.ok(), reply.message);
+    pool.addJob (
+        [self, flag = alive, canceller = requests, track, event, token, url]
+        {
+            const auto reply = tunelark::storeRequest ("GET", url, {}, token, canceller.get());
+            juce::MessageManager::callAsync (
+                [self, flag, track, event, reply]
+                {
+                    if (flag->load() && self != nullptr)
+                        self->storeLinkArrived (track, event, reply.json, reply.ok(), reply.message);
+                });
         });
-    });
 }
 
 void FindMusicView::storeLinkArrived (const OnlineTrack& track, const juce::String& event, const juce::var& json, bool ok,
@@ -210,9 +223,9 @@ void FindMusicView::storeLinkArrived (const OnlineTrack& track, const juce::Stri
     const auto link = Online::text (json["url"]);
     const juce::String noLink{ "the store didn't send a link." };
     juce::String error;
-    if (! ok)
+    if (!ok)
         error = message.isNotEmpty() ? message : noLink;
-    else if (! Online::isWebAddress (link))
+    else if (!Online::isWebAddress (link))
         error = noLink;
     if (error.isEmpty())
     {
@@ -254,7 +267,7 @@ void FindMusicView::continueDemo()
     std::vector<OnlineTrack> visible;
     for (const auto& t : tracks)
     {
-        if (! t.expandable)
+        if (!t.expandable)
         {
             visible.push_back (t);
             continue;
@@ -263,7 +276,8 @@ void FindMusicView::continueDemo()
         if (listed != expandedFiles.end())
             visible.insert (visible.end(), listed->second.begin(), listed->second.end());
     }
-    const auto entry = [&] (const char* variable) -> const OnlineTrack* {
+    const auto entry = [&] (const char* variable) -> const OnlineTrack*
+    {
         const auto n = demoNumber (juce::SystemStats::getEnvironmentVariable (variable, {}));
         return n >= 1 && (size_t) n <= visible.size() ? &visible[(size_t) n - 1] : nullptr;
     };

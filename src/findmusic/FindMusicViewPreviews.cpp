@@ -27,7 +27,7 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
         return;
     }
     const bool store = track.source == tunelark::OnlineMusic::store;
-    if (track.streamUrl.isEmpty() && ! store)
+    if (track.streamUrl.isEmpty() && !store)
         return;
     if (state.preview.isPlaying())
         state.preview.stop();
@@ -35,7 +35,7 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
     loadingId = track.id;
     startTimer (33);
     results.repaint();
-    if (! store)
+    if (!store)
     {
         startStream (track, track.streamUrl);
         return;
@@ -43,28 +43,30 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
     if (Analytics::isEnabled())
     {
         juce::NamedValueSet params;
-        params.set ("paid", track.priceCents >= 1 && ! ownsStoreTrack (state, track));
+        params.set ("paid", track.priceCents >= 1 && !ownsStoreTrack (state, track));
         Analytics::send ("store_preview", params);
     }
     juce::Component::SafePointer<FindMusicView> self (this);
-    state.storeAccount().previewURL (track.storeId, [self, track] (juce::String url, juce::String error) {
-        if (self == nullptr || self->loadingId != track.id)
-            return;
-        // The address is fetched, never shown or kept; it must be a web address.
-        if (error.isEmpty() && ! tunelark::OnlineMusic::isWebAddress (url))
-            error = "The store didn't send a preview.";
-        if (error.isNotEmpty())
-        {
-            self->loadingId = {};
-            self->statusText = "Couldn't preview " + track.title + ": " + error;
-            self->layOutAgain();
-            return;
-        }
-        auto copy = track;
-        copy.streamUrl = url;
-        // One cache file per store track, whichever address the store hands out.
-        self->startStream (copy, "store:" + track.storeId);
-    });
+    state.storeAccount().previewURL (track.storeId,
+                                     [self, track] (juce::String url, juce::String error)
+                                     {
+                                         if (self == nullptr || self->loadingId != track.id)
+                                             return;
+                                         // The address is fetched, never shown or kept; it must be a web address.
+                                         if (error.isEmpty() && !tunelark::OnlineMusic::isWebAddress (url))
+                                             error = "The store didn't send a preview.";
+                                         if (error.isNotEmpty())
+                                         {
+                                             self->loadingId = {};
+                                             self->statusText = "Couldn't preview " + track.title + ": " + error;
+                                             self->layOutAgain();
+                                             return;
+                                         }
+                                         auto copy = track;
+                                         copy.streamUrl = url;
+                                         // One cache file per store track, whichever address the store hands out.
+                                         self->startStream (copy, "store:" + track.storeId);
+                                     });
 }
 
 void FindMusicView::startStream (const OnlineTrack& track, const juce::String& key)
@@ -72,37 +74,41 @@ void FindMusicView::startStream (const OnlineTrack& track, const juce::String& k
     const auto folder = previewCacheFolder();
     const auto file = folder.getChildFile (previewFileName (key, track.streamUrl));
     juce::Component::SafePointer<FindMusicView> self (this);
-    pool.addJob ([self, flag = alive, canceller = requests, track, folder, file] {
-        const std::function<bool()> cancelled = [flag] { return ! flag->load(); };
-        juce::String error;
-        try
+    pool.addJob (
+        [self, flag = alive, canceller = requests, track, folder, file]
         {
-            const auto refused = preparePreviewFolder (folder);
-            if (refused.isNotEmpty())
-                throw tunelark::OnlineMusicError (refused);
-            // A second press while the first download runs waits for its file.
-            const CacheFileClaim claim (file, cancelled);
-            if (! claim.held())
-                throw tunelark::OnlineMusicError ("The request was cancelled.");
-            if (! isPlainFile (file))
+            const std::function<bool()> cancelled = [flag] { return !flag->load(); };
+            juce::String error;
+            try
             {
-                // Only a plain file is ever opened; a link or the like goes (never what it points to).
-                struct stat info;
-                if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode))
-                    ::unlink (file.getFullPathName().toRawUTF8());
-                tunelark::OnlineMusic::download (track.streamUrl, file, previewCapBytes, cancelled, tunelark::OnlineMusic::downloadTimeoutMs,
-                                                 canceller.get());
+                const auto refused = preparePreviewFolder (folder);
+                if (refused.isNotEmpty())
+                    throw tunelark::OnlineMusicError (refused);
+                // A second press while the first download runs waits for its file.
+                const CacheFileClaim claim (file, cancelled);
+                if (!claim.held())
+                    throw tunelark::OnlineMusicError ("The request was cancelled.");
+                if (!isPlainFile (file))
+                {
+                    // Only a plain file is ever opened; a link or the like goes (never what it points to).
+                    struct stat info;
+                    if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && !S_ISDIR (info.st_mode))
+                        ::unlink (file.getFullPathName().toRawUTF8());
+                    tunelark::OnlineMusic::download (track.streamUrl, file, previewCapBytes, cancelled,
+                                                     tunelark::OnlineMusic::downloadTimeoutMs, canceller.get());
+                }
             }
-        }
-        catch (const std::exception& e)
-        {
-            error = juce::String (juce::CharPointer_UTF8 (e.what()));
-        }
-        juce::MessageManager::callAsync ([self, flag, track, file, error] {
-            if (flag->load() && self != nullptr)
-                self->previewArrived (track, file, error);
+            catch (const std::exception& e)
+            {
+                error = juce::String (juce::CharPointer_UTF8 (e.what()));
+            }
+            juce::MessageManager::callAsync (
+                [self, flag, track, file, error]
+                {
+                    if (flag->load() && self != nullptr)
+                        self->previewArrived (track, file, error);
+                });
         });
-    });
 }
 
 void FindMusicView::previewArrived (const OnlineTrack& track, const juce::File& file, const juce::String& error)
@@ -124,8 +130,8 @@ void FindMusicView::previewArrived (const OnlineTrack& track, const juce::File& 
             // Kept, it would fail the same way on every press; the next one downloads again.
             file.deleteFile();
         }
-        diagnostic ("preview " + track.title + (playingId.isNotEmpty() ? " playing" : " failed") + " (" + file.getFileName() + ", "
-                    + juce::String (state.preview.lengthSeconds(), 1) + " s)");
+        diagnostic ("preview " + track.title + (playingId.isNotEmpty() ? " playing" : " failed") + " (" + file.getFileName() + ", " +
+                    juce::String (state.preview.lengthSeconds(), 1) + " s)");
         startTimer (33);
     }
     layOutAgain();

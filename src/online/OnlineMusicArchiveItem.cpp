@@ -49,7 +49,7 @@ namespace OnlineMusic
         int trackNumber (const juce::String& track)
         {
             const auto number = track.upToFirstOccurrenceOf ("/", false, false).trim();
-            if (number.isEmpty() || ! number.containsOnly ("0123456789"))
+            if (number.isEmpty() || !number.containsOnly ("0123456789"))
                 return 999;
             return (int) std::min<juce::int64> (number.getLargeIntValue(), INT_MAX);
         }
@@ -82,7 +82,7 @@ namespace OnlineMusic
     std::vector<OnlineTrack> parseArchiveItem (const juce::var& answer, const OnlineTrack& item)
     {
         const auto& files = answer["files"];
-        if (! files.isArray())
+        if (!files.isArray())
             unexpected ("no files");
         const auto& metadata = answer["metadata"];
         auto licenceUrl = text (metadata["licenseurl"]);

@@ -112,7 +112,8 @@ protected:
         state->preview.getTransport().prepareToPlay (512, 44100.0);
         view = std::make_unique<FindMusicView> (*state);
         view->setSize (980, 600);
-        state->storeAccount().openBrowser = [this] (const juce::URL& url) {
+        state->storeAccount().openBrowser = [this] (const juce::URL& url)
+        {
             opened.add (url.toString (true));
             return true;
         };
@@ -161,7 +162,10 @@ protected:
         return rms (out);
     }
 
-    juce::Array<juce::File> cached() const { return cache.folder().getChildFile ("Tunelark previews").findChildFiles (juce::File::findFiles, false); }
+    juce::Array<juce::File> cached() const
+    {
+        return cache.folder().getChildFile ("Tunelark previews").findChildFiles (juce::File::findFiles, false);
+    }
 
     const tunelark::Track* trackAt (const juce::File& file) const
     {
@@ -302,7 +306,8 @@ TEST_F (FindMusicFlows, StorePreviewsShareOneCacheFileAndBrokenFilesGo)
 
     // The store refuses, or sends something that isn't a web address.
     const std::pair<LocalHttpServer::Answer, const char*> refusals[] = {
-        { json (404, R"({"error_code": "not_found", "error": {"message": "No such track."}})"), "Couldn't preview Store s1: No such track." },
+        { json (404, R"({"error_code": "not_found", "error": {"message": "No such track."}})"),
+          "Couldn't preview Store s1: No such track." },
         { json (200, R"({"url": "file:///etc/passwd"})"), "Couldn't preview Store s1: The store didn't send a preview." },
         { json (200, R"({})"), "Couldn't preview Store s1: The store didn't send a preview." },
     };
@@ -440,11 +445,12 @@ TEST_F (FindMusicFlows, FailedImportsSaySoAndCanBeTriedAgain)
     const std::pair<std::function<void (OnlineTrack&)>, const char*> cases[] = {
         { [] (OnlineTrack&) {}, "Couldn't import Tune: The catalogue returned an unexpected response (HTTP 404)." },
         { [] (OnlineTrack& t) { t.downloadUrl = {}; }, "Couldn't import Tune: The artist doesn't allow downloads of this track." },
-        { [this] (OnlineTrack& t) {
-             files.put ("/notes.txt", "hello");
-             t.downloadUrl = files.url ("/notes.txt");
-             t.format = "txt";
-         },
+        { [this] (OnlineTrack& t)
+          {
+              files.put ("/notes.txt", "hello");
+              t.downloadUrl = files.url ("/notes.txt");
+              t.format = "txt";
+          },
           "Couldn't import Tune: the file isn't audio the library reads." },
     };
     for (const auto& [change, text] : cases)
@@ -481,9 +487,8 @@ TEST_F (FindMusicFlows, TheStoreActionInEveryCondition)
     files.put ("/full.wav", wavBytes (0.5));
     auto& v = *view;
     v.setSource (storeIndex, false);
-    const auto linkTo = [&] (const char* name) {
-        return json (200, "{\"url\": \"" + files.url ("/full.wav?signature=SECRET") + "\", \"filename\": \"" + name + "\"}");
-    };
+    const auto linkTo = [&] (const char* name)
+    { return json (200, "{\"url\": \"" + files.url ("/full.wav?signature=SECRET") + "\", \"filename\": \"" + name + "\"}"); };
 
     // Signed out: the sign-in panel.
     const auto paid = storeTrack ("p1", 199);
@@ -523,7 +528,7 @@ TEST_F (FindMusicFlows, TheStoreActionInEveryCondition)
     store.on ("POST /tracks/p1/checkout", json (200, R"({"url": "https://pay.test/c/1"})"));
     store.on ("GET /tracks/p1/download", linkTo ("p1.mp3"));
     w.storeAction (paid);
-    ASSERT_TRUE (pumpUntil ([&] { return ! state->storeAccount().pendingPurchases().empty(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return !state->storeAccount().pendingPurchases().empty(); }, 5000));
     EXPECT_TRUE (w.downloading.empty()); // buying isn't busy
     w.storeAction (paid);
     EXPECT_EQ (opened, juce::StringArray ({ "https://pay.test/c/1", "https://pay.test/c/1" }));
@@ -570,8 +575,10 @@ TEST_F (FindMusicFlows, TheStoreActionInEveryCondition)
         { "n1", 0, "POST /tracks/n1/add", json (403, R"({"error_code": "not_free"})"), "Couldn't get Store n1: This track isn't free." },
         { "n2", 199, "POST /tracks/n2/checkout", json (200, R"({"url": "ftp://pay.test"})"),
           "Couldn't start checkout for Store n2: The store didn't send a checkout page." },
-        { "n3", 0, "GET /tracks/n3/download", json (403, R"({"error_code": "not_owned"})"), "Couldn't download Store n3: You don't own this track yet." },
-        { "n4", 0, "GET /tracks/n4/download", json (200, R"({"filename": "a.wav"})"), "Couldn't download Store n4: the store didn't send a link." },
+        { "n3", 0, "GET /tracks/n3/download", json (403, R"({"error_code": "not_owned"})"),
+          "Couldn't download Store n3: You don't own this track yet." },
+        { "n4", 0, "GET /tracks/n4/download", json (200, R"({"filename": "a.wav"})"),
+          "Couldn't download Store n4: the store didn't send a link." },
     };
     for (const auto& f : failures)
     {
@@ -602,7 +609,8 @@ TEST_F (FindMusicFlows, ArchiveItemsOpenCloseAndDropStaleListings)
     ScopedEnv archive ("TUNELARK_ARCHIVE_SERVER", files.url (""));
     auto& v = *view;
     v.setSource (archiveIndex, false);
-    const auto item = [] (const char* id) {
+    const auto item = [] (const char* id)
+    {
         OnlineTrack t;
         t.id = id;
         t.title = id;
@@ -652,7 +660,8 @@ TEST_F (FindMusicFlows, ArchiveItemsOpenCloseAndDropStaleListings)
 
 TEST_F (FindMusicFlows, TheDemonstrationOpensPreviewsAndImports)
 {
-    files.put ("/metadata/show", R"({"files": [{"name": "a.wav", "format": "WAVE", "track": "1"}, {"name": "b.wav", "format": "WAVE", "track": "2"}]})");
+    files.put ("/metadata/show",
+               R"({"files": [{"name": "a.wav", "format": "WAVE", "track": "1"}, {"name": "b.wav", "format": "WAVE", "track": "2"}]})");
     files.put ("/download/show/a.wav", wavBytes (0.5));
     files.put ("/download/show/b.wav", wavBytes (0.5));
     ScopedEnv archive ("TUNELARK_ARCHIVE_SERVER", files.url (""));
@@ -694,11 +703,13 @@ TEST_F (FindMusicFlows, ClosingTheScreenCutsStalledDownloadsShort)
     // A preview, an import and an item listing, each on a server that says nothing for a minute.
     files.put ("/slow.wav", wavBytes (0.2), 60000);
     files.put ("/metadata/slow", "{}");
-    LocalHttpServer silent (LocalHttpServer::PathHandler ([] (const juce::String&) {
-        LocalHttpServer::Answer a;
-        a.delayMs = 60000;
-        return a;
-    }));
+    LocalHttpServer silent (LocalHttpServer::PathHandler (
+        [] (const juce::String&)
+        {
+            LocalHttpServer::Answer a;
+            a.delayMs = 60000;
+            return a;
+        }));
     ScopedEnv archive ("TUNELARK_ARCHIVE_SERVER", silent.url (""));
     auto& v = *view;
     v.toggleStream (deezer ("1", "/slow.wav"));
@@ -766,29 +777,33 @@ TEST_F (FindMusicFlows, UsageEventsOfPreviewsImportsAndStoreDownloads)
                                       "find_music_import source=Deezer preview=true" };
     const juce::StringArray names{ "store_preview", "store_get", "store_redownload", "find_music_import" };
     juce::StringArray seen;
-    pumpUntil ([&] {
-        seen.clear();
-        for (const auto& r : collector.requests())
+    pumpUntil (
+        [&]
         {
-            const auto report = juce::JSON::parse (r.body);
-            if (const auto* events = report["events"].getArray())
-                for (const auto& e : *events)
-                {
-                    const auto name = e["name"].toString();
-                    if (! names.contains (name))
-                        continue;
-                    juce::String line = name;
-                    for (const auto* key : { "paid", "format", "source", "preview" })
-                        if (e["params"].hasProperty (key))
-                        {
-                            const auto& value = e["params"][key];
-                            line << " " << key << "=" << (value.isBool() ? juce::String ((bool) value ? "true" : "false") : value.toString());
-                        }
-                    seen.add (line);
-                }
-        }
-        return seen.size() >= expected.size();
-    }, 10000);
+            seen.clear();
+            for (const auto& r : collector.requests())
+            {
+                const auto report = juce::JSON::parse (r.body);
+                if (const auto* events = report["events"].getArray())
+                    for (const auto& e : *events)
+                    {
+                        const auto name = e["name"].toString();
+                        if (!names.contains (name))
+                            continue;
+                        juce::String line = name;
+                        for (const auto* key : { "paid", "format", "source", "preview" })
+                            if (e["params"].hasProperty (key))
+                            {
+                                const auto& value = e["params"][key];
+                                line << " " << key << "="
+                                     << (value.isBool() ? juce::String ((bool) value ? "true" : "false") : value.toString());
+                            }
+                        seen.add (line);
+                    }
+            }
+            return seen.size() >= expected.size();
+        },
+        10000);
     Analytics::setEnabled (false);
     EXPECT_EQ (seen, expected);
 }

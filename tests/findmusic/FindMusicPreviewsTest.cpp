@@ -56,11 +56,23 @@ TEST (PreviewCache, HashesNamesAndExtensions)
         { "two bytes", "\xc3\xa9", { 0xe9 } },
         { "three bytes", "\xe2\x82\xac", { 0x20ac } },
         { "four bytes", "\xf0\x9f\x8e\xb5", { 0x1f3b5 } },
-        { "stray continuation", "a\x80" "b", { 'a', bad, 'b' } },
-        { "lead without continuation", "\xc3" "a", { bad, 'a' } },
+        { "stray continuation",
+          "a\x80"
+          "b",
+          { 'a', bad, 'b' } },
+        { "lead without continuation",
+          "\xc3"
+          "a",
+          { bad, 'a' } },
         { "lead at the end", "a\xe2", { 'a', bad } },
-        { "three cut after one", "\xe2\x82" "a", { bad, 'a' } },
-        { "four cut after two", "\xf0\x9f\x8e" "a", { bad, 'a' } },
+        { "three cut after one",
+          "\xe2\x82"
+          "a",
+          { bad, 'a' } },
+        { "four cut after two",
+          "\xf0\x9f\x8e"
+          "a",
+          { bad, 'a' } },
         { "overlong two", "\xc0\xaf", { bad } },
         { "overlong three", "\xe0\x80\xaf", { bad } },
         { "beyond U+10FFFF", "\xf4\x90\x80\x80", { bad } },
@@ -75,10 +87,18 @@ TEST (PreviewCache, HashesNamesAndExtensions)
     EXPECT_EQ (hashOf (longKey), h);
 
     const std::pair<const char*, const char*> extensions[] = {
-        { "https://cdn.test/a/b.MP3", "mp3" },    { "https://cdn.test/b.ogg", "ogg" },       { "https://cdn.test/b.ogg?sig=1", "mp3" },
-        { "https://cdn.test/b.opus", "mp3" },     { "https://cdn.test/x.flac", "flac" },     { "https://cdn.test/x.AIF", "aif" },
-        { "https://cdn.test/x.aiff", "aiff" },    { "https://cdn.test/x.m4a", "m4a" },       { "https://cdn.test/x.wav", "wav" },
-        { "https://cdn.test/x", "mp3" },          { "wav", "wav" },                          { "https://cdn.test/p?f=a.wav", "wav" },
+        { "https://cdn.test/a/b.MP3", "mp3" },
+        { "https://cdn.test/b.ogg", "ogg" },
+        { "https://cdn.test/b.ogg?sig=1", "mp3" },
+        { "https://cdn.test/b.opus", "mp3" },
+        { "https://cdn.test/x.flac", "flac" },
+        { "https://cdn.test/x.AIF", "aif" },
+        { "https://cdn.test/x.aiff", "aiff" },
+        { "https://cdn.test/x.m4a", "m4a" },
+        { "https://cdn.test/x.wav", "wav" },
+        { "https://cdn.test/x", "mp3" },
+        { "wav", "wav" },
+        { "https://cdn.test/p?f=a.wav", "wav" },
     };
     for (const auto& [url, extension] : extensions)
         EXPECT_EQ (previewExtension (url), extension) << url;
@@ -93,7 +113,8 @@ TEST (PreviewCache, LivesInTheUsersOwnCacheFolder)
     }
     {
         ScopedEnv cache ("XDG_CACHE_HOME", "relative/place");
-        EXPECT_EQ (previewCacheFolder(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache/Tunelark previews"));
+        EXPECT_EQ (previewCacheFolder(),
+                   juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache/Tunelark previews"));
     }
 
     // Made private, and made private again when it was opened up.
@@ -131,10 +152,12 @@ TEST (PreviewCache, OneDownloadOfAFileAtATime)
     {
         const CacheFileClaim first (file, {});
         ASSERT_TRUE (first.held());
-        second = std::thread ([&] {
-            const CacheFileClaim claim (file, {});
-            secondIn = claim.held();
-        });
+        second = std::thread (
+            [&]
+            {
+                const CacheFileClaim claim (file, {});
+                secondIn = claim.held();
+            });
         // Another file is never held up.
         const CacheFileClaim other (temp.file ("g.mp3"), {});
         EXPECT_TRUE (other.held());
@@ -151,8 +174,12 @@ TEST (PreviewCache, OneDownloadOfAFileAtATime)
 TEST (FindMusicRules, ImportFormatsAndDemoNumbers)
 {
     const std::pair<const char*, const char*> previews[] = {
-        { "https://cdn.test/a/clip.MP3?x=1.wav", "mp3" }, { "https://cdn.test/clip.flac", "m4a" }, { "https://cdn.test/clip.aac", "aac" },
-        { "https://cdn.test/clip.wav", "wav" },           { "https://cdn.test/clip", "m4a" },      { "https://cdn.test/c.m4a?sig=a", "m4a" },
+        { "https://cdn.test/a/clip.MP3?x=1.wav", "mp3" },
+        { "https://cdn.test/clip.flac", "m4a" },
+        { "https://cdn.test/clip.aac", "aac" },
+        { "https://cdn.test/clip.wav", "wav" },
+        { "https://cdn.test/clip", "m4a" },
+        { "https://cdn.test/c.m4a?sig=a", "m4a" },
     };
     for (const auto& [url, format] : previews)
         EXPECT_EQ (previewImportFormat (url), format) << url;
@@ -163,7 +190,8 @@ TEST (FindMusicRules, ImportFormatsAndDemoNumbers)
     for (const auto& [name, format] : store)
         EXPECT_EQ (storeDownloadFormat (name), format) << name;
 
-    const std::pair<const char*, int> numbers[] = { { "3", 3 }, { "  2", 2 }, { "+4", 4 }, { "-1", -1 }, { "7th", 7 }, { "x2", 0 }, { "", 0 } };
+    const std::pair<const char*, int> numbers[] = { { "3", 3 },   { "  2", 2 }, { "+4", 4 }, { "-1", -1 },
+                                                    { "7th", 7 }, { "x2", 0 },  { "", 0 } };
     for (const auto& [text, n] : numbers)
         EXPECT_EQ (demoNumber (text), n) << text;
 }

@@ -30,7 +30,8 @@ OnlineTrack itemNamed (const juce::String& id)
 
 std::vector<OnlineTrack> listed (const juce::String& files, const juce::String& metadata = "{}", const juce::String& id = "live")
 {
-    return OnlineMusic::parseArchiveItem (juce::JSON::parse ("{\"metadata\": " + metadata + ", \"files\": [" + files + "]}"), itemNamed (id));
+    return OnlineMusic::parseArchiveItem (juce::JSON::parse ("{\"metadata\": " + metadata + ", \"files\": [" + files + "]}"),
+                                          itemNamed (id));
 }
 
 juce::String titles (const std::vector<OnlineTrack>& tracks)
@@ -109,7 +110,7 @@ TEST (ArchiveItem, TrackNumbersLengthsAndTitlesFromPaths)
     EXPECT_EQ (titles (tracks), "One,Also two,Two,Ten,Apple,Mid,Zed,06 Song");
 
     const std::pair<const char*, double> lengths[] = { { "3:25", 205 }, { "1:02:03", 3723 }, { "215.4", 215.4 }, { "4:05", 245 },
-                                                       { "0", 0 },      { "x:10", 10 },     { "1::5", 3605 } };
+                                                       { "0", 0 },      { "x:10", 10 },      { "1::5", 3605 } };
     for (const auto& [text, seconds] : lengths)
         EXPECT_DOUBLE_EQ (OnlineMusic::archiveLength (text), seconds) << text;
 }
@@ -119,7 +120,8 @@ TEST (ArchiveItem, ItemsWithoutAudioAndAnswersWithoutFiles)
     // Only a ZIP and pictures: listed, and empty.
     EXPECT_TRUE (listed (R"({"name": "all.zip", "format": "ZIP"}, {"name": "cover.jpg", "format": "JPEG"})").empty());
 
-    const auto errorOf = [] (const juce::String& body) -> juce::String {
+    const auto errorOf = [] (const juce::String& body) -> juce::String
+    {
         try
         {
             OnlineMusic::parseArchiveItem (juce::JSON::parse (body), itemNamed ("x"));
@@ -134,22 +136,25 @@ TEST (ArchiveItem, ItemsWithoutAudioAndAnswersWithoutFiles)
         EXPECT_EQ (errorOf (body), "The catalogue returned an unexpected response (no files).") << body;
 
     // Over the network: the encoded metadata address, and its failures.
-    LocalHttpServer server (LocalHttpServer::Handler ([] (const LocalHttpServer::Request& r) {
-        LocalHttpServer::Answer a;
-        if (r.path == "/metadata/a%20b")
-            a.body = textBody (R"({"files": [{"name": "s.mp3", "format": "VBR MP3"}]})");
-        else if (r.path == "/metadata/html")
-            a.body = textBody ("<html></html>");
-        else
-            a.status = 503;
-        return a;
-    }));
+    LocalHttpServer server (LocalHttpServer::Handler (
+        [] (const LocalHttpServer::Request& r)
+        {
+            LocalHttpServer::Answer a;
+            if (r.path == "/metadata/a%20b")
+                a.body = textBody (R"({"files": [{"name": "s.mp3", "format": "VBR MP3"}]})");
+            else if (r.path == "/metadata/html")
+                a.body = textBody ("<html></html>");
+            else
+                a.status = 503;
+            return a;
+        }));
     ScopedEnv env ("TUNELARK_ARCHIVE_SERVER", server.url (""));
     EXPECT_EQ (OnlineMusic::archiveItemUrl ("a b/c").toString (false), server.url ("/metadata/a%20b/c"));
     const auto one = OnlineMusic::listArchiveItem (itemNamed ("a b"));
     ASSERT_EQ (one.size(), 1u);
     EXPECT_EQ (one[0].streamUrl, server.url ("/download/a%20b/s.mp3"));
-    const auto failure = [] (const juce::String& id) -> juce::String {
+    const auto failure = [] (const juce::String& id) -> juce::String
+    {
         try
         {
             OnlineMusic::listArchiveItem (itemNamed (id));
