@@ -482,7 +482,11 @@ void SamplerStudio::pushPatternToEngine()
     }
 
     publishActiveBanks();
+    pushSongToEngine();
+}
 
+void SamplerStudio::pushSongToEngine()
+{
     const int entries = juce::jmin ((int) kit.song.size(), Kit::maxSongSteps);
     for (int i = 0; i < entries; ++i)
     {

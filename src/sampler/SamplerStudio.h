@@ -199,7 +199,8 @@ public:
 private:
     tunelark::sampler::Pad* padOf (int pad);
     void publishSong();
-    void selectLoadedPad (int pad);
+    void putSampleOnPad (int pad, const juce::String& name, const juce::String& fileName, double sourceBpm,
+                         const juce::String& sourceKey);
     void tellSampleNotSaved();
 
 public:
@@ -227,6 +228,8 @@ public:
     void pushPatternToEngine();
     void pushMixToEngine();
     void pushSamplesToEngine();
+    // The song chain alone (part of the pattern push).
+    void pushSongToEngine();
 
     // The playable form of a pad at the engine's rate; empty = silent.
     std::unique_ptr<tunelark::sampler::PadEngine::Sample> makePadSample (const tunelark::sampler::Pad& pad, double targetRate);

@@ -88,14 +88,7 @@ void SamplerStudio::recordAutomation()
 
 void SamplerStudio::publishSong()
 {
-    const int entries = juce::jmin ((int) kit.song.size(), Kit::maxSongSteps);
-    for (int i = 0; i < entries; ++i)
-    {
-        const auto& step = kit.song[(size_t) i];
-        padEngine.songEntries[(size_t) i].exchange (juce::jlimit (0, 25, step.bank) | juce::jlimit (1, 16, step.repeats) << 8);
-    }
-    padEngine.songLength.exchange (entries);
-    padEngine.songLoop.exchange (kit.songLoop);
+    pushSongToEngine();
     dirty = true;
     sendChangeMessage();
 }

@@ -46,8 +46,23 @@ Pad* SamplerStudio::padOf (int pad)
     return &kit.banks[(size_t) currentBank].pads[(size_t) pad];
 }
 
-void SamplerStudio::selectLoadedPad (int pad)
+// A new sample on a pad: the pad starts over from the default pad on its own
+// bus, and becomes the selected one.
+void SamplerStudio::putSampleOnPad (int pad, const juce::String& name, const juce::String& fileName, double sourceBpm,
+                                    const juce::String& sourceKey)
 {
+    editPad (pad,
+             [&] (Pad& p)
+             {
+                 const int bus = p.bus;
+                 p = Pad{};
+                 p.bus = bus;
+                 p.name = name;
+                 p.sample = fileName;
+                 p.sourceBpm = sourceBpm > 0 ? sourceBpm : 0.0;
+                 p.sourceKey = sourceKey;
+                 p.sampled = true;
+             });
     selectedPad = juce::jlimit (0, 15, pad);
     padEngine.soloHold = (std::uint16_t) (soloHold ? 1u << selectedPad : 0u);
     sendChangeMessage();
@@ -94,19 +109,7 @@ void SamplerStudio::loadTrack (int pad, const juce::String& trackId, std::option
 
     const double bpm = track->bpm.value_or (0.0);
     const auto key = track->key;
-    editPad (pad,
-             [&] (Pad& p)
-             {
-                 const int bus = p.bus;
-                 p = Pad{};
-                 p.bus = bus;
-                 p.name = name;
-                 p.sample = fileName;
-                 p.sourceBpm = bpm > 0 ? bpm : 0.0;
-                 p.sourceKey = key;
-                 p.sampled = true;
-             });
-    selectLoadedPad (pad);
+    putSampleOnPad (pad, name, fileName, bpm, key);
     sendStudioUsage ("pads_sample", { { "source", stem.has_value() ? "stem" : "track" } });
 }
 
@@ -130,17 +133,7 @@ void SamplerStudio::loadFile (int pad, const juce::File& file)
         return;
     }
 
-    editPad (pad,
-             [&] (Pad& p)
-             {
-                 const int bus = p.bus;
-                 p = Pad{};
-                 p.bus = bus;
-                 p.name = name;
-                 p.sample = fileName;
-                 p.sampled = true;
-             });
-    selectLoadedPad (pad);
+    putSampleOnPad (pad, name, fileName, 0.0, {});
     sendStudioUsage ("pads_sample", { { "source", "file" } });
 }
 

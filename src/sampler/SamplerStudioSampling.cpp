@@ -127,12 +127,7 @@ void SamplerStudio::matchKey (int pad)
     const int d = ((*deckClass - *padClass) % 12 + 12) % 12;
     const int semitones = d < 6 ? d : d - 12;
 
-    // The pad edit with its undo step and the engine's new sample.
-    pushUndo ({});
-    target.pitch = semitones;
-    padEngine.setSample (currentBank * 16 + pad, makePadSample (target, padEngine.deviceRate.load()));
-    dirty = true;
-    sendChangeMessage();
+    editPad (pad, [semitones] (tunelark::sampler::Pad& p) { p.pitch = semitones; });
 }
 
 juce::String SamplerStudio::recordingStatus() const
