@@ -123,6 +123,16 @@ int main()
         bench::report ("pad by pad, a hand-over wait each, 416 pads, wall", oneByOne.wallSeconds * 1000.0, "ms");
         bench::report ("time ratio pad by pad/whole-kit push, wall", oneByOne.wallSeconds / push.wallSeconds, "x");
 
+        // An 8-bar bank at 120 BPM (16 s plus the 3 s tail) rendered offline,
+        // every step of the 16 pads playing.
+        auto bank = studio.kit.banks[0];
+        bank.length = 64;
+        for (auto& row : bank.steps)
+            row.fill (100);
+        studio.kit.bpm = 120;
+        const auto render = bench::measure (1, [&] { studio.renderBank (bank, 8, false, -1); });
+        bench::report ("renderBank, 8 bars at 120 BPM, 16 pads on every step, times real time", 19.0 / render.wallSeconds, "x");
+
         running = false;
         audio.join();
         state.sampler.reset();

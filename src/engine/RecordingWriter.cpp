@@ -26,7 +26,10 @@ bool RecordingWriter::write (const float* const* channels, int numSamples) noexc
     int start1, size1, start2, size2;
     fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
     if (size1 + size2 < numSamples)
+    {
+        dropped.fetch_add (numSamples, std::memory_order_relaxed);
         return false;
+    }
     for (int ch = 0; ch < 2; ++ch)
     {
         if (size1 > 0)

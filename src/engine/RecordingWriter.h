@@ -29,6 +29,8 @@ public:
     // Samples handed to the file so far, and whether the file refused any.
     juce::int64 samplesWritten() const noexcept { return written.load(); }
     bool hasFailed() const noexcept { return failed.load(); }
+    // Samples of chunks that found the FIFO too full (the disk fell behind).
+    juce::int64 samplesDropped() const noexcept { return dropped.load(); }
 
     // How often, in seconds of audio, the file's header is rewritten.
     static constexpr double headerUpdateSeconds = 2.0;
@@ -44,6 +46,7 @@ private:
     const double sampleRate;
     std::atomic<juce::int64> written{ 0 };
     std::atomic<bool> failed{ false };
+    std::atomic<juce::int64> dropped{ 0 };
     juce::int64 headerUpdateEvery = 0; // samples; these two are the recorder thread's own
     juce::int64 nextHeaderUpdate = 0;
 

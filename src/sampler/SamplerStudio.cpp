@@ -340,6 +340,8 @@ void SamplerStudio::timerCallback()
 {
     const auto t = now();
 
+    watchRecordings();
+
     // Automation recording while a knob is held.
     if (autoRecord && autoTouched)
         recordAutomation();
@@ -501,7 +503,12 @@ void SamplerStudio::pushMixToEngine()
 {
     if (mixScratch == nullptr)
         mixScratch = std::make_unique<PadEngine::MixSnapshot>();
-    auto& mix = *mixScratch;
+    fillMix (*mixScratch, kit.banks);
+    padEngine.setMix (*mixScratch);
+}
+
+void SamplerStudio::fillMix (PadEngine::MixSnapshot& mix, const std::vector<Bank>& banks) const
+{
     mix.buses = kit.buses;
     mix.master = kit.master;
     mix.mods = kit.mods;
@@ -510,7 +517,7 @@ void SamplerStudio::pushMixToEngine()
     for (int b = 0; b < PadEngine::numBanks; ++b)
         for (int p = 0; p < 16; ++p)
         {
-            const auto& pad = b < (int) kit.banks.size() ? kit.banks[(size_t) b].pads[(size_t) p] : defaultPad;
+            const auto& pad = b < (int) banks.size() ? banks[(size_t) b].pads[(size_t) p] : defaultPad;
             mix.pads[(size_t) (b * 16 + p)] = padParams (pad);
         }
 
@@ -520,17 +527,15 @@ void SamplerStudio::pushMixToEngine()
     for (int slot = 0; slot < PadEngine::numSlots && next < PadEngine::numRacks; ++slot)
     {
         const int b = slot / 16;
-        if (b >= (int) kit.banks.size())
+        if (b >= (int) banks.size())
             break;
-        if (hasActiveRack (kit.banks[(size_t) b].pads[(size_t) (slot % 16)]))
+        if (hasActiveRack (banks[(size_t) b].pads[(size_t) (slot % 16)]))
         {
             mix.pads[(size_t) slot].rack = next;
             mix.rackOwner[(size_t) next] = slot;
             ++next;
         }
     }
-
-    padEngine.setMix (mix);
 }
 
 void SamplerStudio::pushSamplesToEngine()

@@ -36,6 +36,10 @@ juce::File sessionsFolder();
 // file-name component ("", ".", "..", anything with a slash or backslash)
 // names no file: the result is then a default File.
 juce::File sessionFile (const juce::String& name);
+
+// A typed session name made fit for a file name: trimmed, without any of
+// / \ : * ? " < > |, at most 60 characters, trimmed again; may be empty.
+juce::String sanitiseFileName (const juce::String& name);
 } // namespace tunelark::sampler
 
 // The sampler's one controller: it owns the kit and the groove, keeps both in
@@ -403,6 +407,44 @@ private:
 
 public:
     // ---- end of groove ----
+
+    // ---- recordings, renders, generating and sessions ----
+    // Starts or stops the free-running WAV recording of the pads (false) or
+    // the groove (true); both may run at once. A stopped recording goes into
+    // the library.
+    void toggleRecording (bool groove);
+    bool isRecording (bool groove) const;
+    // The timer's watch: a recording whose file the disk refuses is stopped
+    // with what was written.
+    void watchRecordings();
+    std::array<juce::File, 2> recordingFiles; // kept after a stop until the slot's next start
+
+    // Prints a pad of the current bank through its bus's effect chain and EQ
+    // onto an empty pad, tail and all.
+    void resampleThroughChain (int pad);
+
+    // The session files' names, in natural order ("Beat 2" before "Beat 10").
+    static juce::StringArray listSessions();
+    // Empty when it opened (or is open already), else the sentence to show;
+    // a session that can't be read changes nothing.
+    juce::String openSession (const juce::String& name);
+    // Makes the kit the studio's: the pattern stopped, bank and pad 0, the
+    // undo lists emptied, the engine given all of it, saved.
+    void applySession (tunelark::sampler::Kit&& newKit);
+    // The kit and its sample files as a ZIP; empty on success, else the
+    // sentence to show. A failed write keeps the file that was there.
+    juce::String writeKitPackage (const juce::File& destination, const juce::String& packageName);
+
+    // A bank's pattern rendered offline at 48 kHz: bars of four beats at the
+    // kit's tempo, then 3 s of tail (folded onto the start with loop).
+    // soloBus 0..3 mutes the other buses in this render only.
+    tunelark::sampler::Audio renderBank (const tunelark::sampler::Bank& bank, int bars, bool loop, int soloBus);
+    // Renders a bank as a 1..8 bar loop onto an empty pad of the current
+    // bank; the pad's index, or -1 when nothing was done.
+    int renderPatternToPad (int bankIndex, int bars, const juce::String& padName);
+    // The mix as the engine reads it, for these banks as banks 0, 1...
+    void fillMix (tunelark::sampler::PadEngine::MixSnapshot& mix, const std::vector<tunelark::sampler::Bank>& banks) const;
+    // ---- end of recordings ----
 
 private:
     void tell (const juce::String& message);
