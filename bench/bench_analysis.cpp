@@ -8,8 +8,9 @@
 // leave it 0.1 to 0.2 BPM off on clean clicks. Its CPU time includes starting
 // Python; the run also gives it with that start-up (aubio on a one-second
 // file) taken off. Files not at 44.1 kHz also go through `sox rate -h` for a
-// peer of the resampler, and the 126 BPM clicks come at both rates so that
-// what a 48 kHz file costs over a 44.1 kHz one shows. Last, real compressed
+// peer of the resampler, and the 126 BPM clicks come at both rates (and at
+// 96 kHz for the alternating runs) so that what a 48 kHz or 96 kHz file
+// costs over a 44.1 kHz one shows. Last, real compressed
 // music (MP3 and Ogg Vorbis) in three groups, each beside aubio with its
 // start-up taken off each file, and where our time goes in each.
 
@@ -193,11 +194,22 @@ int main()
     bench::report ("CPU time ours / aubio without start-up", oursTotal / aubioWork, "x");
     std::printf ("%s\n", allWithin ? "every tempo within 0.1 BPM of the truth" : "SOME TEMPI ARE OFF BY MORE THAN 0.1 BPM");
 
-    // The 48 kHz file against the 44.1 kHz one again, the whole analysis of
-    // each in turn, several times over: the spread says how far one run's
-    // ratio can be trusted on a busy machine.
+    // The 48 kHz file against the 44.1 kHz one again, and the same clicks at
+    // 96 kHz, the whole analysis of each in turn as the analysis job runs it
+    // (decodeMono resamples as it decodes, where the stage figures above
+    // resample the whole signal apart), several times over: the spread says
+    // how far one run's ratio can be trusted on a busy machine.
     if (filesAt126.size() == 2)
     {
+        for (const auto& source : sources)
+            if (source.bpm == 126 && source.sampleRate == 44100)
+            {
+                auto at96 = source;
+                at96.sampleRate = 96000;
+                const auto file = folder.getChildFile ("clicks_126_BPM_at_96_kHz.wav");
+                if (bench::writeFile (file, bench::makeTrack (at96), at96.sampleRate))
+                    filesAt126[96000] = file;
+            }
         const auto whole = [] (const juce::File& file)
         {
             return bench::measure (1,
@@ -215,18 +227,24 @@ int main()
                 .cpuSeconds;
         };
         constexpr int pairs = 7;
-        std::vector<double> ratios;
-        double best44 = 1e30, best48 = 1e30;
-        for (int i = 0; i < pairs; ++i)
+        for (const auto rate : { 48000.0, 96000.0 })
         {
-            const auto at44 = whole (filesAt126[44100]), at48 = whole (filesAt126[48000]);
-            best44 = std::min (best44, at44);
-            best48 = std::min (best48, at48);
-            ratios.push_back (at48 / std::max (1e-9, at44));
+            if (filesAt126.count (rate) == 0)
+                continue;
+            std::vector<double> ratios;
+            double best44 = 1e30, bestOther = 1e30;
+            for (int i = 0; i < pairs; ++i)
+            {
+                const auto at44 = whole (filesAt126[44100]), atOther = whole (filesAt126[rate]);
+                best44 = std::min (best44, at44);
+                bestOther = std::min (bestOther, atOther);
+                ratios.push_back (atOther / std::max (1e-9, at44));
+            }
+            std::sort (ratios.begin(), ratios.end());
+            std::printf ("%g kHz / 44.1 kHz in %d alternating runs: lowest %.3f, median %.3f, highest %.3f; best against best %.3f\n",
+                         rate / 1000, pairs, ratios.front(), ratios[ratios.size() / 2], ratios.back(),
+                         bestOther / std::max (1e-9, best44));
         }
-        std::sort (ratios.begin(), ratios.end());
-        std::printf ("48 kHz / 44.1 kHz in %d alternating runs: lowest %.3f, median %.3f, highest %.3f; best against best %.3f\n", pairs,
-                     ratios.front(), ratios[ratios.size() / 2], ratios.back(), best48 / std::max (1e-9, best44));
     }
 
     // Real compressed music, each tool decoding the file itself: Debian's

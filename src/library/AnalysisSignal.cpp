@@ -26,6 +26,83 @@ namespace
     constexpr int decodeBlock = 1 << 16;
 } // namespace
 
+namespace
+{
+    // floor (length / ratio), except that a quotient a hair below a whole
+    // number is that number: 48000 / (48000 / 44100) is 44100 exactly, but
+    // the ratio's rounding makes the division give 44099.99999999999.
+    // 0 when the result would not fit an int.
+    size_t resampledLength (size_t length, double ratio)
+    {
+        const auto exact = (double) length / ratio;
+        auto outLength = (size_t) std::floor (exact);
+        if (exact - (double) outLength > 1.0 - 1e-7)
+            ++outLength;
+        return outLength > (size_t) std::numeric_limits<int>::max() ? 0 : outLength;
+    }
+
+    // Resamples a signal fed in blocks into a buffer of its final length.
+    // libsoxr's linear-phase filter has its delay taken off inside: output k
+    // is the source at k * ratio from the first sample on. Its flush gives the
+    // last outputs their tail, as if zeros followed the signal. One thread:
+    // the analysis pool already runs jobs side by side. Its output depends
+    // only on the samples, not on how they are split into blocks.
+    class BlockResampler
+    {
+    public:
+        BlockResampler (double ratio, size_t outLength)
+        {
+            const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+            const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+            const auto runtime = soxr_runtime_spec (1);
+            soxr_error_t error = nullptr;
+            resampler.reset (soxr_create (ratio, 1.0, 1, &error, &io, &quality, &runtime));
+            if (error != nullptr)
+                resampler.reset();
+            if (resampler != nullptr)
+                out.assign (outLength, 0.0f);
+        }
+
+        bool ready() const { return resampler != nullptr; }
+        bool full() const { return done >= out.size(); }
+
+        bool push (const float* samples, size_t count)
+        {
+            size_t used = 0, made = 0;
+            if (soxr_process (resampler.get(), samples, count, &used, out.data() + done, out.size() - done, &made) != nullptr)
+                return false;
+            done += made;
+            return true;
+        }
+
+        // End of input: the samples still inside the filter come out.
+        bool finish()
+        {
+            while (done < out.size())
+            {
+                size_t made = 0;
+                if (soxr_process (resampler.get(), nullptr, 0, nullptr, out.data() + done, out.size() - done, &made) != nullptr)
+                    return false;
+                if (made == 0)
+                    break;
+                done += made;
+            }
+            return true;
+        }
+
+        std::vector<float> take() { return std::move (out); }
+
+    private:
+        struct Deleter
+        {
+            void operator() (soxr* s) const { soxr_delete (s); }
+        };
+        std::unique_ptr<soxr, Deleter> resampler;
+        std::vector<float> out;
+        size_t done = 0;
+    };
+} // namespace
+
 std::optional<MonoAudio> decodeMono (const juce::File& file, double targetRate, const StopCheck& shouldStop)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (sharedFormatManager().createReaderFor (file));
@@ -34,43 +111,62 @@ std::optional<MonoAudio> decodeMono (const juce::File& file, double targetRate, 
 
     const auto length = reader->lengthInSamples;
     const auto channels = (int) reader->numChannels;
-    if (length < 1 || channels < 1 || length > std::numeric_limits<int>::max())
+    const auto fileRate = reader->sampleRate;
+    if (length < 1 || channels < 1 || length > std::numeric_limits<int>::max() || !(fileRate > 0))
         return std::nullopt;
+
+    // A file at another rate is resampled block by block as it is decoded:
+    // its mono signal at the file's rate never exists whole.
+    std::optional<BlockResampler> resampler;
+    if (std::abs (fileRate - targetRate) >= 0.5)
+    {
+        const auto outLength = resampledLength ((size_t) length, fileRate / targetRate);
+        if (outLength == 0)
+            return std::nullopt;
+        resampler.emplace (fileRate / targetRate, outLength);
+        if (!resampler->ready())
+            return std::nullopt;
+    }
 
     // Read block by block rather than in one call: the whole multichannel
     // file never sits in memory beside its mono copy, and a stop request is
     // seen between blocks. The sums are the same as for one read.
     MonoAudio result;
-    result.samples.assign ((size_t) length, 0.0f);
+    std::vector<float> mono;
+    if (resampler)
+        mono.resize ((size_t) std::min<juce::int64> (length, decodeBlock));
+    else
+        result.samples.assign ((size_t) length, 0.0f);
     juce::AudioBuffer<float> block (channels, (int) std::min<juce::int64> (length, decodeBlock));
     const auto perChannel = 1.0f / (float) channels;
     for (juce::int64 start = 0; start < length; start += decodeBlock)
     {
         if (stopped (shouldStop))
             return std::nullopt;
+        if (resampler && resampler->full())
+            break;
         const auto count = (int) std::min<juce::int64> (decodeBlock, length - start);
         block.clear();
         reader->read (&block, 0, count, start, true, true);
-        auto* out = result.samples.data() + start;
+        auto* out = resampler ? mono.data() : result.samples.data() + start;
+        if (resampler)
+            std::fill (out, out + count, 0.0f);
         for (int c = 0; c < channels; ++c)
         {
             const auto* in = block.getReadPointer (c);
             for (int k = 0; k < count; ++k)
                 out[k] += in[k] * perChannel;
         }
+        if (resampler && !resampler->push (out, (size_t) count))
+            return std::nullopt;
     }
 
-    const auto fileRate = reader->sampleRate;
     reader.reset();
-    block.setSize (0, 0);
-
-    if (!(fileRate > 0))
-        return std::nullopt;
-    if (std::abs (fileRate - targetRate) >= 0.5)
+    if (resampler)
     {
-        result.samples = resampleMono (std::move (result.samples), fileRate / targetRate, shouldStop);
-        if (result.samples.empty())
+        if (!resampler->finish())
             return std::nullopt;
+        result.samples = resampler->take();
     }
     result.sampleRate = targetRate;
     return result;
@@ -81,53 +177,23 @@ std::vector<float> resampleMono (std::vector<float> samples, double ratio, const
     const auto length = samples.size();
     if (!(ratio > 0) || length == 0)
         return {};
-    // floor (length / ratio), except that a quotient a hair below a whole
-    // number is that number: 48000 / (48000 / 44100) is 44100 exactly, but
-    // the ratio's rounding makes the division give 44099.99999999999.
-    const auto exact = (double) length / ratio;
-    auto outLength = (size_t) std::floor (exact);
-    if (exact - (double) outLength > 1.0 - 1e-7)
-        ++outLength;
-    if (outLength == 0 || outLength > (size_t) std::numeric_limits<int>::max())
+    const auto outLength = resampledLength (length, ratio);
+    if (outLength == 0)
         return {};
-
-    // libsoxr's linear-phase filter has its delay taken off inside: output k
-    // is the source at k * ratio from the first sample on. Its flush gives the
-    // last outputs their tail, as if zeros followed the signal. One thread:
-    // the analysis pool already runs jobs side by side.
-    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const auto quality = soxr_quality_spec (SOXR_HQ, 0);
-    const auto runtime = soxr_runtime_spec (1);
-    soxr_error_t error = nullptr;
-    std::unique_ptr<soxr, decltype (&soxr_delete)> resampler (soxr_create (ratio, 1.0, 1, &error, &io, &quality, &runtime),
-                                                              &soxr_delete);
-    if (error != nullptr || resampler == nullptr)
+    BlockResampler resampler (ratio, outLength);
+    if (!resampler.ready())
         return {};
-
-    std::vector<float> out (outLength, 0.0f);
-    size_t done = 0;
-    constexpr size_t chunk = 1 << 16;
-    for (size_t read = 0; read < length && done < outLength; read += chunk)
+    // The same blocks as decodeMono feeds it.
+    for (size_t read = 0; read < length && !resampler.full(); read += decodeBlock)
     {
         if (stopped (shouldStop))
             return {};
-        size_t used = 0, made = 0;
-        const auto count = std::min (chunk, length - read);
-        if (soxr_process (resampler.get(), samples.data() + read, count, &used, out.data() + done, outLength - done, &made) != nullptr)
+        if (!resampler.push (samples.data() + read, std::min<size_t> (decodeBlock, length - read)))
             return {};
-        done += made;
     }
-    // End of input: the samples still inside the filter come out.
-    while (done < outLength)
-    {
-        size_t made = 0;
-        if (soxr_process (resampler.get(), nullptr, 0, nullptr, out.data() + done, outLength - done, &made) != nullptr)
-            return {};
-        if (made == 0)
-            break;
-        done += made;
-    }
-    return out;
+    if (!resampler.finish())
+        return {};
+    return resampler.take();
 }
 
 MagnitudeSpectrum::MagnitudeSpectrum (int size)

@@ -94,7 +94,7 @@ void PadEngine::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 }
 
 //==============================================================================
-void PadEngine::setSample (int slot, std::unique_ptr<Sample> sample)
+void PadEngine::setSample (int slot, std::unique_ptr<Sample> sample, bool freeNow)
 {
     if (slot < 0 || slot >= numSlots)
         return;
@@ -105,7 +105,8 @@ void PadEngine::setSample (int slot, std::unique_ptr<Sample> sample)
     // when the wait can't say that has happened, the sample waits with the
     // others for a later hand-over.
     retired.push_back (std::move (old));
-    purgeRetired();
+    if (freeNow)
+        purgeRetired();
 }
 
 void PadEngine::purgeRetired()

@@ -144,7 +144,9 @@ public:
 
     // Message thread. A bad slot destroys the sample; the old one is freed
     // once the wait says no callback can read it, else at a later hand-over.
-    void setSample (int slot, std::unique_ptr<Sample> sample);
+    // Without freeNow the old one only joins the retired ones: exchanging
+    // many slots and then calling purgeRetired waits once for them all.
+    void setSample (int slot, std::unique_ptr<Sample> sample, bool freeNow = true);
     void purgeRetired();
     int retiredCount() const { return (int) retired.size(); }
 

@@ -198,7 +198,7 @@ bool parseDocument (const std::string& bytes, juce::var& result)
     return true;
 }
 
-DocumentRead readDocument (const juce::File& file, const juce::String& what)
+DocumentRead readDocument (const juce::File& file, const juce::String& what, DocumentTop top)
 {
     DocumentRead read;
     if (!file.exists())
@@ -206,7 +206,7 @@ DocumentRead readDocument (const juce::File& file, const juce::String& what)
 
     std::string bytes;
     const auto readable = file.existsAsFile() && readWhole (file, bytes);
-    if (readable && parseDocument (bytes, read.value))
+    if (readable && parseDocument (bytes, read.value) && (top == DocumentTop::objectOrArray || !read.value.isArray()))
         return read;
 
     read.value = juce::var();

@@ -50,7 +50,14 @@ bool parseDocument (const std::string& bytes, juce::var& result);
 // One that exists but can't be read or parsed, or doesn't hold an object, is
 // renamed "<name> (damaged YYYY-MM-DD HH-MM-SS).json" beside itself first,
 // so a later save can't write over it. `what` names it in the sentence.
-DocumentRead readDocument (const juce::File& file, const juce::String& what);
+// Documents whose top level must be an object set an array aside too: read
+// as an object without keys it would give the defaults the next save keeps.
+enum class DocumentTop
+{
+    objectOrArray,
+    objectOnly
+};
+DocumentRead readDocument (const juce::File& file, const juce::String& what, DocumentTop top = DocumentTop::objectOrArray);
 
 // The reading rules shared by every sampler reader, for one value (an
 // element of a list, say): null reads as 0, false or empty text; true and

@@ -101,6 +101,31 @@ TEST (DecodeMono, ResamplesWithoutDelayToTheSample)
     EXPECT_EQ (resampleMono (std::vector<float> (47999, 0.0f), 48000.0 / 44100.0).size(), 44099u);
 }
 
+TEST (DecodeMono, ResamplingAsItDecodesEqualsResamplingTheWholeSignal)
+{
+    testsupport::TempFolder temp;
+    // Files of several decoding blocks and a part one, down and up in rate:
+    // the signal resampled as it is read is the whole signal resampled, to
+    // the bit.
+    for (const auto rate : { 48000.0, 22050.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto audio = testsupport::makeSines (rate, 200003, { 440, 3001 });
+        juce::Random random (3);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.addSample (1, i, 0.2f * (random.nextFloat() - 0.5f));
+        const auto file = temp.file ("signal.wav");
+        ASSERT_TRUE (testsupport::writeWav (file, audio, rate, 24));
+
+        const auto streamed = decodeMono (file, 44100);
+        const auto native = decodeMono (file, rate);
+        ASSERT_TRUE (streamed.has_value() && native.has_value());
+        const auto whole = resampleMono (native->samples, rate / 44100);
+        ASSERT_EQ (streamed->samples.size(), whole.size());
+        EXPECT_EQ (std::memcmp (streamed->samples.data(), whole.data(), whole.size() * sizeof (float)), 0);
+    }
+}
+
 TEST (DecodeMono, FailsForWhatCannotBeDecodedOrIsStopped)
 {
     testsupport::TempFolder temp;
@@ -113,6 +138,9 @@ TEST (DecodeMono, FailsForWhatCannotBeDecodedOrIsStopped)
     ASSERT_TRUE (testsupport::writeWav (temp.file ("tone.wav"), testsupport::makeSines (48000, 200000, { 440 }), 48000));
     EXPECT_TRUE (decodeMono (temp.file ("tone.wav"), 44100).has_value());
     EXPECT_FALSE (decodeMono (temp.file ("tone.wav"), 44100, [] { return true; }).has_value());
+    // A stop asked for part-way through the file.
+    int asked = 0;
+    EXPECT_FALSE (decodeMono (temp.file ("tone.wav"), 44100, [&asked] { return ++asked > 2; }).has_value());
 }
 
 TEST (MagnitudeSpectrum, ScalesBinsAndZeroPads)
