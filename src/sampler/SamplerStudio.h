@@ -14,7 +14,9 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,22 +54,75 @@ public:
     static SamplerStudio* instance;
 
     // ---- pad playing, undo, transport and hit recording ----
-    // True while one of the pad engine's voices plays this pad of the current bank.
-    bool isPadSounding (int pad) const;
-
-    // A pad of the current bank (0..15) pressed and released.
+    // A pad of the current bank (0..15) pressed and released, played by the
+    // mute mode and the record mode; a press may also be recorded.
     void padDown (int pad);
     void padUp (int pad);
+    // Flips a pad's row mute in the current bank, as its own undo step.
+    void toggleMute (int pad);
+    // True while one of the pad engine's voices plays this pad of the current bank.
+    bool isPadSounding (int pad) const;
+    // While on, the engine solos the selected pad.
+    void setSoloHold (bool on);
 
-    void setFill (bool on);
+    // One pads undo or redo point: every bank, and where the user was.
+    struct PadsSnapshot
+    {
+        std::vector<tunelark::sampler::Bank> banks;
+        int bank = 0;
+        int pad = 0;
+    };
+    // Called before an edit of the banks; a repeat of the same non-empty
+    // label within a second of the previous call joins its undo point.
+    void pushUndo (const juce::String& label);
+    void undo();
+    void redo();
+
+    // Steps of the current bank and the pattern's transport.
+    void toggleStep (int pad, int step);
+    void editStepDetail (int pad, int step, unsigned int velocity);
+    void clearPattern();
+    // Starts on the playing deck's next bar when pads.follow is on, else
+    // 1024 samples from now; a recording start may count in first.
     void startPattern();
     void stopPattern();
+    void setBpm (double bpm);
+    void setFill (bool on);
+    void setFollowDecks (bool on);
+    void setGrooveFollow (bool on);
 
-    // Records the present banks as an undo point (labels merge within a second).
-    void pushUndo (const juce::String& label);
+    // Writes a press into the current bank's pattern while recording runs.
+    void recordHit (int button, int pad, float velocity, int pitch);
+    // 0 normal, 1 chromatic, 2 velocities.
+    void setRecordMode (int mode);
+    // true: pads.recFixedVelocity, false: pads.recFixedLength.
+    void setRecordFixed (bool velocity, bool value);
 
+    bool muteMode = false;      // a press toggles the pad's mute instead of playing it
+    bool soloHold = false;
     std::vector<int> heldNotes; // notes held on an arpeggiator pad, at most 16, in order of first press
     int heldCount = 0;          // keys held on an arpeggiator pad, never below 0
+    bool recordArmed = false;
+    bool chromaticMode = false, velocitiesMode = false; // both off: normal
+
+    // What a recorded press left for its release to measure the held length from.
+    struct PendingHit
+    {
+        int pad = -1, step = -1;
+        double position = 0; // pattern steps at the press
+    };
+    std::array<PendingHit, 16> pendingHits{};
+
+    std::deque<PadsSnapshot> padsUndo, padsRedo; // newest at the back, 12 at most
+    juce::String lastUndoLabel;
+    juce::uint32 lastUndoTime = 0;
+    bool undoReported = false;
+    bool soloHoldReported = false;
+
+private:
+    void restorePads (PadsSnapshot&& snapshot);
+
+public:
     // ---- end of pad playing ----
 
     // The stored bus chains of chains.json, in list order; they need no studio.

@@ -332,6 +332,7 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
         for (int i = 1; i <= 10; ++i)
             send (from + (to - from) * (float) i / 10.0f, true);
         pumpFor (20);
+        EXPECT_TRUE (screen->isDragAndDropActive()) << "the moves started a drag";
         send (to, false);
         // The drag image fades out before another drag can start.
         EXPECT_TRUE (pumpUntil ([&] { return !screen->isDragAndDropActive(); }, 3000));
@@ -350,8 +351,11 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
     EXPECT_EQ (ids.joinIntoString (","), table.selectedIds().joinIntoString (","));
     EXPECT_EQ (screen->sidebar.dropTarget, -1);
 
-    // One row dropped below the list becomes a new mix holding it.
+    // One row dropped below the list becomes a new mix holding it. The table
+    // and sidebar refresh after the first drop asynchronously; let that land
+    // before finding the row.
     state->screen = 0;
+    pumpFor (200);
     table.table.selectRow (table.rows.indexOf ("c"));
     drag (rowCentre ("c"), { 120.0f, (float) mixRow.bounds.getBottom() + 60.0f });
     EXPECT_EQ (newMix, 1);
