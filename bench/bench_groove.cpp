@@ -2,16 +2,21 @@
 // the XY effects and input monitoring, as a share of the 11.6 ms such a
 // callback lasts at 44.1 kHz; and the phrase fit (fitAudio) per second of
 // stereo audio beside Rubber Band's offline stretcher at the same ratios, in
-// the same run.
+// the same run. Then the studio's offline render of whole grooves (four lanes
+// of 4-bar phrases end to end) as times real time.
 
 #include "Bench.h"
+#include "app/AppState.h"
+#include "library/DataFolder.h"
 #include "sampler/Audio.h"
 #include "sampler/GrooveEngine.h"
+#include "sampler/SamplerStudio.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -154,11 +159,53 @@ void benchFit()
                      1e3 * ours.cpuSeconds / seconds, 1e3 * theirs.cpuSeconds / seconds, ours.cpuSeconds / theirs.cpuSeconds);
     }
 }
+void benchRenders()
+{
+    setenv ("JACK_DEFAULT_SERVER", "tunelark-bench-no-server", 1);
+    const auto data = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tunelark-bench-groove");
+    data.deleteRecursively();
+    data.createDirectory();
+    setenv ("TUNELARK_DATA", data.getFullPathName().toRawUTF8(), 1);
+    {
+        AppState state;
+        auto& studio = state.samplerStudio();
+        studio.grooveEngine.prepareToPlay (block, sampleRate);
+        auto& groove = studio.groove;
+        const auto folder = tunelark::appDataFolder().getChildFile ("Groove").getChildFile ("Phrases");
+        for (int k = 0; k < 4; ++k)
+        {
+            Phrase phrase;
+            phrase.id = "00000000000" + juce::String (k);
+            phrase.name = "Phrase " + juce::String (k);
+            phrase.file = phrase.name + ".wav";
+            phrase.bars = 4;
+            writeWav (folder.getChildFile (phrase.file), *makeMusic (8.0, (unsigned) k), sampleRate);
+            groove.phrases.push_back (phrase);
+        }
+        for (const int bars : { 16, 64, 256 })
+        {
+            groove.bars = bars;
+            for (int k = 0; k < 4; ++k)
+            {
+                groove.tracks[(size_t) k].clips.clear();
+                for (int bar = 0; bar < bars; bar += 4)
+                    groove.tracks[(size_t) k].clips.push_back ({ groove.phrases[(size_t) k].id, bar, 4 });
+            }
+            juce::AudioBuffer<float> result;
+            const auto timing = bench::measure (3, [&] { result = studio.renderGroove ({}, true); });
+            const double seconds = result.getNumSamples() / sampleRate;
+            std::printf ("renderGroove, %d bars (%.0f s of audio, 4 lanes): %.3f s wall = %.0f times real time\n", bars, seconds,
+                         timing.wallSeconds, seconds / timing.wallSeconds);
+        }
+    }
+    data.deleteRecursively();
+}
 } // namespace
 
 int main()
 {
     benchCallbacks();
     benchFit();
+    benchRenders();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/Analytics.h"
 #include "app/AppState.h"
+#include "findmusic/FindMusicPreviews.h"
 #include "findmusic/FindMusicSources.h"
 #include "library/ArtworkCache.h"
 #include "online/StoreAccount.h"
@@ -17,12 +18,6 @@ using namespace findmusic;
 namespace
 {
 const juce::Colour hintColour (0xff8a8e96);
-
-void diagnostic (const juce::String& text)
-{
-    std::printf ("[find] %s\n", text.toRawUTF8());
-    std::fflush (stdout);
-}
 
 juce::String quoted (const juce::String& query)
 {
@@ -119,7 +114,12 @@ FindMusicView::FindMusicView (AppState& s)
 
     auto& account = state.storeAccount();
     account.addChangeListener (this);
-    account.onPurchased = [] (const OnlineTrack&) {}; // the purchase download comes with the imports
+    juce::Component::SafePointer<FindMusicView> self (this);
+    // A purchase paid in the browser downloads without a further click.
+    account.onPurchased = [self] (const OnlineTrack& track) {
+        if (self != nullptr)
+            self->importStore (track, {});
+    };
     if (account.isSignedIn())
         account.refreshLibrary (nullptr);
     if (auto* cache = ArtworkCache::getInstance())
@@ -130,7 +130,6 @@ FindMusicView::FindMusicView (AppState& s)
 
     if (const auto demo = parseDemoFind (juce::SystemStats::getEnvironmentVariable ("TUNELARK_DEMO_FIND", {})))
     {
-        juce::Component::SafePointer<FindMusicView> self (this);
         const auto request = *demo;
         juce::MessageManager::callAsync ([self, request] {
             if (self != nullptr)
@@ -257,6 +256,7 @@ void FindMusicView::search (bool fresh)
         page = 1;
         tracks.clear();
         expandedFiles.clear();
+        expandingId = {}; // the old listing's answer is dropped, so nothing else would clear it
         ++searchGeneration;
         viewport.setViewPosition (0, 0);
     }
@@ -375,12 +375,60 @@ void FindMusicView::startDemo (int index, const juce::String& query)
     search (true);
 }
 
-void FindMusicView::expand (const OnlineTrack&) {}
-void FindMusicView::toggleStream (const OnlineTrack&) {}
-void FindMusicView::importTrack (const OnlineTrack&) {}
-void FindMusicView::importPreview (const OnlineTrack&) {}
-void FindMusicView::storeAction (const OnlineTrack&) {}
-void FindMusicView::continueDemo() {}
+void FindMusicView::layOutAgain()
+{
+    resized();
+    repaint();
+    results.repaint();
+}
+
+void FindMusicView::expand (const OnlineTrack& item)
+{
+    if (expandedFiles.erase (item.id) > 0)
+    {
+        results.layoutRows (rowsWidth());
+        return;
+    }
+    expandingId = item.id;
+    startTimer (33);
+    results.repaint();
+    juce::Component::SafePointer<FindMusicView> self (this);
+    pool.addJob ([self, flag = alive, canceller = requests, generation = searchGeneration, item] {
+        std::vector<OnlineTrack> recordings;
+        juce::String error;
+        try
+        {
+            recordings = tunelark::OnlineMusic::listArchiveItem (item, canceller.get());
+        }
+        catch (const std::exception& e)
+        {
+            recordings.clear();
+            error = juce::String (juce::CharPointer_UTF8 (e.what()));
+        }
+        juce::MessageManager::callAsync ([self, flag, generation, id = item.id, recordings = std::move (recordings), error] {
+            if (flag->load() && self != nullptr)
+                self->listingArrived (generation, id, recordings, error);
+        });
+    });
+}
+
+void FindMusicView::listingArrived (int generation, const juce::String& itemId, const std::vector<OnlineTrack>& recordings,
+                                    const juce::String& error)
+{
+    // A listing of an earlier search's item; that search's end already cleared expandingId.
+    if (generation != searchGeneration)
+        return;
+    if (expandingId == itemId)
+        expandingId = {};
+    if (error.isNotEmpty())
+        statusText = error;
+    else
+        expandedFiles[itemId] = recordings;
+    diagnostic ("item " + itemId + ": " + juce::String ((int) recordings.size()) + " tracks"
+                + (error.isNotEmpty() ? " (error: " + error + ")" : juce::String()));
+    layOutAgain();
+    continueDemo();
+}
 void FindMusicView::showPadMenu (const OnlineTrack& track)
 {
     auto* hub = TunelarkZimo::instance;

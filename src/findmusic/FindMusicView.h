@@ -40,13 +40,22 @@ public:
     // fresh: page 1, replacing the list; else the next page, added to it.
     void search (bool fresh);
 
-    // The row operations. Previews, imports, store actions and item listings
-    // are not built yet: these do nothing.
+    // Opens an Internet Archive item into its recordings, or closes it.
     void expand (const tunelark::OnlineTrack& item);
+    // Starts the result's preview, or stops it when it is the one loading or playing.
     void toggleStream (const tunelark::OnlineTrack& track);
+    // Fetches the preview into the cache under this key and plays it.
+    void startStream (const tunelark::OnlineTrack& track, const juce::String& key);
+    // Downloads the result into its source's downloads folder and adds it to the library.
     void importTrack (const tunelark::OnlineTrack& track);
+    // Imports the 30-second preview of an Apple Music or Deezer song.
     void importPreview (const tunelark::OnlineTrack& track);
+    // The store row's button: sign in, reopen checkout, download, get free or buy.
     void storeAction (const tunelark::OnlineTrack& track);
+    // Asks the store for an owned track's link and imports it; event (may be
+    // empty) is the usage event sent when the link arrives.
+    void importStore (const tunelark::OnlineTrack& track, const juce::String& event);
+    // The demonstration's next step after a search or an item listing.
     void continueDemo();
     // The sound-pad menu of a short BBC sound, when the add-ons hub exists.
     void showPadMenu (const tunelark::OnlineTrack& track);
@@ -87,7 +96,8 @@ public:
     float spinPhase = 0;
     tunelark::NamedThreadPool pool{ "Tunelark find music", 3 };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    // The catalogue requests of the pool's jobs, cancelled when the screen goes.
+    // The web requests of the pool's jobs (searches, listings, previews,
+    // downloads, store links), cancelled when the screen goes.
     std::shared_ptr<tunelark::RequestCanceller> requests = std::make_shared<tunelark::RequestCanceller>();
     int demoStep = -1;
     juce::String demoQuery;
@@ -99,6 +109,14 @@ private:
     void applyAnswer (int generation, const juce::String& query, const std::vector<tunelark::OnlineTrack>& answer,
                       const juce::String& error, bool store, bool purchases);
     void stopOnlinePreview();
+    void markBusy (const juce::String& id);
+    void previewArrived (const tunelark::OnlineTrack& track, const juce::File& file, const juce::String& error);
+    void importArrived (const tunelark::OnlineTrack& track, const juce::File& file, const juce::String& error, const juce::MemoryBlock& artwork);
+    void storeLinkArrived (const tunelark::OnlineTrack& track, const juce::String& event, const juce::var& json, bool ok,
+                           const juce::String& message);
+    void listingArrived (int generation, const juce::String& itemId, const std::vector<tunelark::OnlineTrack>& recordings,
+                         const juce::String& error);
+    void layOutAgain();
     bool bbcNeedsLicence() const;
     bool jamendoNeedsKey() const;
     int rowsWidth() const;

@@ -175,6 +175,23 @@ namespace OnlineMusic
     std::vector<OnlineTrack> parseDeezerResults (const juce::var& answer);
 
     //==============================================================================
+    // An Internet Archive item opened into its recordings.
+
+    // The item's metadata address: the archive, "/metadata/", the id encoded.
+    juce::URL archiveItemUrl (const juce::String& identifier);
+    // A file's "length": pieces between ":" folded as value * 60 + piece, so
+    // "3:25" is 205, "1:02:03" 3723 and "215.4" 215.4; a piece that isn't a
+    // number counts as 0.
+    double archiveLength (const juce::String& length);
+    // The recordings of an item's metadata answer: one per base name, in its
+    // best audio format (lossless first, then MP3 by bit rate), streamed from
+    // its best MP3 when it has one; ordered by track number (none last), then
+    // title. Throws "...unexpected response (no files)." without a file list.
+    std::vector<OnlineTrack> parseArchiveItem (const juce::var& answer, const OnlineTrack& item);
+    // Blocks: fetches the item's metadata and parses it. Throws OnlineMusicError.
+    std::vector<OnlineTrack> listArchiveItem (const OnlineTrack& item, RequestCanceller* canceller = nullptr);
+
+    //==============================================================================
     // The store's catalogue.
     struct TunelarkFilters
     {
@@ -244,8 +261,9 @@ namespace OnlineMusic
     // before every block. Throws OnlineMusicError; after a failed request, a
     // cancel, a failed write, an empty or broken-off body no part file is left
     // and the target is as it was.
+    // A canceller (may be null) cuts the request short from another thread.
     void download (const juce::String& url, const juce::File& target, juce::int64 maxBytes, const std::function<bool()>& shouldCancel,
-                   int timeoutMs = downloadTimeoutMs);
+                   int timeoutMs = downloadTimeoutMs, RequestCanceller* canceller = nullptr);
 
     // The plain file name a track downloads under: "artist - title.format",
     // made one legal file name of at most 128 characters and 250 bytes (its
@@ -259,14 +277,14 @@ namespace OnlineMusic
     // exists (a ".part" is created new, never shared). Never replaces another
     // file and never writes outside folder. Returns the file written.
     juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const std::function<bool()>& shouldCancel,
-                              int timeoutMs = downloadTimeoutMs);
+                              int timeoutMs = downloadTimeoutMs, RequestCanceller* canceller = nullptr);
 
     // GETs the address exactly as written and returns its body (at most
     // maxFetchBytes; a longer body is cut there). Any failure gives an empty
     // block: not a web address, no connection, a status outside success, an
     // answer that broke off, or the calling thread being asked to stop.
     // Never throws.
-    juce::MemoryBlock fetch (const juce::String& url, int timeoutMs);
+    juce::MemoryBlock fetch (const juce::String& url, int timeoutMs, RequestCanceller* canceller = nullptr);
 
     // Where downloaded music goes: TUNELARK_DOWNLOADS when set (a relative
     // path is taken from the working folder), else "Tunelark/Downloads" in

@@ -379,13 +379,13 @@ namespace OnlineMusic
         return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
     }
 
-    juce::MemoryBlock fetch (const juce::String& url, int timeoutMs)
+    juce::MemoryBlock fetch (const juce::String& url, int timeoutMs, RequestCanceller* canceller)
     {
         if (url.isEmpty())
             return {};
         try
         {
-            auto stream = httpGet (juce::URL::createWithoutParsing (url), false, timeoutMs, {});
+            auto stream = httpGet (juce::URL::createWithoutParsing (url), false, timeoutMs, {}, canceller);
             juce::MemoryOutputStream body;
             juce::HeapBlock<char> block (readBlockBytes);
             while (body.getDataSize() < (size_t) maxFetchBytes && !stream->isExhausted())
@@ -411,9 +411,9 @@ namespace OnlineMusic
 
     //==============================================================================
     void download (const juce::String& url, const juce::File& target, juce::int64 maxBytes, const std::function<bool()>& shouldCancel,
-                   int timeoutMs)
+                   int timeoutMs, RequestCanceller* canceller)
     {
-        auto stream = httpGet (juce::URL::createWithoutParsing (url), false, timeoutMs, {});
+        auto stream = httpGet (juce::URL::createWithoutParsing (url), false, timeoutMs, {}, canceller);
 
         const auto folder = target.getParentDirectory();
         folder.createDirectory();
@@ -442,12 +442,13 @@ namespace OnlineMusic
         return base + suffix;
     }
 
-    juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const std::function<bool()>& shouldCancel, int timeoutMs)
+    juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const std::function<bool()>& shouldCancel, int timeoutMs,
+                              RequestCanceller* canceller)
     {
         if (track.downloadUrl.isEmpty())
             throw OnlineMusicError ("The artist doesn't allow downloads of this track.");
 
-        auto stream = httpGet (juce::URL::createWithoutParsing (track.downloadUrl), false, timeoutMs, {});
+        auto stream = httpGet (juce::URL::createWithoutParsing (track.downloadUrl), false, timeoutMs, {}, canceller);
         folder.createDirectory();
 
         // Claim a name by creating its part file new: two downloads of one

@@ -5,8 +5,13 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tunelark::sampler
 {
@@ -63,9 +68,53 @@ Audio decodeAudio (const juce::File& file, double startSeconds, double endSecond
     return result;
 }
 
+namespace
+{
+    thread_local int wavWriteError = 0;
+
+    // Why more can't be written to a file: a short write leaves no error of
+    // its own (the limit or the full drive answers only the next one), so one
+    // byte is tried at its end. 0 when that byte went in.
+    int appendError (const juce::File& file)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        const char byte = 0;
+        const int error = ::write (fd, &byte, 1) == 1 ? 0 : errno;
+        ::close (fd);
+        return error;
+    }
+
+    // Keeps why a write failed and says false. A stream's failure is read
+    // from its status, which holds the system's words for errno as it was
+    // then: errno itself is often changed by the clean-up that follows.
+    bool wavFailed (const juce::Result& status = juce::Result::ok())
+    {
+        int error = errno;
+        if (status.failed())
+            for (int e = 1; e < 200; ++e)
+                if (status.getErrorMessage() == juce::String (std::strerror (e)))
+                {
+                    error = e;
+                    break;
+                }
+        wavWriteError = error != 0 ? error : EIO;
+        return false;
+    }
+} // namespace
+
+int lastWavWriteError()
+{
+    return wavWriteError;
+}
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    file.getParentDirectory().createDirectory();
+    wavWriteError = 0;
+    errno = 0;
+    if (!file.getParentDirectory().createDirectory())
+        return wavFailed();
     const int channels = audio.getNumChannels();
     const int length = audio.getNumSamples();
     const juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile); // removes what a failure leaves
@@ -73,18 +122,22 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     {
         auto stream = std::make_unique<juce::FileOutputStream> (partial, 32768);
         if (stream->failedToOpen())
-            return false;
+            return wavFailed (stream->getStatus());
         auto* out = stream.get();
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out, sampleRate, (unsigned int) channels, 24, {}, 0));
         if (writer == nullptr)
-            return false;
+            return wavFailed();
         stream.release(); // the writer owns it now
         const bool wrote = writer->writeFromFloatArrays (audio.getArrayOfReadPointers(), channels, length);
         const bool flushed = writer->flush();
         out->flush();
         if (!wrote || !flushed || out->getStatus().failed())
-            return false;
+        {
+            if (!out->getStatus().failed())
+                errno = appendError (partial);
+            return wavFailed (out->getStatus());
+        }
     }
     // The header is rewritten as the writer closes: check what reached the disk.
     {
@@ -92,9 +145,9 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (partial.createInputStream().release(), true));
         if (reader == nullptr || reader->lengthInSamples != length || (int) reader->numChannels != channels ||
             partial.getSize() < (juce::int64) length * channels * 3)
-            return false;
+            return wavFailed();
     }
-    return temp.overwriteTargetFileWithTemporary();
+    return temp.overwriteTargetFileWithTemporary() || wavFailed();
 }
 
 juce::AudioBuffer<float> sliceAudio (const juce::AudioBuffer<float>& source, double startFraction, double endFraction, bool reverse)

@@ -24,6 +24,10 @@ Audio decodeAudio (const juce::File& file, double startSeconds, double endSecond
 // returns false.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 
+// The errno of the last writeWav on this thread that failed (EIO when the
+// system gave none); 0 after one that worked.
+int lastWavWriteError();
+
 // A 2-channel copy of the part of the source between two fractions of its
 // length, reversed when asked, with short linear fades at both ends; at
 // least one sample long.

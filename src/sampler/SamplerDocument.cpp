@@ -310,4 +310,9 @@ juce::String readFileName (const juce::var& value)
     const auto name = readText (value);
     return tunelark::isSafeFileNameComponent (name) ? name : juce::String();
 }
+
+juce::String writeFailureReason (int error)
+{
+    return reasonFor (error);
+}
 } // namespace tunelark::sampler

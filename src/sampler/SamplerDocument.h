@@ -81,4 +81,8 @@ juce::String readText (const juce::var& value);
 // Text that may become a file name: empty unless it is one plain file-name
 // component.
 juce::String readFileName (const juce::var& value);
+
+// Why a write failed, as the end of a sentence: "the drive is full" for errno
+// ENOSPC, EFBIG or EDQUOT, and so on.
+juce::String writeFailureReason (int error);
 } // namespace tunelark::sampler

@@ -294,12 +294,6 @@ juce::uint32 SamplerStudio::now() const
     return clock ? clock() : juce::Time::getMillisecondCounter();
 }
 
-void SamplerStudio::recallScene (int slot)
-{
-    if (slot >= 0 && slot < (int) kit.scenes.size() && kit.scenes[(size_t) slot].saved)
-        currentScene = slot;
-}
-
 //==============================================================================
 // Saving
 
@@ -345,6 +339,10 @@ bool SamplerStudio::saveNow()
 void SamplerStudio::timerCallback()
 {
     const auto t = now();
+
+    // Automation recording while a knob is held.
+    if (autoRecord && autoTouched)
+        recordAutomation();
 
     // Song following.
     if (padEngine.songMode.load())
@@ -398,6 +396,8 @@ void SamplerStudio::timerCallback()
         }
     }
 
+    watchGrooveTake(); // groove: the armed take, once finished
+
     if (grooveEngine.rateChanged.exchange (false))
         rebuildArrangement();
 
@@ -421,6 +421,8 @@ void SamplerStudio::timerCallback()
         rebuildArrangement();
         dirty = true;
     }
+
+    watchPendingCapture(); // groove: the sampling capture, once full
 
     if (dirty && (juce::uint32) (t - lastSaveTime) > 1000)
         saveNow();
@@ -615,7 +617,7 @@ const Audio* SamplerStudio::loadPhraseAudio (const juce::String& name)
     const auto file = fileIn (phrasesFolder(), name);
     if (file == juce::File())
         return nullptr;
-    auto audio = decodeAudio (file, 0.0, 1.0e9, 600.0);
+    auto audio = decodeAudio (file, 0.0, 1.0e9, 1536.0);
     if (audio.buffer.getNumSamples() < 1)
         return nullptr;
     return &(phraseCache[name] = std::move (audio));
@@ -796,14 +798,4 @@ std::optional<std::int64_t> SamplerStudio::deckBeatInfo() const
     if (!std::isfinite (delay))
         return std::nullopt;
     return (std::int64_t) timing->transport.sampleTime + std::llround (delay);
-}
-
-std::vector<StoredChain> SamplerStudio::loadChains()
-{
-    return loadStoredChains (storedChainsFile());
-}
-
-DocumentSave SamplerStudio::saveChains (const std::vector<StoredChain>& chains)
-{
-    return saveStoredChains (storedChainsFile(), chains);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RecordingWriter.h"
+#include "library/StemKind.h"
 #include "performance/TimedCapture.h"
 #include "sampler/Audio.h"
 #include "sampler/Groove.h"
@@ -125,6 +126,85 @@ private:
 public:
     // ---- end of pad playing ----
 
+    // ---- loading, editing and shaping pads ----
+    // Pads outside 0..15 are ignored by every pad operation here: controller
+    // mappings reach them with any number.
+
+    // Cuts startSeconds..endSeconds (at most 60 s) of a library track, or of
+    // one of its stems, onto a pad of the current bank; a dropped file goes
+    // on from its start. What can't be read or saved is told and leaves the
+    // pad as it was.
+    void loadTrack (int pad, const juce::String& trackId, std::optional<tunelark::StemKind> stem, double startSeconds, double endSeconds);
+    void loadFile (int pad, const juce::File& file);
+
+    // The general pad edit: an undo point, the change, the pad's new sound to the engine.
+    void editPad (int pad, const std::function<void (tunelark::sampler::Pad&)>& change);
+    // Resets the pad, its steps, locks and knob locks (masks, lanes and length stay).
+    void clearPad (int pad);
+    void editShape (int pad, const std::function<void (tunelark::sampler::Pad&)>& change);
+    void editModulator (int index, const std::function<void (tunelark::sampler::Modulator&)>& change);
+    // Gives the modulator waiting to learn this target; false when none waits.
+    bool learn (tunelark::sampler::ModTarget target);
+    int learningMod = -1;
+
+    // One step of a pad of the current bank; steps at or past the bank's length are ignored.
+    void editStepLock (int pad, int step, const std::function<void (tunelark::sampler::StepLock&)>& edit);
+    void editNote (int pad, int step, std::optional<int> pitch);
+    void editTiming (int pad, int step, const std::function<void (tunelark::sampler::StepLock&)>& edit);
+    void setKnobLock (int pad, int step, int knob, std::optional<double> value);
+
+    // Quantise, shift, double, halve, reverse, humanise, transpose (0..6) on the current bank.
+    void applyPatternTool (int tool, int argument);
+
+    void editBus (int bus, const std::function<void (tunelark::sampler::Bus&)>& edit);
+    void editDuck (int bus, const std::function<void (tunelark::sampler::Duck&)>& edit);
+    void editEffect (int bus, int slot, const std::function<void (tunelark::sampler::Effect&)>& edit);
+    void moveEffect (int bus, int from, int to);
+    void editMaster (const std::function<void (tunelark::sampler::Master&)>& edit);
+    void editEq (int pad, const std::function<void (tunelark::sampler::PadEq&)>& edit);
+    // A modulation target's present value, 0..1.
+    double targetValue (tunelark::sampler::ModTargetKind kind, int index) const;
+    std::set<juce::String> reportedMixEvents;
+
+    void saveScene (int slot);
+    // Puts a stored chain on a bus (0..3).
+    void loadChain (int bus, const std::array<tunelark::sampler::Effect, 3>& chain);
+    int sceneA = 0, sceneB = 1; // the perform page's crossfade moves between these slots
+    double sceneMix = 0;        // 0 = all sceneA, 1 = all sceneB
+
+    // Writes the touched knob's value into its lane as the pattern passes.
+    void recordAutomation();
+    void removeSongStep (int index);
+    void moveSongStep (int index, int direction);
+    void setSongStepRepeats (int index, int repeats);
+    bool autoRecord = false;  // "Rec auto"
+    bool autoOverdub = false; // off "overwrite", on "overdub"
+    bool autoTouched = false;
+    tunelark::sampler::ModTarget autoTarget;
+    juce::uint32 autoTouchTime = 0;
+    int autoLastStep = -1; // the step written last in this pass; -1 = no pass
+    int autoLane = 0;
+    bool automationReported = false;
+
+    void setInstrument (int pad, int engine);
+    void loadKitPreset (int row);
+    void editArp (int pad, const std::function<void (tunelark::sampler::arp::Settings&)>& edit);
+
+    // Rewrites the pad's played section as a new sample peaking at -1 dB.
+    void normalise (int pad);
+
+    // Where the studio's notices (title, text) go: an information box; tests catch them here.
+    static std::function<void (const juce::String&, const juce::String&)> showNotice;
+
+private:
+    tunelark::sampler::Pad* padOf (int pad);
+    void publishSong();
+    void selectLoadedPad (int pad);
+    void tellSampleNotSaved();
+
+public:
+    // ---- end of shaping pads ----
+
     // The stored bus chains of chains.json, in list order; they need no studio.
     static std::vector<tunelark::sampler::StoredChain> loadChains();
     static tunelark::sampler::DocumentSave saveChains (const std::vector<tunelark::sampler::StoredChain>& chains);
@@ -222,6 +302,104 @@ public:
     // Where the studio's sentences for the user go (the shared warning box);
     // tests catch them here.
     static std::function<void (const juce::String&)> showMessage;
+
+    // ---- groove editing, bounces, sampling and takes ----
+    using ClipEdit = std::function<void (tunelark::sampler::Clip&)>;
+    using TrackEdit = std::function<void (tunelark::sampler::GrooveTrack&)>;
+
+    // Edits of the groove; each pushes an undo point first. Lanes out of
+    // range, bars no clip covers and unknown phrase ids change nothing.
+    void placePhrase (int track, const juce::String& phraseId, int bar);
+    void removeClipAt (int track, int bar);
+    void editClip (int track, int bar, const ClipEdit& edit);
+    // A mix-only lane edit (mute, solo, volume, pan, monitoring) writes the
+    // lane gains straight into the engine instead of rebuilding.
+    void editTrack (int track, const TrackEdit& edit);
+    void setGrooveBars (int bars);
+    void setGrooveVolume (double volume);
+
+    // Whole-groove snapshots, 12 each way; same-label pushes within a second merge.
+    void pushGrooveUndo (const juce::String& label);
+    void undoGroove();
+    void redoGroove();
+    // True while the groove engine owns an armed or recording take.
+    bool grooveTakeExists() const;
+
+    // One pass of the groove rendered offline at the engine's rate; an empty
+    // buffer (the user told) when its memory can't be had.
+    juce::AudioBuffer<float> renderGroove (tunelark::sampler::GrooveArranger::Options options, bool applyMaster);
+    // source: a lane or -1 for the audible mix; destination: a lane, -1 a new
+    // lane, below -1 the phrase list only.
+    void bounce (int source, int destination);
+    // Writes audio as a new WAV in the phrases folder; its file name, or empty.
+    juce::String storePhraseAudio (const juce::AudioBuffer<float>& audio, const juce::String& name, double sampleRate);
+    static juce::String newPhraseId();
+
+    // The one armed sampling capture; pending while `label` holds a value.
+    struct PendingCapture
+    {
+        std::int32_t source = 0; // 0 the master (capture A), 1 the pads, 2 the groove, 3 MIC 1 (capture B)
+        std::int32_t toGroove = 0;
+        std::int32_t bank = 0;
+        std::int32_t pad = 0;
+        std::int32_t bars = 1;
+        double bpm = 120;
+        std::optional<juce::String> label;
+    };
+
+    void sampleFromDeck (int pad, int bars);
+    void resample (int pad, int bars);
+    void matchKey (int pad);
+    juce::String recordingStatus() const;
+    bool requireMicrophone();
+
+    struct GrooveRecordOptions
+    {
+        bool now = false, loop = false, overdub = false;
+        int loopBars = 4;
+    };
+
+    // What the groove screen armed a take with.
+    struct TakeContext
+    {
+        int track = -1;
+        int bar = 0;
+        int offset = 0; // samples from the bar's start to the first recorded one
+        double bpm = 120;
+        bool now = false, loop = false, overdub = false;
+        int loopBars = 4;
+    };
+
+    void setGrooveRecordOptions (const GrooveRecordOptions& options);
+    tunelark::sampler::Phrase makeTakePhrase (const juce::String& baseName, double bpm, int bars, double sampleRate,
+                                              const juce::AudioBuffer<float>& pass, int takeNumber);
+    bool addLayer (tunelark::sampler::Phrase& phrase, const std::vector<juce::AudioBuffer<float>>& passes);
+    void undoLayer (int track, int bar);
+    void trashPhraseFile (const juce::String& name);
+    bool importPhrase (tunelark::sampler::Phrase& phrase, const juce::File& source);
+
+    // The timer's watches over the groove take and the pending capture.
+    void watchGrooveTake();
+    void watchPendingCapture();
+
+    juce::String selectedPhrase;
+    int selectedClipTrack = -1;
+    int selectedClipBar = 0;
+    std::deque<tunelark::sampler::Groove> grooveUndo, grooveRedo;
+    juce::String lastGrooveUndoLabel;
+    juce::uint32 lastGrooveUndoTime = 0;
+    bool grooveUndoReported = false;
+    PendingCapture pendingCapture;
+    TakeContext takeContext;
+
+private:
+    void restoreGroove (tunelark::sampler::Groove snapshot);
+    void collectGrooveTake();
+    void publishLaneGains();
+    void finishGrooveEdit();
+
+public:
+    // ---- end of groove ----
 
 private:
     void tell (const juce::String& message);

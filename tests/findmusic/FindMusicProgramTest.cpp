@@ -1,12 +1,15 @@
 // The program on the find-music screen under Xvfb at 1440 x 900, over a
 // loopback store and Internet Archive with artwork: the store's results, the
-// archive's, the BBC licence panel and the sign-in panel, each photographed.
+// archive's, an archive item opened with one recording previewing and one
+// imported, the BBC licence panel and the sign-in panel, each photographed.
 // TUNELARK_FIND_PICTURES names a folder to keep the pictures in.
 
 #include "online/LocalHttpServer.h"
+#include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace testsupport;
 
@@ -52,6 +55,34 @@ juce::String archiveDocs()
     return "{\"response\": {\"docs\": [" + docs.joinIntoString (",") + "]}}";
 }
 
+// An item of four recordings, each as FLAC and MP3, with a cover and a ZIP.
+juce::String itemFiles()
+{
+    const char* const songs[] = { "Opening", "Harbour Lights", "Slow Boat", "Encore" };
+    juce::StringArray files;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto base = juce::String (i + 1).paddedLeft ('0', 2) + " " + songs[i];
+        files.add ("{\"name\": \"" + base + ".wav\", \"format\": \"WAVE\", \"title\": \"" + songs[i] + "\", \"track\": \"" + juce::String (i + 1)
+                   + "\", \"length\": \"" + juce::String (3 + i) + ":1" + juce::String (i) + "\", \"creator\": \"The Lighthouse Trio\"}");
+        files.add ("{\"name\": \"" + base + ".mp3\", \"format\": \"VBR MP3\"}");
+    }
+    files.add (R"({"name": "cover.jpg", "format": "JPEG"}, {"name": "all.zip", "format": "ZIP"})");
+    return "{\"metadata\": {\"title\": \"Live at the Lighthouse\"}, \"files\": [" + files.joinIntoString (",") + "]}";
+}
+
+juce::MemoryBlock wavOf (double seconds)
+{
+    juce::MemoryBlock block;
+    auto* out = new juce::MemoryOutputStream (block, false);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out, 44100.0, 1, 16, {}, 0));
+    const auto audio = makeSines (44100.0, (int) (seconds * 44100.0), { 220.0 });
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writer.reset();
+    return block;
+}
+
 juce::Colour artColour (int n)
 {
     return juce::Colour::fromHSV ((float) (n % 20) / 20.0f, 0.55f, 0.85f, 1.0f);
@@ -67,8 +98,17 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
     ASSERT_TRUE (display.isRunning());
 
     juce::String base;
-    LocalHttpServer server (LocalHttpServer::Handler ([&base] (const LocalHttpServer::Request& r) {
+    const auto audio = wavOf (20.0);
+    LocalHttpServer server (LocalHttpServer::Handler ([&base, &audio] (const LocalHttpServer::Request& r) {
         const auto path = r.pathOnly();
+        if (path == "/metadata/item0")
+            return jsonAnswer (itemFiles());
+        if (path.startsWith ("/download/item0/"))
+        {
+            LocalHttpServer::Answer a;
+            a.body = audio;
+            return a;
+        }
         if (path.startsWith ("/art/") || path.startsWith ("/services/img/"))
         {
             LocalHttpServer::Answer a;
@@ -100,6 +140,10 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
     const Scene scenes[] = {
         { "find-music-store", { "TUNELARK_DEMO_FIND=store:" }, "[find] Brindlemix Store \"\": 20 results" },
         { "find-music-archive", { "TUNELARK_DEMO_FIND=ia:jazz" }, "[find] Internet Archive \"jazz\": 6 results" },
+        { "find-music-archive-item",
+          { "TUNELARK_DEMO_FIND=ia:jazz", "TUNELARK_DEMO_FIND_EXPAND=1", "TUNELARK_DEMO_FIND_PREVIEW=2", "TUNELARK_DEMO_FIND_IMPORT=1",
+            "XDG_CACHE_HOME=" + work.file ("cache").getFullPathName(), "TUNELARK_DOWNLOADS=" + work.file ("downloads").getFullPathName() },
+          "[find] item item0: 4 tracks" },
         { "find-music-bbc-licence", { "TUNELARK_DEMO_FIND=bbc:rain" }, nullptr },
         { "find-music-sign-in", { "TUNELARK_DEMO_FIND=store", "TUNELARK_DEMO_FIND_SIGNIN=1" }, nullptr },
     };
@@ -128,6 +172,14 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
             EXPECT_TRUE (out.contains (scene.line)) << out;
         }
         EXPECT_FALSE (out.contains ("(error: ")) << out;
+        if (juce::String (scene.name) == "find-music-archive-item")
+        {
+            // The second recording previews from the private cache, the first is in the library.
+            EXPECT_TRUE (out.contains ("[find] preview Harbour Lights playing")) << out;
+            EXPECT_TRUE (out.contains ("[find] imported " + work.file ("downloads/Internet Archive/The Lighthouse Trio - Opening.wav").getFullPathName()))
+                << out;
+            EXPECT_TRUE (work.file ("cache/Tunelark previews").isDirectory());
+        }
 
         // The snapshot is at twice the window's size; the picture is the window's.
         const auto picture = work.file (juce::String (scene.name) + ".png");

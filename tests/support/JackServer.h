@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,20 +20,37 @@ extern char** environ;
 
 namespace testsupport
 {
-// A private JACK server on the dummy driver, named so parallel tests don't
-// meet. It is stopped with SIGTERM so it leaves the JACK server registry,
-// which holds only a few servers and keeps the entries of killed ones; for
-// the same reason the tests of this machine take turns with their servers.
+// A private JACK server on the dummy driver, apart from any server a user
+// runs. The JACK server registry holds only eight servers and never frees the
+// entry of a killed one under another name, so the tests of this machine share
+// a few fixed names, each held by one test at a time: a dead entry of a name is
+// taken back when that name starts again. The server is stopped with SIGTERM
+// so it leaves the registry.
 class ScopedJackServer
 {
 public:
     // `period` is the dummy device's buffer size in frames.
     explicit ScopedJackServer (int period = 512)
-        : name ("tunelark-" + juce::Uuid().toString().substring (0, 12)), env ("JACK_DEFAULT_SERVER", name)
     {
         if (!testsupport::haveProgram ("jackd"))
             return;
-        turn.enter (120000);
+        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+        for (int slot = 0; turn == nullptr; slot = (slot + 1) % names)
+        {
+            auto lock = std::make_unique<juce::InterProcessLock> ("tunelark-jack-tests-" + juce::String (slot));
+            if (lock->enter (0))
+            {
+                turn = std::move (lock);
+                name = "tunelark-test-server-" + juce::String (slot);
+            }
+            else if (slot == names - 1)
+            {
+                if (juce::Time::getMillisecondCounter() > deadline)
+                    return;
+                juce::Thread::sleep (50);
+            }
+        }
+        env = std::make_unique<testsupport::ScopedEnv> ("JACK_DEFAULT_SERVER", name);
         juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) };
         // A test process that dies (a crash, a timeout's kill) must not leave its
         // server running: an orphan keeps its registry entry for good, and once
@@ -91,9 +109,10 @@ public:
     bool isUp() const { return up; }
 
 private:
-    juce::InterProcessLock turn{ "tunelark-jack-tests" }; // released after the server has gone
+    static constexpr int names = 3;
+    std::unique_ptr<juce::InterProcessLock> turn; // released after the server has gone
     juce::String name;
-    testsupport::ScopedEnv env;
+    std::unique_ptr<testsupport::ScopedEnv> env;
     pid_t pid = -1;
     bool up = false;
 };
