@@ -2,7 +2,7 @@
 // analysed tracks (deck A looping and synced to B) on an engine whose audio
 // callback this program drives, the screen ticked every 16 ms and painted
 // with JUCE's software renderer as a window would paint it: only the parts
-// the tick asked to repaint, into one lasting picture. Measured at 1440 x 900
+// the tick asked to repaint, into one lasting ARGB picture. Measured at 1440 x 900
 // and at 2880 x 1800 (the same window on a display at scale 2): milliseconds
 // per tick, mean and worst, and the mean as a share of a core.
 //
@@ -205,7 +205,8 @@ int main()
 
         for (const int scale : { 1, 2 })
         {
-            juce::Image image (juce::Image::RGB, 1440 * scale, 900 * scale, true);
+            // ARGB, each dirty area cleared first, as a window's picture on X11 is.
+            juce::Image image (juce::Image::ARGB, 1440 * scale, 900 * scale, true);
             const auto paintDirty = [&]
             {
                 auto dirty = collector->dirty;
@@ -213,6 +214,8 @@ int main()
                 dirty.clipTo (window.getLocalBounds());
                 if (dirty.isEmpty())
                     return;
+                for (const auto& r : dirty)
+                    image.clear (r * scale);
                 juce::Graphics g (image);
                 g.addTransform (juce::AffineTransform::scale ((float) scale));
                 g.reduceClipRegion (dirty);

@@ -228,7 +228,8 @@ void RootComponent::paint (juce::Graphics& g)
     if (!reusable)
     {
         const bool panelsChanged = backdrop.isValid() && !samePanels (panels, backdropPanels);
-        backdrop = juce::Image (juce::Image::RGB, imageW, imageH, false);
+        // Opaque, in the pixels' format of a window on X11, so it is put down as a row copy.
+        backdrop = juce::Image (juce::Image::ARGB, imageW, imageH, true);
         backdropScale = s;
         backdropPanels = panels;
 
@@ -264,8 +265,8 @@ void RootComponent::paint (juce::Graphics& g)
         }
     }
 
-    g.drawImageTransformed (
-        backdrop, juce::AffineTransform::scale ((float) W / (float) backdrop.getWidth(), (float) H / (float) backdrop.getHeight()));
+    tunelark::drawing::drawImage (
+        g, backdrop, juce::AffineTransform::scale ((float) W / (float) backdrop.getWidth(), (float) H / (float) backdrop.getHeight()), true);
 }
 
 void RootComponent::demoScroll()

@@ -374,9 +374,10 @@ void BandWaveformStrip::draw (juce::Graphics& g, const Waveform& waveform, juce:
             juce::Rectangle<int>::leftTopRightBottom (left + endColumns, pictureArea.getY(), right - endColumns, pictureArea.getBottom()));
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f); // not the colour last set
-        g.drawImageTransformed (picture, juce::AffineTransform::translation ((float) pictureOrigin.x, (float) pictureOrigin.y)
-                                             .scaled (1.0f / scale)
-                                             .translated (-shift, 0.0f));
+        tunelark::drawing::drawImage (g, picture,
+                                      juce::AffineTransform::translation ((float) pictureOrigin.x, (float) pictureOrigin.y)
+                                          .scaled (1.0f / scale)
+                                          .translated (-shift, 0.0f));
     }
 
     // The ends: the envelope closing at the area's edges, through the same

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -39,24 +40,127 @@ inline float pixelScale (juce::Graphics& g)
     return std::isfinite (s) && s > 0.0f ? s : 1.0f;
 }
 
-// The transform from a context's logical units to its pixels, where the
-// context is JUCE's software renderer (every window and image this program
-// paints on): known exactly, so a picture can be put down on whole pixels.
-// The renderer keeps it in its state stack, reached here through a member
-// pointer taken in a class derived from it; nothing is ever made of that class.
-inline std::optional<juce::AffineTransform> deviceTransform (juce::Graphics& g)
+namespace detail
+{
+using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
+
+// The software renderer's current state: its pixels, clip and transform. The
+// renderer keeps it in its state stack, reached here through a member pointer
+// taken in a class derived from it; nothing is ever made of that class.
+inline SoftwareState* softwareState (juce::Graphics& g)
 {
     struct Peek : juce::LowLevelGraphicsSoftwareRenderer
     {
-        static juce::AffineTransform of (juce::LowLevelGraphicsSoftwareRenderer& context)
+        static SoftwareState& of (juce::LowLevelGraphicsSoftwareRenderer& context)
         {
             const auto stack = &Peek::stack;
-            return (context.*stack)->transform.getTransform();
+            return *(context.*stack);
         }
     };
-    if (auto* software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()))
-        return Peek::of (*software);
+    auto* software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    return software != nullptr ? &Peek::of (*software) : nullptr;
+}
+
+// One row of premultiplied pixels laid over another exactly as the renderer
+// blends them, but a clear pixel is skipped and an opaque one set outright,
+// which is what the blend gives for them.
+template <class Dest>
+void blendRow (juce::uint8* dest, int destStride, const juce::PixelARGB* source, int width)
+{
+    for (int x = 0; x < width; ++x, dest += destStride)
+    {
+        const auto& p = source[x];
+        const auto alpha = p.getAlpha();
+        if (alpha == 0)
+            continue;
+        if (alpha == 0xff)
+            reinterpret_cast<Dest*> (dest)->set (p);
+        else
+            reinterpret_cast<Dest*> (dest)->blend (p);
+    }
+}
+} // namespace detail
+
+// The transform from a context's logical units to its pixels, where the
+// context is JUCE's software renderer (every window and image this program
+// paints on): known exactly, so a picture can be put down on whole pixels.
+inline std::optional<juce::AffineTransform> deviceTransform (juce::Graphics& g)
+{
+    if (auto* state = detail::softwareState (g))
+        return state->transform.getTransform();
     return std::nullopt;
+}
+
+
+// Puts part of a picture on the software renderer's own pixels with its
+// corner at a whole pixel, each pixel as the renderer's plain copy of an
+// image would: an opaque picture in the pixels' own format by copying its
+// rows (JUCE copies rows only between two RGB images; a window's picture on
+// X11 is ARGB), an ARGB one by blending, with its clear and opaque pixels
+// spared the arithmetic. It does so only where the clip is a list of
+// rectangles and the context at full opacity; anywhere else it draws nothing
+// and says no.
+inline bool putOnPixels (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> part, juce::Point<int> at, bool opaque)
+{
+    using Rectangles = juce::RenderingHelpers::ClipRegions<detail::SoftwareState>::RectangleListRegion;
+    auto* state = detail::softwareState (g);
+    if (state == nullptr || !picture.isValid())
+        return false;
+    if (state->clip == nullptr)
+        return true; // nothing of it shows
+    const auto* clip = dynamic_cast<const Rectangles*> (state->clip.get());
+    const auto destFormat = state->image.getFormat(), sourceFormat = picture.getFormat();
+    const bool copy = opaque && sourceFormat == destFormat;
+    if (clip == nullptr || !state->image.isValid() || state->fillType.colour.getAlpha() != 0xff ||
+        (destFormat != juce::Image::ARGB && destFormat != juce::Image::RGB) || (!copy && sourceFormat != juce::Image::ARGB))
+        return false;
+    part = part.getIntersection (picture.getBounds());
+    const auto target = (part - part.getPosition() + at).getIntersection (state->image.getBounds());
+    if (target.isEmpty())
+        return true;
+    const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (state->image, target.getX(), target.getY(), target.getWidth(), target.getHeight(),
+                                      juce::Image::BitmapData::readWrite);
+    if (copy && from.pixelStride != to.pixelStride)
+        return false;
+    for (const auto& r : clip->clip)
+    {
+        const auto area = r.getIntersection (target);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            auto* dest = to.getPixelPointer (area.getX() - target.getX(), y - target.getY());
+            const auto* source = from.getPixelPointer (part.getX() + area.getX() - at.x, part.getY() + y - at.y);
+            if (copy)
+                std::memcpy (dest, source, (size_t) (area.getWidth() * to.pixelStride));
+            else if (destFormat == juce::Image::ARGB)
+                detail::blendRow<juce::PixelARGB> (dest, to.pixelStride, reinterpret_cast<const juce::PixelARGB*> (source), area.getWidth());
+            else
+                detail::blendRow<juce::PixelRGB> (dest, to.pixelStride, reinterpret_cast<const juce::PixelARGB*> (source), area.getWidth());
+        }
+    }
+    return true;
+}
+
+// g.drawImageTransformed (picture, placing), but where the renderer would put
+// the picture down as a plain move, it goes on the pixels by putOnPixels.
+inline void drawImage (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& placing, bool opaque = false)
+{
+    if (auto* state = detail::softwareState (g))
+    {
+        const auto t = state->transform.getTransformWith (placing);
+        constexpr float tolerance = 0.002f; // the renderer's own, for a plain move
+        if (std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance &&
+            std::abs (t.mat11 - 1.0f) < tolerance)
+        {
+            // Rounded as the renderer rounds it; a move by a fraction the
+            // renderer would resample is left to it.
+            const auto tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
+            if ((state->interpolationQuality == juce::Graphics::lowResamplingQuality || ((tx | ty) & 224) == 0) &&
+                putOnPixels (g, picture, picture.getBounds(), { (tx + 128) >> 8, (ty + 128) >> 8 }, opaque))
+                return;
+        }
+    }
+    g.drawImageTransformed (picture, placing);
 }
 
 // Something static drawn once into an image for its area and display scale,
@@ -130,16 +234,26 @@ struct CachedImage
         { g.drawImageTransformed (part, juce::AffineTransform::translation ((*at + offset).toFloat()).followedBy (toPixels)); };
         if (!split)
         {
-            put (picture, {});
+            if (!putOnPixels (g, picture, picture.getBounds(), *at, false))
+                put (picture, {});
             return;
         }
         // An opaque pixel blended is the pixel itself, and a clear one
         // changes nothing: where the picture is opaque its plain copy is put
         // down row by row, and only what is neither is blended.
         for (size_t i = 0; i < solidParts.size(); ++i)
-            put (solidParts[i], solidArea.getRectangle ((int) i).getPosition());
+        {
+            const auto r = solidArea.getRectangle ((int) i);
+            // Copied from whichever of the two has the pixels' format.
+            if (!putOnPixels (g, solid, r, *at + r.getPosition(), true) && !putOnPixels (g, image, r, *at + r.getPosition(), true))
+                put (solidParts[i], r.getPosition());
+        }
         for (size_t i = 0; i < blendParts.size(); ++i)
-            put (blendParts[i], blendArea.getRectangle ((int) i).getPosition());
+        {
+            const auto r = blendArea.getRectangle ((int) i);
+            if (!putOnPixels (g, image, r, *at + r.getPosition(), false))
+                put (blendParts[i], r.getPosition());
+        }
     }
 
     // Found at the last drawing, in the picture's own pixels: where it is

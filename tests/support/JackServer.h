@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -51,6 +52,11 @@ public:
             }
         }
         env = std::make_unique<testsupport::ScopedEnv> ("JACK_DEFAULT_SERVER", name);
+        // What a killed server of this name left behind (its socket, its
+        // clients' semaphores) would meet the new server's clients.
+        for (const auto& pattern : { "jack_sem." + juce::String ((int) getuid()) + "_" + name + "_*", "jack_" + name + "_*" })
+            for (const auto& stale : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, pattern))
+                stale.deleteFile();
         juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) };
         // A test process that dies (a crash, a timeout's kill) must not leave its
         // server running: an orphan keeps its registry entry for good, and once
@@ -96,7 +102,7 @@ public:
         if (pid <= 0)
             return;
         kill (pid, SIGTERM);
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 1000; ++i)
         {
             if (waitpid (pid, nullptr, WNOHANG) != 0)
                 return;

@@ -342,3 +342,87 @@ TEST (CachedImage, JogRingAndFaderCapsKeepTheirLook)
                                      });
     EXPECT_EQ (largestDifference (cached, fresh), 0);
 }
+
+TEST (CachedImage, PicturesPutOnThePixelsAreTheRenderersOwnToTheByte)
+{
+    // A translucent picture with clear, opaque and in-between pixels, and an
+    // opaque one, put down by drawing::drawImage over a ground that varies,
+    // must give the very bytes the renderer's own drawImageTransformed gives,
+    // on an ARGB window's picture (cleared, as on X11) and on an RGB one,
+    // whether it went on the pixels or was left to the renderer (a wrong
+    // choice would show as a move the renderer resamples, or a clip or an
+    // opacity not kept).
+    juce::Image translucent (juce::Image::ARGB, 61, 37, true), opaque (juce::Image::ARGB, 61, 37, true);
+    {
+        juce::Graphics g (translucent);
+        g.setColour (juce::Colours::orange.withAlpha (0.45f));
+        g.fillEllipse (0.0f, 0.0f, 61.0f, 37.0f);
+        g.setColour (juce::Colour (0xff203040));
+        g.fillRoundedRectangle (8.3f, 6.0f, 40.0f, 24.0f, 7.0f);
+        juce::Graphics o (opaque);
+        o.setGradientFill (juce::ColourGradient (juce::Colours::teal, 0.0f, 0.0f, juce::Colours::pink, 61.0f, 37.0f, false));
+        o.fillAll();
+    }
+    const auto sameBytes = [] (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData p (a, juce::Image::BitmapData::readOnly), q (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (p.getLinePointer (y), q.getLinePointer (y), (size_t) (a.getWidth() * p.pixelStride)) != 0)
+                return false;
+        return true;
+    };
+    const struct
+    {
+        const char* what;
+        juce::AffineTransform placing;
+        juce::Graphics::ResamplingQuality quality;
+        bool shapedClip;
+        float opacity;
+    } cases[] = {
+        { "whole-pixel move", juce::AffineTransform::translation (9.0f, 4.0f), juce::Graphics::mediumResamplingQuality, false, 1.0f },
+        { "partly off the pixels", juce::AffineTransform::translation (-13.0f, 60.0f), juce::Graphics::mediumResamplingQuality, false, 1.0f },
+        { "fraction, low quality", juce::AffineTransform::translation (9.4f, 4.6f), juce::Graphics::lowResamplingQuality, false, 1.0f },
+        { "fraction, resampled", juce::AffineTransform::translation (9.4f, 4.6f), juce::Graphics::mediumResamplingQuality, false, 1.0f },
+        { "scaled", juce::AffineTransform::scale (1.3f).translated (5.0f, 5.0f), juce::Graphics::lowResamplingQuality, false, 1.0f },
+        { "shaped clip", juce::AffineTransform::translation (9.0f, 4.0f), juce::Graphics::lowResamplingQuality, true, 1.0f },
+        { "half opacity", juce::AffineTransform::translation (9.0f, 4.0f), juce::Graphics::lowResamplingQuality, false, 0.5f },
+    };
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto* picture : { &translucent, &opaque })
+            for (const auto& c : cases)
+            {
+                const auto label = juce::String (c.what) + (format == juce::Image::RGB ? " on RGB" : " on ARGB") +
+                                   (picture == &opaque ? ", opaque" : ", translucent");
+                // A window's picture on X11 starts cleared; an RGB one holds a ground.
+                const auto paint = [&] (const std::function<void (juce::Graphics&)>& put)
+                {
+                    juce::Image out (format, 90, 80, true);
+                    juce::Graphics g (out);
+                    if (format == juce::Image::RGB)
+                    {
+                        g.setGradientFill (
+                            juce::ColourGradient (juce::Colour (0xff102a80), 0.0f, 0.0f, juce::Colour (0xffe0c020), 90.0f, 80.0f, false));
+                        g.fillAll();
+                    }
+                    g.addTransform (juce::AffineTransform::translation (2.0f, 3.0f)); // a child component's origin
+                    if (c.shapedClip)
+                        g.reduceClipRegion (roundedRect ({ 3.0f, 2.0f, 70.0f, 60.0f }, 12.0f));
+                    else
+                    {
+                        juce::RectangleList<int> rects ({ 0, 0, 50, 30 });
+                        rects.add ({ 20, 28, 60, 40 });
+                        g.reduceClipRegion (rects);
+                    }
+                    g.setImageResamplingQuality (c.quality);
+                    g.setOpacity (c.opacity);
+                    put (g);
+                    return out;
+                };
+                const auto ours = paint ([&] (juce::Graphics& g) { tunelark::drawing::drawImage (g, *picture, c.placing, picture == &opaque); });
+                const auto theirs = paint ([&] (juce::Graphics& g) { g.drawImageTransformed (*picture, c.placing); });
+                EXPECT_TRUE (sameBytes (ours, theirs)) << label;
+                bool put = false;
+                paint ([&] (juce::Graphics& g) { put = tunelark::drawing::putOnPixels (g, *picture, picture->getBounds(), { 11, 7 }, picture == &opaque); });
+                EXPECT_EQ (put, !c.shapedClip && c.opacity == 1.0f) << label;
+            }
+}
