@@ -183,8 +183,12 @@ TEST_F (StudioRecordingsTest, ASecondStartInTheSameSecondGetsANameOfItsOwn)
     EXPECT_FALSE (inLibrary (file));
     EXPECT_TRUE (notices.isEmpty());
     for (const auto& earlier : padsFolder().findChildFiles (juce::File::findFiles, false))
+    {
         if (earlier != file)
+        {
             EXPECT_EQ (earlier.loadFileAsString(), "earlier");
+        }
+    }
 }
 
 TEST_F (StudioRecordingsTest, WithoutADeviceTheFileIs44100)
