@@ -6,33 +6,12 @@
 #include "app/AppState.h"
 #include "app/Env.h"
 #include "engine/DeckEngine.h"
+#include "engine/RecordingWriter.h"
 #include "library/Library.h"
 #include "ui/ErrorBox.h"
 
 #include <cmath>
 #include <cstdio>
-
-namespace
-{
-// Where a recording is written until it is stopped and moved into place, so a
-// crash leaves a file that is plainly unfinished rather than a bad "set".
-juce::File partialFileFor (const juce::File& file)
-{
-    return file.getSiblingFile (file.getFileNameWithoutExtension() + ".partial.wav");
-}
-
-// The rate new audio is rendered at: the running callback's, else the open
-// device's, else 44100 Hz.
-double recordingRate (DeckEngine& engine)
-{
-    if (engine.running.load() && engine.sampleRate.load() > 0)
-        return engine.sampleRate.load();
-    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
-        if (device->getCurrentSampleRate() > 0)
-            return device->getCurrentSampleRate();
-    return 44100.0;
-}
-} // namespace
 
 juce::File LiveDecks::recordingsFolder()
 {
@@ -72,13 +51,13 @@ bool LiveDecks::startRecording()
     const auto name = "Tunelark set " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H.%M.%S");
     auto file = folder.getNonexistentChildFile (name, ".wav", false);
     // An unfinished recording of the same name (another instance's) is left alone too.
-    for (int n = 2; partialFileFor (file).exists(); ++n)
+    for (int n = 2; partialRecordingFile (file).exists(); ++n)
         file = folder.getNonexistentChildFile (name + "_" + juce::String (n), ".wav", false);
 
     engine.stopRecording();
     folder.createDirectory();
 
-    const auto partial = partialFileFor (file);
+    const auto partial = partialRecordingFile (file);
     auto stream = std::make_unique<juce::FileOutputStream> (partial, 32768);
     if (stream->openedOk())
     {
@@ -115,7 +94,7 @@ void LiveDecks::finishRecording()
     // hand-over wait), and with it the file is complete.
     engine.stopRecording();
 
-    const auto partial = partialFileFor (recordingFile);
+    const auto partial = partialRecordingFile (recordingFile);
     if (partial.existsAsFile() && !partial.moveFileTo (recordingFile))
         std::printf ("[decks] the recording stays at %s: it couldn't be renamed\n", partial.getFullPathName().toRawUTF8());
 

@@ -1,5 +1,7 @@
 #include "engine/RecordingWriter.h"
 
+#include "engine/DeckEngine.h"
+
 RecordingWriter::RecordingWriter (std::unique_ptr<juce::AudioFormatWriter> w, juce::TimeSliceThread& t, int fifoSamples)
     : writer (std::move (w)), thread (t), fifo (fifoSamples), buffer (2, fifoSamples), sampleRate (writer->getSampleRate())
 {
@@ -73,4 +75,19 @@ bool RecordingWriter::drain()
         writer->flush();
     }
     return true;
+}
+
+juce::File partialRecordingFile (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileNameWithoutExtension() + ".partial.wav");
+}
+
+double recordingRate (DeckEngine& engine)
+{
+    if (engine.running.load() && engine.sampleRate.load() > 0)
+        return engine.sampleRate.load();
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+        if (device->getCurrentSampleRate() > 0)
+            return device->getCurrentSampleRate();
+    return 44100.0;
 }

@@ -5,6 +5,16 @@
 #include <atomic>
 #include <memory>
 
+class DeckEngine;
+
+// Where a recording is written until it is stopped and moved into place, so a
+// crash leaves a file that is plainly unfinished: "<name>.partial.wav".
+juce::File partialRecordingFile (const juce::File& file);
+
+// The rate new audio is rendered at: the running callback's, else the open
+// device's, else 44100 Hz.
+double recordingRate (DeckEngine& engine);
+
 // The set recorder's writer. The audio thread copies each chunk into a
 // lock-free FIFO and returns; the recorder thread empties the FIFO into the
 // file. Unlike the framework's threaded writer the audio side never wakes the

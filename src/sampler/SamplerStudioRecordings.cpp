@@ -6,6 +6,7 @@
 
 #include "app/AppState.h"
 #include "engine/DeckEngine.h"
+#include "engine/RecordingWriter.h"
 #include "library/DataFolder.h"
 #include "sampler/StudioUsage.h"
 
@@ -15,27 +16,10 @@ namespace
 {
 constexpr int recordingFifo = 131072;
 
-juce::File partialFileFor (const juce::File& file)
-{
-    return file.getSiblingFile (file.getFileNameWithoutExtension() + ".partial.wav");
-}
-
 juce::File recordingFolder (bool groove)
 {
     const auto data = tunelark::appDataFolder();
     return groove ? data.getChildFile ("Groove").getChildFile ("Exports") : data.getChildFile ("Sampler").getChildFile ("Recordings");
-}
-
-// The rate the engines render at now: the running callback's, else the open
-// device's, else 44100 Hz.
-double recordingRate (DeckEngine& engine)
-{
-    if (engine.running.load() && engine.sampleRate.load() > 0)
-        return engine.sampleRate.load();
-    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
-        if (device->getCurrentSampleRate() > 0)
-            return device->getCurrentSampleRate();
-    return 44100.0;
 }
 } // namespace
 
@@ -58,11 +42,11 @@ void SamplerStudio::toggleRecording (bool groove)
         const auto base =
             juce::String (groove ? "Groove" : "Pads") + " recording " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H.%M.%S");
         file = folder.getChildFile (base + ".wav");
-        for (int n = 2; file.exists() || partialFileFor (file).exists(); ++n)
+        for (int n = 2; file.exists() || partialRecordingFile (file).exists(); ++n)
             file = folder.getChildFile (base + " (" + juce::String (n) + ").wav");
 
         folder.createDirectory();
-        const auto partial = partialFileFor (file);
+        const auto partial = partialRecordingFile (file);
         auto stream = std::make_unique<juce::FileOutputStream> (partial, 32768);
         std::unique_ptr<juce::AudioFormatWriter> writer;
         if (stream->openedOk())
@@ -94,7 +78,7 @@ void SamplerStudio::toggleRecording (bool groove)
     const auto rate = slot->getSampleRate();
     slot.reset(); // writes out what is buffered and finishes the header
 
-    const auto partial = partialFileFor (file);
+    const auto partial = partialRecordingFile (file);
     if (partial.existsAsFile() && !partial.moveFileTo (file))
     {
         tell ("The recording couldn't be renamed: it stays at " + partial.getFullPathName());
