@@ -464,6 +464,7 @@ public:
     struct GenerateUndo
     {
         int bankCount = 0;
+        int bankCountAfter = 0; // the bank count the apply left
         std::vector<SavedBank> banks;
     };
     tunelark::sampler::GenerateOptions generateOptions; // the generate page's settings; not saved

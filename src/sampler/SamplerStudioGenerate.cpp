@@ -124,6 +124,8 @@ void SamplerStudio::applyGenerated (const GeneratedKit& result, const GenerateOp
         ++lastVariationCount;
     }
 
+    generateUndo.back().bankCountAfter = (int) kit.banks.size();
+
     pushPatternToEngine();
     pushMixToEngine();
     dirty = true;
