@@ -348,6 +348,7 @@ TEST_F (StudioGenerateTest, VariationsGoIntoTheBanksAfterTheCurrentOneUpToTheLas
         ASSERT_EQ (studio->generateUndo.size(), 1u);
         const auto& entry = studio->generateUndo.back();
         EXPECT_EQ (entry.bankCount, c.banks);
+        EXPECT_EQ (entry.bankCountAfter, c.banksAfter);
         std::vector<int> saved;
         for (const auto& s : entry.banks)
         {
