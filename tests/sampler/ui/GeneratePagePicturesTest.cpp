@@ -65,6 +65,7 @@ TEST_F (GeneratePageTest, PicturesOfThePageAndTheReboundWindow)
     auto* view = dynamic_cast<samplerui::GeneratePage::ReboundView*> (p.reboundWindow->getContentComponent());
     ASSERT_NE (view, nullptr);
     view->stopTimer();
+    view->ballsBox.setValue (8);
     view->ballsBox.onChange (8);
     ASSERT_EQ (view->rebound.balls.size(), 8u);
     for (int tick = 0; tick < 90 && view->flashes.size() < 3; ++tick)

@@ -8,6 +8,7 @@
 
 #include "library/DataFolder.h"
 #include "sampler/ui/GeneratePage.h"
+#include "ui/TunelarkLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,13 @@ class GeneratePageTest : public studiotest::StudioTest
 protected:
     void SetUp() override
     {
+        // A display of our own, and JUCE's forgiving X error handlers: on a
+        // server without a window manager the window atoms don't exist yet.
+        static testsupport::ScopedDisplay display;
+        if (display.isRunning())
+            displayEnv = std::make_unique<testsupport::ScopedEnv> ("DISPLAY", display.displayName());
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         StudioTest::SetUp();
         savedRandom = samplerui::GeneratePage::nextRandom;
         savedMenu = samplerui::GeneratePage::showMenu;
@@ -47,6 +55,8 @@ protected:
         };
         SamplerStudio::showMessage = [this] (const juce::String& m) { errors.add (m); };
         SamplerStudio::showNotice = [this] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
+        if (!display.isRunning())
+            GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
     }
 
     void TearDown() override
@@ -57,6 +67,7 @@ protected:
         SamplerStudio::showMessage = savedMessage;
         SamplerStudio::showNotice = savedNotice;
         StudioTest::TearDown();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
     // A WAV made by sox in the samples folder; false when sox isn't there.
@@ -137,6 +148,8 @@ protected:
         testsupport::pumpFor (20);
     }
 
+    TunelarkLookAndFeel lookAndFeel;
+    std::unique_ptr<testsupport::ScopedEnv> displayEnv;
     std::unique_ptr<samplerui::GeneratePage> page;
     std::deque<std::uint32_t> randoms;
     juce::PopupMenu lastMenu;

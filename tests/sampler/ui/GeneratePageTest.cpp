@@ -340,6 +340,7 @@ TEST_F (GeneratePageTest, LayoutsToTheirNumbers)
 
     // 100 high: the render buttons are raised to 22 and the third gets what is left.
     auto& p = makePage (600, 100);
+    p.setMode (modeDrums);
     EXPECT_EQ (at (p.renderPatternButton), juce::Rectangle<int> (475, 44, 125, 22));
     EXPECT_EQ (at (p.renderVariationsButton), juce::Rectangle<int> (475, 70, 125, 22));
     EXPECT_EQ (at (p.renderChordsButton), juce::Rectangle<int> (475, 96, 125, 4));

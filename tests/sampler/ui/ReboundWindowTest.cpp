@@ -79,6 +79,7 @@ TEST_F (ReboundTest, AFreshWindowAndOpeningItAgain)
     EXPECT_TRUE (view.captureButton.caps);
     EXPECT_EQ (page->reboundWindow->getWidth(), 720);
 
+    view.zonesBox.setValue (12);
     view.zonesBox.onChange (12);
     auto* window = page->reboundWindow.get();
     page->reboundButton.onClick();
@@ -219,6 +220,7 @@ TEST_F (ReboundTest, ThrowingABall)
         drag (from, from.translated (10.0f, 10.0f));
     EXPECT_EQ (view.rebound.balls.size(), 8u) << "eight at most";
 
+    view.ballsBox.setValue (5);
     view.ballsBox.onChange (5);
     ASSERT_EQ (view.rebound.balls.size(), 5u);
     EXPECT_NEAR (view.rebound.balls[0].x, 0.539937, 1e-6) << "a restart from the seed";
