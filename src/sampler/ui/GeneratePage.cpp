@@ -14,81 +14,81 @@ namespace samplerui
 {
 namespace
 {
-const juce::Colour grey (0xFFA0A3AA);
-const juce::Colour dim (0xFF8A8E96);
-const juce::Colour divider (0xFF383A40);
+    const juce::Colour grey (0xFFA0A3AA);
+    const juce::Colour dim (0xFF8A8E96);
+    const juce::Colour divider (0xFF383A40);
 
-const char* const modeTips[] = {
-    "Drums: a beat in a style, from the pads' names and sounds",
-    "Pulses: evenly spread hits on a few pads, each with its own cycle",
-    "Melody or bassline: the selected pad at notes of a scale",
-    "Chords: a progression on the selected pad and spare pads, or arpeggiated",
-    "Variations: 1 to 3 versions of this bank's pattern on the next banks",
-    "Vocal chops: a rhythm over chopped pads",
-    "Rebound: bouncing balls play the pads; capture a few bars",
-    "Texture: a new sound made of tiny grains of the selected pad",
-};
-
-bool hasSound (const Pad& pad)
-{
-    return pad.sample.isNotEmpty() || pad.instrument.has_value();
-}
-
-// A caption change, drawn at once.
-void setCaption (ChromeButton& button, const juce::String& text)
-{
-    if (button.label == text)
-        return;
-    button.label = text;
-    button.setTitle (text);
-    button.repaint();
-}
-
-// Two Choices acting as one list: a pick in one darkens the other.
-void link (Choice& first, Choice& second, std::function<void (int)> pick)
-{
-    const int n = first.buttons.size();
-    first.onChange = [&second, pick] (int i)
-    {
-        second.setSelected (-1);
-        pick (i);
+    const char* const modeTips[] = {
+        "Drums: a beat in a style, from the pads' names and sounds",
+        "Pulses: evenly spread hits on a few pads, each with its own cycle",
+        "Melody or bassline: the selected pad at notes of a scale",
+        "Chords: a progression on the selected pad and spare pads, or arpeggiated",
+        "Variations: 1 to 3 versions of this bank's pattern on the next banks",
+        "Vocal chops: a rhythm over chopped pads",
+        "Rebound: bouncing balls play the pads; capture a few bars",
+        "Texture: a new sound made of tiny grains of the selected pad",
     };
-    second.onChange = [&first, pick, n] (int i)
-    {
-        first.setSelected (-1);
-        pick (n + i);
-    };
-}
 
-// Lights the pair from a value of the joined list; one outside it lights nothing.
-void lightPair (Choice& first, Choice& second, int value, int count)
-{
-    const int n = first.buttons.size();
-    const auto v = (int) std::min ((unsigned int) value, (unsigned int) count);
-    first.setSelected (v < n ? v : -1);
-    second.setSelected (v < n ? -1 : v - n);
-}
-
-// Lays controls left to right from the row's left, each at most `w` wide
-// with a gap of at most 8 after it.
-void placeRow (juce::Rectangle<int> row, std::initializer_list<juce::Component*> controls, int w)
-{
-    for (auto* c : controls)
+    bool hasSound (const Pad& pad)
     {
-        c->setBounds (row.removeFromLeft (std::min (w, row.getWidth())));
-        row.removeFromLeft (std::min (8, row.getWidth()));
+        return pad.sample.isNotEmpty() || pad.instrument.has_value();
     }
-}
 
-juce::Rectangle<int> cut (juce::Rectangle<int>& area, int h)
-{
-    return area.removeFromTop (std::min (h, area.getHeight()));
-}
+    // A caption change, drawn at once.
+    void setCaption (ChromeButton& button, const juce::String& text)
+    {
+        if (button.label == text)
+            return;
+        button.label = text;
+        button.setTitle (text);
+        button.repaint();
+    }
 
-void skip (juce::Rectangle<int>& area, int h)
-{
-    area.removeFromTop (std::min (h, area.getHeight()));
-}
+    // Two Choices acting as one list: a pick in one darkens the other.
+    void link (Choice& first, Choice& second, std::function<void (int)> pick)
+    {
+        const int n = first.buttons.size();
+        first.onChange = [&second, pick] (int i)
+        {
+            second.setSelected (-1);
+            pick (i);
+        };
+        second.onChange = [&first, pick, n] (int i)
+        {
+            first.setSelected (-1);
+            pick (n + i);
+        };
+    }
+
+    // Lights the pair from a value of the joined list; one outside it lights nothing.
+    void lightPair (Choice& first, Choice& second, int value, int count)
+    {
+        const int n = first.buttons.size();
+        const auto v = (int) std::min ((unsigned int) value, (unsigned int) count);
+        first.setSelected (v < n ? v : -1);
+        second.setSelected (v < n ? -1 : v - n);
+    }
+
+    // Lays controls left to right from the row's left, each at most `w` wide
+    // with a gap of at most 8 after it.
+    void placeRow (juce::Rectangle<int> row, std::initializer_list<juce::Component*> controls, int w)
+    {
+        for (auto* c : controls)
+        {
+            c->setBounds (row.removeFromLeft (std::min (w, row.getWidth())));
+            row.removeFromLeft (std::min (8, row.getWidth()));
+        }
+    }
+
+    juce::Rectangle<int> cut (juce::Rectangle<int>& area, int h)
+    {
+        return area.removeFromTop (std::min (h, area.getHeight()));
+    }
+
+    void skip (juce::Rectangle<int>& area, int h)
+    {
+        area.removeFromTop (std::min (h, area.getHeight()));
+    }
 } // namespace
 
 std::function<std::uint32_t()> GeneratePage::nextRandom = [] { return (std::uint32_t) juce::Random::getSystemRandom().nextInt(); };
@@ -110,12 +110,45 @@ int GeneratePage::styleTempo (int style)
 
 GeneratePage::GeneratePage (SamplerStudio& s) : studio (s)
 {
-    for (auto* c : std::initializer_list<juce::Component*>{
-             &modesA, &modesB, &generateButton, &againButton, &undoButton, &lockButton, &statusLabel, &titleLabel, &renderLabel,
-             &stylesA, &stylesB, &tempoButton, &densityBox, &complexityBox, &pulsePadsBox, &chopPadsBox, &keyButton,
-             &progressionButton, &scalesA, &scalesB, &octavesChoice, &basslineToggle, &chordStylesA, &chordStylesB, &voicesBox,
-             &variationsBox, &amountBox, &reboundButton, &grainBox, &grainRateBox, &positionBox, &sprayBox, &pitchBox, &lengthBox,
-             &textureButton, &barsChoice, &renderPatternButton, &renderVariationsButton, &renderChordsButton })
+    for (auto* c : std::initializer_list<juce::Component*>{ &modesA,
+                                                            &modesB,
+                                                            &generateButton,
+                                                            &againButton,
+                                                            &undoButton,
+                                                            &lockButton,
+                                                            &statusLabel,
+                                                            &titleLabel,
+                                                            &renderLabel,
+                                                            &stylesA,
+                                                            &stylesB,
+                                                            &tempoButton,
+                                                            &densityBox,
+                                                            &complexityBox,
+                                                            &pulsePadsBox,
+                                                            &chopPadsBox,
+                                                            &keyButton,
+                                                            &progressionButton,
+                                                            &scalesA,
+                                                            &scalesB,
+                                                            &octavesChoice,
+                                                            &basslineToggle,
+                                                            &chordStylesA,
+                                                            &chordStylesB,
+                                                            &voicesBox,
+                                                            &variationsBox,
+                                                            &amountBox,
+                                                            &reboundButton,
+                                                            &grainBox,
+                                                            &grainRateBox,
+                                                            &positionBox,
+                                                            &sprayBox,
+                                                            &pitchBox,
+                                                            &lengthBox,
+                                                            &textureButton,
+                                                            &barsChoice,
+                                                            &renderPatternButton,
+                                                            &renderVariationsButton,
+                                                            &renderChordsButton })
         addAndMakeVisible (c);
 
     auto& options = studio.generateOptions;
@@ -148,11 +181,12 @@ GeneratePage::GeneratePage (SamplerStudio& s) : studio (s)
     renderLabel.setFont (Theme::font (10.5f, 2, false));
     renderLabel.setColour (juce::Label::textColourId, dim);
 
-    link (stylesA, stylesB, [this] (int i)
-    {
-        studio.generateOptions.style = i;
-        refresh();
-    });
+    link (stylesA, stylesB,
+          [this] (int i)
+          {
+              studio.generateOptions.style = i;
+              refresh();
+          });
     tempoButton.setTooltip ("Set the pads' tempo to suit the style");
     tempoButton.onClick = [this] { studio.setBpm (styleTempo (studio.generateOptions.style)); };
     densityBox.setValue (options.density * 100);
@@ -167,12 +201,13 @@ GeneratePage::GeneratePage (SamplerStudio& s) : studio (s)
     keyButton.setTooltip ("The key the selected pad plays in (Camelot). It starts from the pad's own key when known.");
     keyButton.onClick = [this] { showKeyMenu(); };
     progressionButton.onClick = [this] { showProgressionMenu(); };
-    link (scalesA, scalesB, [this] (int i)
-    {
-        studio.generateOptions.scale = i;
-        studio.generateOptions.progression = -1;
-        refresh();
-    });
+    link (scalesA, scalesB,
+          [this] (int i)
+          {
+              studio.generateOptions.scale = i;
+              studio.generateOptions.progression = -1;
+              refresh();
+          });
     octavesChoice.onChange = [this] (int i) { studio.generateOptions.octaves = i + 1; };
     basslineToggle.setTooltip ("Bassline: low notes, roots and fifths on the beat");
     basslineToggle.onClick = [this]
@@ -345,14 +380,15 @@ void GeneratePage::showKeyMenu()
         menu.addItem (i + 1, text, true, text == studio.generateOptions.key);
     }
     juce::Component::SafePointer<GeneratePage> alive (this);
-    showMenu (menu, keyButton, [alive] (int id)
-    {
-        if (alive == nullptr || id <= 0 || id > 24)
-            return;
-        alive->studio.generateOptions.key = juce::String ((id - 1) % 12 + 1) + (id <= 12 ? "A" : "B");
-        alive->keyChosen = true;
-        alive->refresh();
-    });
+    showMenu (menu, keyButton,
+              [alive] (int id)
+              {
+                  if (alive == nullptr || id <= 0 || id > 24)
+                      return;
+                  alive->studio.generateOptions.key = juce::String ((id - 1) % 12 + 1) + (id <= 12 ? "A" : "B");
+                  alive->keyChosen = true;
+                  alive->refresh();
+              });
 }
 
 void GeneratePage::showProgressionMenu()
@@ -364,13 +400,14 @@ void GeneratePage::showProgressionMenu()
     for (int i = 0; i < (int) table.size(); ++i)
         menu.addItem (i + 2, table[(size_t) i].name, true, i == options.progression);
     juce::Component::SafePointer<GeneratePage> alive (this);
-    showMenu (menu, progressionButton, [alive] (int id)
-    {
-        if (alive == nullptr || id <= 0)
-            return;
-        alive->studio.generateOptions.progression = id - 2;
-        alive->refresh();
-    });
+    showMenu (menu, progressionButton,
+              [alive] (int id)
+              {
+                  if (alive == nullptr || id <= 0)
+                      return;
+                  alive->studio.generateOptions.progression = id - 2;
+                  alive->refresh();
+              });
 }
 
 void GeneratePage::showLockMenu()
@@ -390,28 +427,29 @@ void GeneratePage::showLockMenu()
     menu.addSeparator();
     menu.addItem (100, "Unlock all", options.lockedPads != 0, false);
     juce::Component::SafePointer<GeneratePage> alive (this);
-    showMenu (menu, lockButton, [alive] (int id)
-    {
-        if (alive == nullptr)
-            return;
-        auto& locked = alive->studio.generateOptions.lockedPads;
-        if (id == 100)
-            locked = 0;
-        else if (id >= 1 && id <= 16)
-            locked = (std::uint16_t) (locked ^ (1u << (id - 1)));
-        alive->refresh();
-    });
+    showMenu (menu, lockButton,
+              [alive] (int id)
+              {
+                  if (alive == nullptr)
+                      return;
+                  auto& locked = alive->studio.generateOptions.lockedPads;
+                  if (id == 100)
+                      locked = 0;
+                  else if (id >= 1 && id <= 16)
+                      locked = (std::uint16_t) (locked ^ (1u << (id - 1)));
+                  alive->refresh();
+              });
 }
 
 //==============================================================================
 std::vector<juce::Component*> GeneratePage::switchable() const
 {
     auto* self = const_cast<GeneratePage*> (this);
-    return { &self->stylesA,      &self->stylesB,       &self->tempoButton,    &self->densityBox,   &self->complexityBox,
+    return { &self->stylesA,      &self->stylesB,       &self->tempoButton,    &self->densityBox,        &self->complexityBox,
              &self->pulsePadsBox, &self->chopPadsBox,   &self->keyButton,      &self->progressionButton, &self->scalesA,
-             &self->scalesB,      &self->octavesChoice, &self->basslineToggle, &self->chordStylesA, &self->chordStylesB,
-             &self->voicesBox,    &self->variationsBox, &self->amountBox,      &self->reboundButton, &self->grainBox,
-             &self->grainRateBox, &self->positionBox,   &self->sprayBox,       &self->pitchBox,     &self->lengthBox,
+             &self->scalesB,      &self->octavesChoice, &self->basslineToggle, &self->chordStylesA,      &self->chordStylesB,
+             &self->voicesBox,    &self->variationsBox, &self->amountBox,      &self->reboundButton,     &self->grainBox,
+             &self->grainRateBox, &self->positionBox,   &self->sprayBox,       &self->pitchBox,          &self->lengthBox,
              &self->textureButton };
 }
 
@@ -431,7 +469,7 @@ std::vector<juce::Component*> GeneratePage::shownIn (int mode) const
         case modeVocalChops: return { &self->chopPadsBox, &self->densityBox, &self->complexityBox };
         case modeRebound: return { &self->reboundButton };
         case modeTexture:
-            return { &self->grainBox, &self->grainRateBox, &self->positionBox, &self->sprayBox,
+            return { &self->grainBox, &self->grainRateBox, &self->positionBox,  &self->sprayBox,
                      &self->pitchBox, &self->lengthBox,    &self->textureButton };
         default: return {};
     }

@@ -17,25 +17,25 @@ namespace samplerui
 {
 namespace
 {
-bool hasSound (const Pad& pad)
-{
-    return pad.sample.isNotEmpty() || pad.instrument.has_value();
-}
-
-// A point of the box's edge: 0..1 the top left to right, 1..2 the right side
-// down, 2..3 the bottom right to left, 3..4 the left side up.
-juce::Point<float> edgePoint (juce::Rectangle<float> box, double e)
-{
-    const auto side = std::clamp ((int) std::floor (e), 0, 3);
-    const auto t = (float) std::clamp (e - side, 0.0, 1.0);
-    switch (side)
+    bool hasSound (const Pad& pad)
     {
-        case 0: return { box.getX() + t * box.getWidth(), box.getY() };
-        case 1: return { box.getRight(), box.getY() + t * box.getHeight() };
-        case 2: return { box.getRight() - t * box.getWidth(), box.getBottom() };
-        default: return { box.getX(), box.getBottom() - t * box.getHeight() };
+        return pad.sample.isNotEmpty() || pad.instrument.has_value();
     }
-}
+
+    // A point of the box's edge: 0..1 the top left to right, 1..2 the right side
+    // down, 2..3 the bottom right to left, 3..4 the left side up.
+    juce::Point<float> edgePoint (juce::Rectangle<float> box, double e)
+    {
+        const auto side = std::clamp ((int) std::floor (e), 0, 3);
+        const auto t = (float) std::clamp (e - side, 0.0, 1.0);
+        switch (side)
+        {
+            case 0: return { box.getX() + t * box.getWidth(), box.getY() };
+            case 1: return { box.getRight(), box.getY() + t * box.getHeight() };
+            case 2: return { box.getRight() - t * box.getWidth(), box.getBottom() };
+            default: return { box.getX(), box.getBottom() - t * box.getHeight() };
+        }
+    }
 } // namespace
 
 GeneratePage::ReboundView::ReboundView (SamplerStudio& s) : studio (s)
@@ -398,11 +398,12 @@ void GeneratePage::openRebound()
         {
             // The page may be gone by the time the posted call runs.
             auto alive = page;
-            juce::MessageManager::callAsync ([alive]
-            {
-                if (alive != nullptr)
-                    alive->reboundWindow.reset();
-            });
+            juce::MessageManager::callAsync (
+                [alive]
+                {
+                    if (alive != nullptr)
+                        alive->reboundWindow.reset();
+                });
         }
 
         juce::Component::SafePointer<GeneratePage> page;

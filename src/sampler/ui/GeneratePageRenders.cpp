@@ -13,47 +13,47 @@ namespace samplerui
 {
 namespace
 {
-bool hasSound (const Pad& pad)
-{
-    return pad.sample.isNotEmpty() || pad.instrument.has_value();
-}
-
-void tellOutcome (const juce::String& text)
-{
-    if (SamplerStudio::showNotice)
-        SamplerStudio::showNotice ("Rendered", text);
-}
-
-void tellError (const juce::String& text)
-{
-    if (SamplerStudio::showMessage)
-        SamplerStudio::showMessage (text);
-}
-
-// The selected pad when it is empty, else the next empty pad after it; -1 for none.
-int targetPad (const SamplerStudio& studio)
-{
-    const int selected = juce::jlimit (0, 15, studio.selectedPad);
-    if (!hasSound (studio.kit.banks[(size_t) studio.currentBank].pads[(size_t) selected]))
-        return selected;
-    return findEmptyPad (studio.kit.banks, studio.currentBank, selected);
-}
-
-// Whether a loop of this bank carries sound from a library track or a file.
-bool patternSampled (const Bank& bank)
-{
-    const int steps = std::min (bank.length, 64);
-    for (int p = 0; p < 16; ++p)
+    bool hasSound (const Pad& pad)
     {
-        const auto& pad = bank.pads[(size_t) p];
-        if (!pad.sampled || !hasSound (pad))
-            continue;
-        for (int s = 0; s < steps; ++s)
-            if (bank.steps[(size_t) p][(size_t) s] != 0)
-                return true;
+        return pad.sample.isNotEmpty() || pad.instrument.has_value();
     }
-    return false;
-}
+
+    void tellOutcome (const juce::String& text)
+    {
+        if (SamplerStudio::showNotice)
+            SamplerStudio::showNotice ("Rendered", text);
+    }
+
+    void tellError (const juce::String& text)
+    {
+        if (SamplerStudio::showMessage)
+            SamplerStudio::showMessage (text);
+    }
+
+    // The selected pad when it is empty, else the next empty pad after it; -1 for none.
+    int targetPad (const SamplerStudio& studio)
+    {
+        const int selected = juce::jlimit (0, 15, studio.selectedPad);
+        if (!hasSound (studio.kit.banks[(size_t) studio.currentBank].pads[(size_t) selected]))
+            return selected;
+        return findEmptyPad (studio.kit.banks, studio.currentBank, selected);
+    }
+
+    // Whether a loop of this bank carries sound from a library track or a file.
+    bool patternSampled (const Bank& bank)
+    {
+        const int steps = std::min (bank.length, 64);
+        for (int p = 0; p < 16; ++p)
+        {
+            const auto& pad = bank.pads[(size_t) p];
+            if (!pad.sampled || !hasSound (pad))
+                continue;
+            for (int s = 0; s < steps; ++s)
+                if (bank.steps[(size_t) p][(size_t) s] != 0)
+                    return true;
+        }
+        return false;
+    }
 } // namespace
 
 int GeneratePage::renderBars() const
@@ -93,8 +93,8 @@ void GeneratePage::renderVariations()
         return;
 
     sendStudioUsage ("pads_render", { { "bars", bars }, { "count", placed }, { "kind", placed == 1 ? "pattern" : "variations" } });
-    tellOutcome (juce::String (placed) + (placed == 1 ? " loop is" : " loops are") + " on the pads from pad " + juce::String (first + 1)
-                 + ".");
+    tellOutcome (juce::String (placed) + (placed == 1 ? " loop is" : " loops are") + " on the pads from pad " + juce::String (first + 1) +
+                 ".");
 
     studio.selectedPad = juce::jlimit (0, 15, first);
     studio.padEngine.soloHold = (std::uint16_t) (studio.soloHold ? 1u << studio.selectedPad : 0u);

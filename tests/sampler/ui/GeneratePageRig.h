@@ -74,8 +74,8 @@ protected:
     static bool soxSound (const juce::String& name, const juce::StringArray& synth)
     {
         samplesFolder().createDirectory();
-        juce::StringArray args{ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16",
-                                samplesFolder().getChildFile (name).getFullPathName(), "synth" };
+        juce::StringArray args{ "sox",  "-n", "-r", "48000", "-c", "2", "-b", "16", samplesFolder().getChildFile (name).getFullPathName(),
+                                "synth" };
         args.addArray (synth);
         return testsupport::runProgram (args);
     }

@@ -107,10 +107,7 @@ TEST_F (GeneratePageTest, TheStoredModeOnFirstStartAndWhenUnknown)
         int mode;
         const char* after;
     } cases[] = {
-        { nullptr, 0, "drums" },
-        { "chords", 3, "chords" },
-        { "vox", 5, "vox" },
-        { "Chords", 0, "drums" }, // keys compare exactly
+        { nullptr, 0, "drums" }, { "chords", 3, "chords" }, { "vox", 5, "vox" }, { "Chords", 0, "drums" }, // keys compare exactly
         { "bogus", 0, "drums" },
     };
     for (const auto& c : cases)

@@ -96,8 +96,8 @@ TEST_F (ReboundTest, ZonesChooseAPadAndANote)
         int zone, pad;
         double pitch;
     } cases[] = {
-        { false, 5, 9, 0 }, { false, 3, 0, 0 }, { false, 1, 4, 0 },
-        { true, 0, 0, 0 },  { true, 7, 0, 12 }, { true, 8, 0, 2 },  { true, 9, 0, 4 },
+        { false, 5, 9, 0 }, { false, 3, 0, 0 }, { false, 1, 4, 0 }, { true, 0, 0, 0 },
+        { true, 7, 0, 12 }, { true, 8, 0, 2 },  { true, 9, 0, 4 },
     };
     for (const auto& c : cases)
     {
