@@ -153,15 +153,15 @@ TEST_F (StudioGenerateTest, DrumsModeHearsARoleInEachPadsSound)
     writeSound ("wash.wav", 0.8, [] (int i) { return buzz (0.5, i); });
     writeSound ("crack.wav", 0.4, [] (int i) { return buzz (0.2, i); });
     writeSound ("tone.wav", 0.3, [] (int i) { return sine (400, i); });
-    // The low sine, then a tick: the pad plays only the second half.
-    writeSound ("both.wav", 0.6, [] (int i) { return i < 14400 ? sine (60, i) : buzz (0.05, i - 14400); });
+    // A tick, then the low sine: the pad plays only the second half (the whole would be a hat).
+    writeSound ("both.wav", 0.6, [] (int i) { return i < 14400 ? buzz (0.05, i) : sine (60, i - 14400); });
 
     const char* const samples[] = { "low.wav", "tick.wav", "wash.wav", "crack.wav", "tone.wav", "both.wav", "missing.wav" };
     for (int p = 0; p < 7; ++p)
         bank().pads[(size_t) p].sample = samples[p];
     bank().pads[5].start = 0.5;
-    // Played backwards, the tick's fall becomes a rise; the peak and what follows it stay short.
-    bank().pads[7].sample = "tick.wav";
+    // Played backwards the snare's fall becomes a rise to a peak at the end: a hat.
+    bank().pads[7].sample = "crack.wav";
     bank().pads[7].reverse = true;
     studio->selectedPad = 2;
 
@@ -169,7 +169,7 @@ TEST_F (StudioGenerateTest, DrumsModeHearsARoleInEachPadsSound)
     ASSERT_GE (lines.size(), 1);
     const auto& made = bank();
     EXPECT_TRUE (lines[0].startsWith ("[gen] drums seed 1: Boom bap, 16 steps, ")) << lines[0];
-    EXPECT_TRUE (lines[0].endsWith ("; roles 1 4 5 2 6 4 0 4 0 0 0 0 0 0 0 0 ")) << lines[0];
+    EXPECT_TRUE (lines[0].endsWith ("; roles 1 4 5 2 6 1 0 4 0 0 0 0 0 0 0 0 ")) << lines[0];
     // The studio's own settings keep their roles.
     EXPECT_EQ (studio->generateOptions.roles, (std::array<int, 16>{}));
     EXPECT_EQ (studio->generateOptions.pad, 0);
