@@ -3,6 +3,9 @@
 
 #include "GeneratePageRig.h"
 
+#include "app/Analytics.h"
+#include "app/RecordingHttpServer.h"
+
 using namespace tunelark::sampler;
 using generatetest::GeneratePageTest;
 using generatetest::samplesFolder;
@@ -169,4 +172,60 @@ TEST_F (GeneratePageTest, VariationsStopAtTheLastBank)
     EXPECT_TRUE (bank().pads[7].name.startsWith ("Pattern B 8 bars"));
     EXPECT_EQ (studio->selectedPad, 6);
     EXPECT_EQ (studio->padEngine.soloHold.load(), 1u << 6) << "solo hold follows the selection";
+}
+
+TEST_F (GeneratePageTest, AChordTakesTheLocksOfItsBar)
+{
+    makeKit();
+    bank().length = 32;
+    bank().steps[0][0] = 120;
+    bank().steps[0][16] = 120;
+    bank().locks[0][16].chance = 0; // the second bar's first hit never plays
+    auto& p = makePage();
+    p.renderChordsButton.onClick();
+    ASSERT_EQ (notices, juce::StringArray ("Rendered: 2 chords are on the pads from pad 5."));
+    EXPECT_GT (peakOf (studio->loadSample (bank().pads[4].sample)), 0.01f);
+    EXPECT_EQ (peakOf (studio->loadSample (bank().pads[6].sample)), 0.0f);
+}
+
+TEST_F (GeneratePageTest, RendersReportTheirUsage)
+{
+    testsupport::ScopedEnv allow ("TUNELARK_ANALYTICS", "1");
+    testsupport::RecordingHttpServer collector;
+    testsupport::TempFolder installation;
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("collectorUrl", collector.url ("/"));
+    object->setProperty ("measurementId", "G-TEST123456");
+    object->setProperty ("apiSecret", "abcdefghijKLMNOPQRST12");
+    installation.file ("installation.json").replaceWithText (juce::JSON::toString (juce::var (object)));
+    testsupport::ScopedEnv installed ("TUNELARK_INSTALLATION", installation.file ("installation.json").getFullPathName());
+    Analytics::start (state->settings());
+    ASSERT_TRUE (Analytics::isEnabled());
+
+    makeKit();
+    bank().steps[0][0] = 100;
+    auto& p = makePage();
+    p.barsChoice.buttons[1]->onClick();
+    p.renderVariationsButton.onClick();
+    p.renderChordsButton.onClick();
+    ASSERT_TRUE (collector.waitForRequests (2, 10000));
+    const struct
+    {
+        int bars, count;
+        const char* kind;
+    } expected[] = { { 2, 1, "pattern" }, { 1, 1, "chords" } };
+    std::map<juce::String, juce::var> byKind;
+    for (const auto& request : collector.requests())
+    {
+        const auto report = juce::JSON::parse (request.body)["events"][0];
+        EXPECT_EQ (report["name"].toString(), "pads_render");
+        byKind[report["params"]["kind"].toString()] = report["params"];
+    }
+    for (const auto& e : expected)
+    {
+        ASSERT_EQ (byKind.count (e.kind), 1u) << e.kind;
+        EXPECT_EQ ((int) byKind[e.kind]["bars"], e.bars);
+        EXPECT_EQ ((int) byKind[e.kind]["count"], e.count);
+    }
+    Analytics::setEnabled (false);
 }
