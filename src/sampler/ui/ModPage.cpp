@@ -1,6 +1,7 @@
 #include "sampler/ui/ModPage.h"
 
 #include "sampler/SamplerStudio.h"
+#include "sampler/ui/PageHelpers.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -10,6 +11,8 @@ using tunelark::sampler::Modulator;
 
 namespace samplerui
 {
+using namespace pages;
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -30,32 +33,6 @@ float shownOutput (SamplerStudio& studio, int index)
     return std::isfinite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
 }
 
-void setKnob (Knob& knob, double v)
-{
-    v = juce::jlimit (knob.minimum, knob.maximum, std::isfinite (v) ? v : knob.minimum);
-    if (v != knob.value)
-    {
-        knob.value = v;
-        knob.repaint();
-    }
-}
-
-void setLit (Toggle& toggle, bool lit)
-{
-    if (toggle.on != lit)
-    {
-        toggle.on = lit;
-        toggle.repaint();
-    }
-}
-
-// A cell of up to n pixels from what is left of a row.
-int take (int& left, int n)
-{
-    const int w = juce::jmax (0, juce::jmin (n, left));
-    left -= w;
-    return w;
-}
 } // namespace
 
 double modRandomValue (int cycle)

@@ -4,6 +4,7 @@
 #include "sampler/ui/SamplerControls.h"
 #include "ui/Buttons.h"
 #include "ui/Controls.h"
+#include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
