@@ -339,3 +339,25 @@ TEST_F (InstrumentPageTest, TheKitMenuAsksOnlyWhenSoundingPadsWouldBeReplaced)
     menuAnswer (1);
     EXPECT_FALSE (bank().pads[0].instrument.has_value());
 }
+
+TEST_F (InstrumentPageTest, LayoutsToTheirNumbers)
+{
+    makeKit();
+    auto& page = makeInstrumentPage(); // 440 x 330
+    studio->setInstrument (3, enginePoly);
+    select (3);
+    ASSERT_EQ (page.presetKeys.size(), 3);
+    EXPECT_EQ (page.engineCaption.getBounds(), juce::Rectangle<int> (0, 0, 440, 16));
+    EXPECT_EQ (page.kitsButton.getBounds(), juce::Rectangle<int> (360, 0, 80, 22));
+    EXPECT_EQ (page.engineChoice.getBounds(), juce::Rectangle<int> (0, 20, 440, 24));
+    EXPECT_EQ (page.drumChoice.getBounds(), juce::Rectangle<int> (0, 48, 378, 24));
+    EXPECT_EQ (page.presetsCaption.getBounds(), juce::Rectangle<int> (0, 80, 440, 14));
+    EXPECT_EQ (page.presetKeys[1]->getBounds(), juce::Rectangle<int> (148, 94, 142, 24));
+    EXPECT_EQ (page.knobs[0]->getBounds(), juce::Rectangle<int> (0, 126, 110, 62));
+    EXPECT_EQ (page.knobs[7]->getBounds(), juce::Rectangle<int> (330, 188, 110, 62));
+    EXPECT_EQ (page.printButton.getBounds(), juce::Rectangle<int> (0, 258, 440, 30));
+    EXPECT_EQ (page.info.getBounds(), juce::Rectangle<int> (0, 296, 440, 34));
+
+    select (0); // no keys: the knobs move up by the key row
+    EXPECT_EQ (page.knobs[0]->getBounds(), juce::Rectangle<int> (0, 102, 110, 62));
+}
