@@ -60,10 +60,12 @@ TEST (ModPage, RefreshShowsWaitingTargetsAndWhatCanBeUsed)
     EXPECT_TRUE (page.hzBox.isVisible());
 
     studio.learningMod = -1;
-    studio.editModulator (0, [] (Modulator& m) {
-        m.target = { ModTargetKind::busLevel, 2 };
-        m.depth = 0.25;
-    });
+    studio.editModulator (0,
+                          [] (Modulator& m)
+                          {
+                              m.target = { ModTargetKind::busLevel, 2 };
+                              m.depth = 0.25;
+                          });
     host.settle();
     EXPECT_EQ (page.statusLabel.getText(), "Moves " + studio.kit.targetName (ModTargetKind::busLevel, 2));
     EXPECT_TRUE (page.clearButton.isEnabled());
@@ -163,8 +165,8 @@ TEST (ModPage, ShapesOfTheCycle)
         int shape;
         double f, value;
     } cases[] = {
-        { 0, 0.25, 1 },  { 1, 0.1, 0.4 },  { 1, 0.5, 0 },   { 1, 0.9, -0.4 }, { 2, 0.49, 1 }, { 2, 0.5, -1 },
-        { 4, 0.0, 0.5 }, { 4, 0.07, -1 }, { 4, 0.999, 0.25 }, { 9, 0.3, 0 },
+        { 0, 0.25, 1 }, { 1, 0.1, 0.4 }, { 1, 0.5, 0 },   { 1, 0.9, -0.4 },   { 2, 0.49, 1 },
+        { 2, 0.5, -1 }, { 4, 0.0, 0.5 }, { 4, 0.07, -1 }, { 4, 0.999, 0.25 }, { 9, 0.3, 0 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (samplerui::modShapeValue (c.shape, c.f, 0, steps), c.value, 1e-12) << c.shape << " at " << c.f;
@@ -197,10 +199,8 @@ TEST (ModPage, DraggingTheViewSetsStepsWithACentreSnapAndClamps)
         float y;
         double value;
     } cases[] = {
-        { 0, 6.0f, 1.0 },   { 1, -40.0f, 1.0 }, { 2, 106.0f, -1.0 }, { 3, 300.0f, -1.0 },
-        { 4, 31.0f, 0.5 },  { 5, 55.0f, 0.0 },  { 6, 57.5f, 0.0 },   { 7, 53.5f, 0.05 },
-        { 8, 58.0f, -0.04 },
-        { 15, 81.0f, -0.5 },
+        { 0, 6.0f, 1.0 },  { 1, -40.0f, 1.0 }, { 2, 106.0f, -1.0 }, { 3, 300.0f, -1.0 }, { 4, 31.0f, 0.5 },
+        { 5, 55.0f, 0.0 }, { 6, 57.5f, 0.0 },  { 7, 53.5f, 0.05 },  { 8, 58.0f, -0.04 }, { 15, 81.0f, -0.5 },
     };
     for (const auto& c : cases)
     {
