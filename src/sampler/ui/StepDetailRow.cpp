@@ -34,9 +34,12 @@ namespace
                detail == StepDetailRow::pan;
     }
 
+    // The current bank while the studio points at a bank and a pad of it; with
+    // neither the row shows and edits nothing.
     const Bank* bankOf (const SamplerStudio& studio)
     {
-        if (studio.currentBank < 0 || studio.currentBank >= (int) studio.kit.banks.size())
+        if (studio.currentBank < 0 || studio.currentBank >= (int) studio.kit.banks.size() || studio.selectedPad < 0 ||
+            studio.selectedPad > 15)
             return nullptr;
         return &studio.kit.banks[(size_t) studio.currentBank];
     }
