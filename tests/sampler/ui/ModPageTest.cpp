@@ -227,3 +227,29 @@ TEST (ModPage, DraggingTheViewSetsStepsWithACentreSnapAndClamps)
     for (double v : studio.kit.mods[0].steps)
         EXPECT_TRUE (std::isfinite (v));
 }
+
+TEST (ModPage, Layout)
+{
+    PageHost host;
+    auto& page = *host.mod;
+    page.setBounds (0, 0, 900, 260);
+    EXPECT_EQ (page.keys[0]->getBounds(), juce::Rectangle<int> (0, 1, 150, 36));
+    EXPECT_EQ (page.keys[3]->getBounds(), juce::Rectangle<int> (0, 115, 150, 36));
+    EXPECT_EQ (page.shapeChoice.getBounds(), juce::Rectangle<int> (224, 7, 176, 26));
+    EXPECT_EQ (page.syncToggle.getBounds(), juce::Rectangle<int> (469, 7, 54, 26));
+    EXPECT_EQ (page.beatsBox.getBounds(), juce::Rectangle<int> (529, 0, 70, 40));
+    EXPECT_EQ (page.retriggerChoice.getBounds(), juce::Rectangle<int> (609, 7, 160, 26));
+    EXPECT_EQ (page.depthKnob.getBounds(), juce::Rectangle<int> (166, 44, 56, 58));
+    EXPECT_EQ (page.learnButton.getBounds(), juce::Rectangle<int> (230, 59, 88, 28));
+    EXPECT_EQ (page.statusLabel.getBounds(), juce::Rectangle<int> (326, 44, 174, 58));
+    EXPECT_EQ (page.clearButton.getBounds(), juce::Rectangle<int> (500, 60, 56, 26));
+    EXPECT_EQ (page.drivenByLabel.getBounds(), juce::Rectangle<int> (556, 60, 62, 26));
+    EXPECT_EQ (page.crossFromChoice.getBounds(), juce::Rectangle<int> (618, 60, 124, 26));
+    EXPECT_EQ (page.crossTargetChoice.getBounds(), juce::Rectangle<int> (748, 60, 100, 26));
+    EXPECT_EQ (page.amountKnob.getBounds(), juce::Rectangle<int> (848, 44, 52, 58));
+    EXPECT_EQ (page.view->getBounds(), juce::Rectangle<int> (166, 106, 734, 154));
+
+    // A narrow page keeps the 140 px key column.
+    page.setBounds (0, 0, 700, 200);
+    EXPECT_EQ (page.keys[1]->getBounds(), juce::Rectangle<int> (0, 39, 140, 36));
+}
