@@ -128,6 +128,8 @@ void SynthPage::pickPreset (int index)
 
 void SynthPage::makeSound()
 {
+    if (selectedPad (studio) == nullptr)
+        return;
     const auto name = juce::String ("Synth ") + synthPresets[(size_t) juce::jlimit (0, 7, preset)].name;
     const auto audio = renderSynthNote (patch);
     const auto file = studio.saveSample (audio, name);
@@ -138,11 +140,8 @@ void SynthPage::makeSound()
         return;
     }
 
-    auto* old = selectedPad (studio);
-    if (old == nullptr)
-        return;
     studio.pushUndo ({});
-    old = selectedPad (studio);
+    auto* old = selectedPad (studio);
     const Pad before = *old;
 
     Pad made;
