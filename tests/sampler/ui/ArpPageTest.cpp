@@ -222,3 +222,21 @@ TEST (ArpPage, RefreshShowsTheSettingsHeldAndEditsGoThroughTheStudio)
     page.holdKey.onClick();
     EXPECT_TRUE (page.holdKey.on);
 }
+
+TEST (ArpPage, Layout)
+{
+    ArpHost host;
+    auto& page = *host.arp;
+    page.setBounds (0, 0, 320, 300);
+    EXPECT_EQ (page.arpKey.getBounds(), juce::Rectangle<int> (0, 0, 157, 26));
+    EXPECT_EQ (page.holdKey.getBounds(), juce::Rectangle<int> (163, 0, 157, 26));
+    EXPECT_EQ (page.patternCaption.getBounds(), juce::Rectangle<int> (0, 36, 320, 14));
+    EXPECT_EQ (page.modeButton.getBounds(), juce::Rectangle<int> (0, 50, 320, 28));
+    EXPECT_EQ (page.rateChoice.getBounds(), juce::Rectangle<int> (0, 102, 320, 24));
+    EXPECT_EQ (page.gateBox.getBounds(), juce::Rectangle<int> (0, 132, 90, 40));
+    EXPECT_EQ (page.octaveChoice.getBounds(), juce::Rectangle<int> (98, 140, 222, 24));
+    EXPECT_EQ (page.scaleButton.getBounds(), juce::Rectangle<int> (0, 196, 224, 28));
+    EXPECT_EQ (page.rootButton.getBounds(), juce::Rectangle<int> (230, 196, 90, 28));
+    EXPECT_EQ (page.printButton.getBounds(), juce::Rectangle<int> (0, 236, 320, 30));
+    EXPECT_EQ (page.helpText.getBounds(), juce::Rectangle<int> (0, 274, 320, 26)) << "the help text gets what is left";
+}
