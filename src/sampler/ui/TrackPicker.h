@@ -1,6 +1,10 @@
 #pragma once
 
+#include "library/StemKind.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 class AppState;
 
@@ -12,5 +16,8 @@ class TrackPicker : public juce::Component
 public:
     explicit TrackPicker (AppState& state);
     AppState& state;
+    juce::String selectedId; // the picked track, empty for none
+    // The stem the stem choice picks, none for the whole track.
+    std::optional<tunelark::StemKind> pickedStem() const { return std::nullopt; }
 };
 } // namespace samplerui
