@@ -126,7 +126,7 @@ TEST_F (ScreenTest, LaneButtonsShowWhileTheirLanesCanBeAdded)
     {
         int ordinary, recording;
         bool addTrack, addRecording;
-    } cases[] = { { 4, 0, true, true }, { 8, 0, false, true }, { 4, 4, true, false }, { 8, 2, false, true } };
+    } cases[] = { { 4, 0, true, true }, { 8, 0, false, true }, { 4, 4, true, false }, { 8, 2, false, true }, { 9, 4, false, false } }; // the last from a damaged file
     for (const auto& c : cases)
     {
         auto& tracks = studio->groove.tracks;
