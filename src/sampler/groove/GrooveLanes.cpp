@@ -3,7 +3,7 @@
 #include "sampler/groove/GrooveLanes.h"
 
 #include "sampler/SamplerStudio.h"
-#include "sampler/ui/TrackDrag.h"
+#include "sampler/ui/TrackPicker.h"
 
 #include <cmath>
 

@@ -1,7 +1,10 @@
-#include "sampler/ui/TrackDrag.h"
+// Stand-in: the track picker's list is still to come.
+#include "sampler/ui/TrackPicker.h"
 
 namespace samplerui
 {
+TrackPicker::TrackPicker (AppState& s) : state (s) {}
+
 bool parseTrackDrag (const juce::var& description, juce::String& trackId, std::optional<tunelark::StemKind>& stem)
 {
     const auto text = description.toString();

@@ -2,12 +2,22 @@
 
 #include "library/StemKind.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
 
+class AppState;
+
 namespace samplerui
 {
+// The searchable list of library tracks with a stem choice (for now an empty panel).
+class TrackPicker : public juce::Component
+{
+public:
+    explicit TrackPicker (AppState& state);
+    AppState& state;
+};
+
 // Reads a library-track drag ("track:" + id + ":" + stem name or "full").
 // True with the id and stem set when it is one with a track id; anything
 // else is refused and leaves the outputs alone.
