@@ -3,6 +3,7 @@
 #include "sampler/GrooveStudioRig.h"
 #include "sampler/GrooveScreen.h"
 #include "sampler/groove/GrooveLanes.h"
+#include "ui/Theme.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,14 @@ std::vector<Item> itemsOf (const juce::PopupMenu& menu, const juce::String& subm
             items.push_back ({ item.itemID, item.text, item.isEnabled, submenu });
     }
     return items;
+}
+
+Clip clipOf (const char* phrase, int bar)
+{
+    Clip c;
+    c.phrase = phrase;
+    c.bar = bar;
+    return c;
 }
 
 const Item* findItem (const std::vector<Item>& items, int id)
@@ -512,9 +521,9 @@ TEST_F (GrooveLanes, ADamagedGrooveIsDrawnWithoutCrashing)
     g.bars = 12;
     while (g.tracks.size() < 13)
         g.tracks.push_back (GrooveTrack{});
-    g.tracks[12].clips.push_back ({ "a", 11, 1 });
-    g.tracks[0].clips.push_back ({ "no such phrase", 0, 1 });
-    g.tracks[1].clips.push_back ({ "a", 3, 1 });
+    g.tracks[12].clips.push_back (clipOf ("a", 11));
+    g.tracks[0].clips.push_back (clipOf ("no such phrase", 0));
+    g.tracks[1].clips.push_back (clipOf ("a", 3));
     g.tracks[1].clips.back().fadeIn = 1;
     g.tracks[1].clips.back().trimEnd = 2;
     g.tracks[1].clips.back().gainDb = -120;

@@ -2,10 +2,38 @@
 #include "sampler/GrooveStudioRig.h"
 #include "sampler/groove/GroovePhraseList.h"
 #include "support/TestSupport.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 using namespace tunelark::sampler;
+
+namespace
+{
+Phrase phrase (const char* id, const char* name, double bpm, int bars)
+{
+    Phrase p;
+    p.id = id;
+    p.name = name;
+    p.file = juce::String (id) + ".wav";
+    p.bpm = bpm;
+    p.bars = bars;
+    return p;
+}
+
+// Without a window manager the framework asks for window properties that
+// don't exist; Xlib's default handler would end the test program over it.
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+    if (x11 != nullptr)
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+}
+} // namespace
 
 class GroovePhrases : public groovetest::StudioTest
 {
@@ -54,9 +82,9 @@ protected:
 TEST_F (GroovePhrases, RowsShowBarsAndTempoOrTheMissingFile)
 {
     EXPECT_EQ (list->getNumRows(), 0);
-    studio->groove.phrases.push_back ({ "one", "One", "one.wav", 120.0, 1 });
-    studio->groove.phrases.push_back ({ "long", "Long", "long.wav", 93.5, 32 });
-    studio->groove.phrases.push_back ({ "lost", "Lost", "lost.wav", 120.0, 4 });
+    studio->groove.phrases.push_back (phrase ("one", "One", 120.0, 1));
+    studio->groove.phrases.push_back (phrase ("long", "Long", 93.5, 32));
+    studio->groove.phrases.push_back (phrase ("lost", "Lost", 120.0, 4));
     studio->missingPhrases.insert ("lost");
     EXPECT_EQ (list->getNumRows(), 3);
     EXPECT_EQ (list->rowDetail (0), "1 bar  120.0 BPM");
@@ -74,8 +102,8 @@ TEST_F (GroovePhrases, RowsShowBarsAndTempoOrTheMissingFile)
 
 TEST_F (GroovePhrases, SelectingAndDraggingARow)
 {
-    studio->groove.phrases.push_back ({ "a", "A", "a.wav", 120.0, 1 });
-    studio->groove.phrases.push_back ({ "b", "B", "b.wav", 120.0, 2 });
+    studio->groove.phrases.push_back (phrase ("a", "A", 120.0, 1));
+    studio->groove.phrases.push_back (phrase ("b", "B", 120.0, 2));
     list->selectedRowsChanged (1);
     EXPECT_EQ (studio->selectedPhrase, "b");
     list->selectedRowsChanged (-1);
@@ -94,7 +122,7 @@ TEST_F (GroovePhrases, SelectingAndDraggingARow)
 
 TEST_F (GroovePhrases, TheMenuRelinksOnlyAMissingFile)
 {
-    studio->groove.phrases.push_back ({ "a", "A", "a.wav", 120.0, 1 });
+    studio->groove.phrases.push_back (phrase ("a", "A", 120.0, 1));
     juce::String relinked;
     list->onRelink = [&] (juce::String id) { relinked = id; };
 
@@ -124,7 +152,7 @@ TEST_F (GroovePhrases, TheMenuRelinksOnlyAMissingFile)
 
 TEST_F (GroovePhrases, RenameTrimsAndABlankNameKeepsTheOld)
 {
-    studio->groove.phrases.push_back ({ "a", "Old", "a.wav", 120.0, 1 });
+    studio->groove.phrases.push_back (phrase ("a", "Old", 120.0, 1));
     list->renamePhrase ("a", "  Word  ");
     EXPECT_EQ (studio->groove.phrases[0].name, "Word");
     EXPECT_TRUE (studio->dirty);
@@ -137,7 +165,8 @@ TEST_F (GroovePhrases, RenameTrimsAndABlankNameKeepsTheOld)
 
 TEST_F (GroovePhrases, TheRenameWindowHoldsTheNameAndRenamesOnRename)
 {
-    studio->groove.phrases.push_back ({ "a", "Old name", "a.wav", 120.0, 1 });
+    studio->groove.phrases.push_back (phrase ("a", "Old name", 120.0, 1));
+    ignoreXErrors();
     rightClick (0);
     menuChosen (1);
     auto* manager = juce::ModalComponentManager::getInstance();
@@ -205,6 +234,6 @@ TEST_F (GroovePhrases, TheHintShowsOnlyWithoutPhrases)
         return false;
     };
     EXPECT_TRUE (ink());
-    studio->groove.phrases.push_back ({ "a", "A", "a.wav", 120.0, 1 });
+    studio->groove.phrases.push_back (phrase ("a", "A", 120.0, 1));
     EXPECT_FALSE (ink());
 }
