@@ -99,6 +99,7 @@ int main()
         std::printf ("12 lanes x 256 bars, %d clips, %d overviews made once\n", clips, lanes.overviewsComputed);
         bench::report ("first paint (makes the overviews)", first.wallSeconds * 1000.0, "ms");
         bench::report ("one paint, 1920x1080", paint.wallSeconds * 1000.0, "ms");
+        bench::report ("one paint, CPU time", paint.cpuSeconds * 1000.0, "ms");
         bench::report ("share of the 33 ms tick", paint.wallSeconds * 1000.0 / 33.0 * 100.0, "%");
     }
     data.deleteRecursively();

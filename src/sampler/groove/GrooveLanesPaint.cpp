@@ -224,12 +224,15 @@ void GrooveScreen::Lanes::paintLane (juce::Graphics& g, int i, float W, int bars
     }
 
     // Bar cells, alternating in blocks of four.
-    const auto light = withAlphaByte (Theme::control, 0x8c), dark = withAlphaByte (Theme::control, 0x52);
+    // Whole-pixel cells fill as plain spans, far cheaper than antialiased edges.
+    juce::RectangleList<int> lightCells, darkCells;
     for (int b = 0; b < bars; ++b)
-    {
-        g.setColour ((b & 4) != 0 ? light : dark);
-        g.fillRect (headerWidth + (float) b * bw + 0.5f, T + 2.0f, std::max (bw - 1.0f, 0.0f), h);
-    }
+        ((b & 4) != 0 ? lightCells : darkCells)
+            .addWithoutMerging (juce::Rectangle<float> (headerWidth + (float) b * bw + 0.5f, T + 2.0f, std::max (bw - 1.0f, 0.0f), h).toNearestInt());
+    g.setColour (withAlphaByte (Theme::control, 0x8c));
+    g.fillRectList (lightCells);
+    g.setColour (withAlphaByte (Theme::control, 0x52));
+    g.fillRectList (darkCells);
 
     for (const auto& clip : track.clips)
         paintClip (g, i, clip, audible, colour);
@@ -291,6 +294,8 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
     const double cb = c.bars * 4.0;
     const float ppb = cb > 0 ? w / (float) cb : 0.0f;
     const juce::String name = P != nullptr ? P->name : juce::String ("?");
+    // Text in a rectangle without room shows nothing; leave it out.
+    const bool roomForText = R.getWidth() >= 1.0f && R.getHeight() >= 1.0f;
 
     if (studio.missingPhrases.count (c.phrase) > 0)
     {
@@ -304,12 +309,15 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
         g.restoreState();
         g.setColour (withAlphaByte (Theme::red, 0xcc));
         g.drawRoundedRectangle (x0, y0, w, hc, 6.0f, 1.2f);
-        g.setColour (Theme::textDim);
-        g.setFont (Theme::font (11.5f, 2));
-        g.drawText (name, R, juce::Justification::topLeft, true);
-        g.setColour (Theme::red);
-        g.setFont (Theme::font (8.5f, 4));
-        g.drawText ("FILE MISSING", R, juce::Justification::bottomLeft, true);
+        if (roomForText)
+        {
+            g.setColour (Theme::textDim);
+            g.setFont (Theme::font (11.5f, 2));
+            g.drawText (name, R, juce::Justification::topLeft, true);
+            g.setColour (Theme::red);
+            g.setFont (Theme::font (8.5f, 4));
+            g.drawText ("FILE MISSING", R, juce::Justification::bottomLeft, true);
+        }
         return;
     }
 
@@ -324,9 +332,10 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
         const float half = (std::max (hc - 32.0f, 0.0f) + 6.0f) / 2.0f;
         const float cy = y0 + 16.0f + half;
         const double pb = P->bars * 4.0;
-        const int columns = (int) std::ceil (std::max (w - 4.0f, 0.0f));
+        const float columns = std::max (w - 4.0f, 0.0f);
         const double span = (double) w - 4.0;
-        for (int q = 0; q < columns && (float) q < std::max (w - 4.0f, 0.0f); ++q)
+        juce::RectangleList<int> wave; // one whole-pixel column each
+        for (int q = 0; (float) q < columns; ++q)
         {
             const double t = (q + 0.5) / span * cb;
             if (t < c.trimStart || t > cb - c.trimEnd)
@@ -341,8 +350,10 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
             const double outFactor = c.fadeOut > 0 && c.fadeOut > rest ? rest / c.fadeOut : 1.0;
             const int index = juce::jlimit (0, 511, (int) (position * 512.0));
             const float v = (float) std::min ((double) (*peaks)[(size_t) index] * inGain * outFactor, 1.0);
-            g.fillRect (x0 + 2.0f + (float) q, cy - v * half, 1.0f, std::max (2.0f * v * half, 1.0f));
+            const int top = juce::roundToInt (cy - v * half);
+            wave.addWithoutMerging ({ (int) std::floor (x0 + 2.0f) + q, top, 1, std::max (juce::roundToInt (cy + v * half) - top, 1) });
         }
+        g.fillRectList (wave);
 
         g.setColour (withAlphaByte (Theme::bg, 0x8c));
         if (c.trimStart > 0)
@@ -385,6 +396,8 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
         g.drawRoundedRectangle (x0, y0, w, hc, 6.0f, 1.0f);
     }
 
+    if (!roomForText)
+        return;
     g.setColour (Theme::text);
     g.setFont (Theme::font (11.5f, 2));
     g.drawText (name, R, juce::Justification::topLeft, true);
