@@ -20,4 +20,9 @@ public:
     // The stem the stem choice picks, none for the whole track.
     std::optional<tunelark::StemKind> pickedStem() const { return std::nullopt; }
 };
+
+// Reads a library-track drag ("track:" + id + ":" + stem name or "full").
+// True with the id and stem set when it is one with a track id; anything
+// else is refused and leaves the outputs alone.
+bool parseTrackDrag (const juce::var& description, juce::String& trackId, std::optional<tunelark::StemKind>& stem);
 } // namespace samplerui
