@@ -5,6 +5,8 @@
 #include "sampler/ui/TrackDrag.h"
 #include "ui/Theme.h"
 
+#include <algorithm>
+
 namespace samplerui
 {
 TrackPicker::TrackPicker (AppState& s) : state (s), stemChoice ({ "Full" }, Theme::red)
@@ -50,7 +52,15 @@ void TrackPicker::refilter()
     for (const auto& track : state.library.tracks)
         if (query.isEmpty() || (track.title + " " + track.artist).toLowerCase().contains (query))
             ids.push_back (track.id);
+    // Filtering never changes the pick: the list's own selection follows
+    // the picked track's new row (or none) without telling anyone.
+    const juce::ScopedValueSetter<bool> quiet (filtering, true);
     list.updateContent();
+    const auto row = std::find (ids.begin(), ids.end(), selectedId);
+    if (selectedId.isNotEmpty() && row != ids.end())
+        list.selectRow ((int) (row - ids.begin()), true, true);
+    else
+        list.deselectAllRows();
     list.repaint();
     updateStems();
     repaint();
@@ -161,6 +171,8 @@ void TrackPicker::paintListBoxItem (int row, juce::Graphics& g, int width, int h
 
 void TrackPicker::selectedRowsChanged (int lastRowSelected)
 {
+    if (filtering)
+        return;
     selectedId = lastRowSelected >= 0 && lastRowSelected < (int) ids.size() ? ids[(size_t) lastRowSelected] : juce::String();
     updateStems();
     if (onChange)

@@ -61,6 +61,7 @@ public:
 
 private:
     void updateStems();
+    bool filtering = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackPicker)
 };
