@@ -94,9 +94,15 @@ TEST_F (TrackPickerTest, SearchMatchesTitleAndArtistJoined)
     picker.refilter();
     picker.selectedRowsChanged (2);
     EXPECT_EQ (picker.selectedId, "t3");
+    picker.list.selectRow (2);
     picker.search.editor.setText ("beat", false);
     picker.refilter();
     EXPECT_EQ (picker.selectedId, "t3");
+    EXPECT_EQ (picker.list.getSelectedRow(), -1) << "no other row stands for the pick";
+    picker.search.editor.setText ("quiet", false);
+    picker.refilter();
+    EXPECT_EQ (picker.selectedId, "t3");
+    EXPECT_EQ (picker.list.getSelectedRow(), 0);
     picker.selectedRowsChanged (7);
     EXPECT_EQ (picker.selectedId, "");
 }
