@@ -10,6 +10,7 @@
 #include "sampler/groove/GrooveXYPad.h"
 #include "sampler/ui/TrackPicker.h"
 #include "sampler/ui/WaveView.h"
+#include "ui/Theme.h"
 
 #include <dlfcn.h>
 
@@ -142,13 +143,23 @@ TEST_F (GroovePicture, PhrasesPickerClipEditorAndXY)
     // The pads' wave view over a sound with its start and end trimmed, played backwards.
     samplerui::WaveView wave;
     wave.setSize (640, 140);
+    // A reversed drum bar: hits swelling up to each beat, hats between them.
     for (int i = 0; i < 256; ++i)
     {
-        const double t = i / 256.0;
-        wave.peaks.push_back ((float) (std::exp (-6.0 * std::fmod (t * 4, 1.0)) * (0.6 + 0.4 * std::sin (t * 9.0))));
+        const double beat = std::fmod (i / 32.0, 1.0), half = std::fmod (i / 16.0, 1.0);
+        const double hit = std::exp (-7.0 * (1.0 - beat)), hat = 0.25 * std::exp (-9.0 * (1.0 - half));
+        wave.peaks.push_back ((float) std::min (1.0, 0.04 + hit * 0.9 + hat));
     }
     wave.start = 0.18;
     wave.end = 0.74;
     wave.reversed = true;
-    EXPECT_TRUE (writePng (wave.createComponentSnapshot (wave.getLocalBounds()), pictureFile (temp, "wave-view.png")));
+    // On the pads screen it sits on a panel.
+    juce::Image picture (juce::Image::ARGB, 660, 160, true);
+    {
+        juce::Graphics g (picture);
+        g.fillAll (Theme::panel);
+        g.setOrigin (10, 10);
+        wave.paint (g);
+    }
+    EXPECT_TRUE (writePng (picture, pictureFile (temp, "wave-view.png")));
 }

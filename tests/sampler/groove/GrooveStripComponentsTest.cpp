@@ -143,7 +143,7 @@ TEST_F (GrooveStrips, MasterStripVolumeAndLimiter)
     // Segment 22 lit red, segment 23 dim (s = (300 - 46) / 24).
     const float s = (300 - 46) / 24.0f;
     const auto lit = image.getPixelAt ((int) (22 * (s + 2) + s / 2), 55);
-    const auto dim = image.getPixelAt ((int) (23 * (s + 2) + s / 2), 55);
+    const auto dim = image.getPixelAt ((int) (23 * (s + 2) + s * 0.85f), 55); // clear of the ceiling mark
     EXPECT_GT (lit.getAlpha(), 200);
     EXPECT_LT (dim.getAlpha(), 60);
 }

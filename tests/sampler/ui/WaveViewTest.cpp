@@ -25,7 +25,7 @@ TEST (TrackDragPayload, ReadsIdAndStem)
         { "track:t42:Drums", true, "t42", std::nullopt }, // names are case-sensitive
         { "track:t42:piano:extra", true, "t42", StemKind::piano },
         { "track:t42:", true, "t42", std::nullopt },
-        { "track:", false, "", std::nullopt },
+        { "track:", false, "untouched", StemKind::bass }, // no pieces at all
         { "track::drums", false, "", StemKind::drums },
         { "Track:t42", false, "untouched", StemKind::bass },
         { "pad:3", false, "untouched", StemKind::bass },
@@ -54,7 +54,7 @@ TEST (WaveViewMarkers, PressTakesTheNearerMarkerAndDragsKeepTheirGap)
     };
     const Case cases[] = {
         { 0.2, 0.21, 0.5, 0.1, 2, 0.2, 0.205 },  // the end marker can't pass the start
-        { 0.2, 0.6, 0.4, 0.4, 1, 0.4, 0.6 },     // exactly halfway: the start marker
+        { 0.25, 0.75, 0.5, 0.5, 1, 0.5, 0.75 },  // exactly halfway: the start marker
         { 0.2, 0.6, 0.41, 0.9, 2, 0.2, 0.9 },
         { 0.2, 0.6, -0.5, -0.5, 1, 0.0, 0.6 },   // pressed left of the view
         { 0.2, 0.6, 1.7, 1.7, 2, 0.2, 1.0 },     // and right of it
