@@ -2,7 +2,6 @@
 
 #include "app/AppState.h"
 #include "library/DataFolder.h"
-#include "sampler/ui/TrackDrag.h"
 #include "ui/Theme.h"
 
 #include <algorithm>

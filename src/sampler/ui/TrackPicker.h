@@ -2,6 +2,7 @@
 
 #include "library/StemKind.h"
 #include "sampler/ui/SamplerControls.h"
+#include "sampler/ui/TrackDrag.h" // the drop targets read the picker's payload with parseTrackDrag
 #include "ui/Controls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
