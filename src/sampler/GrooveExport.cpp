@@ -145,9 +145,7 @@ int relinkFrom (SamplerStudio& studio, const juce::String& phraseId, const juce:
 
 std::function<void (juce::FileChooser&, std::function<void (const juce::FileChooser&)>)> Relinker::launch =
     [] (juce::FileChooser& chooser, std::function<void (const juce::FileChooser&)> done)
-{
-    chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, std::move (done));
-};
+{ chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, std::move (done)); };
 
 Relinker::Relinker (SamplerStudio& s) : studio (s) {}
 

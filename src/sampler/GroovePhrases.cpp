@@ -182,8 +182,7 @@ std::int64_t padsRecordingStart (std::int64_t now, bool playing, std::int64_t p0
     const auto target = now + 256;
     const auto f = (std::int64_t) std::floor ((double) (target - p0) / e);
     std::int64_t k = std::max<std::int64_t> (f - 1, 0);
-    const auto at = [&] (std::int64_t step)
-    { return p0 + std::llround ((double) step * e + ((step & 1) != 0 ? swing * e : 0.0)); };
+    const auto at = [&] (std::int64_t step) { return p0 + std::llround ((double) step * e + ((step & 1) != 0 ? swing * e : 0.0)); };
     while (at (k) < target)
         ++k;
     const auto m = (k + 15) / 16 * 16;
@@ -196,8 +195,8 @@ bool recordPads (SamplerStudio& studio, int lengthIndex)
     const double bpm = studio.kit.bpm > 0 ? studio.kit.bpm : 120.0;
     const double rate = studio.padEngine.deviceRate.load();
     const auto now = (std::int64_t) studio.state.engine.sampleCounter.load();
-    const auto start = padsRecordingStart (now, studio.padEngine.playing.load(), studio.padEngine.patternStart.load(), bpm,
-                                           studio.kit.swing, rate);
+    const auto start =
+        padsRecordingStart (now, studio.padEngine.playing.load(), studio.padEngine.patternStart.load(), bpm, studio.kit.swing, rate);
     const auto length = captureLength (bars * 4 * 60.0 / bpm * rate);
     if (!studio.padEngine.capture.arm (start, length))
     {

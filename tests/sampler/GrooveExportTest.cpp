@@ -1,8 +1,8 @@
 // Exporting the groove into the library once, and relinking missing phrase
 // files together with their siblings.
 
-#include "GrooveStudioRig.h"
 #include "sampler/GrooveExport.h"
+#include "GrooveStudioRig.h"
 #include "support/AudioFixtures.h"
 
 using namespace groovetest;
@@ -123,8 +123,8 @@ TEST_F (GrooveExport, WritesOnceIntoTheLibraryAndNeverOverAnEarlierExport)
     EXPECT_EQ (first.getParentDirectory(), exports());
 
     // The name is the tempo and the local time of the export.
-    const bool named = first.getFileName() == grooveexport::exportFileName (120, before)
-                    || first.getFileName() == grooveexport::exportFileName (120, after);
+    const bool named = first.getFileName() == grooveexport::exportFileName (120, before) ||
+                       first.getFileName() == grooveexport::exportFileName (120, after);
     EXPECT_TRUE (named) << first.getFileName();
     if (first.getFileNameWithoutExtension() == second.getFileNameWithoutExtension().upToLastOccurrenceOf (" (", false, false))
     {

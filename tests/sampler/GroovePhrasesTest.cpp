@@ -1,9 +1,9 @@
 // Cutting phrases from library tracks and stems, and arming the master and
 // pads recordings of the groove's phrases.
 
+#include "sampler/GroovePhrases.h"
 #include "GrooveStudioRig.h"
 #include "library/DataFolder.h"
-#include "sampler/GroovePhrases.h"
 #include "support/AudioFixtures.h"
 
 #include <sys/resource.h>
@@ -188,9 +188,10 @@ TEST_F (GroovePhrases, CutsFromEveryFormatMatchTheSourceSection)
     const auto mp3 = temp.file ("src.mp3");
     const auto m4a = temp.file ("src.m4a");
     ASSERT_TRUE (testsupport::runProgram ({ "sox", wav.getFullPathName(), "-b", "16", flac.getFullPathName() }));
-    ASSERT_TRUE (testsupport::runProgram ({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-b:a", "192k", mp3.getFullPathName() }));
-    ASSERT_TRUE (testsupport::runProgram ({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "aac", "-b:a", "192k",
-                                            m4a.getFullPathName() }));
+    ASSERT_TRUE (
+        testsupport::runProgram ({ "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-b:a", "192k", mp3.getFullPathName() }));
+    ASSERT_TRUE (testsupport::runProgram (
+        { "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "aac", "-b:a", "192k", m4a.getFullPathName() }));
 
     // The stem: a 24-bit FLAC in the track's stem folder.
     const auto stem = tunelark::stemFileFor ("s1", tunelark::StemKind::drums);
@@ -211,8 +212,10 @@ TEST_F (GroovePhrases, CutsFromEveryFormatMatchTheSourceSection)
     addTrack ("a1", m4a);
     addTrack ("s1", wav);
     const Case cases[] = {
-        { "w1", wav, std::nullopt, true, "Beat Tape" },  { "f1", flac, std::nullopt, true, "Beat Tape" },
-        { "p1", mp3, std::nullopt, false, "Beat Tape" }, { "a1", m4a, std::nullopt, false, "Beat Tape" },
+        { "w1", wav, std::nullopt, true, "Beat Tape" },
+        { "f1", flac, std::nullopt, true, "Beat Tape" },
+        { "p1", mp3, std::nullopt, false, "Beat Tape" },
+        { "a1", m4a, std::nullopt, false, "Beat Tape" },
         { "s1", stem, tunelark::StemKind::drums, true, "Beat Tape Drums" },
     };
 
@@ -238,8 +241,8 @@ TEST_F (GroovePhrases, CutsFromEveryFormatMatchTheSourceSection)
         {
             // The reference: sox's own cut of the same section.
             const auto reference = temp.file (juce::String (c.id) + "-trim.wav");
-            ASSERT_TRUE (testsupport::runProgram (
-                { "sox", c.file.getFullPathName(), "-b", "24", reference.getFullPathName(), "trim", "0.5", "8" }));
+            ASSERT_TRUE (
+                testsupport::runProgram ({ "sox", c.file.getFullPathName(), "-b", "24", reference.getFullPathName(), "trim", "0.5", "8" }));
             EXPECT_LT (rmsDifference (cutAudio, testsupport::readWhole (reference)), 1e-4) << c.id;
         }
         else
@@ -320,8 +323,7 @@ TEST_F (GroovePhrases, RecordingThePadsStartsOnTheirNextBarLine)
     for (const auto& c : cases)
     {
         const auto now = (std::int64_t) std::llround (c.nowSteps * step);
-        EXPECT_EQ (groovephrases::padsRecordingStart (now, true, 0, 125, c.swing, 48000), std::llround (c.startSteps * step))
-            << c.nowSteps;
+        EXPECT_EQ (groovephrases::padsRecordingStart (now, true, 0, 125, c.swing, 48000), std::llround (c.startSteps * step)) << c.nowSteps;
     }
     EXPECT_EQ (groovephrases::padsRecordingStart (777, false, 0, 125, 0, 48000), 777 + 512);
 

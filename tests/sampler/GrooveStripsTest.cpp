@@ -24,7 +24,8 @@ TEST (GrooveMasterStrip, VolumeTextAndMeterSegments)
         double db;
         int lastLit; // -1: none
     };
-    for (const auto l : { Level{ -3, 22 }, Level{ -47.99, 0 }, Level{ -48.01, -1 }, Level{ -1.99, 23 }, Level{ -200, -1 }, Level{ -4.01, 21 } })
+    for (const auto l :
+         { Level{ -3, 22 }, Level{ -47.99, 0 }, Level{ -48.01, -1 }, Level{ -1.99, 23 }, Level{ -200, -1 }, Level{ -4.01, 21 } })
     {
         const auto linear = (float) std::pow (10.0, l.db / 20.0);
         for (int i = 0; i < meterSegments; ++i)

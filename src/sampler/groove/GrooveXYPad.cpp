@@ -90,7 +90,7 @@ void GrooveScreen::XYPad::paint (juce::Graphics& g)
     {
         g.setColour (Theme::textFaint);
         g.setFont (Theme::font (12.0f, 0));
-        g.drawFittedText ("Hold and move to play the effect on the groove",
-                          juce::Rectangle<float> (30, 30, w - 60, h - 60).toNearestInt(), juce::Justification::centred, 3);
+        g.drawFittedText ("Hold and move to play the effect on the groove", juce::Rectangle<float> (30, 30, w - 60, h - 60).toNearestInt(),
+                          juce::Justification::centred, 3);
     }
 }

@@ -80,7 +80,8 @@ TEST_F (GroovePicture, PhrasesPickerClipEditorAndXY)
     s.rebuildArrangement();
 
     const std::pair<const char*, const char*> tracks[] = {
-        { "Night Drive", "Lumen Drift" }, { "Copper Sky", "Nomad Theory" }, { "Morning Light", "Kestrel" }, { "Low Tide", "Aster Vale" } };
+        { "Night Drive", "Lumen Drift" }, { "Copper Sky", "Nomad Theory" }, { "Morning Light", "Kestrel" }, { "Low Tide", "Aster Vale" }
+    };
     int n = 0;
     for (const auto& [title, artist] : tracks)
     {

@@ -162,10 +162,10 @@ TEST_F (GrooveStrips, XYPadSendsThePointerWhileHeld)
         float x, y;
     };
     const Step steps[] = {
-        { 0, 0, 0, true, 0, 1 },       // pressed at the top-left corner: strongest low-pass, most echo
+        { 0, 0, 0, true, 0, 1 }, // pressed at the top-left corner: strongest low-pass, most echo
         { 1, 100, 50, true, 0.5f, 0.5f },
-        { 1, 250, 130, true, 1, 0 },   // dragged out past the bottom-right
-        { 2, 250, 130, false, 1, 0 },  // released: off at once, the place kept
+        { 1, 250, 130, true, 1, 0 },  // dragged out past the bottom-right
+        { 2, 250, 130, false, 1, 0 }, // released: off at once, the place kept
     };
     for (const auto& s : steps)
     {

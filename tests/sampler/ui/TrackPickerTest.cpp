@@ -1,8 +1,8 @@
 // The sampler's track picker: search, the picked track's stems and the drag payload.
 
+#include "sampler/ui/TrackPicker.h"
 #include "app/AppState.h"
 #include "library/DataFolder.h"
-#include "sampler/ui/TrackPicker.h"
 #include "support/TestSupport.h"
 #include "ui/Theme.h"
 
@@ -74,11 +74,9 @@ TEST_F (TrackPickerTest, SearchMatchesTitleAndArtistJoined)
         std::vector<juce::String> ids;
     };
     const Case cases[] = {
-        { "", { "t1", "t2", "t3" } },
-        { "  BEAT ", { "t1", "t2" } },
+        { "", { "t1", "t2", "t3" } }, { "  BEAT ", { "t1", "t2" } },
         { "tape dj", { "t1" } }, // across title and artist
-        { "drive the", { "t2" } },
-        { "zzz", {} },
+        { "drive the", { "t2" } },    { "zzz", {} },
     };
     for (const auto& c : cases)
     {

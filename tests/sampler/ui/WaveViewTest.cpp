@@ -1,7 +1,7 @@
 // The track drag payload, and the wave view's trim markers.
 
-#include "sampler/ui/TrackDrag.h"
 #include "sampler/ui/WaveView.h"
+#include "sampler/ui/TrackDrag.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +53,11 @@ TEST (WaveViewMarkers, PressTakesTheNearerMarkerAndDragsKeepTheirGap)
         double startAfter, endAfter;
     };
     const Case cases[] = {
-        { 0.2, 0.21, 0.5, 0.1, 2, 0.2, 0.205 },  // the end marker can't pass the start
-        { 0.25, 0.75, 0.5, 0.5, 1, 0.5, 0.75 },  // exactly halfway: the start marker
-        { 0.2, 0.6, 0.41, 0.9, 2, 0.2, 0.9 },
-        { 0.2, 0.6, -0.5, -0.5, 1, 0.0, 0.6 },   // pressed left of the view
-        { 0.2, 0.6, 1.7, 1.7, 2, 0.2, 1.0 },     // and right of it
-        { 0.3, 0.301, 0.0, 0.9, 1, 0.296, 0.301 }, // the start stays 0.005 before the end
+        { 0.2, 0.21, 0.5, 0.1, 2, 0.2, 0.205 },                                           // the end marker can't pass the start
+        { 0.25, 0.75, 0.5, 0.5, 1, 0.5, 0.75 },                                           // exactly halfway: the start marker
+        { 0.2, 0.6, 0.41, 0.9, 2, 0.2, 0.9 },      { 0.2, 0.6, -0.5, -0.5, 1, 0.0, 0.6 }, // pressed left of the view
+        { 0.2, 0.6, 1.7, 1.7, 2, 0.2, 1.0 },                                              // and right of it
+        { 0.3, 0.301, 0.0, 0.9, 1, 0.296, 0.301 },                                        // the start stays 0.005 before the end
     };
     for (const auto& c : cases)
     {
