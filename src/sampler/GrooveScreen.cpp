@@ -185,6 +185,15 @@ GrooveScreen::GrooveScreen (AppState& s)
     sourceChoice.onChange = [this] (int) { resized(); };
     recordMasterButton.onClick = [this] { groovephrases::recordMaster (*studio, phraseLengthChoice.selected); };
     recordPadsButton.onClick = [this] { groovephrases::recordPads (*studio, phraseLengthChoice.selected); };
+    addPhraseButton.onClick = [this]
+    {
+        if (trackPicker->selectedId.isEmpty())
+            tell ("Pick a track in the list first.");
+        else
+            makePhraseFromTrack (trackPicker->selectedId, trackPicker->pickedStem());
+        sourceChoice.setSelected (0);
+        resized();
+    };
     addTrackButton.onClick = [this] { addLane(); };
     addRecordingTrackButton.onClick = [this] { addRecordingLane(); };
     takeButton.onClick = [this] { takePressed(); };
