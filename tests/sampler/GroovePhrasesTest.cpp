@@ -41,7 +41,7 @@ double rmsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer
     return std::sqrt (sum / std::max (1, 2 * n));
 }
 
-class GroovePhrases : public StudioTest
+class GroovePhraseCuts : public StudioTest
 {
 protected:
     // A library track of this file on a 120 BPM grid whose first beat is at 0.5 s.
@@ -132,7 +132,7 @@ TEST (GroovePhraseNames, CutsStartOnTheBarLineOfTheirBar)
     }
 }
 
-TEST_F (GroovePhrases, EachFailureSaysWhyAndAddsNothing)
+TEST_F (GroovePhraseCuts, EachFailureSaysWhyAndAddsNothing)
 {
     // 10.5 s: bar 6 starts exactly where the file ends.
     const auto wav = temp.file ("track.wav");
@@ -178,7 +178,7 @@ TEST_F (GroovePhrases, EachFailureSaysWhyAndAddsNothing)
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("|");
 }
 
-TEST_F (GroovePhrases, CutsFromEveryFormatMatchTheSourceSection)
+TEST_F (GroovePhraseCuts, CutsFromEveryFormatMatchTheSourceSection)
 {
     if (!testsupport::haveProgram ("sox") || !testsupport::haveProgram ("ffmpeg"))
         GTEST_SKIP() << "needs sox and ffmpeg";
@@ -261,7 +261,7 @@ TEST_F (GroovePhrases, CutsFromEveryFormatMatchTheSourceSection)
     EXPECT_EQ (studio->grooveUndo.size(), 7u) << "one undo step per cut";
 }
 
-TEST_F (GroovePhrases, AWriteTheDiskRefusesLeavesNoFileAndNoPhrase)
+TEST_F (GroovePhraseCuts, AWriteTheDiskRefusesLeavesNoFileAndNoPhrase)
 {
     const auto wav = temp.file ("src.wav");
     ASSERT_TRUE (testsupport::writeWav (wav, source (12), rate, 24));
@@ -286,7 +286,7 @@ TEST_F (GroovePhrases, AWriteTheDiskRefusesLeavesNoFileAndNoPhrase)
     EXPECT_EQ (phrasesFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
-TEST_F (GroovePhrases, RecordingThePadsStartsOnTheirNextBarLine)
+TEST_F (GroovePhraseCuts, RecordingThePadsStartsOnTheirNextBarLine)
 {
     auto& s = *studio;
     s.kit.bpm = 125;
