@@ -17,40 +17,40 @@ using namespace pages;
 
 namespace
 {
-const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
-struct Scale
-{
-    const char* name;
-    std::initializer_list<int> notes;
-};
+    struct Scale
+    {
+        const char* name;
+        std::initializer_list<int> notes;
+    };
 
-const Scale scales[] = {
-    { "Chromatic", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
-    { "Major", { 0, 2, 4, 5, 7, 9, 11 } },
-    { "Minor", { 0, 2, 3, 5, 7, 8, 10 } },
-    { "Dorian", { 0, 2, 3, 5, 7, 9, 10 } },
-    { "Phrygian", { 0, 1, 3, 5, 7, 8, 10 } },
-    { "Lydian", { 0, 2, 4, 6, 7, 9, 11 } },
-    { "Mixolydian", { 0, 2, 4, 5, 7, 9, 10 } },
-    { "Minor pentatonic", { 0, 3, 5, 7, 10 } },
-    { "Major pentatonic", { 0, 2, 4, 7, 9 } },
-    { "Blues", { 0, 3, 5, 6, 7, 10 } },
-    { "Harmonic minor", { 0, 2, 3, 5, 7, 8, 11 } },
-    { "Melodic minor", { 0, 2, 3, 5, 7, 9, 11 } },
-};
+    const Scale scales[] = {
+        { "Chromatic", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
+        { "Major", { 0, 2, 4, 5, 7, 9, 11 } },
+        { "Minor", { 0, 2, 3, 5, 7, 8, 10 } },
+        { "Dorian", { 0, 2, 3, 5, 7, 9, 10 } },
+        { "Phrygian", { 0, 1, 3, 5, 7, 8, 10 } },
+        { "Lydian", { 0, 2, 4, 6, 7, 9, 11 } },
+        { "Mixolydian", { 0, 2, 4, 5, 7, 9, 10 } },
+        { "Minor pentatonic", { 0, 3, 5, 7, 10 } },
+        { "Major pentatonic", { 0, 2, 4, 7, 9 } },
+        { "Blues", { 0, 3, 5, 6, 7, 10 } },
+        { "Harmonic minor", { 0, 2, 3, 5, 7, 8, 11 } },
+        { "Melodic minor", { 0, 2, 3, 5, 7, 9, 11 } },
+    };
 
-int pitchClass (int n)
-{
-    return ((n % 12) + 12) % 12;
-}
+    int pitchClass (int n)
+    {
+        return ((n % 12) + 12) % 12;
+    }
 
-enum Menu
-{
-    modeMenu = 0,
-    scaleMenu,
-    rootMenu
-};
+    enum Menu
+    {
+        modeMenu = 0,
+        scaleMenu,
+        rootMenu
+    };
 } // namespace
 
 juce::String arpScaleName (int scale)
@@ -109,8 +109,9 @@ ArpPage::ArpPage (SamplerStudio& s) : studio (s)
     patternCaption.setText ("PATTERN", juce::dontSendNotification);
     rateCaption.setText ("RATE, GATE AND OCTAVES", juce::dontSendNotification);
     scaleCaption.setText ("SCALE", juce::dontSendNotification);
-    helpText.setText ("Plays the notes you hold in 16 levels or on a MIDI keyboard, or the pad's step notes. Hold keeps the last chord going.",
-                      juce::dontSendNotification);
+    helpText.setText (
+        "Plays the notes you hold in 16 levels or on a MIDI keyboard, or the pad's step notes. Hold keeps the last chord going.",
+        juce::dontSendNotification);
     for (auto* label : { &patternCaption, &rateCaption, &scaleCaption, &helpText })
     {
         label->setFont (Theme::font (10.5f, 2));
@@ -138,9 +139,9 @@ ArpPage::ArpPage (SamplerStudio& s) : studio (s)
     gateBox.onChange = [editArp] (double v) { editArp ([g = juce::roundToInt (v)] (arp::Settings& a) { a.gate = g; }); };
     printButton.onClick = [this] { printToPattern(); };
 
-    for (juce::Component* c : std::initializer_list<juce::Component*>{ &arpKey, &holdKey, &modeButton, &scaleButton, &rootButton, &rateChoice,
-                                                                        &octaveChoice, &gateBox, &patternCaption, &rateCaption, &scaleCaption,
-                                                                        &helpText, &printButton })
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{ &arpKey, &holdKey, &modeButton, &scaleButton, &rootButton, &rateChoice, &octaveChoice,
+                                                  &gateBox, &patternCaption, &rateCaption, &scaleCaption, &helpText, &printButton })
         addAndMakeVisible (c);
     refresh();
 }
@@ -255,7 +256,8 @@ void ArpPage::printToPattern()
     if (count == 0)
     {
         if (SamplerStudio::showMessage)
-            SamplerStudio::showMessage ("Play a chord into the arpeggiator first (16 levels or a MIDI keyboard), or give the pad some steps.");
+            SamplerStudio::showMessage (
+                "Play a chord into the arpeggiator first (16 levels or a MIDI keyboard), or give the pad some steps.");
         refresh();
         return;
     }

@@ -4,8 +4,7 @@
 
 namespace samplerui
 {
-void learnable (Knob& knob, SamplerStudio& studio, std::function<tunelark::sampler::ModTarget()> target,
-                std::function<void (double)> apply)
+void learnable (Knob& knob, SamplerStudio& studio, std::function<tunelark::sampler::ModTarget()> target, std::function<void (double)> apply)
 {
     using tunelark::sampler::ModTarget;
     using tunelark::sampler::ModTargetKind;

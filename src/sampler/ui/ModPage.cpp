@@ -15,23 +15,23 @@ using namespace pages;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = 3.14159265358979323846;
 
-bool hasTarget (const Modulator& m)
-{
-    return m.target.kind != ModTargetKind::none;
-}
+    bool hasTarget (const Modulator& m)
+    {
+        return m.target.kind != ModTargetKind::none;
+    }
 
-// What a key and the live dot show of a modulator's output: nothing while it moves nothing.
-float shownOutput (SamplerStudio& studio, int index)
-{
-    index = juce::jlimit (0, 3, index);
-    const auto& m = studio.kit.mods[(size_t) index];
-    if (!hasTarget (m) || !(m.depth > 0))
-        return 0.0f;
-    const float v = studio.padEngine.modValues[(size_t) index].load();
-    return std::isfinite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
-}
+    // What a key and the live dot show of a modulator's output: nothing while it moves nothing.
+    float shownOutput (SamplerStudio& studio, int index)
+    {
+        index = juce::jlimit (0, 3, index);
+        const auto& m = studio.kit.mods[(size_t) index];
+        if (!hasTarget (m) || !(m.depth > 0))
+            return 0.0f;
+        const float v = studio.padEngine.modValues[(size_t) index].load();
+        return std::isfinite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
+    }
 
 } // namespace
 
@@ -119,9 +119,7 @@ void ModPage::ModKey::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-ModPage::ModView::ModView (SamplerStudio& s, ModPage& p) : studio (s), page (p)
-{
-}
+ModPage::ModView::ModView (SamplerStudio& s, ModPage& p) : studio (s), page (p) {}
 
 std::optional<std::pair<int, double>> ModPage::ModView::stepAt (int w, int h, float x, float y)
 {
@@ -270,8 +268,8 @@ ModPage::ModPage (SamplerStudio& s) : studio (s)
     for (auto* key : keys)
         addAndMakeVisible (key);
     for (juce::Component* c : std::initializer_list<juce::Component*>{ &shapeChoice, &syncToggle, &beatsBox, &hzBox, &retriggerChoice,
-                                                                        &depthKnob, &amountKnob, &learnButton, &clearButton, &statusLabel,
-                                                                        &drivenByLabel, &crossFromChoice, &crossTargetChoice, view.get() })
+                                                                       &depthKnob, &amountKnob, &learnButton, &clearButton, &statusLabel,
+                                                                       &drivenByLabel, &crossFromChoice, &crossTargetChoice, view.get() })
         addAndMakeVisible (c);
 
     refresh();

@@ -19,20 +19,20 @@ using namespace pages;
 
 namespace
 {
-// Six significant digits at most, without trailing zeros.
-juce::String general (double v)
-{
-    std::ostringstream o;
-    o.imbue (std::locale::classic());
-    o.precision (6);
-    o << v + 0.0; // no "-0"
-    return o.str();
-}
+    // Six significant digits at most, without trailing zeros.
+    juce::String general (double v)
+    {
+        std::ostringstream o;
+        o.imbue (std::locale::classic());
+        o.precision (6);
+        o << v + 0.0; // no "-0"
+        return o.str();
+    }
 
-double clamp01 (double v)
-{
-    return juce::jlimit (0.0, 1.0, v);
-}
+    double clamp01 (double v)
+    {
+        return juce::jlimit (0.0, 1.0, v);
+    }
 } // namespace
 
 juce::String shapeTimeText (double t)
@@ -80,8 +80,8 @@ ShapePage::ShapePage (SamplerStudio& s) : studio (s)
         k->maxDiameter = 26.0f;
         k->arcColour = Theme::textDim;
     }
-    for (auto* k : { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &cutoffKnob, &resonanceKnob, &envelopeKnob,
-                     &velocityLevelKnob, &velocityFilterKnob, &velocityDecayKnob })
+    for (auto* k : { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &cutoffKnob, &resonanceKnob, &envelopeKnob, &velocityLevelKnob,
+                     &velocityFilterKnob, &velocityDecayKnob })
         addAndMakeVisible (k);
 
     attackKnob.onChange = [this] (double x) { edit ([x] (PadShape& p) { p.attack = 2.0 * x * x * x; }); };
@@ -100,10 +100,10 @@ ShapePage::ShapePage (SamplerStudio& s) : studio (s)
             });
     };
 
-    const auto padTarget = [this] (ModTargetKind kind)
-    { return [this, kind] { return ModTarget{ kind, studio.currentBank * 16 + studio.selectedPad }; }; };
-    learnable (cutoffKnob, studio, padTarget (ModTargetKind::padCutoff),
-               [this] (double x) { edit ([x] (PadShape& p) { p.cutoff = x; }); });
+    const auto padTarget = [this] (ModTargetKind kind) {
+        return [this, kind] { return ModTarget{ kind, studio.currentBank * 16 + studio.selectedPad }; };
+    };
+    learnable (cutoffKnob, studio, padTarget (ModTargetKind::padCutoff), [this] (double x) { edit ([x] (PadShape& p) { p.cutoff = x; }); });
     learnable (resonanceKnob, studio, padTarget (ModTargetKind::padResonance),
                [this] (double x) { edit ([x] (PadShape& p) { p.resonance = x; }); });
 
@@ -155,7 +155,7 @@ void ShapePage::refresh()
 
     const bool sound = pad != nullptr && hasSound (*pad);
     for (juce::Component* c : std::initializer_list<juce::Component*>{ &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &filterChoice,
-                                                                        &velocityLevelKnob, &velocityFilterKnob, &velocityDecayKnob })
+                                                                       &velocityLevelKnob, &velocityFilterKnob, &velocityDecayKnob })
         c->setEnabled (sound);
     for (auto* k : { &cutoffKnob, &resonanceKnob, &envelopeKnob })
         k->setEnabled (sound && shape.filter != 0);

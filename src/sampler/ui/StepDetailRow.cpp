@@ -12,39 +12,42 @@ namespace samplerui
 {
 namespace
 {
-int nearest (double x)
-{
-    return (int) std::lround (x);
-}
+    int nearest (double x)
+    {
+        return (int) std::lround (x);
+    }
 
-// Filter and pan values this close to the middle are the middle.
-int centreSnapped (int v)
-{
-    return std::abs (v) <= 3 ? 0 : v;
-}
+    // Filter and pan values this close to the middle are the middle.
+    int centreSnapped (int v)
+    {
+        return std::abs (v) <= 3 ? 0 : v;
+    }
 
-juce::String signedText (int v)
-{
-    return v > 0 ? "+" + juce::String (v) : juce::String (v);
-}
+    juce::String signedText (int v)
+    {
+        return v > 0 ? "+" + juce::String (v) : juce::String (v);
+    }
 
-bool centred (int detail)
-{
-    return detail == StepDetailRow::nudge || detail == StepDetailRow::pitch || detail == StepDetailRow::filter ||
-           detail == StepDetailRow::pan;
-}
+    bool centred (int detail)
+    {
+        return detail == StepDetailRow::nudge || detail == StepDetailRow::pitch || detail == StepDetailRow::filter ||
+               detail == StepDetailRow::pan;
+    }
 
-const Bank* bankOf (const SamplerStudio& studio)
-{
-    if (studio.currentBank < 0 || studio.currentBank >= (int) studio.kit.banks.size())
-        return nullptr;
-    return &studio.kit.banks[(size_t) studio.currentBank];
-}
+    // The current bank while the studio points at a bank and a pad of it; with
+    // neither the row shows and edits nothing.
+    const Bank* bankOf (const SamplerStudio& studio)
+    {
+        if (studio.currentBank < 0 || studio.currentBank >= (int) studio.kit.banks.size() || studio.selectedPad < 0 ||
+            studio.selectedPad > 15)
+            return nullptr;
+        return &studio.kit.banks[(size_t) studio.currentBank];
+    }
 
-int padOf (const SamplerStudio& studio)
-{
-    return juce::jlimit (0, 15, studio.selectedPad);
-}
+    int padOf (const SamplerStudio& studio)
+    {
+        return juce::jlimit (0, 15, studio.selectedPad);
+    }
 } // namespace
 
 StepDetailRow::StepDetailRow (SamplerStudio& s) : studio (s)
@@ -336,7 +339,8 @@ void StepDetailRow::paint (juce::Graphics& g)
                 break;
             }
             case fill:
-                colour = (lock.when == 1 || lock.when == 2 ? Theme::deckB : Theme::control).withAlpha ((juce::uint8) (locked ? 0xD9 : 0x73));
+                colour =
+                    (lock.when == 1 || lock.when == 2 ? Theme::deckB : Theme::control).withAlpha ((juce::uint8) (locked ? 0xD9 : 0x73));
                 break;
             default: colour = Theme::warning.withAlpha ((juce::uint8) (locked ? 0xD9 : 0x73)); break;
         }

@@ -13,17 +13,17 @@ using namespace pages;
 
 namespace
 {
-// One value box: its caption and range, and how it reads and writes the patch.
-struct BoxSpec
-{
-    const char* caption;
-    double min, max, step;
-    int decimals;
-    void (*write) (SynthPatch&, double);
-    double (*read) (const SynthPatch&);
-};
+    // One value box: its caption and range, and how it reads and writes the patch.
+    struct BoxSpec
+    {
+        const char* caption;
+        double min, max, step;
+        int decimals;
+        void (*write) (SynthPatch&, double);
+        double (*read) (const SynthPatch&);
+    };
 
-// clang-format off
+    // clang-format off
 const BoxSpec boxSpecs[SynthPage::boxCount] = {
     { "Osc 2",     0,    100,   1,   0, [] (SynthPatch& p, double v) { p.osc2Level = v / 100; },     [] (const SynthPatch& p) { return 100 * p.osc2Level; } },
     { "Detune",    -24,  24,    1,   0, [] (SynthPatch& p, double v) { p.detune = v; },              [] (const SynthPatch& p) { return p.detune; } },
@@ -44,7 +44,7 @@ const BoxSpec boxSpecs[SynthPage::boxCount] = {
     { "R ms",      0,    6000,  1,   0, [] (SynthPatch& p, double v) { p.filterRelease = v / 1000; }, [] (const SynthPatch& p) { return 1000 * p.filterRelease; } },
     { "Length s",  0.2,  8,     0.1, 1, [] (SynthPatch& p, double v) { p.length = v; },              [] (const SynthPatch& p) { return p.length; } },
 };
-// clang-format on
+    // clang-format on
 } // namespace
 
 SynthPage::SynthPage (SamplerStudio& s) : studio (s), patch (synthPresets[0].patch)
@@ -128,6 +128,8 @@ void SynthPage::pickPreset (int index)
 
 void SynthPage::makeSound()
 {
+    if (selectedPad (studio) == nullptr)
+        return;
     const auto name = juce::String ("Synth ") + synthPresets[(size_t) juce::jlimit (0, 7, preset)].name;
     const auto audio = renderSynthNote (patch);
     const auto file = studio.saveSample (audio, name);
@@ -138,11 +140,8 @@ void SynthPage::makeSound()
         return;
     }
 
-    auto* old = selectedPad (studio);
-    if (old == nullptr)
-        return;
     studio.pushUndo ({});
-    old = selectedPad (studio);
+    auto* old = selectedPad (studio);
     const Pad before = *old;
 
     Pad made;

@@ -9,46 +9,58 @@ namespace samplerui
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
+    constexpr double twoPi = 6.283185307179586476925286766559;
 
-// clang-format off
-SynthPatch patchOf (int w1, int w2, double lvl, double det, double fine, double sub, double cut, double res, double env,
-                    double aA, double aD, double aS, double aR, double fA, double fD, double fS, double fR, double drive,
-                    int note, double length)
-{
-    SynthPatch p;
-    p.osc1Wave = w1; p.osc2Wave = w2; p.osc2Level = lvl; p.detune = det; p.fine = fine; p.sub = sub;
-    p.cutoff = cut; p.resonance = res; p.envAmount = env;
-    p.ampAttack = aA; p.ampDecay = aD; p.ampSustain = aS; p.ampRelease = aR;
-    p.filterAttack = fA; p.filterDecay = fD; p.filterSustain = fS; p.filterRelease = fR;
-    p.drive = drive; p.note = note; p.length = length;
-    return p;
-}
-// clang-format on
-
-double clampTo (double v, double lo, double hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-// Linear attack, decay to sustain while held; from the gate on, the level
-// reached then falls to 0 over the release.
-double envelope (double t, double a, double d, double s, double r, double gate)
-{
-    const auto held = [a, d, s] (double at)
+    SynthPatch patchOf (int w1, int w2, double lvl, double det, double fine, double sub, double cut, double res, double env, double aA,
+                        double aD, double aS, double aR, double fA, double fD, double fS, double fR, double drive, int note, double length)
     {
-        if (at < a)
-            return at / a;
-        if (at - a < d)
-            return 1.0 - (1.0 - s) * (at - a) / d;
-        return s;
-    };
-    if (t < gate)
-        return held (t);
-    if (r > 0)
-        return held (gate) * std::max (0.0, 1.0 - (t - gate) / r);
-    return 0.0;
-}
+        SynthPatch p;
+        p.osc1Wave = w1;
+        p.osc2Wave = w2;
+        p.osc2Level = lvl;
+        p.detune = det;
+        p.fine = fine;
+        p.sub = sub;
+        p.cutoff = cut;
+        p.resonance = res;
+        p.envAmount = env;
+        p.ampAttack = aA;
+        p.ampDecay = aD;
+        p.ampSustain = aS;
+        p.ampRelease = aR;
+        p.filterAttack = fA;
+        p.filterDecay = fD;
+        p.filterSustain = fS;
+        p.filterRelease = fR;
+        p.drive = drive;
+        p.note = note;
+        p.length = length;
+        return p;
+    }
+
+    double clampTo (double v, double lo, double hi)
+    {
+        return v < lo ? lo : (v > hi ? hi : v);
+    }
+
+    // Linear attack, decay to sustain while held; from the gate on, the level
+    // reached then falls to 0 over the release.
+    double envelope (double t, double a, double d, double s, double r, double gate)
+    {
+        const auto held = [a, d, s] (double at)
+        {
+            if (at < a)
+                return at / a;
+            if (at - a < d)
+                return 1.0 - (1.0 - s) * (at - a) / d;
+            return s;
+        };
+        if (t < gate)
+            return held (t);
+        if (r > 0)
+            return held (gate) * std::max (0.0, 1.0 - (t - gate) / r);
+        return 0.0;
+    }
 } // namespace
 
 // clang-format off

@@ -38,7 +38,17 @@ TEST (ArpPrint, WritesOnePassOfTheArpeggiatorIntoThePadsSteps)
     } cases[] = {
         { "1/16, one note", { 0 }, 2, 50, 1, 0, 16, 16, 0, { { 0, 100, 0, 0, 12 }, { 7, 100, 0, 0, 12 }, { 15, 100, 0, 0, 12 } }, {} },
         { "1/32 collides", { 0 }, 3, 50, 1, 0, 16, 16, 16, { { 0, 100, 0, 0, 6 }, { 1, 100, 0, -11, 6 }, { 15, 100, 0, -11, 6 } }, {} },
-        { "1/16T", { 0 }, 6, 50, 1, 0, 16, 16, 8, { { 0, 100, 0, 0, 8 }, { 1, 100, 0, -8, 8 }, { 2, 100, 0, 0, 8 }, { 3, 100, 0, -8, 8 } }, {} },
+        { "1/16T",
+          { 0 },
+          6,
+          50,
+          1,
+          0,
+          16,
+          16,
+          8,
+          { { 0, 100, 0, 0, 8 }, { 1, 100, 0, -8, 8 }, { 2, 100, 0, 0, 8 }, { 3, 100, 0, -8, 8 } },
+          {} },
         { "Major snaps down", { 1 }, 2, 50, 1, 1, 16, 16, 0, { { 0, 100, 0, 0, 12 } }, {} },
         { "offset 27 is pitch 3", { 15 }, 2, 50, 2, 0, 16, 16, 0, { { 0, 100, 3, 0, 12 }, { 1, 100, 3, 0, 12 } }, {} },
         { "1/8 over 8 steps", { 0 }, 1, 50, 1, 0, 8, 4, 0, { { 0, 100, 0, 0, 24 }, { 6, 100, 0, 0, 24 } }, { 1, 7, 8 } },
@@ -149,12 +159,12 @@ TEST (ArpPage, SnapsToTheScaleDownBeforeUp)
     {
         int n, pitch, root, scale, wanted;
     } cases[] = {
-        { 1, 0, 0, 1, 0 },  { 6, 0, 0, 1, 5 },   { 1, 0, 0, 0, 1 },   { 1, 1, 0, 1, 1 }, // the pad's pitch moves the key
-        { 3, 0, 2, 1, 2 },  { -1, 0, 0, 1, -1 }, { -2, 0, 0, 7, -2 }, { 4, 0, 0, 7, 3 },
-        { 13, 0, 0, 8, 12 }, { 2, 0, 0, 99, 2 },
+        { 1, 0, 0, 1, 0 }, { 6, 0, 0, 1, 5 },   { 1, 0, 0, 0, 1 },   { 1, 1, 0, 1, 1 }, // the pad's pitch moves the key
+        { 3, 0, 2, 1, 2 }, { -1, 0, 0, 1, -1 }, { -2, 0, 0, 7, -2 }, { 4, 0, 0, 7, 3 }, { 13, 0, 0, 8, 12 }, { 2, 0, 0, 99, 2 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (samplerui::snapToScale (c.n, c.pitch, c.root, c.scale), c.wanted) << c.n << " in scale " << c.scale << " root " << c.root;
+        EXPECT_EQ (samplerui::snapToScale (c.n, c.pitch, c.root, c.scale), c.wanted)
+            << c.n << " in scale " << c.scale << " root " << c.root;
     EXPECT_EQ (samplerui::arpScaleMask (1), 0xAB5);
     EXPECT_EQ (samplerui::arpScaleName (7), "Minor pentatonic");
 }
@@ -174,7 +184,7 @@ TEST (ArpPage, RefreshShowsTheSettingsHeldAndEditsGoThroughTheStudio)
     a.pattern = 8;
     a.scale = 9;
     a.root = 10;
-    a.gate = 0;     // from a kit file: out of range
+    a.gate = 0; // from a kit file: out of range
     a.octaves = 7;
     a.rate = 11;
     page.rateChoice.setSelected (4);
@@ -211,4 +221,22 @@ TEST (ArpPage, RefreshShowsTheSettingsHeldAndEditsGoThroughTheStudio)
     EXPECT_TRUE (page.arpKey.on);
     page.holdKey.onClick();
     EXPECT_TRUE (page.holdKey.on);
+}
+
+TEST (ArpPage, Layout)
+{
+    ArpHost host;
+    auto& page = *host.arp;
+    page.setBounds (0, 0, 320, 300);
+    EXPECT_EQ (page.arpKey.getBounds(), juce::Rectangle<int> (0, 0, 157, 26));
+    EXPECT_EQ (page.holdKey.getBounds(), juce::Rectangle<int> (163, 0, 157, 26));
+    EXPECT_EQ (page.patternCaption.getBounds(), juce::Rectangle<int> (0, 36, 320, 14));
+    EXPECT_EQ (page.modeButton.getBounds(), juce::Rectangle<int> (0, 50, 320, 28));
+    EXPECT_EQ (page.rateChoice.getBounds(), juce::Rectangle<int> (0, 102, 320, 24));
+    EXPECT_EQ (page.gateBox.getBounds(), juce::Rectangle<int> (0, 132, 90, 40));
+    EXPECT_EQ (page.octaveChoice.getBounds(), juce::Rectangle<int> (98, 140, 222, 24));
+    EXPECT_EQ (page.scaleButton.getBounds(), juce::Rectangle<int> (0, 196, 224, 28));
+    EXPECT_EQ (page.rootButton.getBounds(), juce::Rectangle<int> (230, 196, 90, 28));
+    EXPECT_EQ (page.printButton.getBounds(), juce::Rectangle<int> (0, 236, 320, 30));
+    EXPECT_EQ (page.helpText.getBounds(), juce::Rectangle<int> (0, 274, 320, 26)) << "the help text gets what is left";
 }

@@ -60,10 +60,12 @@ TEST (ModPage, RefreshShowsWaitingTargetsAndWhatCanBeUsed)
     EXPECT_TRUE (page.hzBox.isVisible());
 
     studio.learningMod = -1;
-    studio.editModulator (0, [] (Modulator& m) {
-        m.target = { ModTargetKind::busLevel, 2 };
-        m.depth = 0.25;
-    });
+    studio.editModulator (0,
+                          [] (Modulator& m)
+                          {
+                              m.target = { ModTargetKind::busLevel, 2 };
+                              m.depth = 0.25;
+                          });
     host.settle();
     EXPECT_EQ (page.statusLabel.getText(), "Moves " + studio.kit.targetName (ModTargetKind::busLevel, 2));
     EXPECT_TRUE (page.clearButton.isEnabled());
@@ -163,8 +165,8 @@ TEST (ModPage, ShapesOfTheCycle)
         int shape;
         double f, value;
     } cases[] = {
-        { 0, 0.25, 1 },  { 1, 0.1, 0.4 },  { 1, 0.5, 0 },   { 1, 0.9, -0.4 }, { 2, 0.49, 1 }, { 2, 0.5, -1 },
-        { 4, 0.0, 0.5 }, { 4, 0.07, -1 }, { 4, 0.999, 0.25 }, { 9, 0.3, 0 },
+        { 0, 0.25, 1 }, { 1, 0.1, 0.4 }, { 1, 0.5, 0 },   { 1, 0.9, -0.4 },   { 2, 0.49, 1 },
+        { 2, 0.5, -1 }, { 4, 0.0, 0.5 }, { 4, 0.07, -1 }, { 4, 0.999, 0.25 }, { 9, 0.3, 0 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (samplerui::modShapeValue (c.shape, c.f, 0, steps), c.value, 1e-12) << c.shape << " at " << c.f;
@@ -197,10 +199,8 @@ TEST (ModPage, DraggingTheViewSetsStepsWithACentreSnapAndClamps)
         float y;
         double value;
     } cases[] = {
-        { 0, 6.0f, 1.0 },   { 1, -40.0f, 1.0 }, { 2, 106.0f, -1.0 }, { 3, 300.0f, -1.0 },
-        { 4, 31.0f, 0.5 },  { 5, 55.0f, 0.0 },  { 6, 57.5f, 0.0 },   { 7, 53.5f, 0.05 },
-        { 8, 58.0f, -0.04 },
-        { 15, 81.0f, -0.5 },
+        { 0, 6.0f, 1.0 },  { 1, -40.0f, 1.0 }, { 2, 106.0f, -1.0 }, { 3, 300.0f, -1.0 }, { 4, 31.0f, 0.5 },
+        { 5, 55.0f, 0.0 }, { 6, 57.5f, 0.0 },  { 7, 53.5f, 0.05 },  { 8, 58.0f, -0.04 }, { 15, 81.0f, -0.5 },
     };
     for (const auto& c : cases)
     {
@@ -226,4 +226,30 @@ TEST (ModPage, DraggingTheViewSetsStepsWithACentreSnapAndClamps)
     }
     for (double v : studio.kit.mods[0].steps)
         EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST (ModPage, Layout)
+{
+    PageHost host;
+    auto& page = *host.mod;
+    page.setBounds (0, 0, 900, 260);
+    EXPECT_EQ (page.keys[0]->getBounds(), juce::Rectangle<int> (0, 1, 150, 36));
+    EXPECT_EQ (page.keys[3]->getBounds(), juce::Rectangle<int> (0, 115, 150, 36));
+    EXPECT_EQ (page.shapeChoice.getBounds(), juce::Rectangle<int> (224, 7, 176, 26));
+    EXPECT_EQ (page.syncToggle.getBounds(), juce::Rectangle<int> (469, 7, 54, 26));
+    EXPECT_EQ (page.beatsBox.getBounds(), juce::Rectangle<int> (529, 0, 70, 40));
+    EXPECT_EQ (page.retriggerChoice.getBounds(), juce::Rectangle<int> (609, 7, 160, 26));
+    EXPECT_EQ (page.depthKnob.getBounds(), juce::Rectangle<int> (166, 44, 56, 58));
+    EXPECT_EQ (page.learnButton.getBounds(), juce::Rectangle<int> (230, 59, 88, 28));
+    EXPECT_EQ (page.statusLabel.getBounds(), juce::Rectangle<int> (326, 44, 174, 58));
+    EXPECT_EQ (page.clearButton.getBounds(), juce::Rectangle<int> (500, 60, 56, 26));
+    EXPECT_EQ (page.drivenByLabel.getBounds(), juce::Rectangle<int> (556, 60, 62, 26));
+    EXPECT_EQ (page.crossFromChoice.getBounds(), juce::Rectangle<int> (618, 60, 124, 26));
+    EXPECT_EQ (page.crossTargetChoice.getBounds(), juce::Rectangle<int> (748, 60, 100, 26));
+    EXPECT_EQ (page.amountKnob.getBounds(), juce::Rectangle<int> (848, 44, 52, 58));
+    EXPECT_EQ (page.view->getBounds(), juce::Rectangle<int> (166, 106, 734, 154));
+
+    // A narrow page keeps the 140 px key column.
+    page.setBounds (0, 0, 700, 200);
+    EXPECT_EQ (page.keys[1]->getBounds(), juce::Rectangle<int> (0, 39, 140, 36));
 }

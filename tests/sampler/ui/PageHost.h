@@ -42,10 +42,7 @@ public:
     ~PageHost() override { studio->removeChangeListener (this); }
 
     // Delivers the studio's pending change message, which refreshes the pages.
-    void settle()
-    {
-        studio->dispatchPendingMessages();
-    }
+    void settle() { studio->dispatchPendingMessages(); }
 
     // Refreshes as the pads screen does after a change message.
     void refreshPages()
@@ -79,10 +76,7 @@ public:
 
     // A drag of a knob or a box: pressed at y0, moved to y, in the control's own coordinates.
     static void press (juce::Component& c, float y = 30.0f) { c.mouseDown (uitest::mouseAt (c, { 10.0f, y })); }
-    static void dragTo (juce::Component& c, float y, float y0 = 30.0f)
-    {
-        c.mouseDrag (uitest::mouseAt (c, { 10.0f, y }, { 10.0f, y0 }));
-    }
+    static void dragTo (juce::Component& c, float y, float y0 = 30.0f) { c.mouseDrag (uitest::mouseAt (c, { 10.0f, y }, { 10.0f, y0 })); }
 
     shaping::StudioRig rig;
     SamplerStudio* studio = nullptr;

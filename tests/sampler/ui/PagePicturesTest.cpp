@@ -23,7 +23,9 @@ void kitInUse (PageHost& host)
         int pad;
         const char* name;
         int bus;
-    } named[] = { { 0, "Kick", 0 }, { 1, "Snare", 0 }, { 2, "Bass stab", 1 }, { 3, "Keys chord", 2 }, { 5, "Vox chop", 3 }, { 6, "Hat", 0 } };
+    } named[] = {
+        { 0, "Kick", 0 }, { 1, "Snare", 0 }, { 2, "Bass stab", 1 }, { 3, "Keys chord", 2 }, { 5, "Vox chop", 3 }, { 6, "Hat", 0 }
+    };
     for (const auto& n : named)
     {
         auto& pad = host.soundOn (0, n.pad, juce::String (n.name) + " 1f2e3d4c.wav");
@@ -122,7 +124,8 @@ TEST (SamplerPagePictures, TheFivePagesOverAKitInUse)
     host.refreshPages();
     EXPECT_TRUE (uitest::hasInk (shoot (*host.mod, 980, 250, "pads-mod-page-sine-learning")));
 
-    for (auto detail : { StepDetailRow::velocity, StepDetailRow::pitch, StepDetailRow::length, StepDetailRow::knobs, StepDetailRow::automation })
+    for (auto detail :
+         { StepDetailRow::velocity, StepDetailRow::pitch, StepDetailRow::length, StepDetailRow::knobs, StepDetailRow::automation })
     {
         host.row->detail = detail;
         EXPECT_TRUE (uitest::hasInk (shoot (*host.row, 640, 56, "pads-step-row-" + juce::String (detail))));

@@ -80,15 +80,15 @@ TEST (ShapePage, ValueTexts)
         const char* want;
     };
     const juce::String texts[] = {
-        samplerui::shapeTimeText (2.0),       samplerui::shapeTimeText (0.9996),   samplerui::shapeTimeText (1.25),
-        samplerui::shapeTimeText (0.012),     samplerui::shapeCutoffText (0.3),    samplerui::shapeCutoffText (0.55),
-        samplerui::shapeCutoffText (0.9),     samplerui::shapeCutoffText (0.5),    samplerui::shapeCutoffText (0.6),
-        samplerui::shapeCutoffText (0.7),     samplerui::shapeCutoffText (1.0),    samplerui::shapeCutoffText (3.0),
-        samplerui::shapeOctavesText (0.5),    samplerui::shapeOctavesText (0.6),   samplerui::shapeOctavesText (-0.375),
-        samplerui::shapeOctavesText (-0.001), samplerui::shapeOctavesText (0.03),  samplerui::shapePercentText (0.8),
+        samplerui::shapeTimeText (2.0),       samplerui::shapeTimeText (0.9996),  samplerui::shapeTimeText (1.25),
+        samplerui::shapeTimeText (0.012),     samplerui::shapeCutoffText (0.3),   samplerui::shapeCutoffText (0.55),
+        samplerui::shapeCutoffText (0.9),     samplerui::shapeCutoffText (0.5),   samplerui::shapeCutoffText (0.6),
+        samplerui::shapeCutoffText (0.7),     samplerui::shapeCutoffText (1.0),   samplerui::shapeCutoffText (3.0),
+        samplerui::shapeOctavesText (0.5),    samplerui::shapeOctavesText (0.6),  samplerui::shapeOctavesText (-0.375),
+        samplerui::shapeOctavesText (-0.001), samplerui::shapeOctavesText (0.03), samplerui::shapePercentText (0.8),
     };
-    const char* const wanted[] = { "2.00 s", "1000 ms", "1.25 s", "12 ms", "159 Hz", "893 Hz", "10.0237 kHz", "632 Hz", "1.3 kHz",
-                                   "2.5 kHz", "20 kHz", "20 kHz", "2", "2.4", "-1.5", "0", "0.1", "80%" };
+    const char* const wanted[] = { "2.00 s",  "1000 ms", "1.25 s", "12 ms", "159 Hz", "893 Hz", "10.0237 kHz", "632 Hz", "1.3 kHz",
+                                   "2.5 kHz", "20 kHz",  "20 kHz", "2",     "2.4",    "-1.5",   "0",           "0.1",    "80%" };
     for (size_t i = 0; i < std::size (wanted); ++i)
         EXPECT_EQ (texts[i], wanted[i]) << i;
 }
@@ -106,11 +106,16 @@ TEST (ShapePage, DoubleClicksResetToTheirDefaults)
         double PadShape::*field;
         double wanted;
     } cases[] = {
-        { &page.attackKnob, &PadShape::attack, 0.0 },           { &page.decayKnob, &PadShape::decay, 0.3 },
-        { &page.sustainKnob, &PadShape::sustain, 1.0 },         { &page.releaseKnob, &PadShape::release, 0.01 },
-        { &page.cutoffKnob, &PadShape::cutoff, 1.0 },           { &page.resonanceKnob, &PadShape::resonance, 0.0 },
-        { &page.envelopeKnob, &PadShape::envAmount, 0.0 },      { &page.velocityLevelKnob, &PadShape::velLevel, 1.0 },
-        { &page.velocityFilterKnob, &PadShape::velFilter, 0.0 }, { &page.velocityDecayKnob, &PadShape::velDecay, 0.0 },
+        { &page.attackKnob, &PadShape::attack, 0.0 },
+        { &page.decayKnob, &PadShape::decay, 0.3 },
+        { &page.sustainKnob, &PadShape::sustain, 1.0 },
+        { &page.releaseKnob, &PadShape::release, 0.01 },
+        { &page.cutoffKnob, &PadShape::cutoff, 1.0 },
+        { &page.resonanceKnob, &PadShape::resonance, 0.0 },
+        { &page.envelopeKnob, &PadShape::envAmount, 0.0 },
+        { &page.velocityLevelKnob, &PadShape::velLevel, 1.0 },
+        { &page.velocityFilterKnob, &PadShape::velFilter, 0.0 },
+        { &page.velocityDecayKnob, &PadShape::velDecay, 0.0 },
     };
     for (const auto& c : cases)
     {
