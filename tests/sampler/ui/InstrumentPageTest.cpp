@@ -361,3 +361,53 @@ TEST_F (InstrumentPageTest, LayoutsToTheirNumbers)
     select (0); // no keys: the knobs move up by the key row
     EXPECT_EQ (page.knobs[0]->getBounds(), juce::Rectangle<int> (0, 102, 110, 62));
 }
+
+TEST_F (InstrumentPageTest, AKnobTeachesAWaitingModulatorItsParameter)
+{
+    makeKit();
+    while (studio->kit.banks.size() < 3)
+        studio->kit.banks.emplace_back();
+    studio->currentBank = 2;
+    studio->setInstrument (5, engineFm);
+    auto& page = makeInstrumentPage();
+    select (5);
+    const auto before = bank (2).pads[5].instrument->params;
+    studio->learningMod = 1;
+    page.knobs[3]->onChange (0.9);
+    EXPECT_EQ (studio->learningMod, -1);
+    EXPECT_EQ (studio->kit.mods[1].target.kind, ModTargetKind::instParam);
+    EXPECT_EQ (studio->kit.mods[1].target.index, 2 * 128 + 5 * 8 + 3);
+    EXPECT_EQ (bank (2).pads[5].instrument->params, before) << "the learning move sets nothing";
+    page.knobs[3]->onChange (0.9);
+    EXPECT_FLOAT_EQ (bank (2).pads[5].instrument->params[3], 0.9f);
+}
+
+TEST_F (InstrumentPageTest, ALoudPrintIsSavedAtAPeakOf0891)
+{
+    if (!testsupport::haveProgram ("sox"))
+        GTEST_SKIP() << "needs sox";
+    // The first engine whose default note peaks above 0.891.
+    int loud = -1;
+    for (int e = 0; e < engineCount && loud < 0; ++e)
+    {
+        auto s = InstrumentPage::renderPrint (e, engineDefaults (e));
+        if (InstrumentPage::levelPrint (s) > 0.95f)
+            loud = e;
+    }
+    if (loud < 0)
+        GTEST_SKIP() << "no engine peaks above 0.95 at its defaults";
+    makeKit();
+    auto& page = makeInstrumentPage();
+    studio->setInstrument (7, loud);
+    select (7);
+    page.printToSample();
+    ASSERT_TRUE (errors.isEmpty());
+    juce::String out;
+    const auto file = samplesFolder().getChildFile (bank().pads[7].sample);
+    ASSERT_TRUE (testsupport::runProgram ({ "sh", "-c", "sox \"" + file.getFullPathName() + "\" -n stats 2>&1" }, &out));
+    double peak = 0;
+    for (auto line : juce::StringArray::fromLines (out))
+        if (line.startsWith ("Min level") || line.startsWith ("Max level"))
+            peak = std::max (peak, std::abs (line.fromFirstOccurrenceOf ("level", false, false).trim().getDoubleValue()));
+    EXPECT_NEAR (peak, 0.891, 0.001) << engineNames[(size_t) loud];
+}
