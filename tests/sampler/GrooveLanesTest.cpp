@@ -576,3 +576,45 @@ TEST_F (GrooveLanes, TakeProgressGrowsOnTheTakesLaneFromItsStart)
     EXPECT_LE (early.getRed(), early.getGreen() + 20) << "before the take's start nothing is drawn";
     studio->grooveEngine.takeSlot.owned.reset();
 }
+
+TEST_F (GrooveLanes, TheDrawingShowsRulerKeysAndDimmingWhereTheLanesSay)
+{
+    const auto inkIn = [] (const juce::Image& image, juce::Rectangle<int> r)
+    {
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 60)
+                    return true;
+        return false;
+    };
+
+    // Ruler: 20 px bars number every fourth bar, 23 px bars every bar.
+    auto image = uitest::paintComponent (*lanes, 168 + 16 * 20, 600);
+    EXPECT_TRUE (inkIn (image, { 171, 0, 8, 24 })) << "bar 1";
+    EXPECT_FALSE (inkIn (image, { 191, 0, 8, 24 })) << "no 2 at 20 px";
+    EXPECT_TRUE (inkIn (image, { 168 + 4 * 20 + 3, 0, 8, 24 })) << "5";
+    image = uitest::paintComponent (*lanes, 168 + 16 * 23, 600);
+    EXPECT_TRUE (inkIn (image, { 168 + 23 + 3, 0, 8, 24 })) << "2 at 23 px";
+
+    // The second key row of a recording lane shows from 62 px lanes on.
+    studio->groove.tracks[1].recording = true;
+    const auto micKey = [&] (int laneHeight)
+    {
+        const auto shot = uitest::paintComponent (*lanes, 968, 24 + laneHeight * 4);
+        return shot.getPixelAt (45, 24 + laneHeight + 36);
+    };
+    EXPECT_LT (micKey (61).getRed(), 60) << "the header panel";
+    EXPECT_GT (micKey (62).getRed(), 80) << "the lit MIC key";
+
+    // Soloing lane 0 dims lane 1's volume fill though lane 1 isn't muted.
+    const auto volumeFill = [&]
+    {
+        const auto shot = uitest::paintComponent (*lanes, 968, 600);
+        return shot.getPixelAt (20, 24 + 86 + 70 + 3);
+    };
+    const auto audible = volumeFill();
+    studio->groove.tracks[0].solo = true;
+    const auto dimmed = volumeFill();
+    EXPECT_GT (audible.getGreen(), 150);
+    EXPECT_LT (dimmed.getGreen(), 110);
+}
