@@ -618,3 +618,30 @@ TEST_F (GrooveLanes, TheDrawingShowsRulerKeysAndDimmingWhereTheLanesSay)
     EXPECT_GT (audible.getGreen(), 150);
     EXPECT_LT (dimmed.getGreen(), 110);
 }
+
+TEST_F (GrooveLanes, TicksReuseTheStillDrawingUntilSomethingItShowsChanges)
+{
+    addPhrase ("a", 1);
+    placeClip (0, "a", 1);
+    const auto paint = [&] { return uitest::paintComponent (*lanes, lanes->getWidth(), lanes->getHeight()); };
+    paint();
+    studio->grooveEngine.playing = true;
+    studio->grooveEngine.playPhase = 0.25;
+    studio->grooveEngine.laneMeters[0] = 0.95f;
+    const auto ticked = paint();
+    EXPECT_EQ (lanes->stillLayerRenders, 1) << "playhead and meters move over the kept drawing";
+    EXPECT_EQ (ticked.getPixelAt (168 + 200, 12), Theme::red) << "the playhead at a quarter";
+    EXPECT_EQ (ticked.getPixelAt (154, 24 + 10 + 2), Theme::red) << "the meter's top segment lit";
+
+    for (const auto& edit : std::vector<std::function<void()>>{ [&] { studio->groove.tracks[2].mute = true; },
+                                                               [&] { studio->groove.tracks[0].clips[0].gainDb = -6; },
+                                                               [&] { studio->selectedPhrase = "a"; },
+                                                               [&] { studio->missingPhrases.insert ("a"); },
+                                                               [&] { studio->groove.phrases[0].name = "Renamed"; } })
+    {
+        const int before = lanes->stillLayerRenders;
+        edit();
+        paint();
+        EXPECT_EQ (lanes->stillLayerRenders, before + 1);
+    }
+}
