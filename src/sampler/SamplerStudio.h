@@ -11,6 +11,7 @@
 #include "sampler/PadEngine.h"
 #include "sampler/SamplerDocument.h"
 #include "sampler/StoredChains.h"
+#include "sampler/generators/PatternGenerator.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -445,6 +446,31 @@ public:
     int renderPatternToPad (int bankIndex, int bars, const juce::String& padName);
     // The mix as the engine reads it, for these banks as banks 0, 1...
     void fillMix (tunelark::sampler::PadEngine::MixSnapshot& mix, const std::vector<tunelark::sampler::Bank>& banks) const;
+
+    // Runs the generator for generateOptions on the current bank from the
+    // selected pad (in Drums mode with a role heard from each pad's sound),
+    // then applies what it made or tells why nothing came out.
+    void generate();
+    // Writes a result into the kit: the current bank (keeping its layer flag
+    // and muted rows), its variations into the banks after it (up to the
+    // 26th); one pads undo point and one generate-undo entry.
+    void applyGenerated (const tunelark::sampler::GeneratedKit& result, const tunelark::sampler::GenerateOptions& options);
+
+    struct SavedBank
+    {
+        int index = 0;
+        tunelark::sampler::Bank bank;
+    };
+    // What one apply overwrote: the bank count before it and the banks, current first.
+    struct GenerateUndo
+    {
+        int bankCount = 0;
+        int bankCountAfter = 0; // the bank count the apply left
+        std::vector<SavedBank> banks;
+    };
+    tunelark::sampler::GenerateOptions generateOptions; // the generate page's settings; not saved
+    std::vector<GenerateUndo> generateUndo;             // newest last, 20 at most
+    int lastVariationCount = 0;                         // variation banks the last apply wrote
     // ---- end of recordings ----
 
 private:

@@ -110,6 +110,7 @@ void SamplerStudio::applySession (Kit&& newKit)
     padsUndo.clear();
     padsRedo.clear();
     lastUndoLabel = {};
+    generateUndo.clear();
 
     padEngine.tempo = kit.bpm;
     padEngine.swing = kit.swing;

@@ -93,10 +93,11 @@ TEST (MixToolbarProgram, TheSelfTestRunsOverAnAnalysedMixOnAJackDevice)
 
     const auto log = logs.file ("out.txt");
     testsupport::ScopedProcess app;
-    ASSERT_TRUE (app.process.start (display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=editor",
-                                                       "TUNELARK_WINDOW=1440x900", "TUNELARK_DEMO_TOOLBAR=check", "sh", "-c",
-                                                       "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
-                                    0));
+    ASSERT_TRUE (
+        jack.startProgram (app.process, display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=editor",
+                                                           "TUNELARK_WINDOW=1440x900", "TUNELARK_DEMO_TOOLBAR=check", "sh", "-c",
+                                                           "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() })))
+        << "the program never opened the JACK server";
     ASSERT_TRUE (testsupport::pumpUntil (
         [&] { return log.loadFileAsString().contains ("[toolbar] opened check") || !app.process.isRunning(); }, 60000))
         << log.loadFileAsString();

@@ -42,11 +42,11 @@ TEST (Program, TheLooperDemonstrationRecordsTwoBarsOfDeckAAndPlaysThem)
 
     const auto log = logs.file ("out.txt");
     ScopedProcess app;
-    ASSERT_TRUE (app.process.start (
-        display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1440x900",
-                           "TUNELARK_DEMO_LOOPER=2", "TUNELARK_LOAD_A=" + track.getFullPathName(), "sh", "-c", "exec \"$0\" > \"$1\" 2>&1",
-                           TUNELARK_BINARY, log.getFullPathName() }),
-        0));
+    ASSERT_TRUE (jack.startProgram (
+        app.process, display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks",
+                                        "TUNELARK_WINDOW=1440x900", "TUNELARK_DEMO_LOOPER=2", "TUNELARK_LOAD_A=" + track.getFullPathName(),
+                                        "sh", "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() })))
+        << "the program never opened the JACK server";
     const auto lines = [&]
     {
         juce::StringArray found;

@@ -30,11 +30,12 @@ TEST (Program, ThePadDemonstrationLoadsAFileHoldsAPadAndReleasesIt)
 
     const auto log = logs.file ("out.txt");
     ScopedProcess app;
-    ASSERT_TRUE (app.process.start (
+    ASSERT_TRUE (jack.startProgram (
+        app.process,
         display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1440x900",
                            "TUNELARK_DEMO_PAD_FILE=" + sound.getFullPathName(), "TUNELARK_DEMO_PAD_HOLD=2", "TUNELARK_DEMO_PAD_RELEASE=0.5",
-                           "sh", "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
-        0));
+                           "sh", "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() })))
+        << "the program never opened the JACK server";
     const auto lines = [&]
     {
         juce::StringArray found;

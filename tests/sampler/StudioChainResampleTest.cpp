@@ -4,6 +4,7 @@
 
 #include "library/DataFolder.h"
 #include "sampler/Audio.h"
+#include "sampler/PadEngineBus.h"
 
 #include <cmath>
 
@@ -55,6 +56,35 @@ protected:
         EXPECT_NE (audio, nullptr);
         static const Audio none;
         return audio != nullptr ? *audio : none;
+    }
+
+    // The pad's slice and 4 s of tail through its bus's three effect slots
+    // and EQ, untrimmed: the render a print is cut from.
+    juce::AudioBuffer<float> wholeRender (const Pad& pad)
+    {
+        const auto* audio = studio->loadSample (pad.sample);
+        const auto slice = sliceAudio (audio->buffer, pad.start, pad.end, pad.reverse);
+        juce::AudioBuffer<float> work (2, slice.getNumSamples() + 4 * 48000);
+        work.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            work.copyFrom (ch, 0, slice, ch, 0, slice.getNumSamples());
+        const auto& bus = studio->kit.buses[(size_t) pad.bus];
+        std::array<PadEngine::BusEffectSlot, 3> slots;
+        for (auto& slot : slots)
+            slot.prepare (48000);
+        PadEngine::BusEqualiser eq;
+        eq.prepare (48000);
+        for (int o = 0; o < work.getNumSamples(); o += 512)
+        {
+            const int block = std::min (512, work.getNumSamples() - o);
+            auto* left = work.getWritePointer (0, o);
+            auto* right = work.getWritePointer (1, o);
+            for (int s = 0; s < 3; ++s)
+                if (const auto& e = bus.chain[(size_t) s]; e.on && e.kind != 0)
+                    slots[(size_t) s].process (left, right, block, e, studio->kit.bpm, o * studio->kit.bpm / 60.0 / 48000);
+            eq.process (left, right, block, bus, 0, 0, 0);
+        }
+        return work;
     }
 
     juce::StringArray notices, messages;
@@ -133,6 +163,44 @@ TEST_F (StudioChainResampleTest, AReverbRingsOnUntilItFallsBelowSeventyDecibels)
     for (int i = 1800; i < 2400; ++i)
         rest += std::abs (audio.buffer.getSample (0, i));
     EXPECT_GT (head, rest);
+
+    // Beside the whole render: the print is its start, cut after the last
+    // sample either channel holds above -70 dBFS.
+    const auto whole = wholeRender (bank().pads[0]);
+    ASSERT_EQ (whole.getNumSamples(), 2400 + 4 * 48000);
+    constexpr float quiet = 0.00031622776f;
+    int last = whole.getNumSamples();
+    while (last > 2400 && std::abs (whole.getSample (0, last - 1)) < quiet && std::abs (whole.getSample (1, last - 1)) < quiet)
+        --last;
+    EXPECT_EQ (m, last);
+    float most = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < m - 240; ++i)
+            most = std::max (most, std::abs (audio.buffer.getSample (ch, i) - whole.getSample (ch, i)));
+    EXPECT_LT (most, 1.0e-6f);
+
+    // sox reads the same render so: nothing past the cut reaches -70 dBFS,
+    // the last kept sample does; and its own trim of the tail, by a 20 ms
+    // RMS window that lies under the peaks, keeps nothing past the cut but
+    // that window's lag.
+    if (!testsupport::haveProgram ("sox"))
+        return;
+    testsupport::TempFolder temp;
+    const auto file = temp.file ("whole.wav").getFullPathName();
+    ASSERT_TRUE (writeWav (temp.file ("whole.wav"), whole, 48000.0));
+    const auto peakDb = [&] (int from, int length)
+    {
+        juce::String stats;
+        EXPECT_TRUE (testsupport::runProgram ({ "sox", file, "-n", "trim", juce::String (from) + "s", juce::String (length) + "s", "stats" }, &stats));
+        return stats.fromFirstOccurrenceOf ("Pk lev dB", false, false).trim().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    };
+    EXPECT_LE (peakDb (m, whole.getNumSamples() - m), -70.0); // sox prints hundredths
+    EXPECT_GE (peakDb (m - 1, 1), -70.0);
+    ASSERT_TRUE (testsupport::runProgram ({ "sox", file, temp.file ("cut.wav").getFullPathName(), "reverse", "silence", "1", "0", "-70d", "reverse" }));
+    juce::String samples;
+    ASSERT_TRUE (testsupport::runProgram ({ "soxi", "-s", temp.file ("cut.wav").getFullPathName() }, &samples));
+    EXPECT_GT (samples.trim().getIntValue(), 2400);
+    EXPECT_LE (samples.trim().getIntValue(), m + 960) << "sox kept " << samples.trim() << ", the print " << m;
 }
 
 TEST_F (StudioChainResampleTest, WhereThePrintLandsOrWhyItDoesnt)

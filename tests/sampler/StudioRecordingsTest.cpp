@@ -4,9 +4,11 @@
 #include "StudioHarness.h"
 
 #include "library/DataFolder.h"
+#include "sampler/GrooveArranger.h"
 #include "support/RealtimeGuard.h"
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -86,6 +88,86 @@ protected:
         return out.trim();
     }
 
+    // The groove engine playing a 441 Hz tone on lane 0, at the device's rate.
+    void grooveTone()
+    {
+        using namespace tunelark::sampler;
+        grooveAudio.sampleRate = 48000;
+        grooveAudio.buffer.setSize (2, 96000);
+        for (int i = 0; i < 96000; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                grooveAudio.buffer.setSample (ch, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 48000.0));
+        Groove groove;
+        groove.bars = 1;
+        groove.phrases = { Phrase{ "a", "A", "a.wav", 120, 1, 1.0, {} } };
+        groove.tracks[0].clips.push_back (Clip{ "a", 0, 1 });
+        PhraseCache cache;
+        std::unique_ptr<GrooveEngine::Arrangement> arrangement;
+        buildArrangement (cache, arrangement, groove, 48000, [this] (const Phrase&) { return &grooveAudio; }, { -1, false, false });
+        ASSERT_NE (arrangement, nullptr);
+        auto& engine = studio->grooveEngine;
+        engine.setArrangement (arrangement);
+        engine.startRequest = 0;
+        engine.playing = true;
+    }
+
+    // Blocks of the groove engine as the deck engine's clock moves on.
+    void playGroove (int blocks, juce::AudioBuffer<float>& heard)
+    {
+        juce::AudioBuffer<float> out (2, 512);
+        for (int b = 0; b < blocks; ++b)
+        {
+            state->engine.chunkPosition = (juce::int64) b * 512;
+            out.clear();
+            studio->grooveEngine.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, 512));
+            const int at = heard.getNumSamples();
+            heard.setSize (2, at + 512, true);
+            for (int ch = 0; ch < 2; ++ch)
+                heard.copyFrom (ch, at, out, ch, 0, 512);
+        }
+    }
+
+    // The file is 48 kHz, 2 channels, 24 bits, holds these samples, and
+    // sox's peak and RMS levels are those of the samples.
+    void expectHolds (const juce::File& file, const juce::AudioBuffer<float>& heard)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> read (2, (int) reader->lengthInSamples);
+        reader->read (&read, 0, read.getNumSamples(), 0, true, true);
+        ASSERT_EQ (read.getNumSamples(), heard.getNumSamples()) << file.getFileName();
+        float most = 0, peak = 0;
+        double squares = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < read.getNumSamples(); ++i)
+            {
+                const float v = heard.getSample (ch, i);
+                most = std::max (most, std::abs (read.getSample (ch, i) - v));
+                peak = std::max (peak, std::abs (v));
+                squares += (double) v * v;
+            }
+        EXPECT_GT (peak, 0.001f) << file.getFileName();
+        EXPECT_LT (most, 1.0e-6f) << file.getFileName();
+
+        if (!testsupport::haveProgram ("sox"))
+            return;
+        EXPECT_EQ (soxi ("-r", file), "48000");
+        EXPECT_EQ (soxi ("-c", file), "2");
+        EXPECT_EQ (soxi ("-b", file), "24");
+        EXPECT_EQ (soxi ("-s", file), juce::String (heard.getNumSamples()));
+        juce::String stats;
+        ASSERT_TRUE (testsupport::runProgram ({ "sox", file.getFullPathName(), "-n", "stats" }, &stats));
+        const auto overall = [&stats] (const char* row)
+        {
+            return stats.fromFirstOccurrenceOf (row, false, false).trim().upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+        };
+        EXPECT_NEAR (overall ("Pk lev dB"), 20 * std::log10 (peak), 0.01) << stats;
+        EXPECT_NEAR (overall ("RMS lev dB"), 10 * std::log10 (squares / (2.0 * heard.getNumSamples())), 0.01) << stats;
+    }
+
+    tunelark::sampler::Audio grooveAudio;
+
     bool inLibrary (const juce::File& file) const
     {
         for (const auto& track : state->library.tracks)
@@ -104,6 +186,7 @@ private:
 TEST_F (StudioRecordingsTest, PadsAndGrooveRecordAtOnceIntoTheLibrary)
 {
     soundingPad();
+    grooveTone();
     studio->toggleRecording (false);
     studio->toggleRecording (true);
     ASSERT_TRUE (studio->isRecording (false));
@@ -118,11 +201,9 @@ TEST_F (StudioRecordingsTest, PadsAndGrooveRecordAtOnceIntoTheLibrary)
     EXPECT_TRUE (padsFolder().getChildFile (padsFile.getFileNameWithoutExtension() + ".partial.wav").existsAsFile());
     EXPECT_FALSE (padsFile.exists());
 
-    juce::AudioBuffer<float> heard (2, 0);
+    juce::AudioBuffer<float> heard (2, 0), grooveHeard (2, 0);
     playPads (40, &heard);
-    juce::AudioBuffer<float> grooveOut (2, 512);
-    for (int b = 0; b < 10; ++b)
-        studio->grooveEngine.getNextAudioBlock (juce::AudioSourceChannelInfo (&grooveOut, 0, 512));
+    playGroove (30, grooveHeard);
 
     studio->toggleRecording (false);
     EXPECT_FALSE (studio->isRecording (false));
@@ -132,34 +213,14 @@ TEST_F (StudioRecordingsTest, PadsAndGrooveRecordAtOnceIntoTheLibrary)
     EXPECT_EQ (notices.joinIntoString ("|"), "Recording saved: " + padsFile.getFileName() + " is in your library.");
     EXPECT_TRUE (inLibrary (padsFile));
 
-    if (testsupport::haveProgram ("soxi"))
-    {
-        EXPECT_EQ (soxi ("-r", padsFile), "48000");
-        EXPECT_EQ (soxi ("-c", padsFile), "2");
-        EXPECT_EQ (soxi ("-b", padsFile), "24");
-        EXPECT_EQ (soxi ("-s", padsFile), juce::String (40 * 512));
-    }
-
-    // The file holds what the engine mixed, to 24 bits.
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (padsFile.createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr);
-    juce::AudioBuffer<float> read (2, (int) reader->lengthInSamples);
-    reader->read (&read, 0, read.getNumSamples(), 0, true, true);
-    ASSERT_EQ (read.getNumSamples(), heard.getNumSamples());
-    float most = 0, loudest = 0;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < read.getNumSamples(); ++i)
-        {
-            most = std::max (most, std::abs (read.getSample (ch, i) - heard.getSample (ch, i)));
-            loudest = std::max (loudest, std::abs (heard.getSample (ch, i)));
-        }
-    EXPECT_GT (loudest, 0.001f);
-    EXPECT_LT (most, 1.0e-6f);
-
     studio->toggleRecording (true);
-    EXPECT_TRUE (grooveFile.existsAsFile());
-    EXPECT_EQ (grooveFile.getSize() > 1000, inLibrary (grooveFile));
+    ASSERT_TRUE (grooveFile.existsAsFile());
+    EXPECT_TRUE (inLibrary (grooveFile));
+    EXPECT_EQ (notices.size(), 2);
+
+    // Each file holds what its engine put out, to 24 bits, and sox reads it so.
+    expectHolds (padsFile, heard);
+    expectHolds (grooveFile, grooveHeard);
 }
 
 TEST_F (StudioRecordingsTest, ASecondStartInTheSameSecondGetsANameOfItsOwn)

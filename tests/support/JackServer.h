@@ -9,9 +9,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -113,6 +113,43 @@ public:
     }
 
     bool isUp() const { return up; }
+
+    // True once a client other than the server's own "system" has ports here.
+    bool hasClientPorts() const
+    {
+        juce::String ports;
+        if (!testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + name, "jack_lsp" }, &ports, 5000))
+            return false;
+        for (const auto& port : juce::StringArray::fromLines (ports))
+            if (port.isNotEmpty() && !port.startsWith ("system:"))
+                return true;
+        return false;
+    }
+
+    // Starts the program and waits until it has opened this server. On a
+    // heavily loaded machine the server can miss its short deadline for a
+    // client's opening handshake, and the program then runs without its
+    // device; such a start is tried again, up to three times. True when the
+    // program opened the server or has exited on its own (the caller's checks
+    // then tell what happened).
+    bool startProgram (juce::ChildProcess& process, const juce::StringArray& command, int waitMs = 20000) const
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (!process.start (command, 0))
+                return false;
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+            while (juce::Time::getMillisecondCounter() < end)
+            {
+                if (!process.isRunning() || hasClientPorts())
+                    return true;
+                juce::Thread::sleep (100);
+            }
+            process.kill();
+            process.waitForProcessToFinish (5000);
+        }
+        return false;
+    }
 
 private:
     static constexpr int names = 3;
