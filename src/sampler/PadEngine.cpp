@@ -115,35 +115,58 @@ void PadEngine::purgeRetired()
         retired.clear();
 }
 
-void PadEngine::post (const Event& e)
+bool PadEngine::post (const Event& e, int keepFree)
 {
     const int w = ringWrite.load();
     const int r = ringRead.load();
-    const int next = (w + 1) % ringSize;
-    if (next == r)
-        return;
+    const int used = (w - r + ringSize) % ringSize;
+    if (ringSize - 1 - used <= keepFree)
+        return false;
     ring[(size_t) w] = e;
-    ringWrite.store (next);
+    ringWrite.store ((w + 1) % ringSize);
+    return true;
+}
+
+bool PadEngine::releaseWaiting (int slot) const
+{
+    if (slot < 0 || slot >= numSlots)
+        return false;
+    return (overflowReleases[(size_t) (slot / 32)].load() >> (slot % 32) & 1u) != 0;
+}
+
+bool PadEngine::postRelease (const Event& e)
+{
+    if (post (e, 0))
+        return true;
+    // No place at all: the audio thread lets go of the whole pad after the ring.
+    if (e.kind == 2)
+        overflowStop.store (true);
+    else if (e.slot >= 0 && e.slot < numSlots)
+        overflowReleases[(size_t) (e.slot / 32)].fetch_or (1u << (e.slot % 32));
+    return false;
 }
 
 void PadEngine::trigger (int slot, float velocity, double semitones)
 {
-    post ({ 0, slot, velocity, semitones });
+    // A note-on behind a release that waits outside the ring would be let go at once.
+    if (releaseWaiting (slot) || overflowStop.load())
+        return;
+    post ({ 0, slot, velocity, semitones }, releaseReserve);
 }
 
 void PadEngine::release (int slot)
 {
-    post ({ 1, slot, 0.0f, 0.0 });
+    postRelease ({ 1, slot, 0.0f, 0.0 });
 }
 
 void PadEngine::releaseNote (int slot, double semitones)
 {
-    post ({ 3, slot, 0.0f, semitones });
+    postRelease ({ 3, slot, 0.0f, semitones });
 }
 
 void PadEngine::stopAll()
 {
-    post ({ 2, 0, 0.0f, 0.0 });
+    postRelease ({ 2, 0, 0.0f, 0.0 });
 }
 
 std::uint64_t PadEngine::packLock (const StepLock& l)

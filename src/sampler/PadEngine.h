@@ -41,6 +41,7 @@ public:
     static constexpr int numVoices = 32;
     static constexpr int numRacks = 16;
     static constexpr int ringSize = 256;
+    static constexpr int releaseReserve = 64; // ring places only releases may take
     static constexpr int chunkSize = 64;
     static constexpr int maxPending = 256;
     static constexpr std::uint64_t defaultLockWord = 0xB0B864C8C8C8CULL;
@@ -150,7 +151,11 @@ public:
     void purgeRetired();
     int retiredCount() const { return (int) retired.size(); }
 
-    // Note events (message thread); a full ring drops them.
+    // Note events (message thread). A note-on is dropped when the ring is
+    // nearly full: the last places are kept for releases, so that a held
+    // note can always be let go. A release that still finds no place is
+    // kept as a per-pad flag the audio thread takes after the ring (and the
+    // pad takes no new note-on until then), so no release is ever lost.
     void trigger (int slot, float velocity, double semitones);
     void release (int slot);
     void releaseNote (int slot, double semitones);
@@ -173,6 +178,10 @@ public:
     const Voice& voice (int i) const { return voices[(size_t) i]; }
     int pendingCount() const { return pendingTriggers; }
     int waitingEvents() const { return (ringWrite.load() - ringRead.load() + ringSize) % ringSize; }
+    // The i-th event still waiting in the ring (0 the oldest), and whether a
+    // slot's release waits outside it.
+    Event waitingEvent (int i) const { return ring[(size_t) ((ringRead.load() + i) % ringSize)]; }
+    bool releaseWaiting (int slot) const;
     const MixSnapshot& mixInUse() const { return snapshots[(size_t) reader]; }
 
     //==========================================================================
@@ -258,7 +267,7 @@ private:
         float value = 0;
     };
 
-    void post (const Event& e);
+    bool post (const Event& e, int keepFree);
     void handleEvent (const Event& e, std::int64_t t0);
     void startVoice (int slot, float velocity, double offset, int delay, int length, const StepLock& lock, std::uint64_t knobs, bool fromArp);
     void arpNoteOn (int slot, float velocity, double note, std::int64_t time, std::int64_t releaseTime);
@@ -292,6 +301,11 @@ private:
 
     std::array<Event, ringSize> ring{};
     std::atomic<int> ringRead{ 0 }, ringWrite{ 0 };
+    // Releases that found the ring full: one bit per slot, and a stop-all.
+    std::array<std::atomic<std::uint32_t>, (numSlots + 31) / 32> overflowReleases{};
+    std::atomic<bool> overflowStop{ false };
+    bool postRelease (const Event& e);
+    void takeOverflowReleases (std::int64_t t0);
 
     std::array<MixSnapshot, 3> snapshots;
     std::atomic<int> ready{ 1 };

@@ -67,6 +67,7 @@ void PadEngine::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     for (; r != w; r = (r + 1) % ringSize)
         handleEvent (ring[(size_t) r], t0);
     ringRead.store (r);
+    takeOverflowReleases (t0);
 
     for (auto& v : voices)
         if (v.sample != nullptr && v.sample != samples[(size_t) v.slot].load())
@@ -94,6 +95,19 @@ void PadEngine::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         out->addFrom (ch, info.startSample, mixBuffer, ch, 0, n);
 
     addClicks (info, t0, n);
+}
+
+void PadEngine::takeOverflowReleases (std::int64_t t0)
+{
+    if (overflowStop.exchange (false))
+        handleEvent ({ 2, 0, 0.0f, 0.0 }, t0);
+    for (int word = 0; word < (int) overflowReleases.size(); ++word)
+    {
+        auto bits = overflowReleases[(size_t) word].exchange (0);
+        for (int b = 0; bits != 0; ++b, bits >>= 1)
+            if ((bits & 1u) != 0)
+                handleEvent ({ 1, word * 32 + b, 0.0f, 0.0 }, t0);
+    }
 }
 
 //==============================================================================

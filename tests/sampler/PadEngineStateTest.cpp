@@ -123,16 +123,20 @@ TEST (PadEngineSamples, AVoiceOfAReplacedSampleStopsAtTheNextCallback)
     EXPECT_EQ (d.buffer.getSample (0, 0), 0.0f) << "without a fade";
 }
 
-TEST (PadEngineEvents, AFullRingKeeps255AndDropsTheRest)
+TEST (PadEngineEvents, NoteOnsLeaveTheRingsLastPlacesToReleases)
 {
     Driver d;
     d.engine->setSample (1, level (0.5f));
     d.engine->setSample (2, level (0.5f));
-    for (int i = 0; i < 254; ++i)
+    const int forNotes = PadEngine::ringSize - 1 - PadEngine::releaseReserve;
+    for (int i = 0; i < forNotes - 1; ++i)
         d.engine->releaseNote (7, 0.0); // does nothing but take a place
-    d.engine->trigger (1, 1.0f, 0.0);   // the 255th
-    for (int i = 255; i < 300; ++i)
+    d.engine->trigger (1, 1.0f, 0.0);   // the last a note-on may take
+    for (int i = 0; i < 50; ++i)
         d.engine->trigger (2, 1.0f, 0.0);
+    for (int i = 0; i < PadEngine::releaseReserve; ++i)
+        d.engine->releaseNote (7, 0.0);
+    EXPECT_EQ (d.engine->waitingEvents(), PadEngine::ringSize - 1) << "releases fill the ring to its last place";
     d.run();
     EXPECT_EQ (d.voicesOf (1), 1);
     EXPECT_EQ (d.voicesOf (2), 0);
