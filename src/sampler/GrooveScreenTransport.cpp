@@ -14,7 +14,8 @@ using tunelark::sampler::GrooveTrack;
 
 void GrooveScreen::tell (const juce::String& message)
 {
-    SamplerStudio::showMessage (message);
+    if (SamplerStudio::showMessage)
+        SamplerStudio::showMessage (message);
 }
 
 void GrooveScreen::playPressed()

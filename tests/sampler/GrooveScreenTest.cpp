@@ -366,6 +366,15 @@ TEST_F (ScreenTest, ShownScreenTicksAndTakesTheKeyboard)
     screen->setVisible (false);
     EXPECT_FALSE (screen->isTimerRunning());
     EXPECT_TRUE (screen->getWantsKeyboardFocus());
+
+    // Hidden, it still follows the studio's changes.
+    studio->setGrooveBars (8);
+    studio->dispatchPendingMessages();
+    EXPECT_EQ (screen->barsChoice.selected, 1);
+    state->settings().setValue ("groove.rec.loop", true);
+    studio->sendChangeMessage();
+    studio->dispatchPendingMessages();
+    EXPECT_TRUE (screen->loopToggle.on);
 }
 
 TEST (GrooveScreenDemoHook, RunsOnceThreeSecondsAfterConstructionWhileTheScreenExists)
