@@ -1,0 +1,33 @@
+#include "sampler/ui/Learnable.h"
+
+#include "sampler/SamplerStudio.h"
+
+namespace samplerui
+{
+void learnable (Knob& knob, SamplerStudio& studio, std::function<tunelark::sampler::ModTarget()> target, std::function<void (double)> apply)
+{
+    using tunelark::sampler::ModTarget;
+    using tunelark::sampler::ModTargetKind;
+
+    knob.onChange = [&studio, target = std::move (target), apply = std::move (apply)] (double v)
+    {
+        const auto current = [&target] { return target ? target() : ModTarget{}; };
+        if (studio.learningMod >= 0)
+        {
+            // Only this first move is learnt: the next one turns the knob again.
+            studio.learn (current());
+            return;
+        }
+        if (apply)
+            apply (v);
+        const auto t = current();
+        if (studio.autoRecord && studio.padEngine.playing.load() && t.kind != ModTargetKind::none)
+        {
+            studio.autoTouched = true;
+            studio.autoTarget = t;
+            studio.autoTouchTime = studio.clock ? studio.clock() : juce::Time::getMillisecondCounter();
+            studio.recordAutomation();
+        }
+    };
+}
+} // namespace samplerui
