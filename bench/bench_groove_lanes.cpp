@@ -92,15 +92,26 @@ int main()
             juce::Graphics g (image);
             lanes.paintEntireComponent (g, true);
         });
-        const auto paint = bench::measure (20, [&] {
+        // A tick with nothing edited: the still layer is copied, meters and playhead drawn.
+        const auto tick = bench::measure (20, [&] {
+            studio.grooveEngine.playPhase = studio.grooveEngine.playPhase.load() + 0.001;
             juce::Graphics g (image);
             lanes.paintEntireComponent (g, true);
         });
-        std::printf ("12 lanes x 256 bars, %d clips, %d overviews made once\n", clips, lanes.overviewsComputed);
+        // A paint after an edit (here the selection): everything drawn again.
+        int flip = 0;
+        const auto edited = bench::measure (20, [&] {
+            studio.selectedClipBar = (flip++ % 2 == 0) ? 4 : 0; // differs from the last paint every time
+            juce::Graphics g (image);
+            lanes.paintEntireComponent (g, true);
+        });
+        std::printf ("12 lanes x 256 bars, %d clips, %d overviews made once, still layer drawn %d times\n", clips, lanes.overviewsComputed, lanes.stillLayerRenders);
         bench::report ("first paint (makes the overviews)", first.wallSeconds * 1000.0, "ms");
-        bench::report ("one paint, 1920x1080", paint.wallSeconds * 1000.0, "ms");
-        bench::report ("one paint, CPU time", paint.cpuSeconds * 1000.0, "ms");
-        bench::report ("share of the 33 ms tick", paint.wallSeconds * 1000.0 / 33.0 * 100.0, "%");
+        bench::report ("one paint, 1920x1080, nothing edited", tick.wallSeconds * 1000.0, "ms");
+        bench::report ("  share of the 33 ms tick", tick.wallSeconds * 1000.0 / 33.0 * 100.0, "%");
+        bench::report ("one paint, 1920x1080, after an edit", edited.wallSeconds * 1000.0, "ms");
+        bench::report ("  share of the 33 ms tick", edited.wallSeconds * 1000.0 / 33.0 * 100.0, "%");
+        bench::report ("  CPU time", edited.cpuSeconds * 1000.0, "ms");
     }
     data.deleteRecursively();
     return 0;

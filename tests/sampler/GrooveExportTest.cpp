@@ -109,6 +109,18 @@ TEST_F (GrooveExport, AnEmptyGrooveWritesNothing)
     EXPECT_TRUE (notices.isEmpty());
 }
 
+TEST_F (GrooveExport, AFileThatCantBeWrittenIsNamedAndNothingImported)
+{
+    grooveAt (0.5f);
+    // A file where the export folder should be: nothing can be written there.
+    ASSERT_TRUE (exports().getParentDirectory().createDirectory());
+    ASSERT_TRUE (exports().replaceWithText ("in the way"));
+    EXPECT_EQ (grooveexport::exportGroove (*studio), juce::File());
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("Couldn't write " + exports().getFullPathName() + "/Groove 120 BPM ")) << messages[0];
+    EXPECT_TRUE (state->library.tracks.empty());
+}
+
 TEST_F (GrooveExport, WritesOnceIntoTheLibraryAndNeverOverAnEarlierExport)
 {
     grooveAt (1.5f);

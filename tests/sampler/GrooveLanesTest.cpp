@@ -576,3 +576,72 @@ TEST_F (GrooveLanes, TakeProgressGrowsOnTheTakesLaneFromItsStart)
     EXPECT_LE (early.getRed(), early.getGreen() + 20) << "before the take's start nothing is drawn";
     studio->grooveEngine.takeSlot.owned.reset();
 }
+
+TEST_F (GrooveLanes, TheDrawingShowsRulerKeysAndDimmingWhereTheLanesSay)
+{
+    const auto inkIn = [] (const juce::Image& image, juce::Rectangle<int> r)
+    {
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 60)
+                    return true;
+        return false;
+    };
+
+    // Ruler: 20 px bars number every fourth bar, 23 px bars every bar.
+    auto image = uitest::paintComponent (*lanes, 168 + 16 * 20, 600);
+    EXPECT_TRUE (inkIn (image, { 171, 0, 8, 24 })) << "bar 1";
+    EXPECT_FALSE (inkIn (image, { 191, 0, 8, 24 })) << "no 2 at 20 px";
+    EXPECT_TRUE (inkIn (image, { 168 + 4 * 20 + 3, 0, 8, 24 })) << "5";
+    image = uitest::paintComponent (*lanes, 168 + 16 * 23, 600);
+    EXPECT_TRUE (inkIn (image, { 168 + 23 + 3, 0, 8, 24 })) << "2 at 23 px";
+
+    // The second key row of a recording lane shows from 62 px lanes on.
+    studio->groove.tracks[1].recording = true;
+    const auto micKey = [&] (int laneHeight)
+    {
+        const auto shot = uitest::paintComponent (*lanes, 968, 24 + laneHeight * 4);
+        return shot.getPixelAt (45, 24 + laneHeight + 36);
+    };
+    EXPECT_LT (micKey (61).getRed(), 60) << "the header panel";
+    EXPECT_GT (micKey (62).getRed(), 80) << "the lit MIC key";
+
+    // Soloing lane 0 dims lane 1's volume fill though lane 1 isn't muted.
+    const auto volumeFill = [&]
+    {
+        const auto shot = uitest::paintComponent (*lanes, 968, 600);
+        return shot.getPixelAt (20, 24 + 86 + 70 + 3);
+    };
+    const auto audible = volumeFill();
+    studio->groove.tracks[0].solo = true;
+    const auto dimmed = volumeFill();
+    EXPECT_GT (audible.getGreen(), 150);
+    EXPECT_LT (dimmed.getGreen(), 110);
+}
+
+TEST_F (GrooveLanes, TicksReuseTheStillDrawingUntilSomethingItShowsChanges)
+{
+    addPhrase ("a", 1);
+    placeClip (0, "a", 1);
+    const auto paint = [&] { return uitest::paintComponent (*lanes, lanes->getWidth(), lanes->getHeight()); };
+    paint();
+    studio->grooveEngine.playing = true;
+    studio->grooveEngine.playPhase = 0.25;
+    studio->grooveEngine.laneMeters[0] = 0.95f;
+    const auto ticked = paint();
+    EXPECT_EQ (lanes->stillLayerRenders, 1) << "playhead and meters move over the kept drawing";
+    EXPECT_EQ (ticked.getPixelAt (168 + 200, 12), Theme::red) << "the playhead at a quarter";
+    EXPECT_EQ (ticked.getPixelAt (154, 24 + 10 + 2), Theme::red) << "the meter's top segment lit";
+
+    for (const auto& edit : std::vector<std::function<void()>>{ [&] { studio->groove.tracks[2].mute = true; },
+                                                               [&] { studio->groove.tracks[0].clips[0].gainDb = -6; },
+                                                               [&] { studio->selectedPhrase = "a"; },
+                                                               [&] { studio->missingPhrases.insert ("a"); },
+                                                               [&] { studio->groove.phrases[0].name = "Renamed"; } })
+    {
+        const int before = lanes->stillLayerRenders;
+        edit();
+        paint();
+        EXPECT_EQ (lanes->stillLayerRenders, before + 1);
+    }
+}

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <utility>
@@ -80,6 +81,10 @@ public:
     // Decodes tried for overviews, and overviews made (the tests and the bench read them).
     int overviewAttempts = 0;
     int overviewsComputed = 0;
+    // The still part of the drawing, redrawn only when what it shows changes.
+    juce::Image stillLayer;
+    std::uint64_t stillLayerKey = 0;
+    int stillLayerRenders = 0;
 
 private:
     void arm (int lane);
@@ -87,7 +92,10 @@ private:
     void addBounceItems (juce::PopupMenu& menu, int lane) const;
     void bounceChosen (int result, int lane);
     const std::vector<float>* overviewFor (const tunelark::sampler::Phrase& phrase);
+    std::uint64_t stillKey (float scale) const;
+    void paintStill (juce::Graphics& g);
     void paintLane (juce::Graphics& g, int lane, float w, int bars, bool anySolo);
+    void paintLaneMotion (juce::Graphics& g, int lane, int bars);
     void paintClip (juce::Graphics& g, int lane, const tunelark::sampler::Clip& clip, bool audible, juce::Colour laneColour);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lanes)

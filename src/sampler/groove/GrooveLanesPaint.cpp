@@ -7,6 +7,7 @@
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace tunelark::sampler;
 
@@ -121,12 +122,142 @@ const std::vector<float>* GrooveScreen::Lanes::overviewFor (const Phrase& phrase
     return &(studio.phrasePeaks[phrase.file] = phraseOverview (audio->buffer));
 }
 
+namespace
+{
+// FNV-1a over what the still part of the drawing reads.
+struct Hasher
+{
+    std::uint64_t value = 1469598103934665603ull;
+    void bytes (const void* data, size_t size)
+    {
+        const auto* b = static_cast<const unsigned char*> (data);
+        for (size_t i = 0; i < size; ++i)
+            value = (value ^ b[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void add (T v)
+    {
+        bytes (&v, sizeof (v));
+    }
+    void add (const juce::String& text)
+    {
+        const auto* utf8 = text.toRawUTF8();
+        bytes (utf8, std::strlen (utf8) + 1);
+    }
+};
+} // namespace
+
+std::uint64_t GrooveScreen::Lanes::stillKey (float scale) const
+{
+    Hasher h;
+    const auto& groove = studio.groove;
+    h.add (getWidth());
+    h.add (getHeight());
+    h.add (scale);
+    h.add (groove.bars);
+    for (const auto& t : groove.tracks)
+    {
+        h.add (t.name);
+        h.add (t.volume);
+        h.add (t.pan);
+        h.add ((int) t.mute | (int) t.solo << 1 | (int) t.recording << 2 | (int) t.stereo << 3 | (int) t.monitor << 4);
+        h.add (t.input);
+        h.add (t.clips.size());
+        for (const auto& c : t.clips)
+        {
+            h.add (c.phrase);
+            h.add (c.bar);
+            h.add (c.bars);
+            h.add (c.trimStart);
+            h.add (c.trimEnd);
+            h.add (c.offset);
+            h.add (c.gainDb);
+            h.add (c.fadeIn);
+            h.add (c.fadeOut);
+            h.add ((int) c.reverse);
+            h.add (c.semitones);
+            h.add (c.cents);
+        }
+    }
+    for (const auto& p : groove.phrases)
+    {
+        h.add (p.id);
+        h.add (p.name);
+        h.add (p.file);
+        h.add (p.bars);
+        h.add (p.layers.size());
+        h.add ((int) studio.phrasePeaks.count (p.file));
+    }
+    h.add (studio.selectedPhrase);
+    h.add (studio.selectedClipTrack);
+    h.add (studio.selectedClipBar);
+    h.add (studio.armedTrack);
+    for (const auto& id : studio.missingPhrases)
+        h.add (id);
+    // A file that would not decode is looked at again once it changes.
+    for (const auto& [file, stamp] : undecodable)
+    {
+        const auto now = fileStamp (file);
+        h.add (now.first != stamp.first || now.second != stamp.second);
+    }
+    return h.value;
+}
+
 void GrooveScreen::Lanes::paint (juce::Graphics& g)
 {
     const auto& groove = studio.groove;
     const int n = (int) groove.tracks.size();
     const int bars = groove.bars;
     const float W = (float) getWidth(), H = (float) getHeight();
+    const float bw = barWidth();
+
+    // The still part (ruler, headers, cells, clips) is drawn into an image
+    // once per change and copied on the 33 ms ticks; the moving parts
+    // (meters, take progress, drop outline, playhead) go over it each time.
+    if (getWidth() > 0 && getHeight() > 0)
+    {
+        const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+        const auto key = stillKey (scale);
+        if (!stillLayer.isValid() || key != stillLayerKey)
+        {
+            stillLayer = juce::Image (juce::Image::ARGB, std::max (juce::roundToInt (W * scale), 1), std::max (juce::roundToInt (H * scale), 1), true);
+            {
+                juce::Graphics still (stillLayer);
+                still.addTransform (juce::AffineTransform::scale (scale));
+                paintStill (still);
+            }
+            ++stillLayerRenders;
+            stillLayerKey = stillKey (scale); // the drawing may have added overviews
+        }
+        g.drawImageTransformed (stillLayer, juce::AffineTransform::scale (1.0f / scale));
+    }
+
+    for (int i = 0; i < n; ++i)
+        paintLaneMotion (g, i, bars);
+
+    // Playhead.
+    if (studio.grooveEngine.playing.load())
+    {
+        const auto position = (float) studio.grooveEngine.playPhase.load();
+        g.setColour (Theme::red);
+        g.fillRect (headerWidth + (float) bars * bw * position - 1.0f, 0.0f, 2.0f, rulerHeight + (float) n * laneHeight());
+    }
+
+    if (groove.phrases.empty())
+    {
+        g.setColour (Theme::textFaint);
+        g.setFont (Theme::font (13.0f, 0));
+        g.drawText ("Make a phrase on the left, then click a bar (or drag the phrase here) to place it",
+                    juce::Rectangle<float> (headerWidth, 0.0f, std::max (W - headerWidth, 0.0f), H), juce::Justification::centred, true);
+    }
+}
+
+void GrooveScreen::Lanes::paintStill (juce::Graphics& g)
+{
+    const auto& groove = studio.groove;
+    const int n = (int) groove.tracks.size();
+    const int bars = groove.bars;
+    const float W = (float) getWidth();
     const float bw = barWidth();
 
     // Ruler.
@@ -145,22 +276,6 @@ void GrooveScreen::Lanes::paint (juce::Graphics& g)
         anySolo = anySolo || t.solo;
     for (int i = 0; i < n; ++i)
         paintLane (g, i, W, bars, anySolo);
-
-    // Playhead.
-    if (studio.grooveEngine.playing.load())
-    {
-        const auto position = (float) studio.grooveEngine.playPhase.load();
-        g.setColour (Theme::red);
-        g.fillRect (headerWidth + (float) bars * bw * position - 1.0f, 0.0f, 2.0f, rulerHeight + (float) n * laneHeight());
-    }
-
-    if (groove.phrases.empty())
-    {
-        g.setColour (Theme::textFaint);
-        g.setFont (Theme::font (13.0f, 0));
-        g.drawText ("Make a phrase on the left, then click a bar (or drag the phrase here) to place it",
-                    juce::Rectangle<float> (headerWidth, 0.0f, std::max (W - headerWidth, 0.0f), H), juce::Justification::centred, true);
-    }
 }
 
 void GrooveScreen::Lanes::paintLane (juce::Graphics& g, int i, float W, int bars, bool anySolo)
@@ -213,16 +328,6 @@ void GrooveScreen::Lanes::paintLane (juce::Graphics& g, int i, float W, int bars
     g.drawText ("VOL", juce::Rectangle<float> (10.0f, Y - 10.0f, 77.72f, 9.0f), juce::Justification::centredLeft, false);
     g.drawText ("PAN", juce::Rectangle<float> (101.12f, Y - 10.0f, 42.88f, 9.0f), juce::Justification::centredLeft, false);
 
-    // Meter.
-    const float level = i < tunelark::sampler::GrooveEngine::maxLanes ? studio.grooveEngine.laneMeters[(size_t) i].load() : 0.0f;
-    const float G = std::max ((std::max (h - 16.0f, 0.0f) - 18.0f) / 10.0f, 3.0f);
-    for (int k = 9; k >= 0; --k)
-    {
-        const auto segment = k >= 8 ? Theme::red : k >= 6 ? Theme::warning : Theme::success;
-        g.setColour (level > (float) k / 10.0f ? segment : withAlphaByte (segment, 0x21));
-        g.fillRoundedRectangle (152.0f, T + 10.0f + (float) (9 - k) * (G + 2.0f), 4.0f, G, 1.5f);
-    }
-
     // Bar cells, alternating in blocks of four.
     // Whole-pixel cells fill as plain spans, far cheaper than antialiased edges.
     juce::RectangleList<int> lightCells, darkCells;
@@ -236,6 +341,31 @@ void GrooveScreen::Lanes::paintLane (juce::Graphics& g, int i, float W, int bars
 
     for (const auto& clip : track.clips)
         paintClip (g, i, clip, audible, colour);
+
+}
+
+void GrooveScreen::Lanes::paintLaneMotion (juce::Graphics& g, int i, int bars)
+{
+    const float lh = laneHeight();
+    const float T = laneTop (i);
+    const float h = std::max (lh - 4.0f, 0.0f);
+    const float bw = barWidth();
+
+    {
+        // The next lane's header covers what of a tall meter reaches into it.
+        juce::Graphics::ScopedSaveState keep (g);
+        if (i + 1 < (int) studio.groove.tracks.size())
+            g.reduceClipRegion (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), laneTop (i + 1) + 2.0f).getSmallestIntegerContainer());
+        // Meter.
+        const float level = i < tunelark::sampler::GrooveEngine::maxLanes ? studio.grooveEngine.laneMeters[(size_t) i].load() : 0.0f;
+        const float G = std::max ((std::max (h - 16.0f, 0.0f) - 18.0f) / 10.0f, 3.0f);
+        for (int k = 9; k >= 0; --k)
+        {
+            const auto segment = k >= 8 ? Theme::red : k >= 6 ? Theme::warning : Theme::success;
+            g.setColour (level > (float) k / 10.0f ? segment : withAlphaByte (segment, 0x21));
+            g.fillRoundedRectangle (152.0f, T + 10.0f + (float) (9 - k) * (G + 2.0f), 4.0f, G, 1.5f);
+        }
+    }
 
     // Take progress.
     if (const auto* take = studio.grooveEngine.takeSlot.owned.get(); take != nullptr && studio.takeContext.track == i)
