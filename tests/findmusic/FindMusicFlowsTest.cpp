@@ -112,6 +112,7 @@ protected:
         state->preview.getTransport().prepareToPlay (512, 44100.0);
         view = std::make_unique<FindMusicView> (*state);
         view->setSize (980, 600);
+        storetest::waitForGenres (state->storeAccount());
         state->storeAccount().openBrowser = [this] (const juce::URL& url)
         {
             opened.add (url.toString (true));

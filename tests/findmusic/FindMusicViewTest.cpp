@@ -125,6 +125,7 @@ protected:
     {
         view = std::make_unique<FindMusicView> (*state);
         view->setSize (w, h);
+        storetest::waitForGenres (state->storeAccount());
         return *view;
     }
 

@@ -5,6 +5,7 @@
 // TUNELARK_STORE_SERVER pointed at it for the scope.
 
 #include "online/LocalHttpServer.h"
+#include "online/StoreAccount.h"
 #include "support/TestSupport.h"
 
 #include <map>
@@ -21,6 +22,14 @@ inline LocalHttpServer::Answer json (int status, const juce::String& body, int d
     answer.body = testsupport::textBody (body);
     answer.delayMs = delayMs;
     return answer;
+}
+
+// Waits until the genre request a view makes when it opens on the store has
+// come back. Tests change the environment afterwards, which must not happen
+// while another thread reads it (curl does, for every request).
+inline void waitForGenres (const StoreAccount& store)
+{
+    testsupport::pumpUntil ([&store] { return !store.genresLoaded || store.genreVersion > 0; }, 10000);
 }
 
 class FakeStore
