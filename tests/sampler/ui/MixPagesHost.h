@@ -20,13 +20,16 @@ public:
         mixer = std::make_unique<samplerui::MixerPage> (*studio);
         addAndMakeVisible (*mixer);
         mixer->setBounds (0, 0, 960, 300);
+        bus = std::make_unique<samplerui::BusPage> (*studio);
+        addAndMakeVisible (*bus);
+        bus->setBounds (0, 0, 960, 300);
         studio->addChangeListener (&refresher);
     }
 
     ~MixPagesHost() override { studio->removeChangeListener (&refresher); }
 
     // Refreshes the mix pages as the pads screen does after a change message.
-    void refreshMixPages() {}
+    void refreshMixPages() { bus->refresh(); }
 
     // One tick of the pads screen's timer.
     void tick()
@@ -37,6 +40,12 @@ public:
             mixer->levels[p] = std::max (mixer->levels[p] * 0.82f, slot < 416 ? studio->padEngine.padPeak (slot) : 0.0f);
         }
         mixer->repaint();
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& meter = *bus->meters[k];
+            meter.level = std::max (studio->padEngine.busPeaks[(size_t) k].exchange (0.0f), meter.level * 0.85f);
+            meter.repaint();
+        }
     }
 
     // A sine at half scale on pad p of the current bank, through the studio.
@@ -62,6 +71,7 @@ public:
     }
 
     std::unique_ptr<samplerui::MixerPage> mixer;
+    std::unique_ptr<samplerui::BusPage> bus;
 
 private:
     struct Refresher : juce::ChangeListener
