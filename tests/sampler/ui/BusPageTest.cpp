@@ -266,7 +266,8 @@ TEST (BusChains, TheKindMenuOffersOnlyPossibleMoves)
     auto& page = host.page();
     const auto enabled = [&] (int slot, int id)
     {
-        for (juce::PopupMenu::MenuItemIterator it (page.kindMenu (slot)); it.next();)
+        const auto menu = page.kindMenu (slot);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().itemID == id)
                 return it.getItem().isEnabled;
         return false;
