@@ -90,7 +90,23 @@ DeckEngine::DeckEngine (AudioDevice device)
             if (saved->getStringAttribute ("audioOutputDeviceName").isEmpty())
                 saved.reset();
         }
-        const auto error = deviceManager.initialise (0, 8, saved.get(), true, {}, nullptr);
+        auto error = deviceManager.initialise (0, 8, saved.get(), true, {}, nullptr);
+        // A busy JACK server can refuse a client for a moment; the saved device
+        // is worth two more tries before the program comes up on another one.
+        const auto savedType = saved != nullptr ? saved->getStringAttribute ("deviceType") : juce::String();
+        const auto isOpenOn = [this] (const juce::String& type)
+        {
+            const auto* open = deviceManager.getCurrentAudioDevice();
+            return open != nullptr && open->getTypeName() == type;
+        };
+        for (int attempt = 0; attempt < 2 && savedType.isNotEmpty() && !isOpenOn (savedType); ++attempt)
+        {
+            juce::Thread::sleep (250);
+            for (auto* type : deviceManager.getAvailableDeviceTypes())
+                if (type->getTypeName() == savedType)
+                    type->scanForDevices();
+            error = deviceManager.initialise (0, 8, saved.get(), true, {}, nullptr);
+        }
         if (error.isNotEmpty())
             std::printf ("[decks] audio device: %s\n", error.toRawUTF8());
         deviceManager.addAudioCallback (this);

@@ -1,10 +1,477 @@
 #include "sampler/GrooveScreen.h"
 
 #include "app/AppState.h"
+#include "app/Env.h"
+#include "sampler/GroovePhrases.h"
+#include "sampler/SamplerStudio.h"
+#include "sampler/groove/GrooveClipEditor.h"
+#include "sampler/groove/GrooveLanes.h"
+#include "sampler/groove/GrooveMasterStrip.h"
+#include "sampler/groove/GroovePhraseList.h"
+#include "sampler/groove/GrooveXYPad.h"
+#include "sampler/ui/TrackPicker.h"
+#include "ui/Theme.h"
 
-GrooveScreen::GrooveScreen (AppState& s) : state (s), studio (s.samplerStudio())
+namespace
 {
-    setComponentID ("GrooveScreen");
+const juce::Colour neutral{ 0xffebebeb };
+
+void styleLabel (juce::Label& label, float height, int weight, juce::Colour colour)
+{
+    label.setFont (Theme::font (height, weight));
+    label.setColour (juce::Label::textColourId, colour);
 }
 
-GrooveScreen::~GrooveScreen() = default;
+// One row of a panel being laid out from both ends; nothing is ever cut below 0.
+struct Row
+{
+    int left, right;
+    int takeLeft (int n)
+    {
+        const int w = std::max (0, std::min (n, right - left));
+        const int x = left;
+        left += w;
+        return x;
+    }
+    int takeRight (int n)
+    {
+        const int w = std::max (0, std::min (n, right - left));
+        right -= w;
+        return right;
+    }
+    int widthOf (int n) const { return std::max (0, std::min (n, right - left)); }
+};
+
+// Places a component at the row's left, as wide as the row allows up to `width`.
+void placeLeft (Row& row, juce::Component& c, int width, int y, int h)
+{
+    const int w = row.widthOf (width);
+    c.setBounds (row.takeLeft (width), y, w, std::max (0, h));
+}
+
+void placeRight (Row& row, juce::Component& c, int width, int y, int h)
+{
+    const int w = row.widthOf (width);
+    c.setBounds (row.takeRight (width), y, w, std::max (0, h));
+}
+} // namespace
+
+//==============================================================================
+GrooveScreen::Panel::Panel() : help ("getting-started")
+{
+    addChildComponent (help);
+}
+
+void GrooveScreen::Panel::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    Theme::setPanelRadius (*this, 16.0f);
+    Theme::drawPanel (g, getLocalBounds().toFloat(), 16.0f);
+    if (title.isEmpty())
+        return;
+    g.setColour (Theme::textFaint);
+    g.setFont (Theme::font (10.0f, 4));
+    Theme::drawTrackedText (
+        g, title.toUpperCase(),
+        juce::Rectangle<float> (16.0f, 10.0f, (float) std::max (w - 32, 0), (float) std::min (std::max (h - 20, 0), 14)),
+        juce::Justification::centredLeft, 1.2f);
+}
+
+void GrooveScreen::Panel::resized()
+{
+    help.setBounds (getWidth() - 40, 4, 28, 26);
+}
+
+//==============================================================================
+GrooveScreen::GrooveScreen (AppState& s)
+    : state (s), studio (&s.samplerStudio()), playButton ("Play", Theme::Icon::play, Theme::red), tempoBox ("BPM", 40, 250, 0.1, 1),
+      followToggle ("Follow decks", Theme::deckB), barsChoice ({ "4", "8", "16", "32", "64" }, Theme::textDim),
+      recordButton ("Record", Theme::Icon::dot, neutral), exportButton ("Export to library", Theme::Icon::import, neutral),
+      undoButton ("Undo", std::nullopt, neutral), redoButton ("Redo", std::nullopt, neutral),
+      sourceChoice ({ "Phrases", "From library" }, Theme::textDim),
+      phraseLengthChoice ({ "1 bar", "2 bars", "4 bars", "8 bars" }, Theme::red),
+      recordMasterButton ("Record master", Theme::Icon::dot, neutral), recordPadsButton ("Record pads", Theme::Icon::padsTab, neutral),
+      fromBarBox ("From bar", 1, 999, 1, 0), addPhraseButton ("Add phrase", Theme::Icon::plus, Theme::red),
+      addTrackButton ("Add track", Theme::Icon::plus, neutral),
+      addRecordingTrackButton ("Add recording track", Theme::Icon::vocals, neutral), takeButton ("Record take", Theme::Icon::dot, neutral),
+      takeStartChoice ({ "NEXT BAR", "NOW" }, Theme::textDim), loopToggle ("LOOP", Theme::red), overdubToggle ("OVERDUB", Theme::warning),
+      loopBarsChoice ({ "1", "2", "4", "8" }, Theme::textDim), relinker (*studio)
+{
+    setComponentID ("GrooveScreen");
+    barsCaption.setText ("BARS", juce::dontSendNotification);
+    phraseLengthChoice.setSelected (2);
+    fromBarBox.setValue (1);
+
+    groovePanel.title = "Groove";
+    phrasesPanel.title = "Phrases";
+    tracksPanel.title = "Tracks";
+    xyPanel.title = "XY effect";
+    const std::pair<Panel*, const char*> anchors[] = { { &groovePanel, "groove#record-and-export" },
+                                                       { &phrasesPanel, "groove#make-phrases" },
+                                                       { &tracksPanel, "groove#arrange-the-groove" },
+                                                       { &xyPanel, "groove#xy-effect" } };
+    for (const auto& [panel, anchor] : anchors)
+    {
+        addAndMakeVisible (*panel);
+        panel->help.helpPath = anchor;
+        panel->help.setVisible (true);
+    }
+
+    phraseList = std::make_unique<PhraseList> (*studio);
+    trackPicker = std::make_unique<samplerui::TrackPicker> (state);
+    lanes = std::make_unique<Lanes> (*studio, *this);
+    xyPad = std::make_unique<XYPad> (*studio);
+    masterStrip = std::make_unique<MasterStrip> (*studio);
+    clipEditor = std::make_unique<ClipEditor> (*studio);
+    juce::Component::SafePointer<GrooveScreen> self (this);
+    clipEditor->onClose = [self]
+    {
+        if (self != nullptr)
+            self->refresh();
+    };
+    phraseList->onRelink = [self] (juce::String id)
+    {
+        if (self != nullptr)
+            self->relink (id);
+    };
+
+    for (auto* c : std::initializer_list<juce::Component*>{ &playButton, &tempoBox, &followToggle, &barsChoice, &barsCaption,
+                                                            &recordingStatus, &recordButton, &exportButton, &undoButton, &redoButton })
+        groovePanel.addAndMakeVisible (c);
+    for (auto* c :
+         std::initializer_list<juce::Component*>{ &sourceChoice, phraseList.get(), &phraseLengthChoice, &recordMasterButton,
+                                                  &recordPadsButton, trackPicker.get(), &fromBarBox, &addPhraseButton, &tipLabel })
+        phrasesPanel.addAndMakeVisible (c);
+    for (auto* c : std::initializer_list<juce::Component*>{ lanes.get(), &addTrackButton, &addRecordingTrackButton })
+        tracksPanel.addAndMakeVisible (c);
+    tracksPanel.addChildComponent (*clipEditor);
+    for (auto* c : std::initializer_list<juce::Component*>{ &takeButton, &takeStartChoice, &loopToggle, &loopBarsChoice, &overdubToggle,
+                                                            &takeStatus, &missingNotice })
+        tracksPanel.addAndMakeVisible (c);
+    xyPanel.addAndMakeVisible (*xyPad);
+    xyPanel.addAndMakeVisible (*masterStrip);
+
+    playButton.setTooltip ("Play the groove (Space). Following the decks, it starts on their next bar.");
+    followToggle.setTooltip ("Take the tempo from the playing deck and start on its next bar");
+    recordButton.setTooltip ("Record what the groove plays (with the XY effect); it goes into your library when you stop");
+    exportButton.setTooltip ("Render the groove once to a WAV in your library, ready for the decks or a mix");
+    undoButton.setTooltip ("Undo the last change to the groove (Ctrl+Z), up to 12");
+    redoButton.setTooltip ("Redo (Shift+Ctrl+Z)");
+    recordMasterButton.setTooltip ("Record the decks as a phrase, from the playing deck's next bar");
+    recordPadsButton.setTooltip ("Record the Pads screen's pattern as a phrase, from its next bar");
+    addPhraseButton.setTooltip ("Make a phrase of the picked track (or stem), from that bar");
+    addRecordingTrackButton.setTooltip ("Add a recording track (up to four): record the mics or the inputs onto it");
+    takeButton.setTooltip ("Record onto the armed lane (R) at the playhead: on the next bar, or now. Starts the groove when it's stopped.");
+    for (auto* b : takeStartChoice.buttons)
+        b->setTooltip ("Start the take on the next bar, or at once");
+    loopToggle.setTooltip ("Loop recording: record the bars from the next bar over and over, each pass a take (or a layer with Overdub)");
+    for (auto* b : loopBarsChoice.buttons)
+        b->setTooltip ("Bars a loop pass records");
+    overdubToggle.setTooltip ("Overdub: add layers to the recording already on the lane (right-click its clip to undo the last layer)");
+
+    playButton.onClick = [this] { playPressed(); };
+    tempoBox.onChange = [this] (double v) { tempoChanged (v); };
+    followToggle.onClick = [this] { studio->setGrooveFollow (!state.settings().getBoolValue ("groove.follow", true)); };
+    barsChoice.onChange = [this] (int i)
+    {
+        static constexpr int lengths[] = { 4, 8, 16, 32, 64 };
+        if (i >= 0 && i < 5)
+            studio->setGrooveBars (lengths[i]);
+    };
+    recordButton.onClick = [this] { studio->toggleRecording (true); };
+    exportButton.onClick = [this] { grooveexport::tellExported (grooveexport::exportGroove (*studio)); };
+    undoButton.onClick = [this] { studio->undoGroove(); };
+    redoButton.onClick = [this] { studio->redoGroove(); };
+    sourceChoice.onChange = [this] (int) { resized(); };
+    recordMasterButton.onClick = [this] { groovephrases::recordMaster (*studio, phraseLengthChoice.selected); };
+    recordPadsButton.onClick = [this] { groovephrases::recordPads (*studio, phraseLengthChoice.selected); };
+    addPhraseButton.onClick = [this]
+    {
+        if (trackPicker->selectedId.isEmpty())
+            tell ("Pick a track in the list first.");
+        else
+            makePhraseFromTrack (trackPicker->selectedId, trackPicker->pickedStem());
+        sourceChoice.setSelected (0);
+        resized();
+    };
+    addTrackButton.onClick = [this] { addLane(); };
+    addRecordingTrackButton.onClick = [this] { addRecordingLane(); };
+    takeButton.onClick = [this] { takePressed(); };
+    takeStartChoice.onChange = [this] (int) { storeRecordOptions(); };
+    loopBarsChoice.onChange = [this] (int) { storeRecordOptions(); };
+    loopToggle.onClick = [this]
+    {
+        loopToggle.on = !loopToggle.on;
+        loopToggle.repaint();
+        storeRecordOptions();
+    };
+    overdubToggle.onClick = [this]
+    {
+        overdubToggle.on = !overdubToggle.on;
+        overdubToggle.repaint();
+        storeRecordOptions();
+    };
+
+    styleLabel (barsCaption, 9.0f, 4, Theme::textFaint);
+    styleLabel (recordingStatus, 12.0f, 2, Theme::red);
+    styleLabel (tipLabel, 11.0f, 0, Theme::textFaint);
+    tipLabel.setJustificationType (juce::Justification::topLeft);
+    styleLabel (takeStatus, 12.0f, 2, Theme::red);
+    styleLabel (missingNotice, 11.5f, 2, Theme::red);
+    for (auto* b : { &playButton, &recordButton, &exportButton, &undoButton, &redoButton, &takeButton })
+        b->caps = false;
+
+    studio->addChangeListener (this);
+    setWantsKeyboardFocus (true);
+    refresh();
+
+    if (const auto script = tunelark::getEnv ("TUNELARK_DEMO_GROOVE"); script.isNotEmpty())
+    {
+        const auto words = juce::StringArray::fromTokens (script, " ", {});
+        juce::Timer::callAfterDelay (3000,
+                                     [self, words]
+                                     {
+                                         if (self != nullptr)
+                                             self->runDemo (words, 0);
+                                     });
+    }
+}
+
+GrooveScreen::~GrooveScreen()
+{
+    studio->removeChangeListener (this);
+    stopTimer();
+    relinker.chooser.reset();
+}
+
+//==============================================================================
+void GrooveScreen::relink (const juce::String& phraseId)
+{
+    relinker.relink (phraseId);
+}
+
+void GrooveScreen::makePhraseFromTrack (const juce::String& trackId, std::optional<tunelark::StemKind> stem)
+{
+    groovephrases::makePhraseFromTrack (*studio, trackId, stem, phraseLengthChoice.selected, (int) fromBarBox.value);
+}
+
+void GrooveScreen::runDemo (const juce::StringArray&, int)
+{
+    // The scripted demonstration is not written yet; a run shows the screen as it is.
+    refresh();
+}
+
+void GrooveScreen::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refresh();
+}
+
+void GrooveScreen::visibilityChanged()
+{
+    if (isVisible())
+    {
+        startTimer (33);
+        grabKeyboardFocus();
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+bool GrooveScreen::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const bool plain = !mods.isShiftDown() && !mods.isCtrlDown() && !mods.isAltDown();
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::spaceKey && plain)
+    {
+        playPressed();
+        return true;
+    }
+    if ((code == 'Z' || code == 'z') && mods.isCtrlDown())
+    {
+        if (mods.isShiftDown())
+            studio->redoGroove();
+        else
+            studio->undoGroove();
+        return true;
+    }
+    if (code == juce::KeyPress::escapeKey && plain && studio->selectedClipTrack >= 0)
+    {
+        studio->selectedClipTrack = -1;
+        refresh();
+        return true;
+    }
+    return false;
+}
+
+//==============================================================================
+// Layout
+
+void GrooveScreen::resized()
+{
+    auto r = juce::Rectangle<int> (12, 12, std::max (0, getWidth() - 24), std::max (0, getHeight() - 24));
+    groovePanel.setBounds (r.removeFromTop (74));
+    r.removeFromTop (12);
+    const int inner = std::max (0, getWidth() - 24);
+    phrasesPanel.setBounds (r.removeFromLeft (inner >= 960 ? std::min (inner / 4, 310) : 240));
+    r.removeFromLeft (12);
+    const int rest = r.getWidth();
+    xyPanel.setBounds (r.removeFromRight (rest >= 880 ? std::min (rest / 4, 300) : 220));
+    r.removeFromRight (12);
+    tracksPanel.setBounds (r);
+
+    layoutGroovePanel();
+    layoutPhrasesPanel();
+    layoutTracksPanel();
+    layoutXyPanel();
+}
+
+void GrooveScreen::layoutGroovePanel()
+{
+    const int pw = groovePanel.getWidth(), ph = groovePanel.getHeight();
+    Row row{ 16, 16 + std::max (pw - 32, 0) };
+    const int y0 = 12 + (std::max (ph - 24, 0) - 42) / 2;
+    row.takeLeft (80);
+    placeLeft (row, playButton, 100, y0 + 4, 34);
+    row.takeLeft (10);
+    placeLeft (row, tempoBox, 84, y0, 42);
+    row.takeLeft (10);
+    placeLeft (row, followToggle, 110, y0 + 6, 30);
+    row.takeLeft (16);
+    placeLeft (row, barsCaption, 38, y0, 42);
+    placeLeft (row, barsChoice, 200, y0 + 7, 28);
+    groovePanel.help.setBounds (pw - 44, (ph - 26) / 2, 28, 26);
+    row.takeRight (36);
+    placeRight (row, exportButton, 170, y0 + 4, 34);
+    row.takeRight (8);
+    placeRight (row, recordButton, 140, y0 + 4, 34);
+    row.takeRight (12);
+    placeRight (row, redoButton, 70, y0 + 4, 34);
+    row.takeRight (6);
+    placeRight (row, undoButton, 70, y0 + 4, 34);
+    row.takeRight (12);
+    recordingStatus.setBounds (row.left, y0, std::max (0, row.right - row.left), 42);
+}
+
+void GrooveScreen::layoutPhrasesPanel()
+{
+    const int pw = phrasesPanel.getWidth(), ph = phrasesPanel.getHeight();
+    const int c = std::max (pw - 28, 0);
+    auto area = juce::Rectangle<int> (14, 12, c, std::max (ph - 24, 0));
+    area.removeFromTop (22);
+    sourceChoice.setBounds (area.removeFromTop (28));
+    area.removeFromTop (8);
+    const bool library = sourceChoice.selected == 1;
+    auto block = area.removeFromBottom (library ? 82 : 116);
+    auto list = area;
+    list.removeFromBottom (8);
+
+    phraseList->setVisible (!library);
+    recordMasterButton.setVisible (!library);
+    recordPadsButton.setVisible (!library);
+    tipLabel.setVisible (!library);
+    trackPicker->setVisible (library);
+    fromBarBox.setVisible (library);
+    addPhraseButton.setVisible (library);
+    (library ? (juce::Component&) *trackPicker : (juce::Component&) *phraseList).setBounds (list);
+
+    phraseLengthChoice.setBounds (block.removeFromTop (26));
+    block.removeFromTop (8);
+    if (library)
+    {
+        auto box = block.removeFromLeft (80).withHeight (std::min (42, block.getHeight()));
+        fromBarBox.setBounds (box);
+        block.removeFromLeft (8);
+        addPhraseButton.setBounds (block.getX(), box.getY() + 4, block.getWidth(), std::max (0, box.getHeight() - 8));
+    }
+    else
+    {
+        auto buttons = block.removeFromTop (32);
+        recordMasterButton.setBounds (buttons.removeFromLeft (c / 2 - 3));
+        buttons.removeFromLeft (6);
+        recordPadsButton.setBounds (buttons);
+        block.removeFromTop (6);
+        tipLabel.setBounds (block);
+    }
+}
+
+void GrooveScreen::layoutTracksPanel()
+{
+    const int pw = tracksPanel.getWidth(), ph = tracksPanel.getHeight();
+    const int j = std::max (pw - 28, 0);
+    const int l = std::max (ph - 24, 0);
+    const int m = std::min (l, 22);
+
+    Row strip{ 14, 14 + j };
+    strip.takeRight (34);
+    const int buttonY = 12 - (24 - m) / 2;
+    const auto centreOn = [buttonY] (juce::Component& b, int slotX, int slotW, int w)
+    { b.setBounds (slotX + slotW / 2 - w / 2, buttonY, w, 24); };
+    const int recW = strip.widthOf (178);
+    centreOn (addRecordingTrackButton, strip.takeRight (178), recW, 178);
+    strip.takeRight (8);
+    const int addW = strip.widthOf (110);
+    const int addX = strip.takeRight (110);
+    centreOn (addTrackButton, addX, addW, 110);
+    strip.takeLeft (80);
+    missingNotice.setBounds (strip.left, 12, std::max (0, addX - 8 - strip.left), m);
+
+    int ordinary = 0, recording = 0;
+    for (const auto& t : studio->groove.tracks)
+        (t.recording ? recording : ordinary)++;
+    addTrackButton.setVisible (ordinary < 8);
+    addRecordingTrackButton.setVisible (recording < 4);
+
+    auto area = juce::Rectangle<int> (14, 12 + m, j, std::max (0, l - m));
+    const auto rowArea = area.removeFromBottom (34);
+    area.removeFromBottom (8);
+    Row row{ rowArea.getX(), rowArea.getRight() };
+    const int y = rowArea.getY();
+    placeLeft (row, takeButton, 140, y + 2, 30);
+    row.takeLeft (10);
+    placeLeft (row, takeStartChoice, 150, y + 4, 26);
+    row.takeLeft (14);
+    placeLeft (row, loopToggle, 58, y + 4, 26);
+    row.takeLeft (4);
+    placeLeft (row, loopBarsChoice, 124, y + 4, 26);
+    row.takeLeft (14);
+    placeLeft (row, overdubToggle, 84, y + 4, 26);
+    row.takeLeft (12);
+    takeStatus.setBounds (row.left, y, std::max (0, row.right - row.left), rowArea.getHeight());
+
+    const bool editor = selectedClipExists();
+    clipEditor->setVisible (editor);
+    if (editor)
+    {
+        clipEditor->setBounds (area.removeFromBottom (50));
+        area.removeFromBottom (8);
+    }
+    area.removeFromTop (6);
+    lanes->setBounds (area);
+}
+
+void GrooveScreen::layoutXyPanel()
+{
+    const int pw = xyPanel.getWidth(), ph = xyPanel.getHeight();
+    const int z = std::max (pw - 28, 0);
+    auto area = juce::Rectangle<int> (14, 12, z, std::max (ph - 24, 0));
+    area.removeFromTop (22);
+    masterStrip->setBounds (area.removeFromBottom (60));
+    area.removeFromBottom (14);
+    xyPad->setBounds (14, 34, z, std::min (area.getHeight(), z));
+}
+
+bool GrooveScreen::selectedClipExists() const
+{
+    const auto& tracks = studio->groove.tracks;
+    const int lane = studio->selectedClipTrack;
+    if (lane < 0 || lane >= (int) tracks.size())
+        return false;
+    const int bar = studio->selectedClipBar;
+    for (const auto& clip : tracks[(size_t) lane].clips)
+        if (clip.bar <= bar && bar < clip.bar + clip.bars)
+            return true;
+    return false;
+}

@@ -293,6 +293,7 @@ public:
 
     std::map<juce::String, tunelark::sampler::Audio> sampleCache;
     std::map<juce::String, tunelark::sampler::Audio> phraseCache;
+    std::map<juce::String, std::vector<float>> phrasePeaks; // 512-value overviews by phrase file, made by the lanes' drawing
     std::set<juce::String> loggedFeatures;
     bool notesUsedLogged = false;
 

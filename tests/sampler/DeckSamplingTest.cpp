@@ -1,7 +1,7 @@
 // Sampling deck A's output onto a pad from its next bar line, with the deck
 // engine's device callback driven by hand and a click on every bar.
 
-#include "GrooveStudioRig.h"
+#include "ClickDeckRig.h"
 #include "decks/LiveDecks.h"
 #include "engine/Deck.h"
 #include "support/AudioFixtures.h"
@@ -16,83 +16,15 @@ namespace
 {
 constexpr double rate = 44100;
 
-class DeckSampling : public StudioTest
+class DeckSampling : public ClickDeckTest
 {
 protected:
-    void SetUp() override
-    {
-        StudioTest::SetUp();
-        if (state->engine.deviceManager.getCurrentAudioDevice() != nullptr)
-            GTEST_SKIP() << "a real audio device is open";
-        out.assign (2, std::vector<float> (512));
-        pointers = { out[0].data(), out[1].data() };
-        state->engine.audioDeviceAboutToStart (&device);
-        started = true;
-
-        // 120 BPM: a bar every 2 s, each beginning with a short click.
-        const int frames = (int) (20 * rate);
-        juce::AudioBuffer<float> clicks (2, frames);
-        clicks.clear();
-        for (int bar = 0; bar * 2 * rate < frames; ++bar)
-            for (int i = 0; i < 64; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    clicks.setSample (ch, (int) (bar * 2 * rate) + i, 0.8f);
-        const auto track = temp.file ("clicks.wav");
-        ASSERT_TRUE (testsupport::writeWav (track, clicks, rate, 32));
-        tunelark::BeatGrid grid;
-        grid.bpm = 120;
-        grid.firstBeat = 0;
-        auto& deck = *state->engine.decks[0];
-        ASSERT_TRUE (deck.load (track, std::nullopt, grid));
-        const auto end = juce::Time::getMillisecondCounter() + 20000;
-        while (!(deck.media != nullptr && deck.media->ready && deck.media->decodedFrames.load() == deck.media->length.load()) &&
-               juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (2);
-        run();
-    }
-
-    void TearDown() override
-    {
-        if (started)
-            state->engine.audioDeviceStopped();
-        StudioTest::TearDown();
-    }
-
-    void run (int n = 512)
-    {
-        const juce::AudioIODeviceCallbackContext context{};
-        const rtguard::AudioThreadScope audioThread;
-        state->engine.audioDeviceIOCallbackWithContext (nullptr, 0, pointers.data(), 2, n, context);
-    }
-
-    // Deck A playing from this track time, its transport published.
-    Deck::Transport playFrom (double seconds)
-    {
-        auto& deck = *state->engine.decks[0];
-        // The transport is published a block after the seek: start that much earlier.
-        const double lead = 512 / rate;
-        deck.seek (seconds - lead);
-        deck.play();
-        run();
-        run();
-        const auto t = deck.readTransport();
-
-        EXPECT_TRUE (t.has_value());
-        return t.value_or (Deck::Transport{});
-    }
-
     // The track time at which the armed capture A begins.
     double captureTrackTime (const Deck::Transport& t)
     {
         const auto* capture = studio->captureA.current.get();
         return capture == nullptr ? -1.0 : t.position + (double) (capture->start - t.sampleTime) / rate * t.tempoRatio;
     }
-
-    testsupport::TempFolder temp;
-    testsupport::FakeAudioDevice device{ rate, 2, 0 };
-    std::vector<std::vector<float>> out;
-    std::vector<float*> pointers;
-    bool started = false;
 };
 } // namespace
 

@@ -4,7 +4,6 @@
 
 #include "GeneratePageRig.h"
 
-#include "sampler/ui/GeneratePageTexture.h"
 
 using namespace tunelark::sampler;
 using generatetest::GeneratePageTest;
@@ -178,11 +177,10 @@ TEST_F (GeneratePageTest, ReboundAndTextureRouteElsewhere)
     p.reboundWindow.reset();
 
     p.setMode (modeTexture);
-    const int presses = samplerui::textureStandInPresses;
     p.again();
-    EXPECT_EQ (samplerui::textureStandInPresses, presses) << "the texture press is posted";
-    testsupport::pumpUntil ([&] { return samplerui::textureStandInPresses > presses; }, 2000);
-    EXPECT_EQ (samplerui::textureStandInPresses, presses + 1);
+    EXPECT_TRUE (notices.isEmpty()) << "the texture press is posted";
+    testsupport::pumpUntil ([&] { return !notices.isEmpty(); }, 2000);
+    EXPECT_EQ (notices.joinIntoString ("|"), "Texture: The texture of pad 1 is on pad 5.");
     EXPECT_EQ (studio->generateUndo.size(), undoBefore);
 }
 

@@ -1,0 +1,96 @@
+// An 8-bar groove phrase cut from a library track (decode of the section and
+// the phrase WAV written), per format, against ffmpeg decoding the same
+// section of the same file in the same run.
+
+#include "Bench.h"
+#include "app/AppState.h"
+#include "sampler/GroovePhrases.h"
+#include "sampler/SamplerStudio.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdlib>
+
+namespace
+{
+juce::File makeSource (const juce::File& folder)
+{
+    // Three minutes of stereo tones with a little noise.
+    const double rate = 44100;
+    const int frames = (int) (rate * 180);
+    juce::AudioBuffer<float> audio (2, frames);
+    juce::Random random (7);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float tone = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / rate);
+        audio.setSample (0, i, tone + 0.05f * (random.nextFloat() - 0.5f));
+        audio.setSample (1, i, -tone + 0.05f * (random.nextFloat() - 0.5f));
+    }
+    const auto file = folder.getChildFile ("source.wav");
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, 2, 16, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    return file;
+}
+} // namespace
+
+int main()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tunelark-bench-phrase-cut");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    setenv ("TUNELARK_DATA", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+    const auto source = makeSource (folder);
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        AppState state;
+        auto& studio = state.samplerStudio();
+        SamplerStudio::showMessage = [] (const juce::String& m) { std::printf ("  told: %s\n", m.toRawUTF8()); };
+
+        const std::vector<std::pair<const char*, juce::StringArray>> formats{
+            { "flac", { "-c:a", "flac" } },
+            { "mp3", { "-c:a", "libmp3lame", "-b:a", "256k" } },
+            { "m4a", { "-c:a", "aac", "-b:a", "256k" } },
+        };
+        // From bar 9 of a 120 BPM grid with its first beat at 0.5 s: 16.5 s to 32.5 s.
+        const double start = 16.5, length = 16.0;
+
+        for (const auto& [extension, arguments] : formats)
+        {
+            const auto file = folder.getChildFile (juce::String ("bench.") + extension);
+            juce::StringArray command{ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.getFullPathName() };
+            command.addArray (arguments);
+            command.add (file.getFullPathName());
+            juce::ChildProcess encoder;
+            encoder.start (command, 0);
+            encoder.waitForProcessToFinish (-1);
+
+            tunelark::Track track;
+            track.id = juce::String ("bench-") + extension;
+            track.title = "Bench";
+            track.path = file.getFullPathName();
+            track.bpm = 120;
+            track.firstBeat = 0.5;
+            state.library.tracks.push_back (track);
+
+            bool made = true;
+            const auto ours =
+                bench::measure (5,
+                                [&]
+                                {
+                                    made = made && groovephrases::makePhraseFromTrack (studio, track.id, std::nullopt, 3, 9).isNotEmpty();
+                                    studio.phraseCache.clear();
+                                });
+            const auto peer =
+                bench::measureProgram (5, { "ffmpeg", "-nostdin", "-loglevel", "error", "-ss", juce::String (start), "-t",
+                                            juce::String (length), "-i", file.getFullPathName(), "-f", "f32le", "-y", "/dev/null" });
+            std::printf ("%-5s 8-bar cut: ours %7.1f ms (CPU %7.1f ms)   ffmpeg section decode %7.1f ms   time ratio ours/ffmpeg %.2f%s\n",
+                         extension, ours.wallSeconds * 1000, ours.cpuSeconds * 1000, peer * 1000, ours.wallSeconds / peer,
+                         made ? "" : "   (a cut failed)");
+        }
+    } // the state saves its documents as it goes: only then is the folder removed
+    folder.deleteRecursively();
+    return 0;
+}
