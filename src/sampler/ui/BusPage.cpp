@@ -86,8 +86,11 @@ namespace
 
     void setToggleCaption (Toggle& t, const juce::String& text)
     {
-        if (t.getButtonText() != text)
-            t.setButtonText (text);
+        if (t.caption != text)
+        {
+            t.caption = text;
+            t.repaint();
+        }
     }
 
     void setCaption (Knob& k, const juce::String& text)

@@ -352,8 +352,11 @@ void PerformPage::refresh()
     for (int k = 0; k < 4; ++k)
     {
         auto& key = *xyBusChoice.buttons[k + 1];
-        if (key.getButtonText() != studio.kit.buses[(size_t) k].name)
-            key.setButtonText (studio.kit.buses[(size_t) k].name);
+        if (key.caption != studio.kit.buses[(size_t) k].name)
+        {
+            key.caption = studio.kit.buses[(size_t) k].name;
+            key.repaint();
+        }
     }
     for (int i = 0; i < 8; ++i)
     {

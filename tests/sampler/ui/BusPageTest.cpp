@@ -146,6 +146,7 @@ TEST (BusPage, TheInfoListsPadsWithASoundOnTheBusAndRenamesAreCut)
     host.settle();
     EXPECT_EQ (host.studio->kit.buses[2].name, "Thirty-eight characters ") << "trimmed, then cut to 24";
     EXPECT_EQ (page.nameLabel.getText(), "Thirty-eight characters ");
+    EXPECT_EQ (page.tabs[2]->caption, "Thirty-eight characters ") << "the tab follows";
     page.nameLabel.setText ("   ", juce::sendNotificationSync);
     host.settle();
     EXPECT_EQ (host.studio->kit.buses[2].name, "Thirty-eight characters ") << "a blank name changes nothing";

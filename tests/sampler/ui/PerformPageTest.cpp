@@ -181,6 +181,7 @@ TEST (PerformPage, TheXyChoiceAndPadReachTheEngine)
     settings.setValue ("pads.xyBus", 9);
     page.refresh();
     EXPECT_EQ (page.xyBusChoice.selected, 4) << "shown clamped";
+    EXPECT_EQ (page.xyBusChoice.buttons[2]->caption, "Bass") << "keys 1..4 name the buses";
     EXPECT_EQ (settings.getIntValue ("pads.xyBus"), 9) << "not written back";
 
     auto& pad = *page.xyPad;
