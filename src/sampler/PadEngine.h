@@ -184,6 +184,9 @@ public:
     bool releaseWaiting (int slot) const;
     const MixSnapshot& mixInUse() const { return snapshots[(size_t) reader]; }
 
+    // A slot's published peak since the last call, taken and reset to 0; 0 for a slot out of range.
+    float padPeak (int slot) { return slot >= 0 && slot < numSlots ? padPeaks[(size_t) slot].exchange (0.0f) : 0.0f; }
+
     //==========================================================================
     std::function<std::int64_t()> clock;
     std::function<bool()> wait;
@@ -224,6 +227,7 @@ public:
     std::atomic<std::int64_t> songEntryStart{ 0 };
     std::array<std::atomic<int>, numVoices> voiceSlots;
     std::array<std::atomic<float>, 4> modValues{}, busPeaks{}, duckLevelDb{}, duckReductionDb{};
+    std::array<std::atomic<float>, numSlots> padPeaks{}; // the loudest sample each slot played since last read
     std::array<std::array<std::atomic<float>, 400>, 2> meterHistory{};
     std::atomic<std::int32_t> meterIndex{ 0 };
     std::atomic<double> deviceRate{ 44100 };

@@ -546,6 +546,8 @@ void PadEngine::renderVoice (Voice& v, int, int c)
     }
     busSignal[(size_t) bus] = true;
     slotPeak[(size_t) slot] = std::max (slotPeak[(size_t) slot], peakValue);
+    if (peakValue > padPeaks[(size_t) slot].load())
+        padPeaks[(size_t) slot].store (peakValue);
     if (meterThis)
         meterPadPeak = std::max (meterPadPeak, peakValue);
     v.gainLeft = gl;

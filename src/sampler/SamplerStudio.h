@@ -166,6 +166,8 @@ public:
     void editEffect (int bus, int slot, const std::function<void (tunelark::sampler::Effect&)>& edit);
     void moveEffect (int bus, int from, int to);
     void editMaster (const std::function<void (tunelark::sampler::Master&)>& edit);
+    // The kit's volume (held to 0..1), handed to the pad engine; no undo step.
+    void setKitVolume (double volume);
     void editEq (int pad, const std::function<void (tunelark::sampler::PadEq&)>& edit);
     // A modulation target's present value, 0..1.
     double targetValue (tunelark::sampler::ModTargetKind kind, int index) const;
