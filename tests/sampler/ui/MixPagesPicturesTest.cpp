@@ -99,7 +99,12 @@ TEST (MixPagesPictures, TheMixPagesAndPopUpsOverAKitInUse)
     samplerui::SongPage song (studio);
     song.setBounds (0, 0, 980, 200);
     song.play();
+    // The song starts on the device's next step, which may lie well past the
+    // offline clock: render until it plays, so one card shows lit.
+    for (int i = 0; i < 4000 && studio.padEngine.songIndex.load() < 0; ++i)
+        host.rig.render (512);
     host.rig.render (4096);
+    ASSERT_GE (studio.padEngine.songIndex.load(), 0);
     song.refresh();
     EXPECT_TRUE (uitest::hasInk (shoot (song, 980, 200, "pads-song-page")));
     studio.stopPattern();
