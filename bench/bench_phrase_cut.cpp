@@ -3,6 +3,7 @@
 // section of the same file in the same run.
 
 #include "Bench.h"
+#include "ToneSource.h"
 #include "app/AppState.h"
 #include "sampler/GroovePhrases.h"
 #include "sampler/SamplerStudio.h"
@@ -11,37 +12,13 @@
 
 #include <cstdlib>
 
-namespace
-{
-juce::File makeSource (const juce::File& folder)
-{
-    // Three minutes of stereo tones with a little noise.
-    const double rate = 44100;
-    const int frames = (int) (rate * 180);
-    juce::AudioBuffer<float> audio (2, frames);
-    juce::Random random (7);
-    for (int i = 0; i < frames; ++i)
-    {
-        const float tone = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / rate);
-        audio.setSample (0, i, tone + 0.05f * (random.nextFloat() - 0.5f));
-        audio.setSample (1, i, -tone + 0.05f * (random.nextFloat() - 0.5f));
-    }
-    const auto file = folder.getChildFile ("source.wav");
-    juce::WavAudioFormat wav;
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, 2, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, frames);
-    return file;
-}
-} // namespace
-
 int main()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tunelark-bench-phrase-cut");
     folder.deleteRecursively();
     folder.createDirectory();
     setenv ("TUNELARK_DATA", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-    const auto source = makeSource (folder);
+    const auto source = bench::writeToneSource (folder);
 
     {
         juce::ScopedJuceInitialiser_GUI gui;
