@@ -140,8 +140,13 @@ void SamplerStudio::bounce (int source, int destination)
                     break;
                 }
             groove.tracks.insert (groove.tracks.begin() + at, lane);
+            // The armed, selected and recording lanes keep pointing at the same lanes.
             if (armedTrack >= at)
                 ++armedTrack;
+            if (selectedClipTrack >= at)
+                ++selectedClipTrack;
+            if (grooveTakeExists() && takeContext.track >= at)
+                ++takeContext.track;
             if (source >= at)
                 ++source;
             target = at;

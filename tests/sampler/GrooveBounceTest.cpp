@@ -115,6 +115,23 @@ TEST_F (GrooveBounce, DestinationsLanesAndRefusals)
     EXPECT_EQ (s.groove.phrases.back().bars, 16);
     EXPECT_EQ (s.groove.tracks[2].volume, 1.0);
 
+    // A lane made before R moves R's selection and a take on R along with R.
+    lanes ("ABR");
+    clipOn (0, "bbbbbbbbbbbb", 0, 2);
+    clipOn (2, "bbbbbbbbbbbb", 4, 2);
+    s.armedTrack = 2;
+    s.selectedClipTrack = 2;
+    s.selectedClipBar = 4;
+    s.takeContext.track = 2;
+    s.grooveEngine.takeSlot.owned = std::make_unique<tunelark::sampler::GrooveTake>();
+    s.bounce (0, -1);
+    s.grooveEngine.takeSlot.owned.reset();
+    EXPECT_EQ (laneNames(), juce::StringArray ({ "A", "B", "A bounce", "R" }));
+    EXPECT_EQ (s.armedTrack, 3);
+    EXPECT_EQ (s.selectedClipTrack, 3);
+    EXPECT_EQ (s.takeContext.track, 3);
+    EXPECT_NE (s.groove.clipAt (s.selectedClipTrack, s.selectedClipBar), nullptr);
+
     // Eight playing lanes and two recording ones: no new lane, an existing one is fine.
     lanes ("ABCDEFGHRR");
     clipOn (0, "bbbbbbbbbbbb", 0, 2);
