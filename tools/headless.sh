@@ -3,6 +3,7 @@
 
 # Starts Xvfb on a free display when there is none; sets DISPLAY.
 tunelark_ensure_display() {
+    tunelark_reap_shared_images
     if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
         return 0
     fi
@@ -60,8 +61,33 @@ tunelark_reap_test_servers() {
     return 0
 }
 
+# A program killed before it could free its shared-memory pictures (X's
+# MIT-SHM images) leaves them behind once its X server has gone too, and test
+# runs kill programs: over many runs they fill the machine's memory. Removes
+# this user's segments that nothing has attached and whose creator has exited.
+tunelark_reap_shared_images() {
+    command -v ipcs >/dev/null 2>&1 && command -v ipcrm >/dev/null 2>&1 || return 0
+    local me id cpid
+    me="$(id -un)"
+    # shmid and nattch of this user's unattached segments, then each one's creator.
+    ipcs -m 2>/dev/null | awk -v me="$me" '$3 == me && $6 == 0 { print $2 }' | sort >/tmp/.tunelark-shm-free.$$
+    ipcs -m -p 2>/dev/null | awk -v me="$me" '$2 == me { print $1, $3 }' | sort >/tmp/.tunelark-shm-pids.$$
+    join /tmp/.tunelark-shm-free.$$ /tmp/.tunelark-shm-pids.$$ 2>/dev/null | while read -r id cpid; do
+        kill -0 "$cpid" 2>/dev/null || ipcrm -m "$id" 2>/dev/null
+    done
+    rm -f /tmp/.tunelark-shm-free.$$ /tmp/.tunelark-shm-pids.$$
+    return 0
+}
+
 tunelark_stop_helpers() {
     [ -n "${TUNELARK_JACK_PID:-}" ] && kill "$TUNELARK_JACK_PID" 2>/dev/null
-    [ -n "${TUNELARK_XVFB_PID:-}" ] && kill "$TUNELARK_XVFB_PID" 2>/dev/null
+    if [ -n "${TUNELARK_XVFB_PID:-}" ] && kill "$TUNELARK_XVFB_PID" 2>/dev/null; then
+        local i
+        for i in $(seq 1 20); do
+            kill -0 "$TUNELARK_XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    tunelark_reap_shared_images
     return 0
 }
