@@ -117,4 +117,29 @@ inline bool hasInk (const juce::Image& image)
 {
     return !inkBounds (image, 0).isEmpty();
 }
+
+// With TUNELARK_PICTURES naming a folder, saves the picture there as name.png
+// for a person to look at.
+inline void savePicture (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_PICTURES", {});
+    if (folder.isEmpty())
+        return;
+    const auto file = juce::File (folder).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// How many pixels (every second one each way) differ from the backdrop: the
+// picture shows something.
+inline int drawnPixels (const juce::Image& image, juce::Colour backdrop)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            n += image.getPixelAt (x, y) != backdrop ? 1 : 0;
+    return n;
+}
 } // namespace uitest

@@ -18,6 +18,13 @@
 
 namespace generatetest
 {
+// The backdrop the pads screen gives its pages and panels, for pictures.
+struct Backdrop : juce::Component
+{
+    static inline const juce::Colour colour{ 0xFF141518 };
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+};
+
 inline juce::File samplesFolder()
 {
     return tunelark::appDataFolder().getChildFile ("Sampler").getChildFile ("Samples");

@@ -4,48 +4,19 @@
 
 #include "GeneratePageRig.h"
 
-#include "app/Env.h"
 #include "sampler/instruments/InstrumentEngines.h"
 #include "sampler/ui/FxRackPanel.h"
 #include "sampler/ui/InstrumentPage.h"
+#include "ui/UiTestSupport.h"
 
 using namespace tunelark::sampler;
 using generatetest::GeneratePageTest;
 
-namespace
-{
-// The backdrop the pads screen gives its panels.
-struct Host : juce::Component
-{
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF141518)); }
-};
-
-void save (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = tunelark::getEnv ("TUNELARK_PICTURES");
-    if (folder.isEmpty())
-        return;
-    const auto file = juce::File (folder).getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-int drawnPixels (const juce::Image& image, juce::Colour backdrop)
-{
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); y += 2)
-        for (int x = 0; x < image.getWidth(); x += 2)
-            n += image.getPixelAt (x, y) != backdrop ? 1 : 0;
-    return n;
-}
-} // namespace
-
 TEST_F (GeneratePageTest, PicturesOfTheInstrumentPageAndTheRackPanels)
 {
     makeKit();
-    const juce::Colour backdrop (0xFF141518);
-    Host host;
+    const auto backdrop = generatetest::Backdrop::colour;
+    generatetest::Backdrop host;
     host.setSize (460, 350);
     samplerui::InstrumentPage page (*studio);
     host.addAndMakeVisible (page);
@@ -56,17 +27,17 @@ TEST_F (GeneratePageTest, PicturesOfTheInstrumentPageAndTheRackPanels)
     page.refresh();
     page.presetKeys[1]->onClick();
     auto poly = host.createComponentSnapshot (host.getLocalBounds());
-    EXPECT_GT (drawnPixels (poly, backdrop), 3000);
-    save (poly, "instrument-poly");
+    EXPECT_GT (uitest::drawnPixels (poly, backdrop), 3000);
+    uitest::savePicture (poly, "instrument-poly");
 
     studio->setInstrument (8, engineKick);
     studio->selectedPad = 8;
     page.refresh();
     auto kick = host.createComponentSnapshot (host.getLocalBounds());
-    EXPECT_GT (drawnPixels (kick, backdrop), 3000);
-    save (kick, "instrument-kick");
+    EXPECT_GT (uitest::drawnPixels (kick, backdrop), 3000);
+    uitest::savePicture (kick, "instrument-kick");
 
-    Host racks;
+    generatetest::Backdrop racks;
     racks.setSize (640, 270);
     samplerui::FxRackPanel padPanel ("Pad effects"), masterPanel ("FX rack: the whole kit");
     padPanel.onMove = [] (int, int) {};
@@ -88,14 +59,14 @@ TEST_F (GeneratePageTest, PicturesOfTheInstrumentPageAndTheRackPanels)
     padPanel.refresh (padRack, true);
     masterPanel.refresh (masterRack, true);
     auto both = racks.createComponentSnapshot (racks.getLocalBounds());
-    EXPECT_GT (drawnPixels (both, backdrop), 3000);
-    save (both.getClippedImage ({ 0, 0, 320, 270 }), "rack-pad");
-    save (both.getClippedImage ({ 320, 0, 320, 270 }), "rack-master");
+    EXPECT_GT (uitest::drawnPixels (both, backdrop), 3000);
+    uitest::savePicture (both.getClippedImage ({ 0, 0, 320, 270 }), "rack-pad");
+    uitest::savePicture (both.getClippedImage ({ 320, 0, 320, 270 }), "rack-master");
 
     // The compact layout a short panel gets.
     masterPanel.setVisible (false);
     padPanel.setBounds (10, 10, 620, 170);
     padPanel.refresh (padRack, true);
     auto compact = racks.createComponentSnapshot ({ 0, 0, 640, 190 });
-    save (compact, "rack-pad-compact");
+    uitest::savePicture (compact, "rack-pad-compact");
 }

@@ -12,31 +12,6 @@
 
 using namespace tunelark::sampler;
 
-namespace
-{
-juce::Image shoot (juce::Component& page, int w, int h, const juce::String& name)
-{
-    page.setBounds (0, 0, w, h);
-    juce::Image image (juce::Image::ARGB, w + 24, h + 24, true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (Theme::panel);
-        g.setOrigin (12, 12);
-        page.paintEntireComponent (g, true);
-    }
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_PICTURES", {});
-    if (folder.isNotEmpty())
-    {
-        const auto file = juce::File (folder).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-    return image;
-}
-} // namespace
-
 TEST (MixPagesPictures, TheMixPagesAndPopUpsOverAKitInUse)
 {
     pagetest::MixPagesHost host;
@@ -82,19 +57,19 @@ TEST (MixPagesPictures, TheMixPagesAndPopUpsOverAKitInUse)
     host.refreshPages();
     host.bus->refresh();
 
-    EXPECT_TRUE (uitest::hasInk (shoot (*host.mixer, 980, 300, "pads-mixer-page")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*host.mixer, 980, 300, "pads-mixer-page")));
     host.bus->selectedBus = 1;
     host.bus->refresh();
-    EXPECT_TRUE (uitest::hasInk (shoot (*host.bus, 980, 300, "pads-bus-page")));
-    EXPECT_TRUE (uitest::hasInk (shoot (*duck, 420, 200, "pads-duck-box")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*host.bus, 980, 300, "pads-bus-page")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*duck, 420, 200, "pads-duck-box")));
     auto eq = samplerui::makePadEqBox (studio, 3);
-    EXPECT_TRUE (uitest::hasInk (shoot (*eq, 330, 110, "pads-eq-box")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*eq, 330, 110, "pads-eq-box")));
 
     samplerui::PerformPage perform (studio);
     perform.fadeTo (-0.2);
     host.settle();
     perform.refresh();
-    EXPECT_TRUE (uitest::hasInk (shoot (perform, 980, 200, "pads-perform-page")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (perform, 980, 200, "pads-perform-page")));
 
     samplerui::SongPage song (studio);
     song.setBounds (0, 0, 980, 200);
@@ -106,6 +81,6 @@ TEST (MixPagesPictures, TheMixPagesAndPopUpsOverAKitInUse)
     host.rig.render (4096);
     ASSERT_GE (studio.padEngine.songIndex.load(), 0);
     song.refresh();
-    EXPECT_TRUE (uitest::hasInk (shoot (song, 980, 200, "pads-song-page")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (song, 980, 200, "pads-song-page")));
     studio.stopPattern();
 }

@@ -11,12 +11,29 @@
 #include "sampler/ui/ShapePage.h"
 #include "sampler/ui/StepDetailRow.h"
 #include "sampler/ui/SynthPage.h"
+#include "ui/Theme.h"
 #include "ui/UiTestSupport.h"
 
 #include <memory>
 
 namespace pagetest
 {
+// Paints the page on the panel colour, as the pads screen shows it, and saves
+// the picture when TUNELARK_PICTURES names a folder.
+inline juce::Image shoot (juce::Component& page, int w, int h, const juce::String& name)
+{
+    page.setBounds (0, 0, w, h);
+    juce::Image image (juce::Image::ARGB, w + 24, h + 24, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (Theme::panel);
+        g.setOrigin (12, 12);
+        page.paintEntireComponent (g, true);
+    }
+    uitest::savePicture (image, name);
+    return image;
+}
+
 class PageHost : public juce::Component, private juce::ChangeListener
 {
 public:

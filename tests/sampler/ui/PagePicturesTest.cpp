@@ -84,28 +84,6 @@ void kitInUse (PageHost& host)
     host.select (0, 2);
 }
 
-// The page on the panel colour, as the pads screen shows it.
-juce::Image shoot (juce::Component& page, int w, int h, const juce::String& name)
-{
-    page.setBounds (0, 0, w, h);
-    juce::Image image (juce::Image::ARGB, w + 24, h + 24, true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (Theme::panel);
-        g.setOrigin (12, 12);
-        page.paintEntireComponent (g, true);
-    }
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_PICTURES", {});
-    if (folder.isNotEmpty())
-    {
-        const auto file = juce::File (folder).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-    return image;
-}
 } // namespace
 
 TEST (SamplerPagePictures, TheFivePagesOverAKitInUse)
@@ -113,21 +91,21 @@ TEST (SamplerPagePictures, TheFivePagesOverAKitInUse)
     PageHost host;
     kitInUse (host);
 
-    EXPECT_TRUE (uitest::hasInk (shoot (*host.shape, 420, 258, "pads-shape-page")));
-    EXPECT_TRUE (uitest::hasInk (shoot (*host.arp, 360, 330, "pads-arp-page")));
-    EXPECT_TRUE (uitest::hasInk (shoot (*host.synth, 420, 484, "pads-synth-page")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*host.shape, 420, 258, "pads-shape-page")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*host.arp, 360, 330, "pads-arp-page")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*host.synth, 420, 484, "pads-synth-page")));
 
     host.mod->keys[1]->mouseDown (uitest::mouseAt (*host.mod->keys[1], { 4.0f, 4.0f }));
-    EXPECT_TRUE (uitest::hasInk (shoot (*host.mod, 980, 250, "pads-mod-page")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*host.mod, 980, 250, "pads-mod-page")));
     host.mod->keys[0]->mouseDown (uitest::mouseAt (*host.mod->keys[0], { 4.0f, 4.0f }));
     host.studio->learningMod = 2;
     host.refreshPages();
-    EXPECT_TRUE (uitest::hasInk (shoot (*host.mod, 980, 250, "pads-mod-page-sine-learning")));
+    EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*host.mod, 980, 250, "pads-mod-page-sine-learning")));
 
     for (auto detail :
          { StepDetailRow::velocity, StepDetailRow::pitch, StepDetailRow::length, StepDetailRow::knobs, StepDetailRow::automation })
     {
         host.row->detail = detail;
-        EXPECT_TRUE (uitest::hasInk (shoot (*host.row, 640, 56, "pads-step-row-" + juce::String (detail))));
+        EXPECT_TRUE (uitest::hasInk (pagetest::shoot (*host.row, 640, 56, "pads-step-row-" + juce::String (detail))));
     }
 }
