@@ -7,6 +7,7 @@
 #include "VirtualPad.h"
 #include "app/Analytics.h"
 #include "app/RecordingHttpServer.h"
+#include "app/ScopedAnalytics.h"
 #include "app/SettingsStore.h"
 #include "controllers/MidiController.h"
 #include "decks/DecksHarness.h"
@@ -134,16 +135,7 @@ protected:
 
 TEST_F (GamepadDecks, APlugInIsListedAndGetsTheGameControllerMapping)
 {
-    testsupport::ScopedEnv allow ("TUNELARK_ANALYTICS", "1");
-    testsupport::RecordingHttpServer collector;
-    testsupport::TempFolder installation;
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("collectorUrl", collector.url ("/"));
-    object->setProperty ("measurementId", "G-TEST123456");
-    object->setProperty ("apiSecret", "abcdefghijKLMNOPQRST12");
-    installation.file ("installation.json").replaceWithText (juce::JSON::toString (juce::var (object)));
-    testsupport::ScopedEnv installed ("TUNELARK_INSTALLATION", installation.file ("installation.json").getFullPathName());
-    Analytics::start (state->settings());
+    testsupport::ScopedAnalytics analytics (state->settings());
     ASSERT_TRUE (Analytics::isEnabled());
 
     miditest::VirtualPad pad ("Test Pad");
@@ -152,8 +144,8 @@ TEST_F (GamepadDecks, APlugInIsListedAndGetsTheGameControllerMapping)
     EXPECT_EQ (state->settings().getValue ("midi.preset"), "Game controller");
     EXPECT_TRUE (midi().mapping() == tunelark::midi::builtInNamed ("Game controller")->mapping);
 
-    ASSERT_TRUE (collector.waitForRequests (1, 10000));
-    const auto report = juce::JSON::parse (collector.requests().front().body)["events"][0];
+    ASSERT_TRUE (analytics.collector.waitForRequests (1, 10000));
+    const auto report = juce::JSON::parse (analytics.collector.requests().front().body)["events"][0];
     EXPECT_EQ (report["name"].toString(), "midi_preset");
     EXPECT_EQ (report["params"]["controller"].toString(), "Game controller");
     Analytics::setEnabled (false);

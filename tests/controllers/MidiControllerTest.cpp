@@ -7,6 +7,7 @@
 #include "FakeMidiPorts.h"
 #include "app/Analytics.h"
 #include "app/RecordingHttpServer.h"
+#include "app/ScopedAnalytics.h"
 #include "app/SettingsStore.h"
 #include "decks/DecksHarness.h"
 #include "support/TestSupport.h"
@@ -114,16 +115,7 @@ TEST_F (MidiService, PortNamesAreComparedWithoutTheirDirection)
 // its start-up message once; a replug sends the message again.
 TEST_F (MidiService, AControllerWithABuiltInIsMappedAndGreetedOncePerPlug)
 {
-    testsupport::ScopedEnv allow ("TUNELARK_ANALYTICS", "1");
-    testsupport::RecordingHttpServer collector;
-    testsupport::TempFolder installation;
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("collectorUrl", collector.url ("/"));
-    object->setProperty ("measurementId", "G-TEST123456");
-    object->setProperty ("apiSecret", "abcdefghijKLMNOPQRST12");
-    installation.file ("installation.json").replaceWithText (juce::JSON::toString (juce::var (object)));
-    testsupport::ScopedEnv installed ("TUNELARK_INSTALLATION", installation.file ("installation.json").getFullPathName());
-    Analytics::start (*settings);
+    testsupport::ScopedAnalytics analytics (*settings);
     ASSERT_TRUE (Analytics::isEnabled());
 
     build();
@@ -139,8 +131,8 @@ TEST_F (MidiService, AControllerWithABuiltInIsMappedAndGreetedOncePerPlug)
     const juce::String greeting = "F0 00 40 05 00 00 02 06 00 03 01 F7";
     EXPECT_EQ (ports.sentTo (ddjOut), juce::StringArray ({ greeting }));
 
-    ASSERT_TRUE (collector.waitForRequests (1, 10000));
-    const auto report = juce::JSON::parse (collector.requests().front().body)["events"][0];
+    ASSERT_TRUE (analytics.collector.waitForRequests (1, 10000));
+    const auto report = juce::JSON::parse (analytics.collector.requests().front().body)["events"][0];
     EXPECT_EQ (report["name"].toString(), "midi_preset");
     EXPECT_EQ (report["params"]["controller"].toString(), "Pioneer DDJ-400");
 
@@ -161,7 +153,7 @@ TEST_F (MidiService, AControllerWithABuiltInIsMappedAndGreetedOncePerPlug)
     EXPECT_EQ (greetings(), 2);
     juce::Thread::sleep (300);
     juce::StringArray names;
-    for (const auto& r : collector.requests())
+    for (const auto& r : analytics.collector.requests())
         names.add (juce::JSON::parse (r.body)["events"][0]["name"].toString());
     EXPECT_EQ (names, juce::StringArray ({ "midi_preset", "analytics_off" }));
 }

@@ -3,6 +3,7 @@
 
 #include "app/Analytics.h"
 #include "app/RecordingHttpServer.h"
+#include "app/ScopedAnalytics.h"
 #include "findmusic/FindMusicPreviews.h"
 #include "findmusic/FindMusicSources.h"
 #include "findmusic/FindMusicView.h"
@@ -732,16 +733,7 @@ TEST_F (FindMusicFlows, ClosingTheScreenCutsStalledDownloadsShort)
 
 TEST_F (FindMusicFlows, UsageEventsOfPreviewsImportsAndStoreDownloads)
 {
-    ScopedEnv allow ("TUNELARK_ANALYTICS", "1");
-    RecordingHttpServer collector;
-    TempFolder installation;
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("collectorUrl", collector.url ("/"));
-    object->setProperty ("measurementId", "G-TEST123456");
-    object->setProperty ("apiSecret", "abcdefghijKLMNOPQRST12");
-    installation.file ("installation.json").replaceWithText (juce::JSON::toString (juce::var (object)));
-    ScopedEnv installed ("TUNELARK_INSTALLATION", installation.file ("installation.json").getFullPathName());
-    Analytics::start (state->settings());
+    testsupport::ScopedAnalytics analytics (state->settings());
     ASSERT_TRUE (Analytics::isEnabled());
 
     files.put ("/full.wav", wavBytes (0.3));
@@ -782,7 +774,7 @@ TEST_F (FindMusicFlows, UsageEventsOfPreviewsImportsAndStoreDownloads)
         [&]
         {
             seen.clear();
-            for (const auto& r : collector.requests())
+            for (const auto& r : analytics.collector.requests())
             {
                 const auto report = juce::JSON::parse (r.body);
                 if (const auto* events = report["events"].getArray())

@@ -6,6 +6,7 @@
 
 #include "app/Analytics.h"
 #include "app/RecordingHttpServer.h"
+#include "app/ScopedAnalytics.h"
 #include "library/DataFolder.h"
 #include "sampler/Audio.h"
 #include "sampler/DrumSoundRole.h"
@@ -376,16 +377,7 @@ TEST_F (StudioGenerateTest, TheTwentyFirstApplyDropsTheOldestUndoEntryAndASessio
 
 TEST_F (StudioGenerateTest, TheUsageEventCarriesModeStyleAndBars)
 {
-    testsupport::ScopedEnv allow ("TUNELARK_ANALYTICS", "1");
-    testsupport::RecordingHttpServer collector;
-    testsupport::TempFolder installation;
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("collectorUrl", collector.url ("/"));
-    object->setProperty ("measurementId", "G-TEST123456");
-    object->setProperty ("apiSecret", "abcdefghijKLMNOPQRST12");
-    installation.file ("installation.json").replaceWithText (juce::JSON::toString (juce::var (object)));
-    testsupport::ScopedEnv installed ("TUNELARK_INSTALLATION", installation.file ("installation.json").getFullPathName());
-    Analytics::start (state->settings());
+    testsupport::ScopedAnalytics analytics (state->settings());
     ASSERT_TRUE (Analytics::isEnabled());
 
     const struct
@@ -407,8 +399,8 @@ TEST_F (StudioGenerateTest, TheUsageEventCarriesModeStyleAndBars)
         options.style = c.style;
         studio->applyGenerated (result, options);
         ++sent;
-        ASSERT_TRUE (collector.waitForRequests (sent, 10000));
-        const auto report = juce::JSON::parse (collector.requests().back().body)["events"][0];
+        ASSERT_TRUE (analytics.collector.waitForRequests (sent, 10000));
+        const auto report = juce::JSON::parse (analytics.collector.requests().back().body)["events"][0];
         EXPECT_EQ (report["name"].toString(), "pads_generate");
         EXPECT_EQ (report["params"]["mode"].toString(), c.modeKey);
         EXPECT_EQ (report["params"]["style"].toString(), c.styleKey) << c.style;

@@ -5,6 +5,7 @@
 
 #include "app/Analytics.h"
 #include "app/RecordingHttpServer.h"
+#include "app/ScopedAnalytics.h"
 
 using namespace tunelark::sampler;
 using generatetest::GeneratePageTest;
@@ -190,16 +191,7 @@ TEST_F (GeneratePageTest, AChordTakesTheLocksOfItsBar)
 
 TEST_F (GeneratePageTest, RendersReportTheirUsage)
 {
-    testsupport::ScopedEnv allow ("TUNELARK_ANALYTICS", "1");
-    testsupport::RecordingHttpServer collector;
-    testsupport::TempFolder installation;
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("collectorUrl", collector.url ("/"));
-    object->setProperty ("measurementId", "G-TEST123456");
-    object->setProperty ("apiSecret", "abcdefghijKLMNOPQRST12");
-    installation.file ("installation.json").replaceWithText (juce::JSON::toString (juce::var (object)));
-    testsupport::ScopedEnv installed ("TUNELARK_INSTALLATION", installation.file ("installation.json").getFullPathName());
-    Analytics::start (state->settings());
+    testsupport::ScopedAnalytics analytics (state->settings());
     ASSERT_TRUE (Analytics::isEnabled());
 
     makeKit();
@@ -208,14 +200,14 @@ TEST_F (GeneratePageTest, RendersReportTheirUsage)
     p.barsChoice.buttons[1]->onClick();
     p.renderVariationsButton.onClick();
     p.renderChordsButton.onClick();
-    ASSERT_TRUE (collector.waitForRequests (2, 10000));
+    ASSERT_TRUE (analytics.collector.waitForRequests (2, 10000));
     const struct
     {
         int bars, count;
         const char* kind;
     } expected[] = { { 2, 1, "pattern" }, { 1, 1, "chords" } };
     std::map<juce::String, juce::var> byKind;
-    for (const auto& request : collector.requests())
+    for (const auto& request : analytics.collector.requests())
     {
         const auto report = juce::JSON::parse (request.body)["events"][0];
         EXPECT_EQ (report["name"].toString(), "pads_render");
