@@ -9,6 +9,7 @@
 #include "sampler/groove/GrooveMasterStrip.h"
 #include "sampler/groove/GroovePhraseList.h"
 #include "sampler/groove/GrooveXYPad.h"
+#include "sampler/ui/ScreenVisibility.h"
 #include "sampler/ui/TrackPicker.h"
 #include "ui/Theme.h"
 
@@ -268,15 +269,7 @@ void GrooveScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void GrooveScreen::visibilityChanged()
 {
-    if (isVisible())
-    {
-        startTimer (33);
-        grabKeyboardFocus();
-    }
-    else
-    {
-        stopTimer();
-    }
+    samplerui::screenVisibilityChanged (*this, *this);
 }
 
 bool GrooveScreen::keyPressed (const juce::KeyPress& key)

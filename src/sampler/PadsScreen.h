@@ -1,21 +1,181 @@
 #pragma once
 
+#include "library/StemKind.h"
+#include "sampler/GrooveScreen.h"
+#include "sampler/ui/HoldKey.h"
+#include "sampler/ui/SamplerControls.h"
+#include "sampler/ui/TrackPicker.h"
+#include "sampler/ui/WaveView.h"
+#include "ui/Buttons.h"
+#include "ui/Controls.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <optional>
+#include <set>
 
 class AppState;
 class SamplerStudio;
 
-// The pads screen. It works through the sampler studio, which building it
-// makes; for now the page itself is empty.
-class PadsScreen : public juce::Component
+namespace samplerui
+{
+class FxRackPanel;
+class InstrumentPage;
+class ArpPage;
+class ShapePage;
+class SynthPage;
+class StepDetailRow;
+class MixerPage;
+class SongPage;
+class BusPage;
+class ModPage;
+class PerformPage;
+class GeneratePage;
+} // namespace samplerui
+
+// The fourth screen, the sampler's 16 pads: sounds to chop and sample on the
+// left, bank keys and the pad grid in the middle, the selected pad's sound on
+// the right, the pattern and the kit-wide tabs along the bottom. It is a view
+// over the one studio: every edit goes through the studio's operations, and
+// every change message makes the screen read the studio again.
+class PadsScreen : public juce::Component, public juce::DragAndDropContainer, public juce::ChangeListener, public juce::Timer
 {
 public:
+    // The same titled panel with a help button as the groove screen's.
+    using Panel = GrooveScreen::Panel;
+
+    // A bank's key: its letter, and marks for a queued switch and a layered or playing bank.
+    class BankKey : public samplerui::Toggle
+    {
+    public:
+        BankKey (const juce::String& letter, juce::Colour colour);
+        bool layered = false; // the bank's own layer flag (the timer sets it)
+        bool lit = false;     // the bank plays and is worth marking (the timer sets it)
+        bool queued = false;  // the switch waiting for the pattern's end (the timer sets it)
+        void paintOverChildren (juce::Graphics&) override;
+    };
+
+    class PadGrid;
+    class StepRow;
+    class NotesGrid;
+    class WaveStrip;
+
     explicit PadsScreen (AppState& state);
     ~PadsScreen() override;
 
-private:
-    AppState& state;
+    // Re-reads the studio into every control; sets values without running their actions.
+    void refresh();
+    void layoutPadPanel();
+    void layoutPatternPanel();
+
+    // A bank key's click with the modifiers held at it: layer, switch at once, or queue.
+    void bankKeyClicked (int bank, juce::ModifierKeys modifiers);
+
+    // The pad's context menu, shown at the grid.
+    void showPadMenu (int pad);
+    // Puts a section of a library track (or of one of its stems) on a pad:
+    // the chop controls' bar and length on its beat grid, or its first 2 s.
+    void loadTrackOnPad (int pad, const juce::String& trackId, std::optional<tunelark::StemKind> stem);
+
+    // The bottom panel's help page for a tab index (any other index: the sound lab's).
+    static juce::String patternHelpPath (int tab);
+
+    void resized() override;
+    void visibilityChanged() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+
+    //==========================================================================
+    AppState& appState;
     SamplerStudio& studio;
+
+    Panel soundsPanel, padsPanel, padPanel, patternPanel;
+
+    samplerui::TrackPicker trackPicker;
+    samplerui::Choice chopBy;
+    samplerui::ValueBox chopFromBar;
+    ChromeButton chopButton;
+    samplerui::Choice sampleBars;
+    ChromeButton sampleMasterButton;
+    ChromeButton resampleButton;
+    ChromeButton recordInputButton;
+    juce::Label samplingStatus;
+
+    juce::OwnedArray<BankKey> bankKeys;
+    samplerui::Toggle addBankKey;
+    samplerui::Toggle levelsKey;
+    samplerui::Toggle velocitiesKey;
+    ChromeButton sessionButton;
+    std::unique_ptr<PadGrid> padGrid;
+
+    juce::Label padName;
+    samplerui::WaveView waveView;
+    samplerui::Choice playMode;
+    Knob pitchKnob;
+    Knob levelKnob;
+    samplerui::Toggle reverseKey;
+    samplerui::Toggle syncKey;
+    Knob panKnob;
+    samplerui::Choice busChoice;
+    samplerui::Choice padTab;
+    std::unique_ptr<samplerui::FxRackPanel> padFxPage;
+    std::unique_ptr<samplerui::InstrumentPage> instrumentPage;
+    std::unique_ptr<samplerui::ArpPage> arpPage;
+    std::unique_ptr<samplerui::ShapePage> shapePage;
+    std::unique_ptr<samplerui::SynthPage> synthPage;
+    samplerui::Choice chokeChoice;
+    ChromeButton matchKeyButton;
+    ChromeButton normaliseButton;
+    ChromeButton clearPadButton;
+
+    ChromeButton playButton;
+    samplerui::Toggle recStepsKey;
+    samplerui::Toggle recordOptionsKey;
+    std::unique_ptr<WaveStrip> waveStrip;
+    samplerui::Toggle waveKey;
+    samplerui::Toggle followKey;
+    samplerui::ValueBox bpmBox;
+    samplerui::ValueBox swingBox;
+    samplerui::Choice patternLength;
+    std::unique_ptr<StepRow> stepRow;
+    std::unique_ptr<NotesGrid> notesGrid;
+    samplerui::Toggle notesKey;
+    ChromeButton clearPatternButton;
+    samplerui::Toggle layerKey;
+    samplerui::Toggle toolsKey;
+    samplerui::Toggle undoKey;
+    samplerui::Toggle redoKey;
+    juce::Label bankStatus;
+    Knob volumeKnob;
+    ChromeButton recordButton;
+    std::unique_ptr<samplerui::StepDetailRow> stepDetail;
+    samplerui::Choice laneChoice;
+    samplerui::Toggle recAutoKey;
+    samplerui::Toggle overdubKey;
+    ChromeButton laneTargetButton;
+    samplerui::HoldKey fillKey;
+    samplerui::Toggle muteKey;
+    samplerui::Toggle soloKey;
+    samplerui::Choice labTab;
+    std::unique_ptr<samplerui::FxRackPanel> kitFxPage;
+    std::unique_ptr<samplerui::MixerPage> mixerPage;
+    std::unique_ptr<samplerui::SongPage> songPage;
+    std::unique_ptr<samplerui::BusPage> busPage;
+    std::unique_ptr<samplerui::ModPage> modPage;
+    std::unique_ptr<samplerui::PerformPage> performPage;
+    std::unique_ptr<samplerui::GeneratePage> generatePage;
+    juce::Label learnStatus;
+
+    std::set<int> heldPadKeys; // pads 0..15 whose computer keys are held
+    bool muteHeldByKey = false;
+
+private:
+    // What the pad panel's and the pattern panel's own controls do (their edits of the pad and kit).
+    void wirePadPanelActions();
+    void wirePatternPanelActions();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadsScreen)
 };

@@ -66,6 +66,8 @@ public:
     void padUp (int pad);
     // Flips a pad's row mute in the current bank, as its own undo step.
     void toggleMute (int pad);
+    // Makes a pad (clamped to 0..15) the selected one; the solo follows it.
+    void selectPad (int pad);
     // True while one of the pad engine's voices plays this pad of the current bank.
     bool isPadSounding (int pad) const;
     // While on, the engine solos the selected pad.

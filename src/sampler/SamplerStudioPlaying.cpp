@@ -128,6 +128,13 @@ bool SamplerStudio::isPadSounding (int pad) const
     return false;
 }
 
+void SamplerStudio::selectPad (int pad)
+{
+    selectedPad = juce::jlimit (0, 15, pad);
+    padEngine.soloHold = (std::uint16_t) (soloHold ? 1u << (unsigned) selectedPad : 0u);
+    sendChangeMessage();
+}
+
 void SamplerStudio::setSoloHold (bool on)
 {
     if (on == soloHold)

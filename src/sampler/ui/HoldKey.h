@@ -1,0 +1,23 @@
+#pragma once
+
+#include "sampler/ui/SamplerControls.h"
+
+#include <functional>
+
+namespace samplerui
+{
+// A key that acts while it is held down: onHold (true) on the press, onHold
+// (false) on the release, each once.
+class HoldKey : public Toggle
+{
+public:
+    HoldKey (const juce::String& caption, juce::Colour colour);
+
+    std::function<void (bool)> onHold;
+
+    void buttonStateChanged() override;
+
+private:
+    bool held = false;
+};
+} // namespace samplerui
