@@ -187,7 +187,17 @@ const StepCase stepCases[] = {
           s.undoGroove();
       },
       " | tracks Lead_Vox:0+4,4+2, Drums(m):8+4, Track_3:0+2, Spare: | phrases 2 | undo 1 redo 0", nothing },
-    // A clip with one layer keeps it.
+    // A layered take loses its last layer; a clip with one layer keeps it.
+    { "undolayer:3:0",
+      [] (SamplerStudio& s)
+      {
+          auto take = s.makeTakePhrase ("Vox", 120, 1, 44100, groovetest::level (1000, 0.1f), 1);
+          ASSERT_TRUE (s.addLayer (take, { groovetest::level (1000, 0.2f) }));
+          s.groove.phrases.push_back (take);
+          s.groove.tracks[3].clips.push_back ({ take.id, 0, 1 });
+      },
+      " | tracks Lead_Vox:0+4,4+2, Drums(m):8+4, Track_3:0+2, Track_4:0+1, | phrases 3 | undo 1 redo 0",
+      [] (SamplerStudio& s) { EXPECT_EQ (s.groove.phrases.back().layers.size(), 1u); } },
     { "undolayer:0:0", nothing, " | tracks " + asLoaded + " | phrases 2 | undo 0 redo 0", unchanged },
 };
 
