@@ -321,7 +321,7 @@ TEST (GrooveDemoNumbers, ClipEditsApplyEachKnownKeyInOrder)
               c.semitones = -3;
           } },
         { "reverse", [] (Clip& c) { c.reverse = false; } },
-        { "reverse=0.5,semitones=nan,gain=x",
+        { "reverse=0.5,semitones=nan,gain=nan,cents=x",
           [] (Clip& c)
           {
               c.reverse = true;
