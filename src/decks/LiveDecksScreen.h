@@ -94,6 +94,9 @@ public:
 
     // The demonstration hooks, run on every tick.
     void runDemoHooks();
+    // The scripted run's controller set-up, and its controller messages from this item on.
+    void runDemoMidiSetup();
+    void injectMidi (const juce::StringArray& events, int index);
 
     // The rows of the shortcut sheet: keys, what they do.
     static const std::array<std::pair<const char*, const char*>, 17> shortcutRows;
@@ -119,9 +122,10 @@ public:
     ChromeButton panelToggle;
     int panelHeight = 0;
     PanelGrip grip;
-    int demoStep = 0;
-    double demoStartMs = 0, demoLastMs = 0, demoValue = 0;
-    bool demoDone = false;
+    // The scripted run: -1 off, 0 first tick, 1 set-up (waiting for the
+    // library), 2 settling, 3 running; the times are clock seconds.
+    int demoStage = 0;
+    double demoStartTime = 0, demoNextTrace = 0, demoTraceEnd = 0;
     std::unique_ptr<TunelarkZimo> addOns;
 
     // The answer to the "Recording saved" box: 1 opens the recording's

@@ -1,0 +1,227 @@
+// The program itself running its live decks script on a JACK dummy device:
+// click tracks made by sox are imported and analysed by the program, the
+// script waits for that, then plays, taps, syncs, starts deck B on deck A's
+// bar and traces both decks until it quits by itself.
+
+#include "support/JackServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace testsupport;
+
+namespace
+{
+struct Run
+{
+    juce::String output;
+    int exitCode = -1;
+    bool ended = false;
+};
+
+// A click every beat (a short 1 kHz burst) at this tempo, for this long.
+bool writeClickTrack (const juce::File& file, double bpm, double seconds)
+{
+    const double period = 60.0 / bpm;
+    const int clicks = (int) std::floor (seconds / period);
+    return runProgram ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(), "synth", "0.02", "sine", "1000", "vol", "0.8",
+                         "pad", "0", juce::String (period - 0.02, 6), "repeat", juce::String (clicks - 1) });
+}
+
+struct Click
+{
+    const char* title;
+    double bpm;
+};
+
+// The program with these demonstration variables over a fresh data folder
+// holding click tracks to import, until it ends (or the time is up). It runs
+// in the work folder, where a film goes when the variables ask for one.
+Run runDemo (const juce::StringArray& variables, const std::vector<Click>& clicks, const TempFolder& work, double seconds = 24.0,
+             int timeoutMs = 120000)
+{
+    Run run;
+    ScopedDisplay display;
+    const ScopedJackServer jack;
+    if (!display.isRunning() || !jack.isUp())
+        return run;
+    const ScopedDataFolder data;
+    TempFolder music;
+    for (const auto& c : clicks)
+        if (!writeClickTrack (music.file (juce::String (c.title) + ".wav"), c.bpm, seconds))
+            return run;
+    if (!writeJackDeviceState (data.folder()))
+        return run;
+
+    const auto log = work.file ("out.txt");
+    juce::StringArray command{ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1440x900",
+                               "TUNELARK_IMPORT=" + music.folder().getFullPathName() };
+    command.addArray (variables);
+    command.addArray ({ "sh", "-c", "cd \"$2\" && exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(),
+                        work.folder().getFullPathName() });
+    ScopedProcess app;
+    if (!app.process.start (display.command (command), 0))
+        return run;
+    run.ended = pumpUntil ([&] { return !app.process.isRunning(); }, timeoutMs);
+    if (run.ended)
+        run.exitCode = (int) app.process.getExitCode();
+    run.output = log.loadFileAsString();
+    return run;
+}
+
+juce::StringArray linesOf (const juce::String& text, const juce::String& tag)
+{
+    juce::StringArray all, out;
+    all.addLines (text);
+    for (const auto& l : all)
+        if (l.startsWith (tag))
+            out.add (l);
+    return out;
+}
+
+double numberAfter (const juce::String& line, const juce::String& label)
+{
+    return line.fromFirstOccurrenceOf (label, false, false).getDoubleValue();
+}
+
+bool canRun()
+{
+    return haveProgram ("Xvfb") && haveProgram ("jackd") && haveProgram ("sox");
+}
+} // namespace
+
+TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
+{
+    if (!canRun())
+        GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
+    const TempFolder work;
+    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_TAP=1", "TUNELARK_DEMO_PLAY=A",
+                                "TUNELARK_DEMO_SYNC=1", "TUNELARK_DEMO_NEXTBEAT=bar", "TUNELARK_DEMO_LOG=5", "TUNELARK_DEMO_QUIT=9" },
+                              { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
+    ASSERT_TRUE (run.ended) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    const auto tap = linesOf (run.output, "[tap]");
+    ASSERT_EQ (tap.size(), 1) << run.output;
+    EXPECT_GT (numberAfter (tap[0], "[tap] "), 44100.0) << tap[0]; // about four seconds of the master
+    EXPECT_GE (numberAfter (tap[0], "engine time "), 0.0) << tap[0];
+    EXPECT_GT (numberAfter (tap[0], "peak "), 0.05) << tap[0];
+
+    const auto sync = linesOf (run.output, "[decks] sync");
+    ASSERT_EQ (sync.size(), 1) << run.output;
+    EXPECT_TRUE (sync[0].endsWith ("synced 1")) << sync[0];
+    // 120 against 126 BPM, whichever deck holds which.
+    const double pitch = std::abs (numberAfter (sync[0], "pitch "));
+    EXPECT_TRUE (std::abs (pitch - 5.0) < 0.3 || std::abs (pitch - 100.0 * (1.0 - 120.0 / 126.0)) < 0.3) << sync[0];
+
+    const auto next = linesOf (run.output, "[nextbeat]");
+    ASSERT_EQ (next.size(), 3) << run.output;
+    EXPECT_TRUE (next[0].endsWith ("B armed 1 playing 0")) << next[0];
+    EXPECT_TRUE (next[2].startsWith ("[nextbeat] t 3.5 s: B playing 1 armed 0 | bar phase A ")) << next[2];
+    const double a = numberAfter (next[2], "bar phase A "), b = numberAfter (next[2], " B ");
+    const double apart = std::abs (a - b);
+    EXPECT_LT (std::min (apart, 1.0 - apart), 0.02) << next[2]; // within 40 ms of a 2 s bar
+
+    const auto trace = linesOf (run.output, "[decks] t ");
+    ASSERT_GE (trace.size(), 6) << run.output;
+    EXPECT_TRUE (trace[0].contains ("A pos ") && trace[0].contains (" play 1 ")) << trace[0];
+    const auto& last = trace[trace.size() - 1];
+    ASSERT_TRUE (last.contains (" phase ")) << last;
+    EXPECT_LT (std::abs (numberAfter (last, " phase ")), 15.0) << last;
+    EXPECT_LT (numberAfter (last, "[decks] t "), 5.0) << last;
+}
+
+TEST (Program, LiveDecksScriptLoopsSetsAHotCueAndTypesKeys)
+{
+    if (!canRun())
+        GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
+    const TempFolder work;
+    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_LOOP=4", "TUNELARK_DEMO_HOTCUE=1",
+                                "TUNELARK_DEMO_KEYS=j^a", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=7" },
+                              { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
+    ASSERT_TRUE (run.ended) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    const auto loop = linesOf (run.output, "[decks] loop");
+    ASSERT_EQ (loop.size(), 1) << run.output;
+    EXPECT_TRUE (loop[0].startsWith ("[decks] loop 4 beats from ")) << loop[0];
+    const double loopFrom = numberAfter (loop[0], " from ");
+    EXPECT_GT (loopFrom, 0.0) << loop[0]; // deck A had been playing for 0.7 s
+
+    const auto cue = linesOf (run.output, "[decks] hot cue 1 set at ");
+    ASSERT_EQ (cue.size(), 1) << run.output;
+    const double cueAt = numberAfter (cue[0], " set at ");
+    EXPECT_GT (cueAt, 0.0) << cue[0];
+    const auto jump = linesOf (run.output, "[decks] jump to hot cue 1 from ");
+    ASSERT_EQ (jump.size(), 1) << run.output;
+    // Right after the press the deck shows the cue's place (the loop keeps it within 2 s of the loop's start).
+    EXPECT_NEAR (numberAfter (jump[0], " from "), cueAt, 0.05) << jump[0];
+
+    // J started deck B; the shifted A did nothing the line shows.
+    const auto keys = linesOf (run.output, "[keys]");
+    ASSERT_EQ (keys.size(), 1) << run.output;
+    EXPECT_TRUE (keys[0].startsWith ("[keys] 'j^a': A playing 1 muted 0000 cue 0 | B playing 1 synced 0 pitch +0.00% cue 0 | xfade 0.0 | overlay 0"))
+        << keys[0];
+    EXPECT_TRUE (linesOf (run.output, "[decks] t ").isEmpty()) << "a trace window of 0 s";
+}
+
+TEST (Program, LiveDecksScriptAutoMixesThreeClickTracksSkippingToEachTransitionOnce)
+{
+    for (const auto* tool : { "Xvfb", "jackd", "sox", "jpeginfo" })
+        if (!haveProgram (tool))
+            GTEST_SKIP() << "needs " << tool << " (tools/setup installs it)";
+    const TempFolder work;
+    const auto run = runDemo ({ "TUNELARK_DEMO_AUTOMIX=3", "TUNELARK_DEMO_SKIP=8", "TUNELARK_DEMO_BARS=4", "TUNELARK_DEMO_LOG=40",
+                                "TUNELARK_DEMO_QUIT=34", "TUNELARK_DEMO_UI=wait:22", "TUNELARK_DEMO_UI_FRAMES=frames" },
+                              { { "Alpha Clicks", 120.0 }, { "Beta Clicks", 122.0 }, { "Gamma Clicks", 124.0 } }, work, 40.0);
+    ASSERT_TRUE (run.ended) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    const auto started = linesOf (run.output, "[decks] auto-mix ");
+    ASSERT_EQ (started.size(), 1) << run.output;
+    EXPECT_TRUE (started[0].startsWith ("[decks] auto-mix \"Netlabel Night\" 3 tracks at ")) << started[0];
+
+    // At most one skip per entry, in entry order, and the mix got past its first transition.
+    const auto skips = linesOf (run.output, "[decks] skip ");
+    ASSERT_GE (skips.size(), 1) << run.output;
+    for (int i = 0; i < skips.size(); ++i)
+        EXPECT_EQ (skips[i], "[decks] skip to 8.0 s before transition " + juce::String (i)) << run.output;
+    const auto trace = linesOf (run.output, "[decks] t ");
+    ASSERT_FALSE (trace.isEmpty()) << run.output;
+    bool transitioned = false, second = false;
+    for (const auto& line : trace)
+    {
+        transitioned = transitioned || line.contains ("automix index 0 deck 0 next 1");
+        second = second || line.contains ("automix index 1 ");
+    }
+    EXPECT_TRUE (transitioned) << run.output;
+    EXPECT_TRUE (second) << run.output;
+    EXPECT_TRUE (trace[0].contains (" | order: ")) << trace[0];
+
+    // The film: every frame whole and 1920 wide, as many as frames.txt says.
+    const auto frames = work.file ("frames");
+    juce::StringArray text;
+    text.addLines (frames.getChildFile ("frames.txt").loadFileAsString());
+    int count = 0;
+    for (const auto& line : text)
+        if (line.startsWith ("frames "))
+            count = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+    ASSERT_GT (count, 300) << text.joinIntoString ("\n");
+    juce::String checked;
+    ASSERT_TRUE (runProgram ({ "sh", "-c", "cd \"$0\" && jpeginfo -c *.jpg", frames.getFullPathName() }, &checked, 120000));
+    const auto checks = juce::StringArray::fromLines (checked.trim());
+    EXPECT_EQ (checks.size(), count);
+    for (const auto& line : checks)
+        ASSERT_TRUE (line.contains (" 1920 x ") && line.trim().endsWith (" OK")) << line;
+
+    // Pictures of the transition for a person to look at, when asked for.
+    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {}); folder.isNotEmpty())
+        for (int k = 1; k <= 6; ++k)
+        {
+            const auto frame = frames.getChildFile (juce::String (count * k / 7).paddedLeft ('0', 6) + ".jpg");
+            frame.copyFileTo (juce::File (folder).getChildFile ("automix-" + juce::String (k) + ".jpg"));
+        }
+}
