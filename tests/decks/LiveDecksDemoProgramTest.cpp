@@ -121,7 +121,8 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     ASSERT_EQ (next.size(), 3) << run.output;
     EXPECT_TRUE (next[0].endsWith ("B armed 1 playing 0")) << next[0];
     EXPECT_TRUE (next[2].startsWith ("[nextbeat] t 3.5 s: B playing 1 armed 0 | bar phase A ")) << next[2];
-    const double a = numberAfter (next[2], "bar phase A "), b = numberAfter (next[2], " B ");
+    const auto phases = next[2].fromFirstOccurrenceOf ("bar phase A ", false, false);
+    const double a = phases.getDoubleValue(), b = numberAfter (phases, " B ");
     const double apart = std::abs (a - b);
     EXPECT_LT (std::min (apart, 1.0 - apart), 0.02) << next[2]; // within 40 ms of a 2 s bar
 
@@ -157,8 +158,10 @@ TEST (Program, LiveDecksScriptLoopsSetsAHotCueAndTypesKeys)
     EXPECT_GT (cueAt, 0.0) << cue[0];
     const auto jump = linesOf (run.output, "[decks] jump to hot cue 1 from ");
     ASSERT_EQ (jump.size(), 1) << run.output;
-    // Right after the press the deck shows the cue's place (the loop keeps it within 2 s of the loop's start).
-    EXPECT_NEAR (numberAfter (jump[0], " from "), cueAt, 0.05) << jump[0];
+    // Right after the press the deck shows the cue's place, moved on by less
+    // than a beat (0.5 s): a quantized jump keeps the beat phase.
+    const double landed = numberAfter (jump[0], " from ") - cueAt;
+    EXPECT_TRUE (landed >= -0.01 && landed < 0.5) << cue[0] << " / " << jump[0];
 
     // J started deck B; the shifted A did nothing the line shows.
     const auto keys = linesOf (run.output, "[keys]");
