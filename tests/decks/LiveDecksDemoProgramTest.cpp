@@ -3,6 +3,8 @@
 // script waits for that, then plays, taps, syncs, starts deck B on deck A's
 // bar and traces both decks until it quits by itself.
 
+#include "broadcast/IngestServers.h"
+#include "platform/PrivateKeyring.h"
 #include "support/JackServer.h"
 #include "support/TestSupport.h"
 
@@ -227,4 +229,50 @@ TEST (Program, LiveDecksScriptAutoMixesThreeClickTracksSkippingToEachTransitionO
             const auto frame = frames.getChildFile (juce::String (count * k / 7).paddedLeft ('0', 6) + ".jpg");
             frame.copyFileTo (juce::File (folder).getChildFile ("automix-" + juce::String (k) + ".jpg"));
         }
+}
+
+TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
+{
+    if (!canRun() || !haveProgram ("ffprobe"))
+        GTEST_SKIP() << "needs Xvfb, jackd, sox and ffprobe (tools/setup installs them)";
+    juce::String whyNot;
+    if (!startPrivateKeyring (whyNot)) // the program inherits its bus: its secrets stay the test's
+        GTEST_SKIP() << whyNot.toStdString();
+    ingest::Nginx nginx;
+    if (!nginx.start())
+        GTEST_SKIP() << "nginx with its RTMP module can't run here (tools/setup installs it)";
+
+    const TempFolder work;
+    const auto run = runDemo ({ "TUNELARK_DEMO_BROADCAST=" + nginx.app() + "/demo", "TUNELARK_DEMO_BROADCAST_SCENE=deck",
+                                "TUNELARK_DEMO_BROADCAST_STOP=6", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=10" },
+                              {}, work);
+    ASSERT_TRUE (run.ended) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    // Once a second while on, then the line of the end, then nothing.
+    const auto status = linesOf (run.output, "[broadcast] state ");
+    ASSERT_GE (status.size(), 3) << run.output;
+    bool live = false;
+    for (int i = 0; i + 1 < status.size(); ++i)
+    {
+        const int state = (int) numberAfter (status[i], "state ");
+        EXPECT_TRUE (state >= 1 && state <= 3) << status[i];
+        live = live || state == 2;
+    }
+    EXPECT_TRUE (live) << run.output;
+    const auto& last = status[status.size() - 1];
+    EXPECT_EQ ((int) numberAfter (last, "state "), 4) << last;
+    EXPECT_GT (numberAfter (last, "  "), 4.0) << last; // seconds on air
+    EXPECT_TRUE (linesOf (run.output, "[broadcast] state 2").size() >= 2) << run.output;
+
+    juce::Thread::sleep (300);
+    const auto file = nginx.recording ("demo");
+    ASSERT_TRUE (file.existsAsFile()) << run.output;
+    const auto probe = ingest::probe (file.getFullPathName(), { "-show_streams" });
+    juce::StringArray codecs;
+    if (auto* streams = probe["streams"].getArray())
+        for (const auto& stream : *streams)
+            codecs.add (stream["codec_type"].toString() + " " + stream["codec_name"].toString());
+    codecs.sort (false);
+    EXPECT_EQ (codecs, juce::StringArray ({ "audio aac", "video h264" })) << file.getFullPathName();
 }
