@@ -94,9 +94,6 @@ public:
 
     // The demonstration hooks, run on every tick.
     void runDemoHooks();
-    // The scripted run's controller set-up, and its controller messages from this item on.
-    void runDemoMidiSetup();
-    void injectMidi (const juce::StringArray& events, int index);
 
     // The rows of the shortcut sheet: keys, what they do.
     static const std::array<std::pair<const char*, const char*>, 17> shortcutRows;
