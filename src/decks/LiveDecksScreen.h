@@ -95,6 +95,14 @@ public:
     // The demonstration hooks, run on every tick.
     void runDemoHooks();
 
+    // The demonstration's MIDI set-up: a mapping file to import, a built-in
+    // mapping to apply, an action to arm learning for.
+    void runDemoMidiSetup();
+    // Plays scripted controller messages from this index on, as if a device
+    // had sent them; a pause schedules the rest. The mapping is exported
+    // after the last item when asked.
+    void injectMidi (const juce::StringArray& events, int index);
+
     // The rows of the shortcut sheet: keys, what they do.
     static const std::array<std::pair<const char*, const char*>, 17> shortcutRows;
 
