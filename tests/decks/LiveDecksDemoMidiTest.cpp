@@ -173,31 +173,28 @@ TEST_F (DemoMidi, ImportPrintsTheOutcomeAndTheBindingsInUse)
 // A built-in mapping by its exact name; any other name changes nothing but still prints.
 TEST_F (DemoMidi, PresetAppliesABuiltInByItsExactName)
 {
-    const auto& entry = tunelark::midi::builtInMappings().front();
-    ASSERT_FALSE (entry.mapping.bindings.empty());
+    const juce::String name = "Hercules DJControl Inpulse 200";
+    const auto* entry = tunelark::midi::builtInNamed (name);
+    ASSERT_NE (entry, nullptr);
+    const auto count = " bindings\n";
+    const auto bindings = juce::String ((int) entry->mapping.bindings.size());
     {
-        const testsupport::ScopedEnv preset ("TUNELARK_DEMO_MIDI_PRESET", entry.name);
-        EXPECT_EQ (setUp(), "[midi] preset " + entry.name + ": " + juce::String ((int) entry.mapping.bindings.size()) + " bindings\n");
+        const testsupport::ScopedEnv preset ("TUNELARK_DEMO_MIDI_PRESET", name);
+        EXPECT_EQ (setUp(), "[midi] preset " + name + ": " + bindings + count);
     }
-    EXPECT_EQ (midi().preset(), entry.name);
-    EXPECT_EQ (midi().mapping(), entry.mapping);
+    EXPECT_EQ (midi().preset(), name);
+    EXPECT_EQ (midi().mapping(), entry->mapping);
 
-    // Its controls name their actions.
-    const auto& b = entry.mapping.bindings.front();
-    const juce::String kind = b.kind == ControlKind::cc ? "cc" : b.kind == ControlKind::pitchBend ? "pb" : "note";
-    const auto text = inject (kind + ":" + juce::String (b.channel) + ":" + juce::String (b.number) + ":64");
-    EXPECT_TRUE (text.endsWith (" -> " + tunelark::midi::actionLabel (b.action.type, b.action.param) + "\n")) << text;
+    // Its controls name their actions (deck A's sync and fader on channel 2).
+    EXPECT_EQ (inject ("note:1:5:127,cc:1:0:100,cc:0:99:1"),
+               line ("[midi] Note 5 . ch 2 on -> Sync\n[midi] CC 0 . ch 2 = 100 -> Channel fader\n[midi] CC 99 . ch 1 = 1 -> unmapped"));
 
-    for (const auto* name : { "No Such Controller", " " })
+    for (const auto& value : { juce::String ("No Such Controller"), name.toLowerCase(), name + " ", juce::String (" ") })
     {
-        const auto other = entry.name.toLowerCase() == entry.name ? entry.name.toUpperCase() : entry.name.toLowerCase();
-        for (const auto& value : { juce::String (name), other })
-        {
-            SCOPED_TRACE (value);
-            const testsupport::ScopedEnv preset ("TUNELARK_DEMO_MIDI_PRESET", value);
-            EXPECT_EQ (setUp(), "[midi] preset " + value + ": " + juce::String ((int) entry.mapping.bindings.size()) + " bindings\n");
-            EXPECT_EQ (midi().preset(), entry.name);
-        }
+        SCOPED_TRACE (value);
+        const testsupport::ScopedEnv preset ("TUNELARK_DEMO_MIDI_PRESET", value);
+        EXPECT_EQ (setUp(), "[midi] preset " + value + ": " + bindings + count);
+        EXPECT_EQ (midi().preset(), name);
     }
 }
 
