@@ -276,3 +276,34 @@ TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
     codecs.sort (false);
     EXPECT_EQ (codecs, juce::StringArray ({ "audio aac", "video h264" })) << file.getFullPathName();
 }
+
+TEST (Program, LiveDecksScriptPlaysControllerMessagesThroughABuiltInMapping)
+{
+    if (!canRun())
+        GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
+    const TempFolder work;
+    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_MIDI_PRESET=Hercules DJControl Inpulse 200",
+                                "TUNELARK_DEMO_MIDI_EVENTS=note:1:5:127,wait:200,cc:1:0:100,cc:0:99:1", "TUNELARK_DEMO_LOG=0",
+                                "TUNELARK_DEMO_QUIT=6" },
+                              { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
+    ASSERT_TRUE (run.ended) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    const auto preset = linesOf (run.output, "[midi] preset ");
+    ASSERT_EQ (preset.size(), 1) << run.output;
+    EXPECT_TRUE (preset[0].startsWith ("[midi] preset Hercules DJControl Inpulse 200: ")) << preset[0];
+    EXPECT_GT (numberAfter (preset[0], "200: "), 10.0) << preset[0];
+
+    const auto dot = juce::String::fromUTF8 ("\xc2\xb7");
+    juce::StringArray messages;
+    for (const auto& l : linesOf (run.output, "[midi] "))
+        if (l.contains (" -> "))
+            messages.add (l);
+    juce::StringArray expected;
+    expected.add ("[midi] Note 5 " + dot + " ch 2 on -> Sync");
+    expected.add ("[midi] CC 0 " + dot + " ch 2 = 100 -> Channel fader");
+    expected.add ("[midi] CC 99 " + dot + " ch 1 = 1 -> unmapped");
+    EXPECT_EQ (messages, expected) << run.output;
+    // The preset comes with the set-up, the messages 800 ms into the run.
+    EXPECT_LT (run.output.indexOf ("[midi] preset "), run.output.indexOf ("[midi] Note 5 "));
+}

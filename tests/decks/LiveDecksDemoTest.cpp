@@ -919,3 +919,28 @@ TEST_F (DemoHooks, ABroadcastTheDestinationCheckRefusesPrintsOneLineAndStops)
     EXPECT_EQ (s.scene, 5);
     EXPECT_EQ (live().broadcastController().session, nullptr);
 }
+
+TEST_F (DemoHooks, ControllerSetUpFollowsTheAutoMixAndItsMessagesPlayAt800Ms)
+{
+    addFive();
+    setEnv ("TUNELARK_DEMO_AUTOMIX", "2");
+    setEnv ("TUNELARK_DEMO_MIDI_PRESET", "no such controller");
+    setEnv ("TUNELARK_DEMO_MIDI_EVENTS", "cc:0:7:127");
+    setEnv ("TUNELARK_DEMO_LOG", "0");
+    build();
+    const testsupport::CapturedStdout out (temp.file ("out.txt"));
+    hook();
+    juce::StringArray printed;
+    printed.addLines (out.text().trim());
+    ASSERT_EQ (printed.size(), 2) << out.text();
+    EXPECT_TRUE (printed[0].startsWith ("[decks] auto-mix ")) << printed[0];
+    EXPECT_TRUE (printed[1].startsWith ("[midi] preset no such controller: ")) << printed[1];
+
+    hook (1001);
+    fire (790);
+    EXPECT_TRUE (lines (out.text(), "[midi] CC").isEmpty()) << out.text();
+    fire (20);
+    const auto played = lines (out.text(), "[midi] CC 7");
+    ASSERT_EQ (played.size(), 1) << out.text();
+    EXPECT_TRUE (played[0].endsWith ("-> unmapped")) << played[0];
+}
