@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace testsupport;
@@ -42,8 +43,9 @@ struct Click
 // The program with these demonstration variables over a fresh data folder
 // holding click tracks to import, until it ends (or the time is up). It runs
 // in the work folder, where a film goes when the variables ask for one.
+// `during` runs once, this long after the start, with the display the program is on.
 Run runDemo (const juce::StringArray& variables, const std::vector<Click>& clicks, const TempFolder& work, double seconds = 24.0,
-             int timeoutMs = 120000)
+             int timeoutMs = 120000, const std::function<void (const ScopedDisplay&)>& during = {}, int duringAfterMs = 0)
 {
     Run run;
     ScopedDisplay display;
@@ -67,6 +69,11 @@ Run runDemo (const juce::StringArray& variables, const std::vector<Click>& click
     ScopedProcess app;
     if (!app.process.start (display.command (command), 0))
         return run;
+    if (during)
+    {
+        pumpUntil ([&] { return !app.process.isRunning(); }, duringAfterMs);
+        during (display);
+    }
     run.ended = pumpUntil ([&] { return !app.process.isRunning(); }, timeoutMs);
     if (run.ended)
         run.exitCode = (int) app.process.getExitCode();
@@ -306,4 +313,30 @@ TEST (Program, LiveDecksScriptPlaysControllerMessagesThroughABuiltInMapping)
     EXPECT_EQ (messages, expected) << run.output;
     // The preset comes with the set-up, the messages 800 ms into the run.
     EXPECT_LT (run.output.indexOf ("[midi] preset "), run.output.indexOf ("[midi] Note 5 "));
+}
+
+TEST (Program, LiveDecksScriptOpensTheBroadcastDialogForTheLiveTab)
+{
+    if (!canRun() || !haveProgram ("xdotool"))
+        GTEST_SKIP() << "needs Xvfb, jackd, sox and xdotool (tools/setup installs them)";
+    juce::String whyNot;
+    if (!startPrivateKeyring (whyNot))
+        GTEST_SKIP() << whyNot.toStdString();
+    const TempFolder work;
+    juce::String found;
+    const auto run = runDemo ({ "TUNELARK_DEMO_TAB=live", "TUNELARK_DEMO_BROADCAST_SCENE=deck", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=8" },
+                              { { "Night Clicks", 120.0 } }, work, 24.0, 120000,
+                              [&found] (const ScopedDisplay& display)
+                              {
+                                  runProgram (display.command ({ "xdotool", "search", "--name", "^Broadcast live$" }), &found);
+                                  // A picture for a person to look at, when asked for.
+                                  if (const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
+                                      folder.isNotEmpty())
+                                      runProgram (display.command (
+                                          { "import", "-window", "root", juce::File (folder).getChildFile ("live-tab-dialog.png").getFullPathName() }));
+                              },
+                              6000);
+    ASSERT_TRUE (run.ended) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_GT (found.trim().getLargeIntValue(), 0) << "no window named Broadcast live\n" << run.output;
 }
