@@ -207,7 +207,15 @@ TEST_F (DemoMidi, LearnBindsTheNextMessageAndTheExportHoldsIt)
     const testsupport::ScopedEnv learn ("TUNELARK_DEMO_MIDI_LEARN", R"({"sync": {"deck": 1}})");
     const testsupport::ScopedEnv to ("TUNELARK_DEMO_MIDI_EXPORT", exported.getFullPathName());
 
+    struct Changes : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    } changes;
+    midi().addChangeListener (&changes);
     EXPECT_EQ (setUp(), "") << "arming learn prints nothing";
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return changes.count > 0; }, 2000)) << "the MIDI pages weren't told";
+    midi().removeChangeListener (&changes);
     ASSERT_TRUE (midi().learnTarget().has_value());
     EXPECT_EQ (midi().learnTarget()->type, Action::sync);
 
