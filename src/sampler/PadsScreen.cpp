@@ -84,32 +84,27 @@ void layoutPadsPanel (PadsScreen& screen);
 } // namespace
 
 PadsScreen::PadsScreen (AppState& s)
-    : appState (s), studio (s.samplerStudio()), trackPicker (s),
-      chopBy ({ "1 beat", "2 beats", "1 bar", "2 bars", "Hits" }, Theme::red), chopFromBar ("From bar", 1, 999, 1, 0),
-      chopButton ("Chop to pads", Theme::Icon::quarters, Theme::red),
-      sampleBars ({ "1 bar", "2 bars", "4 bars", "8 bars" }, Theme::red),
-      sampleMasterButton ("Sample master", Theme::Icon::dot, neutral), resampleButton ("Resample pads", Theme::Icon::dot, neutral),
-      recordInputButton ("Record input", Theme::Icon::vocals, neutral), addBankKey ("+", Theme::textDim),
-      levelsKey ("16 levels", Theme::warning), velocitiesKey ("16 vel", Theme::warning),
+    : appState (s), studio (s.samplerStudio()), trackPicker (s), chopBy ({ "1 beat", "2 beats", "1 bar", "2 bars", "Hits" }, Theme::red),
+      chopFromBar ("From bar", 1, 999, 1, 0), chopButton ("Chop to pads", Theme::Icon::quarters, Theme::red),
+      sampleBars ({ "1 bar", "2 bars", "4 bars", "8 bars" }, Theme::red), sampleMasterButton ("Sample master", Theme::Icon::dot, neutral),
+      resampleButton ("Resample pads", Theme::Icon::dot, neutral), recordInputButton ("Record input", Theme::Icon::vocals, neutral),
+      addBankKey ("+", Theme::textDim), levelsKey ("16 levels", Theme::warning), velocitiesKey ("16 vel", Theme::warning),
       sessionButton ("My kit", Theme::Icon::folder, neutral), playMode ({ "One-shot", "Gate", "Loop" }, Theme::red),
       pitchKnob ("Pitch", { -24.0, 24.0 }), levelKnob ("Level", { 0.0, 1.0 }), reverseKey ("Reverse", Theme::warning),
-      syncKey ("Sync", Theme::info), panKnob ("Pan", { -1.0, 1.0 }),
-      busChoice ({ "Drums", "Bass", "Music", "Vox" }, Theme::warning),
+      syncKey ("Sync", Theme::info), panKnob ("Pan", { -1.0, 1.0 }), busChoice ({ "Drums", "Bass", "Music", "Vox" }, Theme::warning),
       padTab ({ "Sound", "Shape", "Inst", "Arp", "Synth", "FX" }, Theme::red),
       chokeChoice ({ "No choke", "C1", "C2", "C3", "C4" }, Theme::textDim), matchKeyButton ("Match key", std::nullopt, neutral),
       normaliseButton ("Normalise", std::nullopt, neutral), clearPadButton ("Clear", std::nullopt, neutral),
-      playButton ("Play", Theme::Icon::play, Theme::red), recStepsKey ("Rec steps", Theme::red),
-      recordOptionsKey ("...", Theme::textDim), waveKey ("Wave", Theme::deckB), followKey ("Follow decks", Theme::deckB),
-      bpmBox ("BPM", 40, 250, 0.1, 1), swingBox ("Swing", 0, 50, 1, 0),
-      patternLength ({ "16 steps", "32", "48", "64" }, Theme::textDim), notesKey ("Notes", Theme::deckB),
+      playButton ("Play", Theme::Icon::play, Theme::red), recStepsKey ("Rec steps", Theme::red), recordOptionsKey ("...", Theme::textDim),
+      waveKey ("Wave", Theme::deckB), followKey ("Follow decks", Theme::deckB), bpmBox ("BPM", 40, 250, 0.1, 1),
+      swingBox ("Swing", 0, 50, 1, 0), patternLength ({ "16 steps", "32", "48", "64" }, Theme::textDim), notesKey ("Notes", Theme::deckB),
       clearPatternButton ("Clear", std::nullopt, neutral), layerKey ("Layer", Theme::deckB), toolsKey ("Tools", Theme::textDim),
       undoKey ("Undo", Theme::textDim), redoKey ("Redo", Theme::textDim), volumeKnob ("Volume", { 0.0, 1.0 }),
       recordButton ("Record", Theme::Icon::dot, neutral),
       laneChoice ({ "Velocity", "Length", "Nudge", "Pitch", "Filter", "Pan", "FX", "Chance", "Ratchet", "Fill", "Knobs", "Auto" },
                   Theme::textDim),
-      recAutoKey ("Rec auto", Theme::red), overdubKey ("Overdub", Theme::textDim),
-      laneTargetButton ("Knob", std::nullopt, neutral), fillKey ("Fill", Theme::deckB), muteKey ("Mute", Theme::red),
-      soloKey ("Solo", Theme::warning),
+      recAutoKey ("Rec auto", Theme::red), overdubKey ("Overdub", Theme::textDim), laneTargetButton ("Knob", std::nullopt, neutral),
+      fillKey ("Fill", Theme::deckB), muteKey ("Mute", Theme::red), soloKey ("Solo", Theme::warning),
       labTab ({ "Pattern", "Buses", "Modulators", "Perform", "Generate", "Mixer", "Song", "FX" }, Theme::red)
 {
     setComponentID ("PadsScreen");
@@ -172,10 +167,10 @@ PadsScreen::PadsScreen (AppState& s)
     arpPage = std::make_unique<samplerui::ArpPage> (studio);
     padFxPage = std::make_unique<samplerui::FxRackPanel> ("Pad effects");
 
-    for (auto* c : std::initializer_list<juce::Component*>{
-             &padName, &waveView, &playMode, &pitchKnob, &levelKnob, &panKnob, &reverseKey, &syncKey, &busChoice, &chokeChoice,
-             &matchKeyButton, &clearPadButton, &normaliseButton, &padTab, shapePage.get(), synthPage.get(), instrumentPage.get(),
-             arpPage.get(), padFxPage.get() })
+    for (auto* c :
+         std::initializer_list<juce::Component*>{ &padName, &waveView, &playMode, &pitchKnob, &levelKnob, &panKnob, &reverseKey, &syncKey,
+                                                  &busChoice, &chokeChoice, &matchKeyButton, &clearPadButton, &normaliseButton, &padTab,
+                                                  shapePage.get(), synthPage.get(), instrumentPage.get(), arpPage.get(), padFxPage.get() })
         padPanel.addAndMakeVisible (c);
     setChoiceTooltip (padTab, "Sound: the sample. Shape: its envelope, filter and velocity (sound lab). Inst: an instrument instead of a "
                               "sample, and drum kits. Arp: the arpeggiator. Synth: make a synth sound for the pad. FX: the pad's own "
@@ -206,11 +201,14 @@ PadsScreen::PadsScreen (AppState& s)
 
     // Bottom panel: the pattern controls, its views, and the kit-wide pages.
     for (auto* c : std::initializer_list<juce::Component*>{
-             &playButton, &recStepsKey, &recordOptionsKey, &waveKey, &followKey, &bpmBox, &swingBox, &patternLength, &notesKey,
-             &clearPatternButton, &layerKey, &toolsKey, &undoKey, &redoKey, &bankStatus, &volumeKnob, &recordButton, &laneChoice,
-             &recAutoKey, &overdubKey, &laneTargetButton, &fillKey, &muteKey, &soloKey, &labTab, &learnStatus, stepRow.get(),
-             stepDetail.get(), notesGrid.get(), waveStrip.get(), busPage.get(), modPage.get(), performPage.get(), generatePage.get(),
-             mixerPage.get(), songPage.get(), kitFxPage.get() })
+             &playButton,       &recStepsKey,   &recordOptionsKey, &waveKey,           &followKey,
+             &bpmBox,           &swingBox,      &patternLength,    &notesKey,          &clearPatternButton,
+             &layerKey,         &toolsKey,      &undoKey,          &redoKey,           &bankStatus,
+             &volumeKnob,       &recordButton,  &laneChoice,       &recAutoKey,        &overdubKey,
+             &laneTargetButton, &fillKey,       &muteKey,          &soloKey,           &labTab,
+             &learnStatus,      stepRow.get(),  stepDetail.get(),  notesGrid.get(),    waveStrip.get(),
+             busPage.get(),     modPage.get(),  performPage.get(), generatePage.get(), mixerPage.get(),
+             songPage.get(),    kitFxPage.get() })
         patternPanel.addAndMakeVisible (c);
     playButton.setTooltip ("Play the bank's pattern (Space). Following the decks, it starts on their next bar.");
     followKey.setTooltip ("Take the tempo from the playing deck and start on its next bar");
@@ -356,7 +354,7 @@ void PadsScreen::layoutPatternPanel()
     area.top (8);
 
     const int tab = labTab.selected;
-    const std::pair<juce::Component*, int> pages[] = { { busPage.get(), 1 },     { modPage.get(), 2 },   { performPage.get(), 3 },
+    const std::pair<juce::Component*, int> pages[] = { { busPage.get(), 1 },      { modPage.get(), 2 },   { performPage.get(), 3 },
                                                        { generatePage.get(), 4 }, { mixerPage.get(), 5 }, { songPage.get(), 6 },
                                                        { kitFxPage.get(), 7 } };
     for (const auto& [page, index] : pages)
@@ -401,9 +399,10 @@ void PadsScreen::layoutPatternPanel()
     area.right (16);
 
     auto top = area.top (22);
-    const std::tuple<juce::Component*, int, int> fromRight[] = { { &clearPatternButton, 70, 6 }, { &layerKey, 64, 6 }, { &notesKey, 64, 6 },
-                                                                 { &waveKey, 56, 6 },            { &toolsKey, 64, 6 }, { &redoKey, 52, 4 },
-                                                                 { &undoKey, 52, 10 } };
+    const std::tuple<juce::Component*, int, int> fromRight[] = {
+        { &clearPatternButton, 70, 6 }, { &layerKey, 64, 6 }, { &notesKey, 64, 6 }, { &waveKey, 56, 6 },
+        { &toolsKey, 64, 6 },           { &redoKey, 52, 4 },  { &undoKey, 52, 10 }
+    };
     for (const auto& [control, width, gap] : fromRight)
     {
         control->setBounds (top.right (width));
@@ -442,10 +441,10 @@ void PadsScreen::layoutPatternPanel()
     stepDetail->setBounds (area);
 
     const bool pattern = tab == 0;
-    for (auto* c : std::initializer_list<juce::Component*>{ &playButton, &recStepsKey, &recordOptionsKey, &waveKey, &followKey, &bpmBox,
-                                                            &swingBox, &patternLength, &notesKey, &clearPatternButton, &layerKey, &toolsKey,
-                                                            &undoKey, &redoKey, &bankStatus, &volumeKnob, &recordButton, &fillKey,
-                                                            &muteKey, &soloKey })
+    for (auto* c : std::initializer_list<juce::Component*>{ &playButton, &recStepsKey,  &recordOptionsKey, &waveKey,  &followKey,
+                                                            &bpmBox,     &swingBox,     &patternLength,    &notesKey, &clearPatternButton,
+                                                            &layerKey,   &toolsKey,     &undoKey,          &redoKey,  &bankStatus,
+                                                            &volumeKnob, &recordButton, &fillKey,          &muteKey,  &soloKey })
         c->setVisible (pattern);
     waveStrip->setVisible (pattern && waveKey.on);
     notesGrid->setVisible (pattern && notesKey.on);
