@@ -109,6 +109,7 @@ PadsScreen::PadsScreen (AppState& s)
 {
     setComponentID ("PadsScreen");
     auto& settings = appState.settings();
+    waveView.colour = Theme::deckA;
 
     // Panels: titles, help pages, and the help buttons shown.
     soundsPanel.title = "Sounds";
