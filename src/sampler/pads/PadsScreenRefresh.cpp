@@ -194,6 +194,10 @@ void PadsScreen::refresh()
         if (audio != nullptr)
         {
             const auto& buffer = audio->buffer;
+            if (overviews.count (pad.sample) == 0)
+                // Forget the sounds the studio no longer holds: never more overviews than decoded sounds.
+                for (auto it = overviews.begin(); it != overviews.end();)
+                    it = studio.sampleCache.count (it->first) == 0 ? overviews.erase (it) : std::next (it);
             auto& kept = overviews[pad.sample];
             const void* data = buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr;
             if (kept.audio != data || kept.samples != buffer.getNumSamples())

@@ -185,6 +185,45 @@ TEST_F (PadsRefresh, ShowsTheStudioWithoutEditingIt)
     }
 }
 
+TEST_F (PadsRefresh, RepaintsOnlyTheControlsWhoseValueChanged)
+{
+    cacheSample ("loop.wav", 44100, ramp);
+    pad().sample = "loop.wav";
+    pad().gain = 0.5;
+    studio->sessionName = "Beat 2";
+    screen->refresh();
+
+    std::vector<std::pair<juce::Component*, uitest::RepaintLog*>> logs;
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &screen->sessionButton, screen->bankKeys[0], &screen->layerKey, &screen->waveView, &screen->pitchKnob, &screen->levelKnob,
+             &screen->panKnob, &screen->reverseKey, screen->busChoice.buttons[0], screen->patternLength.buttons[0], &screen->bpmBox,
+             &screen->swingBox, &screen->volumeKnob, &screen->muteKey })
+        logs.push_back ({ c, &uitest::attachRepaintLog (*c) });
+    const auto repainted = [&]
+    {
+        std::vector<juce::Component*> found;
+        for (auto& [c, log] : logs)
+            if (log->requests > 0)
+                found.push_back (c);
+        for (auto& entry : logs)
+            entry.second->clear();
+        return found;
+    };
+    repainted(); // what attaching asked for
+
+    screen->refresh();
+    EXPECT_TRUE (repainted().empty());
+
+    pad().gain = 0.6;
+    screen->refresh();
+    EXPECT_EQ (repainted(), std::vector<juce::Component*>{ &screen->levelKnob });
+
+    pad().start = 0.5;
+    studio->kit.bpm = 128;
+    screen->refresh();
+    EXPECT_EQ (repainted(), (std::vector<juce::Component*>{ &screen->waveView, &screen->bpmBox }));
+}
+
 TEST_F (PadsRefresh, TheOwnEffectsNoteComesAndGoesWithTheSixteenthEarlierPad)
 {
     banks (2);
