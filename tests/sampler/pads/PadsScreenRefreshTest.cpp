@@ -224,6 +224,32 @@ TEST_F (PadsRefresh, RepaintsOnlyTheControlsWhoseValueChanged)
     EXPECT_EQ (repainted(), (std::vector<juce::Component*>{ &screen->waveView, &screen->bpmBox }));
 }
 
+TEST_F (PadsRefresh, TheOverviewFollowsTheSoundNotTheTrim)
+{
+    cacheSample ("a.wav", 1000, ramp);
+    cacheSample ("b.wav", 1000, silence);
+    pad().sample = "a.wav";
+    screen->refresh();
+    const auto loud = screen->waveView.peaks;
+    ASSERT_EQ (loud.size(), 400u);
+
+    pad().start = 0.5;
+    pad().reverse = true;
+    screen->refresh();
+    EXPECT_EQ (screen->waveView.peaks, loud);
+    EXPECT_EQ (screen->waveView.start, 0.5);
+
+    pad().sample = "b.wav";
+    screen->refresh();
+    EXPECT_EQ (screen->waveView.peaks, std::vector<float> (400, 0.0f));
+
+    // The same name decoded again (a sound replaced on disk) is a new sound.
+    pad().sample = "a.wav";
+    cacheSample ("a.wav", 1000, silence);
+    screen->refresh();
+    EXPECT_EQ (screen->waveView.peaks, std::vector<float> (400, 0.0f));
+}
+
 TEST_F (PadsRefresh, TheOwnEffectsNoteComesAndGoesWithTheSixteenthEarlierPad)
 {
     banks (2);
