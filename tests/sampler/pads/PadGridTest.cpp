@@ -172,6 +172,20 @@ TEST_F (PadGridTest, PressesLandOnPadsAndNeverInTheGaps)
     for (const auto& c : cases)
         EXPECT_EQ (grid->padAt ({ c.x, c.y }), c.pad) << c.x << "," << c.y;
 
+    // Laid out by the screen, whatever its size, the same holds.
+    for (auto [w, h] : { std::pair{ 980, 600 }, std::pair{ 1440, 900 } })
+    {
+        screen->setBounds (0, 0, w, h);
+        const float gw = (float) grid->getWidth(), gh = (float) grid->getHeight();
+        ASSERT_GT (gw, 100.0f) << w;
+        const float padW = (gw - 30) / 4, padH = (gh - 30) / 4;
+        EXPECT_EQ (grid->padAt ({ gw - 0.5f, gh - 0.5f }), 15) << w;
+        EXPECT_EQ (grid->padAt ({ padW + 5, 5 }), -1) << w;
+        EXPECT_EQ (grid->padAt ({ 5, padH + 5 }), -1) << w;
+        EXPECT_EQ (grid->padAt ({ padW + 10, padH + 10 }), 5) << w;
+    }
+    grid->setBounds (0, 0, gridW, gridH);
+
     // Pressed in mute mode, a pad flips its row's mute: a gap flips none.
     studio->muteMode = true;
     grid->mouseDown (press (*grid, { 100, 40 }, left));
