@@ -474,7 +474,7 @@ TEST_F (PadGridTest, TrackDropsLoadASectionOnTheBeatGridOrTheFirstTwoSeconds)
     }
     auto anchored = trackOf ("anchored", ramp, 120.0, 0.5);
     anchored.gridAnchors = { { 4.0, 2.5 }, { 8.0, 4.0 } }; // beats past 8 follow the last stretch: 0.375 s each
-    storeTracks ({ trackOf ("plain", ramp, 120.0, 0.5), trackOf ("untimed", ramp, std::nullopt), anchored });
+    storeTracks ({ trackOf ("plain", ramp, 120.0, 0.5), trackOf ("untimed", ramp, std::nullopt), anchored, trackOf ("zero", ramp, 0.0) });
     start();
 
     struct Case
@@ -488,6 +488,7 @@ TEST_F (PadGridTest, TrackDropsLoadASectionOnTheBeatGridOrTheFirstTwoSeconds)
         { "plain", 2, 4, 2.5, 4.5 },    // "Hits" cut a bar
         { "anchored", 3, 3, 4.0, 7.0 }, // beats 8 to 16 along the anchors
         { "untimed", 3, 3, 0.0, 2.0 },  // whatever the controls say
+        { "zero", 3, 3, 0.0, 2.0 },     // a tempo of 0 is none
     };
     for (const auto& c : cases)
     {
