@@ -318,3 +318,22 @@ TEST_F (PadsScreenTest, PanelsTooltipsAndLooksAsBuilt)
     EXPECT_TRUE (screen->chopButton.caps);
     EXPECT_EQ (screen->learnStatus.getJustificationType(), juce::Justification (juce::Justification::centredRight));
 }
+
+TEST_F (PadsScreenTest, TicksWhileShownAndHearsTheStudioUntilItGoes)
+{
+    build();
+    screen->setBounds (0, 0, 980, 600);
+    EXPECT_FALSE (screen->isVisible());
+    EXPECT_FALSE (screen->isTimerRunning());
+    screen->setVisible (true);
+    EXPECT_TRUE (screen->isTimerRunning());
+    EXPECT_EQ (screen->getTimerInterval(), 33);
+    screen->setVisible (false);
+    EXPECT_FALSE (screen->isTimerRunning());
+
+    // Gone, the screen is no longer among the studio's listeners (a stale one
+    // is a use after free, which the sanitizer build reports).
+    screen.reset();
+    studio->sendChangeMessage();
+    studio->dispatchPendingMessages();
+}
