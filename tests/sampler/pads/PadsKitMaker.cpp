@@ -49,6 +49,12 @@ namespace
         const char* name; // the file's name, which becomes the pad's
         const char* sox;
     };
+
+    struct StepRow
+    {
+        int pad;
+        const char* steps; // 16 steps
+    };
 } // namespace
 
 MadeKit makePadsKit (const juce::File& music)
@@ -145,13 +151,26 @@ MadeKit makePadsKit (const juce::File& music)
     else
         return fail ("the library has no track titled Night Drive");
 
-    const std::pair<int, std::initializer_list<int>> stepsA[] = {
-        { 0, { 0, 4, 8, 12 } }, { 1, { 4, 12 } }, { 2, { 0, 2, 4, 8, 10, 12 } }, { 3, { 6, 14 } }, { 4, { 12, 15 } },
-        { 5, { 0 } },           { 6, { 0, 8 } },
+    // Each row's steps: "x" on, "." off.
+    const auto program = [&studio] (const StepRow* rows, size_t count)
+    {
+        for (size_t r = 0; r < count; ++r)
+            for (int s = 0; s < 16; ++s)
+                if (rows[r].steps[s] == 'x')
+                    studio.toggleStep (rows[r].pad, s);
+        const auto& bank = studio.kit.banks[(size_t) studio.currentBank];
+        for (size_t r = 0; r < count; ++r)
+            for (int s = 0; s < 16; ++s)
+                if ((bank.steps[(size_t) rows[r].pad][(size_t) s] != 0) != (rows[r].steps[s] == 'x'))
+                    return false;
+        return true;
     };
-    for (const auto& [pad, steps] : stepsA)
-        for (const int step : steps)
-            studio.toggleStep (pad, step);
+    const StepRow stepsA[] = {
+        { 0, "x...x...x...x..." }, { 1, "....x.......x..." }, { 2, "x.x.x...x.x.x..." }, { 3, "......x.......x." },
+        { 4, "............x..x" }, { 5, "x..............." }, { 6, "x.......x......." },
+    };
+    if (!program (stepsA, std::size (stepsA)))
+        return fail ("bank A's steps are not as toggled");
 
     // Bank B, added as the "+" key adds it, with hits of its own and their steps.
     studio.pushUndo ({});
@@ -160,10 +179,9 @@ MadeKit makePadsKit (const juce::File& music)
     studio.currentBank = 1;
     for (int p = 0; p < (int) std::size (bankB); ++p)
         studio.loadFile (p, music.getChildFile (juce::String (bankB[p].name) + ".wav"));
-    for (const auto& [pad, steps] :
-         { std::pair<int, std::initializer_list<int>>{ 0, { 0, 6, 10 } }, { 1, { 4, 12 } }, { 2, { 2, 6, 10, 14 } } })
-        for (const int step : steps)
-            studio.toggleStep (pad, step);
+    const StepRow stepsB[] = { { 0, "x.....x...x....." }, { 1, "....x.......x..." }, { 2, "..x...x...x...x." } };
+    if (!program (stepsB, std::size (stepsB)))
+        return fail ("bank B's steps are not as toggled");
     studio.currentBank = 0;
     studio.selectPad (0);
 

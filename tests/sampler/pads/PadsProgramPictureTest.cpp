@@ -102,38 +102,59 @@ TEST_P (PadsScreenProgram, ComesUpOnTheKitAndLibraryTheStudioMade)
         << log.loadFileAsString();
     EXPECT_TRUE (log.loadFileAsString().contains ("[ui] showing Pads")) << log.loadFileAsString();
 
-    juce::String window;
-    ASSERT_TRUE (pumpUntil (
-        [&]
+    // Every helper program runs under timeout(1): one that hangs on the
+    // display (import waiting for a window that has gone) fails the test
+    // instead of stopping it.
+    const auto run = [&] (const juce::StringArray& args, juce::String* out = nullptr)
+    {
+        juce::StringArray bounded{ "timeout", "-s", "KILL", "20" };
+        bounded.addArray (args);
+        return runProgram (display.command (bounded), out, 30000);
+    };
+    // The window's place on the display, found by its title.
+    const auto windowArea = [&]
+    {
+        juce::String found, geometry;
+        if (!run ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }, &found))
+            return juce::Rectangle<int>();
+        const auto id = found.upToFirstOccurrenceOf ("\n", false, false).trim();
+        if (id.isEmpty() || !run ({ "xdotool", "getwindowgeometry", "--shell", id }, &geometry))
+            return juce::Rectangle<int>();
+        const auto value = [&] (const char* key)
         {
-            juce::String found;
-            runProgram (display.command ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }), &found, 5000);
-            window = found.upToFirstOccurrenceOf ("\n", false, false).trim();
-            return window.isNotEmpty() || !app.process.isRunning();
-        },
-        30000))
-        << log.loadFileAsString();
-    ASSERT_TRUE (window.isNotEmpty()) << log.loadFileAsString();
+            return geometry.fromFirstOccurrenceOf (juce::String (key) + "=", false, false)
+                .upToFirstOccurrenceOf ("\n", false, false)
+                .getIntValue();
+        };
+        return juce::Rectangle<int> (value ("X"), value ("Y"), value ("WIDTH"), value ("HEIGHT"));
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return !windowArea().isEmpty() || !app.process.isRunning(); }, 30000)) << log.loadFileAsString();
     // The pointer off the window, so no pad is hovered and no tooltip opens;
     // then the screen's first refresh and the grid's timer have drawn.
-    runProgram (display.command ({ "xdotool", "mousemove", "1599", "999" }), nullptr, 5000);
+    run ({ "xdotool", "mousemove", "1599", "999" });
     pumpFor (3000);
 
+    const auto area = windowArea();
+    ASSERT_TRUE (app.process.isRunning()) << "the program ended while showing the kit\n" << log.loadFileAsString();
+    EXPECT_EQ (area.getWidth(), width);
+    EXPECT_EQ (area.getHeight(), height);
     const auto shot = pictureFolder (work).getChildFile ("pads-" + size + ".png");
     shot.deleteFile();
     juce::String said;
-    ASSERT_TRUE (runProgram (display.command ({ "import", "-window", window, shot.getFullPathName() }), &said, 30000)) << said;
-    ASSERT_TRUE (app.process.isRunning()) << "the program ended while showing the kit\n" << log.loadFileAsString();
+    ASSERT_TRUE (run ({ "import", "-window", "root", "-crop",
+                        juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+" +
+                            juce::String (area.getY()),
+                        "+repage", shot.getFullPathName() },
+                      &said))
+        << said;
     const auto picture = juce::ImageFileFormat::loadFrom (shot);
     ASSERT_TRUE (picture.isValid()) << shot.getFullPathName();
-    EXPECT_EQ (picture.getWidth(), width);
-    EXPECT_EQ (picture.getHeight(), height);
 
     // The screen lies below the top bar, inside the window's margins: its
     // four panels cover most of it, and their captions, names and values show.
     const auto screen = census (picture, { 20, 90, width - 40, height - 110 });
     EXPECT_GT (screen.drawn, screen.sampled * 3 / 4) << "panels over the backdrop";
-    EXPECT_GT (screen.bright, 1500) << "texts of the controls and pads";
+    EXPECT_GT (screen.bright, screen.sampled / 100) << "texts of the controls and pads";
     EXPECT_FALSE (log.loadFileAsString().contains ("[sampler] ")) << "the kit was read without a complaint\n" << log.loadFileAsString();
 }
 
