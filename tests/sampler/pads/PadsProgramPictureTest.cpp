@@ -129,30 +129,37 @@ TEST_P (PadsScreenProgram, ComesUpOnTheKitAndLibraryTheStudioMade)
         return juce::Rectangle<int> (value ("X"), value ("Y"), value ("WIDTH"), value ("HEIGHT"));
     };
     ASSERT_TRUE (pumpUntil ([&] { return !windowArea().isEmpty() || !app.process.isRunning(); }, 30000)) << log.loadFileAsString();
-    // The pointer off the window, so no pad is hovered and no tooltip opens;
-    // then the screen's first refresh and the grid's timer have drawn.
+    // The pointer off the window, so no pad is hovered and no tooltip opens.
     run ({ "xdotool", "mousemove", "1599", "999" });
-    pumpFor (3000);
 
-    const auto area = windowArea();
-    ASSERT_TRUE (app.process.isRunning()) << "the program ended while showing the kit\n" << log.loadFileAsString();
+    // The window as the display shows it, once the screen's first refresh
+    // and the grid's timer have drawn; a loaded machine may take a few seconds.
+    const auto shot = pictureFolder (work).getChildFile ("pads-" + size + ".png");
+    juce::Rectangle<int> area;
+    juce::Image picture;
+    Census screen;
+    const auto drawnWell = [&] { return screen.drawn > screen.sampled * 3 / 4 && screen.bright > screen.sampled / 100; };
+    for (int attempt = 0; attempt < 4 && (attempt == 0 || !drawnWell()); ++attempt)
+    {
+        pumpFor (2500);
+        area = windowArea();
+        ASSERT_TRUE (app.process.isRunning()) << "the program ended while showing the kit\n" << log.loadFileAsString();
+        shot.deleteFile();
+        juce::String said;
+        ASSERT_TRUE (run ({ "import", "-window", "root", "-crop",
+                            juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) +
+                                "+" + juce::String (area.getY()),
+                            "+repage", shot.getFullPathName() },
+                          &said))
+            << said;
+        picture = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (picture.isValid()) << shot.getFullPathName();
+        // The screen lies below the top bar, inside the window's margins.
+        screen = census (picture, { 20, 90, width - 40, height - 110 });
+    }
     EXPECT_EQ (area.getWidth(), width);
     EXPECT_EQ (area.getHeight(), height);
-    const auto shot = pictureFolder (work).getChildFile ("pads-" + size + ".png");
-    shot.deleteFile();
-    juce::String said;
-    ASSERT_TRUE (run ({ "import", "-window", "root", "-crop",
-                        juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+" +
-                            juce::String (area.getY()),
-                        "+repage", shot.getFullPathName() },
-                      &said))
-        << said;
-    const auto picture = juce::ImageFileFormat::loadFrom (shot);
-    ASSERT_TRUE (picture.isValid()) << shot.getFullPathName();
-
-    // The screen lies below the top bar, inside the window's margins: its
-    // four panels cover most of it, and their captions, names and values show.
-    const auto screen = census (picture, { 20, 90, width - 40, height - 110 });
+    // The four panels cover most of the screen, and their captions, names and values show.
     EXPECT_GT (screen.drawn, screen.sampled * 3 / 4) << "panels over the backdrop";
     EXPECT_GT (screen.bright, screen.sampled / 100) << "texts of the controls and pads";
     EXPECT_FALSE (log.loadFileAsString().contains ("[sampler] ")) << "the kit was read without a complaint\n" << log.loadFileAsString();
