@@ -345,3 +345,9 @@ void MidiController::toggleLearn (const Action& action)
         learning = action;
     sendChangeMessage();
 }
+
+void MidiController::armLearn (const Action& action)
+{
+    learning = action;
+    sendChangeMessage();
+}

@@ -89,6 +89,8 @@ public:
 
     // Arms learning for this action, or disarms it when this one is armed.
     void toggleLearn (const tunelark::midi::Action& action);
+    // Arms learning for this action, whatever was armed before.
+    void armLearn (const tunelark::midi::Action& action);
 
     const std::optional<tunelark::midi::Action>& learnTarget() const { return learning; }
     const juce::String& lastEvent() const { return lastEventText; }

@@ -344,8 +344,6 @@ void LiveDecksScreen::startSmokeTest()
            });
 }
 
-void LiveDecksScreen::runDemoHooks() {}
-
 //==============================================================================
 void LiveDecksScreen::setPadStrip (std::unique_ptr<juce::Component> strip)
 {

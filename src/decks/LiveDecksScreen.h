@@ -95,6 +95,14 @@ public:
     // The demonstration hooks, run on every tick.
     void runDemoHooks();
 
+    // The demonstration's MIDI set-up: a mapping file to import, a built-in
+    // mapping to apply, an action to arm learning for.
+    void runDemoMidiSetup();
+    // Plays scripted controller messages from this index on, as if a device
+    // had sent them; a pause schedules the rest. The mapping is exported
+    // after the last item when asked.
+    void injectMidi (const juce::StringArray& events, int index);
+
     // The rows of the shortcut sheet: keys, what they do.
     static const std::array<std::pair<const char*, const char*>, 17> shortcutRows;
 
@@ -119,9 +127,10 @@ public:
     ChromeButton panelToggle;
     int panelHeight = 0;
     PanelGrip grip;
-    int demoStep = 0;
-    double demoStartMs = 0, demoLastMs = 0, demoValue = 0;
-    bool demoDone = false;
+    // The scripted run: -1 off, 0 first tick, 1 set-up (waiting for the
+    // library), 2 settling, 3 running; the times are clock seconds.
+    int demoStage = 0;
+    double demoStartTime = 0, demoNextTrace = 0, demoTraceEnd = 0;
     std::unique_ptr<TunelarkZimo> addOns;
 
     // The answer to the "Recording saved" box: 1 opens the recording's
