@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 
 using namespace testsupport;
 
@@ -24,6 +25,11 @@ struct WindowSize
 {
     int width, height;
 };
+
+void PrintTo (const WindowSize& size, std::ostream* out)
+{
+    *out << size.width << "x" << size.height;
+}
 
 class PadsScreenProgram : public ::testing::TestWithParam<WindowSize>
 {
