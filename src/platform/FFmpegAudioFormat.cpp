@@ -252,7 +252,9 @@ namespace
 
             seekBefore (0);
             decodedEnd = end;
-            return end > 0 ? end : claimed;
+            // A stream of which nothing decodes holds no audio, whatever its
+            // header promises: its readers would hand out silence of that length.
+            return end;
         }
 
         void readMetadata()

@@ -11,9 +11,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 class AppState;
 class SamplerStudio;
@@ -176,6 +178,15 @@ private:
     // What the pad panel's and the pattern panel's own controls do (their edits of the pad and kit).
     void wirePadPanelActions();
     void wirePatternPanelActions();
+
+    // The wave view's points per sample name, made again only when the studio's decoded audio for it changes.
+    struct Overview
+    {
+        const void* audio = nullptr;
+        int samples = 0;
+        std::vector<float> points;
+    };
+    std::map<juce::String, Overview> overviews;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadsScreen)
 };

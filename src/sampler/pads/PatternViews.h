@@ -11,6 +11,8 @@ class PadsScreen::StepRow : public juce::Component
 public:
     explicit StepRow (SamplerStudio& studio);
     SamplerStudio& studio;
+
+    void paint (juce::Graphics&) override;
 };
 
 // The selected pad's steps as notes: pitch against steps.
@@ -19,13 +21,17 @@ class PadsScreen::NotesGrid : public juce::Component
 public:
     explicit NotesGrid (SamplerStudio& studio);
     SamplerStudio& studio;
+
+    void paint (juce::Graphics&) override;
 };
 
 // The pads' output over the last two seconds.
-class PadsScreen::WaveStrip : public juce::Component
+class PadsScreen::WaveStrip : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     WaveStrip (SamplerStudio& studio, AppState& state);
     SamplerStudio& studio;
     AppState& state;
+
+    void paint (juce::Graphics&) override;
 };
