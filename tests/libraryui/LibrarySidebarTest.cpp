@@ -297,6 +297,9 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
     state->library.createMix ("Set", {});
     const auto mixId = state->library.mixes[0].id;
 
+    // The drag follows the display's real pointer too: no other test may move
+    // it over this window meanwhile.
+    testsupport::holdThePointer();
     auto screen = std::make_unique<LibraryScreen> (*state);
     screen->setSize (1440, 900);
     screen->addToDesktop (0);

@@ -1,10 +1,12 @@
 #include "support/TestSupport.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace testsupport
 {
@@ -113,10 +115,29 @@ bool runProgram (const juce::StringArray& arguments, juce::String* output, int t
     juce::ChildProcess process;
     if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return false;
+    // Reading blocks until the child closes its output, so the time limit is
+    // kept by a watchdog that kills a child still running at the deadline.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    std::atomic<bool> finished{ false };
+    std::atomic<bool> killed{ false };
+    std::thread watchdog ([&]
+    {
+        while (! finished.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (20);
+        if (! finished.load() && process.isRunning())
+        {
+            killed = true;
+            process.kill();
+        }
+    });
     const auto text = process.readAllProcessOutput();
+    const auto left = (int) std::max (0.0, deadline - juce::Time::getMillisecondCounterHiRes());
+    const bool exited = process.waitForProcessToFinish (left);
+    finished = true;
+    watchdog.join();
     if (output != nullptr)
         *output = text;
-    if (! process.waitForProcessToFinish (timeoutMs))
+    if (! exited || killed.load())
     {
         process.kill();
         return false;
