@@ -256,12 +256,6 @@ void GrooveScreen::makePhraseFromTrack (const juce::String& trackId, std::option
     groovephrases::makePhraseFromTrack (*studio, trackId, stem, phraseLengthChoice.selected, (int) fromBarBox.value);
 }
 
-void GrooveScreen::runDemo (const juce::StringArray&, int)
-{
-    // The scripted demonstration is not written yet; a run shows the screen as it is.
-    refresh();
-}
-
 void GrooveScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refresh();

@@ -52,9 +52,6 @@ public:
     void relink (const juce::String& phraseId);
     // Makes a phrase of a library track (or one of its stems) from the from-bar box's bar.
     void makePhraseFromTrack (const juce::String& trackId, std::optional<tunelark::StemKind> stem);
-    // The screen's scripted demonstration, from a step.
-    void runDemo (const juce::StringArray& words, int step);
-
     void visibilityChanged() override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
@@ -146,6 +143,13 @@ public:
     grooveexport::Relinker relinker; // holds the relink file chooser while one runs
 
 private:
+    friend struct GrooveScreenDemoProbe; // lets the tests run single steps
+    // The scripted demonstration: runs step `index` of `steps`, prints the
+    // groove and schedules the next step; past the end prints "done".
+    void runDemo (const juce::StringArray& steps, int index);
+    // One line on standard output describing the groove after a step.
+    void printDemoState (const juce::String& label);
+
     // Where the user is told why a take or a lane couldn't be had.
     void tell (const juce::String& message);
     // The clip SamplerStudio selected, when it still exists.
