@@ -418,6 +418,21 @@ juce::String mappingToJson (const Mapping& mapping)
     return juce::JSON::toString (juce::var (root), false, 15);
 }
 
+bool writeMappingFile (const juce::File& file, const Mapping& mapping)
+{
+    const auto text = mappingToJson (mapping);
+    const juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile); // removes what a failure leaves
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (!out.openedOk() || !out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
 std::vector<Binding>::iterator removeSameControlOrAction (std::vector<Binding>::iterator begin, std::vector<Binding>::iterator end,
                                                          const Binding& binding)
 {

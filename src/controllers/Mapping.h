@@ -90,6 +90,10 @@ std::optional<Mapping> parseMappingFile (const juce::File& file);
 // keys in alphabetical order at every level).
 juce::String mappingToJson (const Mapping& mapping);
 
+// Writes mappingToJson whole to a hidden file beside `file`, then moves it
+// over; false, with the old file kept, when that couldn't be done.
+bool writeMappingFile (const juce::File& file, const Mapping& mapping);
+
 // A binding's action object, or nothing when it isn't a valid one.
 std::optional<Action> parseAction (const juce::var& value);
 

@@ -50,19 +50,7 @@ juce::String importChosen (const juce::File& file)
 bool exportTo (const juce::File& file)
 {
     auto* midi = service();
-    if (midi == nullptr)
-        return true;
-    const auto text = tunelark::midi::mappingToJson (midi->mapping());
-    const juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile); // removes what a failure leaves
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (!out.openedOk() || !out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return midi == nullptr || tunelark::midi::writeMappingFile (file, midi->mapping());
 }
 
 //==============================================================================

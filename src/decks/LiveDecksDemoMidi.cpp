@@ -38,24 +38,6 @@ bool sendable (const ControlEvent& e)
     const int top = e.kind == ControlKind::pitchBend ? 16383 : 127;
     return e.channel >= 0 && e.channel <= 15 && e.number >= 0 && e.number <= 127 && e.value >= 0 && e.value <= top;
 }
-
-// The mapping file whole, UTF-8 without a byte-order mark, CR LF lines. It is
-// written beside the target and moved over it, so a failed write leaves the
-// old file as it was.
-bool writeMapping (const juce::File& target, const tunelark::midi::Mapping& mapping)
-{
-    const auto text = tunelark::midi::mappingToJson (mapping).replace ("\r\n", "\n").replace ("\n", "\r\n");
-    const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile); // removes what a failure leaves
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (!out.openedOk() || !out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
-}
 } // namespace
 
 void LiveDecksScreen::runDemoMidiSetup()
@@ -121,7 +103,7 @@ void LiveDecksScreen::injectMidi (const juce::StringArray& events, int index)
 
     if (const auto path = tunelark::getEnv ("TUNELARK_DEMO_MIDI_EXPORT"); path.isNotEmpty())
     {
-        const bool written = midi != nullptr && writeMapping (fileAt (path), midi->mapping());
+        const bool written = midi != nullptr && tunelark::midi::writeMappingFile (fileAt (path), midi->mapping());
         std::printf ("[midi] export %s: %d\n", path.toRawUTF8(), written ? 1 : 0);
     }
     std::fflush (stdout);

@@ -81,16 +81,6 @@ Run runDemo (const juce::StringArray& variables, const std::vector<Click>& click
     return run;
 }
 
-juce::StringArray linesOf (const juce::String& text, const juce::String& tag)
-{
-    juce::StringArray all, out;
-    all.addLines (text);
-    for (const auto& l : all)
-        if (l.startsWith (tag))
-            out.add (l);
-    return out;
-}
-
 double numberAfter (const juce::String& line, const juce::String& label)
 {
     return line.fromFirstOccurrenceOf (label, false, false).getDoubleValue();
@@ -113,20 +103,20 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
-    const auto tap = linesOf (run.output, "[tap]");
+    const auto tap = linesStartingWith (run.output, "[tap]");
     ASSERT_EQ (tap.size(), 1) << run.output;
     EXPECT_GT (numberAfter (tap[0], "[tap] "), 44100.0) << tap[0]; // about four seconds of the master
     EXPECT_GE (numberAfter (tap[0], "engine time "), 0.0) << tap[0];
     EXPECT_GT (numberAfter (tap[0], "peak "), 0.05) << tap[0];
 
-    const auto sync = linesOf (run.output, "[decks] sync");
+    const auto sync = linesStartingWith (run.output, "[decks] sync");
     ASSERT_EQ (sync.size(), 1) << run.output;
     EXPECT_TRUE (sync[0].endsWith ("synced 1")) << sync[0];
     // 120 against 126 BPM, whichever deck holds which.
     const double pitch = std::abs (numberAfter (sync[0], "pitch "));
     EXPECT_TRUE (std::abs (pitch - 5.0) < 0.3 || std::abs (pitch - 100.0 * (1.0 - 120.0 / 126.0)) < 0.3) << sync[0];
 
-    const auto next = linesOf (run.output, "[nextbeat]");
+    const auto next = linesStartingWith (run.output, "[nextbeat]");
     ASSERT_EQ (next.size(), 3) << run.output;
     EXPECT_TRUE (next[0].endsWith ("B armed 1 playing 0")) << next[0];
     EXPECT_TRUE (next[2].startsWith ("[nextbeat] t 3.5 s: B playing 1 armed 0 | bar phase A ")) << next[2];
@@ -135,7 +125,7 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     const double apart = std::abs (a - b);
     EXPECT_LT (std::min (apart, 1.0 - apart), 0.02) << next[2]; // within 40 ms of a 2 s bar
 
-    const auto trace = linesOf (run.output, "[decks] t ");
+    const auto trace = linesStartingWith (run.output, "[decks] t ");
     ASSERT_GE (trace.size(), 6) << run.output;
     EXPECT_TRUE (trace[0].contains ("A pos ") && trace[0].contains (" play 1 ")) << trace[0];
     const auto& last = trace[trace.size() - 1];
@@ -155,17 +145,17 @@ TEST (Program, LiveDecksScriptLoopsSetsAHotCueAndTypesKeys)
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
-    const auto loop = linesOf (run.output, "[decks] loop");
+    const auto loop = linesStartingWith (run.output, "[decks] loop");
     ASSERT_EQ (loop.size(), 1) << run.output;
     EXPECT_TRUE (loop[0].startsWith ("[decks] loop 4 beats from ")) << loop[0];
     const double loopFrom = numberAfter (loop[0], " from ");
     EXPECT_GT (loopFrom, 0.0) << loop[0]; // deck A had been playing for 0.7 s
 
-    const auto cue = linesOf (run.output, "[decks] hot cue 1 set at ");
+    const auto cue = linesStartingWith (run.output, "[decks] hot cue 1 set at ");
     ASSERT_EQ (cue.size(), 1) << run.output;
     const double cueAt = numberAfter (cue[0], " set at ");
     EXPECT_GT (cueAt, 0.0) << cue[0];
-    const auto jump = linesOf (run.output, "[decks] jump to hot cue 1 from ");
+    const auto jump = linesStartingWith (run.output, "[decks] jump to hot cue 1 from ");
     ASSERT_EQ (jump.size(), 1) << run.output;
     // Right after the press the deck shows the cue's place, moved on by less
     // than a beat (0.5 s): a quantized jump keeps the beat phase.
@@ -173,11 +163,11 @@ TEST (Program, LiveDecksScriptLoopsSetsAHotCueAndTypesKeys)
     EXPECT_TRUE (landed >= -0.01 && landed < 0.5) << cue[0] << " / " << jump[0];
 
     // J started deck B; the shifted A did nothing the line shows.
-    const auto keys = linesOf (run.output, "[keys]");
+    const auto keys = linesStartingWith (run.output, "[keys]");
     ASSERT_EQ (keys.size(), 1) << run.output;
     EXPECT_TRUE (keys[0].startsWith ("[keys] 'j^a': A playing 1 muted 0000 cue 0 | B playing 1 synced 0 pitch +0.00% cue 0 | xfade 0.0 | overlay 0"))
         << keys[0];
-    EXPECT_TRUE (linesOf (run.output, "[decks] t ").isEmpty()) << "a trace window of 0 s";
+    EXPECT_TRUE (linesStartingWith (run.output, "[decks] t ").isEmpty()) << "a trace window of 0 s";
 }
 
 TEST (Program, LiveDecksScriptAutoMixesThreeClickTracksSkippingToEachTransitionOnce)
@@ -192,16 +182,16 @@ TEST (Program, LiveDecksScriptAutoMixesThreeClickTracksSkippingToEachTransitionO
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
-    const auto started = linesOf (run.output, "[decks] auto-mix ");
+    const auto started = linesStartingWith (run.output, "[decks] auto-mix ");
     ASSERT_EQ (started.size(), 1) << run.output;
     EXPECT_TRUE (started[0].startsWith ("[decks] auto-mix \"Netlabel Night\" 3 tracks at ")) << started[0];
 
     // At most one skip per entry, in entry order, and the mix got past its first transition.
-    const auto skips = linesOf (run.output, "[decks] skip ");
+    const auto skips = linesStartingWith (run.output, "[decks] skip ");
     ASSERT_GE (skips.size(), 1) << run.output;
     for (int i = 0; i < skips.size(); ++i)
         EXPECT_EQ (skips[i], "[decks] skip to 8.0 s before transition " + juce::String (i)) << run.output;
-    const auto trace = linesOf (run.output, "[decks] t ");
+    const auto trace = linesStartingWith (run.output, "[decks] t ");
     ASSERT_FALSE (trace.isEmpty()) << run.output;
     bool transitioned = false, second = false;
     for (const auto& line : trace)
@@ -257,7 +247,7 @@ TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
     // Once a second while on, then the line of the end, then nothing.
-    const auto status = linesOf (run.output, "[broadcast] state ");
+    const auto status = linesStartingWith (run.output, "[broadcast] state ");
     ASSERT_GE (status.size(), 3) << run.output;
     bool live = false;
     for (int i = 0; i + 1 < status.size(); ++i)
@@ -270,7 +260,7 @@ TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
     const auto& last = status[status.size() - 1];
     EXPECT_EQ ((int) numberAfter (last, "state "), 4) << last;
     EXPECT_GT (numberAfter (last, "  "), 4.0) << last; // seconds on air
-    EXPECT_TRUE (linesOf (run.output, "[broadcast] state 2").size() >= 2) << run.output;
+    EXPECT_TRUE (linesStartingWith (run.output, "[broadcast] state 2").size() >= 2) << run.output;
 
     juce::Thread::sleep (300);
     const auto file = nginx.recording ("demo");
@@ -296,14 +286,14 @@ TEST (Program, LiveDecksScriptPlaysControllerMessagesThroughABuiltInMapping)
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
-    const auto preset = linesOf (run.output, "[midi] preset ");
+    const auto preset = linesStartingWith (run.output, "[midi] preset ");
     ASSERT_EQ (preset.size(), 1) << run.output;
     EXPECT_TRUE (preset[0].startsWith ("[midi] preset Hercules DJControl Inpulse 200: ")) << preset[0];
     EXPECT_GT (numberAfter (preset[0], "200: "), 10.0) << preset[0];
 
     const auto dot = juce::String::fromUTF8 ("\xc2\xb7");
     juce::StringArray messages;
-    for (const auto& l : linesOf (run.output, "[midi] "))
+    for (const auto& l : linesStartingWith (run.output, "[midi] "))
         if (l.contains (" -> "))
             messages.add (l);
     juce::StringArray expected;

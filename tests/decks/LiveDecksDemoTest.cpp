@@ -123,14 +123,9 @@ protected:
         track ("c").title = "Night Drive";
     }
 
-    juce::StringArray lines (const juce::String& text, const juce::String& tag)
+    static juce::StringArray lines (const juce::String& text, const juce::String& tag)
     {
-        juce::StringArray all, out;
-        all.addLines (text);
-        for (const auto& l : all)
-            if (l.startsWith (tag))
-                out.add (l);
-        return out;
+        return testsupport::linesStartingWith (text, tag);
     }
 
     std::unique_ptr<LiveDecksScreen> screen;

@@ -145,6 +145,16 @@ bool runProgram (const juce::StringArray& arguments, juce::String* output, int t
     return process.getExitCode() == 0;
 }
 
+juce::StringArray linesStartingWith (const juce::String& text, const juce::String& tag)
+{
+    juce::StringArray all, out;
+    all.addLines (text);
+    for (const auto& l : all)
+        if (l.startsWith (tag))
+            out.add (l);
+    return out;
+}
+
 bool haveProgram (const juce::String& name)
 {
     juce::ChildProcess which;

@@ -79,6 +79,9 @@ public:
 // Runs a program with arguments; true when it exits with status 0.
 bool runProgram (const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 60000);
 
+// The lines of a text that start with a tag, such as a program's "[decks]" lines.
+juce::StringArray linesStartingWith (const juce::String& text, const juce::String& tag);
+
 // True when a program of this name is on PATH.
 bool haveProgram (const juce::String& name);
 // Tests that move the display's real pointer take turns with the other test
