@@ -1,7 +1,7 @@
 #pragma once
 
-// A studio whose deck engine's device callback is driven by hand, with deck A
-// loaded with a 20 s track at 120 BPM that clicks at the start of every bar.
+// Studios whose deck engine's device callback is driven by hand; the click
+// rig has deck A loaded with a 20 s track at 120 BPM that clicks on every bar.
 
 #include "GrooveStudioRig.h"
 #include "engine/Deck.h"
@@ -13,41 +13,21 @@
 
 namespace groovetest
 {
-class ClickDeckTest : public StudioTest
+// A studio whose deck engine's device callback the test drives by hand.
+class HandDrivenStudioTest : public StudioTest
 {
 protected:
     static constexpr double rate = 44100;
 
-    void SetUp() override
+    // Starts the hand-driven device; the test is skipped while a real one is open.
+    void startDevice()
     {
-        StudioTest::SetUp();
         if (state->engine.deviceManager.getCurrentAudioDevice() != nullptr)
             GTEST_SKIP() << "a real audio device is open";
         out.assign (2, std::vector<float> (512));
         pointers = { out[0].data(), out[1].data() };
         state->engine.audioDeviceAboutToStart (&device);
         started = true;
-
-        // 120 BPM: a bar every 2 s, each beginning with a short click.
-        const int frames = (int) (20 * rate);
-        juce::AudioBuffer<float> clicks (2, frames);
-        clicks.clear();
-        for (int bar = 0; bar * 2 * rate < frames; ++bar)
-            for (int i = 0; i < 64; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    clicks.setSample (ch, (int) (bar * 2 * rate) + i, 0.8f);
-        const auto track = temp.file ("clicks.wav");
-        ASSERT_TRUE (testsupport::writeWav (track, clicks, rate, 32));
-        tunelark::BeatGrid grid;
-        grid.bpm = 120;
-        grid.firstBeat = 0;
-        auto& deck = *state->engine.decks[0];
-        ASSERT_TRUE (deck.load (track, std::nullopt, grid));
-        const auto end = juce::Time::getMillisecondCounter() + 20000;
-        while (!(deck.media != nullptr && deck.media->ready && deck.media->decodedFrames.load() == deck.media->length.load()) &&
-               juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (2);
-        run();
     }
 
     void TearDown() override
@@ -65,6 +45,38 @@ protected:
         state->engine.audioDeviceIOCallbackWithContext (nullptr, 0, pointers.data(), 2, n, context);
     }
 
+    testsupport::TempFolder temp;
+    testsupport::FakeAudioDevice device{ rate, 2, 0 };
+    std::vector<std::vector<float>> out;
+    std::vector<float*> pointers;
+    bool started = false;
+};
+
+class ClickDeckTest : public HandDrivenStudioTest
+{
+protected:
+    void SetUp() override
+    {
+        StudioTest::SetUp();
+        startDevice();
+        if (IsSkipped())
+            return;
+
+        // 120 BPM: a bar every 2 s, each beginning with a short click.
+        const auto track = temp.file ("clicks.wav");
+        ASSERT_TRUE (testsupport::writeWav (track, testsupport::makeBarClicks (rate, (int) (20 * rate)), rate, 32));
+        tunelark::BeatGrid grid;
+        grid.bpm = 120;
+        grid.firstBeat = 0;
+        auto& deck = *state->engine.decks[0];
+        ASSERT_TRUE (deck.load (track, std::nullopt, grid));
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+        while (!(deck.media != nullptr && deck.media->ready && deck.media->decodedFrames.load() == deck.media->length.load()) &&
+               juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (2);
+        run();
+    }
+
     // Deck A playing from this track time, its transport published.
     Deck::Transport playFrom (double seconds)
     {
@@ -78,11 +90,5 @@ protected:
         EXPECT_TRUE (t.has_value());
         return t.value_or (Deck::Transport{});
     }
-
-    testsupport::TempFolder temp;
-    testsupport::FakeAudioDevice device{ rate, 2, 0 };
-    std::vector<std::vector<float>> out;
-    std::vector<float*> pointers;
-    bool started = false;
 };
 } // namespace groovetest

@@ -141,7 +141,7 @@ TEST_F (DeckSampling, MatchKeyTurnsThePadToTheDecksKey)
 namespace
 {
 // The same hand-driven device with microphone 1 fed from a file.
-class OfflineMicTake : public StudioTest
+class OfflineMicTake : public groovetest::HandDrivenStudioTest
 {
 protected:
     void SetUp() override
@@ -150,35 +150,16 @@ protected:
         ASSERT_TRUE (testsupport::writeWav (voice, testsupport::makeSines (rate, (int) rate * 8, { 441.0 }, 0.5f), rate));
         demoMic = std::make_unique<testsupport::ScopedEnv> ("TUNELARK_DEMO_MIC", voice.getFullPathName());
         StudioTest::SetUp();
-        if (state->engine.deviceManager.getCurrentAudioDevice() != nullptr)
-            GTEST_SKIP() << "a real audio device is open";
-        out.assign (2, std::vector<float> (512));
-        pointers = { out[0].data(), out[1].data() };
-        state->engine.audioDeviceAboutToStart (&device);
-        started = true;
+        startDevice();
     }
 
     void TearDown() override
     {
-        if (started)
-            state->engine.audioDeviceStopped();
-        StudioTest::TearDown();
+        HandDrivenStudioTest::TearDown();
         demoMic.reset();
     }
 
-    void run()
-    {
-        const juce::AudioIODeviceCallbackContext context{};
-        const rtguard::AudioThreadScope audioThread;
-        state->engine.audioDeviceIOCallbackWithContext (nullptr, 0, pointers.data(), 2, 512, context);
-    }
-
-    testsupport::TempFolder temp;
     std::unique_ptr<testsupport::ScopedEnv> demoMic;
-    testsupport::FakeAudioDevice device{ rate, 2, 0 };
-    std::vector<std::vector<float>> out;
-    std::vector<float*> pointers;
-    bool started = false;
 };
 } // namespace
 

@@ -29,15 +29,8 @@ TEST (GrooveRecordingOnJack, MasterOnTheDecksNextBarAndPadsEachListedAsAPhrase)
     SamplerStudio::showMessage = [&messages] (const juce::String& m) { messages.add (m); };
 
     const double rate = 44100;
-    const int frames = (int) (30 * rate);
-    juce::AudioBuffer<float> clicks (2, frames);
-    clicks.clear();
-    for (int bar = 0; bar * 2 * rate < frames; ++bar)
-        for (int i = 0; i < 64; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                clicks.setSample (ch, (int) (bar * 2 * rate) + i, 0.8f);
     const auto trackFile = temp.file ("clicks.wav");
-    ASSERT_TRUE (testsupport::writeWav (trackFile, clicks, rate, 32));
+    ASSERT_TRUE (testsupport::writeWav (trackFile, testsupport::makeBarClicks (rate, (int) (30 * rate)), rate, 32));
 
     {
         AppState state;

@@ -16,6 +16,17 @@ juce::AudioBuffer<float> makeSines (double sampleRate, int frames, const std::ve
     return audio;
 }
 
+juce::AudioBuffer<float> makeBarClicks (double sampleRate, int frames)
+{
+    juce::AudioBuffer<float> clicks (2, frames);
+    clicks.clear();
+    for (int bar = 0; bar * 2 * sampleRate < frames; ++bar)
+        for (int i = 0; i < 64; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                clicks.setSample (ch, (int) (bar * 2 * sampleRate) + i, 0.8f);
+    return clicks;
+}
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
     file.deleteFile();

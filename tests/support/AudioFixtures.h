@@ -10,6 +10,9 @@ namespace testsupport
 // A buffer of sines, one frequency per channel, at the given level.
 juce::AudioBuffer<float> makeSines (double sampleRate, int frames, const std::vector<double>& frequencies, float level = 0.5f);
 
+// Stereo clicks at 120 BPM: 64 samples at 0.8 at the start of every 2 s bar.
+juce::AudioBuffer<float> makeBarClicks (double sampleRate, int frames);
+
 // Writes a buffer as a WAV file (16-bit unless told otherwise).
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 16);
 

@@ -6,21 +6,10 @@
 
 using namespace tunelark::sampler;
 using pagetest::PageHost;
+using pagetest::litIndex;
 
 namespace
 {
-int litIndex (const samplerui::Choice& c)
-{
-    int lit = -1, count = 0;
-    for (int i = 0; i < c.buttons.size(); ++i)
-        if (c.buttons[i]->on)
-        {
-            lit = i;
-            ++count;
-        }
-    return count > 1 ? -2 : lit;
-}
-
 void clickKey (samplerui::ModPage& page, int i)
 {
     page.keys[i]->mouseDown (uitest::mouseAt (*page.keys[i], { 4.0f, 4.0f }));

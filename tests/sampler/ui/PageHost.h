@@ -107,4 +107,16 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refreshPages(); }
 };
+// The lit key of a choice: -1 for none, -2 when more than one is lit.
+inline int litIndex (const samplerui::Choice& c)
+{
+    int lit = -1, count = 0;
+    for (int i = 0; i < c.buttons.size(); ++i)
+        if (c.buttons[i]->on)
+        {
+            lit = i;
+            ++count;
+        }
+    return count > 1 ? -2 : lit;
+}
 } // namespace pagetest

@@ -11,22 +11,11 @@
 
 using namespace tunelark::sampler;
 using pagetest::PageHost;
+using pagetest::litIndex;
 using samplerui::SynthPage;
 
 namespace
 {
-int litIndex (const samplerui::Choice& c)
-{
-    int lit = -1, count = 0;
-    for (int i = 0; i < c.buttons.size(); ++i)
-        if (c.buttons[i]->on)
-        {
-            lit = i;
-            ++count;
-        }
-    return count > 1 ? -2 : lit;
-}
-
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
