@@ -23,9 +23,6 @@ using tunelark::sampler::Pad;
 
 namespace
 {
-const juce::Colour bankRed{ 0xffe53935 };
-const juce::Colour bankGreen{ 0xff40d77a };
-
 constexpr int overviewPoints = 400;
 constexpr int knobsLane = 10;
 constexpr int autoLane = 11;
@@ -129,7 +126,7 @@ void PadsScreen::BankKey::paintOverChildren (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     if (queued && (juce::Time::getMillisecondCounter() / 250) % 2 == 0)
     {
-        g.setColour (bankRed);
+        g.setColour (Theme::red);
         g.drawRoundedRectangle (1.5f, 1.5f, std::max (0.0f, w - 3.0f), std::max (0.0f, h - 3.0f), 5.0f, 2.0f);
     }
     if (layered || lit)
@@ -137,7 +134,7 @@ void PadsScreen::BankKey::paintOverChildren (juce::Graphics& g)
         // A 9 x 9 corner 3 px in from the top right, less 1.5 all round.
         const float cw = std::min (9.0f, w), ch = std::min (9.0f, h);
         const juce::Rectangle<float> dot (w - 1.5f - cw, 4.5f, std::max (0.0f, cw - 3.0f), std::max (0.0f, ch - 3.0f));
-        g.setColour (bankGreen);
+        g.setColour (Theme::deckB);
         if (lit)
             g.fillEllipse (dot);
         else
@@ -160,7 +157,7 @@ void PadsScreen::refresh()
         for (int i = 0; i < banks; ++i)
         {
             const auto letter = bankLetter (i);
-            auto* key = bankKeys.add (new BankKey (letter, bankRed));
+            auto* key = bankKeys.add (new BankKey (letter, Theme::red));
             key->setTooltip ("Bank " + letter +
                              " (while the pattern plays it switches at the end of the pattern; Ctrl-click: at once. "
                              "Shift-click: layer its pattern with the others)");
