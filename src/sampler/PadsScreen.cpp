@@ -12,7 +12,6 @@
 #include "sampler/ui/MixerPage.h"
 #include "sampler/ui/ModPage.h"
 #include "sampler/ui/PerformPage.h"
-#include "sampler/ui/ScreenVisibility.h"
 #include "sampler/ui/ShapePage.h"
 #include "sampler/ui/SongPage.h"
 #include "sampler/ui/StepDetailRow.h"
@@ -230,6 +229,9 @@ PadsScreen::PadsScreen (AppState& s)
     overdubKey.setTooltip ("Overdub: write only while the knob moves (off: Overwrite keeps writing from the first touch)");
     recordButton.setTooltip ("Record what the pads play; it goes into your library when you stop");
     wirePatternPanelActions();
+    wireRecordingActions();
+    chopButton.onClick = [this] { chopToPads(); };
+    sessionButton.onClick = [this] { showSessionMenu(); };
 
     patternPanel.title = {};
     labTab.setSelected (juce::jlimit (0, 7, settings.getIntValue ("pads.labTab", 0)));
@@ -453,30 +455,9 @@ void PadsScreen::layoutPatternPanel()
         c->setVisible (pattern && !notesKey.on);
 }
 
-void PadsScreen::visibilityChanged()
-{
-    samplerui::screenVisibilityChanged (*this, *this);
-}
-
-bool PadsScreen::keyPressed (const juce::KeyPress&)
-{
-    return false;
-}
-
-bool PadsScreen::keyStateChanged (bool)
-{
-    return false;
-}
-
 void PadsScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refresh();
-}
-
-void PadsScreen::timerCallback()
-{
-    if (padGrid != nullptr)
-        padGrid->repaint();
 }
 
 //==============================================================================

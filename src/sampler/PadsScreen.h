@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -174,10 +175,32 @@ public:
     std::set<int> heldPadKeys; // pads 0..15 whose computer keys are held
     bool muteHeldByKey = false;
 
+    // ---- the computer keyboard and the timer (pads/PadsScreenKeys.cpp) ----
+    // Whether a key is physically down now; tests put their own in.
+    std::function<bool (int keyCode)> keyIsDown = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
+    // Lets go of every pad held from the keyboard and ends fill and mute held by G and M.
+    void releaseHeldKeys();
+
+    // ---- recording, sampling onto pads, banks and the notes view (pads/PadsScreenRecording.cpp) ----
+    juce::PopupMenu makeRecordMenu() const;
+    void showRecordMenu();
+    void recordMenuChosen (int id); // 0: dismissed
+    void recordInput();
+    void addBank();
+    void toggleNotesView();
+
+    // ---- sessions (pads/PadsSessions.cpp) ----
+    void showSessionMenu();
+
+    // ---- chopping a track onto the pads (pads/PadsChop.cpp) ----
+    void chopToPads();
+
 private:
     // What the pad panel's and the pattern panel's own controls do (their edits of the pad and kit).
     void wirePadPanelActions();
     void wirePatternPanelActions();
+    // The left panel's sampling buttons, "+", the record-mode keys, "Notes", "Rec steps", "..." and "Record".
+    void wireRecordingActions();
 
     // The wave view's points per sample name, made again only when the studio's decoded audio for it changes.
     struct Overview

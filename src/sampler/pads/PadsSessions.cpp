@@ -1,0 +1,3 @@
+#include "sampler/PadsScreen.h"
+
+void PadsScreen::showSessionMenu() {}
