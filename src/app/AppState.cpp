@@ -3,6 +3,7 @@
 #include "app/Analytics.h"
 #include "app/SettingsStore.h"
 #include "app/StartupSwitches.h"
+#include "findmusic/SellBeat.h"
 #include "library/AutoHotCues.h"
 #include "library/DataFolder.h"
 #include "library/DownloadsWatcher.h"
@@ -49,6 +50,9 @@ AppState::AppState()
 
 AppState::~AppState()
 {
+    // A beat still being sold is cancelled and waited for first.
+    SellBeat::endSales();
+
     preview.stop();
     tunelark::noteLifecycle ("preview stopped");
 
