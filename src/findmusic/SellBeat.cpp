@@ -555,6 +555,7 @@ namespace detail
         note.setSize (520, 44);
         note.setJustificationType (juce::Justification::topLeft);
         note.setFont (juce::Font (13.0f));
+        note.setMinimumHorizontalScale (1.0f); // wraps onto its three lines instead of squeezing into one
         addCustomComponent (&note);
 
         addButton ("Sell", 1, juce::KeyPress (juce::KeyPress::returnKey));

@@ -10,6 +10,7 @@
 #include "sampler/SamplerStudio.h"
 #include "sampler/pads/PadsKitMaker.h"
 #include "support/TestSupport.h"
+#include "ui/TunelarkLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,11 @@ TEST (SellBeatPicture, TheDialogOverThePadsScreenAndTheCover)
     ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
     const ScopedEnv env ("DISPLAY", display.displayName());
+    // Without an application object JUCE keeps Xlib's fatal error handler.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    // The program's look, so the picture shows what users see.
+    TunelarkLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
     const auto snapshots = tunelark::getEnv ("TUNELARK_SNAPSHOTS");
     const auto pictures = snapshots.isNotEmpty() ? juce::File (snapshots) : work.file ("pictures");
     pictures.createDirectory();
@@ -57,7 +63,7 @@ TEST (SellBeatPicture, TheDialogOverThePadsScreenAndTheCover)
         auto* dialog = dynamic_cast<SellBeat::detail::Window*> (juce::Component::getCurrentlyModalComponent());
         ASSERT_NE (dialog, nullptr);
         EXPECT_TRUE (dialog->sampledBox.getToggleState()) << dialog->sampledBox.getButtonText();
-        EXPECT_TRUE (dialog->sampledBox.getButtonText().contains ("Night Drive")) << dialog->sampledBox.getButtonText();
+        EXPECT_TRUE (dialog->sampledBox.getButtonText().startsWith ("Sampled sounds (Kick, Snare, ")) << dialog->sampledBox.getButtonText();
         EXPECT_TRUE (dialog->note.getText().startsWith ("You get about $17.20 per lease")) << dialog->note.getText();
         EXPECT_TRUE (dialog->isShowing());
 
@@ -87,4 +93,5 @@ TEST (SellBeatPicture, TheDialogOverThePadsScreenAndTheCover)
         window.setContentNonOwned (nullptr, false);
     }
     SellBeat::detail::showBox = keptShowBox;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

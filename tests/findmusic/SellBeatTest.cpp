@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 using namespace storetest;
 using testsupport::pumpUntil;
@@ -242,6 +243,8 @@ juce::MemoryBlock filePart (const LocalHttpServer::Request& request, juce::Strin
 class SellBeatStudio : public ::testing::Test
 {
 protected:
+    // The dialog and the progress window are windows: they need a display.
+    std::optional<testsupport::ScopedEnv> displayEnv;
     testsupport::ScopedDataFolder data;
     TempFolder work;
     // The sales' folders go into a temporary folder of this test's own.
@@ -279,6 +282,10 @@ protected:
 
     void SetUp() override
     {
+        if (!display().isRunning())
+            GTEST_SKIP() << "needs Xvfb";
+        // Without an application object JUCE keeps Xlib's fatal error handler.
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         SellBeat::detail::showBox = [this] (const SellBeat::detail::Box& box) { boxes.push_back (box); };
         SellBeat::detail::sendEvent = [this] (const juce::String& name, const juce::NamedValueSet& params)
         { events.emplace_back (name, params); };
@@ -286,6 +293,7 @@ protected:
         { ended.emplace_back (result, folder); };
 
         app = std::make_unique<AppState>();
+        displayEnv.emplace ("DISPLAY", display().displayName());
         app->store = std::make_unique<StoreAccount> (app->settings(), "test." + juce::Uuid().toDashedString());
         app->store->openBrowser = [this] (const juce::URL& url)
         {
@@ -352,8 +360,11 @@ protected:
 
 TEST_F (SellBeatStudio, TheFormOpensOnTheKitAndTheLastChoices)
 {
+    studio->sessionName = {};
     auto window = std::make_unique<SellBeat::detail::Window> (*app);
     EXPECT_EQ (window->getTextEditorContents ("title"), "New beat");
+    studio->sessionName = "Late Night";
+    EXPECT_EQ (SellBeat::detail::Window (*app).getTextEditorContents ("title"), "Late Night");
     EXPECT_EQ (window->getComboBoxComponent ("genre")->getText(), "Hip-Hop");
     EXPECT_EQ (window->getComboBoxComponent ("length")->getText(), "16 bars (0:32)");
     EXPECT_EQ (window->getComboBoxComponent ("price")->getText(), "Paid lease");
@@ -472,6 +483,9 @@ TEST_F (SellBeatStudio, RefusalsComeInOrderAndLeaveNoFolder)
             app->store->signOut();
         if (c.kit)
             c.kit();
+        for (const auto* key :
+             { "sell.lastTitle", "sell.genre", "sell.paid", "sell.lease", "sell.exclusive", "sell.stems", "sell.project" })
+            app->settings().removeValue (key);
         auto window = form();
         if (c.change)
             c.change (*window);
@@ -518,7 +532,7 @@ TEST_F (SellBeatStudio, TheFilesOfASaleStayInsideItsFolder)
 
     // A stem that can't be written stops the sale and takes the folder with it.
     const auto blocked = work.file ("blocked");
-    blocked.getChildFile ("Night - Drums.wav").createDirectory();
+    blocked.getChildFile ("Night - Drums.wav").getChildFile ("in the way").create();
     const auto failed = SellBeat::prepareFiles (*studio, "Night", 2, true, false, blocked);
     EXPECT_EQ (failed.problem, "Couldn't write the Drums stem.");
     EXPECT_FALSE (blocked.exists());
@@ -529,8 +543,6 @@ TEST_F (SellBeatStudio, ASaleSendsWhatTheBankMade)
     for (const auto* program : { "soxi", "zipinfo", "unzip", "pngcheck" })
         if (!testsupport::haveProgram (program))
             GTEST_SKIP() << "needs " << program << " (tools/setup installs it)";
-    ASSERT_TRUE (display().isRunning());
-    const testsupport::ScopedEnv env ("DISPLAY", display().displayName());
     studio->kit.banks[0].pads[3].name = "Vox chop";
     studio->kit.banks[0].pads[3].sample = studio->saveSample (tone (440), "Vox");
     studio->kit.banks[0].pads[3].bus = 3;
@@ -599,8 +611,6 @@ TEST_F (SellBeatStudio, ASaleSendsWhatTheBankMade)
 
 TEST_F (SellBeatStudio, CancelEndsTheSaleWithoutWaitingForAHeldUpload)
 {
-    ASSERT_TRUE (display().isRunning());
-    const testsupport::ScopedEnv env ("DISPLAY", display().displayName());
     holdTheBeat = true;
     signIn();
     form()->finish (1, nullptr);
@@ -630,8 +640,6 @@ TEST_F (SellBeatStudio, CancelEndsTheSaleWithoutWaitingForAHeldUpload)
 
 TEST_F (SellBeatStudio, QuittingMidSaleCancelsAndWaits)
 {
-    ASSERT_TRUE (display().isRunning());
-    const testsupport::ScopedEnv env ("DISPLAY", display().displayName());
     holdTheBeat = true;
     signIn();
     const auto folders = saleFolders();
