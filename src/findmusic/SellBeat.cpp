@@ -629,9 +629,12 @@ namespace detail
             return tell (box);
         }
 
-        const auto folder =
-            juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getChildFile ("Brindlemix beat " + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        // A folder of its own: everything in it goes when the sale ends.
+        juce::File folder;
+        do
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("Brindlemix beat " + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        while (folder.exists());
         const auto lengthIndex = std::max (0, getComboBoxComponent ("length")->getSelectedItemIndex());
         const auto bars = lengthIndex < barOptions.size() ? barOptions[lengthIndex] : 0;
         const auto prepared = prepareFiles (*studio, listing.title, bars, stemsBox.getToggleState(), projectBox.getToggleState(), folder);

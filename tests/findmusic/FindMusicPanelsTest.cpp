@@ -1,5 +1,5 @@
-#include "app/AppState.h"
 #include "findmusic/FindMusicPanels.h"
+#include "app/AppState.h"
 #include "library/DownloadsWatcher.h"
 #include "libraryui/LibraryStateHarness.h"
 #include "online/FakeStore.h"
@@ -40,7 +40,8 @@ protected:
 
     void signIn (const juce::String& email = "dj@example.com")
     {
-        store.on ("GET /me/library", json (200, R"({"items": [{"track": {"id": "a", "title": "One"}}, {"track": {"id": "b", "title": "Two"}}]})"));
+        store.on ("GET /me/library",
+                  json (200, R"({"items": [{"track": {"id": "a", "title": "One"}}, {"track": {"id": "b", "title": "Two"}}]})"));
         account->completeSignIn (juce::JSON::parse (R"({"token": "tok", "user": {"email": ")" + email + R"("}})"), "email");
         ASSERT_TRUE (pumpUntil ([&] { return account->libraryLoaded; }, 5000));
     }
@@ -78,7 +79,7 @@ TEST_F (FindMusicPanelsTest, TheFmaPanelMirrorsTheWatcherAndMakesRoomForSixRecen
     for (int i = 0; i < 9; ++i)
         watcher.recent.insert (0, "Track " + juce::String (i));
     watcher.sendChangeMessage();
-    ASSERT_TRUE (pumpUntil ([&] { return ! panel.recentList.isEmpty(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return !panel.recentList.isEmpty(); }, 2000));
     const int top6 = (600 - 18 * 6 - 38 - ph - 200) / 2;
     EXPECT_EQ (panel.paragraphArea.getY(), top6 + 90);
     EXPECT_EQ (panel.recentList, R (260, top6 + ph + 184, 460, 18 * 6 + 22));
@@ -101,7 +102,7 @@ TEST_F (FindMusicPanelsTest, TheFmaPanelMirrorsTheWatcherAndMakesRoomForSixRecen
     watcher.setEnabled (true);
     ASSERT_TRUE (pumpUntil ([&] { return panel.watchSwitch.getToggleState(); }, 2000));
     watcher.setEnabled (false);
-    ASSERT_TRUE (pumpUntil ([&] { return ! panel.watchSwitch.getToggleState(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return !panel.watchSwitch.getToggleState(); }, 2000));
 }
 
 TEST_F (FindMusicPanelsTest, TheBbcCardAndTheJamendoField)
@@ -153,20 +154,18 @@ TEST (StoreSignInChecks, AddressesCodesClaimsAndTheCountdown)
                               std::pair{ "a.b@c", false }, std::pair{ "@x.y", true }, std::pair{ "", false } })
         EXPECT_EQ (StoreSignInPanel::isAcceptedEmail (email), ok) << email;
 
-    for (auto [typed, code] : { std::pair{ "123456", "123456" }, std::pair{ "123 456", "123456" }, std::pair{ "123-456", "123456" },
-                                std::pair{ " 123456 ", "123456" }, std::pair{ "12345", "" }, std::pair{ "1234567", "" },
-                                std::pair{ "12a456", "" } })
+    for (auto [typed, code] :
+         { std::pair{ "123456", "123456" }, std::pair{ "123 456", "123456" }, std::pair{ "123-456", "123456" },
+           std::pair{ " 123456 ", "123456" }, std::pair{ "12345", "" }, std::pair{ "1234567", "" }, std::pair{ "12a456", "" } })
         EXPECT_EQ (StoreSignInPanel::codeOf (typed), juce::String (code)) << typed;
 
     EXPECT_EQ (StoreSignInPanel::claimCode ("abcdef0123456789abcdef0123456789"), "ABCD-EF01");
 
     const juce::int64 at = 1'000'000;
-    for (auto [now, busy, label, enabled] : { std::tuple{ at - 30000, false, "Resend in 0:30", false },
-                                              std::tuple{ at - 29001, false, "Resend in 0:30", false },
-                                              std::tuple{ at - 9000, false, "Resend in 0:09", false },
-                                              std::tuple{ at - 1, false, "Resend in 0:01", false },
-                                              std::tuple{ at, false, "Resend code", true },
-                                              std::tuple{ at + 5000, true, "Resend code", false } })
+    for (auto [now, busy, label, enabled] :
+         { std::tuple{ at - 30000, false, "Resend in 0:30", false }, std::tuple{ at - 29001, false, "Resend in 0:30", false },
+           std::tuple{ at - 9000, false, "Resend in 0:09", false }, std::tuple{ at - 1, false, "Resend in 0:01", false },
+           std::tuple{ at, false, "Resend code", true }, std::tuple{ at + 5000, true, "Resend code", false } })
     {
         const auto [l, e] = StoreSignInPanel::resendState (at, now, busy);
         EXPECT_EQ (l, juce::String (label)) << now;
@@ -246,7 +245,7 @@ TEST_F (FindMusicPanelsTest, SignInByCodeStepByStep)
     p.codeField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (pumpUntil ([&] { return store.received ("POST /auth/verify").size() == 1; }, 5000));
     EXPECT_TRUE (FakeStore::bodyOf (store.received ("POST /auth/verify")[0]).contains ("\"123456\""));
-    ASSERT_TRUE (pumpUntil ([&] { return ! a.busy; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return !a.busy; }, 5000));
     EXPECT_FALSE (a.isSignedIn());
 
     // Back to the e-mail step, keeping the address.
@@ -273,7 +272,7 @@ TEST_F (FindMusicPanelsTest, AnAnswerAfterThePanelIsGoneChangesNothing)
     signInPanel->primaryButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return a.busy; }, 2000));
     signInPanel.reset();
-    ASSERT_TRUE (pumpUntil ([&] { return ! a.busy; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return !a.busy; }, 5000));
     EXPECT_TRUE (a.statusText.startsWith ("We sent"));
 }
 

@@ -25,20 +25,22 @@ LocalHttpServer::Answer jsonAnswer (const juce::String& body)
 
 juce::String storeTracks (const juce::String& base)
 {
-    const char* const titles[] = { "Night Drive", "Low Tide", "Morning Light", "Solar Wind", "Deep Blue", "Glass City", "Neon Rain",
-                                   "Warm Static", "Afterglow", "Paper Moon", "Silver Line", "Hollow Hills", "Red Shift", "Slow Burn",
-                                   "Open Water", "First Frost", "Gold Dust", "Echo Park", "Quiet Storm", "Long Way Home" };
+    const char* const titles[] = { "Night Drive", "Low Tide",     "Morning Light", "Solar Wind",  "Deep Blue",
+                                   "Glass City",  "Neon Rain",    "Warm Static",   "Afterglow",   "Paper Moon",
+                                   "Silver Line", "Hollow Hills", "Red Shift",     "Slow Burn",   "Open Water",
+                                   "First Frost", "Gold Dust",    "Echo Park",     "Quiet Storm", "Long Way Home" };
     const char* const genres[] = { "house", "techno", "deep-house", "drum-and-bass", "hip-hop" };
     const char* const keys[] = { "8a", "9b", "11a", "4b", "1a" };
     juce::StringArray items;
     for (int i = 0; i < 20; ++i)
     {
         const bool free = i % 4 == 0;
-        items.add ("{\"id\": \"t" + juce::String (i) + "\", \"title\": \"" + titles[i] + "\", \"artist\": {\"name\": \"Nova Ray\"}, \"genre\": \""
-                   + genres[i % 5] + "\", \"bpm\": " + juce::String (118 + i * 1.5) + ", \"key\": \"" + keys[i % 5]
-                   + "\", \"duration_sec\": " + juce::String (180 + i * 7) + ", \"release_date\": \"2026-0" + juce::String (1 + i % 9)
-                   + "-01\", \"licence\": \"" + (i % 3 == 0 ? "promo" : "dj") + "\", \"price_cents\": " + (free ? "0" : "199")
-                   + ", \"is_free\": " + (free ? "true" : "false") + ", \"artwork_url\": \"" + base + "/art/" + juce::String (i) + ".png\"}");
+        items.add ("{\"id\": \"t" + juce::String (i) + "\", \"title\": \"" + titles[i] +
+                   "\", \"artist\": {\"name\": \"Nova Ray\"}, \"genre\": \"" + genres[i % 5] +
+                   "\", \"bpm\": " + juce::String (118 + i * 1.5) + ", \"key\": \"" + keys[i % 5] +
+                   "\", \"duration_sec\": " + juce::String (180 + i * 7) + ", \"release_date\": \"2026-0" + juce::String (1 + i % 9) +
+                   "-01\", \"licence\": \"" + (i % 3 == 0 ? "promo" : "dj") + "\", \"price_cents\": " + (free ? "0" : "199") +
+                   ", \"is_free\": " + (free ? "true" : "false") + ", \"artwork_url\": \"" + base + "/art/" + juce::String (i) + ".png\"}");
     }
     return "{\"items\": [" + items.joinIntoString (",") + "]}";
 }
@@ -46,12 +48,13 @@ juce::String storeTracks (const juce::String& base)
 juce::String archiveDocs()
 {
     juce::StringArray docs;
-    const char* const names[] = { "Live at the Lighthouse", "Field Recordings Vol. 2", "Netlabel Sampler 2019", "Ambient Sessions",
-                                  "Basement Tapes", "Summer Jazz Festival" };
+    const char* const names[] = { "Live at the Lighthouse", "Field Recordings Vol. 2", "Netlabel Sampler 2019",
+                                  "Ambient Sessions",       "Basement Tapes",          "Summer Jazz Festival" };
     for (int i = 0; i < 6; ++i)
-        docs.add ("{\"identifier\": \"item" + juce::String (i) + "\", \"title\": \"" + names[i] + "\", \"creator\": \"Various\", \"year\": \""
-                  + juce::String (2010 + i) + "\", \"licenseurl\": \"https://creativecommons.org/licenses/by" + (i % 2 ? "-nc" : "")
-                  + "/4.0/\", \"subject\": [\"jazz\"], \"downloads\": " + juce::String (900 - i * 100) + "}");
+        docs.add ("{\"identifier\": \"item" + juce::String (i) + "\", \"title\": \"" + names[i] +
+                  "\", \"creator\": \"Various\", \"year\": \"" + juce::String (2010 + i) +
+                  "\", \"licenseurl\": \"https://creativecommons.org/licenses/by" + (i % 2 ? "-nc" : "") +
+                  "/4.0/\", \"subject\": [\"jazz\"], \"downloads\": " + juce::String (900 - i * 100) + "}");
     return "{\"response\": {\"docs\": [" + docs.joinIntoString (",") + "]}}";
 }
 
@@ -63,8 +66,9 @@ juce::String itemFiles()
     for (int i = 0; i < 4; ++i)
     {
         const auto base = juce::String (i + 1).paddedLeft ('0', 2) + " " + songs[i];
-        files.add ("{\"name\": \"" + base + ".wav\", \"format\": \"WAVE\", \"title\": \"" + songs[i] + "\", \"track\": \"" + juce::String (i + 1)
-                   + "\", \"length\": \"" + juce::String (3 + i) + ":1" + juce::String (i) + "\", \"creator\": \"The Lighthouse Trio\"}");
+        files.add ("{\"name\": \"" + base + ".wav\", \"format\": \"WAVE\", \"title\": \"" + songs[i] + "\", \"track\": \"" +
+                   juce::String (i + 1) + "\", \"length\": \"" + juce::String (3 + i) + ":1" + juce::String (i) +
+                   "\", \"creator\": \"The Lighthouse Trio\"}");
         files.add ("{\"name\": \"" + base + ".mp3\", \"format\": \"VBR MP3\"}");
     }
     files.add (R"({"name": "cover.jpg", "format": "JPEG"}, {"name": "all.zip", "format": "ZIP"})");
@@ -92,40 +96,42 @@ juce::Colour artColour (int n)
 TEST (Program, FindMusicScreensOverLoopbackCatalogues)
 {
     for (const auto* tool : { "Xvfb", "convert", "identify" })
-        if (! haveProgram (tool))
+        if (!haveProgram (tool))
             GTEST_SKIP() << "needs " << tool << " (tools/setup installs it)";
     ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
 
     juce::String base;
     const auto audio = wavOf (20.0);
-    LocalHttpServer server (LocalHttpServer::Handler ([&base, &audio] (const LocalHttpServer::Request& r) {
-        const auto path = r.pathOnly();
-        if (path == "/metadata/item0")
-            return jsonAnswer (itemFiles());
-        if (path.startsWith ("/download/item0/"))
+    LocalHttpServer server (LocalHttpServer::Handler (
+        [&base, &audio] (const LocalHttpServer::Request& r)
         {
-            LocalHttpServer::Answer a;
-            a.body = audio;
-            return a;
-        }
-        if (path.startsWith ("/art/") || path.startsWith ("/services/img/"))
-        {
-            LocalHttpServer::Answer a;
-            a.body = pngOf (120, 120, artColour (path.retainCharacters ("0123456789").getIntValue()));
-            a.headers = "Content-Type: image/png\r\n";
-            return a;
-        }
-        if (path == "/api/qvlx/genres")
-            return jsonAnswer (R"({"genres": [{"id": "house", "name": "House"}, {"id": "techno", "name": "Techno"}]})");
-        if (path == "/api/qvlx/tracks")
-            return jsonAnswer (storeTracks (base));
-        if (path == "/advancedsearch.php")
-            return jsonAnswer (archiveDocs());
-        LocalHttpServer::Answer missing;
-        missing.status = 404;
-        return missing;
-    }));
+            const auto path = r.pathOnly();
+            if (path == "/metadata/item0")
+                return jsonAnswer (itemFiles());
+            if (path.startsWith ("/download/item0/"))
+            {
+                LocalHttpServer::Answer a;
+                a.body = audio;
+                return a;
+            }
+            if (path.startsWith ("/art/") || path.startsWith ("/services/img/"))
+            {
+                LocalHttpServer::Answer a;
+                a.body = pngOf (120, 120, artColour (path.retainCharacters ("0123456789").getIntValue()));
+                a.headers = "Content-Type: image/png\r\n";
+                return a;
+            }
+            if (path == "/api/qvlx/genres")
+                return jsonAnswer (R"({"genres": [{"id": "house", "name": "House"}, {"id": "techno", "name": "Techno"}]})");
+            if (path == "/api/qvlx/tracks")
+                return jsonAnswer (storeTracks (base));
+            if (path == "/advancedsearch.php")
+                return jsonAnswer (archiveDocs());
+            LocalHttpServer::Answer missing;
+            missing.status = 404;
+            return missing;
+        }));
     ASSERT_TRUE (server.isListening());
     base = server.url ("");
 
@@ -153,8 +159,9 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
         const ScopedDataFolder data;
         const auto log = work.file (juce::String (scene.name) + ".txt");
         const auto shotName = juce::String (scene.name) + "@2x.png";
-        juce::StringArray command{ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=library", "TUNELARK_WINDOW=1440x900",
-                                   "TUNELARK_STORE_SERVER=" + base, "TUNELARK_ARCHIVE_SERVER=" + base, "TUNELARK_BBC_SERVER=" + base,
+        juce::StringArray command{ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=library",
+                                   "TUNELARK_WINDOW=1440x900", "TUNELARK_STORE_SERVER=" + base, "TUNELARK_ARCHIVE_SERVER=" + base,
+                                   "TUNELARK_BBC_SERVER=" + base,
                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=" + work.file ("no-bus").getFullPathName(),
                                    // The screen settles and artwork arrives before the picture.
                                    "TUNELARK_DEMO_UI=wait:5 shot:" + shotName };
@@ -163,7 +170,7 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
                             work.folder().getFullPathName() });
         ScopedProcess app;
         ASSERT_TRUE (app.process.start (display.command (command), 0));
-        ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] done ") || ! app.process.isRunning(); }, 90000))
+        ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] done ") || !app.process.isRunning(); }, 90000))
             << log.loadFileAsString();
         const auto out = log.loadFileAsString();
         app.process.kill();
@@ -176,7 +183,8 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
         {
             // The second recording previews from the private cache, the first is in the library.
             EXPECT_TRUE (out.contains ("[find] preview Harbour Lights playing")) << out;
-            EXPECT_TRUE (out.contains ("[find] imported " + work.file ("downloads/Internet Archive/The Lighthouse Trio - Opening.wav").getFullPathName()))
+            EXPECT_TRUE (out.contains ("[find] imported " +
+                                       work.file ("downloads/Internet Archive/The Lighthouse Trio - Opening.wav").getFullPathName()))
                 << out;
             EXPECT_TRUE (work.file ("cache/Tunelark previews").isDirectory());
         }
@@ -185,7 +193,8 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
         const auto picture = work.file (juce::String (scene.name) + ".png");
         ASSERT_TRUE (work.file (shotName).existsAsFile()) << out;
         juce::String said;
-        ASSERT_TRUE (runProgram ({ "convert", work.file (shotName).getFullPathName(), "-resize", "1440x900", picture.getFullPathName() }, &said))
+        ASSERT_TRUE (
+            runProgram ({ "convert", work.file (shotName).getFullPathName(), "-resize", "1440x900", picture.getFullPathName() }, &said))
             << said;
         juce::String size;
         ASSERT_TRUE (runProgram ({ "identify", "-format", "%wx%h", picture.getFullPathName() }, &size)) << size;

@@ -1,5 +1,5 @@
-#include "findmusic/FindMusicSources.h"
 #include "findmusic/FindMusicView.h"
+#include "findmusic/FindMusicSources.h"
 #include "libraryui/LibraryStateHarness.h"
 #include "online/FakeStore.h"
 #include "online/LocalHttpServer.h"
@@ -29,8 +29,9 @@ juce::String deezerTracks (std::initializer_list<int> trackIds)
 {
     juce::StringArray items;
     for (auto id : trackIds)
-        items.add ("{\"id\": " + juce::String (id) + ", \"title\": \"Song " + juce::String (id)
-                   + "\", \"duration\": 200, \"link\": \"https://deezer.test/t\", \"preview\": \"https://cdn.test/p.mp3\", \"type\": \"track\"}");
+        items.add (
+            "{\"id\": " + juce::String (id) + ", \"title\": \"Song " + juce::String (id) +
+            "\", \"duration\": 200, \"link\": \"https://deezer.test/t\", \"preview\": \"https://cdn.test/p.mp3\", \"type\": \"track\"}");
     return "{\"data\": [" + items.joinIntoString (",") + "]}";
 }
 
@@ -47,7 +48,8 @@ juce::String storeTracks (int count)
 {
     juce::StringArray items;
     for (int i = 0; i < count; ++i)
-        items.add ("{\"id\": \"s" + juce::String (i) + "\", \"title\": \"Store " + juce::String (i) + "\", \"price_cents\": 0, \"is_free\": true}");
+        items.add ("{\"id\": \"s" + juce::String (i) + "\", \"title\": \"Store " + juce::String (i) +
+                   "\", \"price_cents\": 0, \"is_free\": true}");
     return "{\"items\": [" + items.joinIntoString (",") + "]}";
 }
 } // namespace
@@ -55,9 +57,17 @@ juce::String storeTracks (int count)
 TEST (FindMusicSources, StoredNamesAndTheDemoVariableSelectTabs)
 {
     const std::pair<const char*, int> stored[] = {
-        { "", storeIndex },          { "Brindlemix Store", storeIndex }, { "Tunelark Store", storeIndex }, { "Nowhere", storeIndex },
-        { "Internet Archive", 1 },   { "Jamendo", 2 },                   { "Apple Music", 3 },             { "Deezer", 4 },
-        { "BBC Sound Effects", 5 },  { "Free Music Archive", fmaIndex }, { "free music archive", storeIndex },
+        { "", storeIndex },
+        { "Brindlemix Store", storeIndex },
+        { "Tunelark Store", storeIndex },
+        { "Nowhere", storeIndex },
+        { "Internet Archive", 1 },
+        { "Jamendo", 2 },
+        { "Apple Music", 3 },
+        { "Deezer", 4 },
+        { "BBC Sound Effects", 5 },
+        { "Free Music Archive", fmaIndex },
+        { "free music archive", storeIndex },
     };
     for (const auto& [name, index] : stored)
         EXPECT_EQ (sourceIndexForStoredName (name), index) << name;
@@ -76,9 +86,15 @@ TEST (FindMusicSources, StoredNamesAndTheDemoVariableSelectTabs)
         const char* query;
     };
     const Demo demos[] = {
-        { "bbc", bbcIndex, "" },           { " BBC : air horn ", bbcIndex, "air horn" }, { "STORE:", storeIndex, "" },
-        { "jamendo:lofi", 2, "lofi" },     { "apple:a:b", 3, "a:b" },                    { "deezer", 4, "" },
-        { "fma:x", fmaIndex, "x" },        { "vinyl:house", archiveIndex, "house" },      { ":techno", archiveIndex, "techno" },
+        { "bbc", bbcIndex, "" },
+        { " BBC : air horn ", bbcIndex, "air horn" },
+        { "STORE:", storeIndex, "" },
+        { "jamendo:lofi", 2, "lofi" },
+        { "apple:a:b", 3, "a:b" },
+        { "deezer", 4, "" },
+        { "fma:x", fmaIndex, "x" },
+        { "vinyl:house", archiveIndex, "house" },
+        { ":techno", archiveIndex, "techno" },
     };
     for (const auto& d : demos)
     {
@@ -262,7 +278,7 @@ TEST_F (FindMusicViewTest, RowsAndTheirRectanglesPerKind)
     const auto& rows = v.results.rows;
     ASSERT_EQ (rows.size(), 6u);
     const std::tuple<FindMusicResults::RowKind, bool, int, int> expected[] = {
-        { FindMusicResults::itemRow, false, 0, 56 },   { FindMusicResults::trackRow, true, 56, 46 },
+        { FindMusicResults::itemRow, false, 0, 56 },    { FindMusicResults::trackRow, true, 56, 46 },
         { FindMusicResults::trackRow, false, 102, 48 }, { FindMusicResults::trackRow, false, 150, 46 },
         { FindMusicResults::trackRow, false, 196, 54 }, { FindMusicResults::loadMoreRow, false, 250, 48 },
     };
@@ -365,7 +381,7 @@ TEST_F (FindMusicViewTest, TooltipsFollowThePointer)
     const auto& r1 = v.results.rows[1];
     const auto l1 = v.results.layoutRow (r1);
     EXPECT_EQ (v.results.tooltipAt (r1, l1.previewRect.getCentre()), "Play the 15-second preview");
-    if (! state->storeAccount().isSignedIn())
+    if (!state->storeAccount().isSignedIn())
     {
         EXPECT_EQ (v.results.tooltipAt (r1, l1.actionRect.getCentre()), "Sign in to the Brindlemix Store to get or buy tracks");
     }
@@ -374,29 +390,31 @@ TEST_F (FindMusicViewTest, TooltipsFollowThePointer)
 TEST_F (FindMusicViewTest, CatalogueSearchesMergeAndDropLateAnswers)
 {
     std::atomic<int> requests{ 0 };
-    LocalHttpServer deezer (LocalHttpServer::Handler ([&] (const LocalHttpServer::Request& r) {
-        ++requests;
-        const auto q = r.query ("q");
-        if (q == "slow")
-            return answerOf (200, deezerTracks ({ 9 }), 1500);
-        if (q == "broken")
-            return answerOf (500, "{}");
-        if (q == "none")
-            return answerOf (200, deezerTracks ({}));
-        return r.query ("index") == "0" ? answerOf (200, deezerTracks ({ 1, 2 })) : answerOf (200, deezerTracks ({ 2, 3, 1, 4 }));
-    }));
+    LocalHttpServer deezer (LocalHttpServer::Handler (
+        [&] (const LocalHttpServer::Request& r)
+        {
+            ++requests;
+            const auto q = r.query ("q");
+            if (q == "slow")
+                return answerOf (200, deezerTracks ({ 9 }), 1500);
+            if (q == "broken")
+                return answerOf (500, "{}");
+            if (q == "none")
+                return answerOf (200, deezerTracks ({}));
+            return r.query ("index") == "0" ? answerOf (200, deezerTracks ({ 1, 2 })) : answerOf (200, deezerTracks ({ 2, 3, 1, 4 }));
+        }));
     ScopedEnv env ("TUNELARK_DEEZER_SERVER", deezer.url (""));
     auto& v = make();
     v.setSource (deezerIndex, false);
 
     v.searchField.setText ("house");
     v.search (true);
-    ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return !v.searching; }, 10000));
     EXPECT_EQ (ids (v.tracks), "deezer:1,deezer:2");
     EXPECT_EQ (v.results.rows.back().kind, FindMusicResults::loadMoreRow);
     // "Load more" asks for page 2; known results are not listed twice.
     v.search (false);
-    ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return !v.searching; }, 10000));
     EXPECT_EQ (v.page, 2);
     EXPECT_EQ (ids (v.tracks), "deezer:1,deezer:2,deezer:3,deezer:4");
 
@@ -405,7 +423,7 @@ TEST_F (FindMusicViewTest, CatalogueSearchesMergeAndDropLateAnswers)
     v.search (true);
     v.searchField.setText ("house");
     v.search (true);
-    ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return !v.searching; }, 10000));
     pumpFor (2000);
     EXPECT_EQ (ids (v.tracks), "deezer:1,deezer:2");
     // ...and after a source switch.
@@ -419,11 +437,11 @@ TEST_F (FindMusicViewTest, CatalogueSearchesMergeAndDropLateAnswers)
     v.setSource (deezerIndex, false);
     v.searchField.setText ("  none ");
     v.search (true);
-    ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return !v.searching; }, 10000));
     EXPECT_EQ (v.statusText, juce::String (juce::CharPointer_UTF8 ("Nothing found for \xe2\x80\x9cnone\xe2\x80\x9d.")));
     v.searchField.setText ("broken");
     v.search (true);
-    ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return !v.searching; }, 10000));
     EXPECT_TRUE (v.statusText.isNotEmpty());
     EXPECT_FALSE (v.statusText.startsWith ("Nothing found"));
 
@@ -457,7 +475,7 @@ TEST_F (FindMusicViewTest, StoreSearchesOfferMoreOnlyAfterAFullPage)
     {
         store.on ("GET /tracks", storetest::json (200, storeTracks (count)));
         v.search (true);
-        ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000)) << count;
+        ASSERT_TRUE (pumpUntil ([&] { return !v.searching; }, 10000)) << count;
         EXPECT_EQ ((int) v.tracks.size(), count);
         EXPECT_EQ (v.hasMore, more) << count;
     }
@@ -465,7 +483,8 @@ TEST_F (FindMusicViewTest, StoreSearchesOfferMoreOnlyAfterAFullPage)
     // "My purchases" lists the purchases whose title or artist holds the
     // query in any letter case, and asks the catalogue nothing.
     auto& account = state->storeAccount();
-    store.on ("GET /me/library", storetest::json (200, R"({"items": [{"track": {"id": "p1", "title": "Deep House Tool", "artist": {"name": "Kim"}}},
+    store.on ("GET /me/library",
+              storetest::json (200, R"({"items": [{"track": {"id": "p1", "title": "Deep House Tool", "artist": {"name": "Kim"}}},
         {"track": {"id": "p2", "title": "Breaks", "artist": {"name": "HOUSE Band"}}}, {"track": {"id": "p3", "title": "Ambient", "artist": {"name": "Lo"}}}]})"));
     account.completeSignIn (juce::JSON::parse (R"({"token": "tok", "user": {"email": "dj@example.com"}})"), "email");
     ASSERT_TRUE (pumpUntil ([&] { return account.libraryLoaded; }, 5000));
@@ -473,12 +492,12 @@ TEST_F (FindMusicViewTest, StoreSearchesOfferMoreOnlyAfterAFullPage)
     v.searchField.setText ("hOuSe");
     v.filterBar.onMyPurchases();
     ASSERT_TRUE (v.filterBar.myPurchases);
-    ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return !v.searching; }, 10000));
     EXPECT_EQ (ids (v.tracks), "tunelark:p1,tunelark:p2");
     EXPECT_FALSE (v.hasMore);
     EXPECT_EQ (store.received ("GET /tracks").size(), searched);
     v.filterBar.onMyPurchases();
-    ASSERT_TRUE (pumpUntil ([&] { return ! v.searching; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return !v.searching; }, 10000));
     account.signOut();
 
     // A store search behind the sign-in panel sends nothing.
@@ -506,9 +525,8 @@ TEST_F (FindMusicViewTest, AnswersAfterTheScreenIsGoneChangeNothing)
 
 TEST_F (FindMusicViewTest, ClosingTheScreenCancelsASearchStalledOnASilentServer)
 {
-    LocalHttpServer silent (LocalHttpServer::PathHandler ([] (const juce::String&) {
-        return answerOf (200, deezerTracks ({ 1 }), tunelark::OnlineMusic::searchTimeoutMs * 3);
-    }));
+    LocalHttpServer silent (LocalHttpServer::PathHandler (
+        [] (const juce::String&) { return answerOf (200, deezerTracks ({ 1 }), tunelark::OnlineMusic::searchTimeoutMs * 3); }));
     ScopedEnv env ("TUNELARK_DEEZER_SERVER", silent.url (""));
     auto& v = make();
     v.setSource (deezerIndex, false);
@@ -527,7 +545,8 @@ TEST_F (FindMusicViewTest, LinksFromAnswersOpenOnlyWhenTheyAreWebAddresses)
     TempFolder bin;
     const auto log = bin.folder().getChildFile ("opened.txt");
     const auto stub = bin.folder().getChildFile ("xdg-open");
-    stub.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.getFullPathName() + "'; done\n", false, false, "\n");
+    stub.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.getFullPathName() + "'; done\n", false, false,
+                          "\n");
     stub.setExecutePermission (true);
     ScopedEnv path ("PATH", bin.folder().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
     auto& v = make();
@@ -581,7 +600,8 @@ bool drawn (juce::Colour c)
 }
 
 // Whether the area shows exactly this text as the tempo column draws it.
-bool showsText (const juce::Image& image, juce::Rectangle<float> area, const juce::String& text, const juce::Font& font, juce::Colour colour)
+bool showsText (const juce::Image& image, juce::Rectangle<float> area, const juce::String& text, const juce::Font& font,
+                juce::Colour colour)
 {
     juce::Image expected (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
     {

@@ -4,6 +4,8 @@
 
 #include "findmusic/SellBeat.h"
 
+#include "SellBeatDisplay.h"
+
 #include "app/AppState.h"
 #include "app/Env.h"
 #include "sampler/PadsScreen.h"
@@ -26,7 +28,7 @@ TEST (SellBeatPicture, TheDialogOverThePadsScreenAndTheCover)
     const auto made = padstest::makePadsKit (music.folder());
     ASSERT_TRUE (made.problem.isEmpty()) << made.problem;
 
-    ScopedDisplay display;
+    const auto& display = selltest::display();
     ASSERT_TRUE (display.isRunning());
     const ScopedEnv env ("DISPLAY", display.displayName());
     // Without an application object JUCE keeps Xlib's fatal error handler.

@@ -1,5 +1,7 @@
 #include "findmusic/SellBeat.h"
 
+#include "SellBeatDisplay.h"
+
 #include "app/AppState.h"
 #include "online/FakeStore.h"
 #include "online/StoreAccount.h"
@@ -14,6 +16,7 @@
 #include <optional>
 
 using namespace storetest;
+using selltest::display;
 using testsupport::pumpUntil;
 using testsupport::TempFolder;
 
@@ -199,13 +202,6 @@ TEST (SellBeatEnding, EachOutcomeHasItsBoxAndEvent)
 
 namespace
 {
-// One display for the tests that open the progress window.
-const testsupport::ScopedDisplay& display()
-{
-    static testsupport::ScopedDisplay shared;
-    return shared;
-}
-
 // A short decaying tone, as a pad's sound.
 tunelark::sampler::Audio tone (double hz)
 {
