@@ -10,6 +10,7 @@
 #include "ui/Theme.h"
 
 #include <cctype>
+#include <dlfcn.h>
 #include <set>
 #include <string>
 
@@ -283,13 +284,16 @@ TEST_F (PadsTimer, TransportUndoAndRecordFollowTheStudio)
     screen->timerCallback();
     EXPECT_EQ (screen->recordButton.label, "Stop recording");
     EXPECT_EQ (screen->recordButton.accent, juce::Colour (0xffe53935));
-    EXPECT_EQ (screen->samplingStatus.getText(), studio->recordingStatus());
-    EXPECT_TRUE (screen->samplingStatus.getText().isNotEmpty());
     studio->toggleRecording (false);
     screen->timerCallback();
     EXPECT_EQ (screen->recordButton.label, "Record");
     EXPECT_EQ (screen->recordButton.accent, juce::Colour (0xffebebeb));
+
     EXPECT_EQ (screen->samplingStatus.getText(), "");
+    studio->resample (0, 1);
+    screen->timerCallback();
+    EXPECT_TRUE (screen->samplingStatus.getText().startsWith ("Waiting for the next bar to record")) << screen->samplingStatus.getText();
+    EXPECT_EQ (screen->samplingStatus.getText(), studio->recordingStatus());
 }
 
 TEST_F (PadsTimer, FollowingTheDecksTheTempoBoxShowsTheKitsTempo)
@@ -380,6 +384,17 @@ protected:
         KeysRig::TearDown();
     }
 
+    // Without a window manager the framework asks for window properties that
+    // don't exist; Xlib's default handler would end the test program.
+    static void ignoreXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+        static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (x11 != nullptr)
+            if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
+    }
+
     bool xdotool (const juce::StringArray& arguments)
     {
         juce::StringArray command ("xdotool");
@@ -395,6 +410,7 @@ TEST_F (PadsKeysOnScreen, AHeldQPlaysOnceAndLetsGoWhenItComesUp)
     if (!display().isRunning() || !testsupport::haveProgram ("xdotool"))
         GTEST_SKIP() << "needs Xvfb and xdotool (tools/setup installs both)";
 
+    ignoreXErrors();
     screen->addToDesktop (0);
     screen->setVisible (true);
     screen->toFront (true);
@@ -421,6 +437,7 @@ TEST_F (PadsKeysOnScreen, AHeldQPlaysOnceAndLetsGoWhenItComesUp)
     other.setWantsKeyboardFocus (true);
     other.addToDesktop (0);
     other.setVisible (true);
+    testsupport::pumpFor (300); // mapped before it can take the keyboard
     ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", juce::String ((juce::pointer_sized_int) other.getPeer()->getNativeHandle()) }));
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return screen->heldPadKeys.empty(); }, 3000));
     xdotool ({ "keyup", "z" });
