@@ -234,6 +234,13 @@ void PadsScreen::timerCallback()
     const int bank = studio.currentBank;
     const bool playing = engine.playing.load();
 
+    // The keyboard belongs to the screen while it rests above it: the window
+    // hands it to its content when it is activated. A control that has it
+    // keeps it, and a window without it is left alone.
+    if (auto* peer = getPeer(); peer != nullptr && isShowing() && peer->isFocused())
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused == nullptr || focused->isParentOf (this))
+            grabKeyboardFocus();
+
     // Keys: a window that lost the keyboard never hears their releases.
     const bool holding = !heldPadKeys.empty() || fillHeldByKey || muteHeldByKey || !heldToggleKeys.empty();
     if (holding && isShowing() && !hasKeyboardFocus (true))

@@ -377,13 +377,6 @@ protected:
         studio->clock = [] { return juce::Time::getMillisecondCounter(); };
     }
 
-    void TearDown() override
-    {
-        if (screen != nullptr && screen->isOnDesktop())
-            screen->removeFromDesktop();
-        KeysRig::TearDown();
-    }
-
     // Without a window manager the framework asks for window properties that
     // don't exist; Xlib's default handler would end the test program.
     static void ignoreXErrors()
@@ -410,15 +403,19 @@ TEST_F (PadsKeysOnScreen, AHeldQPlaysOnceAndLetsGoWhenItComesUp)
     if (!display().isRunning() || !testsupport::haveProgram ("xdotool"))
         GTEST_SKIP() << "needs Xvfb and xdotool (tools/setup installs both)";
 
+    // As in the program: the window's content, above the screen, takes the
+    // keyboard when the window is activated; the screen's tick takes it over.
     ignoreXErrors();
-    screen->addToDesktop (0);
-    screen->setVisible (true);
-    screen->toFront (true);
-    ASSERT_NE (screen->getPeer(), nullptr);
-    const auto window = juce::String ((juce::pointer_sized_int) screen->getPeer()->getNativeHandle());
-    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", window }));
-    screen->grabKeyboardFocus();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return screen->hasKeyboardFocus (true) && screen->getPeer()->isFocused(); }, 5000));
+    juce::Component root;
+    root.setWantsKeyboardFocus (true);
+    root.setSize (1440, 900);
+    root.addAndMakeVisible (*screen);
+    root.addToDesktop (0);
+    root.setVisible (true);
+    testsupport::pumpFor (300); // mapped before it can take the keyboard
+    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", juce::String ((juce::pointer_sized_int) root.getPeer()->getNativeHandle()) }));
+    root.grabKeyboardFocus();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return screen->hasKeyboardFocus (false) && root.getPeer()->isFocused(); }, 5000));
 
     ASSERT_TRUE (xdotool ({ "keydown", "q" }));
     testsupport::pumpFor (1000);
@@ -443,4 +440,6 @@ TEST_F (PadsKeysOnScreen, AHeldQPlaysOnceAndLetsGoWhenItComesUp)
     xdotool ({ "keyup", "z" });
     EXPECT_EQ (events(), "+5 -5 +13 -13");
     other.removeFromDesktop();
+    root.removeChildComponent (screen.get());
+    root.removeFromDesktop();
 }
