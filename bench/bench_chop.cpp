@@ -14,6 +14,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,6 +50,7 @@ double statusKb (const char* key)
 // set back to the present size first.
 double addedPeakMb (const std::function<void()>& work)
 {
+    malloc_trim (0);
     std::ofstream ("/proc/self/clear_refs") << "5";
     const auto before = statusKb ("VmRSS");
     work();
@@ -128,6 +130,10 @@ Child runChild (const std::vector<std::string>& command)
 
 int main()
 {
+    // A fixed threshold keeps every large block mapped afresh and returned
+    // when freed, so the peak memory of each piece of work is its own.
+    mallopt (M_MMAP_THRESHOLD, 64 * 1024);
+
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tunelark-bench-chop");
     folder.deleteRecursively();
     folder.createDirectory();
