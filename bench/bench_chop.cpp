@@ -4,7 +4,8 @@
 // window decoded, resampled to 22050 Hz and searched), the same search over
 // the whole file decoded as one signal (what decoding the track whole costs),
 // and `aubioonset` (Debian's aubio-tools) over the whole file in the same
-// run, with its peak memory.
+// run, with its peak memory; last the window search on an MP3 of the same
+// track, where the reader has to seek to the middle.
 
 #include "Bench.h"
 
@@ -197,6 +198,32 @@ int main()
             bench::report ("  aubioonset (whole file): peak memory", aubio.peakMb, "MB");
             bench::report ("  time ratio window / aubioonset", ours.wallSeconds / aubio.wallSeconds, "x");
         }
+
+        // The same track as a 192 kbit/s MP3, the usual form of a long mix:
+        // the window lies in the middle, so the reader has to seek there.
+        const auto mp3 = file.withFileExtension ("mp3");
+        if (runChild ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", file.getFullPathName().toStdString(), "-c:a", "libmp3lame",
+                        "-b:a", "192k", mp3.getFullPathName().toStdString() })
+                .wallSeconds < 0)
+            std::printf ("  ffmpeg didn't make the MP3\n");
+        else
+        {
+            bench::Timing fromMp3;
+            const auto mp3Mb = addedPeakMb (
+                [&]
+                {
+                    fromMp3 = bench::measure (3,
+                                              [&]
+                                              {
+                                                  const auto mono = chop::decodeMonoWindow (mp3, start, start + window);
+                                                  found = mono.has_value() ? chop::hitSlices (*mono, start, window, seconds, 16).size() : 0;
+                                              });
+                });
+            std::printf ("  MP3: hits in the 64-beat window: %zu slices\n", found);
+            bench::report ("  MP3 window: wall", fromMp3.wallSeconds * 1000.0, "ms");
+            bench::report ("  MP3 window: added peak memory", mp3Mb, "MB");
+        }
+        mp3.deleteFile();
         file.deleteFile();
     }
     folder.deleteRecursively();
