@@ -76,7 +76,7 @@ std::optional<MonoWindow> decodeMonoWindow (const juce::File& file, double start
     window.total = resample ? lengthAt (length, ratio) : length;
 
     const auto at = [&] (double seconds)
-    { return std::isfinite (seconds) ? (std::int64_t) std::floor (std::max (seconds, 0.0) * rate) : 0; };
+    { return std::isfinite (seconds) ? (std::int64_t) std::floor (std::clamp (seconds, 0.0, 1.0e9) * rate) : 0; };
     auto first = std::clamp<std::int64_t> (at (startSeconds) - (resample ? lead : 0), 0, window.total);
     const auto last = std::clamp<std::int64_t> (at (endSeconds) + (resample ? lead : 0) + 1, first, window.total);
     if (resample)
