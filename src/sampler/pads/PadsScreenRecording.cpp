@@ -253,4 +253,8 @@ void PadsScreen::toggleNotesView()
     if (notesKey.on)
         studio.logNotesUsed();
     layoutPatternPanel();
+    // The lane row's target, Rec auto and Overdub keys follow the view only
+    // in the refresh: without it they would stay behind the notes grid, or,
+    // back in the step view, stay hidden (with a stale caption) until the next change.
+    refresh();
 }

@@ -577,3 +577,26 @@ TEST_F (PadsRecording, NotesSwitchesTheViewRemembersItAndReportsOncePerRun)
     EXPECT_EQ (names.joinIntoString (","), "pads_notes,pads_metronome:recording");
     Analytics::setEnabled (false);
 }
+
+TEST_F (PadsRecording, TheLaneRowKeysGoAndComeBackWithTheStepView)
+{
+    screen->labTab.setSelected (0);
+    screen->laneChoice.setSelected (11); // the Auto lane: target, Rec auto and Overdub
+    screen->layoutPatternPanel();
+    screen->refresh();
+    ASSERT_TRUE (screen->recAutoKey.isVisible());
+    ASSERT_TRUE (screen->laneTargetButton.isVisible());
+
+    screen->notesKey.onClick();
+    for (auto* key : std::initializer_list<juce::Component*>{ &screen->laneTargetButton, &screen->recAutoKey, &screen->overdubKey })
+        EXPECT_FALSE (key->isVisible());
+
+    // An edit while the notes show: the lane row comes back as it now is.
+    pad().sample = "hit.wav";
+    studio->editNote (studio->selectedPad, 0, 2);
+    pendingChanges();
+    screen->notesKey.onClick();
+    for (auto* key : std::initializer_list<juce::Component*>{ &screen->laneTargetButton, &screen->recAutoKey, &screen->overdubKey })
+        EXPECT_TRUE (key->isVisible());
+    EXPECT_EQ (screen->laneTargetButton.label, "No lanes");
+}
