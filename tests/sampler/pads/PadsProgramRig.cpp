@@ -117,7 +117,13 @@ juce::Rectangle<int> ProgramRig::windowArea()
 
 bool ProgramRig::focus()
 {
-    return pumpUntil (
+    // The screen takes the keyboard at its next tick once the window has it.
+    const auto settle = [] (bool given)
+    {
+        pumpFor (200);
+        return given;
+    };
+    return settle (pumpUntil (
         [&]
         {
             juce::String found;
@@ -125,7 +131,7 @@ bool ProgramRig::focus()
             const auto id = found.upToFirstOccurrenceOf ("\n", false, false).trim();
             return id.isNotEmpty() && run ({ "xdotool", "windowfocus", "--sync", id });
         },
-        30000);
+        30000));
 }
 
 const Control* ProgramRig::find (const juce::String& type, const juce::String& label, bool exact) const
