@@ -102,7 +102,7 @@ void PadsScreen::showSessionMenu()
 void PadsScreen::sessionMenuChosen (int id, const juce::StringArray& sessions)
 {
     juce::Component::SafePointer<PadsScreen> safe (this);
-    // The prompts outlive nothing: an answer that comes after the screen has gone does nothing.
+    // A prompt can outlive the screen; its answer then does nothing.
     const auto then = [safe] (juce::String (PadsScreen::*action) (const juce::String&))
     {
         return [safe, action] (juce::String typed)
@@ -127,9 +127,10 @@ void PadsScreen::sessionMenuChosen (int id, const juce::StringArray& sessions)
         case 4:
         {
             const auto name = studio.sessionName;
-            deleteQuestion (*this, "Delete " + name + "?",
-                            "The session's kit and patterns are deleted. Its sounds stay in your samples folder.",
-                            [doDelete = then (&PadsScreen::deleteSession), name] { doDelete (name); });
+            if (deleteQuestion)
+                deleteQuestion (*this, "Delete " + name + "?",
+                                "The session's kit and patterns are deleted. Its sounds stay in your samples folder.",
+                                [doDelete = then (&PadsScreen::deleteSession), name] { doDelete (name); });
             return;
         }
         case 5: SellBeat::show (appState, this); return;
