@@ -180,6 +180,13 @@ public:
     std::function<bool (int keyCode)> keyIsDown = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
     // Lets go of every pad held from the keyboard and ends fill and mute held by G and M.
     void releaseHeldKeys();
+    // Fill switched on by holding G: only then does G's release end it.
+    bool fillHeldByKey = false;
+    // Space and O held since their first press: their auto-repeats do nothing.
+    std::set<int> heldToggleKeys;
+    // When each held key (by its lower-case character) was first found up;
+    // it is let go at a tick that still finds it up.
+    std::map<int, juce::uint32> keysUpSince;
 
     // ---- recording, sampling onto pads, banks and the notes view (pads/PadsScreenRecording.cpp) ----
     juce::PopupMenu makeRecordMenu() const;

@@ -1,37 +1,101 @@
 #pragma once
 
+#include "sampler/Kit.h"
 #include "sampler/PadsScreen.h"
+#include "sampler/ui/SamplerControls.h"
+
+#include <algorithm>
+#include <optional>
 
 class AppState;
 class SamplerStudio;
 
-// The selected pad's steps along the bottom panel.
+namespace patternviews
+{
+// The step of the current bank the pad engine is playing, or -1: only while
+// the engine plays that bank (below 26) and has counted a step.
+int playingStep (const SamplerStudio& studio);
+// The current bank's step count, 0 when there is no current bank.
+int stepCount (const SamplerStudio& studio);
+// Whether the selected pad of the current bank has a sample or an instrument.
+bool selectedPadHasSound (const SamplerStudio& studio);
+} // namespace patternviews
+
+// The selected pad's steps along the bottom panel: a click switches a step,
+// a drag paints the state that click gave into every cell it reaches.
 class PadsScreen::StepRow : public juce::Component
 {
 public:
     explicit StepRow (SamplerStudio& studio);
-    SamplerStudio& studio;
 
+    SamplerStudio& studio;
+    bool paintValue = true; // the state a drag writes
+    int lastStep = -1;      // the step the press or the drag last touched; -1: this gesture paints nothing
+
+    // Cell width for a width and step count: gaps of 3 inside a group of four,
+    // 6 between groups, the cells filling the width exactly.
+    static float cellWidth (float width, int steps);
+    static float cellX (int step, float cellWidth) { return (float) step * (cellWidth + 3.0f) + (float) (step / 4) * 3.0f; }
+    // The cell under x, or -1 for a gap or outside.
+    int stepAt (float x) const;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 };
 
-// The selected pad's steps as notes: pitch against steps.
+// The selected pad's steps as notes: 13 rows of pitch against the steps, one
+// octave at a time, with each note's length and nudge.
 class PadsScreen::NotesGrid : public juce::Component
 {
 public:
     explicit NotesGrid (SamplerStudio& studio);
-    SamplerStudio& studio;
 
+    SamplerStudio& studio;
+    int baseNote = 0;       // offset of the bottom row: 0 or -12
+    int dragStep = -1;      // the step the current press works on
+    bool tapRemoves = false; // a release without a drag removes the pressed note
+    int dragMode = 0;       // 0 nothing, 1 pitch, 2 length, 3 nudge
+    tunelark::sampler::StepLock pressedLock;
+    samplerui::Toggle higherButton, lowerButton;
+
+    static constexpr int gridLeft = 30;
+    float gridWidth() const { return (float) std::max (getWidth() - gridLeft, 0); }
+    float stepWidth() const;
+    float rowHeight() const { return (float) getHeight() / 13.0f; }
+
+    // Where step j's note with this lock lies, or nothing when its pitch is off
+    // the shown octave or no room is left for it.
+    std::optional<juce::Rectangle<float>> noteRect (int step, const tunelark::sampler::StepLock& lock) const;
+    // The on step whose note is under a point (later steps lie on top), or -1.
+    int noteAt (juce::Point<float> position) const;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    bool onLengthEnd (int step, float x) const;
 };
 
-// The pads' output over the last two seconds.
+// The last 2 seconds of the pads' output as a bar graph, of all pads or of
+// the selected pad alone; a click switches between the two (pads.waveSource).
 class PadsScreen::WaveStrip : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     WaveStrip (SamplerStudio& studio, AppState& state);
-    SamplerStudio& studio;
-    AppState& state;
 
+    SamplerStudio& studio;
+    AppState& appState;
+
+    // true: the selected pad, false: all pads.
+    bool showsSelectedPad() const;
+    // "PAD " and the selected pad's number, or "ALL PADS".
+    juce::String sourceCaption() const;
+
+    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 };

@@ -14,10 +14,8 @@ public:
     HoldKey (const juce::String& caption, juce::Colour colour);
 
     std::function<void (bool)> onHold;
+    bool held = false; // as last reported
 
     void buttonStateChanged() override;
-
-private:
-    bool held = false;
 };
 } // namespace samplerui
