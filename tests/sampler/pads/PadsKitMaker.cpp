@@ -74,7 +74,8 @@ MadeKit makePadsKit (const juce::File& music)
         { "Snare", "synth 0.22 whitenoise lowpass 7000 highpass 300 fade 0 0.22 0.2" },
         { "Closed hat", "synth 0.05 whitenoise highpass 8000 fade 0 0.05 0.045" },
         { "Open hat", "synth 0.35 whitenoise highpass 7000 fade 0 0.35 0.33" },
-        { "Clap", "synth 0.18 pinknoise band 1200 600 fade 0 0.18 0.17" },
+        // Held from the keyboard it sounds (and shows lit) as long as the key is down.
+        { "Chord", "synth 3 sine 220 sine 277 sine 330 fade 0.01 3 0.4" },
         // Eight notes of 124 BPM: two bars.
         { "Bass loop", "synth 0.45 sawtooth 55 lowpass 500 fade 0.005 0.45 0.1 pad 0 0.034 repeat 7" },
     };
@@ -138,6 +139,7 @@ MadeKit makePadsKit (const juce::File& music)
         studio.loadFile (p, music.getChildFile (juce::String (bankA[p].name) + ".wav"));
     for (const int hat : { 2, 3 })
         studio.editPad (hat, [] (tunelark::sampler::Pad& pad) { pad.choke = 1; });
+    studio.editPad (4, [] (tunelark::sampler::Pad& pad) { pad.mode = 1; });
     studio.editPad (5, [] (tunelark::sampler::Pad& pad) { pad.mode = 2; });
     studio.setInstrument (6, tunelark::sampler::enginePoly);
     if (const auto* night = [&]() -> const tunelark::Track*
@@ -167,10 +169,20 @@ MadeKit makePadsKit (const juce::File& music)
     };
     const StepRow stepsA[] = {
         { 0, "x...x...x...x..." }, { 1, "....x.......x..." }, { 2, "x.x.x...x.x.x..." }, { 3, "......x.......x." },
-        { 4, "............x..x" }, { 5, "x..............." }, { 6, "x.......x......." },
+        { 5, "x..............." }, { 6, "x.......x......." },
     };
     if (!program (stepsA, std::size (stepsA)))
         return fail ("bank A's steps are not as toggled");
+    // A melody on the instrument pad: a note on every other step, some long, one nudged late.
+    const int melody[8]{ 0, 3, 7, 5, 10, 7, 12, 2 };
+    for (int n = 0; n < 8; ++n)
+        studio.editNote (6, 2 * n, melody[n]);
+    for (const int step : { 4, 12 })
+        studio.editTiming (6, step, [] (tunelark::sampler::StepLock& lock) { lock.len = 36; });
+    studio.editTiming (6, 10, [] (tunelark::sampler::StepLock& lock) { lock.nudge = 6; });
+    for (int n = 0; n < 8; ++n)
+        if (studio.kit.banks[0].locks[6][(size_t) (2 * n)].pitch != melody[n] || studio.kit.banks[0].steps[6][(size_t) (2 * n)] == 0)
+            return fail ("the instrument pad's melody is not as written");
 
     // Bank B, added as the "+" key adds it, with hits of its own and their steps.
     studio.pushUndo ({});
@@ -184,6 +196,10 @@ MadeKit makePadsKit (const juce::File& music)
         return fail ("bank B's steps are not as toggled");
     studio.currentBank = 0;
     studio.selectPad (0);
+    // Bank B plays along with A.
+    studio.setLayered (1, true);
+    // The pattern panel shows the wave strip over the steps.
+    state->settings().setValue ("pads.waveView", true);
 
     made.banks = (int) studio.kit.banks.size();
     for (const auto& pad : studio.kit.banks[0].pads)
@@ -192,6 +208,8 @@ MadeKit makePadsKit (const juce::File& music)
         return fail ("the studio could not save its kit");
     if (!library.save())
         return fail ("the library could not be saved");
+    if (!state->settings().saveIfNeeded())
+        return fail ("the settings could not be saved");
     state.reset();
     return made;
 }

@@ -17,7 +17,7 @@ struct MadeKit
     int tracks = 0; // analysed library tracks
 };
 
-// Sounds (sox-made drum hits and a bass loop) and tracks are written into
+// Sounds (sox-made drum hits, a chord and a bass loop) and tracks are written into
 // `music`, which must outlive the kit's use: the library refers to its files.
 // Builds its own application state and lets it go before returning.
 MadeKit makePadsKit (const juce::File& music);

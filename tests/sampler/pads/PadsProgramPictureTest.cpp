@@ -1,23 +1,19 @@
 // The program itself on the pads screen, on a private display with a JACK
 // dummy device, over a data folder filled through the studio: two banks of
-// sox-made drums, a bass loop, an instrument pad, a track's slice and steps,
-// and a library of analysed tracks. A picture of the window is taken at each
-// size for a person to look at (kept in TUNELARK_SNAPSHOTS when set).
+// sox-made sounds (B layered under A), a bass loop, an instrument pad with a
+// melody, a track's slice and steps, and a library of analysed tracks.
+// Pictures of the window are taken for a person to look at (kept in
+// TUNELARK_SNAPSHOTS when set).
 
 #include "PadsKitMaker.h"
-
-#include "app/Env.h"
-#include "support/JackServer.h"
-#include "support/TestSupport.h"
-
-#include <juce_graphics/juce_graphics.h>
+#include "PadsProgramRig.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 
 using namespace testsupport;
+using padstest::Control;
 
 namespace
 {
@@ -35,142 +31,160 @@ class PadsScreenProgram : public ::testing::TestWithParam<WindowSize>
 {
 };
 
-juce::File pictureFolder (const TempFolder& temp)
+bool haveTools()
 {
-    const auto folder = tunelark::getEnv ("TUNELARK_SNAPSHOTS");
-    const auto dir = folder.isNotEmpty() ? juce::File (folder) : temp.file ("pictures");
-    dir.createDirectory();
-    return dir;
+    for (const auto* program : { "Xvfb", "jackd", "sox", "xdotool", "import" })
+        if (!haveProgram (program))
+            return false;
+    return true;
 }
 
-// Of every second pixel each way in the area: how many differ from the
-// window's backdrop, and how many are as bright as text. The backdrop is a
-// gradient from top to bottom; each row's own is read in the window's margin
-// left of the screen.
-struct Census
+void expectKitMade (const padstest::MadeKit& made)
 {
-    int sampled = 0, drawn = 0, bright = 0;
-};
+    EXPECT_TRUE (made.told.isEmpty()) << made.told.joinIntoString ("\n");
+    EXPECT_EQ (made.padsA.joinIntoString ("|"), "Kick|Snare|Closed hat|Open hat|Chord|Bass loop|Poly|Night Drive||||||||");
+    EXPECT_EQ (made.banks, 2);
+    EXPECT_EQ (made.tracks, 3) << "analysed tracks with a tempo";
+}
 
-Census census (const juce::Image& image, juce::Rectangle<int> area)
+juce::String listOf (const std::vector<Control>& controls)
 {
-    Census c;
+    juce::String text;
+    for (const auto& c : controls)
+        text << c.type << " '" << c.label << "' " << c.area.toString() << "\n";
+    return text;
+}
+
+// How many pixels of the area are the notes' green (0xff40d77a over the
+// grid's dark rows, at any of the alphas a velocity gives).
+int greenPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
     area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); y += 2)
-    {
-        const auto backdrop = image.getPixelAt (4, y);
-        for (int x = area.getX(); x < area.getRight(); x += 2)
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const auto p = image.getPixelAt (x, y);
-            ++c.sampled;
-            const int off = std::abs (p.getRed() - backdrop.getRed()) + std::abs (p.getGreen() - backdrop.getGreen()) +
-                            std::abs (p.getBlue() - backdrop.getBlue());
-            c.drawn += off > 6 ? 1 : 0;
-            c.bright += p.getPerceivedBrightness() > 0.55f ? 1 : 0;
+            n += p.getGreen() > 120 && p.getGreen() > p.getRed() + 50 && p.getGreen() > p.getBlue() + 30 ? 1 : 0;
         }
-    }
-    return c;
+    return n;
 }
 } // namespace
 
 TEST_P (PadsScreenProgram, ComesUpOnTheKitAndLibraryTheStudioMade)
 {
-    for (const auto* program : { "Xvfb", "jackd", "sox", "xdotool", "import" })
-        if (!haveProgram (program))
-            GTEST_SKIP() << "needs " << program << " (tools/setup installs it)";
+    if (!haveTools())
+        GTEST_SKIP() << "needs Xvfb, jackd, sox, xdotool and import (tools/setup installs them)";
     const auto [width, height] = GetParam();
 
     const ScopedDataFolder data;
     TempFolder music, work;
     const auto made = padstest::makePadsKit (music.folder());
     ASSERT_TRUE (made.problem.isEmpty()) << made.problem;
-    EXPECT_TRUE (made.told.isEmpty()) << made.told.joinIntoString ("\n");
-    EXPECT_EQ (made.padsA.joinIntoString ("|"), "Kick|Snare|Closed hat|Open hat|Clap|Bass loop|Poly|Night Drive||||||||");
-    EXPECT_EQ (made.banks, 2);
-    EXPECT_EQ (made.tracks, 3) << "analysed tracks with a tempo";
+    expectKitMade (made);
 
     // The kit was made without a device; the program opens the test's server.
-    ScopedDisplay display;
-    ASSERT_TRUE (display.isRunning());
-    const ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
-    ASSERT_TRUE (writeJackDeviceState (data.folder()));
-
-    const auto size = juce::String (width) + "x" + juce::String (height);
-    const auto log = work.file ("out.txt");
-    ScopedProcess app;
-    ASSERT_TRUE (jack.startProgram (app.process, display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(),
-                                                                    "TUNELARK_SCREEN=pads", "TUNELARK_WINDOW=" + size, "sh", "-c",
-                                                                    "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() })))
-        << "the program never opened the JACK server\n"
-        << log.loadFileAsString();
-    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] showing") || !app.process.isRunning(); }, 60000))
-        << log.loadFileAsString();
-    EXPECT_TRUE (log.loadFileAsString().contains ("[ui] showing Pads")) << log.loadFileAsString();
-
-    // Every helper program runs under timeout(1): one that hangs on the
-    // display (import waiting for a window that has gone) fails the test
-    // instead of stopping it.
-    const auto run = [&] (const juce::StringArray& args, juce::String* out = nullptr)
-    {
-        juce::StringArray bounded{ "timeout", "-s", "KILL", "20" };
-        bounded.addArray (args);
-        return runProgram (display.command (bounded), out, 30000);
-    };
-    // The window's place on the display, found by its title.
-    const auto windowArea = [&]
-    {
-        juce::String found, geometry;
-        if (!run ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }, &found))
-            return juce::Rectangle<int>();
-        const auto id = found.upToFirstOccurrenceOf ("\n", false, false).trim();
-        if (id.isEmpty() || !run ({ "xdotool", "getwindowgeometry", "--shell", id }, &geometry))
-            return juce::Rectangle<int>();
-        const auto value = [&] (const char* key)
-        {
-            return geometry.fromFirstOccurrenceOf (juce::String (key) + "=", false, false)
-                .upToFirstOccurrenceOf ("\n", false, false)
-                .getIntValue();
-        };
-        return juce::Rectangle<int> (value ("X"), value ("Y"), value ("WIDTH"), value ("HEIGHT"));
-    };
-    ASSERT_TRUE (pumpUntil ([&] { return !windowArea().isEmpty() || !app.process.isRunning(); }, 30000)) << log.loadFileAsString();
-    // The pointer off the window, so no pad is hovered and no tooltip opens.
-    run ({ "xdotool", "mousemove", "1599", "999" });
+    padstest::ProgramRig rig (data.folder(), width, height);
+    ASSERT_TRUE (rig.problem.isEmpty()) << rig.problem;
 
     // The window as the display shows it, once the screen's first refresh
     // and the grid's timer have drawn; a loaded machine may take a few seconds.
-    const auto shot = pictureFolder (work).getChildFile ("pads-" + size + ".png");
-    juce::Rectangle<int> area;
+    const auto size = juce::String (width) + "x" + juce::String (height);
+    const auto shot = padstest::pictureFolder (work.file ("pictures")).getChildFile ("pads-" + size + ".png");
     juce::Image picture;
-    Census screen;
+    padstest::Census screen;
     const auto drawnWell = [&] { return screen.drawn > screen.sampled * 3 / 4 && screen.bright > screen.sampled / 100; };
     for (int attempt = 0; attempt < 4 && (attempt == 0 || !drawnWell()); ++attempt)
     {
-        pumpFor (2500);
-        area = windowArea();
-        ASSERT_TRUE (app.process.isRunning()) << "the program ended while showing the kit\n" << log.loadFileAsString();
-        shot.deleteFile();
-        juce::String said;
-        ASSERT_TRUE (run ({ "import", "-window", "root", "-crop",
-                            juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) +
-                                "+" + juce::String (area.getY()),
-                            "+repage", shot.getFullPathName() },
-                          &said))
-            << said;
-        picture = juce::ImageFileFormat::loadFrom (shot);
+        pumpFor (1500);
+        ASSERT_TRUE (rig.isRunning()) << "the program ended while showing the kit\n" << rig.log();
+        picture = rig.shoot (shot);
         ASSERT_TRUE (picture.isValid()) << shot.getFullPathName();
         // The screen lies below the top bar, inside the window's margins.
-        screen = census (picture, { 20, 90, width - 40, height - 110 });
+        screen = padstest::census (picture, { 20, 90, width - 40, height - 110 });
     }
-    EXPECT_EQ (area.getWidth(), width);
-    EXPECT_EQ (area.getHeight(), height);
+    EXPECT_EQ (picture.getWidth(), width);
+    EXPECT_EQ (picture.getHeight(), height);
     // The four panels cover most of the screen, and their captions, names and values show.
     EXPECT_GT (screen.drawn, screen.sampled * 3 / 4) << "panels over the backdrop";
     EXPECT_GT (screen.bright, screen.sampled / 100) << "texts of the controls and pads";
-    EXPECT_FALSE (log.loadFileAsString().contains ("[sampler] ")) << "the kit was read without a complaint\n" << log.loadFileAsString();
+    EXPECT_FALSE (rig.log().contains ("[sampler] ")) << "the kit was read without a complaint\n" << rig.log();
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, PadsScreenProgram, ::testing::Values (WindowSize{ 1440, 900 }, WindowSize{ 980, 600 }),
                           [] (const ::testing::TestParamInfo<WindowSize>& size)
                           { return "At" + std::to_string (size.param.width) + "x" + std::to_string (size.param.height); });
+
+// Space starts banks A and B, and q is held on the Chord pad (gate mode, so
+// it sounds while held): the step row follows the running step, the held pad
+// is lit until q comes up, and the wave strip draws what the pads play. Then e
+// selects the instrument pad and the "Notes" key shows its melody.
+TEST (PadsScreenProgramPlaying, ShowsTheRunningStepAHeldPadTheWaveAndTheNotes)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "needs Xvfb, jackd, sox, xdotool and import (tools/setup installs them)";
+    const ScopedDataFolder data;
+    TempFolder music, work;
+    const auto made = padstest::makePadsKit (music.folder());
+    ASSERT_TRUE (made.problem.isEmpty()) << made.problem;
+    expectKitMade (made);
+
+    padstest::ProgramRig rig (data.folder(), 1440, 900);
+    ASSERT_TRUE (rig.problem.isEmpty()) << rig.problem;
+    const auto* stepRow = rig.find ("StepRow");
+    const auto* grid = rig.find ("PadGrid");
+    const auto* strip = rig.find ("WaveStrip");
+    const auto* notesKey = rig.find ("", "Notes: the selected pad");
+    ASSERT_TRUE (stepRow != nullptr && grid != nullptr && strip != nullptr && notesKey != nullptr) << listOf (rig.controls);
+    ASSERT_TRUE (rig.focus()) << rig.log();
+
+    const auto pictures = padstest::pictureFolder (work.file ("pictures"));
+    const auto stopped = rig.shoot (work.file ("stopped.png"));
+    ASSERT_TRUE (stopped.isValid());
+    const auto origin = rig.windowArea().getPosition();
+    const auto inPicture = [&] (const Control* c) { return c->area - origin; };
+    // Pad 5 is the first of the grid's second row (four by four pads, 10 px apart).
+    const auto gridArea = inPicture (grid);
+    const int padW = (gridArea.getWidth() - 30) / 4, padH = (gridArea.getHeight() - 30) / 4;
+    const auto pad5 = juce::Rectangle<int> (gridArea.getX(), gridArea.getY() + padH + 10, padW, padH).reduced (8);
+
+    // Space is held a moment, as a finger holds it.
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" }));
+    pumpFor (1500);
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "q", "sleep", "0.8" }));
+    const auto playing = rig.shoot (pictures.getChildFile ("pads-playing-1440x900.png"));
+    ASSERT_TRUE (rig.xdotool ({ "keyup", "q" }));
+    ASSERT_TRUE (playing.isValid());
+    pumpFor (600);
+    // A second look while the pattern runs on; the running step has moved
+    // unless the two fell on the same step of a later turn.
+    juce::Image later;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        later = rig.shoot (work.file ("later.png"));
+        ASSERT_TRUE (later.isValid());
+        if (padstest::changedShare (playing, later, inPicture (stepRow)) > 0.002)
+            break;
+        pumpFor (170);
+    }
+
+    EXPECT_GT (padstest::changedShare (playing, later, inPicture (stepRow)), 0.002) << "the marked step follows the pattern";
+    EXPECT_GT (padstest::changedShare (stopped, playing, inPicture (strip)), 0.02) << "the wave strip draws what the pads play";
+    EXPECT_GT (padstest::brightness (playing, pad5), padstest::brightness (stopped, pad5) + 0.1) << "q lights pad 5 while held";
+    EXPECT_LT (padstest::brightness (later, pad5), padstest::brightness (playing, pad5) - 0.1) << "and lets it go when it comes up";
+
+    // e plays and selects the instrument pad; "Notes" shows its row as notes.
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "e", "sleep", "0.2", "keyup", "e" }));
+    pumpFor (300);
+    ASSERT_TRUE (rig.click (*notesKey));
+    pumpFor (1200);
+    const auto notes = rig.shoot (pictures.getChildFile ("pads-notes-1440x900.png"));
+    ASSERT_TRUE (notes.isValid());
+    // The notes grid takes the step row's place in the pattern panel.
+    const auto panel = inPicture (stepRow).expanded (0, 60);
+    EXPECT_GT (padstest::changedShare (later, notes, panel), 0.2) << "the notes grid replaces the step row";
+    EXPECT_GT (greenPixels (notes, panel), greenPixels (later, panel) + 400) << "the melody's notes are drawn";
+
+    EXPECT_TRUE (rig.isRunning()) << rig.log();
+    EXPECT_FALSE (rig.log().contains ("[sampler] ")) << rig.log();
+}

@@ -1,0 +1,227 @@
+#include "PadsProgramRig.h"
+
+#include "app/Env.h"
+
+#include <cstdlib>
+
+using namespace testsupport;
+
+namespace padstest
+{
+std::vector<Control> readDump (const juce::String& log, juce::Point<int> origin)
+{
+    // "[dump] <indent>Type 'label' cx,cy WxH"
+    std::vector<Control> found;
+    for (const auto& line : juce::StringArray::fromLines (log))
+    {
+        if (!line.startsWith ("[dump] "))
+            continue;
+        const auto body = line.substring (7).trim();
+        const int open = body.indexOf (" '"), close = body.lastIndexOf ("' ");
+        if (open < 0 || close < open + 1)
+            continue;
+        juce::StringArray place;
+        place.addTokens (body.substring (close + 2), " ,x", {});
+        if (place.size() != 4)
+            continue;
+        const int w = place[2].getIntValue(), h = place[3].getIntValue();
+        const int left = place[0].getIntValue() - w / 2, top = place[1].getIntValue() - h / 2;
+        found.push_back ({ body.substring (0, open), body.substring (open + 2, close), juce::Rectangle<int> (left, top, w, h) + origin });
+    }
+    return found;
+}
+
+ProgramRig::ProgramRig (const juce::File& data, int width, int height, const juce::StringArray& environment)
+{
+    logFile = work.file ("out.txt");
+    display = std::make_unique<ScopedDisplay>();
+    if (!display->isRunning())
+    {
+        problem = "no display";
+        return;
+    }
+    jack = std::make_unique<ScopedJackServer>();
+    if (!jack->isUp())
+    {
+        problem = "the JACK dummy server did not start";
+        return;
+    }
+    if (!writeJackDeviceState (data))
+    {
+        problem = "could not write the device state";
+        return;
+    }
+
+    const auto size = juce::String (width) + "x" + juce::String (height);
+    juce::StringArray command{ "TUNELARK_DATA=" + data.getFullPathName(), "TUNELARK_SCREEN=pads", "TUNELARK_WINDOW=" + size,
+                               // The UI script's one step lists where every control is drawn.
+                               "TUNELARK_DEMO_UI=dump" };
+    command.addArray (environment);
+    command.addArray ({ "sh", "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, logFile.getFullPathName() });
+    if (!jack->startProgram (app.process, display->command (command)))
+    {
+        problem = "the program never opened the JACK server\n" + log();
+        return;
+    }
+    if (!pumpUntil ([&] { return log().contains ("[ui] done") || !app.process.isRunning(); }, 90000) || !app.process.isRunning())
+    {
+        problem = "the program did not come up and list its controls\n" + log();
+        return;
+    }
+    if (!log().contains ("[ui] showing Pads"))
+    {
+        problem = "the program did not open on the pads screen\n" + log();
+        return;
+    }
+
+    // The window's client area is where the dump's coordinates start.
+    juce::Rectangle<int> window;
+    pumpUntil (
+        [&]
+        {
+            window = windowArea();
+            return !window.isEmpty();
+        },
+        30000);
+    if (window.isEmpty())
+    {
+        problem = "the window is not on the display\n" + log();
+        return;
+    }
+    controls = readDump (log(), window.getPosition());
+    if (controls.empty())
+        problem = "the program listed no controls\n" + log();
+}
+
+bool ProgramRig::run (const juce::StringArray& args, juce::String* out)
+{
+    juce::StringArray bounded{ "timeout", "-s", "KILL", "20" };
+    bounded.addArray (args);
+    return runProgram (display->command (bounded), out, 30000);
+}
+
+juce::Rectangle<int> ProgramRig::windowArea()
+{
+    juce::String found, geometry;
+    if (!run ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }, &found))
+        return {};
+    const auto id = found.upToFirstOccurrenceOf ("\n", false, false).trim();
+    if (id.isEmpty() || !run ({ "xdotool", "getwindowgeometry", "--shell", id }, &geometry))
+        return {};
+    const auto value = [&] (const char* key)
+    {
+        return geometry.fromFirstOccurrenceOf (juce::String (key) + "=", false, false).upToFirstOccurrenceOf ("\n", false, false).getIntValue();
+    };
+    return { value ("X"), value ("Y"), value ("WIDTH"), value ("HEIGHT") };
+}
+
+bool ProgramRig::focus()
+{
+    // The screen takes the keyboard at its next tick once the window has it.
+    const auto settle = [] (bool given)
+    {
+        pumpFor (200);
+        return given;
+    };
+    return settle (pumpUntil (
+        [&]
+        {
+            juce::String found;
+            run ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }, &found);
+            const auto id = found.upToFirstOccurrenceOf ("\n", false, false).trim();
+            return id.isNotEmpty() && run ({ "xdotool", "windowfocus", "--sync", id });
+        },
+        30000));
+}
+
+const Control* ProgramRig::find (const juce::String& type, const juce::String& label, bool exact) const
+{
+    for (const auto& c : controls)
+        if (c.type.contains (type) && (exact ? c.label == label : c.label.startsWith (label)) && !c.area.isEmpty())
+            return &c;
+    return nullptr;
+}
+
+bool ProgramRig::click (juce::Point<int> at)
+{
+    // The press and release are a moment apart, as a hand's are.
+    return xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.15", "mousedown", "1", "sleep", "0.1", "mouseup",
+                      "1", "sleep", "0.1", "mousemove", "1599", "999" });
+}
+
+bool ProgramRig::xdotool (const juce::StringArray& commands)
+{
+    juce::StringArray args{ "xdotool" };
+    args.addArray (commands);
+    return run (args);
+}
+
+juce::Image ProgramRig::shoot (const juce::File& png)
+{
+    const auto area = windowArea();
+    if (area.isEmpty())
+        return {};
+    png.deleteFile();
+    if (!run ({ "import", "-window", "root", "-crop",
+                juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+" +
+                    juce::String (area.getY()),
+                "+repage", png.getFullPathName() }))
+        return {};
+    return juce::ImageFileFormat::loadFrom (png);
+}
+
+juce::File pictureFolder (const juce::File& fallback)
+{
+    const auto folder = tunelark::getEnv ("TUNELARK_SNAPSHOTS");
+    const auto dir = folder.isNotEmpty() ? juce::File (folder) : fallback;
+    dir.createDirectory();
+    return dir;
+}
+
+Census census (const juce::Image& image, juce::Rectangle<int> area)
+{
+    Census c;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); y += 2)
+    {
+        const auto backdrop = image.getPixelAt (4, y);
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+        {
+            const auto p = image.getPixelAt (x, y);
+            ++c.sampled;
+            const int off = std::abs (p.getRed() - backdrop.getRed()) + std::abs (p.getGreen() - backdrop.getGreen()) +
+                            std::abs (p.getBlue() - backdrop.getBlue());
+            c.drawn += off > 6 ? 1 : 0;
+            c.bright += p.getPerceivedBrightness() > 0.55f ? 1 : 0;
+        }
+    }
+    return c;
+}
+
+double changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    int changed = 0, all = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            ++all;
+            changed += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 12
+                           ? 1
+                           : 0;
+        }
+    return all > 0 ? (double) changed / all : 0.0;
+}
+
+double brightness (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    double sum = 0;
+    int all = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x, ++all)
+            sum += image.getPixelAt (x, y).getPerceivedBrightness();
+    return all > 0 ? sum / all : 0.0;
+}
+} // namespace padstest
