@@ -198,6 +198,16 @@ public:
 
     // ---- sessions (pads/PadsSessions.cpp) ----
     void showSessionMenu();
+    // The sessions menu over a list of session names (ids 100 and up are its entries).
+    juce::PopupMenu makeSessionMenu (const juce::StringArray& sessions) const;
+    // The menu's answer (0: dismissed); ids 100 and up name entries of the list the menu was built from.
+    void sessionMenuChosen (int id, const juce::StringArray& sessions);
+    // Where the name prompt and the delete question are shown: alert windows
+    // unless a test answers them here. The prompt's callback gets the typed
+    // text; the question's runs only on "Delete".
+    static std::function<void (PadsScreen&, const juce::String& title, const juce::String& proposed, std::function<void (juce::String)>)>
+        namePrompt;
+    static std::function<void (PadsScreen&, const juce::String& title, const juce::String& message, std::function<void()>)> deleteQuestion;
 
     // ---- chopping a track onto the pads (pads/PadsChop.cpp) ----
     void chopToPads();
@@ -208,6 +218,15 @@ private:
     void wirePatternPanelActions();
     // The left panel's sampling buttons, "+", the record-mode keys, "Notes", "Rec steps", "..." and "Record".
     void wireRecordingActions();
+
+    // The sessions menu's actions; each returns the sentence to show, empty when there is none.
+    void askName (const juce::String& title, const juce::String& proposed, std::function<void (juce::String)> onName);
+    juce::String sessionNameRefusal (const juce::String& name, bool counted) const;
+    juce::String startNewSession (const juce::String& typed);
+    juce::String saveSessionAs (const juce::String& typed);
+    juce::String renameSession (const juce::String& typed);
+    juce::String deleteSession (const juce::String& name);
+    void sessionActionDone (const juce::String& message);
 
     // The wave view's points per sample name, made again only when the studio's decoded audio for it changes.
     struct Overview

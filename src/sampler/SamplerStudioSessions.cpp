@@ -82,7 +82,9 @@ juce::String SamplerStudio::openSession (const juce::String& name)
     if (!file.loadFileAsData (bytes))
         return failure;
     juce::var parsed;
-    if (!parseDocument (std::string ((const char*) bytes.getData(), bytes.getSize()), parsed) || !(parsed.isObject() || parsed.isArray()))
+    // A kit is an object; a list (which JUCE also calls an object) would read
+    // as a kit of defaults and replace the one open.
+    if (!parseDocument (std::string ((const char*) bytes.getData(), bytes.getSize()), parsed) || parsed.isArray())
         return failure;
 
     saveNow();

@@ -102,7 +102,8 @@ TEST_F (StudioSessionsTest, UnreadableSessionsChangeNothing)
     writeSession ("five", "5");
     writeSession ("empty", "");
     writeSession ("broken", "{\"bpm\": ");
-    for (const juce::String name : { "five", "empty", "broken", "missing", "../escape" })
+    writeSession ("list", "[1, 2]"); // would read as a kit of defaults
+    for (const juce::String name : { "five", "empty", "broken", "list", "missing", "../escape" })
     {
         EXPECT_EQ (studio->openSession (name), "Couldn't read the session " + name + ".");
         EXPECT_EQ (studio->sessionName, open);
@@ -152,10 +153,7 @@ TEST_F (StudioSessionsTest, OpeningASessionSwitchesTheWholeStudio)
     const auto saved = readDocument (tunelark::appDataFolder().getChildFile ("Sampler").getChildFile ("kit.json"), "x");
     EXPECT_EQ (readKit (saved.value).bpm, 93);
 
-    // An array opens as the kit read from no keys; a kit without banks gets one.
-    writeSession ("list", "[1, 2]");
-    EXPECT_EQ (studio->openSession ("list"), "");
-    EXPECT_EQ (studio->kit.bpm, Kit().bpm);
+    // A kit without banks gets one.
     Kit bare;
     bare.banks.clear();
     studio->applySession (std::move (bare));
