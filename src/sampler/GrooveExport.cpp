@@ -16,12 +16,6 @@ namespace grooveexport
 {
 namespace
 {
-    void tell (const juce::String& message)
-    {
-        if (SamplerStudio::showMessage)
-            SamplerStudio::showMessage (message);
-    }
-
     void notice (const juce::String& title, const juce::String& text)
     {
         if (SamplerStudio::showNotice)
@@ -75,7 +69,7 @@ juce::File exportGroove (SamplerStudio& studio)
         anyClip = anyClip || !track.clips.empty();
     if (!anyClip)
     {
-        tell ("Place a phrase on a track first: the groove is empty.");
+        SamplerStudio::tell ("Place a phrase on a track first: the groove is empty.");
         return {};
     }
 
@@ -89,7 +83,7 @@ juce::File exportGroove (SamplerStudio& studio)
     const auto file = freshFile (exportFolder(), exportFileName (studio.groove.bpm, juce::Time::getCurrentTime()));
     if (!writeWav (file, audio, studio.grooveEngine.sampleRate.load()))
     {
-        tell ("Couldn't write " + file.getFullPathName());
+        SamplerStudio::tell ("Couldn't write " + file.getFullPathName());
         return {};
     }
 
@@ -115,12 +109,12 @@ int relinkFrom (SamplerStudio& studio, const juce::String& phraseId, const juce:
     // written inside the phrases folder: the phrase stays missing.
     if (studiofiles::fileIn (studiofiles::phrasesFolder(), phrase->file) == juce::File())
     {
-        tell ("This phrase's file name can't be used, so it stays missing.");
+        SamplerStudio::tell ("This phrase's file name can't be used, so it stays missing.");
         return 0;
     }
     if (!studio.importPhrase (*phrase, chosen))
     {
-        tell ("Couldn't read " + chosen.getFileName() + " as audio.");
+        SamplerStudio::tell ("Couldn't read " + chosen.getFileName() + " as audio.");
         return 0;
     }
 

@@ -19,18 +19,6 @@ namespace groovephrases
 {
 namespace
 {
-    void tell (const juce::String& message)
-    {
-        if (SamplerStudio::showMessage)
-            SamplerStudio::showMessage (message);
-    }
-
-    // The file a library path names; a path that isn't absolute names none.
-    juce::File fileAt (const juce::String& path)
-    {
-        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    }
-
     double deviceRate (AppState& state)
     {
         auto* device = state.engine.deviceManager.getCurrentAudioDevice();
@@ -97,18 +85,13 @@ juce::String makePhraseFromTrack (SamplerStudio& studio, const juce::String& tra
     fromBar = juce::jlimit (1, 999, fromBar);
 
     const auto* track = studio.state.library.findTrack (trackId);
-    juce::File source;
-    if (track != nullptr)
-        source = stem.has_value() ? tunelark::stemFileFor (track->id, *stem) : fileAt (track->path);
-    if (track == nullptr || source == juce::File() || !source.existsAsFile())
-    {
-        tell (stem.has_value() ? "Split this track's stems first." : "This track's file is missing.");
+    const auto source = SamplerStudio::trackSourceFile (track, stem);
+    if (source == juce::File())
         return {};
-    }
     const auto grid = track->beatGrid();
     if (!grid.has_value())
     {
-        tell ("This track has no beat grid yet: wait for its analysis.");
+        SamplerStudio::tell ("This track has no beat grid yet: wait for its analysis.");
         return {};
     }
 
@@ -119,9 +102,9 @@ juce::String makePhraseFromTrack (SamplerStudio& studio, const juce::String& tra
         // A readable file that simply ends before the bar is told as that, not as unreadable.
         const auto length = audioLength (source);
         if (length.has_value() && window.start >= *length)
-            tell ("This track ends before bar " + juce::String (fromBar) + ": pick an earlier bar.");
+            SamplerStudio::tell ("This track ends before bar " + juce::String (fromBar) + ": pick an earlier bar.");
         else
-            tell ("Couldn't read " + source.getFileName());
+            SamplerStudio::tell ("Couldn't read " + source.getFileName());
         return {};
     }
 
@@ -139,7 +122,7 @@ juce::String makePhraseFromTrack (SamplerStudio& studio, const juce::String& tra
     if (file == juce::File() || !writeWav (file, audio.buffer, audio.sampleRate))
     {
         const int error = lastWavWriteError();
-        tell ("Couldn't save the phrase: " + (error != 0 ? writeFailureReason (error) : juce::String ("it couldn't be written")) + ".");
+        SamplerStudio::tell ("Couldn't save the phrase: " + (error != 0 ? writeFailureReason (error) : juce::String ("it couldn't be written")) + ".");
         return {};
     }
 
@@ -160,13 +143,13 @@ bool recordMaster (SamplerStudio& studio, int lengthIndex)
     const auto bpm = studio.deckTempo();
     if (!start.has_value() || !bpm.has_value() || !(*bpm > 0))
     {
-        tell ("Play a deck first: recording starts on its next bar.");
+        SamplerStudio::tell ("Play a deck first: recording starts on its next bar.");
         return false;
     }
     const auto length = captureLength (bars * 4 * 60.0 / *bpm * deviceRate (studio.state));
     if (!studio.captureA.arm (*start, length))
     {
-        tell ("Couldn't start recording: not enough memory.");
+        SamplerStudio::tell ("Couldn't start recording: not enough memory.");
         return false;
     }
     studio.pendingCapture = SamplerStudio::PendingCapture{ 0, 1, 0, 0, bars, *bpm, juce::String ("Master") };
@@ -200,7 +183,7 @@ bool recordPads (SamplerStudio& studio, int lengthIndex)
     const auto length = captureLength (bars * 4 * 60.0 / bpm * rate);
     if (!studio.padEngine.capture.arm (start, length))
     {
-        tell ("Couldn't start recording: not enough memory.");
+        SamplerStudio::tell ("Couldn't start recording: not enough memory.");
         return false;
     }
     studio.pendingCapture =

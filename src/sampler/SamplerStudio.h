@@ -28,6 +28,11 @@
 
 class AppState;
 
+namespace tunelark
+{
+struct Track;
+}
+
 namespace tunelark::sampler
 {
 // The "Sessions" folder inside the data folder's "Sampler" folder (not created here).
@@ -477,8 +482,13 @@ public:
     int lastVariationCount = 0;                         // variation banks the last apply wrote
     // ---- end of recordings ----
 
+    // A sentence for the user through showMessage (nothing for an empty one).
+    static void tell (const juce::String& message);
+    // The file a library track, or one of its stems, plays from; a default File,
+    // with the user told what is missing, when it isn't there.
+    static juce::File trackSourceFile (const tunelark::Track* track, std::optional<tunelark::StemKind> stem);
+
 private:
-    void tell (const juce::String& message);
     juce::uint32 now() const;
 
     // The mix snapshot filled before it goes to the engine (large: kept).

@@ -39,6 +39,19 @@ juce::File fileAt (const juce::String& path)
 }
 } // namespace
 
+juce::File SamplerStudio::trackSourceFile (const tunelark::Track* track, std::optional<tunelark::StemKind> stem)
+{
+    juce::File source;
+    if (track != nullptr)
+        source = stem.has_value() ? tunelark::stemFileFor (track->id, *stem) : fileAt (track->path);
+    if (track == nullptr || source == juce::File() || !source.existsAsFile())
+    {
+        tell (stem.has_value() ? "Split this track's stems first." : "This track's file is missing.");
+        return {};
+    }
+    return source;
+}
+
 Pad* SamplerStudio::padOf (int pad)
 {
     if (pad < 0 || pad >= Bank::numPads || currentBank < 0 || currentBank >= (int) kit.banks.size())
@@ -81,14 +94,9 @@ void SamplerStudio::loadTrack (int pad, const juce::String& trackId, std::option
         return;
 
     const auto* track = state.library.findTrack (trackId);
-    juce::File source;
-    if (track != nullptr)
-        source = stem.has_value() ? tunelark::stemFileFor (track->id, *stem) : fileAt (track->path);
-    if (track == nullptr || source == juce::File() || !source.existsAsFile())
-    {
-        tell (stem.has_value() ? "Split this track's stems first." : "This track's file is missing.");
+    const auto source = trackSourceFile (track, stem);
+    if (source == juce::File())
         return;
-    }
 
     const auto audio = decodeAudio (source, startSeconds, endSeconds, 60.0);
     if (audio.buffer.getNumSamples() < 1)

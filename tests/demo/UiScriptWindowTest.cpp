@@ -16,25 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 using namespace tunelark;
 using testsupport::pumpFor;
 using testsupport::pumpUntil;
 
 namespace
 {
-// Without a window manager the framework asks for window properties that
-// don't exist; Xlib's default handler would end the test program.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-    if (x11 != nullptr)
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-
 // A pad that notes every mouse event it gets, with what the framework's
 // real-time modifier query says at that moment.
 struct Pad : juce::Component
@@ -135,7 +122,7 @@ protected:
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() ||
             juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "needs a display";
-        ignoreXErrors();
+        testsupport::ignoreXErrors();
         testsupport::holdThePointer();
         top.addToDesktop (0);
         top.setTopLeftPosition (100, 100);

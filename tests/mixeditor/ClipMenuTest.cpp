@@ -41,7 +41,7 @@ protected:
         MixEditorTest::SetUp();
         // Menus and progress windows go on the display; Xlib's default handler would end the test program.
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-            ignoreXErrors();
+            testsupport::ignoreXErrors();
     }
 
     // The canvas of a timeline over the open mix, laid out.

@@ -98,7 +98,7 @@ protected:
         MixEditorTest::SetUp();
         // Menus and progress windows go on the display; Xlib's default handler would end the test program.
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-            ignoreXErrors();
+            testsupport::ignoreXErrors();
     }
 
     // The sheet over a screen-sized host, as the editor opens it.
@@ -273,7 +273,7 @@ TEST_F (ExportSheet, UploadHandOffOpensBothPagesAndCopiesTheDescription)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || !testsupport::haveProgram ("xclip"))
         GTEST_SKIP() << "needs a display and xclip (tools/setup installs it)";
-    ignoreXErrors();
+    testsupport::ignoreXErrors();
     addAudioTrack ("A", 2.0);
     addMix ("Sunday", { "A" });
     auto& d = open();

@@ -87,7 +87,7 @@ TEST (ExportPicture, TheSheetAfterAnExportAndAClipMenu)
     ASSERT_NE (screen, nullptr);
     ASSERT_TRUE (screen->isVisible());
     screen->controller.zoomToFit();
-    ignoreXErrors();
+    testsupport::ignoreXErrors();
     root.addToDesktop (0);
     root.setTopLeftPosition (0, 0);
     root.setVisible (true);

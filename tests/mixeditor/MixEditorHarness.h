@@ -9,11 +9,11 @@
 #include "mixeditor/MixEditorScreen.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 #include <memory>
 #include <optional>
 
@@ -135,19 +135,6 @@ private:
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
-// On a display without a window manager the framework asks for window
-// properties that don't exist. In the program its own X error handler
-// ignores those errors; it installs none in a test program, where Xlib's
-// default handler would end the process. This one ignores them too.
-inline void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-    if (x11 != nullptr)
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-
 class MixEditorTest : public ::testing::Test
 {
 protected:
@@ -223,7 +210,7 @@ protected:
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
             return false;
-        ignoreXErrors();
+        testsupport::ignoreXErrors();
         window.setSize (screen->getWidth(), screen->getHeight());
         window.addAndMakeVisible (*screen);
         window.addToDesktop (0);

@@ -128,7 +128,7 @@ TEST (MixEditorPicture, TheEditorOverTracksTheProgramAnalysed)
     const auto onDesktop = tunelark::getEnv ("DISPLAY").isNotEmpty() && testsupport::haveProgram ("import");
     if (onDesktop)
     {
-        ignoreXErrors();
+        testsupport::ignoreXErrors();
         root.addToDesktop (0);
         root.setTopLeftPosition (0, 0);
         root.setVisible (true);

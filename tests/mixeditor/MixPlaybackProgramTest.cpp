@@ -203,7 +203,7 @@ TEST (MixEditorPicture, ThePlayingEditorWithALoopAndTheAutoOrderPreview)
     const auto onDisplay = tunelark::getEnv ("DISPLAY").isNotEmpty() && testsupport::haveProgram ("import");
     if (onDisplay)
     {
-        ignoreXErrors();
+        testsupport::ignoreXErrors();
         root.addToDesktop (0);
         root.setTopLeftPosition (0, 0);
         root.setVisible (true);

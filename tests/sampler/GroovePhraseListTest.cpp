@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 using namespace tunelark::sampler;
 
 namespace
@@ -23,16 +21,6 @@ Phrase phrase (const char* id, const char* name, double bpm, int bars)
     return p;
 }
 
-// Without a window manager the framework asks for window properties that
-// don't exist; Xlib's default handler would end the test program over it.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-    if (x11 != nullptr)
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
 } // namespace
 
 class GroovePhrases : public groovetest::StudioTest
@@ -166,7 +154,7 @@ TEST_F (GroovePhrases, RenameTrimsAndABlankNameKeepsTheOld)
 TEST_F (GroovePhrases, TheRenameWindowHoldsTheNameAndRenamesOnRename)
 {
     studio->groove.phrases.push_back (phrase ("a", "Old name", 120.0, 1));
-    ignoreXErrors();
+    testsupport::ignoreXErrors();
     rightClick (0);
     menuChosen (1);
     auto* manager = juce::ModalComponentManager::getInstance();

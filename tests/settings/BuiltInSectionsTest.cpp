@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -147,22 +146,6 @@ struct Collector
     ScopedEnv allow{ "TUNELARK_ANALYTICS", "1" };
 };
 } // namespace
-
-// The program, as a standalone application, has the framework ignore X
-// errors (a display without a window manager lacks some of the atoms a
-// window's properties name); a test process has to ask for that itself.
-bool ignoreXErrors()
-{
-    auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (x11 == nullptr)
-        return false;
-    using Handler = int (*) (void*, void*);
-    auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler"));
-    if (setHandler != nullptr)
-        setHandler ([] (void*, void*) { return 0; });
-    dlclose (x11);
-    return setHandler != nullptr;
-}
 
 //==============================================================================
 TEST_F (BuiltInSectionsTest, TheWindowRegistersItsSixSectionsOnceInOrder)
@@ -426,7 +409,7 @@ TEST_F (BuiltInSectionsTest, TheSizeIsAppliedToTheDesktopAndTheWindowIsRefitted)
     const auto* display = desktop.getDisplays().getPrimaryDisplay();
     if (display == nullptr || desktop.getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs a display (the test command starts Xvfb)";
-    ASSERT_TRUE (ignoreXErrors());
+    ASSERT_TRUE (testsupport::ignoreXErrors());
     const auto physical = display->totalArea * display->scale;
 
     juce::DocumentWindow window ("Brindlemix", juce::Colours::black, juce::DocumentWindow::allButtons);

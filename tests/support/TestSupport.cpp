@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <atomic>
+#include <dlfcn.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -172,5 +173,17 @@ void holdThePointer()
         return fd >= 0 && ::flock (fd, LOCK_EX) == 0; // the descriptor stays open, and the lock with it
     }();
     juce::ignoreUnused (held);
+}
+
+bool ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+    if (x11 == nullptr)
+        return false;
+    auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler"));
+    if (setHandler != nullptr)
+        setHandler ([] (void*, void*) { return 0; });
+    return setHandler != nullptr;
 }
 } // namespace testsupport

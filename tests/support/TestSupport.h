@@ -88,4 +88,9 @@ bool haveProgram (const juce::String& name);
 // processes on the same display, or one would move it under another's clicks.
 // Call before moving it; the turn lasts until the process ends.
 void holdThePointer();
+
+// Without a window manager the framework asks for window properties that
+// don't exist; the program's own handler ignores those X errors, but in a
+// test process Xlib's default one would end it. True once ignored.
+bool ignoreXErrors();
 } // namespace testsupport

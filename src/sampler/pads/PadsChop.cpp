@@ -228,18 +228,6 @@ juce::String stemPadName (int kind)
 
 namespace
 {
-void tell (const juce::String& message)
-{
-    if (SamplerStudio::showMessage)
-        SamplerStudio::showMessage (message);
-}
-
-// The file a library path names; a path that isn't absolute names none.
-juce::File fileAt (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
-
 bool opens (const juce::File& file)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
@@ -255,7 +243,7 @@ void PadsScreen::chopToPads()
     const auto trackId = trackPicker.selectedId;
     if (trackId.isEmpty())
     {
-        tell ("Pick a track in the list first.");
+        SamplerStudio::tell ("Pick a track in the list first.");
         return;
     }
     const auto stem = trackPicker.pickedStem();
@@ -270,14 +258,9 @@ void PadsScreen::chopToPads()
             grid = std::move (g);
     const double t0 = grid.has_value() ? grid->timeAt ((fromBar - 1) * 4.0) : 0.0;
 
-    juce::File source;
-    if (track != nullptr)
-        source = stem.has_value() ? tunelark::stemFileFor (track->id, *stem) : fileAt (track->path);
-    if (track == nullptr || source == juce::File() || !source.existsAsFile())
-    {
-        tell (stem.has_value() ? "Split this track's stems first." : "This track's file is missing.");
+    const auto source = SamplerStudio::trackSourceFile (track, stem);
+    if (source == juce::File())
         return;
-    }
 
     const int bank = studio.currentBank;
     if (bank < 0 || bank >= (int) studio.kit.banks.size())
@@ -290,7 +273,7 @@ void PadsScreen::chopToPads()
     {
         if (!grid.has_value())
         {
-            tell ("This track has no beat grid yet: wait for its analysis, or chop by hits.");
+            SamplerStudio::tell ("This track has no beat grid yet: wait for its analysis, or chop by hits.");
             return;
         }
         slices = tunelark::sampler::chopStarts (*grid, t0, wanted, chop::beatsPerSlice (by), track->duration);
@@ -302,14 +285,14 @@ void PadsScreen::chopToPads()
         const auto mono = chop::decodeMonoWindow (source, t0, std::min (t0 + window, track->duration));
         if (!mono.has_value())
         {
-            tell ("Couldn't read " + source.getFileName());
+            SamplerStudio::tell ("Couldn't read " + source.getFileName());
             return;
         }
         slices = chop::hitSlices (*mono, t0, window, track->duration, wanted);
     }
     if (slices.empty())
     {
-        tell ("Nothing to chop there.");
+        SamplerStudio::tell ("Nothing to chop there.");
         return;
     }
 
@@ -318,7 +301,7 @@ void PadsScreen::chopToPads()
     if (decoded < 1)
     {
         // A file that opens but holds nothing there is shorter than the library thinks.
-        tell (opens (source) ? juce::String ("Nothing to chop there.") : "Couldn't read " + source.getFileName());
+        SamplerStudio::tell (opens (source) ? juce::String ("Nothing to chop there.") : "Couldn't read " + source.getFileName());
         return;
     }
     const double rate = audio.sampleRate;
@@ -376,6 +359,6 @@ void PadsScreen::chopToPads()
         studio.sendChangeMessage();
     }
     if (unsaved)
-        tell ("Couldn't save every slice (is the drive full?).");
+        SamplerStudio::tell ("Couldn't save every slice (is the drive full?).");
     sendStudioUsage ("pads_chop", { { "mode", by == 4 ? "hits" : "beats" }, { "slices", (int) slices.size() } });
 }

@@ -13,11 +13,6 @@ using tunelark::sampler::Pad;
 
 namespace
 {
-void tell (const juce::String& message)
-{
-    if (SamplerStudio::showMessage)
-        SamplerStudio::showMessage (message);
-}
 } // namespace
 
 void PadsScreen::wirePadPanelActions()
@@ -78,7 +73,7 @@ void PadsScreen::wirePadPanelActions()
         const auto& pad = studio.kit.banks[(size_t) b].pads[(size_t) juce::jlimit (0, 15, studio.selectedPad)];
         if (!(pad.sourceBpm > 0))
         {
-            tell ("This sound's tempo isn't known, so it can't follow the pads' tempo.");
+            SamplerStudio::tell ("This sound's tempo isn't known, so it can't follow the pads' tempo.");
             return;
         }
         edit ([] (Pad& p) { p.sync = !p.sync; });

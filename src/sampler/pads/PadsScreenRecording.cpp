@@ -15,12 +15,6 @@
 
 namespace
 {
-void tell (const juce::String& message)
-{
-    if (SamplerStudio::showMessage)
-        SamplerStudio::showMessage (message);
-}
-
 // The bars of a recording from the bars choice beside the sampling buttons.
 int barsOf (const samplerui::Choice& choice)
 {
@@ -189,7 +183,7 @@ void PadsScreen::recordInput()
     // Switching on may finish later (a permission asked for): only the state now counts.
     if (!mic.load())
     {
-        tell ("Turn on MIC 1 (the decks' mixer, or Settings > Microphones) to record an input.");
+        SamplerStudio::tell ("Turn on MIC 1 (the decks' mixer, or Settings > Microphones) to record an input.");
         return;
     }
 
@@ -220,7 +214,7 @@ void PadsScreen::recordInput()
     // Arming replaces whatever this capture was armed with before.
     if (!studio.captureB.arm (start, length))
     {
-        tell ("Couldn't start sampling: not enough memory.");
+        SamplerStudio::tell ("Couldn't start sampling: not enough memory.");
         return;
     }
     const juce::String label = "Input " + juce::String (bars) + (sampleBars.selected <= 0 ? " bar" : " bars");

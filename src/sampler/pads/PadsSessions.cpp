@@ -22,12 +22,6 @@ bool holdsIgnoringCase (const juce::StringArray& names, const juce::String& name
     return names.contains (name, true);
 }
 
-void tell (const juce::String& message)
-{
-    if (message.isNotEmpty() && SamplerStudio::showMessage)
-        SamplerStudio::showMessage (message);
-}
-
 void logSession (const char* action)
 {
     sendStudioUsage ("pads_session", { { "action", action } });
@@ -228,6 +222,6 @@ juce::String PadsScreen::deleteSession (const juce::String& name)
 
 void PadsScreen::sessionActionDone (const juce::String& message)
 {
-    tell (message);
+    SamplerStudio::tell (message);
     refresh();
 }

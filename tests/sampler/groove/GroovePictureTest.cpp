@@ -11,8 +11,7 @@
 #include "sampler/ui/TrackPicker.h"
 #include "sampler/ui/WaveView.h"
 #include "ui/Theme.h"
-
-#include <dlfcn.h>
+#include "support/TestSupport.h"
 
 using namespace groovetest;
 using tunelark::sampler::Clip;
@@ -33,17 +32,6 @@ bool writePng (const juce::Image& image, const juce::File& file)
     file.deleteFile();
     juce::FileOutputStream out (file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-// Xlib's default handler would end the test program on the window-property
-// errors a display without a window manager gives.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-    if (x11 != nullptr)
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
 }
 
 class GroovePicture : public StudioTest
@@ -124,7 +112,7 @@ TEST_F (GroovePicture, PhrasesPickerClipEditorAndXY)
 
     if (onDesktop)
     {
-        ignoreXErrors();
+        testsupport::ignoreXErrors();
         screen.addToDesktop (0);
         screen.setTopLeftPosition (0, 0);
         screen.setVisible (true);

@@ -8,9 +8,9 @@
 #include "sampler/ui/MixerPage.h"
 #include "sampler/ui/SongPage.h"
 #include "ui/Theme.h"
+#include "support/TestSupport.h"
 
 #include <cctype>
-#include <dlfcn.h>
 #include <set>
 #include <string>
 
@@ -377,17 +377,6 @@ protected:
         studio->clock = [] { return juce::Time::getMillisecondCounter(); };
     }
 
-    // Without a window manager the framework asks for window properties that
-    // don't exist; Xlib's default handler would end the test program.
-    static void ignoreXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (x11 != nullptr)
-            if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-    }
-
     bool xdotool (const juce::StringArray& arguments)
     {
         juce::StringArray command ("xdotool");
@@ -405,7 +394,7 @@ TEST_F (PadsKeysOnScreen, AHeldQPlaysOnceAndLetsGoWhenItComesUp)
 
     // As in the program: the window's content, above the screen, takes the
     // keyboard when the window is activated; the screen's tick takes it over.
-    ignoreXErrors();
+    testsupport::ignoreXErrors();
     juce::Component root;
     root.setWantsKeyboardFocus (true);
     root.setSize (1440, 900);

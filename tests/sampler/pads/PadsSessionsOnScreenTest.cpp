@@ -17,20 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace
 {
-// A window that goes away under the X server's feet must not end the test.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    static void* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-    if (x11 != nullptr)
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-
 void writeKitSession (const juce::String& name, double bpm)
 {
     tunelark::sampler::Kit kit;
@@ -88,7 +76,7 @@ TEST (PadsSessionsPicture, TheMenuOverThePadsScreen)
     EXPECT_EQ (studio.sessionName, "My kit");
     EXPECT_EQ (root.padsScreen->sessionButton.label, "My kit");
 
-    ignoreXErrors();
+    testsupport::ignoreXErrors();
     root.addToDesktop (0);
     root.setTopLeftPosition (0, 0);
     root.setVisible (true);
@@ -172,7 +160,7 @@ TEST_F (PadsSessionWindows, ThePromptAndTheQuestionAreAnsweredInTheirWindows)
 {
     if (tunelark::getEnv ("DISPLAY").isEmpty())
         GTEST_SKIP() << "needs a display (tools/test starts one)";
-    ignoreXErrors();
+    testsupport::ignoreXErrors();
     writeKitSession ("Beat", 95);
     const auto before = folderState();
 
