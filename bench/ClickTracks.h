@@ -58,16 +58,22 @@ inline juce::AudioBuffer<float> makeTrack (const Source& source)
     return audio;
 }
 
-inline bool writeFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+// A fresh 16-bit stereo WAV at `file` to write into; null when it can't be made.
+inline std::unique_ptr<juce::AudioFormatWriter> openWavWriter (const juce::File& file, double rate)
 {
     file.deleteFile();
     auto stream = file.createOutputStream();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0) : nullptr);
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    if (writer != nullptr)
+        stream.release();
+    return writer;
+}
+
+inline bool writeFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    auto writer = openWavWriter (file, rate);
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
 

@@ -8,6 +8,7 @@
 // track, where the reader has to seek to the middle.
 
 #include "Bench.h"
+#include "ClickTracks.h"
 
 #include "library/AnalysisSignal.h"
 #include "sampler/pads/PadsChop.h"
@@ -61,13 +62,9 @@ double addedPeakMb (const std::function<void()>& work)
 // Writes the click track a second at a time, so the fixture never sits in memory.
 bool writeClicks (const juce::File& file, double seconds)
 {
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0) : nullptr);
+    auto writer = bench::openWavWriter (file, rate);
     if (writer == nullptr)
         return false;
-    stream.release();
     juce::Random random (7);
     const int block = (int) rate;
     juce::AudioBuffer<float> audio (2, block);
