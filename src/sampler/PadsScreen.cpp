@@ -230,6 +230,7 @@ PadsScreen::PadsScreen (AppState& s)
     recordButton.setTooltip ("Record what the pads play; it goes into your library when you stop");
     wirePatternPanelActions();
     wireRecordingActions();
+    wireLabActions();
     chopButton.onClick = [this] { chopToPads(); };
     sessionButton.onClick = [this] { showSessionMenu(); };
 

@@ -212,12 +212,24 @@ public:
     // ---- chopping a track onto the pads (pads/PadsChop.cpp) ----
     void chopToPads();
 
+    // ---- the sound lab: effect racks, automation lanes, pattern tools (pads/PadsScreenLab.cpp) ----
+    // The "Knob" button's menu: the current bank's lanes in the Auto view,
+    // else the selected pad's instrument knobs.
+    juce::PopupMenu makeLaneTargetMenu() const;
+    void showLaneTargetMenu();
+    void laneTargetChosen (int id); // 0: dismissed
+    juce::PopupMenu makeToolsMenu() const;
+    void showToolsMenu();
+    void toolsMenuChosen (int id); // 0: dismissed
+
 private:
     // What the pad panel's and the pattern panel's own controls do (their edits of the pad and kit).
     void wirePadPanelActions();
     void wirePatternPanelActions();
     // The left panel's sampling buttons, "+", the record-mode keys, "Notes", "Rec steps", "..." and "Record".
     void wireRecordingActions();
+    // The two effect racks, "Rec auto", "Overdub", the lane choice, "Knob", "Tools" and "Normalise".
+    void wireLabActions();
 
     // The sessions menu's actions; each returns the sentence to show, empty when there is none.
     void askName (const juce::String& title, const juce::String& proposed, std::function<void (juce::String)> onName);

@@ -122,13 +122,16 @@ void SamplerStudio::applyPatternTool (int tool, int argument)
     const bool allPads = state.settings().getBoolValue ("pads.toolsAll", false);
     const auto pads = (std::uint16_t) (allPads ? 0xFFFF : 1u << juce::jlimit (0, 15, selectedPad));
 
-    pushUndo ({});
-    const auto refused = runPatternTool (kit.banks[(size_t) currentBank], currentBank, tool, argument, pads);
+    // A refused double or halve leaves no undo point behind.
+    auto edited = kit.banks[(size_t) currentBank];
+    const auto refused = runPatternTool (edited, currentBank, tool, argument, pads);
     if (refused.isNotEmpty())
     {
         tell (refused);
         return;
     }
+    pushUndo ({});
+    kit.banks[(size_t) currentBank] = std::move (edited);
     pushPatternToEngine();
     dirty = true;
     sendChangeMessage();

@@ -307,9 +307,9 @@ void PadsScreen::refresh()
             if (earlier >= 16)
                 note = "Up to 16 pads can have their own effects at once.";
         }
-        if (padFxPage->note != note)
+        if (padFxPage->warning != note)
         {
-            padFxPage->note = note;
+            padFxPage->warning = note;
             padFxPage->repaint();
         }
     }

@@ -260,21 +260,21 @@ TEST_F (PadsRefresh, TheOwnEffectsNoteComesAndGoesWithTheSixteenthEarlierPad)
     pad().sample = "hit.wav";
 
     screen->refresh();
-    EXPECT_TRUE (screen->padFxPage->note.isEmpty()); // its own rack is off
+    EXPECT_TRUE (screen->padFxPage->warning.isEmpty()); // its own rack is off
 
     pad().fxRack.slots[3].on = true;
     screen->refresh();
-    EXPECT_EQ (screen->padFxPage->note, "Up to 16 pads can have their own effects at once.");
+    EXPECT_EQ (screen->padFxPage->warning, "Up to 16 pads can have their own effects at once.");
 
     // Later pads don't count, earlier ones do.
     studio->kit.banks[1].pads[9].fxRack.slots[0].on = true;
     studio->kit.banks[0].pads[5].fxRack.slots[1].on = false;
     screen->refresh();
-    EXPECT_TRUE (screen->padFxPage->note.isEmpty());
+    EXPECT_TRUE (screen->padFxPage->warning.isEmpty());
 
     studio->kit.banks[1].pads[0].fxRack.slots[2].on = true;
     screen->refresh();
-    EXPECT_FALSE (screen->padFxPage->note.isEmpty());
+    EXPECT_FALSE (screen->padFxPage->warning.isEmpty());
 }
 
 TEST_F (PadsRefresh, BankKeysAreMadeOnlyForANewBankCount)
