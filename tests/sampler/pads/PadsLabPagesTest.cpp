@@ -488,6 +488,16 @@ TEST_F (LabPages, EveryLearnableKnobOfThePagesTeachesTheWaitingModulator)
         c.knob().onChange (before < 0.5 ? 0.9 : 0.1);
         EXPECT_NE (c.value(), before);
     }
+
+    // The target is the pad selected when the knob turns, not when Learn was pressed.
+    s.modPage->keys[0]->onClick();
+    s.modPage->learnButton.onClick();
+    studio->currentBank = 0;
+    studio->selectedPad = 9;
+    pendingChanges();
+    s.instrumentPage->knobs[2]->onChange (0.5);
+    EXPECT_EQ (studio->kit.mods[0].target.kind, ModTargetKind::instParam);
+    EXPECT_EQ (studio->kit.mods[0].target.index, 9 * 8 + 2);
 }
 
 //==============================================================================
