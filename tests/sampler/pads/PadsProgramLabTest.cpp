@@ -9,6 +9,7 @@
 
 #include "PadsKitMaker.h"
 #include "PadsProgramRig.h"
+#include "RefreshRig.h"
 
 #include "sampler/Kit.h"
 #include "sampler/KitDocument.h"
@@ -230,6 +231,33 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
     EXPECT_GT (tintShare (inst, inPicture (bell), green), 0.3) << "Bell is lit";
     EXPECT_LT (tintShare (inst, inPicture (bass), green), 0.05) << "Bass is not";
 
+    // The Bell's other pages, and the pattern panel's perform and generate
+    // pages: each shows alone in its panel, drawn.
+    const struct
+    {
+        bool padPanel;
+        int tab;
+        const char* page;
+        const char* picture;
+    } others[] = { { true, 3, "ArpPage", "lab-arp-bell.png" },          { true, 4, "SynthPage", "lab-synth-bell.png" },
+                   { true, 5, "FxRackPanel", "lab-padfx-bell.png" },     { false, 3, "PerformPage", "lab-perform.png" },
+                   { false, 4, "GeneratePage", "lab-generate.png" } };
+    for (const auto& o : others)
+    {
+        if (o.padPanel)
+            padTab (o.tab);
+        else
+            labTab (o.tab);
+        int shown = 0;
+        for (const auto& c : rig->controls)
+            shown += c.type == "samplerui::" + juce::String (o.page) ? 1 : 0;
+        ASSERT_EQ (shown, 1) << o.page << "\n" << listOf (rig->controls);
+        const auto* page = find (o.page);
+        const auto picture = shoot (o.picture);
+        const auto drawn = padstest::census (picture, inPicture (page));
+        EXPECT_GT (drawn.bright, drawn.sampled / 200) << o.page << ": its captions and values";
+    }
+
     // Two looks a moment apart while the kit plays: the meters show sound, and move.
     labTab (1);
     std::vector<const Control*> meters;
@@ -267,6 +295,16 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
     ASSERT_TRUE (rig->click (addArea.getCentre()));
     ASSERT_TRUE (rig->click (addArea.getCentre()));
     ASSERT_TRUE (rig->click (*bankB));
+    // While the pattern plays the bank changes at the end of the loop, and
+    // its key lights then.
+    const auto bKey = inPicture (bankB).reduced (4);
+    bool switched = false;
+    for (int look = 0; look < 30 && !switched; ++look)
+    {
+        pumpFor (200);
+        switched = tintShare (rig->shoot (work.file ("bank.png")), bKey, red) > 0.3;
+    }
+    ASSERT_TRUE (switched) << "bank B selected";
     ASSERT_TRUE (rig->click (addArea.getCentre()));
     const auto kit = savedKitWhen (data.folder(), [] (const Kit& k) { return k.song.size() >= 3; });
     ASSERT_EQ (kit.song.size(), 3u);
@@ -316,6 +354,10 @@ TEST_F (PadsProgramLab, MovesWhileRecordingBecomeLanesAndAWaitingModulatorLearns
     ASSERT_NE (echo, nullptr) << listOf (rig->controls);
     const auto bar = echo->area;
     ASSERT_TRUE (rig->drag ({ bar.getX() + bar.getWidth() / 10, bar.getCentreY() }, { bar.getX() + bar.getWidth() * 9 / 10, bar.getCentreY() }, 1.5));
+
+    const auto* kitRack = find ("FxRackPanel");
+    ASSERT_NE (kitRack, nullptr) << listOf (rig->controls);
+    shoot ("lab-fx-kit-rack.png");
 
     // The Chord's cutoff, turned up over a second.
     strike ("q");
@@ -388,4 +430,28 @@ TEST_F (PadsProgramLab, MovesWhileRecordingBecomeLanesAndAWaitingModulatorLearns
 
     EXPECT_TRUE (rig->isRunning()) << rig->log();
     EXPECT_FALSE (rig->log().contains ("[sampler] ")) << rig->log();
+}
+
+// The learn hint shares the tab row with the pattern panel's help button: at
+// every size its text ends left of the button, and the button keeps its clicks.
+class PadsLabLearnHint : public padstest::RefreshRig
+{
+};
+
+TEST_F (PadsLabLearnHint, EndsLeftOfTheHelpButtonAndLeavesItsClicks)
+{
+    studio->learningMod = 0;
+    studio->sendChangeMessage();
+    pendingChanges();
+    ASSERT_TRUE (screen->learnStatus.getText().isNotEmpty());
+    for (const auto size : { juce::Point<int> (1440, 900), juce::Point<int> (980, 600), juce::Point<int> (1920, 1080) })
+    {
+        screen->setBounds (0, 0, size.x, size.y);
+        const auto& hint = screen->learnStatus;
+        const auto& help = screen->patternPanel.help;
+        ASSERT_TRUE (help.isVisible());
+        EXPECT_LE (hint.getRight() - hint.getBorderSize().getRight(), help.getX()) << size.toString() << ": the text stops before the button";
+        EXPECT_EQ (screen->patternPanel.getComponentAt (help.getBounds().getCentre()), &help) << size.toString();
+        EXPECT_EQ (screen->patternPanel.getComponentAt (help.getBounds().reduced (3).getBottomLeft()), &help) << size.toString();
+    }
 }
