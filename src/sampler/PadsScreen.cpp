@@ -242,6 +242,8 @@ PadsScreen::PadsScreen (AppState& s)
     patternPanel.help.helpPath = patternHelpPath (labTab.selected);
     styleLabel (learnStatus, Theme::red);
     learnStatus.setJustificationType (juce::Justification::centredRight);
+    // The hint lies over the panel's help button's row; it leaves the button its clicks.
+    learnStatus.setInterceptsMouseClicks (false, false);
     waveKey.on = settings.getBoolValue ("pads.waveView", false);
     swingBox.suffix = "%";
     styleLabel (bankStatus, Theme::textDim);
@@ -355,6 +357,10 @@ void PadsScreen::layoutPatternPanel()
     auto tabRow = area.top (24);
     labTab.setBounds (tabRow.left (std::min (3 * a / 4, 720)));
     learnStatus.setBounds (tabRow);
+    // Its text ends left of the help button rather than under it.
+    const auto border = learnStatus.getBorderSize();
+    learnStatus.setBorderSize (
+        { border.getTop(), border.getLeft(), border.getBottom(), std::max (5, learnStatus.getRight() - patternPanel.help.getX() + 4) });
     area.top (8);
 
     const int tab = labTab.selected;

@@ -57,7 +57,7 @@ namespace
     };
 } // namespace
 
-MadeKit makePadsKit (const juce::File& music)
+MadeKit makePadsKit (const juce::File& music, const std::function<void (SamplerStudio&)>& more)
 {
     MadeKit made;
     music.createDirectory();
@@ -200,6 +200,8 @@ MadeKit makePadsKit (const juce::File& music)
     studio.setLayered (1, true);
     // The pattern panel shows the wave strip over the steps.
     state->settings().setValue ("pads.waveView", true);
+    if (more)
+        more (studio);
 
     made.banks = (int) studio.kit.banks.size();
     for (const auto& pad : studio.kit.banks[0].pads)

@@ -6,6 +6,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
+class SamplerStudio;
+
 namespace padstest
 {
 struct MadeKit
@@ -19,6 +23,7 @@ struct MadeKit
 
 // Sounds (sox-made drum hits, a chord and a bass loop) and tracks are written into
 // `music`, which must outlive the kit's use: the library refers to its files.
-// Builds its own application state and lets it go before returning.
-MadeKit makePadsKit (const juce::File& music);
+// Builds its own application state and lets it go before returning; `more`,
+// when given, edits the kit further (bank A selected) before it is saved.
+MadeKit makePadsKit (const juce::File& music, const std::function<void (SamplerStudio&)>& more = {});
 } // namespace padstest

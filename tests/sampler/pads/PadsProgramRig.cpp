@@ -2,6 +2,7 @@
 
 #include "app/Env.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace testsupport;
@@ -16,7 +17,9 @@ std::vector<Control> readDump (const juce::String& log, juce::Point<int> origin)
     {
         if (!line.startsWith ("[dump] "))
             continue;
-        const auto body = line.substring (7).trim();
+        const auto indented = line.substring (7);
+        const auto body = indented.trim();
+        const int depth = (indented.length() - indented.trimStart().length()) / 2;
         const int open = body.indexOf (" '"), close = body.lastIndexOf ("' ");
         if (open < 0 || close < open + 1)
             continue;
@@ -26,9 +29,50 @@ std::vector<Control> readDump (const juce::String& log, juce::Point<int> origin)
             continue;
         const int w = place[2].getIntValue(), h = place[3].getIntValue();
         const int left = place[0].getIntValue() - w / 2, top = place[1].getIntValue() - h / 2;
-        found.push_back ({ body.substring (0, open), body.substring (open + 2, close), juce::Rectangle<int> (left, top, w, h) + origin });
+        found.push_back (
+            { body.substring (0, open), body.substring (open + 2, close), juce::Rectangle<int> (left, top, w, h) + origin, depth });
     }
     return found;
+}
+
+juce::String lastDump (const juce::String& log, int* dumps)
+{
+    // Each dump's lines come just before the script's "[ui] step dump" line.
+    const auto lines = juce::StringArray::fromLines (log);
+    int last = -1, count = 0;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith ("[ui] step dump"))
+        {
+            last = i;
+            ++count;
+        }
+    if (dumps != nullptr)
+        *dumps = count;
+    juce::StringArray block;
+    for (int i = last - 1; i >= 0 && !lines[i].startsWith ("[ui] step"); --i)
+        if (lines[i].startsWith ("[dump] "))
+            block.insert (0, lines[i]);
+    return block.joinIntoString ("\n");
+}
+
+juce::String listingScript (int seconds)
+{
+    juce::StringArray steps;
+    for (int i = 0; i < seconds; ++i)
+        steps.addArray ({ "dump", "wait:1" });
+    steps.add ("dump");
+    return steps.joinIntoString (" ");
+}
+
+const Control* keyOf (const std::vector<Control>& controls, const Control* choice, int k)
+{
+    if (choice == nullptr)
+        return nullptr;
+    auto at = controls.begin() + (choice - controls.data());
+    for (++at; at != controls.end() && at->depth > choice->depth; ++at)
+        if (at->depth == choice->depth + 1 && k-- == 0)
+            return &*at;
+    return nullptr;
 }
 
 ProgramRig::ProgramRig (const juce::File& data, int width, int height, const juce::StringArray& environment)
@@ -63,7 +107,7 @@ ProgramRig::ProgramRig (const juce::File& data, int width, int height, const juc
         problem = "the program never opened the JACK server\n" + log();
         return;
     }
-    if (!pumpUntil ([&] { return log().contains ("[ui] done") || !app.process.isRunning(); }, 90000) || !app.process.isRunning())
+    if (!pumpUntil ([&] { return log().contains ("[ui] step dump") || !app.process.isRunning(); }, 90000) || !app.process.isRunning())
     {
         problem = "the program did not come up and list its controls\n" + log();
         return;
@@ -88,9 +132,30 @@ ProgramRig::ProgramRig (const juce::File& data, int width, int height, const juc
         problem = "the window is not on the display\n" + log();
         return;
     }
-    controls = readDump (log(), window.getPosition());
+    origin = window.getPosition();
+    controls = readDump (lastDump (log()), origin);
     if (controls.empty())
         problem = "the program listed no controls\n" + log();
+}
+
+bool ProgramRig::relist (int timeoutMs)
+{
+    int before = 0, now = 0;
+    lastDump (log(), &before);
+    // The dump under way when this was called may predate the last click.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    juce::String block;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        pumpFor (100);
+        block = lastDump (log(), &now);
+        if (now >= before + 2)
+        {
+            controls = readDump (block, origin);
+            return !controls.empty();
+        }
+    }
+    return false;
 }
 
 bool ProgramRig::run (const juce::StringArray& args, juce::String* out)
@@ -147,6 +212,19 @@ bool ProgramRig::click (juce::Point<int> at)
     // The press and release are a moment apart, as a hand's are.
     return xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.15", "mousedown", "1", "sleep", "0.1", "mouseup",
                       "1", "sleep", "0.1", "mousemove", "1599", "999" });
+}
+
+bool ProgramRig::drag (juce::Point<int> from, juce::Point<int> to, double seconds)
+{
+    const int steps = std::max (2, (int) (seconds / 0.04));
+    juce::StringArray commands{ "mousemove", juce::String (from.x), juce::String (from.y), "sleep", "0.15", "mousedown", "1", "sleep", "0.05" };
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto at = from + (to - from) * i / steps;
+        commands.addArray ({ "mousemove", juce::String (at.x), juce::String (at.y), "sleep", juce::String (seconds / steps, 3) });
+    }
+    commands.addArray ({ "mouseup", "1", "sleep", "0.1", "mousemove", "1599", "999" });
+    return xdotool (commands);
 }
 
 bool ProgramRig::xdotool (const juce::StringArray& commands)

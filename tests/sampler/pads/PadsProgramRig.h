@@ -23,10 +23,19 @@ struct Control
 {
     juce::String type, label;
     juce::Rectangle<int> area;
+    int depth = 0; // how deep below the window it sits
 };
 
 // Reads the "[dump]" lines of a log, placed at the window's origin.
 std::vector<Control> readDump (const juce::String& log, juce::Point<int> origin);
+
+// The "[dump]" lines of the last whole dump in a log; `dumps`, when given,
+// gets how many dumps the log holds.
+juce::String lastDump (const juce::String& log, int* dumps = nullptr);
+
+// A UI script that lists the controls every second for `seconds`, so that a
+// test can see where the controls of a page it has just opened are.
+juce::String listingScript (int seconds);
 
 class ProgramRig
 {
@@ -41,6 +50,10 @@ public:
 
     juce::String log() const { return logFile.loadFileAsString(); }
     bool isRunning() { return app.process.isRunning(); }
+
+    // Reads a dump made after this call (the program must be running
+    // listingScript) into `controls`; false when none came in time.
+    bool relist (int timeoutMs = 20000);
 
     // Runs a program on the display under timeout(1); true on exit status 0.
     bool run (const juce::StringArray& args, juce::String* out = nullptr);
@@ -60,6 +73,10 @@ public:
     bool click (juce::Point<int> at);
     bool click (const Control& control) { return click (control.area.getCentre()); }
 
+    // A press at `from`, the pointer moved to `to` in even steps over about
+    // `seconds`, and the release there; then the pointer is put aside.
+    bool drag (juce::Point<int> from, juce::Point<int> to, double seconds);
+
     // One xdotool run of these commands ("keydown", "q", "sleep", "0.5", ...).
     bool xdotool (const juce::StringArray& commands);
 
@@ -74,7 +91,12 @@ private:
     testsupport::TempFolder work;
     juce::File logFile;
     testsupport::ScopedProcess app;
+    juce::Point<int> origin;
 };
+
+// The key `k` of a samplerui::Choice listed at `choice` (its keys follow it
+// one level deeper); nullptr when it has fewer keys.
+const Control* keyOf (const std::vector<Control>& controls, const Control* choice, int k);
 
 // The folder pictures go to: TUNELARK_SNAPSHOTS when set, else `fallback`.
 juce::File pictureFolder (const juce::File& fallback);
