@@ -8,6 +8,7 @@
 #include "controllers/BuiltInMappings.h"
 #include "controllers/MidiController.h"
 #include "decks/LiveDecksScreen.h"
+#include "performance/TunelarkZimo.h"
 #include "support/CapturedStdout.h"
 
 using namespace deckstest;
@@ -45,6 +46,9 @@ protected:
         screen = std::make_unique<LiveDecksScreen> (*state);
         screen->stopTimer();
         screen->decks.stopTimer();
+        // The tests set environment variables, which a running plug-in scan
+        // may read at the same moment; let the scan end first.
+        ASSERT_TRUE (testsupport::pumpUntil ([this] { return screen->addOns == nullptr || !screen->addOns->host.isScanning(); }, 60000));
         midi().onSamplerPad = [this] (int note, int velocity) { padNotes.push_back ({ note, velocity }); };
     }
 
