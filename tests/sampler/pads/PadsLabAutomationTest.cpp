@@ -5,12 +5,16 @@
 #include "RefreshRig.h"
 
 #include "sampler/pads/PadGrid.h"
+#include "sampler/ui/BusPage.h"
 #include "sampler/ui/FxRackPanel.h"
+#include "sampler/ui/InstrumentPage.h"
+#include "sampler/ui/ShapePage.h"
 #include "sampler/ui/StepDetailRow.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace tunelark::sampler;
@@ -234,6 +238,58 @@ TEST_F (PadsLabAutomation, AKitRackDragWhileArmedAndPlayingFillsTheStepsItPassed
     EXPECT_EQ (studio->padEngine.laneTarget[0].load(), engineWord (ModTargetKind::rackLevel, crush));
     for (int s = 0; s < 16; ++s)
         EXPECT_EQ (studio->padEngine.laneValues[(size_t) PadEngine::index (0, 0, s)].load(), expected[(size_t) s]) << s;
+
+    // Back on the pattern tab the Auto view names the lane just made.
+    pendingChanges();
+    screen->labTab.buttons[0]->onClick();
+    EXPECT_EQ (screen->laneTargetButton.label, "Crush level");
+}
+
+TEST_F (PadsLabAutomation, AHostedPagesKnobRecordsIntoTheLaneOfItsOwnTarget)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<Knob&()> knob;
+        ModTargetKind kind;
+        int index;
+        const char* caption;
+    };
+    // Bank B, pad 3 (a Bass), the first bus.
+    const Case cases[] = {
+        { "the instrument's third knob", [this]() -> Knob& { return *screen->instrumentPage->knobs[2]; }, ModTargetKind::instParam, 128 + 2 * 8 + 2,
+          "B3 reso" },
+        { "the shape's cutoff", [this]() -> Knob& { return screen->shapePage->cutoffKnob; }, ModTargetKind::padCutoff, 16 + 2, "B3 cutoff" },
+        { "a bus level", [this]() -> Knob& { return screen->busPage->levelKnob; }, ModTargetKind::busLevel, 0, "Drums level" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        studio->kit = Kit{};
+        banks (2);
+        studio->currentBank = 1;
+        studio->selectPad (2);
+        studio->setInstrument (2, engineBass);
+        studio->autoRecord = false;
+        view (autoView);
+        screen->recAutoKey.onClick();
+        studio->padEngine.playing = true;
+
+        studio->padEngine.playPosition = 5.0;
+        c.knob().onChange (0.7);
+        studio->padEngine.playPosition = 7.0;
+        c.knob().onChange (0.4);
+        ASSERT_EQ (lanes().size(), 1u);
+        EXPECT_EQ (lanes()[0].target, c.kind);
+        EXPECT_EQ (lanes()[0].index, c.index);
+        const auto last = (float) studio->targetValue (c.kind, c.index);
+        EXPECT_EQ (values (5, 8), (std::vector<float>{ lanes()[0].values[5], last, last, lanes()[0].values[8] }));
+        EXPECT_NE (lanes()[0].values[5], last) << "the first move's value stays on its step";
+        EXPECT_TRUE (studio->kit.banks[0].automation.empty()) << "only the shown bank records";
+
+        pendingChanges();
+        EXPECT_EQ (screen->laneTargetButton.label, c.caption);
+    }
 }
 
 TEST_F (PadsLabAutomation, ARackDragRecordsOnlyWhileArmedAndPlaying)
