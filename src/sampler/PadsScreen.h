@@ -228,6 +228,8 @@ private:
     void wirePatternPanelActions();
     // The left panel's sampling buttons, "+", the record-mode keys, "Notes", "Rec steps", "..." and "Record".
     void wireRecordingActions();
+    // Shows a menu at a control; its answer reaches `chosen` only while the screen exists.
+    void showScreenMenu (juce::PopupMenu menu, juce::Component& target, void (PadsScreen::*chosen) (int));
     // The two effect racks, "Rec auto", "Overdub", the lane choice, "Knob", "Tools" and "Normalise".
     void wireLabActions();
 

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "sampler/SamplerStudio.h"
+#include "sampler/pads/PadGrid.h"
 #include "sampler/ui/Learnable.h"
 #include "ui/Theme.h"
 
@@ -176,6 +177,17 @@ void PadsScreen::wirePatternPanelActions()
         layoutPatternPanel();
         refresh();
     };
+}
+
+void PadsScreen::showScreenMenu (juce::PopupMenu menu, juce::Component& target, void (PadsScreen::*chosen) (int))
+{
+    // The screen may be gone by the time the menu answers.
+    PadGrid::showMenu (menu, &target,
+                       [screen = juce::Component::SafePointer<PadsScreen> (this), chosen] (int id)
+                       {
+                           if (screen != nullptr)
+                               (screen.getComponent()->*chosen) (id);
+                       });
 }
 
 juce::String PadsScreen::patternHelpPath (int tab)

@@ -6,7 +6,6 @@
 #include "sampler/SamplerStudio.h"
 #include "sampler/StudioUsage.h"
 #include "sampler/instruments/InstrumentEngines.h"
-#include "sampler/pads/PadGrid.h"
 #include "sampler/ui/FxRackPanel.h"
 #include "sampler/ui/StepDetailRow.h"
 
@@ -198,14 +197,7 @@ juce::PopupMenu PadsScreen::makeLaneTargetMenu() const
 
 void PadsScreen::showLaneTargetMenu()
 {
-    auto menu = makeLaneTargetMenu();
-    // The screen may be gone by the time the menu answers.
-    PadGrid::showMenu (menu, &laneTargetButton,
-                       [screen = juce::Component::SafePointer<PadsScreen> (this)] (int id)
-                       {
-                           if (screen != nullptr)
-                               screen->laneTargetChosen (id);
-                       });
+    showScreenMenu (makeLaneTargetMenu(), laneTargetButton, &PadsScreen::laneTargetChosen);
 }
 
 void PadsScreen::laneTargetChosen (int id)
@@ -289,13 +281,7 @@ juce::PopupMenu PadsScreen::makeToolsMenu() const
 
 void PadsScreen::showToolsMenu()
 {
-    auto menu = makeToolsMenu();
-    PadGrid::showMenu (menu, &toolsKey,
-                       [screen = juce::Component::SafePointer<PadsScreen> (this)] (int id)
-                       {
-                           if (screen != nullptr)
-                               screen->toolsMenuChosen (id);
-                       });
+    showScreenMenu (makeToolsMenu(), toolsKey, &PadsScreen::toolsMenuChosen);
 }
 
 void PadsScreen::toolsMenuChosen (int id)

@@ -8,7 +8,6 @@
 #include "decks/LiveDecks.h"
 #include "sampler/SamplerStudio.h"
 #include "sampler/instruments/Oscillator.h"
-#include "sampler/pads/PadGrid.h"
 
 #include <cmath>
 #include <limits>
@@ -120,14 +119,7 @@ juce::PopupMenu PadsScreen::makeRecordMenu() const
 
 void PadsScreen::showRecordMenu()
 {
-    auto menu = makeRecordMenu();
-    // The screen may be gone by the time the menu answers.
-    PadGrid::showMenu (menu, &recordOptionsKey,
-                       [screen = juce::Component::SafePointer<PadsScreen> (this)] (int id)
-                       {
-                           if (screen != nullptr)
-                               screen->recordMenuChosen (id);
-                       });
+    showScreenMenu (makeRecordMenu(), recordOptionsKey, &PadsScreen::recordMenuChosen);
 }
 
 void PadsScreen::recordMenuChosen (int id)
