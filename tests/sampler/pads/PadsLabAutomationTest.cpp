@@ -382,6 +382,17 @@ TEST_F (PadsLabAutomation, TheSeventeenthLaneIsRefusedWithItsSentenceAndRecordin
     dragKitRack (crush, 0.7, 6.0);
     EXPECT_EQ (messages.size(), 1);
     EXPECT_EQ (targets(), before);
+
+    // A full bank still records into a lane it has.
+    lanes()[15] = laneOf (ModTargetKind::rackLevel, crush, 0.5f);
+    screen->labTab.buttons[0]->onClick();
+    screen->recAutoKey.onClick();
+    screen->labTab.buttons[fxTab]->onClick();
+    dragKitRack (crush, 0.9, 8.0);
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_EQ (lanes().size(), 16u);
+    EXPECT_EQ (lanes()[15].values[8], crushAmount());
+    EXPECT_EQ (studio->autoLane, 15);
 }
 
 //==============================================================================
