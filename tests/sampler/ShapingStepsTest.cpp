@@ -312,8 +312,8 @@ TEST (ShapingSteps, EditsOfOneThingWithinASecondAreOneUndoStep)
           [&] { studio.editArp (3, [] (arp::Settings& a) { a.gate = 30; }); }, 1 },
         { "the eq of pad 3 twice", [&] { studio.editEq (3, [] (PadEq& e) { e.low = 2; }); },
           [&] { studio.editEq (3, [] (PadEq& e) { e.low = 3; }); }, 1 },
-        { "a refused halve still leaves its point", [&] { studio.applyPatternTool (toolHalve, 0); },
-          [&] { studio.applyPatternTool (toolHalve, 0); }, 2 },
+        { "a refused halve leaves no point", [&] { studio.applyPatternTool (toolHalve, 0); },
+          [&] { studio.applyPatternTool (toolHalve, 0); }, 0 },
     };
     for (const auto& c : cases)
     {
