@@ -2,6 +2,7 @@
 // kit's effect rack written into lanes while the pattern plays, the "Knob"
 // button's menu in the Auto view (lanes, clearing) and in the others (the
 // selected instrument's knobs), the lane row's captions and the lane choice.
+#include "CaughtMenus.h"
 #include "RefreshRig.h"
 
 #include "sampler/pads/PadGrid.h"
@@ -55,25 +56,19 @@ std::uint32_t engineWord (ModTargetKind kind, int index)
     return (std::uint32_t) kind << 24 | (std::uint32_t) index;
 }
 
-class PadsLabAutomation : public padstest::RefreshRig
+class PadsLabAutomation : public padstest::RefreshRig, public padstest::CaughtMenus
 {
 protected:
     void SetUp() override
     {
         RefreshRig::SetUp();
-        savedMenu = PadsScreen::PadGrid::showMenu;
-        PadsScreen::PadGrid::showMenu = [this] (juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer)
-        {
-            shownMenu = describe (menu);
-            menuTarget = target;
-            menuAnswer = std::move (answer);
-        };
+        catchMenus ([] (const juce::PopupMenu& menu) { return describe (menu); });
         screen->labTab.buttons[0]->onClick();
     }
 
     void TearDown() override
     {
-        PadsScreen::PadGrid::showMenu = savedMenu;
+        releaseMenus();
         RefreshRig::TearDown();
     }
 
@@ -134,10 +129,6 @@ protected:
         menuAnswer (id);
     }
 
-    decltype (PadsScreen::PadGrid::showMenu) savedMenu;
-    juce::String shownMenu;
-    juce::Component* menuTarget = nullptr;
-    std::function<void (int)> menuAnswer;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 // The pads screen's pattern tools menu ("Tools") and its "Normalise" button:
 // what the menu offers, which tool and amount each item runs, the edits seen
 // end to end through the menu, refusals, and a sox-made pad normalised.
+#include "CaughtMenus.h"
 #include "RefreshRig.h"
 
 #include "app/ScopedAnalytics.h"
@@ -20,26 +21,6 @@ using namespace tunelark::sampler;
 
 namespace
 {
-// Every entry of a menu, one a line: "# header", "id text *" (ticked), "> sub-menu" and its items indented.
-juce::String describe (const juce::PopupMenu& menu, const juce::String& indent = {})
-{
-    juce::String text;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        const juce::String off = item.isEnabled ? "" : " (disabled)";
-        if (item.isSectionHeader)
-            text << indent << "# " << item.text << "\n";
-        else if (item.isSeparator)
-            text << indent << "---\n";
-        else if (item.subMenu != nullptr)
-            text << indent << "> " << item.text << off << "\n" << describe (*item.subMenu, indent + "  ");
-        else
-            text << indent << item.itemID << " " << item.text << (item.isTicked ? " *" : "") << off << "\n";
-    }
-    return text;
-}
-
 // A bank's pattern as text: its length, then every on step as pad:step velocity/nudge/pitch.
 juce::String patternText (const Bank& bank)
 {
@@ -110,30 +91,27 @@ juce::String peakDb (const juce::File& file)
     return {};
 }
 
-class PadsTools : public padstest::RefreshRig
+class PadsTools : public padstest::RefreshRig, public padstest::CaughtMenus
 {
 protected:
     void SetUp() override
     {
         RefreshRig::SetUp();
-        savedMenu = PadsScreen::PadGrid::showMenu;
-        PadsScreen::PadGrid::showMenu = [this] (juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer)
-        {
-            shownMenu = describe (menu);
-            shownIds.clear();
-            for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-                if (it.getItem().subMenu == nullptr && !it.getItem().isSectionHeader && !it.getItem().isSeparator)
-                    shownIds[it.getItem().text] = it.getItem().itemID;
-            menuTarget = target;
-            menuAnswer = std::move (answer);
-        };
+        catchMenus ([] (const juce::PopupMenu& menu) { return padstest::describeMenu (menu); },
+                    [this] (const juce::PopupMenu& menu)
+                    {
+                        shownIds.clear();
+                        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+                            if (it.getItem().subMenu == nullptr && !it.getItem().isSectionHeader && !it.getItem().isSeparator)
+                                shownIds[it.getItem().text] = it.getItem().itemID;
+                    });
         savedNotice = SamplerStudio::showNotice;
         SamplerStudio::showNotice = [this] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
     }
 
     void TearDown() override
     {
-        PadsScreen::PadGrid::showMenu = savedMenu;
+        releaseMenus();
         SamplerStudio::showNotice = savedNotice;
         RefreshRig::TearDown();
     }
@@ -157,12 +135,8 @@ protected:
         bank().locks[(size_t) pad][(size_t) step].nudge = nudge;
     }
 
-    decltype (PadsScreen::PadGrid::showMenu) savedMenu;
     decltype (SamplerStudio::showNotice) savedNotice;
-    juce::String shownMenu;
     std::map<juce::String, int> shownIds;
-    juce::Component* menuTarget = nullptr;
-    std::function<void (int)> menuAnswer;
     juce::StringArray notices;
 };
 } // namespace
@@ -176,7 +150,7 @@ TEST_F (PadsTools, TheMenuListsEveryToolWithItsIdsInOrder)
     studio->currentBank = 1;
     studio->selectedPad = 15;
     bank().length = 32;
-    EXPECT_EQ (describe (screen->makeToolsMenu()), "# Pad 16\n"
+    EXPECT_EQ (padstest::describeMenu (screen->makeToolsMenu()), "# Pad 16\n"
                                                    "> Quantise\n"
                                                    "  100 1/4\n"
                                                    "  101 1/8\n"
@@ -272,7 +246,7 @@ TEST_F (PadsTools, TheToolsKeyShowsTheMenuAtItselfAndAllPadsFlipsWhatTheNextOneS
     studio->selectedPad = 4;
     screen->toolsKey.onClick();
     EXPECT_EQ (menuTarget, &screen->toolsKey);
-    EXPECT_EQ (shownMenu, describe (screen->makeToolsMenu()));
+    EXPECT_EQ (shownMenu, padstest::describeMenu (screen->makeToolsMenu()));
     EXPECT_TRUE (shownMenu.startsWith ("# Pad 5\n"));
     pendingChanges();
 

@@ -1,6 +1,7 @@
 // Recording on the pads screen: the record options menu, "Rec steps" and the
 // metronome, "Record", sampling MIC 1 onto a pad on a clock the test sets,
 // the sampling buttons, "+", the record-mode keys and the notes view.
+#include "CaughtMenus.h"
 #include "RefreshRig.h"
 
 #include "app/ScopedAnalytics.h"
@@ -34,24 +35,6 @@ public:
     }
 };
 
-// Every entry of a menu, one a line: "# header", "id text *" (ticked), "> sub-menu" and its items indented.
-juce::String describe (const juce::PopupMenu& menu, const juce::String& indent = {})
-{
-    juce::String text;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        const juce::String off = item.isEnabled ? "" : " (disabled)";
-        if (item.isSectionHeader)
-            text << indent << "# " << item.text << "\n";
-        else if (item.subMenu != nullptr)
-            text << indent << "> " << item.text << off << "\n" << describe (*item.subMenu, indent + "  ");
-        else
-            text << indent << item.itemID << " " << item.text << (item.isTicked ? " *" : "") << off << "\n";
-    }
-    return text;
-}
-
 // The sub-menu captions and the ticked items, in order.
 juce::String ticks (const juce::PopupMenu& menu)
 {
@@ -67,7 +50,7 @@ juce::String ticks (const juce::PopupMenu& menu)
     return parts.joinIntoString (" | ");
 }
 
-class PadsRecording : public padstest::RefreshRig
+class PadsRecording : public padstest::RefreshRig, public padstest::CaughtMenus
 {
 protected:
     void SetUp() override
@@ -82,18 +65,12 @@ protected:
         studio->padEngine.deviceRate = 96000.0;
         studio->kit.bpm = 125;
 
-        savedMenu = PadsScreen::PadGrid::showMenu;
-        PadsScreen::PadGrid::showMenu = [this] (juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> answer)
-        {
-            shownMenu = describe (menu);
-            menuTarget = target;
-            menuAnswer = std::move (answer);
-        };
+        catchMenus();
     }
 
     void TearDown() override
     {
-        PadsScreen::PadGrid::showMenu = savedMenu;
+        releaseMenus();
         RefreshRig::TearDown();
     }
 
@@ -106,10 +83,6 @@ protected:
         return flags.isEmpty() ? "-" : flags;
     }
 
-    decltype (PadsScreen::PadGrid::showMenu) savedMenu;
-    juce::String shownMenu;
-    juce::Component* menuTarget = nullptr;
-    std::function<void (int)> menuAnswer;
 };
 } // namespace
 
@@ -118,7 +91,7 @@ protected:
 
 TEST_F (PadsRecording, TheMenuOnAFreshInstallHasEveryEntryInOrder)
 {
-    EXPECT_EQ (describe (screen->makeRecordMenu()), "# Record mode\n"
+    EXPECT_EQ (padstest::describeMenu (screen->makeRecordMenu()), "# Record mode\n"
                                                     "1 Normal *\n"
                                                     "2 Chromatic (16 levels)\n"
                                                     "3 16 velocities\n"
@@ -243,7 +216,7 @@ TEST_F (PadsRecording, TheDotsKeyShowsTheMenuAtItselfAndItsAnswerIsApplied)
 {
     screen->recordOptionsKey.onClick();
     EXPECT_EQ (menuTarget, &screen->recordOptionsKey);
-    EXPECT_EQ (shownMenu, describe (screen->makeRecordMenu()));
+    EXPECT_EQ (shownMenu, padstest::describeMenu (screen->makeRecordMenu()));
     ASSERT_TRUE (menuAnswer != nullptr);
     menuAnswer (21);
     EXPECT_FALSE (settings().getBoolValue ("pads.recFixedLength", true));
