@@ -188,6 +188,9 @@ public:
 
     // Writes the touched knob's value into its lane as the pattern passes.
     void recordAutomation();
+    // A knob of this target moved: while "Rec auto" is on and the pattern
+    // plays, it becomes the touch that recordAutomation writes.
+    void touchAutomation (tunelark::sampler::ModTarget target);
     void removeSongStep (int index);
     void moveSongStep (int index, int direction);
     void setSongStepRepeats (int index, int repeats);

@@ -6,6 +6,16 @@
 
 using namespace tunelark::sampler;
 
+void SamplerStudio::touchAutomation (ModTarget target)
+{
+    if (!autoRecord || !padEngine.playing.load() || target.kind == ModTargetKind::none)
+        return;
+    autoTouched = true;
+    autoTarget = target;
+    autoTouchTime = clock ? clock() : juce::Time::getMillisecondCounter();
+    recordAutomation();
+}
+
 void SamplerStudio::recordAutomation()
 {
     if (!autoTouched || !autoRecord || !padEngine.playing.load())

@@ -118,13 +118,7 @@ void PadsScreen::wireLabActions()
             return;
         studio.pushUndo ("rack:" + juce::String (slot));
         studio.kit.master.effects.slots[(size_t) slot].amount = juce::jlimit (0.0, 1.0, amount);
-        if (studio.autoRecord && studio.padEngine.playing.load())
-        {
-            studio.autoTouched = true;
-            studio.autoTarget = ModTarget{ ModTargetKind::rackLevel, slot };
-            studio.autoTouchTime = studio.clock ? studio.clock() : juce::Time::getMillisecondCounter();
-            studio.recordAutomation();
-        }
+        studio.touchAutomation (ModTarget{ ModTargetKind::rackLevel, slot });
         rackEdited();
     };
 

@@ -7,7 +7,6 @@ namespace samplerui
 void learnable (Knob& knob, SamplerStudio& studio, std::function<tunelark::sampler::ModTarget()> target, std::function<void (double)> apply)
 {
     using tunelark::sampler::ModTarget;
-    using tunelark::sampler::ModTargetKind;
 
     knob.onChange = [&studio, target = std::move (target), apply = std::move (apply)] (double v)
     {
@@ -20,14 +19,7 @@ void learnable (Knob& knob, SamplerStudio& studio, std::function<tunelark::sampl
         }
         if (apply)
             apply (v);
-        const auto t = current();
-        if (studio.autoRecord && studio.padEngine.playing.load() && t.kind != ModTargetKind::none)
-        {
-            studio.autoTouched = true;
-            studio.autoTarget = t;
-            studio.autoTouchTime = studio.clock ? studio.clock() : juce::Time::getMillisecondCounter();
-            studio.recordAutomation();
-        }
+        studio.touchAutomation (current());
     };
 }
 } // namespace samplerui
