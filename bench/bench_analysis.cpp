@@ -89,6 +89,39 @@ double soxRateCpu (const juce::File& file, int repeats)
     const auto plain = run (false), resampled = run (true);
     return plain < 0 || resampled < 0 ? -1.0 : std::max (0.0, resampled - plain);
 }
+
+// The onset and grid stages as the analysis job runs them (the envelope with
+// its low band, the tempo, then the steady fit or the tracked anchors), and
+// the same stages on the whole band alone with the tracker's anchors, as they
+// ran before the low band and the steady fit.
+struct GridStages
+{
+    bench::Timing onsets, tempo, onsetsBefore, tempoBefore;
+};
+
+GridStages gridStages (const std::vector<float>& samples, std::vector<float>& envelope, std::vector<float>& lowBand,
+                       std::optional<tunelark::BeatGrid>& grid, int repeats)
+{
+    GridStages stages;
+    stages.onsets = bench::measure (repeats, [&] { envelope = tunelark::onsetEnvelope (samples, {}, &lowBand); });
+    stages.tempo = bench::measure (repeats,
+                                   [&]
+                                   {
+                                       grid = tunelark::estimateTempo (envelope, 44100, {}, &lowBand);
+                                       if (grid)
+                                           grid = tunelark::detectGrid (envelope, lowBand, 44100, *grid);
+                                   });
+    std::vector<float> wholeBand;
+    stages.onsetsBefore = bench::measure (repeats, [&] { wholeBand = tunelark::onsetEnvelope (samples); });
+    stages.tempoBefore =
+        bench::measure (repeats,
+                        [&]
+                        {
+                            if (const auto plain = tunelark::estimateTempo (wholeBand, 44100))
+                                tunelark::detectGridAnchors (tunelark::trackBeats (wholeBand, 44100, *plain), 44100, *plain);
+                        });
+    return stages;
+}
 } // namespace
 
 int main()
@@ -135,17 +168,11 @@ int main()
                                                                 ? native->samples
                                                                 : tunelark::resampleMono (native->samples, source.sampleRate / 44100);
                                               });
-        std::vector<float> envelope;
-        const auto onsets = bench::measure (repeats, [&] { envelope = tunelark::onsetEnvelope (samples); });
+        std::vector<float> envelope, lowBand;
         std::optional<tunelark::BeatGrid> grid;
-        const auto tempo =
-            bench::measure (repeats,
-                            [&]
-                            {
-                                grid = tunelark::estimateTempo (envelope, 44100);
-                                if (grid)
-                                    tunelark::detectGridAnchors (tunelark::trackBeats (envelope, 44100, *grid), 44100, *grid);
-                            });
+        const auto [onsets, tempo, onsetsBefore, tempoBefore] = gridStages (samples, envelope, lowBand, grid, repeats);
+        stageCpu["onsets, whole band alone"] += onsetsBefore.cpuSeconds;
+        stageCpu["tempo, whole band alone"] += tempoBefore.cpuSeconds;
         const auto key = bench::measure (repeats, [&] { tunelark::detectKey (samples, 44100); });
         const auto waveform = bench::measure (repeats, [&] { tunelark::computeWaveform (samples, 44100); });
 
@@ -187,6 +214,10 @@ int main()
     bench::report ("sox rate -h on the same files (its decode taken off)", resampledSeconds / std::max (1e-9, soxTotal), "s/s");
     bench::report ("whole analysis CPU, 126 BPM at 48 kHz / at 44.1 kHz", oursAt126[48000] / std::max (1e-9, oursAt126[44100]), "x");
     bench::report ("whole analysis", audioSeconds / std::max (1e-9, oursTotal), "s/s");
+    const auto before =
+        oursTotal - stageCpu["onsets"] - stageCpu["tempo"] + stageCpu["onsets, whole band alone"] + stageCpu["tempo, whole band alone"];
+    bench::report ("whole analysis CPU with the kick's band and the steady fit / whole band alone", oursTotal / std::max (1e-9, before),
+                   "x");
     bench::report ("aubio tempo", audioSeconds / std::max (1e-9, aubioTotal), "s/s");
     const auto aubioWork = std::max (1e-9, aubioTotal - aubioStartup * (double) sources.size());
     bench::report ("aubio tempo without starting Python", audioSeconds / aubioWork, "s/s");
@@ -242,8 +273,7 @@ int main()
             }
             std::sort (ratios.begin(), ratios.end());
             std::printf ("%g kHz / 44.1 kHz in %d alternating runs: lowest %.3f, median %.3f, highest %.3f; best against best %.3f\n",
-                         rate / 1000, pairs, ratios.front(), ratios[ratios.size() / 2], ratios.back(),
-                         bestOther / std::max (1e-9, best44));
+                         rate / 1000, pairs, ratios.front(), ratios[ratios.size() / 2], ratios.back(), bestOther / std::max (1e-9, best44));
         }
     }
 
@@ -289,7 +319,8 @@ int main()
             std::printf ("\n%s: no files (tools/setup installs asc-music and funnyboat)\n", group.title);
             continue;
         }
-        std::printf ("\n%-28s %10s %10s %10s %12s %12s %8s\n", group.title, "seconds", "ours", "aubio", "ours CPU s", "aubio CPU s", "ratio");
+        std::printf ("\n%-28s %10s %10s %10s %12s %12s %8s\n", group.title, "seconds", "ours", "aubio", "ours CPU s", "aubio CPU s",
+                     "ratio");
         double musicSeconds = 0, musicOurs = 0, musicAubio = 0;
         std::map<std::string, double> musicStage;
         for (const auto& file : group.files)
@@ -311,19 +342,15 @@ int main()
                                                                     ? decoded->samples
                                                                     : tunelark::resampleMono (decoded->samples, fileRate / 44100);
                                                   });
-            std::vector<float> envelope;
-            const auto onsets = bench::measure (repeats, [&] { envelope = tunelark::onsetEnvelope (samples); });
+            std::vector<float> envelope, lowBand;
             std::optional<tunelark::BeatGrid> grid;
-            const auto tempo = bench::measure (repeats,
-                                               [&]
-                                               {
-                                                   grid = tunelark::estimateTempo (envelope, 44100);
-                                                   if (grid)
-                                                       tunelark::detectGridAnchors (tunelark::trackBeats (envelope, 44100, *grid), 44100, *grid);
-                                               });
+            const auto [onsets, tempo, onsetsBefore, tempoBefore] = gridStages (samples, envelope, lowBand, grid, repeats);
+            musicStage["onsets, whole band alone"] += onsetsBefore.cpuSeconds;
+            musicStage["tempo, whole band alone"] += tempoBefore.cpuSeconds;
             const auto key = bench::measure (repeats, [&] { tunelark::detectKey (samples, 44100); });
             const auto waveform = bench::measure (repeats, [&] { tunelark::computeWaveform (samples, 44100); });
-            const auto ours = decode.cpuSeconds + resample.cpuSeconds + onsets.cpuSeconds + tempo.cpuSeconds + key.cpuSeconds + waveform.cpuSeconds;
+            const auto ours =
+                decode.cpuSeconds + resample.cpuSeconds + onsets.cpuSeconds + tempo.cpuSeconds + key.cpuSeconds + waveform.cpuSeconds;
             const auto [aubioBpm, aubioCpu] = aubioTempo (file, repeats);
             const auto length = (double) samples.size() / 44100.0;
             musicSeconds += length;
@@ -338,6 +365,10 @@ int main()
             std::printf ("%-28s %10.1f %10.2f %10.2f %12.3f %12.3f %8.2f\n", file.getFileName().toRawUTF8(), length, grid ? grid->bpm : 0.0,
                          aubioBpm, ours, aubioCpu, aubioCpu > 0 ? ours / aubioCpu : 0.0);
         }
+        const auto musicBefore = musicOurs - musicStage["onsets"] - musicStage["tempo"] + musicStage["onsets, whole band alone"] +
+                                 musicStage["tempo, whole band alone"];
+        std::printf ("  whole analysis CPU with the kick's band and the steady fit / whole band alone: %.3f x\n",
+                     musicOurs / std::max (1e-9, musicBefore));
         std::printf ("  share of our CPU:");
         for (const auto* stage : { "decode", "resample", "onsets", "tempo", "key", "waveform" })
             std::printf (" %s %.0f%%", stage, 100.0 * musicStage[stage] / std::max (1e-9, musicOurs));

@@ -196,8 +196,7 @@ std::vector<float> resampleMono (std::vector<float> samples, double ratio, const
     return resampler.take();
 }
 
-MagnitudeSpectrum::MagnitudeSpectrum (int size)
-    : n (std::max (2, size)), window ((size_t) n)
+MagnitudeSpectrum::MagnitudeSpectrum (int size) : n (std::max (2, size)), window ((size_t) n)
 {
     for (int i = 0; i < n; ++i)
         window[(size_t) i] = (1.0f - std::cos ((float) i * 6.2831855f / (float) n)) * 0.5f;
@@ -291,10 +290,12 @@ void MagnitudeSpectrum::magnitudes (const std::vector<float>& signal, size_t sta
     }
 }
 
-std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop)
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, std::vector<float>* lowBand)
 {
     constexpr size_t frameSize = 1024, hop = 256, bins = frameSize / 2;
     const auto total = samples.size();
+    if (lowBand != nullptr)
+        lowBand->clear();
     if (total < frameSize)
         return {};
     const auto frames = (total - frameSize) / hop + 1;
@@ -302,7 +303,7 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
         return {};
 
     MagnitudeSpectrum spectrum ((int) frameSize);
-    std::vector<float> envelope (frames, 0.0f), previous (bins, 0.0f), current, rise (bins);
+    std::vector<float> envelope (frames, 0.0f), low (lowBand != nullptr ? frames : 0, 0.0f), previous (bins, 0.0f), current, rise (bins);
     for (size_t j = 0; j < frames; ++j)
     {
         if ((j & 255) == 0 && stopped (shouldStop))
@@ -316,22 +317,35 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
         for (size_t k = 0; k < bins; ++k)
             flux += rise[k];
         if (j > 0)
+        {
             envelope[j] = flux;
+            if (lowBand != nullptr)
+                low[j] = rise[1] + rise[2] + rise[3] + rise[4];
+        }
         std::swap (previous, current);
     }
 
-    // The trailing mean over the frame and the 15 before it, from one running sum.
-    std::vector<float> mean (frames);
-    float sum = 0;
-    for (size_t k = 0; k < frames; ++k)
+    // Less the trailing mean over the frame and the 15 before it, from one running sum.
+    const auto subtractTrailingMean = [frames] (std::vector<float>& values)
     {
-        sum += envelope[k];
-        if (k >= 16)
-            sum -= envelope[k - 16];
-        mean[k] = sum / (float) std::min<size_t> (k + 1, 16);
+        std::vector<float> mean (frames);
+        float sum = 0;
+        for (size_t k = 0; k < frames; ++k)
+        {
+            sum += values[k];
+            if (k >= 16)
+                sum -= values[k - 16];
+            mean[k] = sum / (float) std::min<size_t> (k + 1, 16);
+        }
+        for (size_t k = 0; k < frames; ++k)
+            values[k] = std::max (0.0f, values[k] - mean[k]);
+    };
+    subtractTrailingMean (envelope);
+    if (lowBand != nullptr)
+    {
+        subtractTrailingMean (low);
+        *lowBand = std::move (low);
     }
-    for (size_t k = 0; k < frames; ++k)
-        envelope[k] = std::max (0.0f, envelope[k] - mean[k]);
     return envelope;
 }
 

@@ -63,7 +63,10 @@ private:
 // 1024-sample frames 256 apart (log-compressed magnitudes), less its trailing
 // mean over 16 frames, floored at 0. Value k is the frame that starts at
 // sample 256 k. Empty for fewer than 1280 samples or when stopped.
-std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop = {});
+// `lowBand`, when given, gets the same measure over 43-172 Hz alone (bins 1
+// to 4), where a kick drum stands out of hats, claps and noise.
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop = {},
+                                  std::vector<float>* lowBand = nullptr);
 
 // The element at index size / 2 of the sorted values (the upper middle one
 // for an even count); 0 for none.

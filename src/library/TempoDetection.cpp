@@ -69,6 +69,116 @@ namespace
         return std::make_pair (j, j + delta);
     }
 
+    // The envelope added up every `period` frames from each whole phase 0 .. ceil(period) - 1.
+    std::vector<float> phaseSums (const std::vector<float>& values, double period)
+    {
+        std::vector<float> sums ((size_t) std::max (1, (int) std::ceil (period)), 0.0f);
+        for (int phase = 0; phase < (int) sums.size(); ++phase)
+            for (int m = 0;; ++m)
+            {
+                const auto index = (int) (phase + m * period);
+                if (index >= (int) values.size())
+                    break;
+                sums[(size_t) phase] += values[(size_t) index];
+            }
+        return sums;
+    }
+
+    int firstHighest (const std::vector<float>& values, int from, int to)
+    {
+        auto best = from;
+        for (auto i = from + 1; i <= to; ++i)
+            if (values[(size_t) i] > values[(size_t) best])
+                best = i;
+        return best;
+    }
+
+    // The phase of the low band's pulse at this period, when it has a clear
+    // one: well above its mean, and well above the half-beat opposite it (a
+    // bass on the off-beat as strong as the kick leaves the beat undecided).
+    std::optional<int> clearLowBandPhase (const std::vector<float>& lowBand, double period)
+    {
+        const auto low = phaseSums (lowBand, period);
+        const auto phases = (int) low.size();
+        const auto best = firstHighest (low, 0, phases - 1);
+        double mean = 0;
+        for (const auto v : low)
+            mean += v;
+        mean /= phases;
+        float opposite = 0;
+        const auto reach = std::max (1, (int) (period / 8));
+        for (auto i = best + phases / 2 - reach; i <= best + phases / 2 + reach; ++i)
+            opposite = std::max (opposite, low[(size_t) (((i % phases) + phases) % phases)]);
+        if (low[(size_t) best] > 1.5 * mean && low[(size_t) best] > 1.1f * opposite)
+            return best;
+        return std::nullopt;
+    }
+
+    // The first beat's whole frame: the phase where the envelope, taken every
+    // period, adds up highest. Hats, claps and off-beat figures can add up
+    // higher than the kick in the whole band, which would put every beat of a
+    // four-to-the-floor track on the off-beat; where the low band has a clear
+    // pulse (the kick), the beat is the whole band's peak next to it.
+    int beatPhase (const std::vector<float>& e, const std::vector<float>* lowBand, double period)
+    {
+        const auto sums = phaseSums (e, period);
+        const auto phases = (int) sums.size();
+        auto best = firstHighest (sums, 0, phases - 1);
+        if (lowBand != nullptr && lowBand->size() == e.size())
+            if (const auto lowPhase = clearLowBandPhase (*lowBand, period))
+            {
+                const auto distance = std::abs (*lowPhase - best);
+                if (std::min (distance, phases - distance) > std::max (2.0, period / 8))
+                {
+                    const auto reach = std::max (2, (int) (period / 16));
+                    best = firstHighest (sums, std::max (0, *lowPhase - reach), std::min (phases - 1, *lowPhase + reach));
+                }
+            }
+        return best;
+    }
+
+    // Ratios of a new period to the old one that a figure over a steady beat also gives.
+    constexpr double figureRatios[] = { 2.0 / 3.0, 3.0 / 4.0, 4.0 / 3.0, 3.0 / 2.0 };
+
+    // The envelope's autocorrelation for lags 0 .. lags, each lag's sum
+    // divided by its count of products. Empty when stopped.
+    std::vector<float> autocorrelation (const std::vector<float>& e, int lags, const StopCheck& shouldStop)
+    {
+        const auto n = (int) e.size();
+        // Eight lags at a time: each lag's products are still added one by one in
+        // frame order, so every value is that of its own plain loop, but the
+        // eight sums run side by side in vector lanes.
+        std::vector<float> a ((size_t) lags + 1);
+        constexpr int lanes = 8;
+        const auto* x = e.data();
+        for (int k0 = 0; k0 <= lags; k0 += lanes)
+        {
+            if ((k0 & 63) == 0 && stopped (shouldStop))
+                return {};
+            const auto group = std::min (lanes, lags + 1 - k0);
+            float sums[lanes] = {};
+            // Frames every lag of the group reaches.
+            const auto common = std::max (0, n - (k0 + lanes - 1));
+            const auto* y = e.data() + k0;
+            if (group == lanes)
+                for (int i = 0; i < common; ++i)
+                {
+                    const auto xi = x[i];
+                    for (int l = 0; l < lanes; ++l)
+                        sums[l] += xi * y[i + l];
+                }
+            for (int l = 0; l < group; ++l)
+            {
+                const auto k = k0 + l;
+                auto sum = group == lanes ? sums[l] : 0.0f;
+                for (int i = group == lanes ? common : 0, count = n - k; i < count; ++i)
+                    sum += x[i] * x[i + k];
+                a[(size_t) k] = n - k < 2 ? sum : sum / (float) (n - k);
+            }
+        }
+        return a;
+    }
+
     int floorInt (double x)
     {
         return (int) std::floor (x);
@@ -79,7 +189,8 @@ namespace
     }
 } // namespace
 
-std::optional<BeatGrid> estimateTempo (const std::vector<float>& e, double sampleRate, const StopCheck& shouldStop)
+std::optional<BeatGrid> estimateTempo (const std::vector<float>& e, double sampleRate, const StopCheck& shouldStop,
+                                       const std::vector<float>* lowBand)
 {
     const auto n = (int) e.size();
     if (n <= 64 || !(sampleRate > 0))
@@ -89,40 +200,25 @@ std::optional<BeatGrid> estimateTempo (const std::vector<float>& e, double sampl
     const auto fpm = 60.0 * fps;
     const auto lags = std::max (0, std::min ((int) (fpm / 78.0 * 17.0) + 2, n - 1));
 
-    // Eight lags at a time: each lag's products are still added one by one in
-    // frame order, so every value is that of its own plain loop, but the
-    // eight sums run side by side in vector lanes.
-    std::vector<float> a ((size_t) lags + 1);
-    constexpr int lanes = 8;
-    const auto* x = e.data();
-    for (int k0 = 0; k0 <= lags; k0 += lanes)
+    const auto a = autocorrelation (e, lags, shouldStop);
+    if (a.empty())
+        return std::nullopt;
+    // The kick's own rhythm, from the low band: where hats run in sixteenths,
+    // the whole band correlates as well at five sixteenths or six as at four,
+    // and only the kick tells the beat.
+    std::vector<float> low;
+    if (lowBand != nullptr && lowBand->size() == e.size())
     {
-        if ((k0 & 63) == 0 && stopped (shouldStop))
+        low = autocorrelation (*lowBand, lags, shouldStop);
+        if (stopped (shouldStop))
             return std::nullopt;
-        const auto group = std::min (lanes, lags + 1 - k0);
-        float sums[lanes] = {};
-        // Frames every lag of the group reaches.
-        const auto common = std::max (0, n - (k0 + lanes - 1));
-        const auto* y = e.data() + k0;
-        if (group == lanes)
-            for (int i = 0; i < common; ++i)
-            {
-                const auto xi = x[i];
-                for (int l = 0; l < lanes; ++l)
-                    sums[l] += xi * y[i + l];
-            }
-        for (int l = 0; l < group; ++l)
-        {
-            const auto k = k0 + l;
-            auto sum = group == lanes ? sums[l] : 0.0f;
-            for (int i = group == lanes ? common : 0, count = n - k; i < count; ++i)
-                sum += x[i] * x[i + k];
-            a[(size_t) k] = n - k < 2 ? sum : sum / (float) (n - k);
-        }
+        if (!low.empty() && !(low[0] > 0))
+            low.clear();
     }
 
-    // The mean autocorrelation at the first 16 multiples of a tempo's period.
-    const auto comb = [&] (double bpm)
+    // The mean autocorrelation at the first 16 multiples of a tempo's period;
+    // with the low band, each band's share scaled by its own energy.
+    const auto combOf = [&] (const std::vector<float>& values, double bpm)
     {
         const auto period = fpm / bpm;
         double sum = 0;
@@ -134,10 +230,16 @@ std::optional<BeatGrid> estimateTempo (const std::vector<float>& e, double sampl
             if (j >= lags)
                 break;
             const auto frac = x - j;
-            sum += a[(size_t) j] * (1 - frac) + a[(size_t) j + 1] * frac;
+            sum += values[(size_t) j] * (1 - frac) + values[(size_t) j + 1] * frac;
             ++count;
         }
         return count > 0 ? sum / count : 0.0;
+    };
+    const auto comb = [&] (double bpm)
+    {
+        if (low.empty() || !(a[0] > 0))
+            return combOf (a, bpm);
+        return combOf (a, bpm) / a[0] + combOf (low, bpm) / low[0];
     };
 
     // A steady beat gives comb peaks only a few hundredths of a BPM wide, so
@@ -181,25 +283,7 @@ std::optional<BeatGrid> estimateTempo (const std::vector<float>& e, double sampl
     BeatGrid grid;
     grid.bpm = std::round (best * 100.0) / 100.0;
 
-    const auto period = fpm / grid.bpm;
-    auto bestPhase = 0;
-    auto bestSum = -std::numeric_limits<float>::infinity();
-    for (int phase = 0, phases = ceilInt (period); phase < phases; ++phase)
-    {
-        float sum = 0;
-        for (int m = 0;; ++m)
-        {
-            const auto index = (int) (phase + m * period);
-            if (index >= n)
-                break;
-            sum += e[(size_t) index];
-        }
-        if (sum > bestSum)
-        {
-            bestSum = sum;
-            bestPhase = phase;
-        }
-    }
+    const auto bestPhase = beatPhase (e, lowBand, fpm / grid.bpm);
     grid.firstBeat = frameTime (bestPhase, sampleRate);
     return grid;
 }
@@ -304,6 +388,46 @@ std::vector<TrackedBeat> trackBeats (const std::vector<float>& e, double sampleR
         if (bestLag == 0 || std::abs (bestLag / period - 1.0) < 0.08)
             continue;
 
+        // A hat or bass figure in threes or fours over a steady beat also
+        // correlates at 2/3, 3/4, 4/3 or 3/2 of the beat. The new period must
+        // explain the next sixteen seconds better than the old one does over
+        // its first four multiples (a figure repeats within the bar, the beat
+        // across bars), and near such a ratio the old beat must be gone: its
+        // period correlating no better than the lags around it do.
+        const auto confirmEnd = std::min (n, s + 2 * window8);
+        const auto correlation = [&] (int lag)
+        {
+            if (lag <= 0 || s + lag >= confirmEnd)
+                return 0.0;
+            double sum = 0;
+            for (int i = s; i + lag < confirmEnd; ++i)
+                sum += (double) e[(size_t) i] * e[(size_t) (i + lag)];
+            return sum / (confirmEnd - s - lag);
+        };
+        const auto combOver = [&] (double lag)
+        {
+            double total = 0;
+            for (int h = 1; h <= 4; ++h)
+                total += correlation ((int) std::lround (h * lag));
+            return total;
+        };
+        if (!(combOver (bestLag) > 1.25 * combOver (period)))
+            continue;
+        const auto ratio = bestLag / period;
+        if (std::any_of (std::begin (figureRatios), std::end (figureRatios),
+                         [ratio] (double r) { return std::abs (ratio / r - 1.0) < 0.04; }))
+        {
+            double around = 0, old = 0;
+            const auto first = floorInt (0.65 * period), last = ceilInt (1.5 * period);
+            for (auto lag = first; lag <= last; ++lag)
+                around += correlation (lag);
+            around /= std::max (1, last - first + 1);
+            for (auto lag = (int) std::lround (period) - 2; lag <= (int) std::lround (period) + 2; ++lag)
+                old = std::max (old, correlation (lag));
+            if (old > 1.5 * around)
+                continue;
+        }
+
         const auto relocked =
             findPeak (e, std::max (1, ceilInt (s + bestLag - 0.5 * bestLag)), std::min (n - 2, floorInt (s + bestLag + 0.5 * bestLag)));
         if (!relocked || relocked->second < 0 || e[(size_t) relocked->first] < threshold)
@@ -311,6 +435,7 @@ std::vector<TrackedBeat> trackBeats (const std::vector<float>& e, double sampleR
 
         history.assign (1, { (double) (b + 1), relocked->second });
         beats.back().position = relocked->second - bestLag;
+        beats.back().relocked = true;
         period = bestLag;
     }
     return beats;
@@ -359,6 +484,34 @@ std::vector<BeatGrid::Anchor> detectGridAnchors (const std::vector<TrackedBeat>&
     }
     if (median (all) < 0.012 && longestRun <= 1)
         return {};
+
+    // A path whose beat length jumps by 2/3, 3/4, 4/3 or 3/2 from one eight
+    // beats to the next is the tracker gone off onto a figure, unless it
+    // confirmed a new tempo there: such a path bends no grid.
+    const auto interval = [&] (int b) -> std::optional<double>
+    {
+        if (b + 1 >= count || !beats[(size_t) b].matched || !beats[(size_t) b + 1].matched)
+            return std::nullopt;
+        return t[(size_t) b + 1] - t[(size_t) b];
+    };
+    for (int b = 8; b + 8 <= count; ++b)
+    {
+        std::vector<double> before, after;
+        for (int j = b - 8; j < b; ++j)
+            if (const auto length = interval (j))
+                before.push_back (*length);
+        for (int j = b; j < b + 8; ++j)
+            if (const auto length = interval (j))
+                after.push_back (*length);
+        if (before.size() < 4 || after.size() < 4 || !(median (before) > 0))
+            continue;
+        const auto jump = median (after) / median (before);
+        const auto figure = std::any_of (std::begin (figureRatios), std::end (figureRatios),
+                                         [jump] (double r) { return std::abs (jump / r - 1.0) < 0.04; });
+        if (figure && std::none_of (beats.begin() + (b - 8), beats.begin() + std::min (count, b + 8),
+                                    [] (const TrackedBeat& beat) { return beat.relocked; }))
+            return {};
+    }
 
     // Beat times smoothed by a line through the matched beats within four beats.
     std::vector<double> smooth ((size_t) count);
@@ -432,5 +585,216 @@ std::vector<BeatGrid::Anchor> detectGridAnchors (const std::vector<TrackedBeat>&
         from = anchor;
     }
     return anchors;
+}
+
+std::vector<float> beatEnvelope (const std::vector<float>& envelope, const std::vector<float>& lowBand, double sampleRate,
+                                 const BeatGrid& grid)
+{
+    if (lowBand.size() != envelope.size() || envelope.empty() || !(sampleRate > 0) || !(grid.bpm > 0))
+        return envelope;
+    // Clear over most 32-beat stretches: over a whole track whose tempo moves,
+    // the kick's phase at one tempo smears out.
+    const auto period = 60.0 * framesPerSecond (sampleRate) / grid.bpm;
+    const auto stretch = (size_t) std::max (1.0, 32 * period);
+    int stretches = 0, clear = 0;
+    for (size_t start = 0; start + stretch <= lowBand.size() || start == 0; start += stretch)
+    {
+        const std::vector<float> part (lowBand.begin() + (std::ptrdiff_t) start,
+                                       lowBand.begin() + (std::ptrdiff_t) std::min (lowBand.size(), start + stretch));
+        ++stretches;
+        clear += clearLowBandPhase (part, period).has_value() ? 1 : 0;
+    }
+    if (2 * clear <= stretches)
+        return envelope;
+    double sumAll = 0, sumLow = 0;
+    for (size_t i = 0; i < envelope.size(); ++i)
+    {
+        sumAll += envelope[i];
+        sumLow += lowBand[i];
+    }
+    if (!(sumAll > 0) || !(sumLow > 0))
+        return envelope;
+    // Each band scaled to a mean of one, so the kick counts as much as everything else together.
+    const auto allScale = (float) ((double) envelope.size() / sumAll), lowScale = (float) ((double) envelope.size() / sumLow);
+    std::vector<float> beats (envelope.size());
+    for (size_t i = 0; i < envelope.size(); ++i)
+        beats[i] = envelope[i] * allScale + lowBand[i] * lowScale;
+    return beats;
+}
+
+std::optional<BeatGrid> fitSteadyGrid (const std::vector<float>& envelope, const std::vector<float>& lowBand, double sampleRate,
+                                       const BeatGrid& grid)
+{
+    const auto e = beatEnvelope (envelope, lowBand, sampleRate, grid);
+    const auto n = (int) e.size();
+    if (n < 3 || !(sampleRate > 0) || !(grid.bpm > 0))
+        return std::nullopt;
+    const auto fps = framesPerSecond (sampleRate);
+    const auto period = 60.0 / grid.bpm * fps;
+    const auto origin = frameAt (grid.firstBeat, sampleRate);
+    constexpr int windowBeats = 16;
+    const auto beats = (int) std::floor ((n - 2 - origin - 0.5 * period) / period) + 1;
+    const auto windows = beats / windowBeats;
+    if (windows < 4)
+        return std::nullopt;
+
+    const auto at = [&] (double x)
+    {
+        const auto i = floorInt (x);
+        if (i < 0 || i + 1 >= n)
+            return 0.0;
+        const auto frac = x - i;
+        return e[(size_t) i] * (1 - frac) + e[(size_t) i + 1] * frac;
+    };
+
+    // Where, within the beat, each 16-beat window of the straight grid meets
+    // its onsets best: summed over 16 beats, noise moves that place far less
+    // than it moves any single beat.
+    std::vector<std::pair<double, double>> offsets; // (middle beat of the window, best offset in frames)
+    for (int w = 0; w < windows; ++w)
+    {
+        double best = -1, bestOffset = 0, total = 0;
+        int count = 0;
+        for (auto offset = -0.5 * period; offset < 0.5 * period; offset += 0.25, ++count)
+        {
+            double score = 0;
+            for (int b = w * windowBeats; b < (w + 1) * windowBeats; ++b)
+                score += at (origin + b * period + offset);
+            total += score;
+            if (score > best)
+            {
+                best = score;
+                bestOffset = offset;
+            }
+        }
+        // A break or a quiet stretch has no clear place; it neither confirms nor breaks the grid.
+        if (count > 0 && best > 2.0 * total / count)
+            offsets.emplace_back (w * windowBeats + 0.5 * (windowBeats - 1), bestOffset);
+    }
+    if ((int) offsets.size() < std::max (4, windows / 2))
+        return std::nullopt;
+
+    // The line through the largest group of windows led by one place of the
+    // beat (the beat itself, or an off-beat figure all along), from the first
+    // quarter of the track to the last...
+    const auto tolerance = 0.015 * fps;
+    const auto around = [period] (double offset, double centre) { return centre + std::remainder (offset - centre, period); };
+    double centre = 0;
+    size_t largest = 0;
+    for (const auto& candidate : offsets)
+    {
+        size_t group = 0;
+        for (const auto& other : offsets)
+            group += std::abs (around (other.second, candidate.second) - candidate.second) <= 0.1 * period ? 1 : 0;
+        if (group > largest)
+        {
+            largest = group;
+            centre = candidate.second;
+        }
+    }
+    std::vector<std::pair<double, double>> kept;
+    for (const auto& [beat, offset] : offsets)
+        if (std::abs (around (offset, centre) - centre) <= 0.1 * period)
+            kept.emplace_back (beat, around (offset, centre));
+    if (kept.size() < 4 || 4 * kept.size() < offsets.size())
+        return std::nullopt;
+    auto line = fitLine (kept);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        std::vector<std::pair<double, double>> near;
+        for (const auto& [beat, offset] : kept)
+            if (std::abs (offset - (line.first * beat + line.second)) <= tolerance)
+                near.emplace_back (beat, offset);
+        if (near.size() < 4)
+            return std::nullopt;
+        kept = near;
+        line = fitLine (kept);
+    }
+    if (kept.front().first > 0.25 * beats || kept.back().first < 0.75 * beats)
+        return std::nullopt;
+
+    // ...holds four in five of all the clear windows within 15 ms, where a
+    // window led by a hat or a figure may sit a whole quarter beat (or two, or
+    // three) off it.
+    int consistent = 0;
+    for (const auto& [beat, offset] : offsets)
+    {
+        const auto residual = offset - (line.first * beat + line.second);
+        const auto quarter = 0.25 * period;
+        consistent += std::abs (residual - quarter * std::round (residual / quarter)) <= tolerance ? 1 : 0;
+    }
+    if (consistent < 0.8 * (double) offsets.size())
+        return std::nullopt;
+    const auto fittedPeriod = period + line.first;
+    if (std::abs (line.first) > 0.01 * period)
+        return std::nullopt;
+
+    BeatGrid steady;
+    steady.bpm = std::round (60.0 * fps / fittedPeriod * 100.0) / 100.0;
+    // The rounded tempo meets the fitted line in the middle of the windows it
+    // holds, so the rounding's error splits between the two ends of the track.
+    double middle = 0;
+    for (const auto& point : kept)
+        middle += point.first;
+    middle /= (double) kept.size();
+    // A group led by the beat itself places it; one led by an off-beat figure
+    // only gives the tempo, and the beat is looked for again at that tempo.
+    const auto roundedPeriod = 60.0 * fps / steady.bpm;
+    double first;
+    if (std::abs (centre) <= 0.1 * period)
+    {
+        first = origin + middle * period + line.first * middle + line.second - middle * roundedPeriod;
+        first -= std::floor (first / roundedPeriod) * roundedPeriod; // the earliest beat, as the grid always gives it
+    }
+    else
+        first = beatPhase (envelope, &lowBand, roundedPeriod);
+    steady.firstBeat = frameTime (first, sampleRate);
+    return steady;
+}
+BeatGrid detectGrid (const std::vector<float>& envelope, const std::vector<float>& lowBand, double sampleRate, const BeatGrid& estimated,
+                     const StopCheck& shouldStop)
+{
+    if (auto steady = fitSteadyGrid (envelope, lowBand, sampleRate, estimated))
+        return *steady;
+
+    const auto beatsIn = beatEnvelope (envelope, lowBand, sampleRate, estimated);
+    auto grid = estimated;
+    grid.anchors.clear();
+    auto beats = trackBeats (beatsIn, sampleRate, grid, shouldStop);
+
+    // Where the tempo moves, the steady grid's phase is only a guess and the
+    // tracker keeps to whatever it started on. Tracked from the half beat
+    // opposite too, the path whose beats carry more of the low band (the kick)
+    // is the beat.
+    if (lowBand.size() == envelope.size() && !beats.empty())
+    {
+        const auto lowAt = [&] (const std::vector<TrackedBeat>& path)
+        {
+            double sum = 0;
+            for (const auto& beat : path)
+                if (beat.matched)
+                {
+                    const auto i = (int) std::lround (beat.position);
+                    for (auto j = std::max (0, i - 1); j <= std::min ((int) lowBand.size() - 1, i + 1); ++j)
+                        sum += lowBand[(size_t) j];
+                }
+            return sum;
+        };
+        auto opposite = grid;
+        opposite.firstBeat += 30.0 / grid.bpm;
+        auto other = trackBeats (beatsIn, sampleRate, opposite, shouldStop);
+        if (lowAt (other) > 1.1 * lowAt (beats))
+        {
+            beats = std::move (other);
+            grid = opposite;
+        }
+    }
+
+    grid.anchors = detectGridAnchors (beats, sampleRate, grid);
+    if (!grid.anchors.empty())
+        grid.firstBeat = trackedFirstBeat (beats, sampleRate, grid);
+    else if (grid.firstBeat >= 60.0 / grid.bpm + frameTime (0, sampleRate))
+        grid.firstBeat -= 60.0 / grid.bpm; // a straight grid starts at its earliest beat
+    return grid;
 }
 } // namespace tunelark

@@ -30,10 +30,11 @@ std::optional<AnalysisResult> analyseTrack (const juce::String& trackId, const j
     auto& analysis = result.analysis.emplace();
     analysis.duration = rate > 0 ? (double) samples.size() / rate : 0.0;
 
-    const auto envelope = onsetEnvelope (samples, shouldStop);
+    std::vector<float> lowBand;
+    const auto envelope = onsetEnvelope (samples, shouldStop, &lowBand);
     if (stopped())
         return std::nullopt;
-    analysis.grid = estimateTempo (envelope, rate, shouldStop);
+    analysis.grid = estimateTempo (envelope, rate, shouldStop, &lowBand);
     if (stopped())
         return std::nullopt;
     analysis.key = detectKey (samples, rate, shouldStop);
@@ -46,12 +47,11 @@ std::optional<AnalysisResult> analyseTrack (const juce::String& trackId, const j
 
     if (analysis.grid)
     {
-        const auto beats = trackBeats (envelope, rate, *analysis.grid, shouldStop);
+        auto detected = detectGrid (envelope, lowBand, rate, *analysis.grid, shouldStop);
         if (stopped())
             return std::nullopt;
-        result.anchors = detectGridAnchors (beats, rate, *analysis.grid);
-        if (!result.anchors.empty())
-            analysis.grid->firstBeat = trackedFirstBeat (beats, rate, *analysis.grid);
+        result.anchors = std::move (detected.anchors);
+        analysis.grid = BeatGrid{ detected.bpm, detected.firstBeat, {} };
         BeatGrid bent{ analysis.grid->bpm, analysis.grid->firstBeat, result.anchors };
         result.sections = labelSections (analysis.waveform, bent, 4);
     }

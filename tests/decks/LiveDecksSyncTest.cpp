@@ -2,6 +2,7 @@
 // engine on a fake device.
 
 #include "decks/DecksHarness.h"
+#include "library/TrackAnalysis.h"
 
 #include <atomic>
 #include <cmath>
@@ -233,4 +234,48 @@ TEST_F (DeckSyncing, ANextBeatStartCancelsOnASecondPressAndStartsAtOnceWithoutAP
     runSeconds (3.0);
     tick();
     EXPECT_FALSE (shown (0).playing) << "a cancelled start never plays";
+}
+
+// Two steady real tracks analysed as the library analyses them: the track of
+// Debian's asc-music sequenced at 120 BPM, and another of its tracks played
+// 4 % fast by resampling, so its true tempo is exactly 124.8. SYNC sets the
+// ratio of the two, not a half- or double-time match of a wrong grid.
+TEST_F (DeckSyncing, SteadyRealTracksMatchByTheRatioOfTheirTrueTempos)
+{
+    const juce::File ascMusic ("/usr/share/games/asc/music");
+    ASSERT_TRUE (ascMusic.getChildFile ("machine_wars.mp3").existsAsFile()) << "tools/setup installs asc-music";
+    struct Excerpt
+    {
+        const char* id;
+        const char* file;
+        const char* filter; // resampling that plays the file faster
+    };
+    for (const auto& e :
+         { Excerpt{ "a", "machine_wars.mp3", "anull" }, Excerpt{ "b", "time_to_strike.mp3", "asetrate=22932,aresample=44100" } })
+    {
+        const auto wav = temp.file (juce::String (e.id) + "-excerpt.wav");
+        juce::ChildProcess ffmpeg;
+        ASSERT_TRUE (ffmpeg.start (juce::StringArray{ "ffmpeg", "-v", "error", "-y", "-i", ascMusic.getChildFile (e.file).getFullPathName(),
+                                                      "-af", e.filter, "-ar", "44100", wav.getFullPathName() }));
+        ffmpeg.readAllProcessOutput();
+        ASSERT_TRUE (wav.existsAsFile()) << e.file;
+
+        auto& track = addTrack (e.id, 1.0);
+        track.path = wav.getFullPathName();
+        auto result = tunelark::analyseTrack (e.id, wav, temp.file (juce::String (e.id) + ".waveform"));
+        ASSERT_TRUE (result.has_value() && result->analysis.has_value() && result->analysis->grid.has_value()) << e.file;
+        result->library = &state->library;
+        result->alive = std::make_shared<std::atomic<bool>> (true);
+        state->library.applyAnalysis (*result);
+        ASSERT_TRUE (track.bpm.has_value());
+        EXPECT_TRUE (track.gridAnchors.empty()) << e.file;
+    }
+    loadAndWait ("a", 0);
+    loadAndWait ("b", 1);
+    EXPECT_NEAR (*track ("b").bpm / *track ("a").bpm, 1.04, 1.04 * 0.001) << *track ("a").bpm << " and " << *track ("b").bpm;
+
+    ASSERT_TRUE (decks->matchTempo (0));
+    EXPECT_NEAR (deck (0).uiTempoRatio, 1.04, 1.04 * 0.001);
+    EXPECT_NEAR (shown (0).pitch, 4.0, 0.1);
+    EXPECT_TRUE (shown (0).status.isEmpty()) << shown (0).status; // no half- or double-time match
 }

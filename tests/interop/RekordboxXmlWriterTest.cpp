@@ -1,5 +1,8 @@
 #include "interop/RekordboxXml.h"
 
+#include "library/AnalysisFixtures.h"
+#include "library/AnalysisSignal.h"
+#include "library/TempoDetection.h"
 #include "library/Track.h"
 #include "support/TestSupport.h"
 
@@ -342,4 +345,41 @@ TEST (RekordboxXmlWriter, NumbersThatArentFiniteAreWrittenAsZero)
     EXPECT_TRUE (text.contains ("AverageBpm=\"0.00\"")) << text;
     EXPECT_TRUE (text.contains ("Start=\"0.000\" End=\"0.000\"")) << text;
     EXPECT_FALSE (text.containsIgnoreCase ("inf") || text.containsIgnoreCase ("nan")) << text;
+}
+
+// The tempo entries of a grid the analysis bent say tempos near the one the
+// track shows, not those of a path the beat tracker wandered off on.
+TEST (RekordboxXmlWriter, AnAnalysedGridWritesTempoEntriesThatAgreeWithTheShownTempo)
+{
+    using namespace analysisfixtures;
+    const auto kicks = jumpBeats (120, 126, 75, 0.5, 150);
+    const auto samples = drumTrack (
+        kicks,
+        [] (int) {
+            return std::vector<Hit>{ { 0, Drum::kick, 0.9f }, { 0.5, Drum::hat, 0.5f } };
+        },
+        151);
+    std::vector<float> lowBand;
+    const auto envelope = tunelark::onsetEnvelope (samples, {}, &lowBand);
+    const auto estimated = tunelark::estimateTempo (envelope, rate, {}, &lowBand);
+    ASSERT_TRUE (estimated.has_value());
+    const auto grid = tunelark::detectGrid (envelope, lowBand, rate, *estimated);
+    ASSERT_FALSE (grid.anchors.empty());
+
+    const auto xml = juce::parseXML (writeRekordboxXml ({ RekordboxTrack (trackWithGrid (grid.bpm, grid.firstBeat, grid.anchors)) }, {}));
+    ASSERT_NE (xml, nullptr);
+    const auto* track = xml->getChildByName ("COLLECTION")->getChildByName ("TRACK");
+    ASSERT_NE (track, nullptr);
+    const auto shown = track->getDoubleAttribute ("AverageBpm");
+    EXPECT_NEAR (shown, grid.bpm, 0.005);
+    int entries = 0;
+    for (auto* tempo : track->getChildWithTagNameIterator ("TEMPO"))
+    {
+        ++entries;
+        const auto bpm = tempo->getDoubleAttribute ("Bpm");
+        EXPECT_GT (bpm, 120 * 0.98) << tempo->toString();
+        EXPECT_LT (bpm, 126 * 1.02) << tempo->toString();
+        EXPECT_NEAR (bpm / shown, 1.0, 0.06) << tempo->toString();
+    }
+    EXPECT_GE (entries, 2);
 }

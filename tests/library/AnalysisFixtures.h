@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace analysisfixtures
@@ -58,6 +59,111 @@ inline std::vector<float> clickTrack (const std::vector<double>& beatTimes, doub
                 level * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) i / (float) (0.003 * sampleRate));
     }
     return samples;
+}
+
+// Drum voices for loops made in the tests: a kick (a 0.12 s sine sweep from
+// 150 to 45 Hz, as sox's "synth 0.12 sine 150-45" makes it), closed and open
+// hats (high-passed noise), a clap or snare, and a 55 Hz bass note.
+enum class Drum
+{
+    kick,
+    hat,
+    openHat,
+    clap,
+    bass
+};
+
+// One hit: where in its beat (0 the beat, 0.5 the off-beat), what, how loud.
+struct Hit
+{
+    double offset;
+    Drum drum;
+    float level;
+};
+
+// The hits of beat b.
+using DrumPattern = std::function<std::vector<Hit> (int beat)>;
+
+// The pattern played on each beat time (a hit at offset x of beat b sits at
+// that share of the way to beat b + 1), over pink noise at `noise`, for `seconds`.
+inline std::vector<float> drumTrack (const std::vector<double>& beatTimes, const DrumPattern& pattern, double seconds, float noise = 0.05f,
+                                     double sampleRate = rate)
+{
+    std::vector<float> out ((size_t) (seconds * sampleRate), 0.0f);
+    juce::Random random (99);
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    const auto add = [&] (size_t start, size_t length, const std::function<float (size_t)>& sample)
+    {
+        for (size_t i = 0; i < length && start + i < out.size(); ++i)
+            out[start + i] += sample (i);
+    };
+    for (size_t b = 0; b < beatTimes.size(); ++b)
+    {
+        const auto beatLength = b + 1 < beatTimes.size() ? beatTimes[b + 1] - beatTimes[b] : b > 0 ? beatTimes[b] - beatTimes[b - 1] : 0.5;
+        for (const auto& hit : pattern ((int) b))
+        {
+            const auto start = (size_t) std::llround ((beatTimes[b] + hit.offset * beatLength) * sampleRate);
+            const auto level = hit.level;
+            switch (hit.drum)
+            {
+                case Drum::kick:
+                {
+                    const auto length = (size_t) (0.12 * sampleRate);
+                    double phase = 0;
+                    add (start, length,
+                         [&] (size_t i)
+                         {
+                             const auto t = (double) i / (double) length;
+                             phase += twoPi * 150.0 * std::pow (45.0 / 150.0, t) / sampleRate;
+                             return level * (float) (std::sin (phase) * (1.0 - t));
+                         });
+                    break;
+                }
+                case Drum::hat:
+                case Drum::openHat:
+                {
+                    const auto length = (size_t) ((hit.drum == Drum::hat ? 0.04 : 0.18) * sampleRate);
+                    float previous = 0;
+                    add (start, length,
+                         [&] (size_t i)
+                         {
+                             const auto white = random.nextFloat() * 2 - 1, high = white - previous;
+                             previous = white;
+                             return level * 0.5f * high * std::exp (-(float) i / (0.3f * (float) length));
+                         });
+                    break;
+                }
+                case Drum::clap:
+                    add (start, (size_t) (0.15 * sampleRate),
+                         [&] (size_t i)
+                         {
+                             const auto t = (double) i / sampleRate;
+                             return level * (float) std::exp (-t / 0.04) *
+                                    (0.6f * (random.nextFloat() * 2 - 1) + 0.4f * (float) std::sin (twoPi * 190.0 * t));
+                         });
+                    break;
+                case Drum::bass:
+                    add (start, (size_t) (0.2 * sampleRate),
+                         [&] (size_t i)
+                         {
+                             const auto t = (double) i / sampleRate;
+                             return level * (float) (std::sin (twoPi * 55.0 * t) * std::min (1.0, (0.2 - t) * 20) * std::min (1.0, t * 60));
+                         });
+                    break;
+            }
+        }
+    }
+    // Pink noise: white noise summed over octave-spaced rows (Voss).
+    float rows[8] = {}, sum = 0;
+    for (size_t i = 0; i < out.size() && noise > 0; ++i)
+    {
+        const auto row = (size_t) __builtin_ctz ((unsigned) (i + 1)) & 7;
+        sum -= rows[row];
+        rows[row] = random.nextFloat() * 2 - 1;
+        sum += rows[row];
+        out[i] += noise * (sum + random.nextFloat() * 2 - 1) / 9.0f;
+    }
+    return out;
 }
 
 // Sines at these frequencies, each at `level`, for `seconds`.

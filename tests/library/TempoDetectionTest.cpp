@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace tunelark;
 using namespace analysisfixtures;
 
@@ -176,4 +179,188 @@ TEST (TempoDetection, StopsWhenAsked)
     EXPECT_FALSE (estimateTempo (envelope, rate, stop).has_value());
     EXPECT_TRUE (trackBeats (envelope, rate, { 120, 0.5, {} }, stop).empty());
     EXPECT_TRUE (onsetEnvelope (samples, stop).empty());
+}
+
+namespace
+{
+// The grid the analysis keeps, from the samples alone.
+BeatGrid analyse (const std::vector<float>& samples)
+{
+    std::vector<float> lowBand;
+    const auto envelope = onsetEnvelope (samples, {}, &lowBand);
+    const auto estimated = estimateTempo (envelope, rate, {}, &lowBand);
+    if (!estimated)
+        return {};
+    return detectGrid (envelope, lowBand, rate, *estimated);
+}
+
+// Of the beats from each true beat to the next (those `skip` leaves), the
+// largest relative difference of the grid's local beat length from the true one.
+double worstLocalTempoError (const BeatGrid& grid, const std::vector<double>& beats, const std::function<bool (size_t)>& skip = {})
+{
+    double worst = 0;
+    for (size_t b = 0; b + 1 < beats.size(); ++b)
+        if (!skip || !skip (b))
+            worst = std::max (worst, std::abs (grid.secondsPerBeatAt (beats[b]) / (beats[b + 1] - beats[b]) - 1.0));
+    return worst;
+}
+
+// Kick on every beat, hats and bass as dance music lays them over it.
+std::vector<Hit> kickAnd (std::vector<Hit> rest)
+{
+    rest.insert (rest.begin(), { 0.0, Drum::kick, 0.9f });
+    return rest;
+}
+} // namespace
+
+TEST (BeatGrids, SteadyDrumTracksGetOneStraightGridOnTheKick)
+{
+    struct Case
+    {
+        const char* name;
+        double bpm, firstKick, seconds;
+        float noise;
+        DrumPattern pattern;
+    };
+    const Case cases[] = {
+        { "kick over loud pink noise", 120, 0.3, 180, 0.35f, [] (int) { return kickAnd ({}); } },
+        { "off-beat hat and bass", 128, 0.4, 150, 0.05f,
+          [] (int) {
+              return kickAnd ({ { 0.5, Drum::hat, 0.5f }, { 0.5, Drum::bass, 0.4f } });
+          } },
+        { "open hats", 126, 0.2, 150, 0.05f,
+          [] (int) {
+              return kickAnd ({ { 0.5, Drum::openHat, 0.7f }, { 0.25, Drum::hat, 0.3f }, { 0.75, Drum::hat, 0.3f } });
+          } },
+        { "hats in threes", 140, 0.1, 150, 0.05f,
+          [] (int b)
+          {
+              // Dotted eighths: every third sixteenth of the bar.
+              std::vector<Hit> hits;
+              for (int s = 0; s < 4; ++s)
+                  if (((b % 4) * 4 + s) % 3 == 0)
+                      hits.push_back ({ s * 0.25, Drum::hat, 0.7f });
+              return kickAnd (hits);
+          } },
+        { "bass in threes", 124, 0.7, 150, 0.05f,
+          [] (int b)
+          {
+              // 3 + 3 + 2 sixteenths.
+              std::vector<Hit> hits{ { 0.5, Drum::hat, 0.4f } };
+              for (int s = 0; s < 4; ++s)
+                  if (const auto step = ((b % 4) * 4 + s) % 8; step == 0 || step == 3 || step == 6)
+                      hits.push_back ({ s * 0.25, Drum::bass, 0.6f });
+              return kickAnd (hits);
+          } },
+        { "hats in fours at 174", 174, 0.3, 150, 0.05f,
+          [] (int) {
+              return kickAnd (
+                  { { 0.0, Drum::hat, 0.35f }, { 0.25, Drum::hat, 0.35f }, { 0.5, Drum::hat, 0.6f }, { 0.75, Drum::hat, 0.35f } });
+          } },
+        { "triplet hats", 135, 0.2, 150, 0.05f,
+          [] (int) {
+              return kickAnd ({ { 1.0 / 3, Drum::hat, 0.6f }, { 2.0 / 3, Drum::hat, 0.6f } });
+          } },
+        { "swung sixteenths", 120, 0.5, 150, 0.05f,
+          [] (int b)
+          {
+              std::vector<Hit> hits;
+              if (b % 2 == 1)
+                  hits.push_back ({ 0.0, Drum::clap, 0.6f });
+              for (const auto offset : { 0.0, 0.29, 0.5, 0.79 })
+                  hits.push_back ({ offset, Drum::hat, offset == 0.5 ? 0.55f : 0.35f });
+              return kickAnd (hits);
+          } },
+        { "a 16-bar break", 128, 0.3, 200, 0.05f,
+          [] (int b)
+          {
+              if (b / 4 >= 32 && b / 4 < 48)
+                  return std::vector<Hit>{ { 0.5, Drum::hat, 0.3f } };
+              return kickAnd ({ { 0.5, Drum::hat, 0.5f } });
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto kicks = steadyBeats (c.bpm, c.firstKick, c.seconds - 0.5);
+        const auto grid = analyse (drumTrack (kicks, c.pattern, c.seconds, c.noise));
+        EXPECT_TRUE (grid.anchors.empty());
+        EXPECT_NEAR (grid.bpm, c.bpm, c.bpm * 0.002);
+        EXPECT_LT (worstLocalTempoError (grid, kicks), 0.01);
+        // On the kicks, not on the off-beat.
+        EXPECT_LT (worstDistanceToBeat (grid, kicks), 0.015);
+    }
+}
+
+TEST (BeatGrids, TracksWhoseTempoMovesGetAnchorsThatFollowTheChange)
+{
+    const DrumPattern house = [] (int) { return kickAnd ({ { 0.5, Drum::hat, 0.5f }, { 0.5, Drum::bass, 0.4f } }); };
+    struct Case
+    {
+        const char* name;
+        std::vector<double> kicks;
+        double changeAt;  // seconds; beats within 16 of it are not held to the tolerance
+        double beatError; // largest distance of a kick from the grid's nearest beat
+    };
+    const Case cases[] = {
+        { "a step from 120 to 126", jumpBeats (120, 126, 75, 0.5, 150), 75, 0.06 },
+        { "a slow drift of 2 %", rampBeats (125, 127.5, 0.5, 180), -100, 0.015 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto seconds = c.kicks.back() + 1;
+        const auto grid = analyse (drumTrack (c.kicks, house, seconds));
+        EXPECT_FALSE (grid.anchors.empty());
+        const auto nearChange = [&] (size_t b) { return std::abs (c.kicks[b] - c.changeAt) < 16 * 0.5; };
+        EXPECT_LT (worstLocalTempoError (grid, c.kicks, nearChange), 0.02);
+        EXPECT_LT (worstDistanceToBeat (grid, c.kicks), c.beatError);
+    }
+}
+
+// The three tracks of Debian's asc-music and funnyboat's song are sequenced
+// at one tempo from end to end.
+TEST (BeatGrids, SteadyRealTracksGetNoAnchors)
+{
+    struct Case
+    {
+        const char* path;
+        double bpm;
+    };
+    const Case cases[] = {
+        { "/usr/share/games/asc/music/frontiers.mp3", 160 },
+        { "/usr/share/games/asc/music/machine_wars.mp3", 120 },
+        { "/usr/share/games/asc/music/time_to_strike.mp3", 120 },
+        { "/usr/share/games/funnyboat/data/JDruid-Trip_on_the_Funny_Boat.ogg", 130.7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const juce::File file (c.path);
+        ASSERT_TRUE (file.existsAsFile()) << "tools/setup installs asc-music and funnyboat";
+        const auto decoded = decodeMono (file, rate);
+        ASSERT_TRUE (decoded.has_value());
+        const auto grid = analyse (decoded->samples);
+        EXPECT_TRUE (grid.anchors.empty());
+        EXPECT_NEAR (grid.bpm, c.bpm, c.bpm * 0.01);
+    }
+}
+
+// A tracked path that jumps to 4/3 of the tempo is the tracker gone off onto a
+// figure unless it confirmed the new tempo there; a confirmed change bends the grid.
+TEST (BeatGrids, APathThatJumpsByAFigureRatioBendsNoGridUnlessTheTrackerConfirmedIt)
+{
+    const BeatGrid grid{ 120, 0.5, {} };
+    const auto path = [] (bool confirmed)
+    {
+        std::vector<TrackedBeat> beats;
+        double t = 0.5;
+        for (int b = 0; b < 200; ++b, t += b <= 64 ? 0.5 : 0.375)
+            beats.push_back ({ (t * rate - 512) / 256, true, confirmed && b == 64 });
+        return beats;
+    };
+    EXPECT_TRUE (detectGridAnchors (path (false), rate, grid).empty());
+    const auto anchors = detectGridAnchors (path (true), rate, grid);
+    ASSERT_FALSE (anchors.empty());
+    EXPECT_NEAR (anchors.back().second, 0.5 + 64 * 0.5 + (anchors.back().first - 64) * 0.375, 0.01);
 }
