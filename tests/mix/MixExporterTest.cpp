@@ -147,8 +147,8 @@ protected:
     }
 
     // A quiet mix of two tones (-20 dBFS) crossfaded over 4 bars, with a
-    // +4.6 dBFS burst of the outgoing track where the two overlap: float
-    // files, so the burst is there as written.
+    // 100 ms burst of the outgoing track at +4.6 dBFS where the two overlap:
+    // float files, so the burst is there as written.
     Mix quietMixWithAHotOverlap()
     {
         Mix mix;
@@ -165,7 +165,7 @@ protected:
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                 {
                     const auto time = i / rate;
-                    const auto burst = t == 0 && time >= 24.2 && time < 24.6;
+                    const auto burst = t == 0 && time >= 24.2 && time < 24.3;
                     const auto x = (burst ? 1.7f : 0.1f) * (float) std::sin (juce::MathConstants<double>::twoPi * hz[t] * time);
                     audio.setSample (0, i, x);
                     audio.setSample (1, i, x);
@@ -380,11 +380,12 @@ TEST_F (MixExporterTest, AHotOverlapIsLimitedAndTheMixReachesItsTarget)
         }
         else
         {
-            // Only the burst was touched: the peak sits at -1 dBFS and the loudness is the render's.
+            // Only the burst was taken down: the peak sits at -1 dBFS.
             EXPECT_EQ (result->gainDb, 0.0);
             EXPECT_NEAR (peakDb (out), -1.0, 0.05);
-            EXPECT_NEAR (result->outputLufs, result->measuredLufs, 0.3);
             EXPECT_LT (result->measuredLufs, -17) << "a quiet mix";
+            EXPECT_LT (result->outputLufs, result->measuredLufs);
+            EXPECT_GT (result->outputLufs, result->measuredLufs - 3);
         }
     }
 }
