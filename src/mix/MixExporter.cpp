@@ -112,7 +112,7 @@ bool MixExporter::writeCueAndTracklist (const juce::File& audioFile, const juce:
 }
 
 juce::String MixExporter::checkSources (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
-                                       const std::map<std::string, juce::String>& titles)
+                                        const std::map<std::string, juce::String>& titles)
 {
     juce::StringArray missing, unreadable;
     std::set<std::string> seen;

@@ -750,7 +750,8 @@ void ExportDialog::complete()
         return;
     }
 
-    status = "Saved " + output.getFileName() + joint() + formatTime (result->durationSeconds) + joint() + loudnessSummary (*result, options);
+    status =
+        "Saved " + output.getFileName() + joint() + formatTime (result->durationSeconds) + joint() + loudnessSummary (*result, options);
     if (!tracklistSaved)
         status << joint() << "couldn't save the tracklist";
     if (stemsCopied >= 0)

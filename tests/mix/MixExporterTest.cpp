@@ -188,11 +188,12 @@ protected:
     };
     static Ebur128 ebur128 (const juce::File& file)
     {
-        const auto text = run ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af", "ebur128=peak=true", "-f",
-                                 "null", "-" });
+        const auto text =
+            run ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af", "ebur128=peak=true", "-f", "null", "-" });
         const auto summary = text.fromLastOccurrenceOf ("Summary:", false, false);
         Ebur128 got;
-        got.integrated = summary.fromFirstOccurrenceOf ("I:", false, false).upToFirstOccurrenceOf ("LUFS", false, false).trim().getDoubleValue();
+        got.integrated =
+            summary.fromFirstOccurrenceOf ("I:", false, false).upToFirstOccurrenceOf ("LUFS", false, false).trim().getDoubleValue();
         got.truePeak = summary.fromFirstOccurrenceOf ("True peak:", false, false)
                            .fromFirstOccurrenceOf ("Peak:", false, false)
                            .upToFirstOccurrenceOf ("dB", false, false)
@@ -227,10 +228,10 @@ TEST (MixExportGain, TowardTheTargetOnlyWhenNormalising)
         double target;
         double gainDb;
     } cases[] = {
-        { -10, false, -14, 0 },  // as it played: the limiter holds the peaks
-        { -20, true, -14, 6 },   // up to the target, the limiter after it
-        { -8, true, -14, -6 },   // a loud mix comes down to the target
-        { -inf, true, -14, 0 },  // silence: no gain at all
+        { -10, false, -14, 0 }, // as it played: the limiter holds the peaks
+        { -20, true, -14, 6 },  // up to the target, the limiter after it
+        { -8, true, -14, -6 },  // a loud mix comes down to the target
+        { -inf, true, -14, 0 }, // silence: no gain at all
         { std::nan (""), true, -14, 0 },
     };
     for (const auto& c : cases)
@@ -529,7 +530,8 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
     } cases[] = {
         { { { "b", gone } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' is missing. Relink or remove it." },
         { { { "b", junk } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' can't be read. Relink or remove it." },
-        { { { "a", gone }, { "c", junk } }, { { "a", "Intro" } }, // untitled: named by its file
+        { { { "a", gone }, { "c", junk } },
+          { { "a", "Intro" } }, // untitled: named by its file
           "Can't export: 'Intro' is missing and 'junk' can't be read. Relink or remove them." },
         { { { "a", gone }, { "b", gone }, { "c", gone } },
           { { "a", "A" }, { "b", "B" }, { "c", "C" } },
@@ -556,8 +558,7 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
     mix.files["b"] = gone;
     {
         const ScopedStemLookup lookup (
-            [&] (const juce::File& f)
-            {
+            [&] (const juce::File& f) {
                 return f == gone ? std::optional (std::vector<tunelark::StemFile>{ { tunelark::StemKind::vocals, stem } }) : std::nullopt;
             });
         ASSERT_TRUE (exportMix (mix, out, {}).has_value()) << error;
@@ -566,8 +567,8 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
         const ScopedStemLookup lookup (
             [&] (const juce::File& f)
             {
-                return f == gone ? std::optional (std::vector<tunelark::StemFile>{ { tunelark::StemKind::vocals, stem },
-                                                                                  { tunelark::StemKind::drums, sources.file ("no stem.flac") } })
+                return f == gone ? std::optional (std::vector<tunelark::StemFile>{
+                                       { tunelark::StemKind::vocals, stem }, { tunelark::StemKind::drums, sources.file ("no stem.flac") } })
                                  : std::nullopt;
             });
         MixExporter::Options options;
