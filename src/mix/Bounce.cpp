@@ -6,6 +6,7 @@
 #include "library/BeatGrid.h"
 #include "library/DataFolder.h"
 #include "mix/CheckedAudioWriter.h"
+#include "mix/MixLimiter.h"
 #include "mix/MixRenderer.h"
 #include "ui/ErrorBox.h"
 
@@ -113,7 +114,7 @@ tunelark::MixTimeline buildTimeline (const tunelark::MixEntry& entry, const tune
 }
 
 bool render (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files, double start, double end,
-             const juce::File& out, const std::function<bool (double)>& progress)
+             const juce::File& out, const std::function<bool (double)>& progress, bool limit)
 {
     out.getParentDirectory().createDirectory();
     out.deleteFile();
@@ -126,14 +127,19 @@ bool render (const tunelark::MixTimeline& timeline, const std::map<std::string, 
     renderer.seek (std::max (start, 0.0));
 
     const auto total = end > start ? (juce::int64) std::llround ((end - start) * bounceRate) : (juce::int64) 0;
-    bool ok = true;
     juce::AudioBuffer<float> buffer (2, bounceBlock);
+    AlignedMixLimiter limiter;
+    if (limit)
+        limiter.prepare (bounceRate);
+    const auto write = [&] (AlignedMixLimiter::Span span) { return span.count < 1 || writer->write (buffer, span.offset, span.count); };
+
+    bool ok = true;
     for (juce::int64 done = 0; done < total;)
     {
         const auto got = renderer.render (buffer, (int) std::min<juce::int64> (bounceBlock, total - done));
         if (got < 1)
             break;
-        if (!writer->write (buffer, 0, got))
+        if (!write (limit ? limiter.process (buffer, got) : AlignedMixLimiter::Span{ 0, got }))
         {
             ok = false;
             break;
@@ -145,6 +151,8 @@ bool render (const tunelark::MixTimeline& timeline, const std::map<std::string, 
             break;
         }
     }
+    if (ok && limit && !write (limiter.flush (buffer)))
+        ok = false;
     // The last block and the header are written here; a failure now is one too.
     return writer->finish() && ok;
 }
@@ -232,7 +240,7 @@ void Job::run()
     }
 
     setStatusMessage ("Full mix");
-    rendered = render (buildTimeline (entry, track, std::nullopt, stems), files, mixStart, mixEnd, outFile, progress);
+    rendered = render (buildTimeline (entry, track, std::nullopt, stems), files, mixStart, mixEnd, outFile, progress, true);
     failed = !rendered && !threadShouldExit();
 }
 

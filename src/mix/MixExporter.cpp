@@ -2,6 +2,7 @@
 
 #include "mix/CheckedAudioWriter.h"
 #include "mix/LoudnessMeter.h"
+#include "mix/MixLimiter.h"
 #include "mix/MixRenderer.h"
 #include "platform/AacWriter.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 
 namespace
 {
@@ -109,14 +111,49 @@ bool MixExporter::writeCueAndTracklist (const juce::File& audioFile, const juce:
     return replaceWithCrLf (audioFile.withFileExtension ("txt"), tunelark::tracklistText (rows, startTimes));
 }
 
-double MixExporter::gainDbFor (double measuredLufs, float samplePeak, bool normalise, double targetLufs)
+juce::String MixExporter::checkSources (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
+                                        const std::map<std::string, juce::String>& titles)
 {
-    auto towardTarget = normalise ? targetLufs - measuredLufs : 0.0;
-    if (!std::isfinite (towardTarget))
-        towardTarget = 0;
-    const auto peak = std::isfinite (samplePeak) ? (double) samplePeak : 1.0;
-    const auto ceiling = ceilingDb - 20 * std::log10 (std::max (peak, 1e-9));
-    return std::min (ceiling, towardTarget);
+    juce::StringArray missing, unreadable;
+    std::set<std::string> seen;
+    for (const auto& clip : timeline.clips)
+    {
+        if (!seen.insert (clip.entryId).second)
+            continue;
+        const auto file = files.find (clip.entryId);
+        const auto source = file == files.end() ? MixRenderer::Source::missing : MixRenderer::checkSource (file->second);
+        if (source == MixRenderer::Source::readable)
+            continue;
+        auto title = titles.count (clip.entryId) != 0 ? titles.at (clip.entryId).trim() : juce::String();
+        if (title.isEmpty())
+            title = file != files.end() ? file->second.getFileNameWithoutExtension() : juce::String (clip.entryId);
+        auto& list = source == MixRenderer::Source::missing ? missing : unreadable;
+        list.addIfNotAlreadyThere ("'" + title + "'");
+    }
+    if (missing.isEmpty() && unreadable.isEmpty())
+        return {};
+
+    const auto names = [] (const juce::StringArray& list)
+    {
+        if (list.size() == 1)
+            return list[0];
+        juce::StringArray head (list);
+        head.remove (head.size() - 1);
+        return head.joinIntoString (", ") + " and " + list[list.size() - 1];
+    };
+    juce::StringArray clauses;
+    if (!missing.isEmpty())
+        clauses.add (names (missing) + (missing.size() == 1 ? " is missing" : " are missing"));
+    if (!unreadable.isEmpty())
+        clauses.add (names (unreadable) + " can't be read");
+    const auto one = missing.size() + unreadable.size() == 1;
+    return "Can't export: " + clauses.joinIntoString (" and ") + (one ? ". Relink or remove it." : ". Relink or remove them.");
+}
+
+double MixExporter::gainDbFor (double measuredLufs, bool normalise, double targetLufs)
+{
+    const auto towardTarget = normalise ? targetLufs - measuredLufs : 0.0;
+    return std::isfinite (towardTarget) ? towardTarget : 0.0;
 }
 
 std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
@@ -137,6 +174,10 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     const auto aac = options.format == 3;
     if (!(rate >= 1000 && rate <= 768000) || options.format < 0 || options.format > 3)
         return fail ("Couldn't create " + name);
+
+    // A track that can't be read would render as silence: nothing is written then.
+    if (const auto unreadable = checkSources (timeline, files, options.titles); unreadable.isNotEmpty())
+        return fail (unreadable);
 
     // Render pass: the mix into a float WAV in the temporary folder, measured on the way.
     MixRenderer renderer (timeline, files, rate);
@@ -177,16 +218,88 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     if (!renderWriter->finish())
         return fail ("Couldn't write the temporary file (disk full?)");
 
-    // The gain.
+    // The gain: toward the target when normalising, and the player's
+    // limiter after it holds the peaks at -1 dBFS, so the file sounds as the
+    // mix played. Where the gain drives the limiter, part of the loudness it
+    // adds is taken off again, so the gain is measured through the limiter
+    // and raised by what was lost (a pass over the render file, no decoding).
     const auto loudness = meter.integratedLoudness();
-    const auto gainDb = gainDbFor (loudness, meter.samplePeak(), options.normalise, options.targetLufs);
-    const auto gain = (float) std::pow (10.0, gainDb / 20);
+    auto gainDb = gainDbFor (loudness, options.normalise, options.targetLufs);
 
-    // Write pass: the output (beside it, under a temporary name) or the AAC intermediate.
     auto rendered = openWav (renderFile.file);
     if (rendered == nullptr)
         return fail ("Couldn't read the rendered audio back");
+    const auto total = rendered->lengthInSamples;
 
+    struct Measure
+    {
+        double lufs = 0;
+        float peak = 0;
+    };
+    AlignedMixLimiter limiter;
+    // One pass over the render with the gain and the limiter, measured, and
+    // written when there is a writer. Fails with the text for the user.
+    const auto pass = [&] (double passGainDb, tunelark::CheckedAudioWriter* writer, double progressEnd,
+                           juce::String& failure) -> std::optional<Measure>
+    {
+        const auto gain = (float) std::pow (10.0, passGainDb / 20);
+        limiter.prepare (rate);
+        LoudnessMeter output (rate);
+        const auto emit = [&] (AlignedMixLimiter::Span span)
+        {
+            if (span.count < 1)
+                return true;
+            const float* channels[] = { buffer.getReadPointer (0, span.offset), buffer.getReadPointer (1, span.offset) };
+            output.process (channels, span.count);
+            return writer == nullptr || writer->write (buffer, span.offset, span.count);
+        };
+        for (juce::int64 pos = 0; pos < total;)
+        {
+            if (isCancelled())
+            {
+                failure = "Cancelled";
+                return std::nullopt;
+            }
+            const auto k = (int) std::min<juce::int64> (total - pos, blockFrames);
+            if (!rendered->read (&buffer, 0, k, pos, true, true))
+            {
+                failure = "Couldn't read the rendered audio back";
+                return std::nullopt;
+            }
+            buffer.applyGain (0, k, gain);
+            if (!emit (limiter.process (buffer, k)))
+            {
+                failure = "Couldn't write " + name;
+                return std::nullopt;
+            }
+            pos += k;
+            if (writer != nullptr)
+                progress (0.8 + (progressEnd - 0.8) * (double) pos / (double) std::max<juce::int64> (total, 1));
+        }
+        if (!emit (limiter.flush (buffer)))
+        {
+            failure = "Couldn't write " + name;
+            return std::nullopt;
+        }
+        return Measure{ output.integratedLoudness(), output.samplePeak() };
+    };
+
+    juce::String failure;
+    if (std::isfinite (loudness) && options.normalise && meter.samplePeak() * std::pow (10.0, gainDb / 20) > MixLimiter::ceilingLevel)
+    {
+        for (int probe = 0; probe < maxLoudnessProbes; ++probe)
+        {
+            const auto measured = pass (gainDb, nullptr, 0.8, failure);
+            if (!measured)
+                return fail (failure);
+            const auto shortfall = options.targetLufs - measured->lufs;
+            if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
+                break;
+            gainDb += shortfall;
+        }
+    }
+
+    // Write pass: the output (beside it, under a temporary name) or the AAC intermediate.
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
     juce::AudioFormat* format = options.format == 1 ? (juce::AudioFormat*) &aiff : options.format == 2 ? (juce::AudioFormat*) &flac : &wav;
@@ -200,21 +313,9 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     auto writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
     if (writer == nullptr)
         return fail ("Couldn't create " + name);
-
-    const auto total = rendered->lengthInSamples;
-    for (juce::int64 pos = 0; pos < total;)
-    {
-        if (isCancelled())
-            return fail ("Cancelled");
-        const auto k = (int) std::min<juce::int64> (total - pos, blockFrames);
-        if (!rendered->read (&buffer, 0, k, pos, true, true))
-            return fail ("Couldn't read the rendered audio back");
-        buffer.applyGain (0, k, gain);
-        if (!writer->write (buffer, 0, k))
-            return fail ("Couldn't write " + name);
-        pos += k;
-        progress (0.8 + (writeEnd - 0.8) * (double) pos / (double) std::max<juce::int64> (total, 1));
-    }
+    const auto written = pass (gainDb, writer.get(), writeEnd, failure);
+    if (!written)
+        return fail (failure);
     if (!writer->finish())
         return fail ("Couldn't write " + name);
     rendered.reset();
@@ -282,5 +383,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     result.durationSeconds = (double) total / rate;
     result.measuredLufs = loudness;
     result.gainDb = gainDb;
+    result.outputLufs = written->lufs;
+    result.outputPeakDb = written->peak > 0 ? 20 * std::log10 ((double) written->peak) : -std::numeric_limits<double>::infinity();
     return result;
 }

@@ -12,9 +12,10 @@
 #include <vector>
 
 // Writes a mix to an audio file (24-bit WAV, AIFF or FLAC, or 192 kbit/s AAC
-// in .m4a), with one gain on every sample: toward a target loudness when
-// asked, and never more than puts the peak at -1 dBFS. The mix is rendered
-// once into a temporary float WAV, measured, then written with the gain.
+// in .m4a) as the mix player plays it: through the same look-ahead limiter,
+// which holds the peaks at -1 dBFS. When normalising, one gain before the
+// limiter brings the file to the target loudness. The mix is rendered once
+// into a temporary float WAV, measured, then written with the gain.
 //
 // The new file is written beside the output under a temporary name and moved
 // into place only once it is whole, so an older export stays as it was
@@ -32,14 +33,19 @@ public:
         double targetLufs = -14;
         double startSeconds = 0; // 0 or less: the start of the mix
         double endSeconds = 0;   // used only when after startSeconds
+        // Entry id -> its track's title, to name a track that can't be read
+        // (an entry without one is named by its file).
+        std::map<std::string, juce::String> titles;
     };
 
     struct Result
     {
         juce::File file;
         double durationSeconds = 0; // the rendered frames (the tail included) over the rate
-        double measuredLufs = 0;    // before the gain; minus infinity when nothing passed the gates
-        double gainDb = 0;
+        double measuredLufs = 0;    // of the render, before the gain; minus infinity when nothing passed the gates
+        double gainDb = 0;          // before the limiter
+        double outputLufs = 0;      // of the file as written; minus infinity as above
+        double outputPeakDb = 0;    // its sample peak in dBFS; minus infinity when silent
     };
 
     // Blocking; everything happens on the calling thread, callbacks included.
@@ -51,10 +57,17 @@ public:
                                       const juce::File& out, const Options& options, const std::function<void (double)>& progress,
                                       const std::function<bool()>& cancelled, juce::String& error);
 
-    // The gain in dB for a render of this loudness and sample peak: toward
-    // the target when normalising (not when the loudness isn't a number),
-    // never above what puts the peak at -1 dBFS.
-    static double gainDbFor (double measuredLufs, float samplePeak, bool normalise, double targetLufs);
+    // Empty when the audio of every entry of the timeline (its stems, or its
+    // file) can be read; otherwise the sentence that stops the export,
+    // naming the tracks: "Can't export: 'Night Drive' is missing. Relink or
+    // remove it."
+    static juce::String checkSources (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
+                                      const std::map<std::string, juce::String>& titles);
+
+    // The first guess of the gain in dB for a render of this loudness: toward
+    // the target when normalising, none when the loudness isn't a number.
+    // The limiter after it holds the peaks.
+    static double gainDbFor (double measuredLufs, bool normalise, double targetLufs);
 
     // Writes the CUE sheet (the audio file's name with ".cue") and, only
     // when that worked, the tracklist (".txt") beside an exported mix file,
@@ -68,4 +81,8 @@ public:
     static constexpr int blockFrames = 32768;
     static constexpr int aacBlockFrames = 8192;
     static constexpr double ceilingDb = -1.0;
+    // How far below the target a limited file may land before the gain is
+    // raised by the shortfall and measured again, and how often that is done.
+    static constexpr double loudnessTolerance = 0.2;
+    static constexpr int maxLoudnessProbes = 3;
 };

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <vector>
 
 // A look-ahead peak limiter with its ceiling at -1 dBFS. The audio is
@@ -46,4 +47,60 @@ private:
     juce::int64 count = 0;
     std::vector<float> delayLeft, delayRight, dequeValues;
     std::vector<juce::int64> dequeIndices;
+};
+
+// A MixLimiter over a whole stream whose output lines up with its input: the
+// limiter's delay is dropped at the start and pushed out at the end, so a
+// limited file has the length and timing of the render that went in. Used
+// where a render becomes a file (the export, the bounce); the player keeps
+// the plain limiter, whose delay only shifts playback by 1.5 ms.
+class AlignedMixLimiter
+{
+public:
+    // The part of a block that belongs to the output.
+    struct Span
+    {
+        int offset = 0, count = 0;
+    };
+
+    void prepare (double sampleRate)
+    {
+        limiter.prepare (sampleRate);
+        produced = 0;
+    }
+
+    // Limits k frames in place; the span of them that goes out.
+    Span process (juce::AudioBuffer<float>& buffer, int k) noexcept
+    {
+        limiter.process (buffer, k);
+        return take (k);
+    }
+
+    // After the last block: the frames the limiter still holds, written into
+    // the buffer (which must hold delayLength frames); the span of them that
+    // goes out, so that as many frames come out in all as went in.
+    Span flush (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        const auto d = limiter.delayLength();
+        buffer.clear (0, d);
+        limiter.process (buffer, d);
+        return take (d);
+    }
+
+    MixLimiter& inner() noexcept { return limiter; }
+
+private:
+    Span take (int k) noexcept
+    {
+        const auto d = (juce::int64) limiter.delayLength();
+        const auto from = std::max (produced, d);
+        const auto to = produced + k;
+        produced = to;
+        if (to <= from)
+            return { k, 0 };
+        return { (int) (from - (to - k)), (int) (to - from) };
+    }
+
+    MixLimiter limiter;
+    juce::int64 produced = 0;
 };

@@ -97,6 +97,26 @@ MixRenderer::MixRenderer (tunelark::MixTimeline timelineToPlay, std::map<std::st
 
 MixRenderer::~MixRenderer() = default;
 
+MixRenderer::Source MixRenderer::checkSource (const juce::File& file)
+{
+    const auto check = [] (const juce::File& f)
+    {
+        if (!f.existsAsFile())
+            return Source::missing;
+        const auto reader = openReader (f);
+        return reader != nullptr && reader->lengthInSamples > 0 ? Source::readable : Source::unreadable;
+    };
+    if (tunelark::stemFilesLookup)
+        if (auto list = tunelark::stemFilesLookup (file); list.has_value() && !list->empty())
+        {
+            for (size_t i = 0; i < std::min (list->size(), (size_t) maxStems); ++i)
+                if (const auto s = check ((*list)[i].file); s != Source::readable)
+                    return s;
+            return Source::readable;
+        }
+    return check (file);
+}
+
 double MixRenderer::clipStartBar (int clip) const noexcept
 {
     const auto& c = timeline.clips[(size_t) clip];

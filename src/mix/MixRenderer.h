@@ -67,6 +67,17 @@ public:
     // The two voices' last published state.
     std::array<VoiceStatus, 2> status() const;
 
+    // Whether the audio a renderer would play for this track file can be
+    // read: its stems when the stem lookup has them (the first six), else
+    // the file itself.
+    enum class Source
+    {
+        readable,
+        missing,
+        unreadable
+    };
+    static Source checkSource (const juce::File& file);
+
     static constexpr int chunkFrames = 512;
     static constexpr int maxStems = 6;
 

@@ -200,6 +200,7 @@ void ExportDialog::Job::prepare (Job& job, MixEditorController& controller, cons
         if (track == nullptr)
             continue;
         job.entryFiles[entry.id.toStdString()] = juce::File (track->path);
+        job.entryTitles[entry.id.toStdString()] = track->title;
         job.tracklistRows.push_back (
             { track->title.toStdString(), track->artist.isNotEmpty() ? track->artist.toStdString() : std::string ("Unknown artist") });
         job.stemSources.push_back ({ track->id, track->title });
@@ -364,6 +365,7 @@ void ExportDialog::exportInBackground (MixEditorController& controller, const ju
     auto opts = options;
     opts.startSeconds = job->startSeconds;
     opts.endSeconds = job->endSeconds;
+    opts.titles = job->entryTitles;
 
     juce::Thread::launch (
         [job, output, opts, stems]
@@ -658,6 +660,7 @@ void ExportDialog::exportTo (const juce::File& file, int format)
     options.targetLufs = -14;
     options.startSeconds = job.startSeconds;
     options.endSeconds = job.endSeconds;
+    options.titles = job.entryTitles;
     {
         const juce::ScopedLock sl (lock);
         result.reset();
@@ -718,6 +721,18 @@ void ExportDialog::timerCallback()
     complete();
 }
 
+juce::String ExportDialog::loudnessSummary (const MixExporter::Result& result, const MixExporter::Options& options)
+{
+    if (!std::isfinite (result.outputLufs))
+        return "silent";
+    auto text = juce::String (result.outputLufs, 1) + " LUFS";
+    if (std::isfinite (result.outputPeakDb))
+        text << ", peak " << juce::String (result.outputPeakDb, 1) << " dBFS";
+    if (options.normalise && options.targetLufs - result.outputLufs > 1.0)
+        text << joint() << "Kept at " << juce::String (result.outputLufs, 1) << " LUFS so its peaks stay under -1 dBFS.";
+    return text;
+}
+
 void ExportDialog::complete()
 {
     stopTimer();
@@ -735,9 +750,8 @@ void ExportDialog::complete()
         return;
     }
 
-    const auto loudness = std::isfinite (result->measuredLufs) ? juce::String (result->measuredLufs, 1) + " LUFS before normalising"
-                                                               : juce::String ("silent");
-    status = "Saved " + output.getFileName() + joint() + formatTime (result->durationSeconds) + joint() + loudness;
+    status =
+        "Saved " + output.getFileName() + joint() + formatTime (result->durationSeconds) + joint() + loudnessSummary (*result, options);
     if (!tracklistSaved)
         status << joint() << "couldn't save the tracklist";
     if (stemsCopied >= 0)

@@ -44,7 +44,8 @@ public:
         Job();
 
         tunelark::MixTimeline timeline;
-        std::map<std::string, juce::File> entryFiles; // entry id -> its track's file
+        std::map<std::string, juce::File> entryFiles;    // entry id -> its track's file
+        std::map<std::string, juce::String> entryTitles; // entry id -> its track's title, for what can't be read
         std::vector<tunelark::TracklistRow> tracklistRows;
         juce::String title;
         std::vector<StemSource> stemSources;
@@ -90,6 +91,12 @@ public:
     // The integrated loudness of an audio file in LUFS with two decimals, read
     // through the formats the library plays; "n/a" when it can't be read.
     static juce::String measureLoudness (const juce::File& file);
+
+    // What the summary says of the file's loudness after the gain: "-14.1
+    // LUFS, peak -1.0 dBFS" ("silent" when nothing passed the gates), and,
+    // when normalising landed more than 1 LU under the target because the
+    // peaks held it, a sentence saying so after " · ".
+    static juce::String loudnessSummary (const MixExporter::Result& result, const MixExporter::Options& options);
 
     // The text put on the clipboard for an upload page.
     static juce::String uploadDescription (const Job& job);

@@ -466,3 +466,52 @@ TEST_F (BounceTest, WindowsOverTheMainWindow)
     box->exitModalState (0);
     pumpFor (200);
 }
+
+// The full mix of a bounce goes through the player's limiter: stems that sum
+// past full scale don't clip it, and a quiet one comes out exactly as
+// rendered, not a frame late.
+TEST (BounceRender, TheFullMixIsLimitedInPlace)
+{
+    if (!haveProgram ("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    TempFolder temp;
+    const auto track = temp.file ("track.wav");
+    ASSERT_TRUE (makeTone (track, sr, 440, 6));
+    for (const auto levelDb : { -24.0, -2.0 })
+    {
+        SCOPED_TRACE (levelDb);
+        std::vector<tunelark::StemFile> stems;
+        for (const auto& [kind, hz] : stemTones)
+        {
+            const auto stem = temp.file (juce::String (levelDb) + tunelark::stemName (kind) + ".flac");
+            ASSERT_TRUE (makeTone (stem, sr, hz, 6, levelDb));
+            stems.push_back ({ kind, stem });
+        }
+        const ScopedStemLookup lookup ([&] (const juce::File& f) { return f == track ? std::optional (stems) : std::nullopt; });
+        const auto timeline = tunelark::MixTimeline::build ({ item ("bounce", 120, 3) }, 120, true);
+        const std::map<std::string, juce::File> files{ { "bounce", track } };
+        const auto plain = temp.file ("plain.flac"), limited = temp.file ("limited.flac");
+        ASSERT_TRUE (Bounce::render (timeline, files, 0, 6, plain, {}));
+        ASSERT_TRUE (Bounce::render (timeline, files, 0, 6, limited, {}, true));
+
+        const auto a = readLeft (plain), b = readLeft (limited);
+        ASSERT_EQ (a.size(), (size_t) (6 * sr));
+        ASSERT_EQ (b.size(), a.size());
+        float peakA = 0, peakB = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            peakA = std::max (peakA, std::abs (a[i]));
+            peakB = std::max (peakB, std::abs (b[i]));
+        }
+        if (levelDb < -6)
+        {
+            EXPECT_EQ (a, b) << "a quiet mix passes unchanged and in place";
+        }
+        else
+        {
+            EXPECT_GE (peakA, 0.999f) << "the stems' sum clips unlimited";
+            EXPECT_LE (peakB, 0.8912509f + 1.0f / 8388608.0f);
+            EXPECT_GT (peakB, 0.88f);
+        }
+    }
+}

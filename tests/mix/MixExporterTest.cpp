@@ -4,6 +4,7 @@
 
 #include "library/FormatManager.h"
 #include "mix/MixRenderSupport.h"
+#include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,63 @@ protected:
         return 0;
     }
 
+    // A quiet mix of two tones (-20 dBFS) crossfaded over 4 bars, with a
+    // 100 ms burst of the outgoing track at +4.6 dBFS where the two overlap:
+    // float files, so the burst is there as written.
+    Mix quietMixWithAHotOverlap()
+    {
+        Mix mix;
+        std::vector<MixTimeline::Item> items;
+        const char* ids[] = { "a", "b" };
+        const double hz[] = { 220, 330 };
+        constexpr double rate = 44100, seconds = 32;
+        for (int t = 0; t < 2; ++t)
+        {
+            const auto file = sources.file (juce::String (ids[t]) + "-hot.wav");
+            if (!file.existsAsFile())
+            {
+                juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                {
+                    const auto time = i / rate;
+                    const auto burst = t == 0 && time >= 24.2 && time < 24.3;
+                    const auto x = (burst ? 1.7f : 0.1f) * (float) std::sin (juce::MathConstants<double>::twoPi * hz[t] * time);
+                    audio.setSample (0, i, x);
+                    audio.setSample (1, i, x);
+                }
+                EXPECT_TRUE (testsupport::writeWav (file, audio, rate, 32));
+            }
+            mix.files[ids[t]] = file;
+            auto it = item (ids[t], 120, seconds / 2);
+            if (t == 0)
+                it.transition = tunelark::TransitionSpec (tunelark::TransitionSpec::blend, 4);
+            items.push_back (it);
+        }
+        mix.timeline = MixTimeline::build (std::move (items), 120, false);
+        return mix;
+    }
+
+    struct Ebur128
+    {
+        double integrated = 0, truePeak = 0;
+    };
+    static Ebur128 ebur128 (const juce::File& file)
+    {
+        const auto text =
+            run ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af", "ebur128=peak=true", "-f", "null", "-" });
+        const auto summary = text.fromLastOccurrenceOf ("Summary:", false, false);
+        Ebur128 got;
+        got.integrated =
+            summary.fromFirstOccurrenceOf ("I:", false, false).upToFirstOccurrenceOf ("LUFS", false, false).trim().getDoubleValue();
+        got.truePeak = summary.fromFirstOccurrenceOf ("True peak:", false, false)
+                           .fromFirstOccurrenceOf ("Peak:", false, false)
+                           .upToFirstOccurrenceOf ("dB", false, false)
+                           .trim()
+                           .getDoubleValue();
+        EXPECT_TRUE (summary.contains ("True peak:")) << text;
+        return got;
+    }
+
     static double integratedLoudness (const juce::File& file)
     {
         const auto text = run ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af", "ebur128", "-f", "null", "-" });
@@ -160,31 +218,25 @@ protected:
 };
 } // namespace
 
-TEST (MixExportGain, PeakCeilingAndTarget)
+TEST (MixExportGain, TowardTheTargetOnlyWhenNormalising)
 {
     const auto inf = std::numeric_limits<double>::infinity();
     struct Case
     {
         double lufs;
-        double peakDb; // of the render
         bool normalise;
         double target;
         double gainDb;
     } cases[] = {
-        { -10, 0, false, -14, -1 },   // a full-scale peak comes down to -1 dBFS
-        { -10, -6, false, -14, 0 },   // below the ceiling: unchanged
-        { -20, -3, true, -14, 2 },    // toward the target, held by the ceiling
-        { -20, -12, true, -14, 6 },   // toward the target, room to spare
-        { -8, -0.5, true, -14, -6 },  // a loud mix comes down to the target
-        { -inf, -200, true, -14, 0 }, // silence: no gain at all
-        { std::nan (""), -6, true, -14, 0 },
+        { -10, false, -14, 0 }, // as it played: the limiter holds the peaks
+        { -20, true, -14, 6 },  // up to the target, the limiter after it
+        { -8, true, -14, -6 },  // a loud mix comes down to the target
+        { -inf, true, -14, 0 }, // silence: no gain at all
+        { std::nan (""), true, -14, 0 },
     };
     for (const auto& c : cases)
-    {
-        const auto peak = c.peakDb <= -200 ? 0.0f : (float) std::pow (10.0, c.peakDb / 20);
-        EXPECT_NEAR (MixExporter::gainDbFor (c.lufs, peak, c.normalise, c.target), c.gainDb, 1e-4)
-            << "loudness " << c.lufs << ", peak " << c.peakDb << " dB, normalise " << c.normalise;
-    }
+        EXPECT_NEAR (MixExporter::gainDbFor (c.lufs, c.normalise, c.target), c.gainDb, 1e-9)
+            << "loudness " << c.lufs << ", normalise " << c.normalise;
 }
 
 TEST_F (MixExporterTest, EveryFormatAtBothRatesReadsBackAsWritten)
@@ -258,13 +310,14 @@ TEST_F (MixExporterTest, FilesArePeakLimitedAndNormalised)
     MixExporter::Options options;
     options.format = 0;
 
-    // A full-scale mix is turned down so its peak sits at -1 dBFS.
+    // A full-scale mix is held at -1 dBFS by the limiter, not turned down.
     const auto loud = threeTracks (4, 0);
     const auto loudOut = outFolder.getChildFile ("loud.wav");
     auto result = exportMix (loud, loudOut, options);
     ASSERT_TRUE (result.has_value()) << error;
-    EXPECT_LT (result->gainDb, -0.9);
+    EXPECT_EQ (result->gainDb, 0.0);
     EXPECT_NEAR (peakDb (loudOut), -1.0, 0.05);
+    EXPECT_NEAR (result->outputPeakDb, -1.0, 0.01);
 
     // Pink noise well below the ceiling is brought to the target.
     const auto noise = threeTracks (16, -25, true);
@@ -283,6 +336,59 @@ TEST_F (MixExporterTest, FilesArePeakLimitedAndNormalised)
     ASSERT_TRUE (result.has_value()) << error;
     EXPECT_EQ (result->measuredLufs, -std::numeric_limits<double>::infinity());
     EXPECT_EQ (result->gainDb, 0.0);
+    EXPECT_EQ (result->outputLufs, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (result->outputPeakDb, -std::numeric_limits<double>::infinity());
+}
+
+// What the editor plays at its loudness, and the loudness asked for: a hot
+// overlap no longer turns the whole mix down.
+TEST_F (MixExporterTest, AHotOverlapIsLimitedAndTheMixReachesItsTarget)
+{
+    const auto mix = quietMixWithAHotOverlap();
+    {
+        MixRenderer renderer (mix.timeline, mix.files, 44100);
+        const auto raw = renderAll (renderer, 4096);
+        float peak = 0;
+        for (const auto& c : raw)
+            for (const auto x : c)
+                peak = std::max (peak, std::abs (x));
+        ASSERT_GT (20 * std::log10 (peak), 4.0) << "the overlap is hot";
+    }
+
+    struct Case
+    {
+        bool normalise;
+        const char* name;
+    } cases[] = { { true, "normalised.wav" }, { false, "as-played.flac" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MixExporter::Options options;
+        options.format = c.normalise ? 0 : 2;
+        options.normalise = c.normalise;
+        options.targetLufs = -14;
+        const auto out = outFolder.getChildFile (c.name);
+        const auto result = exportMix (mix, out, options);
+        ASSERT_TRUE (result.has_value()) << error;
+        const auto measured = ebur128 (out);
+        EXPECT_NEAR (measured.integrated, result->outputLufs, 0.5) << "the result says what the file holds";
+        EXPECT_LE (measured.truePeak, -1.0);
+        EXPECT_LE (result->outputPeakDb, -1.0 + 1e-3);
+        if (c.normalise)
+        {
+            EXPECT_NEAR (measured.integrated, -14, 1.0);
+            EXPECT_NEAR (result->outputLufs, -14, MixExporter::loudnessTolerance + 0.05);
+        }
+        else
+        {
+            // Only the burst was taken down: the peak sits at -1 dBFS.
+            EXPECT_EQ (result->gainDb, 0.0);
+            EXPECT_NEAR (peakDb (out), -1.0, 0.05);
+            EXPECT_LT (result->measuredLufs, -17) << "a quiet mix";
+            EXPECT_LT (result->outputLufs, result->measuredLufs);
+            EXPECT_GT (result->outputLufs, result->measuredLufs - 3);
+        }
+    }
 }
 
 TEST_F (MixExporterTest, ASpanRunsTwoSecondsPastItsEnd)
@@ -407,4 +513,68 @@ TEST_F (MixExporterTest, AnAacRateTheEncoderRefusesIsNamed)
     EXPECT_EQ (error, "This computer's AAC encoder doesn't support 50000 Hz");
     EXPECT_FALSE (out.exists());
     expectNoLeftovers ({});
+}
+
+// A track whose audio can't be read would export as silence under its name
+// in the CUE sheet: the export stops first, names it, and writes nothing.
+TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
+{
+    const auto gone = sources.file ("gone.wav");
+    const auto junk = sources.file ("junk.wav");
+    ASSERT_TRUE (junk.replaceWithText ("not audio"));
+    struct Case
+    {
+        std::map<std::string, juce::File> files;
+        std::map<std::string, juce::String> titles;
+        const char* error;
+    } cases[] = {
+        { { { "b", gone } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' is missing. Relink or remove it." },
+        { { { "b", junk } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' can't be read. Relink or remove it." },
+        { { { "a", gone }, { "c", junk } },
+          { { "a", "Intro" } }, // untitled: named by its file
+          "Can't export: 'Intro' is missing and 'junk' can't be read. Relink or remove them." },
+        { { { "a", gone }, { "b", gone }, { "c", gone } },
+          { { "a", "A" }, { "b", "B" }, { "c", "C" } },
+          "Can't export: 'A', 'B' and 'C' are missing. Relink or remove them." },
+    };
+    const auto out = outFolder.getChildFile ("mix.wav");
+    for (const auto& c : cases)
+    {
+        auto mix = threeTracks (4);
+        for (const auto& [id, file] : c.files)
+            mix.files[id] = file;
+        MixExporter::Options options;
+        options.titles = c.titles;
+        EXPECT_FALSE (exportMix (mix, out, options).has_value());
+        EXPECT_EQ (error, c.error);
+        EXPECT_TRUE (progressSeen.empty()) << "nothing was rendered";
+        expectNoLeftovers ({});
+    }
+
+    // Stems stand in for a missing file; a missing stem doesn't.
+    auto mix = threeTracks (4);
+    const auto stem = sources.file ("stem.wav");
+    ASSERT_TRUE (makeTone (stem, 44100, 440, 8));
+    mix.files["b"] = gone;
+    {
+        const ScopedStemLookup lookup (
+            [&] (const juce::File& f) {
+                return f == gone ? std::optional (std::vector<tunelark::StemFile>{ { tunelark::StemKind::vocals, stem } }) : std::nullopt;
+            });
+        ASSERT_TRUE (exportMix (mix, out, {}).has_value()) << error;
+    }
+    {
+        const ScopedStemLookup lookup (
+            [&] (const juce::File& f)
+            {
+                return f == gone ? std::optional (std::vector<tunelark::StemFile>{
+                                       { tunelark::StemKind::vocals, stem }, { tunelark::StemKind::drums, sources.file ("no stem.flac") } })
+                                 : std::nullopt;
+            });
+        MixExporter::Options options;
+        options.titles = { { "b", "Night Drive" } };
+        EXPECT_FALSE (exportMix (mix, outFolder.getChildFile ("other.wav"), options).has_value());
+        EXPECT_EQ (error, "Can't export: 'Night Drive' is missing. Relink or remove it.");
+    }
+    expectNoLeftovers ({ "mix.wav" });
 }

@@ -4,6 +4,8 @@
 
 #include "mix/MixPlayer.h"
 
+#include "mix/MixExporter.h"
+
 #include "engine/DeckEngine.h"
 #include "engine/EngineHarness.h"
 #include "mix/MixRenderSupport.h"
@@ -225,6 +227,52 @@ TEST_F (MixPlayerTest, AQuietMixPassesUnchangedAfterTheDelay)
         EXPECT_EQ (player.takeLowestGain(), 1.0f);
         EXPECT_TRUE (player.hasEnded());
     }
+}
+
+// An export without normalising is what the player plays: the same limiter on
+// the same render, sample for sample (up to the file's 24 bits), without the
+// limiter's delay. A loud passage, then a quiet one the limiter lets go.
+TEST_F (MixPlayerTest, AnExportIsWhatThePlayerPlays)
+{
+    constexpr double rate = 44100;
+    std::vector<float> left ((size_t) (4 * rate)), right (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const auto level = i < left.size() / 2 ? 2.0f : 0.2f;
+        left[i] = level * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * (double) i / rate);
+        right[i] = level * (float) std::sin (juce::MathConstants<double>::twoPi * 661.5 * (double) i / rate);
+    }
+    const auto mix = oneTrack (enginetest::writeTrack (temp.file ("loud then quiet.wav"), left, right, rate), 4.0);
+
+    MixPlayer player (host.engine);
+    ASSERT_TRUE (player.start (mix.renderer (rate), rate, 0));
+    const auto played = pull (player, 1 << 22, rate);
+    ASSERT_TRUE (player.hasEnded());
+
+    const auto out = temp.file ("export.wav");
+    juce::String error;
+    const auto result = MixExporter::run (mix.timeline, mix.files, out, {}, {}, {}, error);
+    ASSERT_TRUE (result.has_value()) << error;
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (out), true));
+    ASSERT_NE (reader, nullptr);
+    const auto frames = (int) reader->lengthInSamples;
+    EXPECT_EQ (frames, (int) std::llround ((4.0 + MixExporter::tailSeconds) * rate));
+    juce::AudioBuffer<float> file (2, frames);
+    ASSERT_TRUE (reader->read (&file, 0, frames, 0, true, true));
+
+    constexpr size_t delay = 67;
+    ASSERT_GE (played.audio[0].size(), (size_t) frames + delay);
+    float largest = 0, worst = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto x = file.getSample (c, i);
+            largest = std::max (largest, std::abs (x));
+            worst = std::max (worst, std::abs (x - played.audio[(size_t) c][(size_t) i + delay]));
+        }
+    EXPECT_LT (worst, 2.0f / 8388608.0f) << "the file and the player differ";
+    EXPECT_GT (largest, 0.88f) << "the loud passage was limited, not turned down";
+    EXPECT_LE (largest, MixLimiter::ceilingLevel + 1.0f / 8388608.0f);
 }
 
 TEST_F (MixPlayerTest, StopsWhereItIsAndResumesThere)

@@ -7,6 +7,7 @@
 #include "mixeditor/ExportDialog.h"
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 using namespace mixtest;
@@ -245,7 +246,11 @@ TEST_F (ExportSheet, ExportsWithEverySideOutputAndSaysSoInFiveParts)
     ASSERT_EQ (parts.size(), 5) << d.status;
     EXPECT_EQ (parts[0].trim(), "Saved set.m4a");
     EXPECT_TRUE (parts[1].trim().containsOnly ("0123456789:")) << parts[1];
-    EXPECT_TRUE (parts[2].trim().endsWith (" LUFS before normalising")) << parts[2];
+    // The file's loudness after the gain, normalised by default.
+    const auto loudness = parts[2].trim();
+    EXPECT_TRUE (loudness.contains (" LUFS, peak ") && loudness.endsWith (" dBFS")) << loudness;
+    EXPECT_NEAR (loudness.upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue(), -14, 0.25) << loudness;
+    EXPECT_LE (loudness.fromFirstOccurrenceOf ("peak ", false, false).getDoubleValue(), -1.0) << loudness;
     EXPECT_EQ (parts[3].trim(), "stems of 3 tracks");
     EXPECT_EQ (parts[4].trim(), "rekordbox XML and M3U8 saved");
     EXPECT_EQ (d.cancelButton.getButtonText(), "Done");
@@ -297,6 +302,52 @@ TEST_F (ExportSheet, UploadHandOffOpensBothPagesAndCopiesTheDescription)
     ASSERT_TRUE (xclip.process.start (juce::StringArray ({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" })));
     testsupport::pumpUntil ([&] { return !xclip.process.isRunning(); }, 5000);
     EXPECT_EQ (xclip.process.readAllProcessOutput(), ExportDialog::uploadDescription (d.job));
+    delete overlay();
+}
+
+TEST (ExportSummary, SaysTheLoudnessAfterTheGain)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double lufs, peakDb;
+        bool normalise;
+        const char* text;
+    } cases[] = {
+        { -14.06, -1.0, true, "-14.1 LUFS, peak -1.0 dBFS" },
+        { -14.9, -1.0, true, "-14.9 LUFS, peak -1.0 dBFS" }, // within 1 LU of the target: nothing more to say
+        { -16.3, -1.0, true, "-16.3 LUFS, peak -1.0 dBFS \xc2\xb7 Kept at -16.3 LUFS so its peaks stay under -1 dBFS." },
+        { -19.5, -6.2, false, "-19.5 LUFS, peak -6.2 dBFS" }, // not normalised: no target to fall short of
+        { -inf, -inf, true, "silent" },
+    };
+    for (const auto& c : cases)
+    {
+        MixExporter::Result result;
+        result.outputLufs = c.lufs;
+        result.outputPeakDb = c.peakDb;
+        MixExporter::Options options;
+        options.normalise = c.normalise;
+        options.targetLufs = -14;
+        EXPECT_EQ (ExportDialog::loudnessSummary (result, options), u8 (c.text));
+    }
+}
+
+// A track whose file went missing stops the export before anything is
+// written, and the sheet names it.
+TEST_F (ExportSheet, AMissingTrackIsNamedAndNothingIsWritten)
+{
+    addAudioTrack ("A", 2.0);
+    addAudioTrack ("B", 2.0);
+    addMix ("Set", { "A", "B" });
+    ASSERT_TRUE (juce::File (library().findTrack ("B")->path).deleteFile());
+    auto& d = open();
+    testsupport::TempFolder out;
+    choice.answer = out.file ("set.wav");
+    d.start();
+    ASSERT_TRUE (waitForExport (d));
+    EXPECT_TRUE (d.failed);
+    EXPECT_EQ (d.status, "Can't export: 'Track B' is missing. Relink or remove it.");
+    EXPECT_EQ (filesIn (out.folder()), juce::StringArray());
     delete overlay();
 }
 
