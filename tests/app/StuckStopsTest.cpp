@@ -286,6 +286,12 @@ const StuckCase stuckCases[] = {
       } },
 };
 
+// Cases print as their names.
+void PrintTo (const StuckCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class StuckStop : public ::testing::TestWithParam<StuckCase>
 {
 };
@@ -375,6 +381,11 @@ const PipeCase pipeCases[] = {
           EXPECT_EQ (reader, nullptr);
       } },
 };
+
+void PrintTo (const PipeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class NamedPipeRead : public ::testing::TestWithParam<PipeCase>
 {
