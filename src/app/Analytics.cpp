@@ -3,6 +3,7 @@
 #include "app/AppVersion.h"
 #include "app/Env.h"
 #include "app/Installation.h"
+#include "engine/CancelHook.h"
 #include "engine/NamedThreadPool.h"
 
 #include <atomic>
@@ -99,18 +100,19 @@ namespace
                              .withParameter ("measurement_id", id)
                              .withParameter ("api_secret", secret)
                              .withPOSTData (json);
-        int status = 0;
-        auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                 .withExtraHeaders ("Content-Type: application/json")
-                                                 .withConnectionTimeoutMs (6000)
-                                                 .withNumRedirectsToFollow (5)
-                                                 .withStatusCode (&status));
+        // Parameters in the address, the report as the body; a stop of the
+        // report thread (at exit) cancels a post stalled on the collector.
+        juce::WebInputStream stream (url, false);
+        const tunelark::CancelHook stopHook ([&stream] { stream.cancel(); });
+        stream.withExtraHeaders ("Content-Type: application/json").withConnectionTimeout (6000).withNumRedirectsToFollow (5);
+        const auto connected = stream.connect (nullptr);
+        const auto status = stream.getStatusCode();
         static const bool stopsAtExit = std::atexit (stopAtExit) == 0;
         juce::ignoreUnused (stopsAtExit);
         if (!debug)
             return;
 
-        const auto answer = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+        const auto answer = connected ? stream.readEntireStreamAsString() : juce::String();
         std::printf ("[analytics] %s -> HTTP %d %s\n%s\n", name.toRawUTF8(), status, answer.toRawUTF8(), json.toRawUTF8());
         std::fflush (stdout);
     }

@@ -291,26 +291,17 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
         if (spec.iceGenre.isNotEmpty())
             iceHeaders << "Ice-Genre: " << spec.iceGenre << "\r\n";
         iceHeaders << "Ice-Public: 0\r\n";
-        if (tls)
-        {
-            // FFmpeg's Icecast output keeps its own options from the HTTPS
-            // connection below it, so no certificate check could reach it:
-            // speak Icecast's HTTP source protocol directly instead.
-            url = "https://" + url.fromFirstOccurrenceOf ("://", false, false);
-            av_dict_set (&options, "method", "PUT", 0);
-            av_dict_set (&options, "auth_type", "basic", 0);
-            av_dict_set (&options, "headers", iceHeaders.toRawUTF8(), 0);
-            av_dict_set (&options, "chunked_post", "0", 0);
-            av_dict_set (&options, "send_expect_100", "1", 0);
-        }
-        else
-        {
-            if (spec.iceName.isNotEmpty())
-                av_dict_set (&options, "ice_name", spec.iceName.toRawUTF8(), 0);
-            if (spec.iceGenre.isNotEmpty())
-                av_dict_set (&options, "ice_genre", spec.iceGenre.toRawUTF8(), 0);
-            av_dict_set (&options, "ice_public", "0", 0);
-        }
+        // Icecast's HTTP source protocol is spoken directly rather than
+        // through FFmpeg's Icecast output: that output keeps its own options
+        // from the connection below it, so neither a certificate check nor
+        // the interrupt callback reaches it, and a server that accepts and
+        // then stalls would hold Stop and quit for as long as it liked.
+        url = (tls ? "https://" : "http://") + url.fromFirstOccurrenceOf ("://", false, false);
+        av_dict_set (&options, "method", "PUT", 0);
+        av_dict_set (&options, "auth_type", "basic", 0);
+        av_dict_set (&options, "headers", iceHeaders.toRawUTF8(), 0);
+        av_dict_set (&options, "chunked_post", "0", 0);
+        av_dict_set (&options, "send_expect_100", "1", 0);
     }
     if (tls)
     {

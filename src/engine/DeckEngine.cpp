@@ -120,7 +120,8 @@ DeckEngine::DeckEngine (AudioDevice device)
 DeckEngine::~DeckEngine()
 {
     stopRecording();
-    recorderThread.stopThread (2000);
+    // Asked, then waited for: a block being written is finished, never cut off.
+    recorderThread.stopThread (-1);
     deviceManager.removeChangeListener (this);
     deviceManager.removeAudioCallback (this);
     // Whoever drove the callback without a device has stopped by now.

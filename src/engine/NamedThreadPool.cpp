@@ -1,15 +1,34 @@
 #include "engine/NamedThreadPool.h"
 
+#include "engine/CancelHook.h"
 #include "platform/ThreadName.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace tunelark
 {
 namespace
 {
-    thread_local std::atomic<bool>* currentInterrupt = nullptr;
-}
+    // The running job's stop request and the hooks that cancel what it is
+    // blocked in, one per worker.
+    struct JobStop
+    {
+        std::atomic<bool> interrupt{ false };
+        std::mutex hookLock;
+        std::vector<CancelHook*> hooks; // under hookLock
+
+        void request()
+        {
+            interrupt = true;
+            const std::lock_guard<std::mutex> held (hookLock);
+            for (auto* hook : hooks)
+                hook->fire();
+        }
+    };
+
+    thread_local JobStop* currentJob = nullptr;
+} // namespace
 
 class NamedThreadPool::Worker : public juce::Thread
 {
@@ -19,7 +38,7 @@ public:
     void run() override
     {
         nameCurrentThread (getThreadName());
-        currentInterrupt = &interrupt;
+        currentJob = &stop;
         std::function<void()> job;
         while (!threadShouldExit())
         {
@@ -34,10 +53,10 @@ public:
             --pool.running;
             busy = false;
         }
-        currentInterrupt = nullptr;
+        currentJob = nullptr;
     }
 
-    std::atomic<bool> interrupt{ false };
+    JobStop stop;
     bool busy = false; // under the pool's lock
 
 private:
@@ -54,13 +73,15 @@ NamedThreadPool::NamedThreadPool (const juce::String& threadName, int numberOfTh
 
 NamedThreadPool::~NamedThreadPool()
 {
-    removeAllJobs (true, 4000);
+    // Running jobs are asked to end, what they are blocked in is cancelled,
+    // and they are waited for however long they take: never killed.
+    removeAllJobs (true, -1);
     for (auto& w : workers)
         w->signalThreadShouldExit();
     for (auto& w : workers)
         w->notify();
     for (auto& w : workers)
-        w->stopThread (1000);
+        w->waitForThreadToExit (-1);
 }
 
 void NamedThreadPool::addJob (std::function<void()> job)
@@ -80,7 +101,7 @@ bool NamedThreadPool::takeJob (std::function<void()>& job, Worker& worker)
         return false;
     job = std::move (queue.front());
     queue.pop_front();
-    worker.interrupt = false;
+    worker.stop.interrupt = false;
     worker.busy = true;
     ++running;
     return true;
@@ -94,8 +115,9 @@ bool NamedThreadPool::removeAllJobs (bool interruptRunningJobs, int timeoutMs)
         if (interruptRunningJobs)
             for (auto& w : workers)
                 if (w->busy)
-                    w->interrupt = true;
+                    w->stop.request();
     }
+    // A negative time-out waits until every running job has ended.
     const auto start = juce::Time::getMillisecondCounter();
     for (;;)
     {
@@ -104,7 +126,7 @@ bool NamedThreadPool::removeAllJobs (bool interruptRunningJobs, int timeoutMs)
             if (running == 0)
                 return true;
         }
-        if (juce::Time::getMillisecondCounter() - start >= (juce::uint32) juce::jmax (0, timeoutMs))
+        if (timeoutMs >= 0 && juce::Time::getMillisecondCounter() - start >= (juce::uint32) timeoutMs)
             return false;
         juce::Thread::sleep (2);
     }
@@ -118,6 +140,54 @@ int NamedThreadPool::getNumJobs() const
 
 bool NamedThreadPool::currentJobShouldExit()
 {
-    return currentInterrupt != nullptr && currentInterrupt->load();
+    return currentJob != nullptr && currentJob->interrupt.load();
+}
+
+//==============================================================================
+CancelHook::CancelHook (std::function<void()> c) : cancel (std::move (c))
+{
+    if (cancel == nullptr)
+        return;
+    // Registered first and checked after, so that a stop request arriving at
+    // the same moment is seen by one side or the other.
+    if (auto* stop = currentJob)
+    {
+        job = stop;
+        const std::lock_guard<std::mutex> held (stop->hookLock);
+        stop->hooks.push_back (this);
+        if (stop->interrupt.load())
+            fire();
+    }
+    else if (auto* t = juce::Thread::getCurrentThread())
+    {
+        thread = t;
+        t->addListener (this);
+        if (t->threadShouldExit())
+            fire();
+    }
+}
+
+CancelHook::~CancelHook()
+{
+    // Once these return, no stopping thread is inside cancel any more.
+    if (auto* stop = static_cast<JobStop*> (job))
+    {
+        const std::lock_guard<std::mutex> held (stop->hookLock);
+        stop->hooks.erase (std::remove (stop->hooks.begin(), stop->hooks.end(), this), stop->hooks.end());
+    }
+    else if (thread != nullptr)
+    {
+        thread->removeListener (this);
+    }
+}
+
+void CancelHook::exitSignalSent()
+{
+    fire();
+}
+
+void CancelHook::fire()
+{
+    std::call_once (fired, cancel);
 }
 } // namespace tunelark

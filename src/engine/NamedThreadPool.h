@@ -17,14 +17,17 @@ class NamedThreadPool
 public:
     NamedThreadPool (const juce::String& threadName, int numberOfThreads);
 
-    // Stops every job (asking running ones to end, at most 4 s) and the threads.
+    // Drops the queued jobs, asks the running ones to end (cancelling what
+    // they are blocked in through their CancelHooks) and waits for them and
+    // the threads however long that takes: a thread is never killed.
     ~NamedThreadPool();
 
     void addJob (std::function<void()> job);
 
     // Drops the queued jobs; when interrupting, running ones are asked to end
-    // (currentJobShouldExit) and waited for, at most timeoutMs. True when no
-    // job runs any more.
+    // (currentJobShouldExit, their CancelHooks) and waited for, at most
+    // timeoutMs (a negative one waits until they have). True when no job
+    // runs any more.
     bool removeAllJobs (bool interruptRunningJobs, int timeoutMs);
 
     int getNumJobs() const;

@@ -7,63 +7,6 @@
 
 namespace tunelark::Interop
 {
-ExportJob::ExportJob (const juce::String& title, juce::Component* parent)
-    : juce::ThreadWithProgressWindow (title, false, true, 10000, "Cancel", parent)
-{
-    getAlertWindow()->addProgressBarComponent (shownProgress);
-}
-
-ExportJob::~ExportJob()
-{
-    // The thread has ended before the job is deleted; should it not have, it
-    // is asked to and waited for, never killed.
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
-}
-
-void ExportJob::setStatus (const juce::String& text)
-{
-    const juce::ScopedLock sl (statusLock);
-    status = text;
-}
-
-void ExportJob::deleteLater()
-{
-    juce::MessageManager::callAsync ([this] { delete this; });
-}
-
-void ExportJob::timerCallback()
-{
-    if (completed)
-        return; // the job is about to go
-    auto* window = getAlertWindow();
-    const auto running = isThreadRunning();
-    if (running && !cancelled && window->isCurrentlyModal (false))
-    {
-        shownProgress = progress.load();
-        const juce::ScopedLock sl (statusLock);
-        window->setMessage (status);
-        return;
-    }
-
-    if (running)
-    {
-        if (!cancelled)
-        {
-            cancelled = true;
-            signalThreadShouldExit();
-            window->setVisible (false);
-        }
-        return; // the thread stops at its next check
-    }
-
-    completed = true;
-    if (window->isCurrentlyModal (false))
-        window->exitModalState (1);
-    window->setVisible (false);
-    threadComplete (cancelled);
-}
-
 ExportDialog::ExportDialog (const juce::String& title, AppState& state, const juce::StringArray& ids)
     : juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon), app (&state), trackIds (ids)
 {

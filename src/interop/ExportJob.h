@@ -2,6 +2,7 @@
 
 #include "interop/ExportDrives.h"
 #include "library/StemKind.h"
+#include "ui/ProgressJob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,31 +18,11 @@ class AppState;
 namespace tunelark::Interop
 {
 // A progress window with a bar and "Cancel" whose thread writes an export.
-// Its job deletes itself: threadComplete ends by posting finishAndDelete.
-class ExportJob : public juce::ThreadWithProgressWindow
+// Its job deletes itself: threadComplete ends by posting deleteLater.
+class ExportJob : public tunelark::ProgressJob
 {
 public:
-    ExportJob (const juce::String& title, juce::Component* parent);
-    ~ExportJob() override;
-
-protected:
-    // The status line and the bar (0..1); the export's thread sets them.
-    void setStatus (const juce::String& text);
-    void setShare (double share) { progress = share; }
-
-    // Posts the job's deletion; the last thing threadComplete does.
-    void deleteLater();
-
-private:
-    // The base class's timer kills a thread that outlives its wait after a
-    // cancel; this one asks the thread to stop and waits for it to end.
-    void timerCallback() override;
-
-    juce::CriticalSection statusLock;
-    juce::String status;
-    std::atomic<double> progress{ 0.0 };
-    double shownProgress = 0.0; // the bar reads this one, on the message thread
-    bool cancelled = false, completed = false;
+    using ProgressJob::ProgressJob;
 };
 
 // An export's dialog: an alert window with the tracks it exports and the

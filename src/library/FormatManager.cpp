@@ -7,10 +7,22 @@
 #include <optional>
 #include <type_traits>
 
+#include <sys/stat.h>
+
 namespace tunelark
 {
 namespace
 {
+    // Opening a named pipe or a device waits for whoever is at its other end,
+    // possibly for ever, and nothing can cancel that wait: whoever opens a
+    // file through the manager gets a reader only for a plain file.
+    bool isPlainFile (const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+        struct stat info;
+        return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
     bool readId (juce::InputStream& in, const char* expected)
     {
         char id[4];
@@ -132,6 +144,8 @@ namespace
     class CheckedFormat final : public Base
     {
     public:
+        bool canHandleFile (const juce::File& file) override { return isPlainFile (file) && Base::canHandleFile (file); }
+
         juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
         {
             if (in == nullptr)

@@ -200,7 +200,8 @@ PreviewPlayer::~PreviewPlayer()
     // Out of the audio thread's reach first, then taken apart.
     engine.removeSource (&transport);
     transport.setSource (nullptr, 0);
-    readAhead.stopThread (1000);
+    // Asked, then waited for; its reads are of plain files only, which always return.
+    readAhead.stopThread (-1);
 }
 
 void PreviewPlayer::close()

@@ -158,7 +158,7 @@ bool render (const tunelark::MixTimeline& timeline, const std::map<std::string, 
 }
 
 Job::Job (AppState& appState, const juce::String& title, juce::Component* parent)
-    : juce::ThreadWithProgressWindow ("Bouncing " + title, true, true, 10000, "Cancel", parent), app (appState)
+    : tunelark::ProgressJob ("Bouncing " + title, parent), app (appState)
 {
 }
 
@@ -212,7 +212,6 @@ void start (AppState& app, const juce::String& mixId, const juce::String& entryI
     if (job == nullptr)
         return;
     job->deleteWhenDone = true;
-    job->relay.startTimer (50);
     job.release()->launchThread();
 }
 
@@ -223,13 +222,13 @@ void Job::run()
     int count = 0;
     const auto progress = [this, &count, passes] (double done)
     {
-        fraction = (count + done) / passes;
+        setShare ((count + done) / passes);
         return !threadShouldExit();
     };
 
     for (const auto kind : stems)
     {
-        setStatusMessage ("Stem: " + stemLabel (kind));
+        setStatus ("Stem: " + stemLabel (kind));
         const auto timeline = buildTimeline (entry, track, kind, stems);
         if (!render (timeline, files, mixStart, mixEnd, stemsFolder.getChildFile (tunelark::stemName (kind) + ".flac"), progress))
         {
@@ -239,14 +238,13 @@ void Job::run()
         ++count;
     }
 
-    setStatusMessage ("Full mix");
+    setStatus ("Full mix");
     rendered = render (buildTimeline (entry, track, std::nullopt, stems), files, mixStart, mixEnd, outFile, progress, true);
     failed = !rendered && !threadShouldExit();
 }
 
 void Job::threadComplete (bool userPressedCancel)
 {
-    relay.stopTimer();
     struct PostDeletion
     {
         Job* job;

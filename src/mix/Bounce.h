@@ -4,6 +4,7 @@
 #include "library/StemKind.h"
 #include "library/Track.h"
 #include "mix/MixTimeline.h"
+#include "ui/ProgressJob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -51,7 +52,7 @@ bool render (const tunelark::MixTimeline& timeline, const std::map<std::string, 
 juce::File bounceFileFor (const juce::String& title);
 
 // The bounce itself. Made by start (or by a test, to run its body without a window).
-class Job : public juce::ThreadWithProgressWindow
+class Job : public tunelark::ProgressJob
 {
 public:
     // Nothing when the entry can't be bounced (checkSource says why).
@@ -83,17 +84,6 @@ public:
 private:
     Job (AppState& app, const juce::String& title, juce::Component* parent);
 
-    // The window's progress bar reads its value on the message thread, so the
-    // job thread leaves the fraction here and a timer there hands it over.
-    struct ProgressRelay : juce::Timer
-    {
-        explicit ProgressRelay (Job& j) : job (j) {}
-        void timerCallback() override { job.setProgress (job.fraction.load()); }
-        Job& job;
-    };
-
-    std::atomic<double> fraction{ 0 };
-    ProgressRelay relay{ *this };
     bool deleteWhenDone = false;
     friend void start (AppState&, const juce::String&, const juce::String&, juce::Component*, std::function<void (const juce::String&)>);
 };

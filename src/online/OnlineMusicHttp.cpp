@@ -1,5 +1,8 @@
 #include "online/OnlineMusic.h"
 
+#include "engine/CancelHook.h"
+#include "engine/NamedThreadPool.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,15 +70,21 @@ namespace OnlineMusic
         }
 
         // A request that its canceller can abort, from connecting until the
-        // stream is destroyed.
+        // stream is destroyed; so can a stop of the pool job or the thread
+        // that waits on it.
         class RegisteredStream : public juce::WebInputStream
         {
         public:
-            RegisteredStream (const juce::URL& url, bool post, RequestCanceller& c) : juce::WebInputStream (url, post), canceller (c) {}
-            ~RegisteredStream() override { canceller.remove (*this); }
+            RegisteredStream (const juce::URL& url, bool post, RequestCanceller* c) : juce::WebInputStream (url, post), canceller (c) {}
+            ~RegisteredStream() override
+            {
+                if (canceller != nullptr)
+                    canceller->remove (*this);
+            }
 
         private:
-            RequestCanceller& canceller;
+            RequestCanceller* canceller;
+            CancelHook stopHook{ [this] { cancel(); } };
         };
 
         bool brokeOff (juce::InputStream& stream)
@@ -309,21 +318,13 @@ namespace OnlineMusic
             if (!isWebAddress (address))
                 throw OnlineMusicError (notWebLink);
 
-            std::unique_ptr<juce::WebInputStream> stream;
-            if (canceller != nullptr)
-            {
-                auto registered = std::make_unique<RegisteredStream> (current, post, *canceller);
-                if (! canceller->add (*registered))
-                    throw OnlineMusicError (cancelledText);
-                stream = std::move (registered);
-            }
-            else
-            {
-                stream = std::make_unique<juce::WebInputStream> (current, post);
-            }
+            auto stream = std::make_unique<RegisteredStream> (current, post, canceller);
+            if (canceller != nullptr && !canceller->add (*stream))
+                throw OnlineMusicError (cancelledText);
             stream->withExtraHeaders (headers).withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
             const auto connected = stream->connect (nullptr);
-            if (canceller != nullptr && canceller->isCancelled())
+            if ((canceller != nullptr && canceller->isCancelled()) || NamedThreadPool::currentJobShouldExit() ||
+                juce::Thread::currentThreadShouldExit())
                 throw OnlineMusicError (cancelledText);
             const auto status = std::max (0, stream->getStatusCode());
 

@@ -277,7 +277,8 @@ SamplerStudio::~SamplerStudio()
 
     padRecording.reset();
     grooveRecording.reset();
-    recorderThread.stopThread (2000);
+    // Asked, then waited for: a block being written is finished, never cut off.
+    recorderThread.stopThread (-1);
 
     if (instance == this)
         instance = nullptr;
