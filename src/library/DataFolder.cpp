@@ -40,10 +40,22 @@ bool isSafeFileNameComponent (const juce::String& name)
 {
     if (name.isEmpty() || name == "." || name == ".." || name.length() > 200)
         return false;
+    // JUCE reads a path that starts with "~" as one in a home folder, however
+    // it is joined to a folder.
+    if (name.startsWithChar ('~'))
+        return false;
     for (auto c : name)
         if (c == '/' || c == '\\' || c == ':' || c < 32 || c == 127)
             return false;
     return name.trim() == name;
+}
+
+juce::String legalFileName (const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name);
+    while (legal.startsWithChar ('~'))
+        legal = legal.substring (1);
+    return legal;
 }
 
 juce::File findArtworkFile (const juce::String& trackId)

@@ -32,8 +32,13 @@ std::vector<StemKind> availableStemKinds (const juce::String& trackId);
 std::optional<std::vector<StemFile>> stemFilesFor (const Track& track);
 
 // True when an id can name a file or folder of its own: one plain file-name
-// component that can't climb out of the folder it is put in.
+// component that can't climb out of the folder it is put in (nor start with
+// "~", which JUCE reads as a home folder).
 bool isSafeFileNameComponent (const juce::String& name);
+
+// juce::File::createLegalFileName without a leading "~", so that the name
+// stays inside the folder it is joined to.
+juce::String legalFileName (const juce::String& name);
 
 // The process-wide index from a track's audio file (full-path form) to its id.
 namespace pathindex
