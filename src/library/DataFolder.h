@@ -40,6 +40,20 @@ bool isSafeFileNameComponent (const juce::String& name);
 // stays inside the folder it is joined to.
 juce::String legalFileName (const juce::String& name);
 
+// When this run of the program began.
+juce::Time programStartTime();
+
+// Deletes what runs that ended midway left of juce::TemporaryFile's copies of
+// this file beside it ("<name>_temp<hex><extension>", hidden or not), when
+// written before this run began: another instance's save in progress is
+// younger. Gives how many went.
+int removeStaleTemporaryFiles (const juce::File& target);
+
+// The same for the hidden copies of any file of the folder ("." followed by
+// "<name>_temp<hex>.<extension>"), as exports leave them when cut off. Each
+// folder is looked through once a run.
+int removeStaleHiddenTemporaryFiles (const juce::File& folder);
+
 // The process-wide index from a track's audio file (full-path form) to its id.
 namespace pathindex
 {
