@@ -80,7 +80,7 @@ std::vector<SmartCrate> SmartCrate::listFromSetting (const juce::String& json)
         {
             SmartCrate c;
             c.id = element.getProperty ("id", {}).toString();
-            c.name = element.getProperty ("name", {}).toString();
+            c.name = element.getProperty ("name", {}).toString().substring (0, maxNameLength);
             c.bpmMin = element.getProperty ("bpmMin", 0.0);
             c.bpmMax = element.getProperty ("bpmMax", 0.0);
             c.key = element.getProperty ("key", {}).toString();

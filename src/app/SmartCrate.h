@@ -10,6 +10,9 @@
 // value (0, or empty text) is off.
 struct SmartCrate
 {
+    // The longest name kept from the setting.
+    static constexpr int maxNameLength = 200;
+
     juce::String id, name;
     double bpmMin = 0, bpmMax = 0;
     juce::String key; // Camelot code, upper case

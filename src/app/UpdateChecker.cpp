@@ -4,6 +4,7 @@
 #include "app/AppVersion.h"
 #include "app/Env.h"
 #include "app/Installation.h"
+#include "interop/ImportedFiles.h"
 #include "ui/Theme.h"
 
 #include <juce_events/juce_events.h>
@@ -101,7 +102,12 @@ std::optional<UpdateChecker::Latest> UpdateChecker::fetch (const juce::String& a
             return std::nullopt;
         p.streams.push_back (&stream);
     }
-    const auto text = stream.connect (nullptr) ? stream.readEntireStreamAsString() : juce::String();
+    // The manifest is read as bytes and repaired: a proxy's page in another
+    // encoding must not become text that runs past its end.
+    juce::MemoryBlock body;
+    if (stream.connect (nullptr))
+        stream.readIntoMemoryBlock (body);
+    const auto text = tunelark::Interop::repairedText (body.getData(), body.getSize());
     const auto ok = !stream.isError() && text.isNotEmpty();
     {
         const std::lock_guard<std::mutex> held (p.lock);

@@ -13,6 +13,15 @@ UiOverlay::UiOverlay()
 UiOverlay::~UiOverlay()
 {
     stopTimer();
+    if (covered != nullptr)
+        covered->removeComponentListener (this);
+}
+
+void UiOverlay::componentBeingDeleted (juce::Component& top)
+{
+    top.removeComponentListener (this);
+    covered = nullptr;
+    delete this;
 }
 
 UiOverlay& UiOverlay::attachTo (juce::Component& top)
@@ -24,10 +33,12 @@ UiOverlay& UiOverlay::attachTo (juce::Component& top)
             overlay->toFront (false);
             return *overlay;
         }
-    // Owned by the window's child list for the rest of the process.
+    // Deleted with the component it covers.
     auto* overlay = new UiOverlay();
     overlay->setVisible (true);
     top.addChildComponent (overlay);
+    overlay->covered = &top;
+    top.addComponentListener (overlay);
     overlay->setBounds (0, 0, top.getWidth(), top.getHeight());
     return *overlay;
 }

@@ -9,7 +9,7 @@ namespace tunelark
 // A see-through layer over the main window that shows scripted presses as a
 // fading ring around a red dot, and a caption in a dark pill near the bottom.
 // It never takes the mouse.
-class UiOverlay : public juce::Component, private juce::Timer
+class UiOverlay : public juce::Component, private juce::Timer, private juce::ComponentListener
 {
 public:
     ~UiOverlay() override;
@@ -37,6 +37,9 @@ public:
 private:
     UiOverlay();
     void timerCallback() override;
+    // Nothing else owns the overlay: it goes with the component it covers.
+    void componentBeingDeleted (juce::Component& top) override;
+    juce::Component* covered = nullptr;
 
     struct Mark
     {

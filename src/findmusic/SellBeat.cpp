@@ -3,6 +3,7 @@
 #include "app/Analytics.h"
 #include "app/AppState.h"
 #include "interop/ExportJob.h"
+#include "library/DataFolder.h"
 #include "online/OnlineMusic.h"
 #include "online/StoreAccount.h"
 #include "platform/Launcher.h"
@@ -84,7 +85,7 @@ namespace
 
     juce::String stemBase (const juce::String& title, const juce::String& busName)
     {
-        return juce::File::createLegalFileName (title + " - " + busName);
+        return tunelark::legalFileName (title + " - " + busName);
     }
 
     juce::String priceBand (int leaseCents)
@@ -425,7 +426,7 @@ Prepared prepareFiles (SamplerStudio& studio, const juce::String& title, int bar
         }
         if (!written.isEmpty())
         {
-            const auto zipFile = inside (folder, claim (juce::File::createLegalFileName (title + " stems"), ".zip", taken));
+            const auto zipFile = inside (folder, claim (tunelark::legalFileName (title + " stems"), ".zip", taken));
             const auto zipped = [&]
             {
                 if (zipFile == juce::File() || (zipFile.exists() && !zipFile.deleteFile()))
@@ -447,7 +448,7 @@ Prepared prepareFiles (SamplerStudio& studio, const juce::String& title, int bar
 
     if (project)
     {
-        const auto file = inside (folder, juce::File::createLegalFileName (title) + ".qvlxkit");
+        const auto file = inside (folder, tunelark::legalFileName (title) + ".qvlxkit");
         const auto problem =
             file == juce::File() ? juce::String ("Couldn't write the Pads project.") : studio.writeKitPackage (file, title);
         if (problem.isNotEmpty())

@@ -260,7 +260,7 @@ juce::String folderName (const juce::String& artist, const juce::String& title)
         const auto reserved = c < 32 || c == 127 || (c >= 0x80 && c < 0xa0) || juce::String ("\\/:*?\"<>|").containsChar (c);
         cleaned += reserved ? (juce::juce_wchar) '-' : c;
     }
-    name = juce::File::createLegalFileName (cleaned).trim();
+    name = tunelark::legalFileName (cleaned).trim();
     while (name.endsWithChar ('.') || name.endsWithChar (' '))
         name = name.dropLastCharacters (1);
     name = name.substring (0, 120);

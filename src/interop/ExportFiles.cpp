@@ -1,6 +1,7 @@
 #include "interop/ExportFiles.h"
 
 #include "interop/ImportedFiles.h"
+#include "library/DataFolder.h"
 #include "library/FormatManager.h"
 
 #include <cmath>
@@ -103,6 +104,8 @@ AudioCopyResult writeAudioCopy (const juce::File& source, const juce::File& dest
 
 bool replaceFile (const juce::File& target, const std::function<bool (const juce::File& temporary)>& write)
 {
+    // What an export cut off by a crash left in this folder goes first.
+    tunelark::removeStaleHiddenTemporaryFiles (target.getParentDirectory());
     const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile); // removes what a failure leaves
     return write (temp.getFile()) && moveOver (temp.getFile(), target);
 }

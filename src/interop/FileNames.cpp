@@ -86,7 +86,8 @@ namespace
             name = name.replace ("  ", " ");
         name = name.trim();
         const auto isDotOrSpace = [] (juce::juce_wchar c) { return c == '.' || c == ' '; };
-        while (name.isNotEmpty() && isDotOrSpace (name[0]))
+        // A leading "~" would make the name a home folder's path.
+        while (name.isNotEmpty() && (isDotOrSpace (name[0]) || name[0] == '~'))
             name = name.substring (1);
         while (name.isNotEmpty() && isDotOrSpace (name.getLastCharacter()))
             name = name.dropLastCharacters (1);

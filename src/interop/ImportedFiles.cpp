@@ -89,6 +89,12 @@ std::string repairedUtf8 (const char* data, size_t size, bool replaceZeros)
     return out;
 }
 
+juce::String repairedText (const void* data, size_t size)
+{
+    const auto text = repairedUtf8 (static_cast<const char*> (data), size, true);
+    return juce::String::fromUTF8 (text.data(), (int) std::min<size_t> (text.size(), INT_MAX));
+}
+
 juce::String latin1Text (const char* data, size_t size)
 {
     std::string utf8;

@@ -19,6 +19,10 @@ bool isValidUtf8 (const char* data, size_t size);
 // sequence replaced by U+FFFD; zero bytes too when replaceZeros is set.
 std::string repairedUtf8 (const char* data, size_t size, bool replaceZeros);
 
+// The bytes as text, repaired as above with zero bytes replaced too: for what
+// a server or proxy answers, which may be in any encoding or none.
+juce::String repairedText (const void* data, size_t size);
+
 // Every byte read as the Latin-1 character of the same value.
 juce::String latin1Text (const char* data, size_t size);
 

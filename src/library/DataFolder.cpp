@@ -2,12 +2,88 @@
 
 #include "library/Track.h"
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace tunelark
 {
+namespace
+{
+    // Made while the program loads, before any file of this run is written.
+    const juce::Time startedAt = juce::Time::getCurrentTime();
+
+    // Whether `rest` is what juce::TemporaryFile puts after a file's base
+    // name: "_temp", its random number in hex, then `extension` (with its dot).
+    bool isTemporarySuffix (const juce::String& rest, const juce::String& extension)
+    {
+        if (!rest.startsWith ("_temp") || !rest.endsWith (extension))
+            return false;
+        const auto hex = rest.substring (5, rest.length() - extension.length());
+        return hex.isNotEmpty() && hex.length() <= 8 && hex.containsOnly ("0123456789abcdef");
+    }
+
+    bool removeIfStale (const juce::File& file)
+    {
+        // Links and folders are never ours; a file of this run is younger.
+        // Times are kept to the second here and to two seconds on FAT export
+        // drives, so a file of about the start's time counts as this run's.
+        const auto margin = juce::RelativeTime::seconds (2.0);
+        if (file.isSymbolicLink() || !file.existsAsFile() || file.getLastModificationTime() >= startedAt - margin)
+            return false;
+        const bool removed = file.deleteFile();
+        if (removed)
+            std::printf ("[files] removed %s, left by a run that ended midway\n", file.getFullPathName().toRawUTF8());
+        return removed;
+    }
+} // namespace
+
+juce::Time programStartTime()
+{
+    return startedAt;
+}
+
+int removeStaleTemporaryFiles (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    const auto base = target.getFileNameWithoutExtension(), extension = target.getFileExtension();
+    if (!folder.isDirectory() || base.isEmpty())
+        return 0;
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + base + "_temp*", juce::File::findFiles))
+    {
+        auto name = entry.getFile().getFileName();
+        if (name.startsWithChar ('.'))
+            name = name.substring (1);
+        if (name.startsWith (base) && isTemporarySuffix (name.substring (base.length()), extension) && removeIfStale (entry.getFile()))
+            ++removed;
+    }
+    return removed;
+}
+
+int removeStaleHiddenTemporaryFiles (const juce::File& folder)
+{
+    static std::mutex lock;
+    static std::set<juce::String> looked;
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        if (!folder.isDirectory() || !looked.insert (folder.getFullPathName()).second)
+            return 0;
+    }
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*_temp*", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        const auto extension = entry.getFile().getFileExtension();
+        const auto at = name.lastIndexOf ("_temp");
+        if (at > 1 && extension.length() > 1 && isTemporarySuffix (name.substring (at), extension) && removeIfStale (entry.getFile()))
+            ++removed;
+    }
+    return removed;
+}
+
 juce::File appDataFolder()
 {
     const auto fromEnv = juce::SystemStats::getEnvironmentVariable ("TUNELARK_DATA", {});
@@ -40,10 +116,22 @@ bool isSafeFileNameComponent (const juce::String& name)
 {
     if (name.isEmpty() || name == "." || name == ".." || name.length() > 200)
         return false;
+    // JUCE reads a path that starts with "~" as one in a home folder, however
+    // it is joined to a folder.
+    if (name.startsWithChar ('~'))
+        return false;
     for (auto c : name)
         if (c == '/' || c == '\\' || c == ':' || c < 32 || c == 127)
             return false;
     return name.trim() == name;
+}
+
+juce::String legalFileName (const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name);
+    while (legal.startsWithChar ('~'))
+        legal = legal.substring (1);
+    return legal;
 }
 
 juce::File findArtworkFile (const juce::String& trackId)

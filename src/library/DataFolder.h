@@ -32,8 +32,27 @@ std::vector<StemKind> availableStemKinds (const juce::String& trackId);
 std::optional<std::vector<StemFile>> stemFilesFor (const Track& track);
 
 // True when an id can name a file or folder of its own: one plain file-name
-// component that can't climb out of the folder it is put in.
+// component that can't climb out of the folder it is put in (nor start with
+// "~", which JUCE reads as a home folder).
 bool isSafeFileNameComponent (const juce::String& name);
+
+// juce::File::createLegalFileName without a leading "~", so that the name
+// stays inside the folder it is joined to.
+juce::String legalFileName (const juce::String& name);
+
+// When this run of the program began.
+juce::Time programStartTime();
+
+// Deletes what runs that ended midway left of juce::TemporaryFile's copies of
+// this file beside it ("<name>_temp<hex><extension>", hidden or not), when
+// written before this run began: another instance's save in progress is
+// younger. Gives how many went.
+int removeStaleTemporaryFiles (const juce::File& target);
+
+// The same for the hidden copies of any file of the folder ("." followed by
+// "<name>_temp<hex>.<extension>"), as exports leave them when cut off. Each
+// folder is looked through once a run.
+int removeStaleHiddenTemporaryFiles (const juce::File& folder);
 
 // The process-wide index from a track's audio file (full-path form) to its id.
 namespace pathindex

@@ -186,20 +186,6 @@ namespace
                     reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *decoded);
             }
 
-            // JUCE's MP3 reader counts 1152 samples in every frame, but below
-            // 32 kHz (MPEG-2 and 2.5) a frame holds 576: it would claim twice
-            // the length, pad it with silence and seek to the wrong places.
-            // Such files are left to the FFmpeg reader that follows it.
-            if constexpr (std::is_same_v<Base, juce::MP3AudioFormat>)
-            {
-                if (reader->sampleRate < 32000.0)
-                {
-                    if (!deleteStreamIfOpeningFails)
-                        reader->input = nullptr;
-                    return nullptr;
-                }
-            }
-
             if (reader->lengthInSamples > maxReadableFrames)
             {
                 const auto* file = dynamic_cast<juce::FileInputStream*> (in);
@@ -217,13 +203,15 @@ namespace
 
 std::unique_ptr<juce::AudioFormatManager> makeFormatManager()
 {
-    // JUCE's basic formats, in the order registerBasicFormats gives them.
+    // JUCE's basic formats, in the order registerBasicFormats gives them, but
+    // for MP3: JUCE's decoder writes past its arrays on crafted frames, plays
+    // the encoder's delay and padding as audio and counts frames a cut-off
+    // file lacks. FFmpeg's reads the LAME/Xing header and decodes gaplessly.
     auto manager = std::make_unique<juce::AudioFormatManager>();
     manager->registerFormat (new CheckedFormat<juce::WavAudioFormat>(), true);
     manager->registerFormat (new CheckedFormat<juce::AiffAudioFormat>(), false);
     manager->registerFormat (new CheckedFormat<juce::FlacAudioFormat>(), false);
     manager->registerFormat (new CheckedFormat<juce::OggVorbisAudioFormat>(), false);
-    manager->registerFormat (new CheckedFormat<juce::MP3AudioFormat>(), false);
     manager->registerFormat (new CheckedFormat<FFmpegAudioFormat>(), false);
     return manager;
 }

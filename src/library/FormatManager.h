@@ -11,7 +11,8 @@ namespace tunelark
 constexpr juce::int64 maxReadableFrames = std::numeric_limits<int>::max();
 
 // A new manager with every format the program reads: JUCE's basic formats
-// first, then the FFmpeg-backed one for the formats JUCE lacks here. Each
+// first (MP3 aside), then the FFmpeg-backed one for MP3 and the formats JUCE
+// lacks here. Each
 // reader's length is what its file really holds, whatever the header says
 // (a cut-off download, a recording that never finished); a file longer than
 // maxReadableFrames gets no reader.

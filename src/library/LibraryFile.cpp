@@ -1017,7 +1017,7 @@ Mix mixFromVar (const juce::var& value)
     const auto& p = object->getProperties();
 
     mix.id = textOf (p[k.id]);
-    mix.name = textOf (p[k.name]);
+    mix.name = textOf (p[k.name]).substring (0, maxMixNameLength);
     if (p.contains (k.masterBPM))
         mix.masterBPM = (double) p[k.masterBPM];
     mix.followTempo = (bool) p[k.followTempo];

@@ -69,4 +69,8 @@ LibraryText readLibraryTextByFramework (const std::string& utf8);
 // Deeper nesting than the file ever has is refused rather than followed, so
 // a hostile file can't exhaust the stack.
 constexpr int maxJsonDepth = 256;
+
+// The longest mix name kept from the file; a longer one only costs memory
+// and drawing time.
+constexpr int maxMixNameLength = 200;
 } // namespace tunelark

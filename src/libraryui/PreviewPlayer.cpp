@@ -133,10 +133,12 @@ void PreviewTransport::getNextAudioBlock (const juce::AudioSourceChannelInfo& in
         for (int ch = 0; ch < outChannels; ++ch)
         {
             const int from = juce::jmin (ch, 1);
+            // Copied from the samples themselves: copying the ring as a buffer
+            // would read its cleared flag, which the read-ahead thread writes.
             if (scope.blockSize1 > 0)
-                info.buffer->copyFrom (ch, info.startSample, ring, from, scope.startIndex1, scope.blockSize1);
+                info.buffer->copyFrom (ch, info.startSample, ring.getReadPointer (from, scope.startIndex1), scope.blockSize1);
             if (scope.blockSize2 > 0)
-                info.buffer->copyFrom (ch, info.startSample + scope.blockSize1, ring, from, scope.startIndex2, scope.blockSize2);
+                info.buffer->copyFrom (ch, info.startSample + scope.blockSize1, ring.getReadPointer (from, scope.startIndex2), scope.blockSize2);
         }
     }
     playedFrames.fetch_add (n);

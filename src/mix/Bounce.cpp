@@ -82,7 +82,7 @@ juce::File bounceFileFor (const juce::String& title)
     for (const auto ch : title)
         if (ch >= 0x20 && ch != 0x7f)
             clean += ch;
-    auto name = juce::File::createLegalFileName (clean + " (mix edit)").trim();
+    auto name = tunelark::legalFileName (clean + " (mix edit)").trim();
     if (!tunelark::isSafeFileNameComponent (name + ".flac"))
         name = "Bounce (mix edit)";
     auto file = folder.getNonexistentChildFile (name, ".flac", false);

@@ -1,5 +1,6 @@
 #include "mix/MixExporter.h"
 
+#include "library/DataFolder.h"
 #include "mix/CheckedAudioWriter.h"
 #include "mix/LoudnessMeter.h"
 #include "mix/MixLimiter.h"
@@ -305,6 +306,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     juce::AudioFormat* format = options.format == 1 ? (juce::AudioFormat*) &aiff : options.format == 2 ? (juce::AudioFormat*) &flac : &wav;
 
     out.getParentDirectory().createDirectory();
+    tunelark::removeStaleTemporaryFiles (out); // what an export cut off by a crash left
     const juce::TemporaryFile sibling (out);
     const DeleteOnExit intermediate{ aac ? temporaryRenderFile ("tunelark-aac-") : juce::File() };
     const auto target = aac ? intermediate.file : sibling.getFile();

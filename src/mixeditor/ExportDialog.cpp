@@ -224,7 +224,7 @@ int ExportDialog::copyStems (const std::vector<StemSource>& sources, const juce:
         if (tunelark::availableStemKinds (source.trackId).empty())
             continue;
 
-        const auto name = juce::File::createLegalFileName (juce::String ((int) i + 1).paddedLeft ('0', 2) + " " + source.title);
+        const auto name = tunelark::legalFileName (juce::String ((int) i + 1).paddedLeft ('0', 2) + " " + source.title);
         const auto target = root.getChildFile (name);
         const auto part = root.getChildFile ("." + name + ".part");
         const auto old = root.getChildFile ("." + name + ".old");
@@ -596,7 +596,7 @@ void ExportDialog::start()
     Job::prepare (probe, controller, *mix, entryId);
     auto name = probe.title.isNotEmpty() ? probe.title : juce::String ("Mix");
     const auto proposed = juce::File::getSpecialLocation (juce::File::userMusicDirectory)
-                              .getChildFile (juce::File::createLegalFileName (name) + "." + formatExtension (format));
+                              .getChildFile (tunelark::legalFileName (name) + "." + formatExtension (format));
 
     juce::Component::SafePointer<ExportDialog> safe (this);
     auto chosen = [safe, format] (const juce::File& file)

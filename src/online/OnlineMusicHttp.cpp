@@ -2,6 +2,7 @@
 
 #include "engine/CancelHook.h"
 #include "engine/NamedThreadPool.h"
+#include "interop/ImportedFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -372,12 +373,8 @@ namespace OnlineMusic
         if (brokeOff (stream))
             throw OnlineMusicError ("The connection to " + hostOf (url) + " broke off before the answer was complete.");
 
-        // The terminator keeps the decoder inside the block when the body ends
-        // in the middle of a character.
-        const auto size = body.getDataSize();
-        body.writeByte (0);
-        const auto* start = static_cast<const char*> (body.getData());
-        return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
+        // A server or proxy may answer in another encoding, or with junk.
+        return Interop::repairedText (body.getData(), body.getDataSize());
     }
 
     juce::MemoryBlock fetch (const juce::String& url, int timeoutMs, RequestCanceller* canceller)

@@ -2,6 +2,7 @@
 
 #include "app/Analytics.h"
 #include "app/SettingsStore.h"
+#include "interop/ImportedFiles.h"
 #include "platform/Launcher.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -103,10 +104,7 @@ namespace
         }
         if (stream.isError())
             return false;
-        const auto size = body.getDataSize();
-        body.writeByte (0);
-        const auto* start = static_cast<const char*> (body.getData());
-        text = juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
+        text = tunelark::Interop::repairedText (body.getData(), body.getDataSize());
         return true;
     }
 } // namespace

@@ -7,7 +7,8 @@
 namespace tunelark
 {
 // Reads the audio files JUCE has no format for here (MP4/M4A with AAC or ALAC,
-// raw AAC, CAF, Opus) through FFmpeg's demuxers and decoders. Readers give
+// raw AAC, CAF, Opus), and MP3, through FFmpeg's demuxers and decoders, with
+// the encoder's delay and padding left out where the file records them. Readers give
 // float samples at the file's own rate and channel count, read sample-exactly
 // from any position, and carry the container's text tags as metadata.
 class FFmpegAudioFormat : public juce::AudioFormat

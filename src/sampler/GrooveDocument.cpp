@@ -166,7 +166,7 @@ Groove readGroove (const juce::var& doc)
         {
             Phrase p;
             p.id = text (element, "id");
-            p.name = text (element, "name");
+            p.name = text (element, "name").substring (0, maxNameLength);
             // Names that become paths in the phrases folder: only plain file names.
             p.file = readFileName (keyed (element, "file") != nullptr ? *keyed (element, "file") : juce::var());
             p.bpm = number (element, "bpm", 120, 40, 250);
@@ -204,7 +204,7 @@ Groove readGroove (const juce::var& doc)
     for (const auto* element : order)
     {
         GrooveTrack t;
-        t.name = text (*element, "name");
+        t.name = text (*element, "name").substring (0, maxNameLength);
         t.volume = number (*element, "volume", 0.8, 0, 1);
         t.pan = number (*element, "pan", 0, -1, 1);
         t.mute = readFlag (*element, "mute", false);

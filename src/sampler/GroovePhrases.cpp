@@ -65,7 +65,7 @@ juce::String phraseFileName (const juce::String& name, const juce::String& id)
     for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
         if (const auto c = *p; c >= 0x20 && c != 0x7f)
             plain += juce::String::charToString (c);
-    return juce::File::createLegalFileName (plain).substring (0, 40) + " " + id + ".wav";
+    return tunelark::legalFileName (plain).substring (0, 40) + " " + id + ".wav";
 }
 
 CutWindow cutWindow (const tunelark::BeatGrid& grid, int fromBar, int bars)

@@ -229,12 +229,7 @@ GrooveScreen::GrooveScreen (AppState& s)
     if (const auto script = tunelark::getEnv ("TUNELARK_DEMO_GROOVE"); script.isNotEmpty())
     {
         const auto words = juce::StringArray::fromTokens (script, " ", {});
-        juce::Timer::callAfterDelay (3000,
-                                     [self, words]
-                                     {
-                                         if (self != nullptr)
-                                             self->runDemo (words, 0);
-                                     });
+        runDemoAfter (3000, words, 0);
     }
 }
 

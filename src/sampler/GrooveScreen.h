@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -149,6 +150,23 @@ private:
     void runDemo (const juce::StringArray& steps, int index);
     // One line on standard output describing the groove after a step.
     void printDemoState (const juce::String& label);
+    // Runs the demonstration's next step after a pause. Owned by the screen,
+    // so a step still waiting when the program ends goes with it.
+    struct DemoStepTimer : juce::Timer
+    {
+        std::function<void()> step;
+        void timerCallback() override
+        {
+            stopTimer();
+            // The step may schedule the next one, which replaces `step`.
+            const auto now = std::move (step);
+            step = nullptr;
+            if (now)
+                now();
+        }
+    };
+    DemoStepTimer demoStep;
+    void runDemoAfter (int delayMs, const juce::StringArray& steps, int index);
 
     // Where the user is told why a take or a lane couldn't be had.
     void tell (const juce::String& message);

@@ -137,13 +137,13 @@ void GrooveScreen::runDemo (const juce::StringArray& steps, int index)
 
     printDemoState (step);
 
-    juce::Component::SafePointer<GrooveScreen> self (this);
-    juce::Timer::callAfterDelay (groovedemo::pauseAfter (step),
-                                 [self, steps, index]
-                                 {
-                                     if (self != nullptr)
-                                         self->runDemo (steps, index + 1);
-                                 });
+    runDemoAfter (groovedemo::pauseAfter (step), steps, index + 1);
+}
+
+void GrooveScreen::runDemoAfter (int delayMs, const juce::StringArray& steps, int index)
+{
+    demoStep.step = [this, steps, index] { runDemo (steps, index); };
+    demoStep.startTimer (juce::jmax (1, delayMs));
 }
 
 void GrooveScreen::printDemoState (const juce::String& label)

@@ -241,7 +241,7 @@ Pad readPad (const juce::var& value)
     Pad pad = Bank().pads[0];
     if (!isObject (value))
         return pad;
-    pad.name = textAt (value, "name");
+    pad.name = textAt (value, "name").substring (0, maxNameLength);
     // The name of a file in the samples folder, never a path.
     pad.sample = readFileName (at (value, "sample"));
     pad.start = number (value, "start", 0, 0, 1);

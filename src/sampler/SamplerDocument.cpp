@@ -21,10 +21,16 @@ namespace
     constexpr int maxLeadingDigits = 18;
     constexpr int maxExponentDigits = 4;
 
-    // Walks the raw text once: nesting and number literals that the
-    // framework's recursive parser or its integer reading can't take.
-    bool withinParserLimits (const char* text, size_t size)
+    // Walks the raw text once and copies it into `out`, taming what the
+    // framework's recursive parser or its integer reading can't take: one odd
+    // value costs that value, not the whole document. A "\u0000" in a string
+    // is dropped (the parser ends the text there and refuses it), a number
+    // with too many leading digits is held at the largest it may have, and an
+    // exponent likewise. Nesting too deep is refused.
+    bool tameDocument (const char* text, size_t size, std::string& out)
     {
+        out.clear();
+        out.reserve (size);
         int depth = 0;
         for (size_t i = 0; i < size;)
         {
@@ -32,9 +38,24 @@ namespace
             // The framework takes text in single quotes as well as double.
             if (c == '"' || c == '\'')
             {
+                out += c;
                 for (++i; i < size && text[i] != c; ++i)
+                {
                     if (text[i] == '\\')
-                        ++i;
+                    {
+                        if (i + 5 < size && std::memcmp (text + i + 1, "u0000", 5) == 0)
+                        {
+                            i += 5;
+                            continue;
+                        }
+                        out += text[i++];
+                        if (i >= size)
+                            break;
+                    }
+                    out += text[i];
+                }
+                if (i < size)
+                    out += text[i];
                 ++i;
                 continue;
             }
@@ -51,26 +72,31 @@ namespace
                 --depth;
             else if (c >= '0' && c <= '9')
             {
-                int digits = 0;
+                const auto first = i;
                 while (i < size && text[i] >= '0' && text[i] <= '9')
-                    ++digits, ++i;
-                if (digits > maxLeadingDigits)
-                    return false;
-                while (i < size && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
                     ++i;
+                if (i - first > (size_t) maxLeadingDigits)
+                    out.append ((size_t) maxLeadingDigits, '9');
+                else
+                    out.append (text + first, i - first);
+                while (i < size && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
+                    out += text[i++];
                 if (i < size && (text[i] == 'e' || text[i] == 'E'))
                 {
-                    ++i;
+                    out += text[i++];
                     if (i < size && (text[i] == '+' || text[i] == '-'))
-                        ++i;
-                    int exponent = 0;
+                        out += text[i++];
+                    const auto from = i;
                     while (i < size && text[i] >= '0' && text[i] <= '9')
-                        ++exponent, ++i;
-                    if (exponent > maxExponentDigits)
-                        return false;
+                        ++i;
+                    if (i - from > (size_t) maxExponentDigits)
+                        out.append ((size_t) maxExponentDigits, '9');
+                    else
+                        out.append (text + from, i - from);
                 }
                 continue;
             }
+            out += c;
             ++i;
         }
         return true;
@@ -186,11 +212,12 @@ bool parseDocument (const std::string& bytes, juce::var& result)
     const size_t bom = bytes.compare (0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
     const auto* data = bytes.data() + bom;
     const auto size = bytes.size() - bom;
-    if (!withinParserLimits (data, size))
+    std::string tamed;
+    if (!tameDocument (data, size, tamed))
         return false;
 
     juce::var parsed;
-    if (!juce::JSON::parse (tunelark::Interop::textFromBytes (data, size), parsed).wasOk())
+    if (!juce::JSON::parse (tunelark::Interop::textFromBytes (tamed.data(), tamed.size()), parsed).wasOk())
         return false;
     if (!parsed.isObject() && !parsed.isArray())
         return false;

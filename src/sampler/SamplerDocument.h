@@ -41,9 +41,11 @@ struct DocumentRead
 };
 
 // Parses document bytes. Refused before the framework sees them: over
-// 64 MiB, nesting deeper than 64, or a number with over 18 leading digits or
-// an exponent of 5 or more digits. Bytes that aren't UTF-8 read as Latin-1;
-// a byte-order mark is skipped. False unless the text is an object or array.
+// 64 MiB or nesting deeper than 64. One odd value costs only itself: a
+// "\u0000" in a string is dropped, a number with over 18 leading digits is
+// read as 18 nines, an exponent of 5 or more digits as 9999. Bytes that
+// aren't UTF-8 read as Latin-1; a byte-order mark is skipped. False unless
+// the text is an object or array.
 bool parseDocument (const std::string& bytes, juce::var& result);
 
 // Reads a document file. A missing file gives a void value and no message.
@@ -78,6 +80,10 @@ bool readFlag (const juce::var& object, const juce::Identifier& key, bool fallba
 // The value as text, with characters beyond U+FFFF joined again from the
 // halves the framework's parser leaves.
 juce::String readText (const juce::var& value);
+// The longest name of a pad, phrase or groove track kept from a file: a
+// name that long still shows whole; a longer one costs memory and drawing.
+constexpr int maxNameLength = 64;
+
 // Text that may become a file name: empty unless it is one plain file-name
 // component.
 juce::String readFileName (const juce::var& value);

@@ -200,18 +200,45 @@ SamplerStudio::SamplerStudio (AppState& s)
     const auto kitRead = readDocument (kitFile(), kitWhat, DocumentTop::objectOnly);
     if (kitRead.value.isObject())
         kit = readKit (kitRead.value);
-    if (kitRead.damaged)
-        tell (kitRead.message);
 
     auto& settings = s.settings();
     sessionName = settings.getValue ("pads.session");
     // A name that can't be a file name inside the sessions folder names no session.
     if (sessionFile (sessionName) == juce::File())
         sessionName = {};
+
+    // With the kit damaged, the session it was saved as holds the last intact
+    // copy: it is reopened, so that the first edit can't save the empty kit
+    // over it. A session that can't be read is set aside and named no more.
+    auto kitMessage = kitRead.message;
+    if (kitRead.damaged && sessionName.isNotEmpty() && sessionFile (sessionName).existsAsFile())
+    {
+        const auto sessionRead = readDocument (sessionFile (sessionName), sessionWhat, DocumentTop::objectOnly);
+        if (sessionRead.value.isObject())
+        {
+            kit = readKit (sessionRead.value);
+            if (kitRead.keptAs != juce::File())
+                kitMessage = "The file of " + kitWhat + " was damaged. It was kept as \"" + kitRead.keptAs.getFileName() +
+                             "\", and the kit was reopened from the session \"" + sessionName + "\".";
+        }
+        else
+        {
+            if (sessionRead.damaged)
+                kitMessage += " " + sessionRead.message;
+            sessionName = {};
+        }
+    }
+    if (kitRead.damaged)
+        tell (kitMessage);
     if (sessionName.isEmpty() || !sessionFile (sessionName).existsAsFile())
     {
         if (sessionName.isEmpty())
+        {
+            // A new name never takes over a session file that is there.
             sessionName = "My kit";
+            for (int n = 2; sessionFile (sessionName).existsAsFile(); ++n)
+                sessionName = "My kit " + juce::String (n);
+        }
         const auto written = writeDocument (sessionFile (sessionName), writeKit (kit), sessionWhat);
         if (!written.ok)
             std::printf ("[sampler] %s\n", written.message.toRawUTF8());
@@ -635,7 +662,7 @@ const Audio* SamplerStudio::loadPhraseAudio (const juce::String& name)
 
 juce::String SamplerStudio::saveSample (const Audio& audio, const juce::String& name)
 {
-    const auto base = juce::File::createLegalFileName (name).substring (0, 40).trim();
+    const auto base = tunelark::legalFileName (name).substring (0, 40).trim();
     const auto fileName = base + " " + juce::Uuid().toString().substring (0, 8) + ".wav";
     const auto file = fileIn (samplerFolder().getChildFile ("Samples"), fileName);
     if (file == juce::File() || !writeWav (file, audio.buffer, audio.sampleRate))

@@ -17,6 +17,9 @@ namespace tunelark::sampler
 juce::String sanitiseFileName (const juce::String& name)
 {
     auto cleaned = name.trim().removeCharacters ("/\\:*?\"<>|");
+    // A leading "~" would make the name a home folder's path.
+    while (cleaned.trimStart().startsWithChar ('~'))
+        cleaned = cleaned.trimStart().substring (1);
     if (cleaned.length() > 60)
         cleaned = cleaned.substring (0, 60);
     return cleaned.trim();

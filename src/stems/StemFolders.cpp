@@ -2,6 +2,8 @@
 
 #include "library/DataFolder.h"
 
+#include <cstdio>
+
 namespace tunelark
 {
 juce::File stemsFolder()
@@ -23,6 +25,30 @@ juce::File stemAsideFolderFor (const juce::String& trackId)
     if (folder == juce::File())
         return {};
     return folder.getSiblingFile (folder.getFileName() + ".previous");
+}
+
+int restoreSetAsideStems()
+{
+    const auto folder = stemsFolder();
+    if (!folder.isDirectory() || folder.isSymbolicLink())
+        return 0;
+    int restored = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.previous", juce::File::findDirectories))
+    {
+        const auto aside = entry.getFile();
+        const auto id = aside.getFileName().dropLastCharacters (9);
+        const auto stems = stemFolderFor (id);
+        if (aside.isSymbolicLink() || stems == juce::File() || stems.getParentDirectory() != folder || stemAsideFolderFor (id) != aside)
+            continue;
+        if (stems.exists() || stems.isSymbolicLink())
+            continue;
+        if (aside.moveFileTo (stems))
+        {
+            std::printf ("[stems] put back the stems of %s that a split cut off had set aside\n", id.toRawUTF8());
+            ++restored;
+        }
+    }
+    return restored;
 }
 
 bool deleteStemFolder (const juce::File& folder)

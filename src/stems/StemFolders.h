@@ -17,6 +17,10 @@ juce::File stemWorkFolderFor (const juce::String& trackId);
 // all for an id that names no stem folder.
 juce::File stemAsideFolderFor (const juce::String& trackId);
 
+// Moves every set-aside folder back whose track has no stem folder: what a
+// re-split that ended between its two moves leaves. Gives how many came back.
+int restoreSetAsideStems();
+
 // Deletes a track's stem folder or work folder with everything in it. Only a
 // folder directly inside stemsFolder() is touched, and links inside are
 // removed, never followed. True when nothing of it is left.

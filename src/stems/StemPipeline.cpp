@@ -195,9 +195,14 @@ void StemService::swapIntoPlace (const juce::String& trackId, const juce::File& 
     const auto stepFails = [this] (int step) { return swapStepFails && swapStepFails (step); };
 
     // The old stems are set aside, not deleted, until the new ones are in place.
+    // Every folder moved is one directly inside Stems, whatever the id held.
     const auto aside = tunelark::stemAsideFolderFor (trackId);
+    const auto stems = tunelark::stemsFolder();
     if (aside == juce::File())
         throw cannotMove();
+    for (const auto& folder : { aside, workFolder, finalFolder })
+        if (folder.getParentDirectory() != stems)
+            throw cannotMove();
     tunelark::deleteStemFolder (aside); // left over from a run that ended midway
     const bool hadOld = finalFolder.exists();
     if (hadOld && (stepFails (1) || !finalFolder.moveFileTo (aside)))

@@ -50,6 +50,8 @@ StemService::StemService (tunelark::Library& l) : juce::Thread ("Tunelark stems"
     if (!tunelark::stemFilesLookup)
         tunelark::stemFilesLookup = stemFilesOfAudioFile;
 
+    // A re-split that ended between its two moves left the old stems aside.
+    tunelark::restoreSetAsideStems();
     reconcileWithDisk();
 
     library.addChangeListener (this);

@@ -101,10 +101,9 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
     ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
 
-    juce::String base;
     const auto audio = wavOf (20.0);
     LocalHttpServer server (LocalHttpServer::Handler (
-        [&base, &audio] (const LocalHttpServer::Request& r)
+        [&audio] (const LocalHttpServer::Request& r)
         {
             const auto path = r.pathOnly();
             if (path == "/metadata/item0")
@@ -125,7 +124,9 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
             if (path == "/api/qvlx/genres")
                 return jsonAnswer (R"({"genres": [{"id": "house", "name": "House"}, {"id": "techno", "name": "Techno"}]})");
             if (path == "/api/qvlx/tracks")
-                return jsonAnswer (storeTracks (base));
+                // The server's own address from the request: the handler runs on
+                // the server's threads and shares nothing with the test's.
+                return jsonAnswer (storeTracks ("http://" + r.headers["Host"]));
             if (path == "/advancedsearch.php")
                 return jsonAnswer (archiveDocs());
             LocalHttpServer::Answer missing;
@@ -133,7 +134,7 @@ TEST (Program, FindMusicScreensOverLoopbackCatalogues)
             return missing;
         }));
     ASSERT_TRUE (server.isListening());
-    base = server.url ("");
+    const auto base = server.url ("");
 
     TempFolder work;
     const auto keep = juce::SystemStats::getEnvironmentVariable ("TUNELARK_FIND_PICTURES", {});

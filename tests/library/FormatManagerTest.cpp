@@ -33,9 +33,10 @@ const std::vector<Case>& cases()
         { "m4a", { "-c:a", "aac", "-b:a", "192k" }, 44100, false, true },
         { "mp4", { "-c:a", "aac", "-b:a", "192k" }, 44100, false, true },
         { "aac", { "-c:a", "aac", "-b:a", "192k", "-f", "adts" }, 44100, false, false },
-        { "mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 44100, false, false },
+        // The LAME header gives the encoder's delay and padding.
+        { "mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 44100, false, true },
         // Below 32 kHz an MP3's frames hold half as many samples (MPEG-2 and 2.5).
-        { "mp3", { "-c:a", "libmp3lame", "-b:a", "64k" }, 22050, false, false, "mp3_22050" },
+        { "mp3", { "-c:a", "libmp3lame", "-b:a", "64k" }, 22050, false, true, "mp3_22050" },
         { "ogg", { "-c:a", "libvorbis", "-q:a", "6" }, 44100, false, true },
         { "opus", { "-c:a", "libopus", "-b:a", "160k" }, 48000, false, true },
     };
@@ -185,7 +186,6 @@ TEST_P (AudioFormats, ReadsTheSameSamplesFromAnyPosition)
     {
         juce::AudioBuffer<float> chunk (2, count);
         chunk.clear();
-        // (JUCE's MP3 reader reports false for a read that runs past its end.)
         const bool read = reader->read (&chunk, 0, count, start, true, true);
         if (start + count <= length)
         {
@@ -285,9 +285,10 @@ TEST (AudioFormatManager, IsMadeOnceUnderRacingFirstCalls)
     for (auto* manager : seen)
         EXPECT_EQ (manager, seen[0]);
 
-    // JUCE's formats come first, so they keep the extensions they own.
+    // JUCE's formats come first, so they keep the extensions they own; MP3
+    // is FFmpeg's, which decodes it gaplessly and safely.
     auto& manager = *seen[0];
     EXPECT_EQ (manager.getDefaultFormat()->getFormatName(), "WAV file");
-    EXPECT_EQ (manager.findFormatForFileExtension ("mp3")->getFormatName(), "MP3 file");
+    EXPECT_EQ (manager.findFormatForFileExtension ("mp3")->getFormatName(), "FFmpeg media");
     EXPECT_EQ (manager.findFormatForFileExtension ("m4a")->getFormatName(), "FFmpeg media");
 }

@@ -18,8 +18,10 @@ const tunelark::MixEntry& entryOf (const tunelark::Mix& mix, int i)
 TEST_F (MixEditorTest, TheFirstMixServesWhenTheOpenMixIsGone)
 {
     addTrack ("t", 60);
-    auto& a = addMix ("A", { "t" });
+    // Adding B may move A: it is found again through the library.
+    addMix ("A", { "t" });
     addMix ("B", {});
+    const auto& a = library().mixes.front();
     auto& c = controller();
 
     state->openMixId = "deleted";

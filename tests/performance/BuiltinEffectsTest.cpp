@@ -365,7 +365,12 @@ TEST (BuiltinEffectState, ChunksOfAnotherKindOrDamagedOnesChangeNothing)
         { "the kind in capitals", wrap ("<TUNELARKFX kind=\"Flanger\" mix=\"0.9\"/>") },
         { "broken XML", wrap ("<TUNELARKFX kind=\"flanger\" mix=\"0.9\"><A></TUNELARKFX>") },
         { "a DTD", wrap ("<!DOCTYPE x [<!ENTITY a \"b\">]><TUNELARKFX kind=\"flanger\" mix=\"0.9\"/>") },
-        { "no wrapper", juce::MemoryBlock ("<TUNELARKFX kind=\"flanger\" mix=\"0.9\"/>", 40) },
+        { "no wrapper",
+          []
+          {
+              static const char text[] = "<TUNELARKFX kind=\"flanger\" mix=\"0.9\"/>";
+              return juce::MemoryBlock (text, sizeof (text)); // the text and its terminator
+          }() },
         { "a length beyond the data",
           []
           {

@@ -53,7 +53,31 @@ TEST (SamplerDocuments, HostileFilesAreSetAsideOrReadWithoutHarm)
     const std::vector<Row> rows = {
         { "null", "null", true, {} },
         { "100000 brackets", std::string (100000, '['), true, {} },
-        { "a 25-digit integer", R"({"bpm": 1234567890123456789012345})", true, {} },
+        { "a 25-digit integer is held in range", R"({"bpm": 1234567890123456789012345, "swing": 0.25})", false,
+          [] (const Outcome& o) {
+              EXPECT_EQ (o.kit.bpm, 250);
+              EXPECT_EQ (o.kit.swing, 0.25);
+          } },
+        { "a zero character costs only itself",
+          R"({"bpm": 99, "banks": [{"pads": [{"name": "Ki\u0000ck"}]}], "tracks": [{"name": "\u0000"}], "chains": [{"name": "Dub\u0000"}]})",
+          false,
+          [] (const Outcome& o) {
+              EXPECT_EQ (o.kit.bpm, 99);
+              EXPECT_EQ (o.kit.banks[0].pads[0].name, "Kick");
+              EXPECT_EQ (o.groove.tracks[0].name, "");
+              ASSERT_EQ (o.chains.size(), 1u);
+              EXPECT_EQ (o.chains[0].name, "Dub");
+          } },
+        { "names of two megabytes are cut where they are read",
+          R"({"banks": [{"pads": [{"name": ")" + std::string (2 << 20, 'x') + R"("}]}], "phrases": [{"id": "p", "name": ")"
+              + std::string (2 << 20, 'y') + R"("}], "tracks": [{"name": ")" + std::string (2 << 20, 'z') + R"("}]})",
+          false,
+          [] (const Outcome& o) {
+              EXPECT_EQ (o.kit.banks[0].pads[0].name, juce::String::repeatedString ("x", maxNameLength));
+              ASSERT_EQ (o.groove.phrases.size(), 1u);
+              EXPECT_EQ (o.groove.phrases[0].name.length(), maxNameLength);
+              EXPECT_EQ (o.groove.tracks[0].name.length(), maxNameLength);
+          } },
         { "1e999 is a missing number", R"({"bpm": 1e999, "chains": [{"name": "Dub", "chain": [{"amount": 1e999}]}]})", false,
           [] (const Outcome& o) {
               EXPECT_EQ (o.kit.bpm, 120);

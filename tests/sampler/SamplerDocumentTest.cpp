@@ -165,17 +165,18 @@ TEST (SamplerDocument, HostileTextIsRefusedOrReadWithoutHarm)
         { "100000 brackets", std::string (100000, '['), false },
         { "nesting of 64 is fine", std::string (64, '[') + std::string (64, ']'), true },
         { "nesting of 65 is refused", std::string (65, '[') + std::string (65, ']'), false },
-        { "a 25-digit integer", "{\"bpm\": 1234567890123456789012345}", false },
+        { "a 25-digit integer is held at 18 nines", "{\"bpm\": 1234567890123456789012345}", true },
         { "an 18-digit integer", "{\"bpm\": 123456789012345678}", true },
-        { "19 digits before a fraction", "{\"bpm\": 1234567890123456789.5}", false },
-        { "a 5-digit exponent", "{\"bpm\": 1e99999}", false },
+        { "19 digits before a fraction", "{\"bpm\": 1234567890123456789.5}", true },
+        { "a 5-digit exponent", "{\"bpm\": 1e99999}", true },
+        { "a zero character in text is dropped", "{\"name\": \"a\\u0000b\"}", true },
         { "1e999 parses, to be read as missing", "{\"bpm\": 1e999}", true },
         { "digits inside text are only text", "{\"name\": \"1234567890123456789012345 [[[[\"}", true },
         { "an escaped quote doesn't end the text", "{\"name\": \"a\\\"[[\"}", true },
         { "bytes that aren't UTF-8 read as Latin-1", "{\"name\": \"caf\xe9\"}", true },
         { "a minus before text", "{\"bpm\": - \"00000000000000000000\"}", false },
         { "a negative number", "{\"bpm\": -123456789012345678}", true },
-        { "a quote in single quotes doesn't hide a long number", "{\"a\": '\"', \"b\": 1234567890123456789012345, \"c\": \"\"}", false },
+        { "a quote in single quotes doesn't hide a long number", "{\"a\": '\"', \"b\": 1234567890123456789012345, \"c\": \"\"}", true },
         { "digits in single quotes are text", "{\"a\": '1234567890123456789012345'}", true },
     };
     for (const auto& row : rows)
@@ -189,6 +190,12 @@ TEST (SamplerDocument, HostileTextIsRefusedOrReadWithoutHarm)
     }
 
     juce::var value;
+    // One odd value costs only itself.
+    ASSERT_TRUE (parseDocument ("{\"a\": '\"', \"b\": 1234567890123456789012345, \"c\": \"x\\u0000y\\\\u0000\", \"d\": -1e-99999}", value));
+    EXPECT_EQ (value["b"].toString(), "999999999999999999");
+    EXPECT_EQ (readText (value["c"]), "xy\\u0000") << "an escaped backslash is no escape";
+    EXPECT_EQ (readNumber (value, "d", 1.0), 0.0);
+    EXPECT_EQ (readText (value["a"]), "\"");
     ASSERT_TRUE (parseDocument ("{\"name\": \"caf\xe9\"}", value));
     EXPECT_EQ (readText (value["name"]), juce::String::fromUTF8 ("caf\xc3\xa9"));
     ASSERT_TRUE (parseDocument ("{\"bpm\": 1e999, \"n\": \"nan\", \"i\": \"inf\"}", value));

@@ -216,6 +216,78 @@ TEST_F (Studio, DamagedDocumentsAreSetAsideAndTold)
     }
 }
 
+// A damaged kit.json beside an intact copy in its session: the session's
+// copy is reopened, so the first save can't write the empty kit over it.
+// A session that is damaged too is set aside and no longer named.
+TEST_F (Studio, ADamagedKitReopensItsSessionsIntactCopy)
+{
+    struct Row
+    {
+        const char* what;
+        std::string session; // the session file's bytes
+        double bpm;          // the kit's tempo afterwards
+        const char* named;   // the session the studio names
+    };
+    auto intact = Kit();
+    intact.bpm = 93;
+    const Row rows[] = {
+        { "an intact session", documentText (writeKit (intact)), 93, "Live set" },
+        { "a damaged session too", "{\"bpm\": 9", 120, "My kit" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        dataFile ("Sampler").deleteRecursively();
+        messages.clear();
+        const auto full = documentText (writeKit (intact));
+        writeBytes (dataFile ("Sampler/kit.json"), full.substr (0, full.size() / 2));
+        writeBytes (dataFile ("Sampler/Sessions/Live set.json"), row.session);
+        state->settings().setValue ("pads.session", "Live set");
+
+        auto& s = remake();
+        EXPECT_EQ (s.kit.bpm, row.bpm);
+        EXPECT_EQ (s.sessionName, row.named);
+        ASSERT_EQ (messages.size(), 1);
+        EXPECT_TRUE (messages[0].startsWith ("The file of the sampler's kit was damaged. It was kept as \"")) << messages[0];
+        if (row.bpm == 93)
+        {
+            EXPECT_TRUE (messages[0].endsWith ("and the kit was reopened from the session \"Live set\".")) << messages[0];
+        }
+
+        ASSERT_TRUE (s.saveNow());
+        juce::var saved;
+        ASSERT_TRUE (parseDocument (bytesOf (dataFile ("Sampler/kit.json")), saved));
+        EXPECT_EQ (readNumber (saved, "bpm", 0), row.bpm);
+        if (row.bpm == 93)
+        {
+            ASSERT_TRUE (parseDocument (bytesOf (dataFile ("Sampler/Sessions/Live set.json")), saved));
+            EXPECT_EQ (readNumber (saved, "bpm", 0), 93.0);
+        }
+        else
+        {
+            // The damaged session is kept aside, never written over.
+            EXPECT_FALSE (dataFile ("Sampler/Sessions/Live set.json").exists());
+            const auto kept = dataFile ("Sampler/Sessions").findChildFiles (juce::File::findFiles, false, "Live set (damaged *");
+            ASSERT_EQ (kept.size(), 1);
+            EXPECT_EQ (bytesOf (kept[0]), row.session);
+        }
+    }
+}
+
+// A fresh session name never takes over a session file that is there.
+TEST_F (Studio, ANewSessionNameLeavesAnExistingMyKitAlone)
+{
+    auto mine = Kit();
+    mine.bpm = 101;
+    ASSERT_TRUE (writeDocument (dataFile ("Sampler/Sessions/My kit.json"), writeKit (mine), "the session").ok);
+    state->settings().setValue ("pads.session", "");
+    auto& s = remake();
+    EXPECT_EQ (s.sessionName, "My kit 2");
+    juce::var kept;
+    ASSERT_TRUE (parseDocument (bytesOf (dataFile ("Sampler/Sessions/My kit.json")), kept));
+    EXPECT_EQ (readNumber (kept, "bpm", 0), 101.0);
+}
+
 TEST_F (Studio, TheTrashDeletesOnlyUnusedPlainFilesInsideThePhrasesFolder)
 {
     Groove groove;

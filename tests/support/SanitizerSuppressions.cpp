@@ -8,19 +8,18 @@ extern "C" const char* __tsan_default_suppressions()
 {
     // JUCE 7's JACK device rewrites its active-channel sets on the opening
     // thread after the JACK server has started calling its process function,
-    // which reads them unguarded.
-    // TSan can't always rebuild the opening thread's side of that race, so
-    // the reading side is named too.
-    // GLib and GIO, under the keyring calls, are not built for TSan: it can't
-    // see their own locks and reports the hand-overs between their D-Bus
-    // worker thread and the caller as races.
-    // ONNX Runtime is not built for TSan either: its intra-op threads hand
-    // memory to each other through its own atomics, which TSan can't see.
+    // which reads them unguarded. Only that function is named: a race
+    // anywhere below the JACK callback is the audio code's own and shows.
+    // GLib, GIO, libsecret (under the keyring calls) and ONNX Runtime are not
+    // built for TSan: it can't see their own locks and atomics, so what their
+    // code hands between its threads looks like races. Only the accesses
+    // their own code makes, through the functions TSan intercepts (memcpy,
+    // free, ...), are left out; a race in our code with such a frame further
+    // down its stack still shows.
     return "race:juce::JackAudioIODevice::updateActivePorts\n"
-           "race:juce::JackAudioIODevice::process\n"
-           "race:libglib-2.0.so\n"
-           "race:libgio-2.0.so\n"
-           "race:libsecret-1.so\n"
-           "race:libonnxruntime.so.1\n";
+           "called_from_lib:libglib-2.0.so\n"
+           "called_from_lib:libgio-2.0.so\n"
+           "called_from_lib:libsecret-1.so\n"
+           "called_from_lib:libonnxruntime.so.1\n";
 }
 #endif

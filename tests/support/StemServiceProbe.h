@@ -30,6 +30,10 @@ struct StemServiceProbe
     static void useRuntime (StemService& s, tunelark::onnx::Runtime* runtime) { s.runtimeInUse = runtime; }
     static bool splitShouldStop (const StemService& s) { return s.splitShouldStop(); }
     static juce::StringArray vocalsInFlight (const StemService& s) { return s.vocalsInFlight; }
+    static void swapIntoPlace (StemService& s, const juce::String& trackId, const juce::File& work, const juce::File& final)
+    {
+        s.swapIntoPlace (trackId, work, final);
+    }
     static void failSwapSteps (StemService& s, std::function<bool (int step)> fails) { s.swapStepFails = std::move (fails); }
     static void onSplitStarting (StemService& s, std::function<void (const juce::String&, const juce::File&, int)> hook)
     {
