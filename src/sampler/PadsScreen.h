@@ -83,6 +83,8 @@ public:
 
     // The bottom panel's help page for a tab index (any other index: the sound lab's).
     static juce::String patternHelpPath (int tab);
+    // What the kit's rack note says: its effects in the order the engine runs them.
+    static juce::String kitRackNote (const std::array<int, 4>& order);
 
     void resized() override;
     void visibilityChanged() override;

@@ -290,7 +290,15 @@ void PadsScreen::refresh()
     show (soloKey, studio.soloHold);
 
     if (kitFxPage != nullptr)
+    {
         kitFxPage->refresh (kit.master.effects, true);
+        // The engine runs the kit's rack in its stored order; the note names it so.
+        if (const auto note = kitRackNote (kit.master.effects.order); note != kitFxPage->note)
+        {
+            kitFxPage->note = note;
+            kitFxPage->repaint();
+        }
+    }
     if (padFxPage != nullptr)
     {
         padFxPage->refresh (pad.fxRack, sound);
