@@ -56,6 +56,9 @@ public:
         bool layered = false; // the bank's own layer flag (the timer sets it)
         bool lit = false;     // the bank plays and is worth marking (the timer sets it)
         bool queued = false;  // the switch waiting for the pattern's end (the timer sets it)
+        bool blinkShown = false; // the queued mark's half of its blink, as last drawn
+        // Whether the queued mark shows at this moment: on for the even 250 ms halves.
+        bool blinkOn() const { return queued && (juce::Time::getMillisecondCounter() / 250) % 2 == 0; }
         void paintOverChildren (juce::Graphics&) override;
     };
 
