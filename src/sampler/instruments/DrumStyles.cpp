@@ -51,7 +51,7 @@ namespace
         for (float v : listed)
             pad.values[k++] = v;
         pad.choke = choke;
-        pad.gain = gain * drumKitLevel;
+        pad.gain = gain;
         pad.pan = pan;
         return pad;
     }
