@@ -299,8 +299,12 @@ TEST (Program, ACopyElsewhereSplitsWithTheRuntimeBesideIt)
 
     juce::StringArray opened;
     for (const auto& entry : juce::StringArray::fromLines (log.loadFileAsString()))
-        if (entry.contains ("file=") && entry.contains ("libonnxruntime"))
-            opened.add (entry.fromFirstOccurrenceOf ("file=", false, false).upToFirstOccurrenceOf (" ", false, false));
+    {
+        // Lines of the runtime's own dependencies name it too ("needed by ...").
+        const auto file = entry.fromFirstOccurrenceOf ("file=", false, false).upToFirstOccurrenceOf (" ", false, false);
+        if (file.contains ("libonnxruntime"))
+            opened.add (file);
+    }
     opened.removeDuplicates (false);
-    EXPECT_EQ (opened, juce::StringArray (elsewhere.file ("libonnxruntime.so.1").getFullPathName()));
+    EXPECT_EQ (opened, juce::StringArray (elsewhere.file ("libonnxruntime.so.1").getFullPathName())) << opened.joinIntoString ("\n");
 }
