@@ -56,6 +56,10 @@ LiveDecks::LiveDecks (AppState& state) : appState (state), engine (state.engine)
     loadMicPrefs();
 
     midi = std::make_unique<MidiController> (settings);
+    // A damaged mapping was set aside and the controller starts without it:
+    // told like the other documents set aside, or the mapping would seem lost.
+    if (midi->loadNotice().isNotEmpty())
+        showError (midi->loadNotice());
     midi->setGamepad (std::make_unique<GamepadInput> (*midi));
     midi->onCommand = [this] (const tunelark::midi::Command& command) { handleCommand (command); };
     midi->lightState = [this] (const tunelark::midi::Action& action) { return lightState (action); };
