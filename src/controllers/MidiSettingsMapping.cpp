@@ -4,6 +4,7 @@
 #include "controllers/MidiSettings.h"
 #include "controllers/MidiSettingsPages.h"
 #include "ui/Theme.h"
+#include "library/LegalFileName.h"
 
 using tunelark::midi::builtInMappings;
 
@@ -31,7 +32,7 @@ juce::String exportFileName (const juce::StringArray& connected)
 {
     // Device names come from outside: one legal file name, never a path.
     const auto base = connected.isEmpty() ? juce::String ("Tunelark") : connected[0];
-    return juce::File::createLegalFileName (base + " mapping.json");
+    return tunelark::legalFileName (base + " mapping.json");
 }
 
 juce::File defaultExportFile (const juce::StringArray& connected)

@@ -9,6 +9,7 @@
 #include "mixeditor/MixEditorController.h"
 #include "platform/Launcher.h"
 #include "ui/Theme.h"
+#include "library/LegalFileName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,7 +224,7 @@ int ExportDialog::copyStems (const std::vector<StemSource>& sources, const juce:
         if (tunelark::availableStemKinds (source.trackId).empty())
             continue;
 
-        const auto name = juce::File::createLegalFileName (juce::String ((int) i + 1).paddedLeft ('0', 2) + " " + source.title);
+        const auto name = tunelark::legalFileName (juce::String ((int) i + 1).paddedLeft ('0', 2) + " " + source.title);
         const auto target = root.getChildFile (name);
         const auto part = root.getChildFile ("." + name + ".part");
         const auto old = root.getChildFile ("." + name + ".old");

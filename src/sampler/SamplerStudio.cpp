@@ -9,6 +9,7 @@
 #include "sampler/GrooveDocument.h"
 #include "sampler/KitDocument.h"
 #include "ui/ErrorBox.h"
+#include "library/LegalFileName.h"
 
 #include <cmath>
 #include <cstdio>
@@ -634,7 +635,7 @@ const Audio* SamplerStudio::loadPhraseAudio (const juce::String& name)
 
 juce::String SamplerStudio::saveSample (const Audio& audio, const juce::String& name)
 {
-    const auto base = juce::File::createLegalFileName (name).substring (0, 40).trim();
+    const auto base = tunelark::legalFileName (name).substring (0, 40).trim();
     const auto fileName = base + " " + juce::Uuid().toString().substring (0, 8) + ".wav";
     const auto file = fileIn (samplerFolder().getChildFile ("Samples"), fileName);
     if (file == juce::File() || !writeWav (file, audio.buffer, audio.sampleRate))

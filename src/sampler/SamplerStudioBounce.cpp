@@ -4,6 +4,7 @@
 #include "app/Analytics.h"
 #include "library/DataFolder.h"
 #include "sampler/SamplerStudioFiles.h"
+#include "library/LegalFileName.h"
 
 #include <limits>
 #include <new>
@@ -49,7 +50,7 @@ juce::AudioBuffer<float> SamplerStudio::renderGroove (GrooveArranger::Options op
 
 juce::String SamplerStudio::storePhraseAudio (const juce::AudioBuffer<float>& audio, const juce::String& name, double sampleRate)
 {
-    const auto base = juce::File::createLegalFileName (name).substring (0, 40).trim();
+    const auto base = tunelark::legalFileName (name).substring (0, 40).trim();
     const auto fileName = base + " " + newPhraseId() + ".wav";
     const auto file = studiofiles::fileIn (studiofiles::phrasesFolder(), fileName);
     if (file == juce::File() || !writeWav (file, audio, sampleRate))

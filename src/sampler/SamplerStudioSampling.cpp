@@ -6,6 +6,7 @@
 #include "decks/LiveDecks.h"
 #include "sampler/SamplerStudioFiles.h"
 #include "sampler/generators/KeySlices.h"
+#include "library/LegalFileName.h"
 
 #include <cmath>
 
@@ -197,7 +198,7 @@ void SamplerStudio::watchPendingCapture()
         Phrase phrase;
         phrase.id = newPhraseId();
         phrase.name = label;
-        phrase.file = juce::File::createLegalFileName (label) + " " + phrase.id + ".wav";
+        phrase.file = tunelark::legalFileName (label) + " " + phrase.id + ".wav";
         phrase.bpm = pending.bpm;
         phrase.bars = pending.bars;
         phrase.gain = 1;
