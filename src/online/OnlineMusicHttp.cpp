@@ -1,4 +1,5 @@
 #include "online/OnlineMusic.h"
+#include "library/LegalFileName.h"
 
 #include "engine/CancelHook.h"
 #include "engine/NamedThreadPool.h"
@@ -430,8 +431,8 @@ namespace OnlineMusic
 
     juce::String trackFileName (const OnlineTrack& track, int n)
     {
-        auto base = juce::File::createLegalFileName ((track.artist + " - " + track.title).replaceCharacters ("/:", "--")).trim();
-        const auto extension = juce::File::createLegalFileName (track.format).removeCharacters (".").substring (0, 16);
+        auto base = tunelark::legalFileName ((track.artist + " - " + track.title).replaceCharacters ("/:", "--")).trim();
+        const auto extension = tunelark::legalFileName (track.format).removeCharacters (".").substring (0, 16);
         const auto suffix = (n > 1 ? " " + juce::String (n) : juce::String()) + "." + extension;
         // The title gives way, so that a numbered name never loses its number.
         while (base.isNotEmpty() &&
