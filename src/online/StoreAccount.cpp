@@ -368,10 +368,11 @@ void StoreAccount::signOut()
     {
         const juce::ScopedLock held (lock);
         signInToken = {};
+        tokenDecided = true;
         browserClaimId = {};
         purchaseClaims.clear();
     }
-    credentials.write (tunelark::storeTokenName, {});
+    credentials.writeLater (tunelark::storeTokenName, {});
     settings.removeValue (tunelark::storeTokenName);
     settings.removeValue ("storeEmail");
     if (settings.needsToBeSaved())

@@ -187,7 +187,6 @@ protected:
     TempFolder cache, downloads, folder;
     ScopedEnv cacheEnv{ "XDG_CACHE_HOME", cache.folder().getFullPathName() };
     ScopedEnv downloadsEnv{ "TUNELARK_DOWNLOADS", downloads.folder().getFullPathName() };
-    ScopedEnv bus{ "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.file ("no-bus").getFullPathName() };
     Files files;
     FakeStore store;
     juce::StringArray opened;
