@@ -119,6 +119,7 @@ bool applyRekordboxTrack (const Interop::RekordboxTrack& entry, tunelark::Track&
     if (entry.key.isNotEmpty() && track.key.isEmpty())
     {
         track.key = entry.key;
+        track.importedKey = true;
         updated = true;
     }
 
