@@ -10,6 +10,7 @@
 #include "app/AppState.h"
 #include "library/ArtworkFile.h"
 #include "library/DataFolder.h"
+#include "library/FormatManager.h"
 #include "online/StoreAccount.h"
 
 using tunelark::OnlineTrack;
@@ -77,6 +78,13 @@ void FindMusicView::importTrack (const OnlineTrack& track)
             try
             {
                 file = Online::downloadTrack (track, folder, cancelled, Online::downloadTimeoutMs, canceller.get());
+                // A catalogue may answer with a web page (an error or a sign-in
+                // page); that never becomes a track.
+                if (std::unique_ptr<juce::AudioFormatReader> (tunelark::sharedFormatManager().createReaderFor (file)) == nullptr)
+                {
+                    file.deleteFile();
+                    throw tunelark::OnlineMusicError ("The download wasn't an audio file.");
+                }
                 artwork = Online::fetch (track.artworkUrl, 15000, canceller.get());
             }
             catch (const std::exception& e)
