@@ -87,6 +87,10 @@ void FindMusicView::importTrack (const OnlineTrack& track)
                 }
                 artwork = Online::fetch (track.artworkUrl, 15000, canceller.get());
             }
+            catch (const tunelark::CatalogueUnavailable& e)
+            {
+                error = e.sentenceFor (Online::sourceName (track.source));
+            }
             catch (const std::exception& e)
             {
                 error = juce::String (juce::CharPointer_UTF8 (e.what()));
