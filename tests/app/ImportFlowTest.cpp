@@ -169,7 +169,7 @@ TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
     }
 
     EXPECT_EQ (AppStateImportProbe::import (state, xml),
-               "rekordbox: 2 tracks (2 with their beat grid and cues), 1 playlists made into mixes, 1 files not found on this computer");
+               "rekordbox: 2 tracks (2 with their beat grid and cues), 1 playlist made into a mix, 1 file not found on this computer");
 
     const auto* track = trackAt (state, fresh);
     ASSERT_NE (track, nullptr);
@@ -380,7 +380,7 @@ TEST (ImportFlow, SeratoPathsStartAtTheTopOfTheirDrive)
     ASSERT_TRUE (crate.replaceWithData (bytes.data(), bytes.size()));
 
     AppState state;
-    EXPECT_EQ (AppStateImportProbe::import (state, top.getChildFile ("_Serato_")), "Serato: 1 of 1 crates made into mixes");
+    EXPECT_EQ (AppStateImportProbe::import (state, top.getChildFile ("_Serato_")), "Serato: 1 of 1 crate made into a mix");
     const std::map<juce::String, juce::StringArray> expected{ { "Serato: Mine", { "a.wav", "b.wav" } } };
     EXPECT_EQ (mixesOf (state), expected) << "a Windows separator or another drive's letter names no file here";
 }
