@@ -79,8 +79,10 @@ void FindMusicView::importTrack (const OnlineTrack& track)
             {
                 file = Online::downloadTrack (track, folder, cancelled, Online::downloadTimeoutMs, canceller.get());
                 // A catalogue may answer with a web page (an error or a sign-in
-                // page); that never becomes a track.
-                if (std::unique_ptr<juce::AudioFormatReader> (tunelark::sharedFormatManager().createReaderFor (file)) == nullptr)
+                // page); that never becomes a track. Judged by the content, as
+                // a store's file name may not match what it holds.
+                if (std::unique_ptr<juce::AudioFormatReader> (
+                        tunelark::sharedFormatManager().createReaderFor (std::make_unique<juce::FileInputStream> (file))) == nullptr)
                 {
                     file.deleteFile();
                     throw tunelark::OnlineMusicError ("The download wasn't an audio file.");
