@@ -111,6 +111,81 @@ namespace
         return std::nullopt;
     }
 
+    // The samples in the whole MPEG audio frames the stream holds from start,
+    // read by walking the frame headers; none when the walk loses the frames
+    // before the end (junk, tags other than a closing ID3v1), where the
+    // header's count is all there is to go by.
+    std::optional<juce::int64> mp3SamplesHeld (juce::InputStream& in, juce::int64 start)
+    {
+        const auto total = in.getTotalLength();
+        if (total <= 0 || !in.setPosition (start))
+            return std::nullopt;
+
+        juce::HeapBlock<juce::uint8> block (65536);
+        juce::int64 blockStart = start, blockEnd = start;
+        const auto bytesAt = [&] (juce::int64 pos, juce::uint8* out, int count)
+        {
+            if (pos < blockStart || pos + count > blockEnd)
+            {
+                if (!in.setPosition (pos))
+                    return false;
+                blockStart = pos;
+                blockEnd = pos + juce::jmax (0, in.read (block.get(), 65536));
+                if (pos + count > blockEnd)
+                    return false;
+            }
+            std::memcpy (out, block.get() + (pos - blockStart), (size_t) count);
+            return true;
+        };
+
+        auto pos = start;
+        juce::uint8 h[10];
+        if (bytesAt (pos, h, 10) && std::memcmp (h, "ID3", 3) == 0)
+            pos += 10 + ((juce::int64) (h[6] & 0x7f) << 21 | (h[7] & 0x7f) << 14 | (h[8] & 0x7f) << 7 | (h[9] & 0x7f)) +
+                   ((h[5] & 0x10) ? 10 : 0);
+
+        static const int bitrates[2][3][16]{ { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0 },
+                                               { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0 },
+                                               { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 } },
+                                             { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0 },
+                                               { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 },
+                                               { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 } } };
+        static const int rates[3][3]{ { 44100, 48000, 32000 }, { 22050, 24000, 16000 }, { 11025, 12000, 8000 } };
+
+        juce::int64 samples = 0;
+        int frames = 0;
+        for (;;)
+        {
+            if (!bytesAt (pos, h, 4))
+                break;                           // fewer than four bytes left: the end
+            const int version = (h[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+            const int layer = (h[1] >> 1) & 3;   // 3 Layer I, 2 Layer II, 1 Layer III
+            const int bitrateIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
+            if (h[0] != 0xff || (h[1] & 0xe0) != 0xe0 || version == 1 || layer == 0 || rateIndex == 3 || bitrateIndex == 0 ||
+                bitrateIndex == 15)
+            {
+                // Only a closing ID3v1 tag may follow the last frame.
+                const auto left = total - pos;
+                if (frames > 0 && left == 128 && std::memcmp (h, "TAG", 3) == 0)
+                    break;
+                return std::nullopt;
+            }
+            const bool mpeg1 = version == 3;
+            const int bitrate = bitrates[mpeg1 ? 0 : 1][3 - layer][bitrateIndex] * 1000;
+            const int rate = rates[mpeg1 ? 0 : (version == 2 ? 1 : 2)][rateIndex];
+            const int length =
+                layer == 3 ? (12 * bitrate / rate + padding) * 4 : (layer == 1 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
+            if (length < 4 || pos + length > total)
+                break; // a frame cut off by the end of the file
+            samples += layer == 3 ? 384 : (layer == 1 && !mpeg1 ? 576 : 1152);
+            ++frames;
+            pos += length;
+        }
+        if (frames == 0)
+            return std::nullopt;
+        return samples;
+    }
+
     // False only for a FLAC stream whose header leaves its length open (a
     // stream written live): JUCE then claims no length, so there is nothing
     // to measure against.
@@ -170,6 +245,16 @@ namespace
             {
                 if (decoded)
                     reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *decoded);
+            }
+
+            // A VBR header counts the frames of the whole track, also in a
+            // download cut short; what the file holds is counted instead.
+            if constexpr (std::is_same_v<Base, juce::MP3AudioFormat>)
+            {
+                const auto here = in->getPosition();
+                if (const auto held = mp3SamplesHeld (*in, start))
+                    reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *held);
+                in->setPosition (here);
             }
 
             // JUCE's MP3 reader counts 1152 samples in every frame, but below
