@@ -12,8 +12,9 @@
 // every program using the same id shares them.
 //
 // A keyring may take any time to answer (it can ask the user for a password
-// first), so the program calls it through writeLater and readLater, which run
-// off the message thread. write and read block; they are for other threads.
+// first), so the message thread calls it through writeLater and readLater,
+// which run on a thread of the store's own. write and read block until the
+// keyring answers.
 class CredentialStore
 {
 public:
