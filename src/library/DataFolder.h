@@ -1,10 +1,9 @@
 #pragma once
 
+#include "library/LegalFileName.h"
 #include "library/StemKind.h"
 
 #include <juce_core/juce_core.h>
-
-#include "library/LegalFileName.h"
 
 #include <optional>
 #include <utility>

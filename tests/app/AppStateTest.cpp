@@ -481,7 +481,7 @@ TEST (StoreToken, LeavesTheSettingsForTheKeyringAtStartUp)
         EXPECT_FALSE (file.loadFileAsString().contains (unique));
         EXPECT_TRUE (file.loadFileAsString().contains ("dj@example.com"));
         EXPECT_EQ (keyring.read (tunelark::storeTokenName), token);
-        EXPECT_EQ (state.storeAccount().token(), token);
+        EXPECT_TRUE (pumpUntil ([&] { return state.storeAccount().token() == token; }, 5000));
     }
     EXPECT_FALSE (file.loadFileAsString().contains (unique));
 
