@@ -18,3 +18,25 @@ else()
     message(STATUS "ONNX Runtime: not found (tools/setup installs it); stem separation will say so")
 endif()
 target_link_libraries(tunelark_deps INTERFACE ${CMAKE_DL_LIBS})
+
+# The program looks for the runtime in its own folder first, so a copied or
+# installed build that takes the library along keeps finding it after the
+# source tree is gone. The build puts a copy there and renews it whenever
+# tools/setup brings another version.
+function(tunelark_place_onnxruntime_beside target)
+    if(NOT TUNELARK_ONNXRUNTIME_LIBRARY)
+        return()
+    endif()
+    get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT folder)
+        set(folder ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    set(beside ${folder}/libonnxruntime.so.1)
+    add_custom_command(OUTPUT ${beside}
+        COMMAND ${CMAKE_COMMAND} -E copy ${TUNELARK_ONNXRUNTIME_LIBRARY} ${beside}
+        DEPENDS ${TUNELARK_ONNXRUNTIME_LIBRARY}
+        COMMENT "Placing libonnxruntime.so.1 beside ${target}"
+        VERBATIM)
+    add_custom_target(${target}_onnxruntime ALL DEPENDS ${beside})
+    add_dependencies(${target} ${target}_onnxruntime)
+endfunction()

@@ -103,7 +103,13 @@ void AppState::loadLibrary()
 juce::PropertiesFile& AppState::settings()
 {
     if (settingsFile == nullptr)
-        settingsFile = tunelark::makeSettingsStore (tunelark::appDataFolder().getChildFile ("settings.xml"));
+    {
+        juce::String notice;
+        settingsFile = tunelark::makeSettingsStore (tunelark::appDataFolder().getChildFile ("settings.xml"), &notice);
+        // Settings that seem to have reset themselves need a word, as a damaged library does.
+        if (notice.isNotEmpty())
+            showError (notice);
+    }
     return *settingsFile;
 }
 

@@ -101,6 +101,12 @@ std::vector<Interop::RekordboxPlaylist> readSeratoCrates (const juce::File& fold
     return sorted;
 }
 
+// "1 track", "2 tracks", "0 tracks".
+juce::String counted (int count, const juce::String& thing)
+{
+    return juce::String (count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 // Takes over what a rekordbox track entry knows into its library track;
 // true when anything was taken.
 bool applyRekordboxTrack (const Interop::RekordboxTrack& entry, tunelark::Track& track)
@@ -119,6 +125,7 @@ bool applyRekordboxTrack (const Interop::RekordboxTrack& entry, tunelark::Track&
     if (entry.key.isNotEmpty() && track.key.isEmpty())
     {
         track.key = entry.key;
+        track.importedKey = true;
         updated = true;
     }
 
@@ -218,7 +225,8 @@ bool AppState::importDjLibrary (const juce::File& item, juce::StringArray& messa
         const auto crates = readSeratoCrates (item);
         const auto made = makeMixesFromPlaylists (crates, "Serato: ");
         const auto count = (int) crates.size();
-        auto message = "Serato: " + juce::String (made) + " of " + juce::String (count) + " crates made into mixes";
+        auto message =
+            "Serato: " + juce::String (made) + " of " + counted (count, "crate") + " made into " + (made == 1 ? "a mix" : "mixes");
         if (made < count)
             message << " (the rest had no files on this computer)";
         messages.add (message);
@@ -264,10 +272,10 @@ bool AppState::importDjLibrary (const juce::File& item, juce::StringArray& messa
 
         const auto made = makeMixesFromPlaylists (collection.playlists, "rekordbox: ");
         const auto entries = (int) collection.tracks.size();
-        auto message = "rekordbox: " + juce::String (entries - notFound) + " tracks (" + juce::String (updated) +
-                       " with their beat grid and cues), " + juce::String (made) + " playlists made into mixes";
+        auto message = "rekordbox: " + counted (entries - notFound, "track") + " (" + juce::String (updated) +
+                       " with their beat grid and cues), " + counted (made, "playlist") + " made into " + (made == 1 ? "a mix" : "mixes");
         if (notFound > 0)
-            message << ", " << notFound << " files not found on this computer";
+            message << ", " << counted (notFound, "file") << " not found on this computer";
         messages.add (message);
         sendImportEvent ("rekordbox", made);
         return true;

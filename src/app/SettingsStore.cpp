@@ -1,19 +1,56 @@
 #include "app/SettingsStore.h"
 
+#include "library/DamagedFile.h"
 #include "platform/CredentialStore.h"
 
 #include <cstdio>
 
 namespace tunelark
 {
-std::unique_ptr<juce::PropertiesFile> makeSettingsStore (const juce::File& file)
+namespace
 {
+    // What JUCE's store reads: one PROPERTIES element, parsed to its end. An
+    // empty file holds nothing to lose.
+    bool isDamaged (const juce::File& file)
+    {
+        if (!file.existsAsFile() || file.getSize() == 0)
+            return false;
+        juce::XmlDocument document (file);
+        const auto root = document.getDocumentElement();
+        return root == nullptr || !root->hasTagName ("PROPERTIES") || document.getLastParseError().isNotEmpty();
+    }
+} // namespace
+
+std::unique_ptr<juce::PropertiesFile> makeSettingsStore (const juce::File& file, juce::String* notice)
+{
+    bool saves = true;
+    juce::String told;
+    if (isDamaged (file))
+    {
+        if (const auto kept = keepDamagedFile (file); kept != juce::File())
+        {
+            told = "The settings file couldn't be read. It was kept as \"" + kept.getFileName() +
+                   "\" in the data folder, and the settings start at their defaults.";
+            std::printf ("[settings] %s was damaged; kept as %s\n", file.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8());
+        }
+        else
+        {
+            saves = false;
+            told = "The settings file " + file.getFullPathName() +
+                   " is damaged and couldn't be set aside, so changes to the settings won't be saved until it is moved or repaired.";
+            std::printf ("[settings] %s is damaged and couldn't be set aside; saving is off\n", file.getFullPathName().toRawUTF8());
+        }
+        std::fflush (stdout);
+    }
+    if (notice != nullptr)
+        *notice = told;
+
     juce::PropertiesFile::Options options;
     options.millisecondsBeforeSaving = settingsSaveDelayMs;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.ignoreCaseOfKeyNames = false;
     options.commonToAllUsers = false;
-    options.doNotSave = false;
+    options.doNotSave = !saves;
     options.processLock = nullptr;
     return std::make_unique<juce::PropertiesFile> (file, options);
 }

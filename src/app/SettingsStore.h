@@ -12,8 +12,11 @@ namespace tunelark
 constexpr int settingsSaveDelayMs = 400;
 
 // The settings store over one file ("settings.xml" in the data folder). It
-// reads the file at once; a missing or damaged file gives an empty store.
-std::unique_ptr<juce::PropertiesFile> makeSettingsStore (const juce::File& file);
+// reads the file at once; a missing file gives an empty store. A damaged one
+// is set aside under a dated name first, so the defaults the store starts
+// with are never saved over it, and *notice (when given) gets the sentence
+// that tells the user; where it can't be set aside the store saves nothing.
+std::unique_ptr<juce::PropertiesFile> makeSettingsStore (const juce::File& file, juce::String* notice = nullptr);
 
 // Moves the keys of an older "stems.settings" into the store as "stems.<key>",
 // keeping any value the store already has, then deletes the old file. Returns

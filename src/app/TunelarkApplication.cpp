@@ -1,6 +1,7 @@
 #include "app/TunelarkApplication.h"
 
 #include "app/Env.h"
+#include "app/QuitSignals.h"
 #include "app/RootComponent.h"
 #include "app/WindowLayout.h"
 #include "ui/Theme.h"
@@ -45,6 +46,10 @@ TunelarkApplication::~TunelarkApplication()
 
 void TunelarkApplication::initialise (const juce::String&)
 {
+    // A logout or Ctrl+C quits as the close button does, so a set being
+    // recorded is finished with its tracklist and the settings are written.
+    tunelark::installQuitSignals ([this] { systemRequestedQuit(); });
+
     auto window = std::make_unique<MainWindow> (getApplicationName());
     auto root = std::make_unique<RootComponent>();
 

@@ -133,8 +133,8 @@ void Controller::loadSecrets()
     if (secretsLoaded)
         return;
     secretsLoaded = true;
-    current.key = keyCache = credentials->read (keyName (current.dest));
-    current.password = passwordCache = credentials->read (passwordName);
+    current.key = keyCache = secret (keyName (current.dest));
+    current.password = passwordCache = secret (passwordName);
 }
 
 Settings Controller::settings()
@@ -158,7 +158,7 @@ void Controller::saveSettings (const Settings& edited)
     {
         // Each destination keeps its own server and key.
         current.server = s != nullptr ? s->getValue (serverKey (current.dest)) : juce::String();
-        current.key = keyCache = credentials->read (keyName (current.dest));
+        current.key = keyCache = secret (keyName (current.dest));
     }
 
     const auto& row = destinationInfo (current.dest);
@@ -170,7 +170,7 @@ void Controller::saveSettings (const Settings& edited)
     }
     if (current.dest != 5 && current.key != keyCache)
     {
-        credentials->write (keyName (current.dest), current.key);
+        keepSecret (keyName (current.dest), current.key, "Your stream key");
         keyCache = current.key;
     }
     if (s != nullptr)
@@ -185,7 +185,7 @@ void Controller::saveSettings (const Settings& edited)
     }
     if (current.dest == 5 && current.password != passwordCache)
     {
-        credentials->write (passwordName, current.password);
+        keepSecret (passwordName, current.password, "Your Icecast password");
         passwordCache = current.password;
     }
     if (s != nullptr)
@@ -213,6 +213,32 @@ void Controller::startPreview()
     }
     else
         cameraSource->stop (3000);
+}
+
+juce::String Controller::secret (const juce::String& name)
+{
+    // What this run wrote may still be on its way to the keyring.
+    if (const auto known = secrets.find (name); known != secrets.end())
+        return known->second;
+    return secrets[name] = credentials->read (name);
+}
+
+void Controller::keepSecret (const juce::String& name, const juce::String& value, const juce::String& what)
+{
+    secrets[name] = value;
+    // Off the message thread, since a keyring may first ask for its password;
+    // the secret works for this run either way.
+    credentials->writeLater (name, value,
+                             [this, what] (bool kept)
+                             {
+                                 if (kept)
+                                     return;
+                                 Box box;
+                                 box.icon = juce::MessageBoxIconType::WarningIcon;
+                                 box.title = "Something went wrong";
+                                 box.message = what + " couldn't be kept in the keyring, so you'll be asked again next time.";
+                                 ask (box, {});
+                             });
 }
 
 void Controller::ask (const Box& box, std::function<void (Controller&, int)> then)

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -152,6 +153,9 @@ private:
     void readSettings();
     double now() const;
     void ask (const Box& box, std::function<void (Controller&, int)> then);
+    void keepSecret (const juce::String& name, const juce::String& value, const juce::String& what);
+    juce::String secret (const juce::String& name);
+    std::map<juce::String, juce::String> secrets; // by name, as this run last read or wrote them
 
     std::shared_ptr<TitleRequests> titleRequests;
 

@@ -5,6 +5,7 @@
 #include "controllers/MidiSettingsPages.h"
 #include "library/DataFolder.h"
 #include "ui/Theme.h"
+#include "library/LegalFileName.h"
 
 using tunelark::midi::builtInMappings;
 

@@ -8,8 +8,10 @@
 #include "broadcast/Controller.h"
 #include "controllers/GamepadInput.h"
 #include "controllers/MidiController.h"
+#include "decks/RecordingRecovery.h"
 #include "engine/DeckEngine.h"
 #include "sampler/SamplerStudio.h"
+#include "ui/ErrorBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,9 +49,17 @@ LiveDecks::LiveDecks (AppState& state) : appState (state), engine (state.engine)
 
     engine.setSourceHeadphonesOnly (&appState.preview.audioSource(), headphonePairUsable() && previewInHeadphones);
 
+    // What a crash or a kill left unfinished is finished before anything new
+    // is recorded beside it, and the user hears of it once.
+    if (const auto told = tunelark::recoverUnfinishedRecordings (recordingsFolder()); !told.isEmpty())
+        showError (told.joinIntoString ("\n"));
     loadMicPrefs();
 
     midi = std::make_unique<MidiController> (settings);
+    // A damaged mapping was set aside and the controller starts without it:
+    // told like the other documents set aside, or the mapping would seem lost.
+    if (midi->loadNotice().isNotEmpty())
+        showError (midi->loadNotice());
     midi->setGamepad (std::make_unique<GamepadInput> (*midi));
     midi->onCommand = [this] (const tunelark::midi::Command& command) { handleCommand (command); };
     midi->lightState = [this] (const tunelark::midi::Action& action) { return lightState (action); };

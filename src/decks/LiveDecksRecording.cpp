@@ -6,12 +6,14 @@
 #include "app/AppState.h"
 #include "app/Env.h"
 #include "engine/DeckEngine.h"
+#include "decks/RecordingRecovery.h"
 #include "engine/RecordingWriter.h"
 #include "library/Library.h"
 #include "ui/ErrorBox.h"
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 juce::File LiveDecks::recordingsFolder()
 {
@@ -20,6 +22,13 @@ juce::File LiveDecks::recordingsFolder()
                                         : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     return base.getChildFile ("Tunelark Recordings");
 }
+
+namespace
+{
+// Marks the partial file of the set being recorded as this process's (the
+// engine has one set recorder), so another instance leaves it alone.
+int recordingHold = -1;
+} // namespace
 
 bool LiveDecks::isRecording() const
 {
@@ -74,6 +83,7 @@ bool LiveDecks::startRecording()
             engine.liveRecorder.exchange (engine.recorder.get());
 
             recordingFile = file;
+            tunelark::releaseRecording (std::exchange (recordingHold, tunelark::holdRecording (partial)));
             recordingTracklist.clear();
             recordingStartMs = clock.hiResMilliseconds();
             for (int d = 0; d < 2; ++d)
@@ -97,6 +107,7 @@ void LiveDecks::finishRecording()
     const auto partial = partialRecordingFile (recordingFile);
     if (partial.existsAsFile() && !partial.moveFileTo (recordingFile))
         std::printf ("[decks] the recording stays at %s: it couldn't be renamed\n", partial.getFullPathName().toRawUTF8());
+    tunelark::releaseRecording (std::exchange (recordingHold, -1));
 
     const auto text = tracklistText();
     if (text.isNotEmpty() && !recordingFile.withFileExtension ("txt").replaceWithText (text, false, false, "\r\n"))

@@ -12,6 +12,8 @@
 #include "library/Library.h"
 #include "library/Track.h"
 #include "performance/TunelarkZimo.h"
+#include "platform/Launcher.h"
+#include "ui/ErrorBox.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -597,7 +599,10 @@ void LiveDecksScreen::openRecordingAsMix (int result, const juce::File& file)
 {
     if (result == 2)
     {
-        file.revealToUser();
+        // Through the launcher, never JUCE's reveal, which runs a shell over
+        // the path: a folder name could become a command.
+        if (const auto shown = tunelark::Launcher::showFile (file); !shown.ok)
+            showError (shown.message);
         return;
     }
     if (result != 1 || decks.recordingTracklist.empty())

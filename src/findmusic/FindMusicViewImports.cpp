@@ -10,6 +10,7 @@
 #include "app/AppState.h"
 #include "library/ArtworkFile.h"
 #include "library/DataFolder.h"
+#include "library/FormatManager.h"
 #include "online/StoreAccount.h"
 
 using tunelark::OnlineTrack;
@@ -77,7 +78,20 @@ void FindMusicView::importTrack (const OnlineTrack& track)
             try
             {
                 file = Online::downloadTrack (track, folder, cancelled, Online::downloadTimeoutMs, canceller.get());
+                // A catalogue may answer with a web page (an error or a sign-in
+                // page); that never becomes a track. Judged by the content, as
+                // a store's file name may not match what it holds.
+                if (std::unique_ptr<juce::AudioFormatReader> (
+                        tunelark::sharedFormatManager().createReaderFor (std::make_unique<juce::FileInputStream> (file))) == nullptr)
+                {
+                    file.deleteFile();
+                    throw tunelark::OnlineMusicError ("The download wasn't an audio file.");
+                }
                 artwork = Online::fetch (track.artworkUrl, 15000, canceller.get());
+            }
+            catch (const tunelark::CatalogueUnavailable& e)
+            {
+                error = e.sentenceFor (Online::sourceName (track.source));
             }
             catch (const std::exception& e)
             {

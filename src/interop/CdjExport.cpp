@@ -260,10 +260,11 @@ juce::String folderName (const juce::String& artist, const juce::String& title)
         const auto reserved = c < 32 || c == 127 || (c >= 0x80 && c < 0xa0) || juce::String ("\\/:*?\"<>|").containsChar (c);
         cleaned += reserved ? (juce::juce_wchar) '-' : c;
     }
-    name = tunelark::legalFileName (cleaned).trim();
+    // Cut first, then trimmed: FAT drops a trailing space or dot, and the
+    // XML's locations would name a folder that isn't there.
+    name = tunelark::legalFileName (cleaned).trim().substring (0, 120);
     while (name.endsWithChar ('.') || name.endsWithChar (' '))
         name = name.dropLastCharacters (1);
-    name = name.substring (0, 120);
     return name.isEmpty() ? juce::String ("Untitled") : name;
 }
 

@@ -3,6 +3,7 @@
 #include "app/Analytics.h"
 #include "app/AppState.h"
 #include "interop/ExportDrives.h"
+#include "interop/ExportFiles.h"
 #include "interop/ExportJob.h"
 #include "interop/FileNames.h"
 #include "interop/ImportedFiles.h"
@@ -37,6 +38,13 @@ namespace
         return std::max (3, juce::String (tracks).length());
     }
 
+    // Whether a track's file opens as audio that holds something, as the export will read it.
+    bool readable (const juce::File& source)
+    {
+        const auto reader = tunelark::Interop::openAudio (source);
+        return reader != nullptr && reader->sampleRate > 0 && reader->lengthInSamples > 0;
+    }
+
     juce::String trackBase (const tunelark::Track& track)
     {
         const auto name = track.artist.isNotEmpty() && track.artist != "Unknown artist" ? track.artist + " - " + track.title : track.title;
@@ -61,6 +69,7 @@ namespace
         Options options;
         juce::String folderName;
         juce::String error;
+        juce::StringArray skipped; // tracks whose file couldn't be read, as the summary lists them
         int fileCount = 0, mp3Count = 0, wavCount = 0, stemFileCount = 0;
         bool finished = false;
     };
@@ -70,11 +79,27 @@ namespace
         const auto files = planFiles (tracks, options, tunelark::availableStemKinds);
         const auto total = (int) files.size();
         int done = 0;
+        std::vector<bool> unreadable (tracks.size(), false);
         for (const auto& file : files)
         {
             // Asked before each track and each stem; a file begun is finished.
             if (threadShouldExit())
                 return;
+
+            // A track whose file can't be read is left out with its stems and
+            // the rest go on; the summary lists it. A file that can't be
+            // written still stops the export: the drive is the trouble then.
+            if (!file.stem && !readable (file.source))
+            {
+                unreadable[file.track] = true;
+                const auto& track = tracks[file.track];
+                skipped.add (trackBase (track) + " (" + file.source.getFullPathName() + ")");
+            }
+            if (unreadable[file.track])
+            {
+                setShare ((double) ++done / std::max (1, total));
+                continue;
+            }
 
             const auto folder = file.destination.getParentDirectory();
             if (!folder.createDirectory().wasOk())
@@ -108,7 +133,7 @@ namespace
 
         if (!userPressedCancel && finished)
         {
-            const auto t = (int) tracks.size();
+            const auto t = (int) tracks.size() - skipped.size();
             if (Analytics::isEnabled())
             {
                 juce::NamedValueSet params;
@@ -127,6 +152,9 @@ namespace
             auto text = countOf (t, " track is", " tracks are") + " in the \"" + folderName + "\" folder on " + options.dest.getFullPathName();
             if (stemFileCount > 0)
                 text << ", with " << stemFileCount << " stems in \"" << folderName << " Stems\"";
+            if (!skipped.isEmpty())
+                text << ".\n\n" << countOf (skipped.size(), " track was", " tracks were") << " skipped because "
+                     << (skipped.size() == 1 ? "its file" : "their files") << " couldn't be read:\n" << skipped.joinIntoString ("\n");
             text << ".\n\nOn the player: browse the drive's folders and load a track. To search by BPM, artist or genre, build the "
                     "database on the player (DB Create on the DN-S1200, DN-S3700 and HS5500): it reads the BPM, key and genre Brindlemix "
                     "wrote into each MP3's tags. Eject the drive before unplugging it.";

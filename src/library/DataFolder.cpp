@@ -126,14 +126,6 @@ bool isSafeFileNameComponent (const juce::String& name)
     return name.trim() == name;
 }
 
-juce::String legalFileName (const juce::String& name)
-{
-    auto legal = juce::File::createLegalFileName (name);
-    while (legal.startsWithChar ('~'))
-        legal = legal.substring (1);
-    return legal;
-}
-
 juce::File findArtworkFile (const juce::String& trackId)
 {
     if (trackId.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LegalFileName.h"
 #include "library/StemKind.h"
 
 #include <juce_core/juce_core.h>
@@ -35,10 +36,6 @@ std::optional<std::vector<StemFile>> stemFilesFor (const Track& track);
 // component that can't climb out of the folder it is put in (nor start with
 // "~", which JUCE reads as a home folder).
 bool isSafeFileNameComponent (const juce::String& name);
-
-// juce::File::createLegalFileName without a leading "~", so that the name
-// stays inside the folder it is joined to.
-juce::String legalFileName (const juce::String& name);
 
 // When this run of the program began.
 juce::Time programStartTime();

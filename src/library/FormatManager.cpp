@@ -2,6 +2,7 @@
 
 #include "platform/FFmpegAudioFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -29,18 +30,22 @@ namespace
         return in.read (id, 4) == 4 && std::memcmp (id, expected, 4) == 0;
     }
 
-    // Whether a plausible chunk header (four printable characters and a size
-    // that fits the rest of the file) starts at `pos`.
+    // Whether the header of a chunk that WAV files carry after their audio
+    // (a known id and a size that fits the rest of the file) starts at `pos`.
+    // Only known ids count: audio bytes can look like any four letters.
     bool chunkFollows (juce::InputStream& in, juce::int64 pos, juce::int64 total)
     {
+        static const char* const known[]{ "LIST", "list", "id3 ", "ID3 ", "bext", "cue ", "smpl", "fact", "JUNK", "junk", "PAD ",
+                                          "FLLR", "inst", "acid", "iXML", "axml", "_PMX", "umid", "levl", "plst", "labl",
+                                          "note", "ltxt", "Trkn", "DISP", "cart", "MD5 ", "afsp" };
         if (pos + 8 > total || !in.setPosition (pos))
             return false;
         char id[4];
         if (in.read (id, 4) != 4)
             return false;
-        for (const auto c : id)
-            if (c < 0x20 || c > 0x7e)
-                return false;
+        const auto isKnown = [&id] (const char* name) { return std::memcmp (id, name, 4) == 0; };
+        if (std::none_of (std::begin (known), std::end (known), isKnown))
+            return false;
         const auto size = (juce::int64) (juce::uint32) in.readInt();
         return pos + 8 + size <= total;
     }

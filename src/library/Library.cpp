@@ -2,6 +2,7 @@
 
 #include "platform/ThreadName.h"
 
+#include "library/DamagedFile.h"
 #include "library/DataFolder.h"
 #include "library/LibraryFile.h"
 
@@ -93,18 +94,13 @@ void Library::load()
 
 void Library::setAsideDamagedFile (const juce::File& file, bool readable, size_t tracksRead, size_t mixesRead)
 {
-    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
-    auto kept = file.getSiblingFile ("library (damaged " + stamp + ").json");
-    if (kept.exists())
-        kept = kept.getNonexistentSibling (false);
-
-    if (!renameFile (file, kept) && !file.copyFileTo (kept))
+    const auto kept = keepDamagedFile (file);
+    if (kept == juce::File())
     {
         savesBlocked = true;
         loadMessage = "The library file " + file.getFullPathName() +
                       " is damaged and couldn't be set aside, so changes to the library won't be saved until it is moved or repaired.";
-        std::printf ("[library] %s is damaged and couldn't be moved to %s; saving is off\n", file.getFullPathName().toRawUTF8(),
-                     kept.getFullPathName().toRawUTF8());
+        std::printf ("[library] %s is damaged and couldn't be set aside; saving is off\n", file.getFullPathName().toRawUTF8());
         std::fflush (stdout);
         return;
     }

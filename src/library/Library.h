@@ -99,8 +99,9 @@ public:
     void removeTracks (const juce::StringArray& trackIds);
 
     // Marks a track pending and analyses it again; saves and notifies. An
-    // unknown id changes nothing.
-    void reanalyse (const juce::String& trackId);
+    // unknown id changes nothing. An imported key stays unless the user asked
+    // for the track to be analysed again (replaceImportedKey).
+    void reanalyse (const juce::String& trackId, bool replaceImportedKey = false);
 
     // Marks a track as being analysed and queues its analysis on the
     // analysis threads; the result comes back to applyAnalysis on the message

@@ -120,7 +120,12 @@ void Library::applyAnalysis (const AnalysisResult& result)
             track->hotCueNames[i] = result.sections[i].label;
         }
 
-    track->key = analysis.key ? camelotCode (*analysis.key) : juce::String();
+    // A key curated elsewhere (a DJ library's import) outranks the detector's guess.
+    if (!track->importedKey || track->key.isEmpty())
+    {
+        track->key = analysis.key ? camelotCode (*analysis.key) : juce::String();
+        track->importedKey = false;
+    }
     track->energy = analysis.energy;
     waveforms[track->id] = analysis.waveform;
     track->analysis = AnalysisState::done;

@@ -34,11 +34,13 @@ void Library::removeTracks (const juce::StringArray& trackIds)
     saveAndNotify();
 }
 
-void Library::reanalyse (const juce::String& trackId)
+void Library::reanalyse (const juce::String& trackId, bool replaceImportedKey)
 {
     auto* track = findTrack (trackId);
     if (track == nullptr)
         return;
+    if (replaceImportedKey)
+        track->importedKey = false;
     track->analysis = AnalysisState::pending;
     startAnalysis (trackId);
     saveAndNotify();

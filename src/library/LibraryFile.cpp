@@ -33,7 +33,7 @@ juce::String joinSurrogateHalves (const juce::String& text, bool replaceLoneHalv
 
 namespace
 {
-    constexpr int trackKeyCount = 33;
+    constexpr int trackKeyCount = 34;
 
     // The file's keys, made once: building a key from text takes the
     // framework's string-pool lock, which adds up over thousands of tracks.
@@ -44,19 +44,19 @@ namespace
         const juce::Identifier id{ "id" }, title{ "title" }, artist{ "artist" }, path{ "path" }, duration{ "duration" }, bpm{ "bpm" },
             firstBeat{ "firstBeat" }, detectedFirstBeat{ "detectedFirstBeat" }, cuePoint{ "cuePoint" }, gridAnchors{ "gridAnchors" },
             detectedAnchors{ "detectedAnchors" }, vocalPresence{ "vocalPresence" }, rating{ "rating" }, importedGrid{ "importedGrid" },
-            hotCueLoops{ "hotCueLoops" }, key{ "key" }, energy{ "energy" }, analysis{ "analysis" }, stemStatus{ "stemStatus" },
-            addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" }, isrc{ "isrc" }, genre{ "genre" },
-            composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" }, storeId{ "storeId" },
-            year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
+            importedKey{ "importedKey" }, hotCueLoops{ "hotCueLoops" }, key{ "key" }, energy{ "energy" }, analysis{ "analysis" },
+            stemStatus{ "stemStatus" }, addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" },
+            isrc{ "isrc" }, genre{ "genre" }, composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" },
+            storeId{ "storeId" }, year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
 
         // The track object's keys, in the order the file gives them.
-        const juce::Identifier* const trackKeys[trackKeyCount]{ &id,          &title,     &artist,     &path,          &duration,
-                                                     &bpm,         &firstBeat, &detectedFirstBeat, &cuePoint, &gridAnchors,
-                                                     &detectedAnchors, &vocalPresence, &rating, &importedGrid, &hotCueLoops,
-                                                     &key,         &energy,    &analysis,   &stemStatus,    &addedAt,
-                                                     &album,       &albumArtist, &label,    &isrc,          &genre,
-                                                     &composer,    &comment,   &license,    &sourceURL,     &storeId,
-                                                     &year,        &hotCues,   &hotCueNames };
+        const juce::Identifier* const trackKeys[trackKeyCount]{
+            &id,       &title,       &artist,          &path,          &duration, &bpm,          &firstBeat,   &detectedFirstBeat,
+            &cuePoint, &gridAnchors, &detectedAnchors, &vocalPresence, &rating,   &importedGrid, &importedKey, &hotCueLoops,
+            &key,      &energy,      &analysis,        &stemStatus,    &addedAt,  &album,        &albumArtist, &label,
+            &isrc,     &genre,       &composer,        &comment,       &license,  &sourceURL,    &storeId,     &year,
+            &hotCues,  &hotCueNames
+        };
 
         const juce::Identifier name{ "name" }, masterBPM{ "masterBPM" }, followTempo{ "followTempo" }, createdAt{ "createdAt" },
             entries{ "entries" };
@@ -891,6 +891,8 @@ juce::var trackToVar (const Track& t)
         o->setProperty (k.rating, t.rating);
     if (t.importedGrid)
         o->setProperty (k.importedGrid, true);
+    if (t.importedKey)
+        o->setProperty (k.importedKey, true);
     if (anySet (t.hotCueLoops))
         o->setProperty (k.hotCueLoops, slotsToVar (t.hotCueLoops));
     o->setProperty (k.key, t.key);
@@ -957,6 +959,7 @@ Track trackFromProperties (const Properties& p)
         t.vocalPresence = (double) p[k.vocalPresence];
     t.rating = juce::jlimit (0, 5, (int) p[k.rating]);
     t.importedGrid = (bool) p[k.importedGrid];
+    t.importedKey = (bool) p[k.importedKey];
     t.hotCueLoops = slotsFromVar (p[k.hotCueLoops]);
     t.key = textOf (p[k.key]);
     if (p.contains (k.energy))

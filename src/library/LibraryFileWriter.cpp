@@ -331,6 +331,11 @@ namespace
             w.key ("importedGrid");
             w.boolean (true);
         }
+        if (t.importedKey)
+        {
+            w.key ("importedKey");
+            w.boolean (true);
+        }
         if (std::any_of (t.hotCueLoops.begin(), t.hotCueLoops.end(), [] (const auto& slot) { return slot.has_value(); }))
         {
             w.key ("hotCueLoops");

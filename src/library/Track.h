@@ -51,6 +51,7 @@ struct Track
     std::vector<BeatGrid::Anchor> gridAnchors;
     std::vector<BeatGrid::Anchor> detectedAnchors;
     bool importedGrid = false; // set from outside the analysis, which then leaves it alone
+    bool importedKey = false;  // likewise the key; only analysing the track again by choice replaces it
 
     std::optional<double> vocalPresence;                        // share 0..1 of the track with vocals
     std::array<std::optional<double>, hotCueSlots> hotCueLoops; // loop length in beats per hot cue

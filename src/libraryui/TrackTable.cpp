@@ -626,7 +626,7 @@ std::vector<TrackTable::MenuEntry> TrackTable::buildMenu (const juce::StringArra
     menu.push_back (item ("Re-analyse", [self, ids] {
         for (const auto& id : ids)
             if (self->state.library.findTrack (id) != nullptr)
-                self->state.library.reanalyse (id);
+                self->state.library.reanalyse (id, true);
     }));
     // Never handed to a shell: the launcher runs the file manager with the path as one argument.
     menu.push_back (item ("Show in file manager", [self, first] {

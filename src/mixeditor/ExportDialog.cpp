@@ -9,6 +9,7 @@
 #include "mixeditor/MixEditorController.h"
 #include "platform/Launcher.h"
 #include "ui/Theme.h"
+#include "library/LegalFileName.h"
 
 #include <algorithm>
 #include <cmath>

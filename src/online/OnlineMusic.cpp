@@ -117,6 +117,80 @@ namespace OnlineMusic
         return result;
     }
 
+    juce::String decodeCharacterReferences (const juce::String& text)
+    {
+        if (!text.containsChar ('&'))
+            return text;
+        struct Named
+        {
+            const char* name;
+            juce::juce_wchar character;
+        };
+        // The references catalogues are seen to use, and the Latin-1 letters.
+        static const Named named[]{
+            { "amp", 0x26 },     { "lt", 0x3C },      { "gt", 0x3E },       { "quot", 0x22 },    { "apos", 0x27 },    { "nbsp", 0x20 },
+            { "ndash", 0x2013 }, { "mdash", 0x2014 }, { "lsquo", 0x2018 },  { "rsquo", 0x2019 }, { "sbquo", 0x201A }, { "ldquo", 0x201C },
+            { "rdquo", 0x201D }, { "bdquo", 0x201E }, { "hellip", 0x2026 }, { "bull", 0x2022 },  { "middot", 0xB7 },  { "copy", 0xA9 },
+            { "reg", 0xAE },     { "trade", 0x2122 }, { "deg", 0xB0 },      { "times", 0xD7 },   { "divide", 0xF7 },  { "laquo", 0xAB },
+            { "raquo", 0xBB },   { "iexcl", 0xA1 },   { "iquest", 0xBF },   { "euro", 0x20AC },  { "pound", 0xA3 },   { "yen", 0xA5 },
+            { "cent", 0xA2 },    { "sect", 0xA7 },    { "para", 0xB6 },     { "prime", 0x2032 }, { "Prime", 0x2033 }, { "dagger", 0x2020 },
+            { "oelig", 0x153 },  { "OElig", 0x152 },  { "scaron", 0x161 },  { "Scaron", 0x160 }, { "szlig", 0xDF },   { "acute", 0xB4 },
+            { "uml", 0xA8 },     { "plusmn", 0xB1 },  { "frac12", 0xBD },   { "frac14", 0xBC },  { "frac34", 0xBE },  { "sup1", 0xB9 },
+            { "sup2", 0xB2 },    { "sup3", 0xB3 },    { "micro", 0xB5 },    { "shy", 0xAD },     { "ordf", 0xAA },    { "ordm", 0xBA },
+            { "not", 0xAC },     { "macr", 0xAF },    { "cedil", 0xB8 },    { "brvbar", 0xA6 },  { "curren", 0xA4 },  { "Agrave", 0xC0 },
+            { "Aacute", 0xC1 },  { "Acirc", 0xC2 },   { "Atilde", 0xC3 },   { "Auml", 0xC4 },    { "Aring", 0xC5 },   { "AElig", 0xC6 },
+            { "Ccedil", 0xC7 },  { "Egrave", 0xC8 },  { "Eacute", 0xC9 },   { "Ecirc", 0xCA },   { "Euml", 0xCB },    { "Igrave", 0xCC },
+            { "Iacute", 0xCD },  { "Icirc", 0xCE },   { "Iuml", 0xCF },     { "ETH", 0xD0 },     { "Ntilde", 0xD1 },  { "Ograve", 0xD2 },
+            { "Oacute", 0xD3 },  { "Ocirc", 0xD4 },   { "Otilde", 0xD5 },   { "Ouml", 0xD6 },    { "Oslash", 0xD8 },  { "Ugrave", 0xD9 },
+            { "Uacute", 0xDA },  { "Ucirc", 0xDB },   { "Uuml", 0xDC },     { "Yacute", 0xDD },  { "THORN", 0xDE },   { "agrave", 0xE0 },
+            { "aacute", 0xE1 },  { "acirc", 0xE2 },   { "atilde", 0xE3 },   { "auml", 0xE4 },    { "aring", 0xE5 },   { "aelig", 0xE6 },
+            { "ccedil", 0xE7 },  { "egrave", 0xE8 },  { "eacute", 0xE9 },   { "ecirc", 0xEA },   { "euml", 0xEB },    { "igrave", 0xEC },
+            { "iacute", 0xED },  { "icirc", 0xEE },   { "iuml", 0xEF },     { "eth", 0xF0 },     { "ntilde", 0xF1 },  { "ograve", 0xF2 },
+            { "oacute", 0xF3 },  { "ocirc", 0xF4 },   { "otilde", 0xF5 },   { "ouml", 0xF6 },    { "oslash", 0xF8 },  { "ugrave", 0xF9 },
+            { "uacute", 0xFA },  { "ucirc", 0xFB },   { "uuml", 0xFC },     { "yacute", 0xFD },  { "thorn", 0xFE },   { "yuml", 0xFF }
+        };
+
+        juce::String decoded;
+        decoded.preallocateBytes (text.getNumBytesAsUTF8());
+        for (int i = 0; i < text.length();)
+        {
+            const auto c = text[i];
+            const auto end = c == '&' ? text.indexOfChar (i + 1, ';') : -1;
+            if (end > i + 1 && end - i <= 12)
+            {
+                const auto body = text.substring (i + 1, end);
+                juce::juce_wchar character = 0;
+                if (body[0] == '#')
+                {
+                    const bool hex = body[1] == 'x' || body[1] == 'X';
+                    const auto digits = body.substring (hex ? 2 : 1);
+                    if (digits.isNotEmpty() && digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+                    {
+                        const auto value = hex ? digits.getHexValue64() : digits.getLargeIntValue();
+                        // No NUL, no lone surrogate halves, nothing past the last character.
+                        if (value > 0 && value <= 0x10ffff && !(value >= 0xd800 && value <= 0xdfff))
+                            character = (juce::juce_wchar) value;
+                    }
+                }
+                else
+                {
+                    for (const auto& n : named)
+                        if (body == n.name)
+                            character = n.character;
+                }
+                if (character != 0)
+                {
+                    decoded += juce::String::charToString (character);
+                    i = end + 1;
+                    continue;
+                }
+            }
+            decoded += juce::String::charToString (c);
+            ++i;
+        }
+        return decoded;
+    }
+
     void unexpected (const juce::String& detail)
     {
         throw OnlineMusicError ("The catalogue returned an unexpected response (" + detail + ").");

@@ -73,6 +73,29 @@ public:
     explicit OnlineMusicError (const juce::String& message) : std::runtime_error (message.toStdString()) {}
 };
 
+// A server that took the request but sent no answer in time, or said it was
+// busy (429 or 503 with a Retry-After). Its sentence names the server's host
+// until a caller that knows the catalogue names it with sentenceFor.
+class CatalogueUnavailable : public OnlineMusicError
+{
+public:
+    // when: empty for an answer that never came, else "in 30 seconds", "after 14:05" ...
+    CatalogueUnavailable (const juce::String& hostName, const juce::String& whenToTryAgain)
+        : OnlineMusicError (sentence (hostName, whenToTryAgain)), when (whenToTryAgain)
+    {
+    }
+
+    juce::String sentenceFor (const juce::String& catalogue) const { return sentence (catalogue, when); }
+
+    static juce::String sentence (const juce::String& who, const juce::String& when)
+    {
+        return when.isEmpty() ? who + " didn't answer in time. Try again in a moment."
+                              : who + " is busy right now. Try again " + when + ".";
+    }
+
+    const juce::String when;
+};
+
 // The catalogue client: searches, HTTP and downloads. Everything that touches
 // the network blocks and runs on its caller's worker threads, never on the
 // message thread; nothing here reads settings or holds state between calls.
@@ -113,6 +136,12 @@ namespace OnlineMusic
 
     // Throws "The catalogue returned an unexpected response (<detail>).".
     [[noreturn]] void unexpected (const juce::String& detail);
+
+    // Text as its author wrote it: the HTML character references catalogues
+    // leave in their fields ("&amp;", "&#8211;", "&#x2013;", "&nbsp;" as a
+    // plain space) decoded, once. Anything else, an unknown name included,
+    // stays as it is.
+    juce::String decodeCharacterReferences (const juce::String& text);
 
     // A JSON value as text: strings as they are, string elements of an array
     // joined with ", ", numbers in decimal, booleans "true"/"false", anything
@@ -237,6 +266,11 @@ namespace OnlineMusic
 
     // Status 0 (no status reported) and 200..299 count as success.
     bool isSuccessStatus (int status);
+
+    // When a Retry-After header (seconds or an HTTP date) says to try again,
+    // for a sentence: "in 30 seconds", "in 3 minutes", "after 21 Oct 2026
+    // 14:05" (local time); empty when the header says nothing usable.
+    juce::String whenToTryAgain (const juce::String& retryAfter, juce::Time now);
 
     // Opens a request with the program's user agent and extraHeaders (each
     // line ending in CR LF), following up to maxRedirects redirects, each of

@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 #include <map>
+#include <set>
 #include <string>
 
 namespace tunelark
@@ -88,7 +89,17 @@ namespace OnlineMusic
         auto licenceUrl = text (metadata["licenseurl"]);
         if (licenceUrl.isEmpty())
             licenceUrl = item.licenceUrl;
-        const auto album = text (metadata["title"]);
+        const auto album = decodeCharacterReferences (text (metadata["title"]));
+
+        const auto baseOf = [] (const juce::String& name)
+        { return name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name; };
+
+        // A derivative ("song_64kb.mp3" made from "song.flac") is another file
+        // of its original's recording, never one of its own.
+        std::set<juce::String> listedNames;
+        for (const auto& file : *files.getArray())
+            if (rankOf (text (file["format"])) >= 0)
+                listedNames.insert (text (file["name"]));
 
         // Keyed by the base name's bytes, so the groups come out in byte order.
         std::map<std::string, Group> groups;
@@ -98,7 +109,9 @@ namespace OnlineMusic
             if (rank < 0)
                 continue;
             const auto name = text (file["name"]);
-            const auto base = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+            const auto original = text (file["original"]);
+            const auto derived = original.isNotEmpty() && original != name && listedNames.count (original) != 0;
+            const auto base = baseOf (derived ? original : name);
             auto& group = groups[base.toStdString()];
             if (rank < group.bestRank)
             {
@@ -123,10 +136,11 @@ namespace OnlineMusic
             OnlineTrack t;
             t.id = item.id + "/" + name;
             t.source = archive;
-            t.title = text (file["title"]);
+            t.title = decodeCharacterReferences (text (file["title"]));
             if (t.title.isEmpty())
                 t.title = base.containsChar ('/') ? base.fromLastOccurrenceOf ("/", false, false) : base;
-            for (const auto& artist : { text (file["creator"]), text (file["artist"]), item.artist })
+            for (const auto& artist :
+                 { decodeCharacterReferences (text (file["creator"])), decodeCharacterReferences (text (file["artist"])), item.artist })
                 if (artist.isNotEmpty())
                 {
                     t.artist = artist;
@@ -159,8 +173,15 @@ namespace OnlineMusic
     std::vector<OnlineTrack> listArchiveItem (const OnlineTrack& item, RequestCanceller* canceller)
     {
         const auto url = archiveItemUrl (item.id);
-        auto stream = httpGet (url, false, searchTimeoutMs, {}, canceller);
-        return parseArchiveItem (parseJson (readAnswer (*stream, url.toString (false))), item);
+        try
+        {
+            auto stream = httpGet (url, false, searchTimeoutMs, {}, canceller);
+            return parseArchiveItem (parseJson (readAnswer (*stream, url.toString (false))), item);
+        }
+        catch (const CatalogueUnavailable& e)
+        {
+            throw OnlineMusicError (e.sentenceFor (sourceName (archive)));
+        }
     }
 } // namespace OnlineMusic
 } // namespace tunelark

@@ -1,4 +1,5 @@
 #include "online/OnlineMusic.h"
+#include "library/LegalFileName.h"
 
 #include "engine/CancelHook.h"
 #include "engine/NamedThreadPool.h"
@@ -304,6 +305,48 @@ namespace OnlineMusic
         return status == 0 || (status >= 200 && status <= 299);
     }
 
+    juce::String whenToTryAgain (const juce::String& retryAfter, juce::Time now)
+    {
+        const auto value = retryAfter.trim();
+        if (value.isEmpty())
+            return {};
+        if (value.containsOnly ("0123456789"))
+        {
+            if (value.length() > 9)
+                return {};
+            const auto seconds = value.getIntValue();
+            if (seconds <= 1)
+                return "in a moment";
+            if (seconds < 120)
+                return "in " + juce::String (seconds) + " seconds";
+            if (seconds < 7200)
+                return "in " + juce::String ((seconds + 59) / 60) + " minutes";
+            return "in " + juce::String ((seconds + 3599) / 3600) + " hours";
+        }
+        // An HTTP date, "Wed, 21 Oct 2015 07:28:00 GMT"; parsed by hand, since it is always in GMT.
+        const auto parts = juce::StringArray::fromTokens (value.fromFirstOccurrenceOf (",", false, false), " ", "");
+        juce::StringArray words;
+        for (const auto& p : parts)
+            if (p.isNotEmpty())
+                words.add (p);
+        static const char* const months[]{ "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+        if (words.size() != 5 || words[4] != "GMT")
+            return {};
+        int month = -1;
+        for (int m = 0; m < 12; ++m)
+            if (words[1] == months[m])
+                month = m;
+        const auto clock = juce::StringArray::fromTokens (words[3], ":", "");
+        if (month < 0 || clock.size() != 3 || !words[0].containsOnly ("0123456789") || !words[2].containsOnly ("0123456789"))
+            return {};
+        const juce::Time at (words[2].getIntValue(), month, words[0].getIntValue(), clock[0].getIntValue(), clock[1].getIntValue(),
+                             clock[2].getIntValue(), 0, false);
+        const auto seconds = (at - now).inSeconds();
+        if (seconds < 7200)
+            return whenToTryAgain (juce::String ((juce::int64) std::max (0.0, std::ceil (seconds))), now);
+        return "after " + at.toString (true, true, false, true);
+    }
+
     std::unique_ptr<juce::InputStream> httpGet (const juce::URL& url, bool parametersInBody, int timeoutMs,
                                                 const juce::String& extraHeaders, RequestCanceller* canceller)
     {
@@ -323,6 +366,7 @@ namespace OnlineMusic
             if (canceller != nullptr && !canceller->add (*stream))
                 throw OnlineMusicError (cancelledText);
             stream->withExtraHeaders (headers).withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+            const auto asked = juce::Time::getMillisecondCounterHiRes();
             const auto connected = stream->connect (nullptr);
             if ((canceller != nullptr && canceller->isCancelled()) || NamedThreadPool::currentJobShouldExit() ||
                 juce::Thread::currentThreadShouldExit())
@@ -345,10 +389,22 @@ namespace OnlineMusic
                 }
             }
 
+            if ((status == 429 || status == 503) && connected)
+            {
+                const auto when = whenToTryAgain (stream->getResponseHeaders()["Retry-After"], juce::Time::getCurrentTime());
+                if (when.isNotEmpty())
+                    throw CatalogueUnavailable (hostOf (address), when);
+            }
             if (!isSuccessStatus (status))
                 unexpected ("HTTP " + juce::String (status));
             if (!connected || (status == 0 && stream->isError()))
+            {
+                // A refused or unknown host fails at once; one that took the
+                // request and then said nothing runs into the time-out.
+                if (timeoutMs > 0 && juce::Time::getMillisecondCounterHiRes() - asked >= 0.9 * timeoutMs)
+                    throw CatalogueUnavailable (hostOf (address), {});
                 throw OnlineMusicError ("Couldn't connect to " + hostOf (address) + ". Check your internet connection.");
+            }
             return stream;
         }
     }
@@ -430,8 +486,8 @@ namespace OnlineMusic
 
     juce::String trackFileName (const OnlineTrack& track, int n)
     {
-        auto base = juce::File::createLegalFileName ((track.artist + " - " + track.title).replaceCharacters ("/:", "--")).trim();
-        const auto extension = juce::File::createLegalFileName (track.format).removeCharacters (".").substring (0, 16);
+        auto base = tunelark::legalFileName ((track.artist + " - " + track.title).replaceCharacters ("/:", "--")).trim();
+        const auto extension = tunelark::legalFileName (track.format).removeCharacters (".").substring (0, 16);
         const auto suffix = (n > 1 ? " " + juce::String (n) : juce::String()) + "." + extension;
         // The title gives way, so that a numbered name never loses its number.
         while (base.isNotEmpty() &&

@@ -328,31 +328,53 @@ namespace OnlineMusic
     }
 
     //==============================================================================
+    namespace
+    {
+        std::vector<OnlineTrack> searchOne (int source, const juce::String& query, int page, const juce::String& jamendoClientId,
+                                            RequestCanceller* canceller)
+        {
+            switch (source)
+            {
+                case archive: return parseArchiveResults (parseJson (answerOf (archiveSearchUrl (query, page), false, {}, canceller)));
+                case jamendo:
+                    if (jamendoClientId.trim().isEmpty())
+                        throw OnlineMusicError ("Add your Jamendo client ID in Settings to search Jamendo.");
+                    return parseJamendoResults (
+                        parseJson (answerOf (jamendoSearchUrl (query, page, jamendoClientId), false, {}, canceller)));
+                case apple:
+                {
+                    const auto url = appleSearchUrl (query, page, appleCountry (juce::SystemStats::getUserRegion()));
+                    return parseAppleResults (parseJson (answerOf (url, false, {}, canceller)));
+                }
+                case bbc: return parseBbcResults (parseJson (answerOf (bbcSearchUrl (query, page), true, bbcSearchHeaders, canceller)));
+                case deezer: return parseDeezerResults (parseJson (answerOf (deezerSearchUrl (query, page), false, {}, canceller)));
+                case store:
+                {
+                    // The catalogue as anyone sees it: no sign-in token, no filters.
+                    const auto url = storeTracksQuery (storeApiBase (storeServer()), query, TunelarkFilters{}, page);
+                    return parseStoreTracks (answerOf (url, false, {}, canceller), {});
+                }
+                default: return {};
+            }
+        }
+    } // namespace
+
     std::vector<OnlineTrack> search (int source, const juce::String& query, int page, const juce::String& jamendoClientId,
                                      RequestCanceller* canceller)
     {
-        page = std::max (1, page);
-        switch (source)
+        try
         {
-            case archive: return parseArchiveResults (parseJson (answerOf (archiveSearchUrl (query, page), false, {}, canceller)));
-            case jamendo:
-                if (jamendoClientId.trim().isEmpty())
-                    throw OnlineMusicError ("Add your Jamendo client ID in Settings to search Jamendo.");
-                return parseJamendoResults (parseJson (answerOf (jamendoSearchUrl (query, page, jamendoClientId), false, {}, canceller)));
-            case apple:
-            {
-                const auto url = appleSearchUrl (query, page, appleCountry (juce::SystemStats::getUserRegion()));
-                return parseAppleResults (parseJson (answerOf (url, false, {}, canceller)));
-            }
-            case bbc: return parseBbcResults (parseJson (answerOf (bbcSearchUrl (query, page), true, bbcSearchHeaders, canceller)));
-            case deezer: return parseDeezerResults (parseJson (answerOf (deezerSearchUrl (query, page), false, {}, canceller)));
-            case store:
-            {
-                // The catalogue as anyone sees it: no sign-in token, no filters.
-                const auto url = storeTracksQuery (storeApiBase (storeServer()), query, TunelarkFilters{}, page);
-                return parseStoreTracks (answerOf (url, false, {}, canceller), {});
-            }
-            default: return {};
+            auto tracks = searchOne (source, query, std::max (1, page), jamendoClientId, canceller);
+            // Titles read as their authors wrote them, whatever the catalogue escaped.
+            for (auto& t : tracks)
+                for (auto* field : { &t.title, &t.artist, &t.album, &t.genre })
+                    *field = decodeCharacterReferences (*field);
+            return tracks;
+        }
+        catch (const CatalogueUnavailable& e)
+        {
+            // The user knows the catalogue by its name, not its server's.
+            throw OnlineMusicError (e.sentenceFor (sourceName (source)));
         }
     }
 } // namespace OnlineMusic

@@ -190,12 +190,15 @@ StoreAccount::Reply storeRequest (const juce::String& method, const juce::URL& u
             reply.message = cannotReach;
             return reply;
         }
+        const auto asked = juce::Time::getMillisecondCounterHiRes();
         const bool connected = stream.connect (nullptr);
         const int status = std::max (0, stream.getStatusCode());
         if (!connected || status == 0)
         {
             reply.status = 0;
-            reply.message = cannotReach;
+            // A store that took the request and then said nothing isn't a lost connection.
+            const bool stalled = juce::Time::getMillisecondCounterHiRes() - asked >= 0.9 * connectTimeoutMs;
+            reply.message = stalled ? CatalogueUnavailable::sentence (OnlineMusic::sourceName (OnlineMusic::store), {}) : cannotReach;
             return reply;
         }
 
@@ -236,6 +239,11 @@ StoreAccount::Reply storeRequest (const juce::String& method, const juce::URL& u
         {
             reply.errorCode = OnlineMusic::text (reply.json["error_code"]);
             reply.message = storeErrorMessage (reply.errorCode, OnlineMusic::text (reply.json["error"]["message"]), status);
+            if (status == 429 || status == 503)
+                if (const auto when =
+                        OnlineMusic::whenToTryAgain (stream.getResponseHeaders()["Retry-After"], juce::Time::getCurrentTime());
+                    when.isNotEmpty())
+                    reply.message = CatalogueUnavailable::sentence (OnlineMusic::sourceName (OnlineMusic::store), when);
         }
         else if (text.trim().isNotEmpty() && reply.json.isVoid())
         {
@@ -366,10 +374,11 @@ void StoreAccount::signOut()
     {
         const juce::ScopedLock held (lock);
         signInToken = {};
+        tokenDecided = true;
         browserClaimId = {};
         purchaseClaims.clear();
     }
-    credentials.write (tunelark::storeTokenName, {});
+    credentials.writeLater (tunelark::storeTokenName, {});
     settings.removeValue (tunelark::storeTokenName);
     settings.removeValue ("storeEmail");
     if (settings.needsToBeSaved())

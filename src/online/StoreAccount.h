@@ -51,6 +51,9 @@ public:
     bool busy = false;       // a code is being requested or checked
     std::function<void (const tunelark::OnlineTrack&)> onPurchased;
     std::function<bool (const juce::URL&)> openBrowser; // by default the launcher
+    // Tells the user what has no line of its own on screen (a sign-in the
+    // keyring couldn't keep); by default a box.
+    std::function<void (const juce::String&)> tellUser;
     juce::PropertiesFile& settings;
     CredentialStore credentials;
     std::map<juce::String, juce::String> genreNames; // slug to display name
@@ -66,6 +69,8 @@ public:
     // The claims poller's pause between passes.
     int pollIntervalMs = 4000;
 
+    // The token kept from an earlier run is read off the message thread; until
+    // it arrives the account counts as signed out, then it changes.
     bool isSignedIn() const;    // any thread
     juce::String token() const; // any thread
 
@@ -121,6 +126,7 @@ private:
     juce::int64 browserClaimStartMs = 0;
     std::vector<PurchaseClaim> purchaseClaims;
     bool pollerRunning = false; // decided under lock, so a new claim is never left unpolled
+    bool tokenDecided = false;  // signed in or out in this run: the kept token no longer counts
 
     std::shared_ptr<tunelark::RequestCanceller> requests = std::make_shared<tunelark::RequestCanceller>();
     tunelark::NamedThreadPool pool{ "Tunelark Store", 2 };

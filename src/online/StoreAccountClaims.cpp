@@ -4,6 +4,7 @@
 #include "app/Analytics.h"
 #include "app/SettingsStore.h"
 #include "platform/Launcher.h"
+#include "ui/ErrorBox.h"
 #include "ui/Theme.h"
 
 #include <cstdio>
@@ -99,6 +100,7 @@ private:
 StoreAccount::StoreAccount (juce::PropertiesFile& s, const juce::String& serviceId) : settings (s), credentials (serviceId)
 {
     openBrowser = [] (const juce::URL& url) { return tunelark::Launcher::openLink (url.toString (true)); };
+    tellUser = [] (const juce::String& message) { showError (message); };
     nowMs = [] { return juce::Time::currentTimeMillis(); };
     juce::StringArray slugs;
     genreSlugs (slugs);
@@ -107,9 +109,18 @@ StoreAccount::StoreAccount (juce::PropertiesFile& s, const juce::String& service
 
     // Older versions kept the token in the settings; take it over if one is still there.
     tunelark::moveStoreTokenToKeyring (settings, credentials);
-    const auto stored = credentials.read (tunelark::storeTokenName);
-    const juce::ScopedLock held (lock);
-    signInToken = stored;
+    // A keyring may ask for its password first: the window keeps running meanwhile.
+    credentials.readLater (tunelark::storeTokenName,
+                           [this] (juce::String stored)
+                           {
+                               {
+                                   const juce::ScopedLock held (lock);
+                                   if (tokenDecided || stored.isEmpty())
+                                       return;
+                                   signInToken = stored;
+                               }
+                               sendChangeMessage();
+                           });
 }
 
 StoreAccount::~StoreAccount()
@@ -334,10 +345,17 @@ void StoreAccount::completeSignIn (const juce::var& answer, const juce::String& 
     {
         const juce::ScopedLock held (lock);
         signInToken = newToken;
+        tokenDecided = true;
         browserClaimId = {};
     }
-    // A keyring that refuses leaves the token in memory for this run only.
-    credentials.write (tunelark::storeTokenName, newToken);
+    // A keyring that refuses leaves the token in memory for this run only,
+    // and the user hears why the next start asks again.
+    credentials.writeLater (tunelark::storeTokenName, newToken,
+                            [this] (bool kept)
+                            {
+                                if (!kept && tellUser != nullptr)
+                                    tellUser (CredentialStore::signInNotKeptMessage);
+                            });
     settings.setValue ("storeEmail", tunelark::OnlineMusic::text (answer["user"]["email"]));
     if (settings.needsToBeSaved())
         settings.saveIfNeeded();

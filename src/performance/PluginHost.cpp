@@ -130,6 +130,14 @@ public:
             }
             if (threadShouldExit())
                 return;
+            // A plug-in deleted from disk leaves the list, or its slot menu
+            // would go on offering what can't be loaded.
+            for (const auto& type : host.knownPlugins.getTypesForFormat (*format))
+                if (!format->doesPluginStillExist (type))
+                {
+                    diagnostic ("plug-in " + type.name + " is gone from " + type.fileOrIdentifier + "; it leaves the list");
+                    host.knownPlugins.removeType (type);
+                }
         }
         seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
         juce::MessageManager::callAsync (

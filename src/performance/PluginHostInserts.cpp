@@ -57,8 +57,10 @@ void PluginHost::Insert::releaseResources()
 
 void PluginHost::Insert::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (bypassed.load())
-        return;
+    // A bypassed plug-in still runs, its output discarded: a plug-in whose
+    // editor hands its changes to its processor through the host only passes
+    // them on while it processes, and its saved state would miss them.
+    const bool bypass = bypassed.load();
     const int n = buffer.getNumSamples();
     if (n > scratch.getNumSamples() || buffer.getNumChannels() < 2)
         return;
@@ -87,7 +89,7 @@ void PluginHost::Insert::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), scratch.getNumChannels(), n);
     plugin->processBlock (view, midi);
 
-    if (outs > 0)
+    if (outs > 0 && !bypass)
     {
         juce::FloatVectorOperations::copy (left, scratch.getReadPointer (0), n);
         juce::FloatVectorOperations::copy (right, scratch.getReadPointer (outs == 1 ? 0 : 1), n);

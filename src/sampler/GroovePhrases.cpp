@@ -10,6 +10,7 @@
 #include "sampler/SamplerStudio.h"
 #include "sampler/SamplerStudioFiles.h"
 #include "sampler/StudioUsage.h"
+#include "library/LegalFileName.h"
 
 #include <cmath>
 
@@ -61,11 +62,7 @@ juce::String stemLabel (int kind)
 juce::String phraseFileName (const juce::String& name, const juce::String& id)
 {
     // A control character (a newline above all) would split a line of the phrases' trash list.
-    juce::String plain;
-    for (auto p = name.getCharPointer(); !p.isEmpty(); ++p)
-        if (const auto c = *p; c >= 0x20 && c != 0x7f)
-            plain += juce::String::charToString (c);
-    return tunelark::legalFileName (plain).substring (0, 40) + " " + id + ".wav";
+    return tunelark::legalFileName (name).substring (0, 40) + " " + id + ".wav";
 }
 
 CutWindow cutWindow (const tunelark::BeatGrid& grid, int fromBar, int bars)

@@ -9,6 +9,7 @@
 #include "sampler/GrooveDocument.h"
 #include "sampler/KitDocument.h"
 #include "ui/ErrorBox.h"
+#include "library/LegalFileName.h"
 
 #include <cmath>
 #include <cstdio>

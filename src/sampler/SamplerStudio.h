@@ -84,6 +84,7 @@ public:
         std::vector<tunelark::sampler::Bank> banks;
         int bank = 0;
         int pad = 0;
+        tunelark::sampler::FxRack kitRack; // the master's effects, edited on the same page
     };
     // Called before an edit of the banks; a repeat of the same non-empty
     // label within a second of the previous call joins its undo point.
@@ -129,6 +130,7 @@ public:
     std::deque<PadsSnapshot> padsUndo, padsRedo; // newest at the back, 12 at most
     juce::String lastUndoLabel;
     juce::uint32 lastUndoTime = 0;
+    bool lastPushTookStep = false; // the last pushUndo made a step rather than joining one
     bool undoReported = false;
     bool soloHoldReported = false;
 

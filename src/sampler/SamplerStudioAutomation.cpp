@@ -65,10 +65,22 @@ void SamplerStudio::recordAutomation()
         lane = (int) lanes.size() - 1;
     }
 
-    // A new pass is one undo step, taken after a lane it made: undoing it leaves the lane flat.
-    if (autoLastStep < 0)
+    // A new pass is one undo step, taken after a lane it made: undoing it
+    // leaves the lane flat. A control that took a step of its own for this
+    // very move already holds the pass; and the control's later moves join
+    // the pass's step: one drag, one step.
+    const auto sinceControl = (juce::uint32) (now() - lastUndoTime);
+    const bool controlJoining = lastUndoLabel.isNotEmpty() && sinceControl < 1000;
+    const bool controlTookStep = controlJoining && lastPushTookStep && sinceControl < 50;
+    if (autoLastStep < 0 && !controlTookStep)
     {
+        const auto controlLabel = lastUndoLabel;
         pushUndo ({});
+        if (controlJoining)
+        {
+            lastUndoLabel = controlLabel;
+            lastUndoTime = now();
+        }
         lane = findLane();
         if (lane < 0)
             return;

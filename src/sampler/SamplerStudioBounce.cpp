@@ -4,6 +4,7 @@
 #include "app/Analytics.h"
 #include "library/DataFolder.h"
 #include "sampler/SamplerStudioFiles.h"
+#include "library/LegalFileName.h"
 
 #include <limits>
 #include <new>

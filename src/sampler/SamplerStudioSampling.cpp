@@ -7,6 +7,7 @@
 #include "library/DataFolder.h"
 #include "sampler/SamplerStudioFiles.h"
 #include "sampler/generators/KeySlices.h"
+#include "library/LegalFileName.h"
 
 #include <cmath>
 

@@ -90,7 +90,10 @@ juce::String SamplerStudio::openSession (const juce::String& name)
     if (!parseDocument (std::string ((const char*) bytes.getData(), bytes.getSize()), parsed) || parsed.isArray())
         return failure;
 
-    saveNow();
+    // The open kit's edits stay open, not lost, when they can't be saved.
+    if (!saveNow())
+        return (sessionName.isNotEmpty() ? "The session " + sessionName : juce::String ("The kit")) +
+               " couldn't be saved, so it stays open with its changes.";
     sessionName = name;
     applySession (readKit (parsed));
     sendStudioUsage ("pads_session", { { "action", "open" } });

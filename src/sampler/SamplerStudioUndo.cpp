@@ -1,4 +1,4 @@
-// Pads undo and redo: whole-bank snapshots on two stacks of 12, with quick
+// Pads undo and redo: whole-bank snapshots (with the kit's effect rack) on two stacks of 12, with quick
 // repeats of one label merged into one step.
 
 #include "sampler/SamplerStudio.h"
@@ -54,12 +54,16 @@ void SamplerStudio::pushUndo (const juce::String& label)
         const juce::uint32 elapsed = now - lastUndoTime;
         lastUndoTime = now;
         if (elapsed < 1000)
+        {
+            lastPushTookStep = false;
             return;
+        }
     }
     lastUndoLabel = label;
     lastUndoTime = now;
+    lastPushTookStep = true;
 
-    padsUndo.push_back (PadsSnapshot{ kit.banks, currentBank, selectedPad });
+    padsUndo.push_back (PadsSnapshot{ kit.banks, currentBank, selectedPad, kit.master.effects });
     if (padsUndo.size() > undoDepth)
         padsUndo.pop_front();
     padsRedo.clear();
@@ -71,7 +75,7 @@ void SamplerStudio::undo()
         return;
     auto taken = std::move (padsUndo.back());
     padsUndo.pop_back();
-    padsRedo.push_back (PadsSnapshot{ kit.banks, currentBank, selectedPad });
+    padsRedo.push_back (PadsSnapshot{ kit.banks, currentBank, selectedPad, kit.master.effects });
     if (padsRedo.size() > undoDepth)
         padsRedo.pop_front();
     restorePads (std::move (taken));
@@ -83,7 +87,7 @@ void SamplerStudio::redo()
         return;
     auto taken = std::move (padsRedo.back());
     padsRedo.pop_back();
-    padsUndo.push_back (PadsSnapshot{ kit.banks, currentBank, selectedPad });
+    padsUndo.push_back (PadsSnapshot{ kit.banks, currentBank, selectedPad, kit.master.effects });
     if (padsUndo.size() > undoDepth)
         padsUndo.pop_front();
     restorePads (std::move (taken));
@@ -96,6 +100,7 @@ void SamplerStudio::restorePads (PadsSnapshot&& snapshot)
     if (kit.banks.empty())
         kit.banks.emplace_back();
 
+    kit.master.effects = snapshot.kitRack;
     currentBank = juce::jlimit (0, (int) kit.banks.size() - 1, snapshot.bank);
     selectedPad = juce::jlimit (0, 15, snapshot.pad);
     padEngine.soloHold = (std::uint16_t) (soloHold ? 1u << selectedPad : 0u);

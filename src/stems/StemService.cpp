@@ -151,11 +151,12 @@ juce::String StemService::checkModel (int count)
     const auto file = modelFile (count);
     if (file.existsAsFile())
         return {};
-    const auto where = file.getFileName() + " in " + file.getParentDirectory().getFullPathName();
+    const auto where = file.getFileName() + " in " + file.getParentDirectory().getFullPathName() + ".";
     if (count < 6)
-        return "The stem separation model isn't installed. Put " + where + " (or name the model file in TUNELARK_STEM_MODEL).";
-    return "The 6-stem separation model isn't installed. Put " + where +
-           " (or name the model file in TUNELARK_STEM_MODEL_6S). Or choose 4 stems in Settings > General > Stem separation.";
+        return "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, or put " + where;
+    return "The 6-stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --model htdemucs_6s --install, "
+           "or put " +
+           where + " Or choose 4 stems in Settings > General > Stem separation.";
 }
 
 void StemService::reportError (const juce::String& message)

@@ -126,7 +126,18 @@ void TunelarkLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& al
         const auto colour = isWarning ? Theme::warning : Theme::info;
         g.setColour (colour.withAlpha ((juce::uint8) 0x29));
         g.fillEllipse (24.0f, 26.0f, 34.0f, 34.0f);
-        Theme::drawIcon (g, isWarning ? Theme::Icon::warning : Theme::Icon::help, { 32.0f, 34.0f, 18.0f, 18.0f }, colour, 1.8f);
+        if (type == juce::MessageBoxIconType::InfoIcon)
+        {
+            // The information mark, a dot over a stem; the question mark belongs to questions.
+            g.setColour (colour);
+            g.fillEllipse (39.7f, 35.5f, 2.6f, 2.6f);
+            juce::Path stem;
+            stem.startNewSubPath (41.0f, 41.5f);
+            stem.lineTo (41.0f, 50.0f);
+            g.strokePath (stem, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+        else
+            Theme::drawIcon (g, isWarning ? Theme::Icon::warning : Theme::Icon::help, { 32.0f, 34.0f, 18.0f, 18.0f }, colour, 1.8f);
     }
 
     const auto x = hasIcon ? 70.0f : 0.0f;

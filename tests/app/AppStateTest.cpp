@@ -168,6 +168,34 @@ TEST (AppState, ADamagedLibraryFileIsToldAtStartUp)
     pumpUntil ([&] { return openBox() == nullptr; }, 2000);
 }
 
+TEST (AppState, ADamagedSettingsFileIsToldAtStartUp)
+{
+    static ScopedDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    ScopedDataFolder data;
+    ASSERT_TRUE (data.folder().getChildFile ("settings.xml").replaceWithText ("<PROPERTIES><VALUE name=\"ui.scale\" val=\"12"));
+    const auto openBox = []() -> juce::AlertWindow*
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (alert->getName() == "Something went wrong")
+                    return alert;
+        return nullptr;
+    };
+    {
+        AppState state;
+        ASSERT_TRUE (pumpUntil ([&] { return openBox() != nullptr; }, 5000)) << "nothing told of the damaged settings";
+        EXPECT_TRUE (openBox()->getDescription().contains ("The settings file couldn't be read. It was kept as \"settings (damaged "))
+            << openBox()->getDescription();
+        openBox()->exitModalState (0);
+        pumpUntil ([&] { return openBox() == nullptr; }, 2000);
+    }
+    EXPECT_EQ (data.folder().findChildFiles (juce::File::findFiles, false, "settings (damaged *).xml").size(), 1);
+}
+
 TEST (AppState, OpensTheFirstMixAndImportsTheStartUpPath)
 {
     ScopedDataFolder data;
@@ -453,7 +481,7 @@ TEST (StoreToken, LeavesTheSettingsForTheKeyringAtStartUp)
         EXPECT_FALSE (file.loadFileAsString().contains (unique));
         EXPECT_TRUE (file.loadFileAsString().contains ("dj@example.com"));
         EXPECT_EQ (keyring.read (tunelark::storeTokenName), token);
-        EXPECT_EQ (state.storeAccount().token(), token);
+        EXPECT_TRUE (pumpUntil ([&] { return state.storeAccount().token() == token; }, 5000));
     }
     EXPECT_FALSE (file.loadFileAsString().contains (unique));
 

@@ -2,6 +2,7 @@
 
 #include "interop/ImportedFiles.h"
 #include "interop/SeratoFixtures.h"
+#include "libraryui/TrackTable.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
@@ -168,7 +169,7 @@ TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
     }
 
     EXPECT_EQ (AppStateImportProbe::import (state, xml),
-               "rekordbox: 2 tracks (2 with their beat grid and cues), 1 playlists made into mixes, 1 files not found on this computer");
+               "rekordbox: 2 tracks (2 with their beat grid and cues), 1 playlist made into a mix, 1 file not found on this computer");
 
     const auto* track = trackAt (state, fresh);
     ASSERT_NE (track, nullptr);
@@ -209,6 +210,89 @@ TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
     stored.load();
     ASSERT_EQ (stored.tracks.size(), 2u);
     ASSERT_EQ (stored.mixes.size(), 1u);
+}
+
+// A DJ's curated keys outlive the analysis of the new files and a reload;
+// only "Re-analyse" from the track menu replaces them with the detected ones.
+TEST (ImportFlow, RekordboxKeysOutliveTheAnalysis)
+{
+    static ScopedDisplay display; // the track table's menu; JUCE keeps its connection until the process ends
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    ScopedDataFolder data;
+    TempFolder temp;
+    // A C major chord, so the detector has a key of its own to offer.
+    const auto chord = makeSines (44100, 3 * 44100, { 261.63, 329.63, 392.0 });
+    const juce::String keys[]{ "8A", "Am", "F#", "11A", "Db" };
+    const juce::String expected[]{ "8A", "8A", "2B", "11A", "3B" };
+    juce::String entries;
+    std::vector<juce::File> files;
+    for (int i = 0; i <= 5; ++i)
+    {
+        const auto file = temp.file ("Music/" + juce::String (i) + ".wav");
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (writeWav (file, chord, 44100));
+        files.push_back (file);
+        // The last entry carries no key: it shows what the detector makes of the chord.
+        entries << "<TRACK TrackID=\"" << (i + 1) << "\" Location=\"" << fileUrl (file) << "\""
+                << (i < 5 ? " Tonality=\"" + keys[i] + "\"" : juce::String()) << "/>";
+    }
+    const auto xml = temp.file ("rekordbox.xml");
+    xml.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\"><COLLECTION Entries=\"6\">" +
+                         entries + "</COLLECTION></DJ_PLAYLISTS>");
+
+    const auto allAnalysed = [] (AppState& state)
+    {
+        return state.library.tracks.size() == 6 && std::all_of (state.library.tracks.begin(), state.library.tracks.end(),
+                                                                [] (const auto& t) { return t.analysis == tunelark::AnalysisState::done; });
+    };
+    juce::String detected;
+    {
+        AppState state;
+        AppStateImportProbe::import (state, xml);
+        ASSERT_TRUE (pumpUntil ([&] { return allAnalysed (state); }, 60000));
+        detected = trackAt (state, files[5])->key;
+        ASSERT_TRUE (detected.isNotEmpty());
+        for (int i = 0; i < 5; ++i)
+        {
+            ASSERT_NE (expected[i], detected) << "the fixture needs keys the detector doesn't give";
+            EXPECT_EQ (trackAt (state, files[(size_t) i])->key, expected[i]) << i;
+        }
+
+        // A file changed on disk is analysed again, and still keeps its curated key.
+        const auto id = trackAt (state, files[0])->id;
+        state.library.reanalyse (id);
+        ASSERT_TRUE (pumpUntil ([&] { return allAnalysed (state); }, 30000));
+        EXPECT_EQ (trackAt (state, files[0])->key, "8A");
+    }
+
+    // The protection is stored with the track.
+    AppState state;
+    ASSERT_EQ (state.library.tracks.size(), 6u);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_TRUE (trackAt (state, files[(size_t) i])->importedKey) << i;
+        EXPECT_EQ (trackAt (state, files[(size_t) i])->key, expected[i]) << i;
+    }
+    EXPECT_FALSE (trackAt (state, files[5])->importedKey);
+
+    TrackTable table (state);
+    const juce::StringArray chosen{ trackAt (state, files[1])->id, trackAt (state, files[2])->id };
+    const auto menu = table.buildMenu (chosen);
+    const auto again = std::find_if (menu.begin(), menu.end(), [] (const auto& e) { return e.text == "Re-analyse"; });
+    ASSERT_NE (again, menu.end());
+    again->action();
+    ASSERT_TRUE (pumpUntil ([&] { return allAnalysed (state); }, 30000));
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto* track = trackAt (state, files[(size_t) i]);
+        const bool replaced = i == 1 || i == 2;
+        EXPECT_EQ (track->key, replaced ? detected : expected[i]) << i;
+        EXPECT_EQ (track->importedKey, !replaced) << i;
+    }
 }
 
 TEST (ImportFlow, BadLibraryFilesSayWhatIsWrongAndImportNothing)
@@ -296,7 +380,7 @@ TEST (ImportFlow, SeratoPathsStartAtTheTopOfTheirDrive)
     ASSERT_TRUE (crate.replaceWithData (bytes.data(), bytes.size()));
 
     AppState state;
-    EXPECT_EQ (AppStateImportProbe::import (state, top.getChildFile ("_Serato_")), "Serato: 1 of 1 crates made into mixes");
+    EXPECT_EQ (AppStateImportProbe::import (state, top.getChildFile ("_Serato_")), "Serato: 1 of 1 crate made into a mix");
     const std::map<juce::String, juce::StringArray> expected{ { "Serato: Mine", { "a.wav", "b.wav" } } };
     EXPECT_EQ (mixesOf (state), expected) << "a Windows separator or another drive's letter names no file here";
 }

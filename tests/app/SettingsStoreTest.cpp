@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -84,6 +85,70 @@ TEST (SettingsStore, DamagedFileGivesAnEmptyStoreThatTheNextWriteReplaces)
     store->setValue ("ui.scale", 150);
     ASSERT_TRUE (store->saveIfNeeded());
     EXPECT_EQ (tunelark::makeSettingsStore (file)->getIntValue ("ui.scale"), 150);
+}
+
+// A damaged file is set aside whole under a dated name before the store
+// starts empty, so the defaults it starts with can't be saved over it; the
+// sentence names the copy. A file that can't be set aside is never written.
+TEST (SettingsStore, ADamagedFileIsSetAsideWithASentenceAndNeverWrittenOver)
+{
+    juce::String whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    for (int i = 0; whole.length() < 2000; ++i)
+        whole << "  <VALUE name=\"decks.setting" << i << "\" val=\"" << i * 7 << "\"/>\n";
+    whole << "</PROPERTIES>\n";
+    const juce::String damaged[]{ whole.substring (0, 900), "\x01\x02 not xml at all", "<LIBRARY><VALUE name=\"a\" val=\"1\"/></LIBRARY>" };
+    for (const auto& text : damaged)
+    {
+        TempFolder temp;
+        const auto file = temp.file ("settings.xml");
+        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+        juce::String notice;
+        auto store = tunelark::makeSettingsStore (file, &notice);
+        EXPECT_EQ (store->getAllProperties().size(), 0);
+        const auto kept = temp.folder().findChildFiles (juce::File::findFiles, false, "settings (damaged *).xml");
+        ASSERT_EQ (kept.size(), 1) << text;
+        EXPECT_EQ (kept[0].loadFileAsString(), text);
+        EXPECT_EQ (notice, "The settings file couldn't be read. It was kept as \"" + kept[0].getFileName() +
+                               "\" in the data folder, and the settings start at their defaults.");
+        store->setValue ("ui.scale", 150);
+        ASSERT_TRUE (store->saveIfNeeded());
+        store.reset();
+        EXPECT_EQ (kept[0].loadFileAsString(), text);
+        juce::String again;
+        EXPECT_EQ (tunelark::makeSettingsStore (file, &again)->getIntValue ("ui.scale"), 150);
+        EXPECT_TRUE (again.isEmpty()) << "a whole file is told of";
+    }
+
+    // A whole file, and an empty one, are no news.
+    TempFolder temp;
+    const juce::String fine[]{ whole, "" };
+    for (const auto& text : fine)
+    {
+        ASSERT_TRUE (temp.file ("settings.xml").replaceWithText (text, false, false, nullptr));
+        juce::String notice = "unset";
+        auto store = tunelark::makeSettingsStore (temp.file ("settings.xml"), &notice);
+        EXPECT_TRUE (notice.isEmpty()) << notice;
+        EXPECT_EQ (store->getIntValue ("decks.setting3"), text.isEmpty() ? 0 : 21);
+    }
+    EXPECT_EQ (temp.folder().getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    // A folder that takes no rename or copy: nothing is saved over the file.
+    if (::geteuid() != 0)
+    {
+        TempFolder locked;
+        const auto file = locked.file ("settings.xml");
+        ASSERT_TRUE (file.replaceWithText (damaged[0], false, false, nullptr));
+        ASSERT_TRUE (locked.folder().setReadOnly (true));
+        juce::String notice;
+        auto store = tunelark::makeSettingsStore (file, &notice);
+        store->setValue ("ui.scale", 150);
+        store->saveIfNeeded();
+        store.reset();
+        locked.folder().setReadOnly (false);
+        EXPECT_EQ (file.loadFileAsString(), damaged[0]);
+        EXPECT_EQ (notice, "The settings file " + file.getFullPathName() +
+                               " is damaged and couldn't be set aside, so changes to the settings won't be saved until it is moved or repaired.");
+    }
 }
 
 TEST (SettingsStore, MigratesStemsSettingsOnceAndTheStoreWins)

@@ -41,6 +41,13 @@ protected:
 
     broadcast::Controller& controller() { return decks->broadcastController(); }
 
+    // What the keyring holds once the controller's writes have landed.
+    juce::String kept (const char* name)
+    {
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return controller().credentials->isIdle(); }, 10000));
+        return keyring.read (name);
+    }
+
     // Stores a destination: settings in the store, secrets in the keyring.
     void destination (int dest, const juce::String& server, const juce::String& key, int scene = 4)
     {

@@ -283,7 +283,7 @@ TEST_F (BroadcastPanelTest, EachDestinationBringsBackItsOwnServerAndKeyAndFields
     EXPECT_EQ (p.keyField.getText(), "");
     type (p.serverField, "rtmps://kick.example/app/");
     type (p.keyField, "kick-key-2");
-    EXPECT_EQ (keyring.read ("broadcast.key.kick"), "kick-key-2");
+    EXPECT_EQ (kept ("broadcast.key.kick"), "kick-key-2");
     EXPECT_EQ (stored ("broadcast.server.kick"), "rtmps://kick.example/app/");
 
     choose (0);
@@ -313,7 +313,7 @@ TEST_F (BroadcastPanelTest, EachDestinationBringsBackItsOwnServerAndKeyAndFields
     EXPECT_EQ (broadcast::destinationError (controller().current), "Enter a port between 1 and 65535.");
     type (p.portField, "");
     EXPECT_EQ (controller().current.port, 0);
-    EXPECT_EQ (keyring.read ("broadcast.icecast.password"), "hunter2");
+    EXPECT_EQ (kept ("broadcast.icecast.password"), "hunter2");
     EXPECT_FALSE (state->settings().getAllProperties().getAllValues().joinIntoString ("|").contains ("hunter2"));
     EXPECT_FALSE (state->settings().getAllProperties().getAllValues().joinIntoString ("|").contains ("kick-key-2"));
 

@@ -30,6 +30,13 @@ protected:
         return state->settings().getFile().loadFileAsString();
     }
 
+    // What the keyring holds once the controller's writes have landed.
+    juce::String kept (const char* name)
+    {
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return decks->broadcastController().credentials->isIdle(); }, 10000));
+        return keyring.read (name);
+    }
+
     CredentialStore keyring{ CredentialStore::programServiceId };
 };
 } // namespace
@@ -50,22 +57,22 @@ TEST_F (BroadcastSecrets, SecretsGoToTheKeyringOnlyWhenChangedAndNeverToTheSetti
     keyring.write ("broadcast.key.twitch", "changed elsewhere");
     s.djName = "DJ Lark";
     controller.saveSettings (s);
-    EXPECT_EQ (keyring.read ("broadcast.key.twitch"), "changed elsewhere");
+    EXPECT_EQ (kept ("broadcast.key.twitch"), "changed elsewhere");
     EXPECT_EQ (controller.settingsRevision, 1);
     EXPECT_EQ (state->settings().getValue ("broadcast.djName"), "DJ Lark");
 
     // A new key is written once.
     s.key = "live_new_key";
     controller.saveSettings (s);
-    EXPECT_EQ (keyring.read ("broadcast.key.twitch"), "live_new_key");
+    EXPECT_EQ (kept ("broadcast.key.twitch"), "live_new_key");
     keyring.write ("broadcast.key.twitch", "behind the back");
     controller.saveSettings (s);
-    EXPECT_EQ (keyring.read ("broadcast.key.twitch"), "behind the back");
+    EXPECT_EQ (kept ("broadcast.key.twitch"), "behind the back");
 
     // While the destination is an RTMP one, the password is never written.
     s.password = "not-written";
     controller.saveSettings (s);
-    EXPECT_EQ (keyring.read ("broadcast.icecast.password"), "ice-stored");
+    EXPECT_EQ (kept ("broadcast.icecast.password"), "ice-stored");
 
     // Icecast: the password goes, the stream key never does.
     s.dest = 5;
@@ -77,8 +84,8 @@ TEST_F (BroadcastSecrets, SecretsGoToTheKeyringOnlyWhenChangedAndNeverToTheSetti
     s.password = "ice-new";
     s.key = "never-written";
     controller.saveSettings (s);
-    EXPECT_EQ (keyring.read ("broadcast.icecast.password"), "ice-new");
-    EXPECT_EQ (keyring.read ("broadcast.key.icecast"), "");
+    EXPECT_EQ (kept ("broadcast.icecast.password"), "ice-new");
+    EXPECT_EQ (kept ("broadcast.key.icecast"), "");
 
     const auto text = settingsFileText();
     EXPECT_TRUE (text.contains ("radio.example")) << text;
@@ -90,7 +97,7 @@ TEST_F (BroadcastSecrets, SecretsGoToTheKeyringOnlyWhenChangedAndNeverToTheSetti
     // An empty password deletes it.
     s.password = "";
     controller.saveSettings (s);
-    EXPECT_EQ (keyring.read ("broadcast.icecast.password"), "");
+    EXPECT_EQ (kept ("broadcast.icecast.password"), "");
 }
 
 TEST_F (BroadcastSecrets, EachDestinationBringsBackItsOwnServerAndKey)
@@ -121,7 +128,7 @@ TEST_F (BroadcastSecrets, EachDestinationBringsBackItsOwnServerAndKey)
     EXPECT_EQ (s.key, "sk_kick");
     EXPECT_EQ (state->settings().getValue ("broadcast.server.kick"), "rtmps://kick.example:443/app/");
     EXPECT_EQ (state->settings().getValue ("broadcast.server.custom"), "rtmp://own.example/live");
-    EXPECT_EQ (keyring.read ("broadcast.key.custom"), "own-key");
+    EXPECT_EQ (kept ("broadcast.key.custom"), "own-key");
 
     // A service with a built-in server stores none.
     s.dest = 0;
@@ -136,7 +143,7 @@ TEST_F (BroadcastSecrets, EachDestinationBringsBackItsOwnServerAndKey)
     s = controller.settings();
     s.key = "";
     controller.saveSettings (s);
-    EXPECT_EQ (keyring.read ("broadcast.key.kick"), "");
+    EXPECT_EQ (kept ("broadcast.key.kick"), "");
 
     // The next controller starts where this one left off, without secrets.
     s.scene = 9; // stored as "card"

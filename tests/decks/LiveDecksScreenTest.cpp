@@ -2,12 +2,14 @@
 // synthetic key presses, its layout at several window sizes, the ways tracks
 // reach its decks, and a picture of the whole screen with two tracks.
 
+#include "platform/Launcher.h"
 #include "decks/PanelsHarness.h"
 
 #include "decks/LiveDecksScreen.h"
 #include "demo/FrameClock.h"
 #include "engine/DeckEngine.h"
 #include "library/Library.h"
+#include "platform/Launcher.h"
 #include "settings/SettingsWindow.h"
 #include "ui/Theme.h"
 
@@ -543,6 +545,42 @@ TEST_F (LiveScreen, RecordingOpensAsAMix)
     EXPECT_EQ (state->openMixId, mix.id);
     EXPECT_EQ (state->screen, 1);
     EXPECT_TRUE (state->library.flushSaves());
+}
+
+// "Show file" hands the recording to the file manager as one argument: a
+// folder whose name holds shell syntax runs nothing.
+TEST_F (LiveScreen, ShowFileRunsNoShellOverTheRecordingsPath)
+{
+    build();
+    const auto bin = temp.file ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto log = temp.file ("calls.log");
+    for (const auto* name : { "dbus-send", "gdbus", "xdg-open" })
+    {
+        const auto script = bin.getChildFile (name);
+        ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log.getFullPathName() + "'\n",
+                                             false, false, "\n"));
+        ASSERT_TRUE (script.setExecutePermission (true));
+    }
+    const testsupport::ScopedEnv path ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+    const auto folder = temp.file ("sets$(touch PWNED)");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto wav = folder.getChildFile ("Tunelark set.wav");
+    ASSERT_TRUE (wav.replaceWithText ("RIFF"));
+    const juce::File pwned[]{ juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED"), temp.file ("PWNED"), folder.getChildFile ("PWNED") };
+
+    const auto before = juce::File::getCurrentWorkingDirectory();
+    temp.folder().setAsCurrentWorkingDirectory();
+    screen->openRecordingAsMix (2, wav);
+    const bool called = testsupport::pumpUntil ([&] { return log.loadFileAsString().isNotEmpty(); }, 5000);
+    testsupport::pumpFor (300);
+    before.setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (called) << "the file manager wasn't asked";
+    EXPECT_TRUE (log.loadFileAsString().contains (tunelark::Launcher::fileUri (wav.getFullPathName())) ||
+                 log.loadFileAsString().contains (wav.getFullPathName()))
+        << log.loadFileAsString();
+    for (const auto& file : pwned)
+        EXPECT_FALSE (file.exists()) << "a shell ran the folder's name";
 }
 
 // The "Recording saved" box counts the tracks played and offers a mix only when there are some.

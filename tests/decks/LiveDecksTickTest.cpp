@@ -222,8 +222,6 @@ class DeckPlayReport : public DecksTest
 {
 protected:
     storetest::FakeStore store;
-    testsupport::TempFolder nowhere;
-    testsupport::ScopedEnv bus{ "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + nowhere.file ("no-bus").getFullPathName() };
     testsupport::ScopedEnv allowed{ "TUNELARK_ANALYTICS", "1" };
 
     void playThirtySeconds (int d)

@@ -62,6 +62,11 @@ public:
         answers[path] = std::move (a);
     }
     void put (const juce::String& path, const juce::String& text) { put (path, textBody (text)); }
+    void put (const juce::String& path, LocalHttpServer::Answer a)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        answers[path] = std::move (a);
+    }
 
     int count (const juce::String& path) const
     {
@@ -187,7 +192,6 @@ protected:
     TempFolder cache, downloads, folder;
     ScopedEnv cacheEnv{ "XDG_CACHE_HOME", cache.folder().getFullPathName() };
     ScopedEnv downloadsEnv{ "TUNELARK_DOWNLOADS", downloads.folder().getFullPathName() };
-    ScopedEnv bus{ "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.file ("no-bus").getFullPathName() };
     Files files;
     FakeStore store;
     juce::StringArray opened;
@@ -453,7 +457,19 @@ TEST_F (FindMusicFlows, FailedImportsSaySoAndCanBeTriedAgain)
               t.downloadUrl = files.url ("/notes.txt");
               t.format = "txt";
           },
-          "Couldn't import Tune: the file isn't audio the library reads." },
+          "Couldn't import Tune: The download wasn't an audio file." },
+        // A catalogue's "checking your browser" page, sent as 200 for an .mp3 link.
+        { [this] (OnlineTrack& t)
+          {
+              LocalHttpServer::Answer page;
+              page.body = textBody ("<!DOCTYPE html>\n<html lang=\"en-US\"><head><title>Just a moment...</title></head>"
+                                    "<body><noscript>Enable JavaScript and cookies to continue</noscript></body></html>\n");
+              page.headers = "Content-Type: text/html; charset=UTF-8\r\nCache-Control: no-cache\r\n";
+              files.put ("/download/track/77/mp32/", page);
+              t.downloadUrl = files.url ("/download/track/77/mp32/");
+              t.format = "mp3";
+          },
+          "Couldn't import Tune: The download wasn't an audio file." },
     };
     for (const auto& [change, text] : cases)
     {
@@ -463,6 +479,9 @@ TEST_F (FindMusicFlows, FailedImportsSaySoAndCanBeTriedAgain)
         ASSERT_TRUE (settled());
         EXPECT_EQ (v.statusText, text);
         EXPECT_EQ (v.imported.count ("x"), 0u);
+        // Nothing of it is kept: no track, no file.
+        EXPECT_TRUE (state->library.tracks.empty()) << text;
+        EXPECT_EQ (downloads.folder().findChildFiles (juce::File::findFiles, true).size(), 0) << text;
     }
     EXPECT_EQ (files.count ("/missing.mp3"), 1);
 

@@ -31,7 +31,7 @@ protected:
         account.reset();
     }
 
-    // An account of its own over the fake store, with a keyring that isn't there.
+    // An account of its own over the fake store, its secrets under an id of its own.
     StoreAccount& makeAccount()
     {
         account = std::make_unique<StoreAccount> (state->settings(), "test." + juce::Uuid().toDashedString());
@@ -47,7 +47,6 @@ protected:
     }
 
     TempFolder folder;
-    ScopedEnv bus{ "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.file ("no-bus").getFullPathName() };
     FakeStore store;
     std::unique_ptr<StoreAccount> account;
     std::unique_ptr<StoreSignInPanel> signInPanel;

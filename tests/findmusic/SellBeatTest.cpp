@@ -251,7 +251,6 @@ protected:
         return f;
     }();
     testsupport::ScopedEnv tmpEnv{ "TMPDIR", tmp.getFullPathName() };
-    testsupport::ScopedEnv bus{ "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + work.file ("no-bus").getFullPathName() };
     FakeStore store;
     std::atomic<int> uploadStatus{ 204 };
     std::atomic<bool> holdTheBeat{ false }, heldArrived{ false }, heldAnswered{ false };

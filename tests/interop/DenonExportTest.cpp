@@ -308,22 +308,43 @@ TEST_F (DenonExportTest, CopiesMp3sConvertsTheRestAndWritesTheStems)
                      .contains ("TAG:title=Split [Drums]"));
 }
 
-TEST_F (DenonExportTest, AFailureStopsTheExportAndLeavesTheOlderFile)
+// A track whose file can't be read is skipped with its stems, the rest are
+// exported, and the summary lists what was skipped; an older export of the
+// skipped track is left as it was.
+TEST_F (DenonExportTest, AnUnreadableTrackIsSkippedAndListedAndTheRestExported)
 {
     addTrack ("A", "Artist", "Good", 0);
-    const auto badPath = addTrack ("B", "Artist", "Bad", 0).path;
-    addTrack ("C", "Artist", "Never", 0);
+    const auto badPath = addTrack ("B", "Artist", "Bad", 4).path;
+    addTrack ("C", "Artist", "After", 0);
     ASSERT_TRUE (juce::File (badPath).replaceWithText ("RIFF but not really"));
     const auto older = folder().getChildFile ("002 Artist - Bad.wav");
     ASSERT_TRUE (folder().createDirectory() && older.replaceWithText ("an older export"));
 
-    DenonExport::exportTo (*state, { "A", "B", "C" }, options (false), nullptr);
-    auto& box = waitForBox ("Something went wrong");
-    EXPECT_EQ (textOf (box), "Couldn't write " + older.getFullPathName() + " from " + badPath);
+    DenonExport::exportTo (*state, { "A", "B", "C" }, options (true), nullptr);
+    auto& box = waitForBox ("Exported for Denon player");
+    EXPECT_EQ (textOf (box), "2 tracks are in the \"Tunelark\" folder on " + temp.file ("USB").getFullPathName() +
+                                 ".\n\n1 track was skipped because its file couldn't be read:\nArtist - Bad (" + badPath + ")" + denonEnding);
     close (box);
     EXPECT_EQ (older.loadFileAsString(), "an older export");
-    EXPECT_EQ (filesBelow (folder()), juce::StringArray ({ "001 Artist - Good.wav", "002 Artist - Bad.wav" }))
-        << "nothing partial beside it, and nothing after it";
+    EXPECT_EQ (filesBelow (temp.file ("USB")),
+               juce::StringArray ({ "Tunelark/001 Artist - Good.wav", "Tunelark/002 Artist - Bad.wav", "Tunelark/003 Artist - After.wav" }));
+}
+
+// A file that can't be written (here a folder stands where it goes) stops the
+// export there and says so; nothing partial is left beside it.
+TEST_F (DenonExportTest, AFileThatCantBeWrittenStopsTheExport)
+{
+    addTrack ("A", "Artist", "Good", 0);
+    addTrack ("B", "Artist", "Blocked", 0);
+    addTrack ("C", "Artist", "Never", 0);
+    const auto blocked = folder().getChildFile ("002 Artist - Blocked.wav");
+    ASSERT_TRUE (blocked.createDirectory());
+
+    DenonExport::exportTo (*state, { "A", "B", "C" }, options (false), nullptr);
+    auto& box = waitForBox ("Something went wrong");
+    EXPECT_TRUE (textOf (box).startsWith ("Couldn't write " + blocked.getFullPathName() + " from ")) << textOf (box);
+    close (box);
+    EXPECT_EQ (filesBelow (folder()), juce::StringArray ({ "001 Artist - Good.wav" }));
 }
 
 TEST_F (DenonExportTest, WhatItRefusesBeforeItStarts)

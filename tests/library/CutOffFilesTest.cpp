@@ -234,6 +234,47 @@ TEST_F (CutOffFiles, AnEmptyDataChunkBeforeATagHoldsNothing)
     }
 }
 
+// Only a known chunk id after an empty data chunk means "no audio": loud
+// audio whose bytes happen to read as four letters and a small size is a
+// recording left unfinished, and plays to the end of the file.
+TEST_F (CutOffFiles, OnlyAKnownChunkAfterAnEmptyDataChunkMeansNoAudio)
+{
+    const struct
+    {
+        const char* next;
+        juce::int64 frames; // the frames the reader gives
+    } cases[]{ { "LIST", 0 }, { "bext", 0 }, { "id3 ", 0 }, { "JUNK", 0 }, { "Ab9z", 64 }, { "~~~~", 64 } };
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (4 + 24 + 8); // up to the data chunk, as a recorder that never came back leaves it
+        out.write ("WAVE", 4);
+        out.write ("fmt ", 4);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (2);
+        out.writeInt (44100);
+        out.writeInt (44100 * 4);
+        out.writeShort (4);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt (0);
+        // 64 frames of 4 bytes; the first 8 read as a chunk header whose
+        // size fits what follows.
+        out.write (c.next, 4);
+        out.writeInt (16);
+        for (int i = 8; i < 64 * 4; ++i)
+            out.writeByte ((char) (i * 37));
+        const auto file = files.file (juce::String ("before ") + juce::String (c.next).trim() + ".wav");
+        writeBytes (file, out.getData(), out.getDataSize());
+
+        std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
+        ASSERT_NE (reader, nullptr) << c.next;
+        EXPECT_EQ (reader->lengthInSamples, c.frames) << c.next;
+    }
+}
+
 // Through the start-up import into a fresh library: each file is listed with
 // the length it holds and analysed as done.
 TEST_F (CutOffFiles, AreImportedAndAnalysedAsWhatTheyHold)

@@ -292,3 +292,24 @@ TEST (AudioFormatManager, IsMadeOnceUnderRacingFirstCalls)
     EXPECT_EQ (manager.findFormatForFileExtension ("mp3")->getFormatName(), "FFmpeg media");
     EXPECT_EQ (manager.findFormatForFileExtension ("m4a")->getFormatName(), "FFmpeg media");
 }
+
+// A preview cut at 8 MiB from a long VBR MP3, whose Xing header still counts
+// the frames of the whole track: the reader claims what the file holds.
+TEST (AudioFormatManager, ACutMp3ClaimsOnlyWhatItHolds)
+{
+    if (!haveProgram ("ffmpeg"))
+        GTEST_SKIP() << "needs ffmpeg (tools/setup installs it)";
+    TempFolder temp;
+    const auto whole = temp.file ("whole.mp3");
+    ASSERT_TRUE (runProgram ({ "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "anoisesrc=d=600:c=pink:r=44100:a=0.3", "-ac", "2", "-c:a",
+                               "libmp3lame", "-q:a", "0", whole.getFullPathName() }));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), (size_t) 8388608 + 1000000) << "the fixture must be longer than the cut";
+    const auto cut = temp.file ("cut.mp3");
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), 8388608));
+    std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (cut));
+    ASSERT_NE (reader, nullptr);
+    const auto seconds = (double) reader->lengthInSamples / reader->sampleRate;
+    EXPECT_NEAR (seconds, 600.0 * 8388608.0 / (double) bytes.getSize(), 15.0);
+}

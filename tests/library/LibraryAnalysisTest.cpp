@@ -388,6 +388,43 @@ TEST (LibraryAnalysis, AutomaticHotCuesAndImportedGrids)
     }
 }
 
+TEST (LibraryAnalysis, AnImportedKeyStaysUntilReplacedByChoice)
+{
+    ScopedDataFolder data;
+    struct Case
+    {
+        const char* name;
+        bool importedKey;
+        const char* key;
+        bool detected;
+        const char* expectedKey;
+        bool expectedImported;
+    };
+    // The result's key is D minor, "7A".
+    const Case cases[] = {
+        { "imported key kept", true, "11B", true, "11B", true },
+        { "kept without a detected key", true, "11B", false, "11B", true },
+        { "detected key replaces its own", false, "11B", true, "7A", false },
+        { "an empty imported key is no key", true, "", true, "7A", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Library library;
+        library.tracks = { trackAt ("T") };
+        auto& t = library.tracks[0];
+        t.importedKey = c.importedKey;
+        t.key = c.key;
+        auto r = resultFor (library, "T");
+        if (!c.detected)
+            r.analysis->key.reset();
+        library.applyAnalysis (r);
+        EXPECT_EQ (t.key, c.expectedKey);
+        EXPECT_EQ (t.importedKey, c.expectedImported);
+        EXPECT_EQ (t.analysis, AnalysisState::done);
+    }
+}
+
 TEST (LibraryAnalysis, ResultsForAGoneTrackOrLibraryChangeNothing)
 {
     ScopedDataFolder data;

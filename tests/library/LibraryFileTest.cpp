@@ -55,6 +55,7 @@ Track fullTrack()
     t.gridAnchors = { { 0, 0.123 }, { 64, 30.1 }, { 128.5, 60.25 } };
     t.detectedAnchors = { { 32, 15.0 } };
     t.importedGrid = true;
+    t.importedKey = true;
     t.vocalPresence = 0.42;
     t.hotCueLoops = { 4.0, std::nullopt, 0.5, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 16.0 };
     t.cuePoint = 1.75;
@@ -124,6 +125,7 @@ void expectSameTrack (const Track& a, const Track& b)
     EXPECT_EQ (a.gridAnchors, b.gridAnchors);
     EXPECT_EQ (a.detectedAnchors, b.detectedAnchors);
     EXPECT_EQ (a.importedGrid, b.importedGrid);
+    EXPECT_EQ (a.importedKey, b.importedKey);
     EXPECT_EQ (a.vocalPresence, b.vocalPresence);
     EXPECT_EQ (a.hotCueLoops, b.hotCueLoops);
     EXPECT_EQ (a.cuePoint, b.cuePoint);

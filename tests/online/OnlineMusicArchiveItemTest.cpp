@@ -168,3 +168,76 @@ TEST (ArchiveItem, ItemsWithoutAudioAndAnswersWithoutFiles)
     EXPECT_EQ (failure ("html"), "The catalogue returned an unexpected response (not JSON).");
     EXPECT_EQ (failure ("gone"), "The catalogue returned an unexpected response (HTTP 503).");
 }
+
+// An item as the metadata API gives it: each original with the derivatives
+// the Archive made from it ("_64kb.mp3", "_vbr.mp3", an Ogg), and titles
+// with the HTML character references its uploaders' tools leave in.
+TEST (ArchiveItem, DerivativesBelongToTheirOriginalAndTitlesReadAsWritten)
+{
+    const juce::String answer = R"({"created": 1700000000, "d1": "ia800300.us.archive.org", "dir": "/7/items/rr-live",
+        "metadata": {"identifier": "rr-live", "mediatype": "audio", "title": "Rock &amp; Roll Live &#8211; Vol.&nbsp;1",
+                     "creator": "The &quot;Band&quot;", "licenseurl": "https://creativecommons.org/licenses/by/3.0/"},
+        "files": [
+            {"name": "01 Opener.flac", "source": "original", "format": "Flac", "title": "Rock &amp; Roll &#8211; Part&nbsp;2",
+             "creator": "Caf&eacute; &#x2665; Crew", "track": "1", "length": "201.5"},
+            {"name": "01 Opener_64kb.mp3", "source": "derivative", "format": "64Kbps MP3", "original": "01 Opener.flac",
+             "title": "Rock &amp; Roll &#8211; Part&nbsp;2", "length": "03:21"},
+            {"name": "01 Opener_vbr.mp3", "source": "derivative", "format": "VBR MP3", "original": "01 Opener.flac", "length": "03:21"},
+            {"name": "01 Opener.ogg", "source": "derivative", "format": "Ogg Vorbis", "original": "01 Opener.flac"},
+            {"name": "02 Closer.mp3", "source": "original", "format": "VBR MP3", "title": "AT&T &amp;amp; &bogus; &#0; &#xD800; 5 &lt 6",
+             "track": "2"},
+            {"name": "02 Closer_64kb.mp3", "source": "derivative", "format": "64Kbps MP3", "original": "02 Closer.mp3"},
+            {"name": "03 Lost_64kb.mp3", "source": "derivative", "format": "64Kbps MP3", "original": "03 Lost.shn"},
+            {"name": "rr-live_spectrogram.png", "source": "derivative", "format": "PNG Spectrogram", "original": "01 Opener.flac"}
+        ]})";
+    LocalHttpServer server (LocalHttpServer::Handler (
+        [answer] (const LocalHttpServer::Request& r)
+        {
+            LocalHttpServer::Answer a;
+            a.headers = "Content-Type: application/json\r\n";
+            if (r.path == "/metadata/rr-live")
+                a.body = textBody (answer);
+            else
+                a.status = 404;
+            return a;
+        }));
+    ASSERT_TRUE (server.isListening());
+    ScopedEnv env ("TUNELARK_ARCHIVE_SERVER", server.url (""));
+    const auto tracks = OnlineMusic::listArchiveItem (itemNamed ("rr-live"));
+
+    // Each original once; a derivative of a file the answer doesn't list is all there is of that recording.
+    ASSERT_EQ (tracks.size(), 3u);
+    EXPECT_EQ (tracks[0].title, juce::String::fromUTF8 ("Rock & Roll \xe2\x80\x93 Part 2"));
+    EXPECT_EQ (tracks[0].artist, juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x99\xa5 Crew"));
+    EXPECT_EQ (tracks[0].album, juce::String::fromUTF8 ("Rock & Roll Live \xe2\x80\x93 Vol. 1"));
+    EXPECT_EQ (tracks[0].downloadUrl, server.url ("/download/rr-live/01%20Opener.flac"));
+    EXPECT_EQ (tracks[0].streamUrl, server.url ("/download/rr-live/01%20Opener_vbr.mp3")) << "the best MP3 the Archive made of it";
+    // Decoded once; what isn't a reference stays as written.
+    EXPECT_EQ (tracks[1].title, "AT&T &amp; &bogus; &#0; &#xD800; 5 &lt 6");
+    EXPECT_EQ (tracks[1].downloadUrl, server.url ("/download/rr-live/02%20Closer.mp3"));
+    EXPECT_EQ (tracks[2].title, "03 Lost_64kb");
+}
+
+// A search answer shaped like advancedsearch.php's, with escaped titles.
+TEST (ArchiveItem, SearchResultsReadAsWritten)
+{
+    LocalHttpServer server (LocalHttpServer::Handler (
+        [] (const LocalHttpServer::Request&)
+        {
+            LocalHttpServer::Answer a;
+            a.headers = "Content-Type: application/json;charset=UTF-8\r\n";
+            a.body = textBody (R"({"responseHeader": {"status": 0, "QTime": 12, "params": {"query": "x", "rows": "40"}},
+                "response": {"numFound": 1, "start": 0, "docs": [{"identifier": "rr-live", "title": "Rock &amp; Roll &#8211; Part&nbsp;2",
+                "creator": ["Sm&oslash;rrebr&oslash;d &amp; Co"], "subject": ["Rock &#38; Roll", "live"], "downloads": 42}]}})");
+            return a;
+        }));
+    ASSERT_TRUE (server.isListening());
+    ScopedEnv env ("TUNELARK_ARCHIVE_SERVER", server.url (""));
+    const auto found = OnlineMusic::search (OnlineMusic::archive, "rock", 1, {});
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].title, juce::String::fromUTF8 ("Rock & Roll \xe2\x80\x93 Part 2"));
+    EXPECT_EQ (found[0].artist, juce::String::fromUTF8 ("Sm\xc3\xb8rrebr\xc3\xb8"
+                                                        "d & Co"));
+    EXPECT_EQ (found[0].genre, "Rock & Roll");
+    EXPECT_EQ (found[0].id, "rr-live");
+}

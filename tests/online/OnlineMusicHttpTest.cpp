@@ -64,6 +64,13 @@ LocalHttpServer::Answer hostile (const LocalHttpServer::Request& request)
         a.body = textBody ("{\"method\": \"" + request.method + "\", \"body\": \"" + request.body.toString().replace ("\"", "'") + "\"}");
     else if (path == "/stall")
         a.delayMs = 20000;
+    else if (path.startsWith ("/busy/")) // "/busy/<status>/<Retry-After>", the way a rate limiter answers
+    {
+        const auto parts = juce::StringArray::fromTokens (path.fromFirstOccurrenceOf ("/busy/", false, false), "/", "");
+        a.status = parts[0].getIntValue();
+        a.headers = "Content-Type: application/json\r\nRetry-After: " + juce::URL::removeEscapeChars (parts[1]) + "\r\n";
+        a.body = textBody (R"({"error": "Too Many Requests"})");
+    }
     else if (path.startsWith ("/cut"))
         a.body = textBody (R"({"response": {"docs": [)"), a.announcedLength = 1000;
     else if (path == "/huge")
@@ -173,7 +180,7 @@ TEST (OnlineMusicHttp, AddressesFromAnswersAreRequestedOnlyWhenTheyAreWebAddress
     EXPECT_EQ (temp.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "only the secret";
 }
 
-TEST (OnlineMusicHttp, NoConnectionAndStallsBecomeTheConnectSentence)
+TEST (OnlineMusicHttp, NoConnectionIsTheConnectSentenceAndAStallItsOwn)
 {
     const auto port = closedPort();
     ASSERT_GT (port, 0);
@@ -184,18 +191,20 @@ TEST (OnlineMusicHttp, NoConnectionAndStallsBecomeTheConnectSentence)
     ScopedEnv deezer ("TUNELARK_DEEZER_SERVER", "http://127.0.0.1:" + juce::String (port));
     EXPECT_EQ (errorOf ([] { OnlineMusic::search (OnlineMusic::deezer, "x", 1, {}); }), sentence);
 
-    // A server that accepts and then says nothing runs into the time-out.
+    // A server that accepts and then says nothing runs into the time-out,
+    // which is no lost connection.
     LocalHttpServer server (hostile);
     ASSERT_TRUE (server.isListening());
+    const juce::String stalled{ "127.0.0.1 didn't answer in time. Try again in a moment." };
     EXPECT_EQ (errorOf (
                    [&]
                    {
                        auto stream = OnlineMusic::httpGet (juce::URL::createWithoutParsing (server.url ("/stall")), false, 1000, {});
                        OnlineMusic::readAnswer (*stream, server.url ("/stall"));
                    }),
-               sentence);
+               stalled);
     TempFolder temp;
-    EXPECT_EQ (errorOf ([&] { OnlineMusic::download (server.url ("/stall"), temp.file ("x.mp3"), 0, {}, 1000); }), sentence);
+    EXPECT_EQ (errorOf ([&] { OnlineMusic::download (server.url ("/stall"), temp.file ("x.mp3"), 0, {}, 1000); }), stalled);
     EXPECT_EQ (temp.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
@@ -250,4 +259,60 @@ TEST (OnlineMusicHttp, AnswersThatBreakOffOrAreTooLargeGiveNoPartialResult)
                "The catalogue returned an unexpected response (not JSON).");
     EXPECT_EQ (errorOf ([&] { OnlineMusic::parseJson (readAll (server.url ("/html"))); }),
                "The catalogue returned an unexpected response (not JSON).");
+}
+
+// A rate limiter's or a busy server's answer says when to try again; a search
+// names the catalogue.
+TEST (OnlineMusicHttp, BusyAnswersSayWhenToTryAgain)
+{
+    LocalHttpServer server (hostile);
+    ASSERT_TRUE (server.isListening());
+    const auto now = juce::Time::getCurrentTime();
+    const auto httpDate = [] (juce::Time t)
+    {
+        // RFC 7231's IMF-fixdate, always in GMT.
+        static const char* const days[]{ "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
+        static const char* const months[]{ "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+        return juce::String (days[t.getDayOfWeek()]) + ", " + juce::String (t.getDayOfMonth()).paddedLeft ('0', 2) + " " +
+               months[t.getMonth()] + " " + juce::String (t.getYear()) + " " + t.formatted ("%H:%M:%S") + " GMT";
+    };
+    const auto gmt = [] (juce::Time t) { return t - juce::RelativeTime::seconds (t.getUTCOffsetSeconds()); };
+    const auto later = now + juce::RelativeTime::hours (5);
+    const std::pair<juce::String, juce::String> cases[]{
+        { "30", "in 30 seconds" },
+        { "1", "in a moment" },
+        { "0", "in a moment" },
+        { "150", "in 3 minutes" },
+        { "7200", "in 2 hours" },
+        { httpDate (gmt (now + juce::RelativeTime::seconds (90))), "in 90 seconds" },
+        { httpDate (gmt (later)), "after " + later.toString (true, true, false, true) },
+        { "", "" },
+        { "soon", "" },
+        { "-5", "" },
+        { "99999999999999", "" },
+        { "Wed, 41 Foo 2026 07:28:00 GMT", "" },
+    };
+    for (const auto& [header, when] : cases)
+    {
+        SCOPED_TRACE (header);
+        // A clock a second late may round 90 to 89 or 91 seconds.
+        const auto got = OnlineMusic::whenToTryAgain (header, now);
+        if (header.contains ("GMT") && when.startsWith ("in "))
+            EXPECT_NEAR (got.fromFirstOccurrenceOf ("in ", false, false).getIntValue(), 90, 2) << got;
+        else
+            EXPECT_EQ (got, when);
+    }
+
+    for (const int status : { 429, 503 })
+    {
+        SCOPED_TRACE (status);
+        const auto base = "/busy/" + juce::String (status);
+        EXPECT_EQ (errorOf ([&] { readAll (server.url (base + "/120")); }), "127.0.0.1 is busy right now. Try again in 2 minutes.");
+        // Without a usable Retry-After it is the unexpected answer it always was.
+        EXPECT_EQ (errorOf ([&] { readAll (server.url (base + "/whenever")); }),
+                   "The catalogue returned an unexpected response (HTTP " + juce::String (status) + ").");
+        ScopedEnv deezer ("TUNELARK_DEEZER_SERVER", server.url (base + "/45"));
+        EXPECT_EQ (errorOf ([] { OnlineMusic::search (OnlineMusic::deezer, "x", 1, {}); }),
+                   "Deezer is busy right now. Try again in 45 seconds.");
+    }
 }

@@ -36,6 +36,7 @@ protected:
     std::unique_ptr<juce::PropertiesFile> settings = tunelark::makeSettingsStore (folder.file ("settings.xml"));
     std::unique_ptr<StoreAccount> account = makeAccount();
     std::vector<juce::String> opened; // pages the browser was asked to open
+    std::vector<juce::String> told;   // sentences the account had no line for
     bool browserOpens = true;
 
     std::unique_ptr<StoreAccount> makeAccount()
@@ -46,6 +47,7 @@ protected:
             opened.push_back (url.toString (true));
             return browserOpens;
         };
+        a->tellUser = [this] (const juce::String& message) { told.push_back (message); };
         return a;
     }
 
@@ -310,8 +312,16 @@ TEST_F (StoreTest, SigningInWithAnEmailedCode)
     EXPECT_EQ (store.received ("GET /me/library")[0].headers["Authorization"], "Bearer tok-email-7");
     EXPECT_EQ (settings->getValue ("storeEmail"), "dj@example.com");
     EXPECT_FALSE (folder.file ("settings.xml").loadFileAsString().contains ("tok-email-7"));
-    // Without a keyring the token lasts this run only, never falling back to a file.
-    EXPECT_FALSE (StoreAccount (*settings, account->credentials.serviceId).isSignedIn());
+    // Without a keyring the token lasts this run only, never falling back to a
+    // file, and the user hears that the next start asks again.
+    ASSERT_TRUE (pumpUntil ([&] { return !told.empty(); }, 5000));
+    EXPECT_EQ (told, std::vector<juce::String>{ CredentialStore::signInNotKeptMessage });
+    EXPECT_TRUE (account->isSignedIn());
+    {
+        StoreAccount restarted (*settings, account->credentials.serviceId);
+        pumpFor (200);
+        EXPECT_FALSE (restarted.isSignedIn());
+    }
 
     account->signOut();
     EXPECT_FALSE (account->isSignedIn());
@@ -686,10 +696,12 @@ TEST (StoreKeyring, TheTokenLivesInTheKeyringOnly)
     {
         auto reread = tunelark::makeSettingsStore (file);
         StoreAccount restarted (*reread);
-        EXPECT_EQ (restarted.token(), token);
+        // The kept token arrives from the keyring after the start.
+        EXPECT_TRUE (pumpUntil ([&] { return restarted.token() == token; }, 5000));
         EXPECT_EQ (reread->getValue ("storeEmail"), "dj@example.com");
         EXPECT_EQ (CredentialStore (CredentialStore::programServiceId).read (tunelark::storeTokenName), token);
         restarted.signOut();
+        ASSERT_TRUE (pumpUntil ([&] { return restarted.credentials.isIdle(); }, 5000));
         EXPECT_EQ (CredentialStore (CredentialStore::programServiceId).read (tunelark::storeTokenName), "");
     }
     std::fflush (stdout);
@@ -700,4 +712,51 @@ TEST (StoreKeyring, TheTokenLivesInTheKeyringOnly)
     EXPECT_FALSE (output.loadFileAsString().contains (token));
     EXPECT_FALSE (file.loadFileAsString().contains (token));
     EXPECT_EQ (store.received ("GET /me/library")[0].headers["Authorization"], "Bearer " + token);
+}
+
+// A keyring stuck behind a prompt nobody answers: signing in returns at once,
+// the window's message loop keeps running while the keyring is silent, and
+// when the keyring call fails at last the user is told the sign-in wasn't kept.
+TEST (StoreKeyring, ASilentKeyringNeverHoldsTheWindow)
+{
+    testsupport::SilentSecretService silent (1500);
+    ASSERT_TRUE (silent.isRunning()) << silent.error;
+
+    testsupport::TempFolder folder;
+    FakeStore store;
+    store.on ("GET /me/library", json (200, R"({"items": []})"));
+    auto settings = tunelark::makeSettingsStore (folder.file ("settings.xml"));
+    std::vector<juce::String> told;
+    juce::int64 ticks = 0;
+    struct Ticker : juce::Timer
+    {
+        juce::int64& count;
+        explicit Ticker (juce::int64& c) : count (c) { startTimer (10); }
+        void timerCallback() override { ++count; }
+    } ticker (ticks);
+
+    {
+        StoreAccount account (*settings, "test." + juce::Uuid().toDashedString());
+        account.tellUser = [&told] (const juce::String& message) { told.push_back (message); };
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        account.completeSignIn (juce::JSON::parse (R"({"token": "tok-silent", "user": {"email": "dj@example.com"}})"), "email");
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0) << "signing in waits for no keyring";
+        EXPECT_TRUE (account.isSignedIn());
+
+        ASSERT_TRUE (pumpUntil ([&] { return !told.empty(); }, 30000));
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_GT (waited, 1000.0) << "the keyring was asked, not skipped";
+        EXPECT_EQ (told, std::vector<juce::String>{ CredentialStore::signInNotKeptMessage });
+        // Ticks every 10 ms; a message thread blocked in the keyring would have none.
+        EXPECT_GT ((double) ticks, waited / 10.0 / 4.0);
+        EXPECT_TRUE (account.isSignedIn()) << "signed in for this run";
+        EXPECT_TRUE (account.libraryLoaded || pumpUntil ([&] { return account.libraryLoaded; }, 5000));
+
+        // Signing out while the keyring is still silent doesn't hold the window either.
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        account.signOut();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 500.0);
+        EXPECT_FALSE (account.isSignedIn());
+    }
+    EXPECT_EQ (told.size(), 1u);
 }

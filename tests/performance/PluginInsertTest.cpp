@@ -91,7 +91,9 @@ TEST_F (PluginInsert, CopiesOfEveryShapeFeedAndReturnTheDeckAsTheirChannelsSay)
     EXPECT_FLOAT_EQ (r, 0.2f);
 }
 
-TEST_F (PluginInsert, ABypassedInsertIsBitExactAndUncalledUntilTurnedOn)
+// Bypassed, the plug-in goes on running with its output discarded, so an
+// edit made in its own editor reaches its processor and the stored entry.
+TEST_F (PluginInsert, ABypassedInsertIsBitExactAndKeepsItsEdits)
 {
     const auto d = describe (copyPlugin (plugins.folder(), "LarkGain"));
     loadOnto (d, 0, true);
@@ -102,15 +104,31 @@ TEST_F (PluginInsert, ABypassedInsertIsBitExactAndUncalledUntilTurnedOn)
         EXPECT_EQ (host.out[0][300], refLeft);
         EXPECT_EQ (host.out[1][300], refRight);
     }
-    EXPECT_FALSE (logLines (log).contains ("gain process"));
+    EXPECT_TRUE (logLines (log).contains ("gain process")) << "a bypassed plug-in isn't processed, so its edits are lost";
 
     rig.host->toggleBypass (0);
     EXPECT_FLOAT_EQ (deckOut().first, 0.2f); // the very next chunk
-    EXPECT_TRUE (logLines (log).contains ("gain process"));
     rig.host->toggleBypass (0);
     host.run (512);
     EXPECT_EQ (host.out[0][300], refLeft);
     EXPECT_TRUE (rig.settings->getValue ("plugin0").contains ("bypassed=\"1\""));
+
+    // An edit while bypassed is in the entry stored afterwards.
+    for (auto* p : rig.host->inserts[0]->plugin->getParameters())
+        if (p->getName (100) == "Gain")
+            p->setValueNotifyingHost (0.25f);
+    for (int i = 0; i < 4; ++i)
+        host.run (512);
+    EXPECT_EQ (host.out[0][300], refLeft);
+    rig.host->saveInsertState (0);
+    const auto entry = juce::parseXML (rig.settings->getValue ("plugin0"));
+    ASSERT_NE (entry, nullptr);
+    ASSERT_NE (entry->getChildByName ("STATE"), nullptr);
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (entry->getChildByName ("STATE")->getAllSubText()));
+    rig.host->unload (0);
+    loadOnto (d, 0, false, &state);
+    EXPECT_FLOAT_EQ (deckOut().first, 0.4f * 0.25f);
 }
 
 TEST_F (PluginInsert, AFailedLoadKeepsTheOldPluginItsEntryAndItsBypass)
@@ -285,8 +303,9 @@ TEST (PluginInsertGuard, WhatJucesVst3HostingDoesOnTheAudioThread)
     // A VST3 plug-in made with JUCE, hosted by JUCE: processing takes locks
     // and allocates on every callback (the plug-in side's callback lock is a
     // mutex; the host side takes a spin lock, which the guard doesn't count).
-    // That is the plug-in's and the framework's; the insert around it adds
-    // nothing: bypassed, and after removal, the callbacks are clean.
+    // That is the plug-in's and the framework's (a bypassed plug-in still
+    // runs); the insert around it adds nothing: after removal, the callbacks
+    // are clean.
     rtguard::reset();
     testsupport::TempFolder temp, plugins;
     OfflineEngine host (44100);
@@ -307,11 +326,11 @@ TEST (PluginInsertGuard, WhatJucesVst3HostingDoesOnTheAudioThread)
                  processing.locks);
     EXPECT_GT (processing.locks, 0) << "JUCE's VST3 hosting no longer locks: tighten this test";
 
-    rtguard::reset();
     rig.host->toggleBypass (0);
     for (int i = 0; i < 10; ++i)
         host.run (512);
     rig.host->unload (0);
+    rtguard::reset();
     for (int i = 0; i < 10; ++i)
         host.run (512);
     const auto c = rtguard::counts();

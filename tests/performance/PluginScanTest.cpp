@@ -115,6 +115,41 @@ TEST (PluginScan, AHostDestroyedMidScanStopsAtOnceAndWritesNothing)
     EXPECT_FALSE (rig.data.file ("Plugins.xml").exists());
 }
 
+// A plug-in deleted from disk leaves the list at the next scan (and with it
+// the slot menu and Plugins.xml); the others stay.
+TEST (PluginScan, ARescanDropsAPluginDeletedFromDisk)
+{
+    TempFolder home, plugins;
+    const ScopedEnv homeEnv ("HOME", home.folder().getFullPathName());
+    copyPlugin (plugins.folder(), "LarkGain");
+    const auto doomed = copyPlugin (plugins.folder(), "LarkMonoOut");
+    const ScopedEnv pathEnv ("TUNELARK_PLUGIN_PATH", plugins.folder().getFullPathName());
+
+    DeckEngine engine (DeckEngine::AudioDevice::none);
+    HostRig rig (engine);
+    const auto names = [&]
+    {
+        juce::StringArray found;
+        for (const auto& d : rig.host->knownPlugins.getTypes())
+            found.add (juce::File (d.fileOrIdentifier).getFileNameWithoutExtension());
+        found.sort (true);
+        return found;
+    };
+    const auto scan = [&]
+    {
+        rig.host->scanComplete = false;
+        rig.host->startScan();
+        return testsupport::pumpUntil ([&] { return rig.host->scanComplete; }, 120000);
+    };
+    ASSERT_TRUE (scan());
+    ASSERT_EQ (names(), juce::StringArray ({ "LarkGain", "LarkMonoOut" }));
+
+    ASSERT_TRUE (doomed.deleteRecursively());
+    ASSERT_TRUE (scan());
+    EXPECT_EQ (names(), juce::StringArray ({ "LarkGain" }));
+    EXPECT_FALSE (rig.data.file ("Plugins.xml").loadFileAsString().contains ("LarkMonoOut"));
+}
+
 TEST (PluginScan, ADamagedListIsSetAsideAndNotRead)
 {
     const char* texts[] = {

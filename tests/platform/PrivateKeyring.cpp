@@ -2,8 +2,14 @@
 
 #include "support/TestSupport.h"
 
+#include "platform/CredentialStore.h"
+
+#include <gio/gio.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace testsupport
 {
@@ -11,7 +17,7 @@ namespace
 {
     // Nothing but our own bus: no service files, so no keyring the test didn't
     // start can be activated on it.
-    juce::String busConfig (const juce::File& socket)
+    juce::String busConfig (const juce::File& socket, int replyTimeoutMs = 0)
     {
         return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -25,7 +31,8 @@ namespace
                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                "    <allow eavesdrop=\"true\"/>\n"
                "    <allow own=\"*\"/>\n"
-               "  </policy>\n"
+               "  </policy>\n" +
+               (replyTimeoutMs > 0 ? "  <limit name=\"reply_timeout\">" + juce::String (replyTimeoutMs) + "</limit>\n" : juce::String()) +
                "</busconfig>\n";
     }
 
@@ -35,7 +42,25 @@ namespace
         ScopedProcess bus, daemon;
         juce::String error;
 
-        Keyring()
+        // The bus's address, chosen before anything runs.
+        juce::String address() const { return "unix:path=" + folder.file ("bus").getFullPathName(); }
+
+        // Brings up the bus and the keyring once; later calls give the first outcome.
+        juce::String start()
+        {
+            const std::lock_guard<std::mutex> held (startLock);
+            if (!started)
+            {
+                started = true;
+                startProcesses();
+            }
+            return error;
+        }
+
+        std::mutex startLock;
+        bool started = false;
+
+        void startProcesses()
         {
             for (auto* program : { "dbus-daemon", "dbus-send", "gnome-keyring-daemon" })
                 if (!haveProgram (program))
@@ -57,8 +82,7 @@ namespace
                 error = "the private bus did not come up";
                 return;
             }
-            const auto address = "unix:path=" + socket.getFullPathName();
-            setenv ("DBUS_SESSION_BUS_ADDRESS", address.toRawUTF8(), 1);
+            const auto address = this->address();
 
             // The keyring keeps its files in a home of its own and unlocks its
             // login collection with the password it reads on standard input.
@@ -123,10 +147,127 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    Keyring& privateKeyring()
+    {
+        static Keyring keyring;
+        return keyring;
+    }
+
+    bool busIsPrivate()
+    {
+        const auto* current = std::getenv ("DBUS_SESSION_BUS_ADDRESS");
+        return current != nullptr && privateKeyring().address() == current;
+    }
+} // namespace
+
 bool startPrivateKeyring (juce::String& whyNot)
 {
-    static std::unique_ptr<Keyring> keyring = std::make_unique<Keyring>();
-    whyNot = keyring->error;
+    auto& keyring = privateKeyring();
+    whyNot = keyring.start();
+    setenv ("DBUS_SESSION_BUS_ADDRESS", keyring.address().toRawUTF8(), 1);
     return whyNot.isEmpty();
 }
+
+void reservePrivateKeyring()
+{
+    setenv ("DBUS_SESSION_BUS_ADDRESS", privateKeyring().address().toRawUTF8(), 1);
+    // A test that pointed the bus elsewhere on purpose (nowhere, or a stand-in
+    // service) keeps it; otherwise its keyring calls meet the private keyring.
+    CredentialStore::setBeforeFirstCall (
+        []
+        {
+            if (!busIsPrivate())
+                return;
+            const auto whyNot = privateKeyring().start();
+            if (whyNot.isNotEmpty())
+                std::printf ("[tests] no private keyring: %s\n", whyNot.toRawUTF8());
+        });
+}
+
+//==============================================================================
+struct SilentSecretService::Parts
+{
+    TempFolder folder;
+    ScopedProcess bus;
+    GDBusConnection* connection = nullptr;
+    std::unique_ptr<ScopedEnv> env;
+
+    ~Parts()
+    {
+        if (connection != nullptr)
+        {
+            g_dbus_connection_close_sync (connection, nullptr, nullptr);
+            g_object_unref (connection);
+        }
+        if (bus.process.isRunning())
+        {
+            bus.process.kill();
+            bus.process.waitForProcessToFinish (2000);
+        }
+    }
+
+    // Every call that reaches the service is dropped unanswered.
+    static GDBusMessage* drop (GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer)
+    {
+        if (incoming && g_dbus_message_get_message_type (message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+        {
+            g_object_unref (message);
+            return nullptr;
+        }
+        return message;
+    }
+};
+
+SilentSecretService::SilentSecretService (int replyTimeoutMs) : parts (std::make_unique<Parts>())
+{
+    if (!haveProgram ("dbus-daemon"))
+    {
+        error = "needs dbus-daemon (tools/setup installs it)";
+        return;
+    }
+    const auto socket = parts->folder.file ("bus");
+    const auto config = parts->folder.file ("bus.conf");
+    config.replaceWithText (busConfig (socket, replyTimeoutMs));
+    if (!parts->bus.process.start ({ "dbus-daemon", "--config-file=" + config.getFullPathName(), "--nofork", "--nosyslog" }, 0) ||
+        !Keyring::waitFor ([&] { return socket.exists(); }, 5000))
+    {
+        error = "the stand-in's bus did not come up";
+        return;
+    }
+    const auto address = "unix:path=" + socket.getFullPathName();
+    GError* failure = nullptr;
+    parts->connection = g_dbus_connection_new_for_address_sync (
+        address.toRawUTF8(),
+        (GDBusConnectionFlags) (G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION), nullptr,
+        nullptr, &failure);
+    if (parts->connection == nullptr)
+    {
+        error = juce::String ("couldn't join the stand-in's bus: ") + (failure != nullptr ? failure->message : "");
+        if (failure != nullptr)
+            g_error_free (failure);
+        return;
+    }
+    g_dbus_connection_add_filter (parts->connection, &Parts::drop, nullptr, nullptr);
+    auto* reply = g_dbus_connection_call_sync (parts->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                               "RequestName", g_variant_new ("(su)", "org.freedesktop.secrets", 4u /* do not queue */),
+                                               G_VARIANT_TYPE ("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure);
+    guint32 outcome = 0;
+    if (reply != nullptr)
+    {
+        g_variant_get (reply, "(u)", &outcome);
+        g_variant_unref (reply);
+    }
+    if (failure != nullptr)
+        g_error_free (failure);
+    if (outcome != 1) // primary owner
+    {
+        error = "the stand-in couldn't take the Secret Service's name";
+        return;
+    }
+    parts->env = std::make_unique<ScopedEnv> ("DBUS_SESSION_BUS_ADDRESS", address);
+}
+
+SilentSecretService::~SilentSecretService() = default;
 } // namespace testsupport

@@ -247,6 +247,17 @@ TEST_F (GrooveBounce, FailuresLeaveTheGrooveAsItWas)
     EXPECT_EQ (s.groove.phrases.size(), phrases);
 }
 
+// A newline in a phrase's name would split its line of the phrases' trash
+// list: no control character reaches the file name.
+TEST_F (GrooveBounce, PhraseFileNamesHoldNoControlCharacters)
+{
+    const auto file = studio->storePhraseAudio (level (10, 0.1f), "Take\nTwo\r\tthree\x7f", 44100);
+    ASSERT_TRUE (file.isNotEmpty());
+    EXPECT_TRUE (file.startsWith ("TakeTwothree ")) << file;
+    for (auto p = file.getCharPointer(); !p.isEmpty(); ++p)
+        EXPECT_GE ((int) *p, 0x20) << file;
+}
+
 TEST_F (GrooveBounce, PhraseFileNamesComeFromTheDisplayName)
 {
     auto& s = *studio;

@@ -117,6 +117,40 @@ TEST_F (StudioSessionsTest, UnreadableSessionsChangeNothing)
     EXPECT_EQ (studio->kit.bpm, 99);
 }
 
+// Opening another session saves the open one first; when that save fails
+// the open kit stays, edits and all, and the sentence says why nothing opened.
+TEST_F (StudioSessionsTest, OpeningAfterAFailedSaveKeepsTheOpenKitsEdits)
+{
+    juce::StringArray told;
+    const auto savedShow = SamplerStudio::showMessage;
+    SamplerStudio::showMessage = [&told] (const juce::String& m) { told.add (m); };
+    const auto open = studio->sessionName;
+    writeSession ("other", juce::String (documentText (writeKit ({}))));
+    const auto otherText = sessionFile ("other").loadFileAsString();
+    studio->kit.bpm = 97;
+    studio->dirty = true;
+    // A folder holding a file where the session file goes: no save can replace it.
+    const auto blocked = sessionFile (open);
+    ASSERT_TRUE (blocked.deleteFile());
+    ASSERT_TRUE (blocked.getChildFile ("inside").create());
+
+    EXPECT_EQ (studio->openSession ("other"), "The session " + open + " couldn't be saved, so it stays open with its changes.");
+    EXPECT_EQ (studio->sessionName, open);
+    EXPECT_EQ (studio->kit.bpm, 97);
+    EXPECT_TRUE (studio->dirty);
+    EXPECT_EQ (sessionFile ("other").loadFileAsString(), otherText);
+
+    // Once the save can be made, the edits are in the old session's file.
+    ASSERT_TRUE (blocked.deleteRecursively());
+    EXPECT_EQ (studio->openSession ("other"), "");
+    EXPECT_EQ (studio->sessionName, "other");
+    juce::var parsed;
+    ASSERT_TRUE (parseDocument (sessionFile (open).loadFileAsString().toStdString(), parsed));
+    EXPECT_EQ (readKit (parsed).bpm, 97);
+    EXPECT_FALSE (told.isEmpty()) << "the failed save wasn't told";
+    SamplerStudio::showMessage = savedShow;
+}
+
 TEST_F (StudioSessionsTest, OpeningASessionSwitchesTheWholeStudio)
 {
     const auto first = studio->sessionName;

@@ -137,7 +137,7 @@ TEST_F (StudioUndo, RestoredPlacesAreKeptInRange)
     {
         SCOPED_TRACE (testing::Message() << "bank " << r.bank << " pad " << r.pad);
         studio->padsUndo.clear();
-        studio->padsUndo.push_back ({ std::vector<tunelark::sampler::Bank> (r.banks), r.bank, r.pad });
+        studio->padsUndo.push_back ({ std::vector<tunelark::sampler::Bank> (r.banks), r.bank, r.pad, studio->kit.master.effects });
         studio->undo();
         EXPECT_EQ (studio->kit.banks.size(), std::max<size_t> (r.banks, 1)) << "a kit always has a bank";
         EXPECT_EQ (studio->currentBank, r.bankAfter);

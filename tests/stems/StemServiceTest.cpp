@@ -129,14 +129,15 @@ TEST_F (StemsTest, WithoutTheModelNothingIsQueuedAndTheMessageSaysWhereItGoes)
         juce::String message;
     } cases[]{
         { "TUNELARK_STEM_MODEL", nullptr, 4,
-          "The stem separation model isn't installed. Put htdemucs.onnx in " + dataModels +
-              " (or name the model file in TUNELARK_STEM_MODEL)." },
+          "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, or put htdemucs.onnx in " +
+              dataModels + "." },
         { "TUNELARK_STEM_MODEL_6S", nullptr, 6,
-          "The 6-stem separation model isn't installed. Put htdemucs_6s.onnx in " + dataModels +
-              " (or name the model file in TUNELARK_STEM_MODEL_6S). Or choose 4 stems in Settings > General > Stem separation." },
+          "The 6-stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --model htdemucs_6s --install, or "
+          "put htdemucs_6s.onnx in " +
+              dataModels + ". Or choose 4 stems in Settings > General > Stem separation." },
         { "TUNELARK_STEM_MODEL", "elsewhere/mine.onnx", 4,
-          "The stem separation model isn't installed. Put mine.onnx in " + models.file ("elsewhere").getFullPathName() +
-              " (or name the model file in TUNELARK_STEM_MODEL)." },
+          "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, or put mine.onnx in " +
+              models.file ("elsewhere").getFullPathName() + "." },
     };
     if (!openDisplay())
         GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";

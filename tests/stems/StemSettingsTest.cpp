@@ -91,11 +91,13 @@ const juce::Colour green (0xff4cf259), amber (0xfffaa63d), grey (0xff8a8e96);
 TEST_F (StemSettingsTest, TextsAndColoursFollowTheInstalledModels)
 {
     const auto folder = models.folder().getFullPathName();
-    const auto missingFour = "The stem separation model isn't installed. Put four.onnx in " + folder +
-                             " (or name the model file in TUNELARK_STEM_MODEL).";
+    const auto missingFour =
+        "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, or put four.onnx in " + folder +
+        ".";
     const juce::String sixThere = "New splits use this. Split a track again with the other number of stems from its menu in the Library.";
     const auto sixMissing =
-        "New splits use this. Six stems need six.onnx in " + folder + ". Split a track again from its menu in the Library.";
+        "New splits use this. Six stems need six.onnx in " + folder +
+        " (tools/convert_htdemucs_onnx --model htdemucs_6s --install). Split a track again from its menu in the Library.";
     const auto runtimeNote = "ONNX Runtime " + tunelark::onnx::Runtime::shared().version() + ".";
     const juce::String credit = "Stem separation uses Demucs v4 (Hybrid Transformer Demucs) by Meta AI Research, Copyright (c) Meta "
                                 "Platforms, Inc. and affiliates. The model is released under the MIT licence.";

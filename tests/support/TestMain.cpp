@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include "performance/PluginHost.h"
+#include "platform/PrivateKeyring.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,10 @@ int main (int argc, char** argv)
     // stall and time out. Tests that want a real device start a server of
     // their own and name it.
     setenv ("JACK_DEFAULT_SERVER", "tunelark-tests-no-server", 1);
+
+    // No test, and no program a test starts, reaches the desktop's keyring:
+    // one that asks for a password would hold a test until it times out.
+    testsupport::reservePrivateKeyring();
 
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -149,3 +149,41 @@ TEST (ErrorBox, ShowsOneWarningBoxPerFailureWithoutWaiting)
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+// An information box carries the information mark, a question box the
+// question mark: the two icons differ, and the info one is a dot over a stem.
+TEST (AlertBox, InformationAndQuestionBoxesDrawTheirOwnMarks)
+{
+    // An alert window is a window of its own, even when only painted.
+    static testsupport::ScopedDisplay display;
+    if (! display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    TunelarkLookAndFeel lnf;
+    const auto iconOf = [&lnf] (juce::MessageBoxIconType type)
+    {
+        juce::AlertWindow alert ("Imported", {}, type);
+        alert.setLookAndFeel (&lnf);
+        alert.setSize (400, 160);
+        juce::Image image (juce::Image::ARGB, 400, 160, true);
+        juce::Graphics g (image);
+        juce::TextLayout layout;
+        lnf.drawAlertBox (g, alert, { 70, 30, 300, 80 }, layout);
+        alert.setLookAndFeel (nullptr);
+        return image.getClippedImage ({ 24, 26, 34, 34 });
+    };
+    const auto info = iconOf (juce::MessageBoxIconType::InfoIcon);
+    const auto question = iconOf (juce::MessageBoxIconType::QuestionIcon);
+    int differing = 0;
+    for (int y = 0; y < info.getHeight(); ++y)
+        for (int x = 0; x < info.getWidth(); ++x)
+            differing += info.getPixelAt (x, y) != question.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 20);
+
+    // The stem: brighter down the centre column than beside it, below the dot.
+    const auto brightness = [&info] (int x, int y) { return info.getPixelAt (x, y).getPerceivedBrightness(); };
+    EXPECT_GT (brightness (17, 20), brightness (11, 20) + 0.1f);
+    EXPECT_GT (brightness (17, 11), brightness (17, 13) + 0.05f) << "a gap between the dot and the stem";
+}

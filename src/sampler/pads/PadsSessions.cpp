@@ -215,8 +215,10 @@ juce::String PadsScreen::deleteSession (const juce::String& name)
         return {};
     }
     sessions.removeString (name);
-    // Emptied first, so the save that opening does writes no file under the deleted name.
+    // Emptied first, so the save that opening does writes no file under the
+    // deleted name, and no later start opens (and writes back) the deleted one.
     studio.sessionName = {};
+    appState.settings().setValue ("pads.session", juce::String());
     return sessions.isEmpty() ? juce::String() : studio.openSession (sessions[0]);
 }
 

@@ -203,6 +203,37 @@ TEST_F (PadsLabAutomation, AfterRecAutoIsSwitchedTheNextMoveIsANewPassWithItsOwn
     }
 }
 
+// The kit rack is in the undo snapshot: one undo takes a rack edit back.
+// With Rec auto on, one drag (its lane and every move) is one undo point.
+TEST_F (PadsLabAutomation, OneKitRackDragIsOneUndoPointThatTakesBackTheRackAndItsLane)
+{
+    screen->labTab.buttons[fxTab]->onClick();
+    studio->padsUndo.clear();
+    screen->kitFxPage->onToggle (crush, true);
+    ASSERT_TRUE (studio->kit.master.effects.slots[crush].on);
+    ASSERT_EQ (studio->padsUndo.size(), 1u);
+    studio->undo();
+    EXPECT_FALSE (studio->kit.master.effects.slots[crush].on) << "undo restored nothing of the kit rack";
+    studio->redo();
+    EXPECT_TRUE (studio->kit.master.effects.slots[crush].on);
+
+    screen->labTab.buttons[0]->onClick();
+    armPlayingOnTheRack();
+    const float before = crushAmount();
+    studio->padsUndo.clear();
+    ms += 2000;
+    for (int move = 0; move < 3; ++move)
+    {
+        dragKitRack (crush, 0.3 + 0.2 * move, 2.0 + move);
+        ms += 10;
+    }
+    ASSERT_EQ (lanes().size(), 1u);
+    EXPECT_EQ (studio->padsUndo.size(), 1u) << "one drag made more than one undo point";
+    studio->undo();
+    EXPECT_EQ (crushAmount(), before);
+    EXPECT_TRUE (lanes().empty());
+}
+
 TEST_F (PadsLabAutomation, AKitRackDragWhileArmedAndPlayingFillsTheStepsItPassed)
 {
     armPlayingOnTheRack();

@@ -411,6 +411,27 @@ TEST_F (PadsSessionsTest, DeletesThatCantOrShouldntHappen)
     EXPECT_FALSE (sessionFile ("Other").exists());
 }
 
+// Deleting the current session when the first one left can't be read: the
+// kit stays open with no session name, and no later start names (and writes
+// back) the deleted session.
+TEST_F (PadsSessionsTest, ADeletedSessionNeverComesBack)
+{
+    writeSession ("A broken", "{\"bpm\": 1");
+    writeKitSession ("Beat", 104);
+    ASSERT_EQ (studio->openSession ("Beat"), "");
+    ASSERT_EQ (setting(), "Beat");
+    EXPECT_EQ (deleteCurrent(), "Couldn't read the session A broken.");
+    EXPECT_EQ (studio->sessionName, "");
+    EXPECT_EQ (setting(), "") << "the settings still name the deleted session";
+    EXPECT_FALSE (sessionFile ("Beat").exists());
+
+    studio->saveNow();
+    screen.reset();
+    makeStudio();
+    EXPECT_EQ (studio->sessionName, "My kit");
+    EXPECT_FALSE (sessionFile ("Beat").exists()) << "the next start wrote the deleted session back";
+}
+
 TEST_F (PadsSessionsTest, OpeningReadsOnlyAPlainKitFileInsideSessions)
 {
     studio->kit.bpm = 101;
