@@ -339,26 +339,22 @@ TEST_F (MixPlayerTest, MonoAndFourChannelOutputs)
 
 // A render thread stuck in a read is never killed, and nothing it uses is
 // replaced under it: the start is refused until it has ended.
-TEST_F (MixPlayerTest, AStartWaitsForTheOldRenderThread)
+// A track file that is a named pipe nobody writes to would block its reader
+// for ever; it is refused as no plain file, so it never holds the render
+// thread and the next start goes ahead at once.
+TEST_F (MixPlayerTest, ANamedPipeTrackNeverHoldsTheRenderThread)
 {
     const auto pipe = temp.file ("stuck.wav");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto stuck = oneTrack (pipe, 10.0); // opening it blocks until a writer comes
+    const auto stuck = oneTrack (pipe, 10.0);
     const auto fine = oneTrack (tone ("fine.wav", 2.0), 2.0);
 
     MixPlayer player (host.engine);
     ASSERT_TRUE (player.start (stuck.renderer (44100), 44100, 0));
     juce::Thread::sleep (200);
     const auto before = juce::Time::getMillisecondCounter();
-    EXPECT_FALSE (player.start (fine.renderer (44100), 44100, 0));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - before, 3900u) << "it waited for the old thread";
-    EXPECT_FALSE (player.isPlaying());
-
-    // Once the read gives up, the old thread ends and a start goes ahead.
-    const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
-    ASSERT_GE (writer, 0);
-    ::close (writer);
     ASSERT_TRUE (player.start (fine.renderer (44100), 44100, 0));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2000u);
     const auto got = pull (player, 1 << 22, 44100);
     EXPECT_TRUE (player.hasEnded());
     EXPECT_GT (got.audio[0].size(), (size_t) (2 * 44100));

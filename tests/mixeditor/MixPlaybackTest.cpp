@@ -463,7 +463,9 @@ TEST_F (MixPlaybackTest, ADeletedFileTheDeviceRateAndNoMix)
 // A render thread stuck in a read is never killed and nothing it uses is
 // replaced under it: the controller's start is refused (the player says
 // why) and the editor plays again once that thread has ended.
-TEST_F (MixPlaybackTest, AStartRefusedWhileTheOldRenderThreadIsStuck)
+// A track whose file is a named pipe nobody writes to is refused as no plain
+// file: it never holds the render thread, so a new start plays at once.
+TEST_F (MixPlaybackTest, ANamedPipeTrackNeverHoldsTheNextStart)
 {
     addTrack ("a", 20);
     const auto pipe = juce::File (library().findTrack ("a")->path);
@@ -472,25 +474,10 @@ TEST_F (MixPlaybackTest, AStartRefusedWhileTheOldRenderThreadIsStuck)
     addMix ("Stuck", { "a", "b" });
     auto& c = controller();
 
-    c.play (0.0); // opening the pipe blocks until a writer comes
+    c.play (0.0);
     EXPECT_TRUE (c.playing);
     juce::Thread::sleep (200);
-    testing::internal::CaptureStdout();
     c.stopPlayback();
-    c.play (1.0);
-    const auto said = juce::String (testing::internal::GetCapturedStdout());
-    EXPECT_TRUE (said.contains ("[mix] ")) << said;
-    EXPECT_FALSE (c.playing);
-    EXPECT_FALSE (c.looping);
-
-    // The track's file becomes a real one; then the old thread's read gives up.
-    const auto moved = pipe.getSiblingFile ("stuck-pipe");
-    ASSERT_EQ (::rename (pipe.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
-    ASSERT_TRUE (testsupport::writeWav (pipe, testsupport::makeSines (44100, 20 * 44100, { 220 }, 0.2f), 44100));
-    const auto writer = ::open (moved.getFullPathName().toRawUTF8(), O_WRONLY);
-    ASSERT_GE (writer, 0);
-    ::close (writer);
-    juce::Thread::sleep (300);
     c.play (1.0);
     EXPECT_TRUE (c.playing);
     ASSERT_TRUE (playUntil (c, 1.5));
