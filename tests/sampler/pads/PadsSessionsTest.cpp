@@ -428,7 +428,8 @@ TEST_F (PadsSessionsTest, ADeletedSessionNeverComesBack)
     studio->saveNow();
     screen.reset();
     makeStudio();
-    EXPECT_EQ (studio->sessionName, "My kit");
+    // A new name, never one that writes over a kit already in Sessions.
+    EXPECT_TRUE (studio->sessionName.startsWith ("My kit")) << studio->sessionName;
     EXPECT_FALSE (sessionFile ("Beat").exists()) << "the next start wrote the deleted session back";
 }
 
