@@ -622,142 +622,152 @@ std::vector<float> beatEnvelope (const std::vector<float>& envelope, const std::
     return beats;
 }
 
+namespace
+{
+    // The steady fit over `e`, the beat envelope already made from `envelope` and `lowBand`.
+    std::optional<BeatGrid> fitSteadyGridTo (const std::vector<float>& e, const std::vector<float>& envelope,
+                                             const std::vector<float>& lowBand, double sampleRate, const BeatGrid& grid)
+    {
+        const auto n = (int) e.size();
+        if (n < 3 || !(sampleRate > 0) || !(grid.bpm > 0))
+            return std::nullopt;
+        const auto fps = framesPerSecond (sampleRate);
+        const auto period = 60.0 / grid.bpm * fps;
+        const auto origin = frameAt (grid.firstBeat, sampleRate);
+        constexpr int windowBeats = 16;
+        const auto beats = (int) std::floor ((n - 2 - origin - 0.5 * period) / period) + 1;
+        const auto windows = beats / windowBeats;
+        if (windows < 4)
+            return std::nullopt;
+
+        const auto at = [&] (double x)
+        {
+            const auto i = floorInt (x);
+            if (i < 0 || i + 1 >= n)
+                return 0.0;
+            const auto frac = x - i;
+            return e[(size_t) i] * (1 - frac) + e[(size_t) i + 1] * frac;
+        };
+
+        // Where, within the beat, each 16-beat window of the straight grid meets
+        // its onsets best: summed over 16 beats, noise moves that place far less
+        // than it moves any single beat.
+        std::vector<std::pair<double, double>> offsets; // (middle beat of the window, best offset in frames)
+        for (int w = 0; w < windows; ++w)
+        {
+            double best = -1, bestOffset = 0, total = 0;
+            int count = 0;
+            for (auto offset = -0.5 * period; offset < 0.5 * period; offset += 0.25, ++count)
+            {
+                double score = 0;
+                for (int b = w * windowBeats; b < (w + 1) * windowBeats; ++b)
+                    score += at (origin + b * period + offset);
+                total += score;
+                if (score > best)
+                {
+                    best = score;
+                    bestOffset = offset;
+                }
+            }
+            // A break or a quiet stretch has no clear place; it neither confirms nor breaks the grid.
+            if (count > 0 && best > 2.0 * total / count)
+                offsets.emplace_back (w * windowBeats + 0.5 * (windowBeats - 1), bestOffset);
+        }
+        if ((int) offsets.size() < std::max (4, windows / 2))
+            return std::nullopt;
+
+        // The line through the largest group of windows led by one place of the
+        // beat (the beat itself, or an off-beat figure all along), from the first
+        // quarter of the track to the last...
+        const auto tolerance = 0.015 * fps;
+        const auto around = [period] (double offset, double centre) { return centre + std::remainder (offset - centre, period); };
+        double centre = 0;
+        size_t largest = 0;
+        for (const auto& candidate : offsets)
+        {
+            size_t group = 0;
+            for (const auto& other : offsets)
+                group += std::abs (around (other.second, candidate.second) - candidate.second) <= 0.1 * period ? 1 : 0;
+            if (group > largest)
+            {
+                largest = group;
+                centre = candidate.second;
+            }
+        }
+        std::vector<std::pair<double, double>> kept;
+        for (const auto& [beat, offset] : offsets)
+            if (std::abs (around (offset, centre) - centre) <= 0.1 * period)
+                kept.emplace_back (beat, around (offset, centre));
+        if (kept.size() < 4 || 4 * kept.size() < offsets.size())
+            return std::nullopt;
+        auto line = fitLine (kept);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            std::vector<std::pair<double, double>> near;
+            for (const auto& [beat, offset] : kept)
+                if (std::abs (offset - (line.first * beat + line.second)) <= tolerance)
+                    near.emplace_back (beat, offset);
+            if (near.size() < 4)
+                return std::nullopt;
+            kept = near;
+            line = fitLine (kept);
+        }
+        if (kept.front().first > 0.25 * beats || kept.back().first < 0.75 * beats)
+            return std::nullopt;
+
+        // ...holds four in five of all the clear windows within 15 ms, where a
+        // window led by a hat or a figure may sit a whole quarter beat (or two, or
+        // three) off it.
+        int consistent = 0;
+        for (const auto& [beat, offset] : offsets)
+        {
+            const auto residual = offset - (line.first * beat + line.second);
+            const auto quarter = 0.25 * period;
+            consistent += std::abs (residual - quarter * std::round (residual / quarter)) <= tolerance ? 1 : 0;
+        }
+        if (consistent < 0.8 * (double) offsets.size())
+            return std::nullopt;
+        const auto fittedPeriod = period + line.first;
+        if (std::abs (line.first) > 0.01 * period)
+            return std::nullopt;
+
+        BeatGrid steady;
+        steady.bpm = std::round (60.0 * fps / fittedPeriod * 100.0) / 100.0;
+        // The rounded tempo meets the fitted line in the middle of the windows it
+        // holds, so the rounding's error splits between the two ends of the track.
+        double middle = 0;
+        for (const auto& point : kept)
+            middle += point.first;
+        middle /= (double) kept.size();
+        // A group led by the beat itself places it; one led by an off-beat figure
+        // only gives the tempo, and the beat is looked for again at that tempo.
+        const auto roundedPeriod = 60.0 * fps / steady.bpm;
+        double first;
+        if (std::abs (centre) <= 0.1 * period)
+        {
+            first = origin + middle * period + line.first * middle + line.second - middle * roundedPeriod;
+            first -= std::floor (first / roundedPeriod) * roundedPeriod; // the earliest beat, as the grid always gives it
+        }
+        else
+            first = beatPhase (envelope, &lowBand, roundedPeriod);
+        steady.firstBeat = frameTime (first, sampleRate);
+        return steady;
+    }
+} // namespace
+
 std::optional<BeatGrid> fitSteadyGrid (const std::vector<float>& envelope, const std::vector<float>& lowBand, double sampleRate,
                                        const BeatGrid& grid)
 {
-    const auto e = beatEnvelope (envelope, lowBand, sampleRate, grid);
-    const auto n = (int) e.size();
-    if (n < 3 || !(sampleRate > 0) || !(grid.bpm > 0))
-        return std::nullopt;
-    const auto fps = framesPerSecond (sampleRate);
-    const auto period = 60.0 / grid.bpm * fps;
-    const auto origin = frameAt (grid.firstBeat, sampleRate);
-    constexpr int windowBeats = 16;
-    const auto beats = (int) std::floor ((n - 2 - origin - 0.5 * period) / period) + 1;
-    const auto windows = beats / windowBeats;
-    if (windows < 4)
-        return std::nullopt;
-
-    const auto at = [&] (double x)
-    {
-        const auto i = floorInt (x);
-        if (i < 0 || i + 1 >= n)
-            return 0.0;
-        const auto frac = x - i;
-        return e[(size_t) i] * (1 - frac) + e[(size_t) i + 1] * frac;
-    };
-
-    // Where, within the beat, each 16-beat window of the straight grid meets
-    // its onsets best: summed over 16 beats, noise moves that place far less
-    // than it moves any single beat.
-    std::vector<std::pair<double, double>> offsets; // (middle beat of the window, best offset in frames)
-    for (int w = 0; w < windows; ++w)
-    {
-        double best = -1, bestOffset = 0, total = 0;
-        int count = 0;
-        for (auto offset = -0.5 * period; offset < 0.5 * period; offset += 0.25, ++count)
-        {
-            double score = 0;
-            for (int b = w * windowBeats; b < (w + 1) * windowBeats; ++b)
-                score += at (origin + b * period + offset);
-            total += score;
-            if (score > best)
-            {
-                best = score;
-                bestOffset = offset;
-            }
-        }
-        // A break or a quiet stretch has no clear place; it neither confirms nor breaks the grid.
-        if (count > 0 && best > 2.0 * total / count)
-            offsets.emplace_back (w * windowBeats + 0.5 * (windowBeats - 1), bestOffset);
-    }
-    if ((int) offsets.size() < std::max (4, windows / 2))
-        return std::nullopt;
-
-    // The line through the largest group of windows led by one place of the
-    // beat (the beat itself, or an off-beat figure all along), from the first
-    // quarter of the track to the last...
-    const auto tolerance = 0.015 * fps;
-    const auto around = [period] (double offset, double centre) { return centre + std::remainder (offset - centre, period); };
-    double centre = 0;
-    size_t largest = 0;
-    for (const auto& candidate : offsets)
-    {
-        size_t group = 0;
-        for (const auto& other : offsets)
-            group += std::abs (around (other.second, candidate.second) - candidate.second) <= 0.1 * period ? 1 : 0;
-        if (group > largest)
-        {
-            largest = group;
-            centre = candidate.second;
-        }
-    }
-    std::vector<std::pair<double, double>> kept;
-    for (const auto& [beat, offset] : offsets)
-        if (std::abs (around (offset, centre) - centre) <= 0.1 * period)
-            kept.emplace_back (beat, around (offset, centre));
-    if (kept.size() < 4 || 4 * kept.size() < offsets.size())
-        return std::nullopt;
-    auto line = fitLine (kept);
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        std::vector<std::pair<double, double>> near;
-        for (const auto& [beat, offset] : kept)
-            if (std::abs (offset - (line.first * beat + line.second)) <= tolerance)
-                near.emplace_back (beat, offset);
-        if (near.size() < 4)
-            return std::nullopt;
-        kept = near;
-        line = fitLine (kept);
-    }
-    if (kept.front().first > 0.25 * beats || kept.back().first < 0.75 * beats)
-        return std::nullopt;
-
-    // ...holds four in five of all the clear windows within 15 ms, where a
-    // window led by a hat or a figure may sit a whole quarter beat (or two, or
-    // three) off it.
-    int consistent = 0;
-    for (const auto& [beat, offset] : offsets)
-    {
-        const auto residual = offset - (line.first * beat + line.second);
-        const auto quarter = 0.25 * period;
-        consistent += std::abs (residual - quarter * std::round (residual / quarter)) <= tolerance ? 1 : 0;
-    }
-    if (consistent < 0.8 * (double) offsets.size())
-        return std::nullopt;
-    const auto fittedPeriod = period + line.first;
-    if (std::abs (line.first) > 0.01 * period)
-        return std::nullopt;
-
-    BeatGrid steady;
-    steady.bpm = std::round (60.0 * fps / fittedPeriod * 100.0) / 100.0;
-    // The rounded tempo meets the fitted line in the middle of the windows it
-    // holds, so the rounding's error splits between the two ends of the track.
-    double middle = 0;
-    for (const auto& point : kept)
-        middle += point.first;
-    middle /= (double) kept.size();
-    // A group led by the beat itself places it; one led by an off-beat figure
-    // only gives the tempo, and the beat is looked for again at that tempo.
-    const auto roundedPeriod = 60.0 * fps / steady.bpm;
-    double first;
-    if (std::abs (centre) <= 0.1 * period)
-    {
-        first = origin + middle * period + line.first * middle + line.second - middle * roundedPeriod;
-        first -= std::floor (first / roundedPeriod) * roundedPeriod; // the earliest beat, as the grid always gives it
-    }
-    else
-        first = beatPhase (envelope, &lowBand, roundedPeriod);
-    steady.firstBeat = frameTime (first, sampleRate);
-    return steady;
+    return fitSteadyGridTo (beatEnvelope (envelope, lowBand, sampleRate, grid), envelope, lowBand, sampleRate, grid);
 }
+
 BeatGrid detectGrid (const std::vector<float>& envelope, const std::vector<float>& lowBand, double sampleRate, const BeatGrid& estimated,
                      const StopCheck& shouldStop)
 {
-    if (auto steady = fitSteadyGrid (envelope, lowBand, sampleRate, estimated))
+    const auto beatsIn = beatEnvelope (envelope, lowBand, sampleRate, estimated);
+    if (auto steady = fitSteadyGridTo (beatsIn, envelope, lowBand, sampleRate, estimated))
         return *steady;
 
-    const auto beatsIn = beatEnvelope (envelope, lowBand, sampleRate, estimated);
     auto grid = estimated;
     grid.anchors.clear();
     auto beats = trackBeats (beatsIn, sampleRate, grid, shouldStop);
