@@ -151,6 +151,15 @@ void RootComponent::changeListenerCallback (juce::ChangeBroadcaster*)
     showSelectedScreen();
 }
 
+// The window hands the keyboard to its content when it is activated again,
+// also after a screen grab held it a moment; the visible screen's keys
+// (space, the pad keys) must not fall to the window in between.
+void RootComponent::focusGained (FocusChangeType)
+{
+    if (auto* screen = screenAt (state.screen); screen != nullptr && screen->isShowing() && screen->getWantsKeyboardFocus())
+        screen->grabKeyboardFocus();
+}
+
 bool RootComponent::keyPressed (const juce::KeyPress& key)
 {
     if (!key.getModifiers().isCtrlDown())

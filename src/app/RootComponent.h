@@ -30,6 +30,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
     void resized() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;

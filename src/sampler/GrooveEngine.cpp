@@ -633,6 +633,8 @@ void GrooveEngine::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 //==============================================================================
 juce::AudioBuffer<float> GrooveEngine::renderOffline (std::unique_ptr<Arrangement> arrangement, std::int64_t samples)
 {
+    // Bounces and exports run on the calling thread, which flushes nothing by itself.
+    const juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> result (2, (int) std::max<std::int64_t> (samples, 1));
     result.clear();
     if (arrangement == nullptr || arrangement->length <= 0)

@@ -68,14 +68,13 @@ void GrooveScreen::Panel::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     Theme::setPanelRadius (*this, 16.0f);
     Theme::drawPanel (g, getLocalBounds().toFloat(), 16.0f);
-    if (title.isEmpty())
+    const juce::Rectangle<float> band (16.0f, 10.0f, (float) std::max (w - 32, 0), (float) std::min (std::max (h - 20, 0), 14));
+    // A repaint below the title lays out no text.
+    if (title.isEmpty() || !g.clipRegionIntersects (band.getSmallestIntegerContainer().expanded (4)))
         return;
     g.setColour (Theme::textFaint);
     g.setFont (Theme::font (10.0f, 4));
-    Theme::drawTrackedText (
-        g, title.toUpperCase(),
-        juce::Rectangle<float> (16.0f, 10.0f, (float) std::max (w - 32, 0), (float) std::min (std::max (h - 20, 0), 14)),
-        juce::Justification::centredLeft, 1.2f);
+    Theme::drawTrackedText (g, title.toUpperCase(), band, juce::Justification::centredLeft, 1.2f);
 }
 
 void GrooveScreen::Panel::resized()

@@ -116,7 +116,7 @@ void GrooveScreen::timerCallback()
     auto& engine = s.grooveEngine;
     const bool takeExists = s.grooveTakeExists();
 
-    lanes->repaint();
+    lanes->repaintChanged();
 
     // Master strip: the limit light and the level.
     auto& strip = *masterStrip;

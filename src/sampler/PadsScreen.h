@@ -56,6 +56,9 @@ public:
         bool layered = false; // the bank's own layer flag (the timer sets it)
         bool lit = false;     // the bank plays and is worth marking (the timer sets it)
         bool queued = false;  // the switch waiting for the pattern's end (the timer sets it)
+        bool blinkShown = false; // the queued mark's half of its blink, as last drawn
+        // Whether the queued mark shows at this moment: on for the even 250 ms halves.
+        bool blinkOn() const { return queued && (juce::Time::getMillisecondCounter() / 250) % 2 == 0; }
         void paintOverChildren (juce::Graphics&) override;
     };
 
@@ -83,6 +86,8 @@ public:
 
     // The bottom panel's help page for a tab index (any other index: the sound lab's).
     static juce::String patternHelpPath (int tab);
+    // What the kit's rack note says: its effects in the order the engine runs them.
+    static juce::String kitRackNote (const std::array<int, 4>& order);
 
     void resized() override;
     void visibilityChanged() override;

@@ -35,6 +35,8 @@ bool addsEffects (const Bus& bus)
 
 void SamplerStudio::resampleThroughChain (int padIndex)
 {
+    // Echo and reverb tails fade into subnormals, which this thread would not flush.
+    const juce::ScopedNoDenormals noDenormals;
     if (padIndex < 0 || padIndex > 15 || currentBank < 0 || currentBank >= (int) kit.banks.size())
         return;
     auto& pads = kit.banks[(size_t) currentBank].pads;

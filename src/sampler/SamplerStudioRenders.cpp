@@ -43,6 +43,8 @@ std::uint64_t knobWord (const std::array<std::uint8_t, 8>& knobs)
 
 Audio SamplerStudio::renderBank (const Bank& bank, int bars, bool loop, int soloBus)
 {
+    // Tails that fade into subnormals would cost this thread several times over.
+    const juce::ScopedNoDenormals noDenormals;
     const double bpm = kit.bpm > 0 ? kit.bpm : 120.0;
     const auto length = (int) std::llround (bars * 4 * 60.0 / bpm * renderRate);
 

@@ -155,6 +155,18 @@ juce::Font monoFont (float height, int weight)
 //==============================================================================
 void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius)
 {
+    // Only what the clip reaches is drawn: inside the rounded corners the
+    // body is one colour, and below its top 40 pixels the sheen is clear,
+    // so a small repaint deep in a panel costs a plain fill.
+    const auto clip = g.getClipBounds().toFloat();
+    const auto inner = r.reduced (juce::jmax (radius, 1.0f) + 1.0f);
+    if (inner.contains (clip) && clip.getY() >= r.getY() + 40.0f)
+    {
+        g.setColour (panel);
+        g.fillRect (clip);
+        return;
+    }
+
     juce::Path body;
     body.addRoundedRectangle (r, radius);
     g.setColour (panel);

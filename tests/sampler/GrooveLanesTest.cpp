@@ -645,3 +645,59 @@ TEST_F (GrooveLanes, TicksReuseTheStillDrawingUntilSomethingItShowsChanges)
         EXPECT_EQ (lanes->stillLayerRenders, before + 1);
     }
 }
+
+TEST_F (GrooveLanes, TicksRepaintNothingStillAndOnlyWhatMoves)
+{
+    addPhrase ("a", 1);
+    placeClip (0, "a", 1);
+    uitest::paintComponent (*lanes, lanes->getWidth(), lanes->getHeight()); // the kept drawing made
+    auto& log = uitest::attachRepaintLog (*lanes);
+    lanes->repaintChanged();
+    log.clear();
+
+    // A second of ticks over a stopped groove: nothing.
+    for (int i = 0; i < 30; ++i)
+        lanes->repaintChanged();
+    EXPECT_EQ (log.requests, 0);
+
+    const auto within = [&] (juce::RectangleList<int> allowed)
+    {
+        for (const auto& a : log.areas)
+        {
+            juce::RectangleList<int> rest (a);
+            rest.subtract (allowed);
+            if (!rest.isEmpty())
+                return false;
+        }
+        return log.requests > 0;
+    };
+
+    // The playhead moves: its old and new columns only.
+    auto& engine = studio->grooveEngine;
+    engine.playing = true;
+    engine.playPhase = 0.25;
+    lanes->repaintChanged();
+    const auto first = lanes->playheadArea();
+    EXPECT_TRUE (within (first));
+    log.clear();
+    engine.playPhase = 0.26;
+    lanes->repaintChanged();
+    juce::RectangleList<int> both (first);
+    both.add (lanes->playheadArea());
+    EXPECT_TRUE (within (both));
+    log.clear();
+
+    // A lane's meter lights a segment: that meter only; a level within the same segment asks for nothing.
+    engine.laneMeters[1] = 0.55f;
+    lanes->repaintChanged();
+    EXPECT_TRUE (within (lanes->meterArea (1)));
+    log.clear();
+    engine.laneMeters[1] = 0.58f;
+    lanes->repaintChanged();
+    EXPECT_EQ (log.requests, 0);
+
+    // What the kept drawing shows changes: all of it.
+    studio->groove.tracks[2].mute = true;
+    lanes->repaintChanged();
+    EXPECT_TRUE (log.areas.containsRectangle (lanes->getLocalBounds()));
+}

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,16 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+
+    // Asks to repaint what looks different since the last call (the screen's
+    // timer calls it every tick): the columns the playhead leaves and reaches,
+    // a lane's meter when a segment lights or goes out, a take's progress,
+    // and everything when the still drawing would change.
+    void repaintChanged();
+    // Where the playhead and lane i's meter and take progress are drawn; empty when not shown.
+    juce::Rectangle<int> playheadArea() const;
+    juce::Rectangle<int> meterArea (int lane) const;
+    juce::Rectangle<int> takeArea (int lane) const;
 
     bool isInterestedInDragSource (const SourceDetails& details) override;
     void itemDragMove (const SourceDetails& details) override;
@@ -85,8 +96,18 @@ public:
     juce::Image stillLayer;
     std::uint64_t stillLayerKey = 0;
     int stillLayerRenders = 0;
+    float stillLayerScale = 1.0f;
 
 private:
+    int litSegments (int lane) const;
+    juce::Rectangle<float> takeBox (int lane) const;
+
+    // What the moving parts showed at the last call of repaintChanged.
+    juce::Rectangle<int> shownPlayhead;
+    std::array<int, 12> shownMeters{};
+    std::array<juce::Rectangle<int>, 12> shownTakes{};
+    bool shownKnown = false;
+
     void arm (int lane);
     void openMenu (const juce::PopupMenu& menu, std::function<void (int)> chosen);
     void addBounceItems (juce::PopupMenu& menu, int lane) const;

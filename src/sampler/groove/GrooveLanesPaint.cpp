@@ -203,6 +203,99 @@ std::uint64_t GrooveScreen::Lanes::stillKey (float scale) const
     return h.value;
 }
 
+int GrooveScreen::Lanes::litSegments (int lane) const
+{
+    const float level =
+        lane >= 0 && lane < tunelark::sampler::GrooveEngine::maxLanes ? studio.grooveEngine.laneMeters[(size_t) lane].load() : 0.0f;
+    int lit = 0;
+    for (int k = 0; k < 10; ++k)
+        lit += level > (float) k / 10.0f ? 1 : 0;
+    return lit;
+}
+
+juce::Rectangle<int> GrooveScreen::Lanes::meterArea (int lane) const
+{
+    const float h = std::max (laneHeight() - 4.0f, 0.0f);
+    const float G = std::max ((std::max (h - 16.0f, 0.0f) - 18.0f) / 10.0f, 3.0f);
+    return juce::Rectangle<float> (152.0f, laneTop (lane) + 10.0f, 4.0f, 10.0f * (G + 2.0f)).getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Rectangle<float> GrooveScreen::Lanes::takeBox (int lane) const
+{
+    const auto* take = studio.grooveEngine.takeSlot.owned.get();
+    if (take == nullptr || studio.takeContext.track != lane)
+        return {};
+    const double s = 240.0 / std::max (studio.groove.bpm, 1.0) * studio.grooveEngine.sampleRate.load();
+    auto elapsed = std::max (take->progress.load() - take->start, (std::int64_t) 0);
+    if (studio.takeContext.loop)
+        elapsed %= std::max (take->passLength, (std::int64_t) 1);
+    const double a = studio.takeContext.bar + studio.takeContext.offset / s;
+    const double e = std::min (a + (double) std::min ((std::int64_t) take->passSamples, elapsed) / s, (double) studio.groove.bars);
+    if (!(e > a))
+        return {};
+    const float bw = barWidth(), lh = laneHeight();
+    return { headerWidth + (float) a * bw + 1.5f, laneTop (lane) + 4.0f, std::max ((float) (e - a) * bw - 3.0f, 0.0f),
+             std::max (lh - 4.0f - 4.0f, 0.0f) };
+}
+
+juce::Rectangle<int> GrooveScreen::Lanes::takeArea (int lane) const
+{
+    const auto box = takeBox (lane);
+    return box.isEmpty() ? juce::Rectangle<int>() : box.getSmallestIntegerContainer().expanded (2);
+}
+
+juce::Rectangle<int> GrooveScreen::Lanes::playheadArea() const
+{
+    if (!studio.grooveEngine.playing.load())
+        return {};
+    const auto position = (float) studio.grooveEngine.playPhase.load();
+    const int n = (int) studio.groove.tracks.size();
+    return juce::Rectangle<float> (headerWidth + (float) studio.groove.bars * barWidth() * position - 1.0f, 0.0f, 2.0f,
+                                   rulerHeight + (float) n * laneHeight())
+        .getSmallestIntegerContainer()
+        .expanded (1, 0);
+}
+
+void GrooveScreen::Lanes::repaintChanged()
+{
+    const int n = std::min ((int) studio.groove.tracks.size(), (int) shownMeters.size());
+    const auto playhead = playheadArea();
+    std::array<int, 12> meters{};
+    std::array<juce::Rectangle<int>, 12> takes{};
+    for (int i = 0; i < n; ++i)
+    {
+        meters[(size_t) i] = litSegments (i);
+        takes[(size_t) i] = takeArea (i);
+    }
+
+    // A change to what the kept drawing shows: all of it again.
+    const bool stillChanged = !stillLayer.isValid() || stillKey (stillLayerScale) != stillLayerKey;
+    if (!shownKnown || stillChanged)
+        repaint();
+    else
+    {
+        if (playhead != shownPlayhead)
+        {
+            repaint (shownPlayhead);
+            repaint (playhead);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            if (meters[(size_t) i] != shownMeters[(size_t) i])
+                repaint (meterArea (i));
+            if (takes[(size_t) i] != shownTakes[(size_t) i])
+            {
+                repaint (shownTakes[(size_t) i]);
+                repaint (takes[(size_t) i]);
+            }
+        }
+    }
+    shownKnown = true;
+    shownPlayhead = playhead;
+    shownMeters = meters;
+    shownTakes = takes;
+}
+
 void GrooveScreen::Lanes::paint (juce::Graphics& g)
 {
     const auto& groove = studio.groove;
@@ -217,6 +310,7 @@ void GrooveScreen::Lanes::paint (juce::Graphics& g)
     if (getWidth() > 0 && getHeight() > 0)
     {
         const float scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+        stillLayerScale = scale;
         const auto key = stillKey (scale);
         if (!stillLayer.isValid() || key != stillLayerKey)
         {
@@ -232,8 +326,10 @@ void GrooveScreen::Lanes::paint (juce::Graphics& g)
         g.drawImageTransformed (stillLayer, juce::AffineTransform::scale (1.0f / scale));
     }
 
+    // Only the lanes a repaint reaches draw their moving parts.
     for (int i = 0; i < n; ++i)
-        paintLaneMotion (g, i, bars);
+        if (g.clipRegionIntersects (juce::Rectangle<float> (0.0f, laneTop (i), W, laneHeight()).getSmallestIntegerContainer().expanded (2)))
+            paintLaneMotion (g, i, bars);
 
     // Playhead.
     if (studio.grooveEngine.playing.load())

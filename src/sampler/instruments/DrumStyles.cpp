@@ -51,7 +51,7 @@ namespace
         for (float v : listed)
             pad.values[k++] = v;
         pad.choke = choke;
-        pad.gain = gain;
+        pad.gain = gain * drumKitLevel;
         pad.pan = pan;
         return pad;
     }

@@ -26,6 +26,11 @@ struct DrumStyle
     std::vector<DrumStylePad> pads;
 };
 
+// What every pad of a built-in kit plays at, times its own gain: one factor
+// for all pads and kits keeps their balance, and puts a busy beat's peaks
+// near -6 dBFS before the master limiter, where a mastered track sits.
+constexpr double drumKitLevel = 0.3;
+
 // The eight built-in drum kits in menu order; built once, read-only after.
 const std::vector<DrumStyle>& drumStyles();
 } // namespace tunelark::sampler

@@ -25,6 +25,13 @@ namespace
         return (p < 0.5 ? 1.0 : -1.0) + polyBlep (p, d) - polyBlep (frac (p + 0.5), d);
     }
     double squareRaw (double p) noexcept { return p < 0.5 ? 1.0 : -1.0; }
+
+    // The pole of a one-pole DC blocker with its corner at 5 Hz: low enough
+    // that a low square keeps its shape, quick enough to settle within a beat.
+    double dcPole (double sampleRate) noexcept
+    {
+        return std::exp (-twoPi * 5.0 / sampleRate);
+    }
 } // namespace
 
 double noteFrequency (double note) noexcept
@@ -116,6 +123,15 @@ double InstrumentVoice::ladder (double x, double c) noexcept
     return stage[3];
 }
 
+// A driven, resonant Bass and a fed-back FM modulator give a lopsided wave
+// whose offset would eat headroom and land in printed samples.
+double InstrumentVoice::blockDc (double x, double r) noexcept
+{
+    dcOutput = x - dcInput + r * dcOutput;
+    dcInput = x;
+    return dcOutput;
+}
+
 double InstrumentVoice::envelope (double attack, double releaseValue) noexcept
 {
     const double r = std::max (releaseValue * 3.0 + 0.02, 0.003);
@@ -159,6 +175,7 @@ void InstrumentVoice::renderBass (float* out, int count) noexcept
     const double g = values[6] * 0.25f > 0.001f ? 1.0 - std::exp (-dt / (glide * 0.25)) : 1.0;
     const double kd = decayFactor (dt, decay * 0.8 + 0.05);
     const double base = 60.0 * std::pow (100.0, clamp01 (cutoff));
+    const double dc = dcPole (sampleRate);
     for (int i = 0; i < count; ++i)
     {
         glideFrequency += (frequency - glideFrequency) * g;
@@ -174,7 +191,8 @@ void InstrumentVoice::renderBass (float* out, int count) noexcept
             c = filterCoefficient (fc, sampleRate);
             cutoffCoefficient = c;
         }
-        const double y = ladder (std::tanh (osc * (drive * 4.0 + 1.0) - reso * 3.9 * stage[3]), c);
+        // The blocker sits before the amplitude, which so shapes what it lets through and nothing else.
+        const double y = blockDc (ladder (std::tanh (osc * (drive * 4.0 + 1.0) - reso * 3.9 * stage[3]), c), dc);
         double a;
         if (releaseTime < 0.0)
             a = std::min (time / 0.003, 1.0);
@@ -184,7 +202,7 @@ void InstrumentVoice::renderBass (float* out, int count) noexcept
             if ((float) a <= 0.0f)
                 finished = true;
         }
-        out[i] = out[i] + (float) (y * (double) (float) a);
+        out[i] = out[i] + (float) (y * (double) (float) a * outputLevel);
         time += dt;
         if (finished)
             return;
@@ -198,14 +216,15 @@ void InstrumentVoice::renderPoly (float* out, int count) noexcept
     const double c = filterCoefficient (100.0 * std::pow (120.0, clamp01 (values[2])), sampleRate);
     const double r = (double) values[1] * 0.02;
     const double reso = values[3], attack = (double) values[4] * 2.0, rel = values[5];
+    const double dc = dcPole (sampleRate);
     for (int i = 0; i < count; ++i)
     {
         const double d1 = frequency * (1.0 - r) * dt, d2 = frequency * (1.0 + r) * dt;
         phase[0] = frac (phase[0] + d1);
         phase[1] = frac (phase[1] + d2);
         const double o = (basicWave (kind, phase[0], d1) + basicWave (kind, phase[1], d2)) * 0.5;
-        const double y = ladder (std::tanh (o - reso * 3.9 * stage[3]), c);
-        out[i] = out[i] + (float) (y * (double) (float) envelope (attack, rel));
+        const double y = blockDc (ladder (std::tanh (o - reso * 3.9 * stage[3]), c), dc);
+        out[i] = out[i] + (float) (y * (double) (float) envelope (attack, rel) * outputLevel);
         time += dt;
         if (finished)
             return;
@@ -219,6 +238,7 @@ void InstrumentVoice::renderFm (float* out, int count) noexcept
     const double q = 0.5 + 0.5 * (double) m;
     const double ki = decayFactor (dt, (double) values[2] * 2.0 + 0.02);
     const double index = values[1], fb = values[3], attack = (double) values[4] * 1.5, rel = values[5];
+    const double dc = dcPole (sampleRate);
     for (int i = 0; i < count; ++i)
     {
         level[0] *= ki;
@@ -227,8 +247,8 @@ void InstrumentVoice::renderFm (float* out, int count) noexcept
         const double mod = std::sin (twoPi * phase[1] + fb * 2.5 * feedback);
         feedback = mod;
         phase[0] = frac (phase[0] + frequency * dt);
-        const double car = std::sin (twoPi * phase[0] + index * 8.0 * u * mod);
-        out[i] = out[i] + (float) ((double) (float) envelope (attack, rel) * car * 0.8);
+        const double car = blockDc (std::sin (twoPi * phase[0] + index * 8.0 * u * mod), dc);
+        out[i] = out[i] + (float) ((double) (float) envelope (attack, rel) * car * 0.8 * outputLevel);
         time += dt;
         if (finished)
             return;
@@ -241,6 +261,7 @@ void InstrumentVoice::renderWave (float* out, int count) noexcept
     const double kp = std::exp (-dt / 0.4);
     const double c = filterCoefficient (150.0 * std::pow (106.66666666666667, clamp01 (values[2])), sampleRate);
     const double position = values[0], posEnv = values[1], attack = (double) values[3] * 2.0, rel = values[4];
+    const double dc = dcPole (sampleRate);
     for (int i = 0; i < count; ++i)
     {
         const double d = frequency * dt;
@@ -253,8 +274,8 @@ void InstrumentVoice::renderWave (float* out, int count) noexcept
         const int j = std::min ((int) std::floor (morph), 2);
         const double f = morph - j;
         const double w = shapes[j] + (shapes[j + 1] - shapes[j]) * f;
-        const double y = ladder (std::tanh (w - 0.39 * stage[3]), c);
-        out[i] = out[i] + (float) (y * (double) (float) envelope (attack, rel));
+        const double y = blockDc (ladder (std::tanh (w - 0.39 * stage[3]), c), dc);
+        out[i] = out[i] + (float) (y * (double) (float) envelope (attack, rel) * outputLevel);
         time += dt;
         if (finished)
             return;
@@ -486,7 +507,7 @@ void InstrumentVoice::renderPercussion (float* out, int count) noexcept
             }
             default: break;
         }
-        out[i] = out[i] + (float) s;
+        out[i] = out[i] + (float) (s * outputLevel);
         if (time > end)
             finished = true;
         time += dt;

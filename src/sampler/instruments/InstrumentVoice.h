@@ -12,6 +12,11 @@ namespace tunelark::sampler
 // the audio thread: it touches only the record and the output buffer.
 struct InstrumentVoice
 {
+    // Every engine's signal is scaled by this on its way out: the loudest
+    // preset (an open hat played high) stays under full scale, and one
+    // factor for all keeps the engines' balance with one another.
+    static constexpr double outputLevel = 0.5;
+
     InstrumentEngine engine = engineBass;
     std::array<float, 8> values {};
     double sampleRate = 48000.0;
@@ -30,6 +35,8 @@ struct InstrumentVoice
     std::array<double, 3> noiseFilter {};
     double feedback = 0.0;
     double cutoffCoefficient = -1.0;
+    // The DC blocker of Bass and FM: its last input and output.
+    double dcInput = 0.0, dcOutput = 0.0;
 
     // A fresh note at `noteNumber`, every state at its start.
     static InstrumentVoice start (InstrumentEngine engine, const std::array<float, 8>& values, double sampleRate,
@@ -55,6 +62,7 @@ private:
     void renderPercussion (float* out, int count) noexcept;
     double envelope (double attack, double releaseValue) noexcept;
     double ladder (double x, double c) noexcept;
+    double blockDc (double x, double r) noexcept;
 };
 
 double noteFrequency (double note) noexcept;

@@ -37,6 +37,64 @@ PadsScreen::NotesGrid::NotesGrid (SamplerStudio& s)
     addAndMakeVisible (lowerButton);
 }
 
+juce::Rectangle<int> PadsScreen::NotesGrid::columnArea (int step) const
+{
+    const float s = stepWidth();
+    return juce::Rectangle<float> ((float) gridLeft + (float) step * s, 0.0f, s, (float) getHeight())
+        .getSmallestIntegerContainer()
+        .getIntersection (getLocalBounds());
+}
+
+// A fingerprint of everything the grid draws but the playing step.
+std::uint64_t PadsScreen::NotesGrid::notesKey() const
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h] (std::uint64_t v)
+    {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    const int n = patternviews::stepCount (studio);
+    mix ((std::uint64_t) (std::uint32_t) n);
+    mix ((std::uint64_t) (std::uint32_t) baseNote);
+    mix (patternviews::selectedPadHasSound (studio) ? 1u : 0u);
+    mix ((std::uint64_t) (std::uint32_t) studio.selectedPad);
+    if (const auto* bank = shownBank (studio))
+        for (int j = 0; j < n; ++j)
+        {
+            const int v = bank->steps[(size_t) studio.selectedPad][(size_t) j];
+            mix ((std::uint64_t) v);
+            if (v != 0)
+            {
+                const auto& lock = bank->locks[(size_t) studio.selectedPad][(size_t) j];
+                mix ((std::uint64_t) (std::uint32_t) (lock.pitch + 64) | ((std::uint64_t) (std::uint32_t) lock.len << 8) |
+                     ((std::uint64_t) (std::uint32_t) (lock.nudge + 64) << 24));
+            }
+        }
+    return h;
+}
+
+void PadsScreen::NotesGrid::repaintChanged()
+{
+    const auto key = notesKey();
+    const int playing = patternviews::playingStep (studio);
+    if (!shownKnown || key != shownKey)
+    {
+        shownKnown = true;
+        shownKey = key;
+        shownPlaying = playing;
+        repaint();
+        return;
+    }
+    if (playing == shownPlaying)
+        return;
+    if (shownPlaying >= 0)
+        repaint (columnArea (shownPlaying));
+    if (playing >= 0)
+        repaint (columnArea (playing));
+    shownPlaying = playing;
+}
+
 float PadsScreen::NotesGrid::stepWidth() const
 {
     const int n = patternviews::stepCount (studio);

@@ -74,6 +74,59 @@ PadsScreen::PadGrid::PadGrid (SamplerStudio& s, PadsScreen& p) : studio (s), scr
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
+PadsScreen::PadGrid::Look PadsScreen::PadGrid::lookOf (int pad) const
+{
+    Look look;
+    const auto* bank = currentBankOf (studio);
+    if (bank == nullptr || pad < 0 || pad >= Bank::numPads)
+        return look;
+    look.sound = hasSound (*bank, pad);
+    look.lit = isLit (pad);
+    look.muted = rowMuted (*bank, pad);
+    look.selected = pad == studio.selectedPad;
+    look.solo = studio.soloHold;
+    look.muteMode = studio.muteMode;
+    look.dropTarget = pad == dropTargetPad;
+    look.modes = studio.chromaticMode || studio.velocitiesMode;
+    if (look.modes)
+        look.text = modeValue (pad);
+    else
+    {
+        look.text = look.sound ? bank->pads[(size_t) pad].name : juce::String ("Empty");
+        look.tag = tagLine (*bank, pad);
+    }
+    return look;
+}
+
+juce::Rectangle<int> PadsScreen::PadGrid::padArea (int pad) const
+{
+    // Outlines reach half their 2.5-pixel width past the pad; a pixel more for antialiasing.
+    return padBounds (pad).getSmallestIntegerContainer().expanded (3).getIntersection (getLocalBounds());
+}
+
+void PadsScreen::PadGrid::repaintChanged()
+{
+    for (int i = 0; i < Bank::numPads; ++i)
+    {
+        const auto look = lookOf (i);
+        if (shownKnown && look == shown[(size_t) i])
+            continue;
+        shown[(size_t) i] = look;
+        if (shownKnown)
+            repaint (padArea (i));
+    }
+    if (!shownKnown)
+    {
+        shownKnown = true;
+        repaint();
+    }
+}
+
+void PadsScreen::PadGrid::resized()
+{
+    shownKnown = false; // everything moved
+}
+
 //==============================================================================
 juce::Rectangle<float> PadsScreen::PadGrid::padBounds (int pad) const
 {
@@ -192,8 +245,11 @@ void PadsScreen::PadGrid::setDropTarget (int pad)
 {
     if (pad == dropTargetPad)
         return;
+    if (dropTargetPad >= 0)
+        repaint (padArea (dropTargetPad));
     dropTargetPad = pad;
-    repaint();
+    if (pad >= 0)
+        repaint (padArea (pad));
 }
 
 bool PadsScreen::PadGrid::isInterestedInFileDrag (const juce::StringArray& files)
@@ -262,6 +318,9 @@ void PadsScreen::PadGrid::paint (juce::Graphics& g)
 
     for (int i = 0; i < Bank::numPads; ++i)
     {
+        // A repaint of a few pads draws only those.
+        if (!g.clipRegionIntersects (padArea (i)))
+            continue;
         const auto r = padBounds (i);
         const bool sound = hasSound (*bank, i);
         const bool lit = isLit (i);

@@ -2,6 +2,7 @@
 
 #include "sampler/PadsScreen.h"
 
+#include <array>
 #include <functional>
 
 namespace tunelark::sampler
@@ -41,9 +42,29 @@ public:
     // answer, later; tests put their own in.
     static std::function<void (juce::PopupMenu&, juce::Component* target, std::function<void (int)> answer)> showMenu;
 
+    // Everything a pad's drawing depends on; a pad is drawn again only when it changes.
+    struct Look
+    {
+        bool sound = false, lit = false, muted = false, selected = false, solo = false, muteMode = false, dropTarget = false, modes = false;
+        juce::String text, tag; // the name or the mode's value, and the tag line
+        bool operator== (const Look& o) const
+        {
+            return sound == o.sound && lit == o.lit && muted == o.muted && selected == o.selected && solo == o.solo &&
+                   muteMode == o.muteMode && dropTarget == o.dropTarget && modes == o.modes && text == o.text && tag == o.tag;
+        }
+        bool operator!= (const Look& o) const { return !(*this == o); }
+    };
+    Look lookOf (int pad) const;
+    // The pixels pad i's drawing reaches.
+    juce::Rectangle<int> padArea (int pad) const;
+    // Asks to repaint the pads that look different from when this last ran
+    // (the screen's timer calls it every tick); nothing when none does.
+    void repaintChanged();
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragMove (const juce::StringArray& files, int x, int y) override;
@@ -58,6 +79,9 @@ public:
 private:
     void setDropTarget (int pad);
     bool isLit (int pad) const;
+
+    std::array<Look, 16> shown;
+    bool shownKnown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadGrid)
 };

@@ -248,27 +248,23 @@ void PadsScreen::timerCallback()
     else
         sweepHeldKeys (*this, true);
 
-    // Views.
+    // Views: each repaints only what looks different since the last tick.
     if (padGrid != nullptr)
-        padGrid->repaint();
-    if (stepRow != nullptr)
-        stepRow->repaint();
+        padGrid->repaintChanged();
+    if (stepRow != nullptr && stepRow->isVisible())
+        stepRow->repaintChanged();
     if (notesGrid != nullptr && notesGrid->isVisible())
-        notesGrid->repaint();
+        notesGrid->repaintChanged();
     if (waveStrip != nullptr && waveStrip->isVisible())
     {
         engine.meterPad = bank * 16 + studio.selectedPad;
-        waveStrip->repaint();
+        waveStrip->repaintChanged();
     }
 
     // The sound lab's live pages.
     if (busPage != nullptr && busPage->isVisible())
         for (int k = 0; k < 4 && k < busPage->meters.size(); ++k)
-        {
-            auto& meter = *busPage->meters[k];
-            meter.level = std::max (meter.level * 0.85f, engine.busPeaks[(size_t) k].exchange (0.0f));
-            meter.repaint();
-        }
+            busPage->meters[k]->show (std::max (busPage->meters[k]->level * 0.85f, engine.busPeaks[(size_t) k].exchange (0.0f)));
     if (mixerPage != nullptr && mixerPage->isVisible())
     {
         for (int k = 0; k < 16; ++k)
@@ -276,7 +272,7 @@ void PadsScreen::timerCallback()
             const float peak = bank >= 0 && bank < tunelark::sampler::PadEngine::numBanks ? engine.padPeak (bank * 16 + k) : 0.0f;
             mixerPage->levels[k] = std::max (mixerPage->levels[k] * 0.82f, peak);
         }
-        mixerPage->repaint();
+        mixerPage->repaintMeters();
     }
     if (songPage != nullptr && songPage->isVisible())
     {
@@ -314,8 +310,8 @@ void PadsScreen::timerCallback()
         key.layered = layered;
         key.lit = lit;
         key.queued = queued;
-        // A queued key blinks, so every key is drawn again while one waits.
-        if (changed || studio.pendingBank >= 0)
+        // A queued key blinks: it is drawn again when its mark comes or goes.
+        if (changed || key.blinkOn() != key.blinkShown)
             key.repaint();
         if (bankPlaying || (!playing && (layered || i == bank)))
             sounding.add (juce::String::charToString ((juce::juce_wchar) ('A' + std::min (i, 25))));

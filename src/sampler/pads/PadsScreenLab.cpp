@@ -34,12 +34,21 @@ juce::String signedCount (int n, const juce::String& unit)
 }
 } // namespace
 
+juce::String PadsScreen::kitRackNote (const std::array<int, 4>& order)
+{
+    static const char* const names[] = { "filter", "echo", "reverb", "crush" };
+    juce::StringArray named;
+    for (int slot : order)
+        named.add (names[juce::jlimit (0, 3, slot)]);
+    return "Every pad goes through the effects that are on, after the buses: " + named[0] + ", then the " + named[1] + ", the " + named[2] +
+           " and the " + named[3] + ". Each has its own automation lane.";
+}
+
 void PadsScreen::wireLabActions()
 {
     padFxPage->note = "This pad's own effects, before its bus, top to bottom: the arrows change the order (an echo before the filter is "
                       "filtered too).";
-    kitFxPage->note = "Every pad goes through the effects that are on, after the buses: crush, then the filter, the echo and the reverb. "
-                      "Each has its own automation lane.";
+    kitFxPage->note = kitRackNote (studio.kit.master.effects.order);
 
     // The selected pad's rack, or null when there is none to edit.
     const auto padRack = [this]() -> FxRack*

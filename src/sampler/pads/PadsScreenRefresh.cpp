@@ -124,7 +124,8 @@ PadsScreen::BankKey::BankKey (const juce::String& letter, juce::Colour colour) :
 void PadsScreen::BankKey::paintOverChildren (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    if (queued && (juce::Time::getMillisecondCounter() / 250) % 2 == 0)
+    blinkShown = blinkOn();
+    if (blinkShown)
     {
         g.setColour (Theme::red);
         g.drawRoundedRectangle (1.5f, 1.5f, std::max (0.0f, w - 3.0f), std::max (0.0f, h - 3.0f), 5.0f, 2.0f);
@@ -290,7 +291,15 @@ void PadsScreen::refresh()
     show (soloKey, studio.soloHold);
 
     if (kitFxPage != nullptr)
+    {
         kitFxPage->refresh (kit.master.effects, true);
+        // The engine runs the kit's rack in its stored order; the note names it so.
+        if (const auto note = kitRackNote (kit.master.effects.order); note != kitFxPage->note)
+        {
+            kitFxPage->note = note;
+            kitFxPage->repaint();
+        }
+    }
     if (padFxPage != nullptr)
     {
         padFxPage->refresh (pad.fxRack, sound);

@@ -66,6 +66,47 @@ PadsScreen::StepRow::StepRow (SamplerStudio& s) : studio (s)
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
+juce::Rectangle<int> PadsScreen::StepRow::cellArea (int step) const
+{
+    const int n = patternviews::stepCount (studio);
+    const float b = cellWidth ((float) getWidth(), n);
+    if (n <= 0 || b <= 0.0f || step < 0 || step >= n)
+        return {};
+    const float x = cellX (step, b);
+    return juce::Rectangle<float> (x, 0.0f, b, (float) getHeight())
+        .getSmallestIntegerContainer()
+        .expanded (1, 0)
+        .getIntersection (getLocalBounds());
+}
+
+void PadsScreen::StepRow::repaintChanged()
+{
+    const int n = patternviews::stepCount (studio);
+    const int playing = patternviews::playingStep (studio);
+    std::vector<std::uint8_t> cells ((size_t) std::max (n, 0));
+    for (int i = 0; i < n; ++i)
+        cells[(size_t) i] = (std::uint8_t) ((stepOn (studio, i) ? 1 : 0) | (i == playing ? 2 : 0));
+    if (n != shownCount)
+    {
+        // Another step count moves every cell.
+        shownCount = n;
+        shownCells = std::move (cells);
+        repaint();
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        if (cells[(size_t) i] != shownCells[(size_t) i])
+        {
+            shownCells[(size_t) i] = cells[(size_t) i];
+            repaint (cellArea (i));
+        }
+}
+
+void PadsScreen::StepRow::resized()
+{
+    shownCount = -1; // every cell moved
+}
+
 float PadsScreen::StepRow::cellWidth (float width, int n)
 {
     if (n <= 0)
@@ -128,8 +169,10 @@ void PadsScreen::StepRow::paint (juce::Graphics& g)
     g.setFont (Theme::monoFont (9.0f, 4));
     for (int i = 0; i < n; ++i)
     {
-        const bool on = stepOn (studio, i);
         const float x = cellX (i, b);
+        if (!g.clipRegionIntersects (juce::Rectangle<float> (x, 0.0f, b, h).getSmallestIntegerContainer().expanded (1, 0)))
+            continue;
+        const bool on = stepOn (studio, i);
         g.setColour (on ? juce::Colour (0xffe53935) : (i & 4) == 0 ? juce::Colour (0xff303238) : juce::Colour (0xff25272b));
         g.fillRoundedRectangle ({ x, 0.0f, b, h }, 4.0f);
         if (i == playing)

@@ -5,7 +5,9 @@
 #include "sampler/ui/SamplerControls.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 class AppState;
 class SamplerStudio;
@@ -38,10 +40,22 @@ public:
     static float cellX (int step, float cellWidth) { return (float) step * (cellWidth + 3.0f) + (float) (step / 4) * 3.0f; }
     // The cell under x, or -1 for a gap or outside.
     int stepAt (float x) const;
+    // The pixels cell i's drawing reaches.
+    juce::Rectangle<int> cellArea (int step) const;
+    // Asks to repaint the cells that look different from when this last ran
+    // (the screen's timer calls it every tick): the playing step moving on
+    // repaints the cell it leaves and the one it lights.
+    void repaintChanged();
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    // Per cell: bit 0 on, bit 1 playing; the count and width they were drawn for.
+    std::vector<std::uint8_t> shownCells;
+    int shownCount = -1;
 };
 
 // The selected pad's steps as notes: 13 rows of pitch against the steps, one
@@ -70,6 +84,11 @@ public:
     // The on step whose note is under a point (later steps lie on top), or -1.
     int noteAt (juce::Point<float> position) const;
 
+    // Asks to repaint what looks different from when this last ran: the
+    // columns of the playing step it leaves and lights, or everything when
+    // the notes or the view changed.
+    void repaintChanged();
+
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -79,6 +98,12 @@ public:
 
 private:
     bool onLengthEnd (int step, float x) const;
+    juce::Rectangle<int> columnArea (int step) const;
+    std::uint64_t notesKey() const;
+
+    std::uint64_t shownKey = 0;
+    int shownPlaying = -1;
+    bool shownKnown = false;
 };
 
 // The last 2 seconds of the pads' output as a bar graph, of all pads or of
@@ -96,6 +121,14 @@ public:
     // "PAD " and the selected pad's number, or "ALL PADS".
     juce::String sourceCaption() const;
 
+    // Asks to repaint when the bars or the caption would look different from
+    // the last time: a silent engine keeps writing zeros, which show nothing new.
+    void repaintChanged();
+
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+
+private:
+    std::uint64_t shownKey = 0;
+    bool shownKnown = false;
 };

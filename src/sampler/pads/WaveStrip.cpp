@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -15,6 +16,34 @@ constexpr int ringSize = 400;
 PadsScreen::WaveStrip::WaveStrip (SamplerStudio& s, AppState& a) : studio (s), appState (a)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void PadsScreen::WaveStrip::repaintChanged()
+{
+    // The levels from the oldest on, as the picture shows them, and the caption.
+    const bool pad = showsSelectedPad();
+    const auto& ring = studio.padEngine.meterHistory[pad ? 1 : 0];
+    const int oldest = std::clamp ((int) studio.padEngine.meterIndex.load(), 0, ringSize - 1);
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h] (std::uint32_t v)
+    {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix (pad ? 1u : 0u);
+    mix ((std::uint32_t) studio.selectedPad);
+    for (int k = 0; k < ringSize; ++k)
+    {
+        const float v = ring[(size_t) ((oldest + k) % ringSize)].load();
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        mix (bits);
+    }
+    if (shownKnown && h == shownKey)
+        return;
+    shownKnown = true;
+    shownKey = h;
+    repaint();
 }
 
 bool PadsScreen::WaveStrip::showsSelectedPad() const

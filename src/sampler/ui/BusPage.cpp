@@ -104,6 +104,20 @@ namespace
 } // namespace
 
 //==============================================================================
+void Meter::show (float newLevel)
+{
+    // A bar under a hundredth of a pixel shows nothing.
+    level = std::sqrt (juce::jmax (newLevel, 0.0f)) * (float) getHeight() < 0.01f ? 0.0f : newLevel;
+    const float f = juce::jlimit (0.0f, 1.0f, std::sqrt (juce::jmax (level, 0.0f))) * (float) getHeight();
+    const int height = juce::roundToInt (f * 256.0f);
+    const bool red = level > 0.89f;
+    if (height == shownHeight && red == shownRed)
+        return;
+    shownHeight = height;
+    shownRed = red;
+    repaint();
+}
+
 void Meter::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();

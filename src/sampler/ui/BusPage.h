@@ -44,7 +44,14 @@ public:
     juce::Colour colour{ 0xff40d77a };
     float level = 0.0f; // linear peak, written by the screen's timer
 
+    // Takes a new level and repaints only when the bar would look different:
+    // a meter falling towards silence settles instead of repainting for ever.
+    void show (float newLevel);
     void paint (juce::Graphics&) override;
+
+private:
+    int shownHeight = -1; // the bar's height in 1/256 pixels, and whether it was red, as last drawn
+    bool shownRed = false;
 };
 
 // The kit's four buses and its master, one at a time: tabs on the left, the

@@ -49,6 +49,8 @@ std::vector<TextureGrain> scheduleTextureGrains (const TextureSettings& s, std::
 juce::AudioBuffer<float> renderTexture (const juce::AudioBuffer<float>& source, double rate, const TextureSettings& s,
                                         const std::vector<TextureGrain>& grains)
 {
+    // Grain windows taper into subnormals, which this thread would not flush.
+    const juce::ScopedNoDenormals noDenormals;
     const int total = s.length > 0 ? (int) (rate * s.length) : 0;
     juce::AudioBuffer<float> out (2, std::max (total, 0));
     out.clear();

@@ -54,6 +54,8 @@ double InstrumentPage::printSeconds (int engine, const std::array<float, 8>& p)
 
 std::vector<float> InstrumentPage::renderPrint (int engine, const std::array<float, 8>& params)
 {
+    // The message thread flushes no subnormals of its own; decaying levels reach them.
+    const juce::ScopedNoDenormals noDenormals;
     const int n = (int) std::ceil (std::min (printSeconds (engine, params), 30.0) * 48000.0);
     const int total = n + 64;
     std::vector<float> out ((size_t) total, 0.0f);

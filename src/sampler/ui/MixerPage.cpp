@@ -171,6 +171,7 @@ void showPadEq (SamplerStudio& studio, int pad, juce::Component& page, juce::Rec
 MixerPage::MixerPage (SamplerStudio& s) : studio (s)
 {
     std::fill (std::begin (levels), std::end (levels), 0.0f);
+    std::fill (std::begin (shownMeters), std::end (shownMeters), -1);
     setTooltip ("Each pad of the bank: drag the fader for its level and the bar for its pan (double-click resets), M mutes it, "
                 "S solos it, the bus key moves it to the next bus, EQ opens its own EQ");
 }
@@ -224,6 +225,25 @@ void drawKey (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& t
     g.drawText (text, r, juce::Justification::centred, true);
 }
 
+void MixerPage::repaintMeters()
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    for (int p = 0; p < 16; ++p)
+    {
+        const auto s = strip (p, W, H);
+        const float m = juce::jmin (std::sqrt (juce::jmax (levels[p], 0.0f)), 1.0f) * s.fh;
+        // A bar under a hundredth of a pixel shows nothing: the level rests there.
+        if (m < 0.01f)
+            levels[p] = 0.0f;
+        const int height = m < 0.01f ? 0 : juce::roundToInt (m * 256.0f) + 1;
+        const int shown = levels[p] > 0.95f ? -height - 1 : height;
+        if (shown == shownMeters[p])
+            continue;
+        shownMeters[p] = shown;
+        repaint (juce::Rectangle<float> (s.meterX, s.y0, s.meterW, s.fh).getSmallestIntegerContainer().expanded (1));
+    }
+}
+
 void MixerPage::paint (juce::Graphics& g)
 {
     const auto* bank = bankOf (studio);
@@ -231,6 +251,9 @@ void MixerPage::paint (juce::Graphics& g)
     for (int p = 0; p < 16; ++p)
     {
         const auto s = strip (p, W, H);
+        // A meter's repaint draws only its own strip.
+        if (!g.clipRegionIntersects (juce::Rectangle<float> (s.x, 0.0f, s.sw, s.sh).getSmallestIntegerContainer().expanded (2)))
+            continue;
         static const tunelark::sampler::Pad noPad;
         const auto& pad = bank != nullptr ? bank->pads[(size_t) p] : noPad;
         const bool sound = hasSound (pad);

@@ -34,6 +34,10 @@ public:
     };
     static Strip strip (int p, float width, float height);
 
+    // Repaints the meters whose bar would look different from the last time;
+    // the screen's timer calls it after writing the levels.
+    void repaintMeters();
+
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -41,6 +45,7 @@ public:
 
 private:
     juce::Point<float> downAt;
+    int shownMeters[16]; // each bar's height in 1/256 pixels as last drawn, negative when red
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerPage)
 };

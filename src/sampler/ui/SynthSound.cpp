@@ -78,6 +78,8 @@ const std::array<SynthPreset, 8> synthPresets{ {
 
 juce::AudioBuffer<float> renderSynthVoice (const SynthPatch& p)
 {
+    // Decaying envelopes and filter states reach subnormals on this thread otherwise.
+    const juce::ScopedNoDenormals noDenormals;
     const double gate = clampTo (p.length, 0.2, 8.0);
     // Rounded up, less a hair so that 0.92 s does not become one sample more
     // through the binary sum of 0.12 and 0.8.

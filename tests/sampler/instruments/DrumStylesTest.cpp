@@ -71,7 +71,7 @@ TEST (DrumStyles, PadsShareLayoutShakerAndHatPair)
         const auto& s = padNamed (style, "Shaker");
         EXPECT_EQ (s.engine, enginePerc);
         EXPECT_EQ (s.values, shaker.values);
-        EXPECT_EQ (s.gain, 0.5);
+        EXPECT_EQ (s.gain, 0.5 * drumKitLevel);
         EXPECT_EQ (s.pan, 0.3);
 
         const auto& closed = style.pads[3];
@@ -84,8 +84,8 @@ TEST (DrumStyles, PadsShareLayoutShakerAndHatPair)
         EXPECT_EQ (closed.values[2], 0.0f);
         EXPECT_EQ (open.values[2], 1.0f);
         EXPECT_NE (closed.values[0], open.values[0]);
-        EXPECT_EQ (closed.gain, 0.6);
-        EXPECT_EQ (open.gain, 0.55);
+        EXPECT_EQ (closed.gain, 0.6 * drumKitLevel);
+        EXPECT_EQ (open.gain, 0.55 * drumKitLevel);
         EXPECT_EQ (closed.pan, open.pan);
 
         const char* names[] = { "Kick", "Snare", "Clap", "Closed hat", "Open hat", "Rim", "Low tom", "Mid tom", "High tom", "Perc", "Bell", "Shaker" };

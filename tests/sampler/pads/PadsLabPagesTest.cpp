@@ -119,8 +119,8 @@ TEST_F (LabPages, ThePagesAreBuiltInOrderIntoTheirPanels)
     EXPECT_EQ (padRack().note, "This pad's own effects, before its bus, top to bottom: the arrows change the order (an echo before the "
                                "filter is filtered too).");
     EXPECT_EQ (kitRack().title, "FX rack: the whole kit");
-    EXPECT_EQ (kitRack().note, "Every pad goes through the effects that are on, after the buses: crush, then the filter, the echo and the "
-                               "reverb. Each has its own automation lane.");
+    EXPECT_EQ (kitRack().note, "Every pad goes through the effects that are on, after the buses: echo, then the reverb, the crush and the "
+                               "filter. Each has its own automation lane.");
     EXPECT_TRUE (padRack().onMove && padRack().onToggle && padRack().onAmount);
     EXPECT_TRUE (kitRack().onToggle && kitRack().onAmount);
     EXPECT_FALSE (kitRack().onMove) << "the kit's rack keeps its order";

@@ -44,7 +44,7 @@ TEST_F (GeneratePageTest, PicturesOfTheInstrumentPageAndTheRackPanels)
     padPanel.note = "This pad's own effects, before its bus, top to bottom: the arrows change the order (an echo before the filter is "
                     "filtered too).";
     padPanel.warning = "Up to 16 pads can have their own effects at once.";
-    masterPanel.note = "Every pad goes through the effects that are on, after the buses: crush, then the filter, the echo and the reverb. "
+    masterPanel.note = "Every pad goes through the effects that are on, after the buses: echo, then the reverb, the crush and the filter. "
                        "Each has its own automation lane.";
     racks.addAndMakeVisible (padPanel);
     racks.addAndMakeVisible (masterPanel);

@@ -382,20 +382,24 @@ TEST_F (InstrumentPageTest, AKnobTeachesAWaitingModulatorItsParameter)
     EXPECT_FLOAT_EQ (bank (2).pads[5].instrument->params[3], 0.9f);
 }
 
-TEST_F (InstrumentPageTest, ALoudPrintIsSavedAtAPeakOf0891)
+TEST_F (InstrumentPageTest, APrintIsSavedAtItsOwnPeakUnderTheCeiling)
 {
     if (!testsupport::haveProgram ("sox"))
         GTEST_SKIP() << "needs sox";
-    // The first engine whose default note peaks above 0.891.
-    int loud = -1;
-    for (int e = 0; e < engineCount && loud < 0; ++e)
+    // The engine whose default note peaks highest: saved at that peak, or at
+    // 0.891 had it gone past, so the printed pad plays as loud as the instrument.
+    int loud = 0;
+    float loudest = 0;
+    for (int e = 0; e < engineCount; ++e)
     {
         auto s = InstrumentPage::renderPrint (e, engineDefaults (e));
-        if (InstrumentPage::levelPrint (s) > 0.95f)
+        if (const float peak = InstrumentPage::levelPrint (s); peak > loudest)
+        {
+            loudest = peak;
             loud = e;
+        }
     }
-    if (loud < 0)
-        GTEST_SKIP() << "no engine peaks above 0.95 at its defaults";
+    ASSERT_GT (loudest, 0.1f);
     makeKit();
     auto& page = makeInstrumentPage();
     studio->setInstrument (7, loud);
@@ -409,5 +413,5 @@ TEST_F (InstrumentPageTest, ALoudPrintIsSavedAtAPeakOf0891)
     for (auto line : juce::StringArray::fromLines (out))
         if (line.startsWith ("Min level") || line.startsWith ("Max level"))
             peak = std::max (peak, std::abs (line.fromFirstOccurrenceOf ("level", false, false).trim().getDoubleValue()));
-    EXPECT_NEAR (peak, 0.891, 0.001) << engineNames[(size_t) loud];
+    EXPECT_NEAR (peak, std::min (loudest, 0.891f), 0.001) << engineNames[(size_t) loud];
 }
