@@ -83,8 +83,12 @@ void AppState::loadLibrary()
         if (*showing)
             return;
         *showing = true;
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Something went wrong", message, {}, nullptr,
-                                                juce::ModalCallbackFunction::create ([showing] (int) { *showing = false; }));
+        tunelark::showBox (juce::MessageBoxOptions()
+                               .withIconType (juce::MessageBoxIconType::WarningIcon)
+                               .withTitle ("Something went wrong")
+                               .withMessage (message)
+                               .withButton ("OK"),
+                           [showing] (int) { *showing = false; });
     };
     // A save cut off by a crash leaves its temporary copy, as big as the library.
     tunelark::removeStaleTemporaryFiles (tunelark::libraryFile());

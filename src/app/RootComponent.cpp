@@ -13,6 +13,7 @@
 #include "sampler/GrooveScreen.h"
 #include "sampler/PadsScreen.h"
 #include "settings/SettingsWindow.h"
+#include "ui/ErrorBox.h"
 
 #include <cstdio>
 #include <typeinfo>
@@ -73,6 +74,7 @@ RootComponent::RootComponent() : state(), topBar (state)
 
     setWantsKeyboardFocus (true);
     setSize (1440, 900);
+    tunelark::setBoxHost (this);
 
     showSelectedScreen();
 
@@ -98,6 +100,7 @@ RootComponent::RootComponent() : state(), topBar (state)
 
 RootComponent::~RootComponent()
 {
+    tunelark::setBoxHost (nullptr);
     if (Analytics::isEnabled())
         Analytics::send ("app_quit", {});
     Analytics::waitForPending (1500);
@@ -158,6 +161,19 @@ void RootComponent::focusGained (FocusChangeType)
 {
     if (auto* screen = screenAt (state.screen); screen != nullptr && screen->isShowing() && screen->getWantsKeyboardFocus())
         screen->grabKeyboardFocus();
+}
+
+void RootComponent::focusOfChildComponentChanged (FocusChangeType)
+{
+    if (auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+        field != nullptr && isParentOf (field))
+        field->addKeyListener (&fieldShortcuts); // once: a field keeps one copy
+}
+
+bool RootComponent::FieldShortcuts::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers();
+    return (mods.isCtrlDown() || mods.isAltDown()) && root.keyPressed (key);
 }
 
 bool RootComponent::keyPressed (const juce::KeyPress& key)
@@ -275,7 +291,8 @@ void RootComponent::paint (juce::Graphics& g)
     }
 
     tunelark::drawing::drawImage (
-        g, backdrop, juce::AffineTransform::scale ((float) W / (float) backdrop.getWidth(), (float) H / (float) backdrop.getHeight()), true);
+        g, backdrop, juce::AffineTransform::scale ((float) W / (float) backdrop.getWidth(), (float) H / (float) backdrop.getHeight()),
+        true);
 }
 
 void RootComponent::demoScroll()

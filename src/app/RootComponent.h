@@ -31,6 +31,7 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
     void resized() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -48,6 +49,19 @@ public:
     AppState state;
     TopBar topBar;
 
+private:
+    // A focused text field would type the window's shortcuts (X11 gives
+    // Ctrl+comma a comma to insert); this hands them on first. Declared
+    // before the screens, so it outlives every field that holds it.
+    struct FieldShortcuts : juce::KeyListener
+    {
+        explicit FieldShortcuts (RootComponent& r) : root (r) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+        RootComponent& root;
+    };
+    FieldShortcuts fieldShortcuts{ *this };
+
+public:
     std::unique_ptr<LibraryScreen> libraryScreen;
     std::unique_ptr<MixEditorScreen> mixEditorScreen;
     std::unique_ptr<LiveDecksScreen> liveDecksScreen;

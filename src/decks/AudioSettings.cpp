@@ -49,6 +49,16 @@ public:
         previewSwitch.onClick = [this] { previewSwitched(); };
         deviceButton.onClick = [this] { openDeviceDialog(); };
 
+        // Without a device the speakers' box is empty: the card says why, above it.
+        if (const auto problem = engine.outputProblem(); problem.isNotEmpty())
+        {
+            problemLabel.setText (problem, juce::dontSendNotification);
+            problemLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff8a80));
+            problemLabel.setFont (juce::Font (14.0f));
+            problemLabel.setJustificationType (juce::Justification::centredLeft);
+            addWideRow (&problemLabel, 52);
+        }
+        outputBox.setTextWhenNothingSelected ("No sound output");
         addRow ("Speakers (master)", &outputBox, 240, 44);
         addRow ("Headphones (cue)", &headphonesBox, 240, 44);
         addRow ("Headphone level", &headphoneLevel, 200, 44);
@@ -113,6 +123,8 @@ public:
             previewSwitch.setToggleState (decks->previewInHeadphones, juce::dontSendNotification);
         }
         previewSwitch.setEnabled (valid);
+        // An empty text once a device opens; the row stays until the card is shown again.
+        problemLabel.setText (engine.outputProblem(), juce::dontSendNotification);
     }
 
 private:
@@ -136,6 +148,8 @@ private:
         setup.outputChannels.setRange (0, 8, true);
         setup.useDefaultOutputChannels = false;
         const auto error = manager.setAudioDeviceSetup (setup, true);
+        if (error.isNotEmpty())
+            engine.lastDeviceError = error;
         if (error.isNotEmpty())
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't switch output", error);
 
@@ -203,6 +217,7 @@ private:
     juce::Slider headphoneLevel;
     SettingsSwitch previewSwitch;
     juce::TextButton deviceButton;
+    juce::Label problemLabel;
 };
 } // namespace
 

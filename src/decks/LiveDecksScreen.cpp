@@ -208,6 +208,12 @@ LiveDecksScreen::LiveDecksScreen (AppState& state)
     };
 
     addAndMakeVisible (waveforms);
+    outputNotice.setJustificationType (juce::Justification::centred);
+    outputNotice.setFont (Theme::font (14.0f, 5));
+    outputNotice.setColour (juce::Label::backgroundColourId, juce::Colour (0xe6b71c1c));
+    outputNotice.setColour (juce::Label::textColourId, juce::Colours::white);
+    outputNotice.setMinimumHorizontalScale (0.8f);
+    addChildComponent (outputNotice);
 
     padsToggle.collapsed = settings.getBoolValue ("decks.padsCollapsed", false);
     padsToggle.onClick = [this]
@@ -457,6 +463,7 @@ void LiveDecksScreen::resized()
     wh = juce::jmax (80, juce::jmin (132, wh));
     wh = juce::jmin (wh, A);
     waveforms.setBounds (X, Y, W, wh);
+    outputNotice.setBounds (juce::Rectangle<int> (X, Y, W, wh).withSizeKeepingCentre (juce::jmin (W - 16, 760), juce::jmin (wh, 30)));
     int y = Y + wh;
     y += juce::jmin (10, Y + A - y);
 
@@ -510,6 +517,12 @@ void LiveDecksScreen::timerCallback()
 
     if (!isShowing())
         return;
+    if (const auto problem = decks.engine.outputProblem(); problem != outputNotice.getText())
+    {
+        outputNotice.setText (problem, juce::dontSendNotification);
+        outputNotice.setTooltip (problem);
+        outputNotice.setVisible (problem.isNotEmpty());
+    }
     // The keyboard belongs to the decks while it rests above them: on the
     // start-up screen, and when the window hands it to its content on
     // activation. A control or a sheet that has it keeps it.
@@ -566,7 +579,10 @@ void LiveDecksScreen::showRecordingSaved()
 {
     const auto n = (int) decks.recordingTracklist.size();
     const auto file = decks.recordingFile;
-    auto message = file.getFileName() + " is in Music / Tunelark Recordings";
+    // The folder as the user knows it when it is the usual one; else where it really is.
+    const auto usual = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tunelark Recordings");
+    const auto folder = file.getParentDirectory();
+    auto message = file.getFileName() + " is in " + (folder == usual ? juce::String ("Music / Tunelark Recordings") : folder.getFullPathName());
     if (n == 1)
         message << ", with a tracklist of the 1 track you played.";
     else if (n > 1)
@@ -586,7 +602,8 @@ void LiveDecksScreen::showRecordingSaved()
     results.push_back (2);
     results.push_back (0);
     // JUCE hands back 1, 2, ... for the first buttons and 0 for the last.
-    juce::AlertWindow::showAsync (options,
+    // It only informs: the decks stay in reach while it shows.
+    tunelark::showNoticeBox (options,
                                   [safe = juce::Component::SafePointer<LiveDecksScreen> (this), file, results] (int button)
                                   {
                                       const int index = button == 0 ? (int) results.size() - 1 : button - 1;

@@ -116,6 +116,8 @@ public:
     LiveDecks decks;
     DeckSidePanel sidePanel;
     DeckWaveforms waveforms;
+    // Over the waveforms while no output device plays: what to do, and why.
+    juce::Label outputNotice;
     std::unique_ptr<juce::Component> padStrip;
     PadsToggle padsToggle;
     juce::Component decksRow;

@@ -109,6 +109,8 @@ DeckEngine::DeckEngine (AudioDevice device)
         }
         if (error.isNotEmpty())
             std::printf ("[decks] audio device: %s\n", error.toRawUTF8());
+        lastDeviceError = error;
+        opensDevice = true;
         deviceManager.addAudioCallback (this);
     }
     deviceManager.addChangeListener (this);
@@ -203,6 +205,14 @@ void DeckEngine::changeListenerCallback (juce::ChangeBroadcaster*)
     }
 }
 
+juce::String DeckEngine::outputProblem() const
+{
+    if (!opensDevice || deviceManager.getCurrentAudioDevice() != nullptr)
+        return {};
+    return lastDeviceError.isEmpty() ? juce::String (noOutputSentence)
+                                     : juce::String (noOutputSentence) + " (" + lastDeviceError.trim() + ")";
+}
+
 void DeckEngine::deviceChanged()
 {
     // One try at the default device per loss; a later change message that
@@ -212,7 +222,7 @@ void DeckEngine::deviceChanged()
         {
             if (guard.expired() || deviceManager.getCurrentAudioDevice() != nullptr)
                 return;
-            deviceManager.initialise (0, 8, nullptr, true, {}, nullptr);
+            lastDeviceError = deviceManager.initialise (0, 8, nullptr, true, {}, nullptr);
         });
 }
 

@@ -123,6 +123,14 @@ public:
     void audioDeviceError (const juce::String& errorMessage) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    // Message thread. Empty while an output device is open (or the engine was
+    // made without one); otherwise what the user is told, with the device's
+    // own reason when it gave one.
+    juce::String outputProblem() const;
+    static constexpr const char* noOutputSentence = "No sound output: choose a device in Settings > Audio.";
+    // The last reason a device didn't open, for outputProblem (message thread).
+    juce::String lastDeviceError;
+
     // Renders one chunk (at most 512 samples) at this offset of the device buffers.
     void renderBlock (float* const* outputs, int numOutputs, const float* const* inputs, int numInputs, int offset, int n);
 
@@ -200,6 +208,7 @@ public:
     juce::AudioBuffer<float> demoMicBuffer;
     int demoMicPosition = 0;
     juce::AudioDeviceManager deviceManager;
+    bool opensDevice = false; // made to play on a device
     std::array<std::unique_ptr<Deck>, 2> decks;
     tunelark::NamedThreadPool decodePool{ "Tunelark deck decode", 2 };
     std::atomic<juce::int64> chunkPosition{ 0 };

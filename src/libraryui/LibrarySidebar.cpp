@@ -122,7 +122,9 @@ juce::String LibrarySidebar::tooltipFor (int rowIndex) const
     const auto& row = list[(size_t) rowIndex];
     switch (row.kind)
     {
-        case findMusic: return "Search Creative Commons music on the Internet Archive and Jamendo";
+        case findMusic:
+            return "Search the Brindlemix Store, the Internet Archive, Jamendo, Apple Music, Deezer, BBC Sound Effects and Free Music "
+                   "Archive";
         case newSmartCrate: return "A saved filter: tempo range, key, genre, words, recently added, stems or vocals. It fills itself.";
         case smartCrate:
             for (const auto& crate : state.smartCrates)

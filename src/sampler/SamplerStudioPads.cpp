@@ -3,13 +3,18 @@
 #include "app/AppState.h"
 #include "library/DataFolder.h"
 #include "sampler/StudioUsage.h"
+#include "ui/ErrorBox.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 using namespace tunelark::sampler;
 
 std::function<void (const juce::String&, const juce::String&)> SamplerStudio::showNotice =
     [] (const juce::String& title, const juce::String& text)
-{ juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text); };
+{
+    // It only informs: the pattern and the decks stay in reach while it shows.
+    tunelark::showNoticeBox (
+        juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::InfoIcon).withTitle (title).withMessage (text).withButton ("OK"));
+};
 
 namespace
 {

@@ -1,9 +1,108 @@
 #include "ui/ErrorBox.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+juce::Component::SafePointer<juce::Component> boxHost;
+std::vector<juce::Component::SafePointer<juce::AlertWindow>> notices;
+
+// Runs show once the main window is up. Only the program's start waits: with
+// no application (tests, tools) or no host there is nothing to wait for.
+void whenHostShows (std::function<void()> show, int triesLeft = 100)
+{
+    const bool starting = juce::JUCEApplicationBase::getInstance() != nullptr && boxHost != nullptr && !boxHost->isShowing();
+    if (!starting || triesLeft <= 0)
+    {
+        show();
+        return;
+    }
+    juce::Timer::callAfterDelay (100, [show = std::move (show), triesLeft]() mutable { whenHostShows (std::move (show), triesLeft - 1); });
+}
+
+juce::MessageBoxOptions overHost (juce::MessageBoxOptions options)
+{
+    if (options.getAssociatedComponent() == nullptr && boxHost != nullptr)
+        return options.withAssociatedComponent (boxHost.getComponent());
+    return options;
+}
+} // namespace
 
 void showError (const juce::String& message)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Something went wrong", message);
+    tunelark::showBox (juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::WarningIcon)
+                           .withTitle ("Something went wrong")
+                           .withMessage (message)
+                           .withButton ("OK"));
 }
+
+namespace tunelark
+{
+void setBoxHost (juce::Component* host)
+{
+    boxHost = host;
+    if (host == nullptr)
+    {
+        // Notices don't outlive the window they sat over.
+        for (auto& n : notices)
+            delete n.getComponent();
+        notices.clear();
+    }
+}
+
+void showBox (juce::MessageBoxOptions options, std::function<void (int)> answer)
+{
+    whenHostShows ([options = std::move (options), answer = std::move (answer)]
+                   { juce::AlertWindow::showAsync (overHost (options), answer ? juce::ModalCallbackFunction::create (answer) : nullptr); });
+}
+
+void showNoticeBox (juce::MessageBoxOptions options, std::function<void (int)> answer)
+{
+    whenHostShows (
+        [options = overHost (std::move (options)), answer = std::move (answer)]
+        {
+            auto* parent = options.getAssociatedComponent();
+            auto& look = parent != nullptr ? parent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+            auto* box =
+                look.createAlertWindow (options.getTitle(), options.getMessage(), options.getButtonText (0), options.getButtonText (1),
+                                        options.getButtonText (2), options.getIconType(), options.getNumButtons(), parent);
+            if (box == nullptr)
+                return;
+            // The buttons close the box themselves: it is never modal, so
+            // JUCE's way (ending its modal state) would leave it standing.
+            const juce::Component::SafePointer<juce::AlertWindow> safe (box);
+            for (auto* child : box->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child))
+                    button->onClick = [safe, answer, result = button->getCommandID()]
+                    {
+                        juce::MessageManager::callAsync (
+                            [safe, answer, result]
+                            {
+                                if (safe == nullptr)
+                                    return;
+                                delete safe.getComponent();
+                                if (answer)
+                                    answer (result);
+                            });
+                    };
+            notices.erase (std::remove_if (notices.begin(), notices.end(), [] (const auto& n) { return n == nullptr; }), notices.end());
+            notices.push_back (safe);
+            if (parent != nullptr)
+            {
+                // Inside the window, so a click on it can't bury the box
+                // behind it, and the keyboard stays with the screen.
+                box->removeFromDesktop();
+                parent->addAndMakeVisible (box);
+                box->setCentrePosition (parent->getLocalBounds().getCentre());
+            }
+            else
+            {
+                box->setVisible (true);
+                box->toFront (false);
+            }
+        });
+}
+} // namespace tunelark

@@ -94,6 +94,52 @@ TEST (RootComponent, CtrlCommaOpensTheSettingsSheetWhichQuittingCloses)
     EXPECT_TRUE (closedBeforeScreensWent);
 }
 
+// The keys go in through the window, as a keyboard's do, with the library's
+// search field holding the keyboard: the field types what is no shortcut and
+// hands the window's shortcuts on.
+TEST (RootComponent, ShortcutsReachTheWindowFromAFocusedTextField)
+{
+    ScopedDataFolder data;
+    static ScopedDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+    const ScopedEnv env ("DISPLAY", display.displayName());
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    ScopedEnv screen ("TUNELARK_SCREEN", "library");
+    RootComponent root;
+    root.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    root.setVisible (true);
+    ASSERT_NE (root.getPeer(), nullptr);
+    juce::TextEditor* field = nullptr;
+    std::function<void (juce::Component&)> look = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && editor->isShowing() && field == nullptr)
+                field = editor;
+            look (*child);
+        }
+    };
+    look (*root.screenAt (0));
+    ASSERT_NE (field, nullptr) << "the library's search field";
+    field->grabKeyboardFocus();
+    ASSERT_TRUE (field->hasKeyboardFocus (false));
+
+    const auto press = [&] (const juce::KeyPress& key) { return root.getPeer()->handleKeyPress (key); };
+    EXPECT_TRUE (press (juce::KeyPress ('a', {}, 'a')));
+    EXPECT_EQ (field->getText(), "a") << "a plain key is typed";
+
+    EXPECT_TRUE (press (ctrl (',', ',')));
+    EXPECT_TRUE (SettingsWindow::isOpen()) << "Ctrl+comma opens Settings";
+    EXPECT_EQ (field->getText(), "a") << "and types nothing";
+    SettingsWindow::closeNow();
+
+    field->grabKeyboardFocus();
+    EXPECT_TRUE (press (ctrl ('2')));
+    EXPECT_TRUE (pumpUntil ([&] { return root.state.screen == 1; }, 2000)) << "Ctrl+2 shows the mix editor";
+    root.removeFromDesktop();
+}
+
 TEST (RootComponent, TheSettingsDemonstrationOpensTheSheetAfterAPause)
 {
     ScopedDataFolder data;

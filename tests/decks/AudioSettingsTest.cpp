@@ -104,10 +104,14 @@ TEST_F (SectionsTest, HeadphonePairsFollowTheOpenDevice)
         EXPECT_FALSE (control<SettingsSwitch> (*section, preview).isEnabled());
     }
 
-    // No device open: only "Off" and the heading for no channels.
+    // No device open: the card says so first, and the pairs are only "Off"
+    // and the heading for no channels.
     state->engine.deviceManager.closeAudioDevice();
     auto section = build ("Audio");
-    EXPECT_EQ (entries (control<juce::ComboBox> (*section, headphones)), juce::StringArray ({ "Off", "[This output has 0 channels]" }));
+    const auto* said = dynamic_cast<juce::Label*> (dynamic_cast<SettingsForm&> (*section).getRows().at (0).control);
+    ASSERT_NE (said, nullptr);
+    EXPECT_EQ (said->getText(), DeckEngine::noOutputSentence);
+    EXPECT_EQ (entries (control<juce::ComboBox> (*section, headphones + 1)), juce::StringArray ({ "Off", "[This output has 0 channels]" }));
 }
 
 TEST_F (SectionsTest, ChoosingAPairRoutesTheHeadphonesAndThePreview)
@@ -277,4 +281,36 @@ TEST_F (SectionsOnDisplayTest, ARefusedOutputSaysSoAndLeavesEverythingStopped)
     EXPECT_EQ (box()->getDescription(), "Couldn't switch output. The device is in use by another program."); // title. message
     box()->exitModalState (0);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return box() == nullptr; }, 5000));
+}
+
+// With no device open (the one chosen refused), the engine's sentence names
+// what to do and the device's reason, the speakers' card shows it above its
+// rows, and it goes once a device opens.
+TEST_F (SectionsTest, WithoutAnOpenDeviceTheCardSaysWhyUntilOneOpens)
+{
+    auto& engine = state->engine;
+    auto& manager = engine.deviceManager;
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = "Busy";
+    const auto error = manager.setAudioDeviceSetup (setup, true);
+    ASSERT_EQ (error, "The device is in use by another program.");
+    ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    engine.lastDeviceError = error;
+    EXPECT_EQ (engine.outputProblem(),
+               "No sound output: choose a device in Settings > Audio. (The device is in use by another program.)");
+
+    auto section = build ("Audio");
+    auto& form = dynamic_cast<SettingsForm&> (*section);
+    ASSERT_EQ (form.getRows().size(), 7u) << "a row for the sentence";
+    auto* sentence = dynamic_cast<juce::Label*> (form.getRows()[0].control);
+    ASSERT_NE (sentence, nullptr);
+    EXPECT_EQ (sentence->getText(), engine.outputProblem());
+    EXPECT_TRUE (form.getRows()[0].fullWidth);
+    EXPECT_EQ (form.getRows()[1].label, "Speakers (master)");
+    EXPECT_EQ (control<juce::ComboBox> (*section, 1).getTextWhenNothingSelected(), "No sound output");
+
+    open ("Eight");
+    EXPECT_EQ (engine.outputProblem(), "");
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return sentence->getText().isEmpty(); }, 2000)) << "the card follows the device";
+    EXPECT_EQ (dynamic_cast<SettingsForm&> (*build ("Audio")).getRows().size(), 6u) << "and a card shown again has no such row";
 }

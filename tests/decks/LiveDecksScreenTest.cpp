@@ -607,18 +607,26 @@ TEST_F (LiveScreen, RecordingSavedBoxSaysWhatWasRecorded)
         const char* ending;
         int buttons;
     };
-    for (const auto& c : { Case{ 0, "Set.wav is in Music / Tunelark Recordings.", 2 },
-                           Case{ 1, "Set.wav is in Music / Tunelark Recordings, with a tracklist of the 1 track you played.", 3 },
-                           Case{ 3, "Set.wav is in Music / Tunelark Recordings, with a tracklist of the 3 tracks you played.", 3 } })
+    // The box names the folder the file is really in (here not the usual one).
+    const auto where = "Set.wav is in " + temp.folder().getFullPathName();
+    for (const auto& c : { Case{ 0, ".", 2 }, Case{ 1, ", with a tracklist of the 1 track you played.", 3 },
+                           Case{ 3, ", with a tracklist of the 3 tracks you played.", 3 } })
     {
         live().recordingTracklist.assign ((size_t) c.tracks, { "a", 0.0 });
         live().onRecordingSaved();
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return box() != nullptr; }, 5000));
         EXPECT_EQ (box()->getName(), "Recording saved");
-        EXPECT_TRUE (box()->getDescription().endsWith (juce::String (". ") + c.ending)) << box()->getDescription();
+        EXPECT_TRUE (box()->getDescription().endsWith (". " + where + c.ending)) << box()->getDescription();
         EXPECT_EQ (box()->getNumButtons(), c.buttons);
-        box()->exitModalState (0);
-        testsupport::pumpUntil ([&] { return box() == nullptr; }, 5000);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "it only informs: the decks stay in reach";
+        // Closed as a user closes it: with its last button.
+        juce::Button* close = nullptr;
+        for (auto* child : box()->getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == "Close")
+                close = b;
+        ASSERT_NE (close, nullptr);
+        close->triggerClick();
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return box() == nullptr; }, 5000));
     }
 }
 

@@ -189,8 +189,9 @@ TEST_F (LibrarySidebarTest, CrateTooltipsSpellOutTheRules)
            });
     EXPECT_EQ (sidebar->tooltipFor (indexOf (LibrarySidebar::smartCrate, "fast")),
                "120+ BPM, fits 8A, stems ready " + dot + " right-click to edit");
+    // Every catalogue find music searches, and the store.
     EXPECT_EQ (sidebar->tooltipFor (indexOf (LibrarySidebar::findMusic)),
-               "Search Creative Commons music on the Internet Archive and Jamendo");
+               "Search the Brindlemix Store, the Internet Archive, Jamendo, Apple Music, Deezer, BBC Sound Effects and Free Music Archive");
     EXPECT_TRUE (sidebar->tooltipFor (indexOf (LibrarySidebar::allTracks)).isEmpty());
     EXPECT_TRUE (sidebar->tooltipFor (-1).isEmpty());
 }

@@ -202,8 +202,13 @@ void PadsScreen::refresh()
                 kept = { data, buffer.getNumSamples(), overviewOf (buffer) };
             points = kept.points;
         }
-        if (waveView.peaks != points || waveView.start != pad.start || waveView.end != pad.end || waveView.reversed != pad.reverse)
+        // An instrument pad has no sample to drop: it says where its sound is shaped.
+        const juce::String emptyText =
+            pad.instrument.has_value() ? "This pad plays an instrument: shape it on the Inst tab" : samplerui::WaveView::defaultEmptyText;
+        if (waveView.peaks != points || waveView.start != pad.start || waveView.end != pad.end || waveView.reversed != pad.reverse ||
+            waveView.emptyText != emptyText)
         {
+            waveView.emptyText = emptyText;
             waveView.peaks = std::move (points);
             waveView.start = pad.start;
             waveView.end = pad.end;

@@ -98,8 +98,9 @@ void SongPage::play()
         studio.stopPattern();
     else if (studio.kit.song.empty())
     {
-        if (SamplerStudio::showMessage)
-            SamplerStudio::showMessage ("Add a bank to the song first.");
+        // Nothing went wrong: the song is only empty, and says how to fill it.
+        if (SamplerStudio::showNotice)
+            SamplerStudio::showNotice ("Song", "Add a bank to the song first.");
     }
     else
     {

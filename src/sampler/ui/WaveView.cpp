@@ -20,7 +20,7 @@ void WaveView::paint (juce::Graphics& g)
     {
         g.setColour (Theme::textFaint);
         g.setFont (Theme::font (12.0f, 0));
-        g.drawText ("Drop a track, a stem or an audio file on a pad", getLocalBounds(), juce::Justification::centred, true);
+        g.drawText (emptyText, getLocalBounds(), juce::Justification::centred, true);
         return;
     }
 

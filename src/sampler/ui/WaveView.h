@@ -21,7 +21,10 @@ public:
     juce::Colour colour;
     std::function<void (double, double)> onChange; // (start, end) when a marker drag ends
     std::vector<float> peaks;                      // one level 0..1 per bar, left to right
-    int dragMode = 0;                              // 0 none, 1 the start marker, 2 the end marker
+    // What shows without peaks: how a sound gets onto the pad, unless it plays an instrument.
+    juce::String emptyText{ defaultEmptyText };
+    static constexpr const char* defaultEmptyText = "Drop a track, a stem or an audio file on a pad";
+    int dragMode = 0; // 0 none, 1 the start marker, 2 the end marker
 
     // The markers never come closer than this share of the sound.
     static constexpr double minimumGap = 0.005;

@@ -73,7 +73,8 @@ TEST (SongPage, AnEmptySongWontPlayAndAddingPacksTheTable)
 {
     SongHost host;
     host.song->play();
-    EXPECT_EQ (host.rig.told.joinIntoString ("|"), "Add a bank to the song first.");
+    EXPECT_EQ (host.rig.notices.joinIntoString ("|"), "Song: Add a bank to the song first.") << "a notice, not an error";
+    EXPECT_TRUE (host.rig.told.isEmpty());
     EXPECT_FALSE (host.studio->padEngine.playing.load());
 
     host.soundOn (2, 0);
