@@ -87,6 +87,7 @@ public:
     // built, 2 one-time actions done (only the trace remains), 100 off.
     int demoState = 0;
     double traceUntil = 0, nextTraceAt = 0; // the playback trace's window, seconds; 0 no trace
+    std::unique_ptr<juce::Thread> demoExport; // stopped and waited for when the screen goes
 
 private:
     static constexpr const char* browserHeightKey = "mix.browserHeight";
