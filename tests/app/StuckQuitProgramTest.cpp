@@ -180,6 +180,16 @@ const QuitCase quitCases[] = {
           auto server = std::make_shared<LocalHttpServer> (LocalHttpServer::PathHandler ([] (const juce::String&) { return stall(); }));
           return findMusic (server, "store:", {}, [s = server.get()] { return askedFor (*s, "/api/qvlx/tracks"); }, work);
       } },
+    { "UpdateCheckOnAServerThatAcceptsAndStalls",
+      [] (const juce::File&, const TempFolder&)
+      {
+          auto server = std::make_shared<LocalHttpServer> (LocalHttpServer::PathHandler ([] (const juce::String&) { return stall(); }));
+          Scene scene;
+          scene.env = { "TUNELARK_SCREEN=library", "TUNELARK_UPDATE_URL=" + server->url ("/manifest.json") };
+          scene.stuck = [s = server.get()] (const juce::String&) { return askedFor (*s, "/manifest.json"); };
+          scene.keep = server;
+          return scene;
+      } },
     { "DownloadWhoseServerStopsSending",
       [] (const juce::File&, const TempFolder& work)
       {
