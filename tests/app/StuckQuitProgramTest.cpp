@@ -180,6 +180,21 @@ const QuitCase quitCases[] = {
           auto server = std::make_shared<LocalHttpServer> (LocalHttpServer::PathHandler ([] (const juce::String&) { return stall(); }));
           return findMusic (server, "store:", {}, [s = server.get()] { return askedFor (*s, "/api/qvlx/tracks"); }, work);
       } },
+    { "CoverArtOnAServerThatAcceptsAndStalls",
+      [] (const juce::File&, const TempFolder& work)
+      {
+          auto server = std::make_shared<LocalHttpServer> (LocalHttpServer::Handler (
+              [] (const LocalHttpServer::Request& r)
+              {
+                  if (r.pathOnly() == "/api/qvlx/tracks")
+                      return jsonAnswer (R"({"items": [{"id": "t0", "title": "Night Drive", "artist": {"name": "Nova Ray"},
+                                            "genre": "house", "bpm": 124, "key": "8a", "duration_sec": 200, "licence": "dj",
+                                            "price_cents": 199, "is_free": false, "artwork_url": "http://)" +
+                                         r.headers["Host"] + R"(/art/0.png"}]})");
+                  return stall();
+              }));
+          return findMusic (server, "store:", {}, [s = server.get()] { return askedFor (*s, "/art/"); }, work);
+      } },
     { "UpdateCheckOnAServerThatAcceptsAndStalls",
       [] (const juce::File&, const TempFolder&)
       {
