@@ -52,23 +52,32 @@ void ProgressJob::deleteLater()
 
 void ProgressJob::stopAll()
 {
-    const auto jobs = liveJobs();
-    for (auto* job : jobs)
+    // A completion may start another job (a bounce that goes on to an
+    // export); that one is stopped in the next round.
+    for (bool stoppedOne = true; stoppedOne;)
     {
-        if (liveJobs().count (job) == 0 || job->completed)
-            continue;
-        if (job->isThreadRunning())
+        stoppedOne = false;
+        const auto jobs = liveJobs();
+        for (auto* job : jobs)
         {
-            job->cancelled = true;
-            job->signalThreadShouldExit();
-            job->getAlertWindow()->setVisible (false);
-            job->waitForThreadToExit (-1);
+            // One made but never launched (a test running its body) is left alone.
+            const bool launched = job->isThreadRunning() || job->cancelled || job->getAlertWindow()->isCurrentlyModal (false);
+            if (liveJobs().count (job) == 0 || job->completed || !launched)
+                continue;
+            if (job->isThreadRunning())
+            {
+                job->cancelled = true;
+                job->signalThreadShouldExit();
+                job->getAlertWindow()->setVisible (false);
+                job->waitForThreadToExit (-1);
+            }
+            job->complete();
+            stoppedOne = true;
         }
-        job->complete();
+        for (auto* job : jobs)
+            if (liveJobs().count (job) > 0 && job->deletionAsked)
+                delete job;
     }
-    for (auto* job : jobs)
-        if (liveJobs().count (job) > 0 && job->deletionAsked)
-            delete job;
 }
 
 void ProgressJob::complete()

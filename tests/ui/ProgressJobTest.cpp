@@ -56,7 +56,8 @@ TEST (ProgressJob, StopAllEndsEveryRunningJobAndRunsItsCancelledCompletionAtOnce
     testsupport::ScopedEnv env ("DISPLAY", display.displayName());
     ASSERT_TRUE (testsupport::ignoreXErrors());
 
-    Seen owned, own;
+    Seen owned, own, idle;
+    const WaitingJob neverLaunched (idle, false);
     auto kept = std::make_unique<WaitingJob> (owned, false);
     kept->launchThread();
     (new WaitingJob (own, true))->launchThread(); // deletes itself when done
@@ -72,6 +73,7 @@ TEST (ProgressJob, StopAllEndsEveryRunningJobAndRunsItsCancelledCompletionAtOnce
     EXPECT_TRUE (own.deleted) << "a job that deletes itself is deleted before the quit goes on";
     EXPECT_FALSE (owned.deleted);
     EXPECT_FALSE (kept->isThreadRunning());
+    EXPECT_EQ (idle.completions, 0) << "a job never launched has nothing to stop";
 
     // Neither the window's timer nor the posted deletion does anything more.
     testsupport::pumpFor (400);
