@@ -374,7 +374,8 @@ private:
 } // namespace
 
 std::unique_ptr<juce::Thread> ExportDialog::exportInBackground (MixEditorController& controller, const juce::File& output,
-                                                                const MixExporter::Options& options, bool stems, const juce::String& entryId)
+                                                                const MixExporter::Options& options, bool stems,
+                                                                const juce::String& entryId)
 {
     auto* mix = controller.currentMix();
     if (mix == nullptr)
@@ -395,8 +396,8 @@ std::unique_ptr<juce::Thread> ExportDialog::exportInBackground (MixEditorControl
         {
             juce::String error;
             const auto began = juce::Time::getMillisecondCounterHiRes();
-            const auto result =
-                MixExporter::run (job->timeline, job->entryFiles, output, opts, {}, [&self] { return self.threadShouldExit(); }, error);
+            const auto result = MixExporter::run (
+                job->timeline, job->entryFiles, output, opts, {}, [&self] { return self.threadShouldExit(); }, error);
             const auto renderSeconds = (juce::Time::getMillisecondCounterHiRes() - began) / 1000.0;
             if (!result.has_value())
             {

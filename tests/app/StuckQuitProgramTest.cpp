@@ -143,13 +143,16 @@ void writeToneLibrary (const TempFolder& work, int count, double seconds)
     EXPECT_TRUE (library.save()) << library.saveError();
 }
 
-Scene findMusic (std::shared_ptr<LocalHttpServer> server, const juce::String& find, juce::StringArray more,
-                 std::function<bool()> stuck, const TempFolder& work)
+Scene findMusic (std::shared_ptr<LocalHttpServer> server, const juce::String& find, juce::StringArray more, std::function<bool()> stuck,
+                 const TempFolder& work)
 {
     Scene scene;
     const auto base = server->url ("");
-    scene.env = { "TUNELARK_SCREEN=library", "TUNELARK_DEMO_FIND=" + find, "TUNELARK_STORE_SERVER=" + base,
-                  "TUNELARK_ARCHIVE_SERVER=" + base, "XDG_CACHE_HOME=" + work.file ("cache").getFullPathName(),
+    scene.env = { "TUNELARK_SCREEN=library",
+                  "TUNELARK_DEMO_FIND=" + find,
+                  "TUNELARK_STORE_SERVER=" + base,
+                  "TUNELARK_ARCHIVE_SERVER=" + base,
+                  "XDG_CACHE_HOME=" + work.file ("cache").getFullPathName(),
                   "TUNELARK_DOWNLOADS=" + work.file ("downloads").getFullPathName() };
     scene.env.addArray (more);
     scene.stuck = [stuck] (const juce::String&) { return stuck(); };
@@ -161,8 +164,7 @@ Scene goLive (std::shared_ptr<StallingServer> server, const juce::String& addres
 {
     Scene scene;
     scene.env = { "TUNELARK_SCREEN=decks", "TUNELARK_DEMO_BROADCAST=" + address, "TUNELARK_DEMO_LOG=0" };
-    scene.stuck = [server] (const juce::String& output)
-    { return server->connections() > 0 && output.contains ("[broadcast] state 1"); };
+    scene.stuck = [server] (const juce::String& output) { return server->connections() > 0 && output.contains ("[broadcast] state 1"); };
     scene.keep = server;
     return scene;
 }
@@ -172,13 +174,15 @@ const QuitCase quitCases[] = {
       [] (const juce::File&, const TempFolder& work)
       {
           auto server = std::make_shared<LocalHttpServer> (LocalHttpServer::PathHandler ([] (const juce::String&) { return stall(); }));
-          return findMusic (server, "ia:jazz", {}, [s = server.get()] { return askedFor (*s, "/advancedsearch.php"); }, work);
+          return findMusic (
+              server, "ia:jazz", {}, [s = server.get()] { return askedFor (*s, "/advancedsearch.php"); }, work);
       } },
     { "StoreSearchOnAServerThatAcceptsAndStalls",
       [] (const juce::File&, const TempFolder& work)
       {
           auto server = std::make_shared<LocalHttpServer> (LocalHttpServer::PathHandler ([] (const juce::String&) { return stall(); }));
-          return findMusic (server, "store:", {}, [s = server.get()] { return askedFor (*s, "/api/qvlx/tracks"); }, work);
+          return findMusic (
+              server, "store:", {}, [s = server.get()] { return askedFor (*s, "/api/qvlx/tracks"); }, work);
       } },
     { "CoverArtOnAServerThatAcceptsAndStalls",
       [] (const juce::File&, const TempFolder& work)
@@ -193,7 +197,8 @@ const QuitCase quitCases[] = {
                                          r.headers["Host"] + R"(/art/0.png"}]})");
                   return stall();
               }));
-          return findMusic (server, "store:", {}, [s = server.get()] { return askedFor (*s, "/art/"); }, work);
+          return findMusic (
+              server, "store:", {}, [s = server.get()] { return askedFor (*s, "/art/"); }, work);
       } },
     { "UpdateCheckOnAServerThatAcceptsAndStalls",
       [] (const juce::File&, const TempFolder&)
@@ -209,13 +214,14 @@ const QuitCase quitCases[] = {
       [] (const juce::File&, const TempFolder& work)
       {
           auto server = archiveWithAStallingDownload();
-          auto scene = findMusic (server, "ia:jazz", { "TUNELARK_DEMO_FIND_EXPAND=1", "TUNELARK_DEMO_FIND_IMPORT=1" },
-                                  [s = server.get()] { return askedFor (*s, "/download/"); }, work);
+          auto scene = findMusic (
+              server, "ia:jazz", { "TUNELARK_DEMO_FIND_EXPAND=1", "TUNELARK_DEMO_FIND_IMPORT=1" },
+              [s = server.get()] { return askedFor (*s, "/download/"); }, work);
           const auto downloads = work.file ("downloads");
           scene.check = [downloads] (const juce::File&, const juce::String& output)
           {
               EXPECT_TRUE (downloads.findChildFiles (juce::File::findFiles, true).isEmpty()) << "neither a track nor a part file is left\n"
-                                                                                            << output;
+                                                                                             << output;
           };
           return scene;
       } },
@@ -223,8 +229,9 @@ const QuitCase quitCases[] = {
       [] (const juce::File&, const TempFolder& work)
       {
           auto server = archiveWithAStallingDownload();
-          return findMusic (server, "ia:jazz", { "TUNELARK_DEMO_FIND_EXPAND=1", "TUNELARK_DEMO_FIND_PREVIEW=1" },
-                            [s = server.get()] { return askedFor (*s, "/download/"); }, work);
+          return findMusic (
+              server, "ia:jazz", { "TUNELARK_DEMO_FIND_EXPAND=1", "TUNELARK_DEMO_FIND_PREVIEW=1" },
+              [s = server.get()] { return askedFor (*s, "/download/"); }, work);
       } },
     { "RtmpIngestThatAcceptsAndStalls",
       [] (const juce::File&, const TempFolder&)

@@ -2,8 +2,8 @@
 // for, and its cancelled completion runs before the quit goes on, so it can
 // clean up; one that deletes itself is deleted then, and only once.
 
-#include "support/TestSupport.h"
 #include "ui/ProgressJob.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
