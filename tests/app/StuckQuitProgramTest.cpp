@@ -229,9 +229,14 @@ const QuitCase quitCases[] = {
       [] (const juce::File&, const TempFolder& work)
       {
           auto server = archiveWithAStallingDownload();
-          return findMusic (
+          auto scene = findMusic (
               server, "ia:jazz", { "TUNELARK_DEMO_FIND_EXPAND=1", "TUNELARK_DEMO_FIND_PREVIEW=1" },
               [s = server.get()] { return askedFor (*s, "/download/"); }, work);
+          const auto previews = work.file ("cache/Tunelark previews");
+          scene.check = [previews] (const juce::File&, const juce::String& output) {
+              EXPECT_TRUE (previews.findChildFiles (juce::File::findFiles, true).isEmpty()) << "a part of a preview is left\n" << output;
+          };
+          return scene;
       } },
     { "RtmpIngestThatAcceptsAndStalls",
       [] (const juce::File&, const TempFolder&)
