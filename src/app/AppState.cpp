@@ -11,6 +11,7 @@
 #include "platform/CredentialStore.h"
 #include "sampler/SamplerStudio.h"
 #include "ui/ErrorBox.h"
+#include "ui/ProgressJob.h"
 
 AppState::AppState()
     : libraryLoaded ("library", [this] { loadLibrary(); }), engineStarted ("engine"), preview (engine), previewStarted ("preview"),
@@ -52,6 +53,9 @@ AppState::~AppState()
 {
     // A beat still being sold is cancelled and waited for first.
     SellBeat::endSales();
+    // So is every other job behind a progress window (a bounce, a hardware
+    // export): it cleans up what it had half written before the state goes.
+    tunelark::ProgressJob::stopAll();
 
     preview.stop();
     tunelark::noteLifecycle ("preview stopped");

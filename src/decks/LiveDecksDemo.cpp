@@ -80,12 +80,28 @@ void broadcastStatusTick (std::function<void (int, std::function<void()>)> after
 void goLive (LiveDecksScreen& screen, const juce::String& server)
 {
     auto& controller = screen.decks.broadcastController();
+    // "icecast://user:password@host:port/mount" is an Icecast mount, which
+    // has its own destination; any other address is a custom server.
+    const bool icecast = server.startsWithIgnoreCase ("icecast://");
     auto settings = controller.settings();
-    settings.dest = 4;
+    settings.dest = icecast ? 5 : 4;
     controller.saveSettings (settings);
 
     settings = controller.settings();
-    settings.server = server;
+    if (icecast)
+    {
+        const auto rest = server.fromFirstOccurrenceOf ("://", false, false);
+        const auto login = rest.upToLastOccurrenceOf ("@", false, false);
+        const auto place = rest.fromLastOccurrenceOf ("@", false, false);
+        const auto hostPort = place.upToFirstOccurrenceOf ("/", false, false);
+        settings.user = juce::URL::removeEscapeChars (login.upToFirstOccurrenceOf (":", false, false));
+        settings.password = juce::URL::removeEscapeChars (login.fromFirstOccurrenceOf (":", false, false));
+        settings.host = hostPort.upToLastOccurrenceOf (":", false, false);
+        settings.port = hostPort.fromLastOccurrenceOf (":", false, false).getIntValue();
+        settings.mount = "/" + place.fromFirstOccurrenceOf ("/", false, false);
+    }
+    else
+        settings.server = server;
     settings.key = {};
     const auto scene = getEnv ("TUNELARK_DEMO_BROADCAST_SCENE");
     settings.scene = sceneIndex (scene.isNotEmpty() ? scene : juce::String ("card"));

@@ -251,7 +251,7 @@ void Job::threadComplete (bool userPressedCancel)
         ~PostDeletion()
         {
             if (job != nullptr)
-                juce::MessageManager::callAsync ([job = job] { delete job; });
+                job->deleteLater();
         }
     } deletion{ deleteWhenDone ? this : nullptr };
 

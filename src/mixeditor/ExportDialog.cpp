@@ -351,15 +351,38 @@ juce::String ExportDialog::measureLoudness (const juce::File& file)
     return juce::String (meter.integratedLoudness(), 2);
 }
 
-void ExportDialog::exportInBackground (MixEditorController& controller, const juce::File& output, const MixExporter::Options& options,
-                                       bool stems, const juce::String& entryId)
+namespace
+{
+// The background export's thread: asked to stop and waited for when it goes,
+// never killed; the render polls for that between blocks.
+class BackgroundExport : public juce::Thread
+{
+public:
+    explicit BackgroundExport (std::function<void (BackgroundExport&)> work) : juce::Thread ("Tunelark export"), body (std::move (work)) {}
+
+    ~BackgroundExport() override
+    {
+        signalThreadShouldExit();
+        waitForThreadToExit (-1);
+    }
+
+    void run() override { body (*this); }
+
+private:
+    std::function<void (BackgroundExport&)> body;
+};
+} // namespace
+
+std::unique_ptr<juce::Thread> ExportDialog::exportInBackground (MixEditorController& controller, const juce::File& output,
+                                                                const MixExporter::Options& options, bool stems,
+                                                                const juce::String& entryId)
 {
     auto* mix = controller.currentMix();
     if (mix == nullptr)
     {
         std::printf ("[export] no mix\n");
         std::fflush (stdout);
-        return;
+        return nullptr;
     }
     auto job = std::make_shared<Job>();
     Job::prepare (*job, controller, *mix, entryId);
@@ -368,16 +391,20 @@ void ExportDialog::exportInBackground (MixEditorController& controller, const ju
     opts.endSeconds = job->endSeconds;
     opts.titles = job->entryTitles;
 
-    juce::Thread::launch (
-        [job, output, opts, stems]
+    auto thread = std::make_unique<BackgroundExport> (
+        [job, output, opts, stems] (BackgroundExport& self)
         {
             juce::String error;
             const auto began = juce::Time::getMillisecondCounterHiRes();
-            const auto result = MixExporter::run (job->timeline, job->entryFiles, output, opts, {}, {}, error);
+            const auto result = MixExporter::run (
+                job->timeline, job->entryFiles, output, opts, {}, [&self] { return self.threadShouldExit(); }, error);
             const auto renderSeconds = (juce::Time::getMillisecondCounterHiRes() - began) / 1000.0;
             if (!result.has_value())
             {
-                std::printf ("[export] FAILED: %s\n", error.toRawUTF8());
+                if (self.threadShouldExit())
+                    std::printf ("[export] stopped\n");
+                else
+                    std::printf ("[export] FAILED: %s\n", error.toRawUTF8());
                 std::fflush (stdout);
                 return;
             }
@@ -403,6 +430,8 @@ void ExportDialog::exportInBackground (MixEditorController& controller, const ju
                          result->durationSeconds / std::max (0.001, renderSeconds));
             std::fflush (stdout);
         });
+    thread->startThread();
+    return thread;
 }
 
 // ---------------------------------------------------------------------------

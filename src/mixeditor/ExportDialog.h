@@ -70,9 +70,12 @@ public:
     static void show (MixEditorController& controller, juce::Component& anyComponent, const juce::String& entryId);
 
     // Exports without any window, reporting "[export] " lines on standard
-    // output. Returns at once.
-    static void exportInBackground (MixEditorController& controller, const juce::File& output, const MixExporter::Options& options,
-                                    bool stems, const juce::String& entryId);
+    // output. Returns at once with the export's thread (nothing when there is
+    // no mix); deleting it stops the export and waits for it to end, with no
+    // half-written file left.
+    [[nodiscard]] static std::unique_ptr<juce::Thread> exportInBackground (MixEditorController& controller, const juce::File& output,
+                                                                           const MixExporter::Options& options, bool stems,
+                                                                           const juce::String& entryId);
 
     // Copies each source's stem folder into "<audio name> stems/NN title"
     // beside the audio file, replacing an earlier folder of that name only

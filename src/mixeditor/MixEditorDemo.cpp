@@ -611,7 +611,8 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
             options.sampleRate = 44100;
             options.normalise = true;
             options.targetLufs = -14;
-            ExportDialog::exportInBackground (controller, file, options, tunelark::getEnv ("TUNELARK_DEMO_EXPORT_STEMS") == "1", entryId);
+            screen.demoExport = ExportDialog::exportInBackground (controller, file, options,
+                                                                  tunelark::getEnv ("TUNELARK_DEMO_EXPORT_STEMS") == "1", entryId);
         }
     }
 

@@ -38,6 +38,7 @@ MixEditorScreen::MixEditorScreen (AppState& s)
 
 MixEditorScreen::~MixEditorScreen()
 {
+    demoExport.reset();
     app.exportMix = nullptr;
     app.stopMixPlayback = nullptr;
     app.library.removeChangeListener (this);

@@ -86,7 +86,8 @@ public:
     // Kept by runDemoHooks: 0 waiting to build the demonstration mix, 1 just
     // built, 2 one-time actions done (only the trace remains), 100 off.
     int demoState = 0;
-    double traceUntil = 0, nextTraceAt = 0; // the playback trace's window, seconds; 0 no trace
+    double traceUntil = 0, nextTraceAt = 0;   // the playback trace's window, seconds; 0 no trace
+    std::unique_ptr<juce::Thread> demoExport; // stopped and waited for when the screen goes
 
 private:
     static constexpr const char* browserHeightKey = "mix.browserHeight";

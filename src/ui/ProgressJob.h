@@ -23,6 +23,12 @@ public:
     void setStatus (const juce::String& text);
     void setShare (double share) { progress = share; }
 
+    // For the program's quit: asks every job still running to stop and waits
+    // for each, then runs its threadComplete (cancelled) at once, so a
+    // cancelled job cleans up after itself before the state it works for
+    // goes; a job that asked to be deleted is deleted. Message thread only.
+    static void stopAll();
+
 protected:
     // Posts the job's deletion; the last thing threadComplete does for a job
     // that deletes itself.
@@ -30,11 +36,12 @@ protected:
 
 private:
     void timerCallback() override;
+    void complete();
 
     juce::CriticalSection statusLock;
     juce::String status;
     std::atomic<double> progress{ 0.0 };
     double shownProgress = 0.0; // the bar reads this one, on the message thread
-    bool cancelled = false, completed = false;
+    bool cancelled = false, completed = false, deletionAsked = false;
 };
 } // namespace tunelark

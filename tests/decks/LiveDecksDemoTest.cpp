@@ -915,6 +915,28 @@ TEST_F (DemoHooks, ABroadcastTheDestinationCheckRefusesPrintsOneLineAndStops)
     EXPECT_EQ (live().broadcastController().session, nullptr);
 }
 
+TEST_F (DemoHooks, AnIcecastAddressGoesLiveToThatMountAsTheIcecastDestination)
+{
+    juce::String whyNot;
+    if (!testsupport::startPrivateKeyring (whyNot))
+        GTEST_SKIP() << whyNot.toStdString();
+    // Nothing listens on port 9: the session starts and then fails, alone.
+    setEnv ("TUNELARK_DEMO_BROADCAST", "icecast://dj:p%40ss@127.0.0.1:9/radio");
+    build();
+    std::vector<broadcast::Box> boxes;
+    live().broadcastController().showBox = [&boxes] (const broadcast::Box& box, std::function<void (int)>) { boxes.push_back (box); };
+    hook();
+    const auto s = live().broadcastController().settings();
+    EXPECT_EQ (s.dest, 5);
+    EXPECT_EQ (s.host, "127.0.0.1");
+    EXPECT_EQ (s.port, 9);
+    EXPECT_EQ (s.mount, "/radio");
+    EXPECT_EQ (s.user, "dj");
+    EXPECT_EQ (s.password, "p@ss");
+    EXPECT_TRUE (boxes.empty()) << boxes[0].title;
+    EXPECT_NE (live().broadcastController().session, nullptr);
+}
+
 TEST_F (DemoHooks, ControllerSetUpFollowsTheAutoMixAndItsMessagesPlayAt800Ms)
 {
     addFive();

@@ -272,7 +272,7 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
         juce::String log;
         {
             testsupport::CapturedStdout captured (out.file ("log.txt"));
-            ExportDialog::exportInBackground (controller(), file, options, true, {});
+            const auto exporting = ExportDialog::exportInBackground (controller(), file, options, true, {});
             testsupport::pumpUntil (
                 [&]
                 {
@@ -349,7 +349,7 @@ TEST_F (ExportJob, BackgroundExportWithoutAMixSaysSo)
     juce::String log;
     {
         testsupport::CapturedStdout captured (temp.file ("log.txt"));
-        ExportDialog::exportInBackground (controller(), temp.file ("x.wav"), {}, false, {});
+        EXPECT_EQ (ExportDialog::exportInBackground (controller(), temp.file ("x.wav"), {}, false, {}), nullptr);
         log = captured.text();
     }
     EXPECT_EQ (log, "[export] no mix\n");

@@ -149,8 +149,9 @@ void LocalHttpServer::answer (juce::StreamingSocket& client)
                    : "Content-Length: " +
                          juce::String (reply.announcedLength >= 0 ? reply.announcedLength : (juce::int64) reply.body.getSize()) + "\r\n")
            << reply.headers << "Connection: close\r\n\r\n";
-    if (send (client, header.toRawUTF8(), header.getNumBytesAsUTF8()))
-        send (client, reply.body.getData(), reply.body.getSize());
+    if (send (client, header.toRawUTF8(), header.getNumBytesAsUTF8()) && send (client, reply.body.getData(), reply.body.getSize()) &&
+        reply.holdMs > 0)
+        stopping.wait (reply.holdMs);
 }
 
 bool LocalHttpServer::send (juce::StreamingSocket& client, const void* data, size_t size)

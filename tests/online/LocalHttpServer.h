@@ -38,6 +38,7 @@ public:
         juce::MemoryBlock body;
         juce::int64 announcedLength = -1; // Content-Length to claim; -1 = the body's size; noLength: none, the body ends at the close
         int delayMs = 0;                  // silence before anything is sent
+        int holdMs = 0;                   // silence after the body, before the connection closes
         juce::String headers;             // more header lines, each ending in CR LF
         juce::String statusLine;          // replaces "HTTP/1.1 <status> Test" when set
     };
