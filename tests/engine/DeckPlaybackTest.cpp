@@ -112,9 +112,13 @@ TEST_F (DeckPlayback, ReadsAtAnySpeedThroughTheCubic)
         const auto t0 = host.engine.sampleCounter.load();
         host.run (1200);
         for (int k = 0; k < 1200; ++k, x += r)
+        {
             if (k < 1200 - latency)
+            {
                 ASSERT_NEAR (host.heard (0, t0 + k), cubicAt (*deck.media, 0, x, 0) * fader, 2e-6)
                     << "at " << c.deviceRate << " Hz, ratio " << c.tempoRatio << ", sample " << k;
+            }
+        }
         EXPECT_NEAR (deck.position, x, 1e-6);
     }
 }
@@ -183,7 +187,9 @@ TEST_F (DeckPlayback, LoopsWrapInsideAndNeverEngageBackwards)
     for (int k = 0; k < 1024; ++k)
     {
         if (k < 1024 - latency)
+        {
             ASSERT_FLOAT_EQ (host.heard (0, t0 + k), frameValue (*deck.media, 0, (juce::int64) p, 0) * fader) << k;
+        }
         p += 1;
         if (p >= 882)
             p -= 441;
