@@ -1,12 +1,17 @@
 // Export speed: a mix of about 60 minutes (TUNELARK_BENCH_MINUTES to change
-// it) exported to each format at 44.1 kHz, in multiples of real time (mix
-// seconds per second of work, render, measuring and writing included). Then
-// the AAC encoding pass alone, against ffmpeg's own AAC encoder at
-// 192 kbit/s on the same 24-bit WAV, as a ratio of their times.
+// it) of tracks stretched to the mix tempo, exported at 44.1 kHz, in
+// multiples of real time (mix seconds per second of work, render, limiting,
+// measuring and writing included), each beside the renderer alone on the same
+// mix. First from whole files to each format, then from four 24-bit FLAC stems
+// per track (as the stem service writes them) to WAV, FLAC and AAC. Then the
+// AAC encoding pass alone, against ffmpeg's own AAC encoder at 192 kbit/s on
+// the same 24-bit WAV, as a ratio of their times. One thread does the work.
 
 #include "Bench.h"
 #include "mix/MixExporter.h"
+#include "mix/MixRenderer.h"
 #include "platform/AacWriter.h"
+#include "stems/StemFilesLookup.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,33 +25,77 @@ namespace
 {
 constexpr double sampleRate = 44100;
 
-// A track of a few minutes at its tempo: a kick on every beat, a bass line and a pad.
-juce::File writeTrack (const juce::File& file, double bpm, double seconds, unsigned seed)
+bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, bool flac)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormat> format;
+    if (flac)
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, 2, flac ? 24 : 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// A track of a few minutes at its tempo, as four stems (a kick on every beat,
+// a bass line, a pad and a voice) and as the whole file that sums them.
+juce::File writeTrack (const juce::File& folder, const juce::String& name, double bpm, double seconds, unsigned seed,
+                       std::vector<tunelark::StemFile>& stems)
 {
     const auto frames = (int) (seconds * sampleRate);
-    juce::AudioBuffer<float> audio (2, frames);
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     const auto beatSeconds = 60 / bpm;
-    for (int i = 0; i < frames; ++i)
+    juce::AudioBuffer<float> whole (2, frames);
+    whole.clear();
+    for (const auto kind : tunelark::stemKindsFor (4))
     {
-        const auto t = i / sampleRate, beat = std::fmod (t, beatSeconds);
-        const auto v = 0.4 * std::exp (-beat * 18) * std::sin (2 * M_PI * (50 + 80 * std::exp (-beat * 30)) * beat) +
-                       0.15 * std::sin (2 * M_PI * 55 * t) * std::exp (-beat * 3) +
-                       0.03 * (std::sin (2 * M_PI * 220 * t) + std::sin (2 * M_PI * 329.63 * t)) + 0.01 * noise (random);
-        audio.setSample (0, i, (float) v);
-        audio.setSample (1, i, (float) (v * 0.9));
+        juce::AudioBuffer<float> stem (2, frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto t = i / sampleRate, beat = std::fmod (t, beatSeconds);
+            double v = 0;
+            switch (kind)
+            {
+                case tunelark::StemKind::drums:
+                    v = 0.4 * std::exp (-beat * 18) * std::sin (2 * M_PI * (50 + 80 * std::exp (-beat * 30)) * beat) +
+                        0.01 * noise (random);
+                    break;
+                case tunelark::StemKind::bass: v = 0.15 * std::sin (2 * M_PI * 55 * t) * std::exp (-beat * 3); break;
+                case tunelark::StemKind::vocals: v = 0.05 * std::sin (2 * M_PI * (440 + 20 * std::sin (2 * M_PI * 0.3 * t)) * t); break;
+                default: v = 0.03 * (std::sin (2 * M_PI * 220 * t) + std::sin (2 * M_PI * 329.63 * t)); break;
+            }
+            stem.setSample (0, i, (float) v);
+            stem.setSample (1, i, (float) (v * 0.9));
+        }
+        whole.addFrom (0, 0, stem, 0, 0, frames);
+        whole.addFrom (1, 0, stem, 1, 0, frames);
+        const auto file = folder.getChildFile (name + "-" + tunelark::stemName (kind) + ".flac");
+        writeAudio (file, stem, true);
+        stems.push_back ({ kind, file });
     }
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-    }
+    const auto file = folder.getChildFile (name + ".wav");
+    writeAudio (file, whole, false);
     return file;
+}
+
+// The renderer alone over the whole mix, as the exporter drives it; seconds of work.
+double renderAlone (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files)
+{
+    const auto start = std::chrono::steady_clock::now();
+    MixRenderer renderer (timeline, files, sampleRate);
+    renderer.tailSeconds = 0;
+    juce::AudioBuffer<float> buffer (2, 8192);
+    while (renderer.render (buffer, 8192) > 0)
+    {
+    }
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
 // The exporter's AAC pass: a 24-bit WAV read in 8192-frame blocks, turned into
@@ -91,10 +140,14 @@ int main()
 
     // Two six-minute tracks at 122 and 126 BPM, alternating in a 124 BPM mix
     // so that every clip is stretched.
-    std::printf ("writing the tracks...\n");
+    std::printf ("writing the tracks and their stems...\n");
     const double trackSeconds = 360;
-    const juce::File sources[] = { writeTrack (folder.getChildFile ("a.wav"), 122, trackSeconds, 1),
-                                   writeTrack (folder.getChildFile ("b.wav"), 126, trackSeconds, 2) };
+    std::map<juce::File, std::vector<tunelark::StemFile>> stemsOf;
+    std::vector<tunelark::StemFile> stemsA, stemsB;
+    const juce::File sources[] = { writeTrack (folder, "a", 122, trackSeconds, 1, stemsA),
+                                   writeTrack (folder, "b", 126, trackSeconds, 2, stemsB) };
+    stemsOf[sources[0]] = stemsA;
+    stemsOf[sources[1]] = stemsB;
     std::vector<tunelark::MixTimeline::Item> items;
     std::map<std::string, juce::File> files;
     for (int k = 0; k < 2 || items.size() * (trackSeconds - 30) < minutes * 60; ++k)
@@ -109,32 +162,50 @@ int main()
     }
     items.back().transition.reset();
     const auto timeline = tunelark::MixTimeline::build (items, 124, false);
-    bench::report ("mix length", timeline.timeAtBar (timeline.endBar()) / 60, "min");
+    const auto mixSeconds = timeline.timeAtBar (timeline.endBar());
+    bench::report ("mix length", mixSeconds / 60, "min");
 
     const char* names[] = { "WAV", "AIFF", "FLAC", "AAC" };
     const char* extensions[] = { "wav", "aiff", "flac", "m4a" };
     juce::File exportedWav;
-    for (int format = 0; format < 4; ++format)
+    for (const bool withStems : { false, true })
     {
-        MixExporter::Options options;
-        options.format = format;
-        options.sampleRate = sampleRate;
-        options.normalise = true;
-        options.targetLufs = -14;
-        const auto out = folder.getChildFile (juce::String ("mix.") + extensions[format]);
-        juce::String error;
-        const auto start = std::chrono::steady_clock::now();
-        const auto result = MixExporter::run (timeline, files, out, options, {}, {}, error);
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        if (!result.has_value())
+        const juce::String from = withStems ? "four stems, " : "whole files, ";
+        if (withStems)
+            tunelark::stemFilesLookup = [&] (const juce::File& file) -> std::optional<std::vector<tunelark::StemFile>>
+            {
+                const auto found = stemsOf.find (file);
+                if (found == stemsOf.end())
+                    return std::nullopt;
+                return found->second;
+            };
+        bench::report ((from + "renderer alone: real-time factor").toRawUTF8(), mixSeconds / renderAlone (timeline, files), "x");
+        for (const int format : withStems ? std::vector<int>{ 0, 2, 3 } : std::vector<int>{ 0, 1, 2, 3 })
         {
-            std::printf ("%s export failed: %s\n", names[format], error.toRawUTF8());
-            continue;
+            MixExporter::Options options;
+            options.format = format;
+            options.sampleRate = sampleRate;
+            options.normalise = true;
+            options.targetLufs = -14;
+            const auto out = folder.getChildFile (juce::String ("mix.") + extensions[format]);
+            juce::String error;
+            const auto start = std::chrono::steady_clock::now();
+            const auto result = MixExporter::run (timeline, files, out, options, {}, {}, error);
+            const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            if (!result.has_value())
+            {
+                std::printf ("%s export failed: %s\n", names[format], error.toRawUTF8());
+                continue;
+            }
+            if (format == 0 && !withStems)
+            {
+                exportedWav = folder.getChildFile ("whole.wav");
+                out.moveFileTo (exportedWav);
+            }
+            bench::report ((from + names[format] + " export: real-time factor").toRawUTF8(), result->durationSeconds / seconds, "x");
         }
-        if (format == 0)
-            exportedWav = out;
-        bench::report ((juce::String (names[format]) + " export: real-time factor").toRawUTF8(), result->durationSeconds / seconds, "x");
     }
+    tunelark::stemFilesLookup = nullptr;
 
     if (exportedWav.existsAsFile())
     {

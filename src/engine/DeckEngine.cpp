@@ -50,6 +50,8 @@ DeckEngine::DeckEngine (AudioDevice device)
         bus->setSize (2, chunkSize);
         bus->clear();
     }
+    masterLimiter.prepare (44100.0, masterLatency - 1);
+    recordLimiter.prepare (44100.0, masterLatency - 1);
 
     decks[0] = std::make_unique<Deck> (0, *this);
     decks[1] = std::make_unique<Deck> (1, *this);
@@ -150,6 +152,8 @@ void DeckEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
     for (auto& deck : decks)
         deck->prepare (rate > 0 ? rate : 44100.0);
+    masterLimiter.prepare (rate > 0 ? rate : 44100.0, masterLatency - 1);
+    recordLimiter.prepare (rate > 0 ? rate : 44100.0, masterLatency - 1);
 
     for (auto& mic : mics)
     {
@@ -179,6 +183,12 @@ void DeckEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         }
     }
     running = true;
+}
+
+int DeckEngine::outputLatency() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return (device != nullptr ? device->getOutputLatencyInSamples() : 0) + masterLatency;
 }
 
 void DeckEngine::audioDeviceStopped()

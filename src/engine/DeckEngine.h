@@ -3,6 +3,7 @@
 #include "engine/Deck.h"
 #include "engine/NamedThreadPool.h"
 #include "engine/RecordingWriter.h"
+#include "mix/MixLimiter.h"
 #include "mix/TempoMatch.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -39,6 +40,12 @@ public:
     static constexpr int tapSlotCount = 4;
     static constexpr int micTapSlotCount = 2;
     static constexpr int maxChannels = 64;
+    // The speakers and the recording bus pass a look-ahead peak limiter at
+    // -1 dBFS, transparent below it; this is its delay in frames at every
+    // rate (about 1 ms), so what they carry is the mix of this many frames
+    // earlier. Taps 1 to 3 get the recording bus with its position moved
+    // back by as much, so captures of it still line up.
+    static constexpr int masterLatency = 48;
 
     // Called on the audio thread with a two-channel bus holding the current
     // chunk (at most 512 samples) and the engine position of its first sample.
@@ -137,6 +144,10 @@ public:
     //==========================================================================
     // Message thread
 
+    // Frames from a sample's engine position to its sound at the speakers:
+    // the device's output latency and the master limiter's delay.
+    int outputLatency() const;
+
     // Writes audio-device.xml when a device is open and the user chose it.
     void saveDeviceState();
 
@@ -234,6 +245,7 @@ public:
     std::unique_ptr<RecordingWriter> recorder;
     juce::TimeSliceThread recorderThread{ "Tunelark recorder" };
     std::atomic<juce::int64> recordedSamples{ 0 };
+    MixLimiter masterLimiter, recordLimiter;
     double recordSampleRate = 44100;
     std::atomic<double> sampleRate{ 44100.0 };
     int blockSize = 512;

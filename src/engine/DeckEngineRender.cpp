@@ -116,12 +116,14 @@ void DeckEngine::renderBlock (float* const* outputs, int numOutputs, const float
         target.addFrom (1, 0, sourceBus, 1, 0, n);
     }
 
-    // What the recorder and taps 1 to 3 hear.
+    // What the recorder and taps 1 to 3 hear, held under -1 dBFS: decks,
+    // pads and looper together easily pass full scale.
     for (int ch = 0; ch < 2; ++ch)
     {
         recordBus.copyFrom (ch, 0, masterBus, ch, 0, n);
         recordBus.addFrom (ch, 0, micShowBus, ch, 0, n);
     }
+    recordLimiter.process (recordBus, n);
     // A writer made for another rate gets nothing: its file's header would
     // lie about the audio. The controller moves the set on to a new file.
     if (auto* writer = liveRecorder.load(); writer != nullptr && writer->getSampleRate() == sampleRate.load())
@@ -149,7 +151,7 @@ void DeckEngine::renderBlock (float* const* outputs, int numOutputs, const float
 
     callTap (liveTaps[0], masterBus, n, position);
     for (size_t i = 1; i < liveTaps.size(); ++i)
-        callTap (liveTaps[i], recordBus, n, position);
+        callTap (liveTaps[i], recordBus, n, position - masterLatency); // the limiter's delay
 
     // Headphones: a pair of device outputs from channel 2 up.
     int phonesLeft = -1, phonesRight = -1;
@@ -183,7 +185,11 @@ void DeckEngine::renderBlock (float* const* outputs, int numOutputs, const float
     masterBus.addFrom (0, 0, micSpeakersBus, 0, 0, n);
     masterBus.addFrom (1, 0, micSpeakersBus, 1, 0, n);
 
+    // The speakers never pass -1 dBFS, whatever the master gain.
     const float g = silent ? 0.0f : masterGain.load();
+    if (g != 1.0f)
+        masterBus.applyGain (0, n, g);
+    masterLimiter.process (masterBus, n);
     const float* masterLeft = masterBus.getReadPointer (0);
     const float* masterRight = masterBus.getReadPointer (1);
     for (int i = 0; i < numOutputs; ++i)
@@ -193,9 +199,9 @@ void DeckEngine::renderBlock (float* const* outputs, int numOutputs, const float
         float* out = outputs[i] + offset;
         if (numOutputs == 1)
             for (int k = 0; k < n; ++k)
-                out[k] = (masterLeft[k] + masterRight[k]) * g / 2.0f;
+                out[k] = (masterLeft[k] + masterRight[k]) / 2.0f;
         else if (i < 2)
-            juce::FloatVectorOperations::multiply (out, i == 0 ? masterLeft : masterRight, g, n);
+            juce::FloatVectorOperations::copy (out, i == 0 ? masterLeft : masterRight, n);
         else
             juce::FloatVectorOperations::clear (out, n);
     }

@@ -5,8 +5,13 @@
 
 void MixLimiter::prepare (double sampleRate)
 {
+    prepare (sampleRate, (int) std::lround (0.0015 * sampleRate));
+}
+
+void MixLimiter::prepare (double sampleRate, int lookaheadFrames)
+{
     ceiling = ceilingLevel;
-    ahead = std::max (1, (int) std::lround (0.0015 * sampleRate));
+    ahead = std::max (1, lookaheadFrames);
     delay = ahead + 1;
     delayLeft.assign ((size_t) delay, 0.0f);
     delayRight.assign ((size_t) delay, 0.0f);
@@ -50,7 +55,10 @@ void MixLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples) noex
         ++count;
         const auto m = dequeValues[(size_t) head];
 
-        gain += (m - gain) * (gain > m ? attack : release);
+        // Near its goal a float step rounds to nothing and the gain would stay
+        // a hair below unity for good; then it takes the goal itself.
+        const auto next = gain + (m - gain) * (gain > m ? attack : release);
+        gain = next == gain ? m : next;
         minGain = std::min (minGain, gain);
 
         const auto oL = delayLeft[(size_t) writeIndex];

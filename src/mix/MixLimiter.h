@@ -16,6 +16,9 @@ class MixLimiter
 public:
     // Sizes the look-ahead (1.5 ms, at least a frame) for this rate and starts from unity gain.
     void prepare (double sampleRate);
+    // The same with a look-ahead of this many frames (at least one): for a
+    // caller whose delay must stay the same at every rate.
+    void prepare (double sampleRate, int lookaheadFrames);
 
     // Limits the first numSamples frames in place; a mono buffer uses its one channel.
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

@@ -52,8 +52,9 @@ bool TunelarkZimo::microphoneReady()
 
 juce::int64 TunelarkZimo::microphoneOffset() const
 {
+    // What the player hears left the engine this long ago, and what the microphone takes arrives this late.
     auto* device = app.engine.deviceManager.getCurrentAudioDevice();
-    const auto latency = device != nullptr ? (juce::int64) device->getOutputLatencyInSamples() + device->getInputLatencyInSamples() : 0;
+    const auto latency = (juce::int64) app.engine.outputLatency() + (device != nullptr ? device->getInputLatencyInSamples() : 0);
     const double ms = juce::jlimit (-50.0, 50.0, std::isfinite (decks.micLoopOffsetMs) ? decks.micLoopOffsetMs : 0.0);
     return (juce::int64) std::llround (ms * deviceRate() / 1000.0) + latency;
 }

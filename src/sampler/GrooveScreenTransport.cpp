@@ -187,9 +187,9 @@ std::int64_t GrooveScreen::takeLatency() const
     const double offsetMs = LiveDecks::instance != nullptr ? LiveDecks::instance->micLoopOffsetMs : 0.0;
     auto* device = state.engine.deviceManager.getCurrentAudioDevice();
     const double rate = device != nullptr ? device->getCurrentSampleRate() : 44100.0;
-    std::int64_t latency = std::llround (offsetMs * rate / 1000.0);
+    std::int64_t latency = std::llround (offsetMs * rate / 1000.0) + state.engine.outputLatency();
     if (device != nullptr)
-        latency += device->getInputLatencyInSamples() + device->getOutputLatencyInSamples();
+        latency += device->getInputLatencyInSamples();
     return latency;
 }
 

@@ -18,6 +18,12 @@ std::vector<float> play (OfflineEngine& host, double seconds)
     return host.runFor ((int) (seconds * rate));
 }
 
+// What the speakers gave out of the master that played during those callbacks.
+std::vector<float> heardOf (const std::vector<float>& out)
+{
+    return { out.begin() + latency, out.end() };
+}
+
 double centsOf (const std::vector<float>& out, double expectedHz)
 {
     return stretchtest::cents (stretchtest::zeroCrossingFrequency (out, 20000, out.size() - 1000, rate), expectedHz);
@@ -70,7 +76,7 @@ TEST_F (DeckKeyLock, AtTheOriginalTempoPlaysTheTrackItselfFromAJumpsTarget)
     std::vector<float> expected (out.size());
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = frameValue (media, 0, (juce::int64) (3.0 * rate) + (juce::int64) i, 0) * fader;
-    EXPECT_LT (stretchtest::errorDb (out, expected.data(), expected.size()), -80);
+    EXPECT_LT (stretchtest::errorDb (heardOf (out), expected.data(), expected.size() - latency), -80);
     EXPECT_NEAR (deck.position, 3.0 * rate + 8192, 1e-6);
     // Published at the start of the last callback (of 254 samples).
     ASSERT_TRUE (deck.readTransport().has_value());
@@ -84,7 +90,7 @@ TEST_F (DeckKeyLock, AtTheOriginalTempoPlaysTheTrackItselfFromAJumpsTarget)
     const auto from = (juce::int64) (3.0 * rate) + 8192 + 1000;
     for (size_t i = 0; i < expected.size() && i < back.size(); ++i)
         expected[i] = frameValue (media, 0, from + (juce::int64) i, 0) * fader;
-    EXPECT_LT (stretchtest::errorDb (back, expected.data(), back.size()), -80);
+    EXPECT_LT (stretchtest::errorDb (heardOf (back), expected.data(), back.size() - latency), -80);
 }
 
 TEST_F (DeckKeyLock, LoopsWrapTheStretchersInputAndPosition)
@@ -108,7 +114,7 @@ TEST_F (DeckKeyLock, LoopsWrapTheStretchersInputAndPosition)
     const auto loopLength = (juce::int64) (0.5 * rate);
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = frameValue (media, 0, (juce::int64) rate + (juce::int64) i % loopLength, 0) * fader;
-    EXPECT_LT (stretchtest::errorDb (out, expected.data(), expected.size()), -80);
+    EXPECT_LT (stretchtest::errorDb (heardOf (out), expected.data(), expected.size() - latency), -80);
     EXPECT_EQ (deck.loopWrapCount.load(), 2u);
     EXPECT_GE (deck.position, rate);
     EXPECT_LT (deck.position, 1.5 * rate);
@@ -159,7 +165,7 @@ TEST_F (DeckKeyLock, StemsUnderTheEffectsMaskGoThroughTheirOwnStretcher)
         const auto frame = (juce::int64) (2.0 * rate) + (juce::int64) i;
         expected[i] = (frameValue (media, 0, frame, 0) + frameValue (media, 1, frame, 0)) * fader;
     }
-    EXPECT_LT (stretchtest::errorDb (out, expected.data(), expected.size()), -80);
+    EXPECT_LT (stretchtest::errorDb (heardOf (out), expected.data(), expected.size() - latency), -80);
     EXPECT_NEAR (deck.fxOutput.getSample (0, 100), frameValue (media, 0, (juce::int64) (2.0 * rate) + 4096 - 512 + 100, 0), 1e-4);
 
     // Slower, each group keeps its pitch and level.

@@ -60,9 +60,8 @@ TEST_F (DeckPlayback, PlaysTheLoadedTrackSampleForSampleAcrossChunksOf512And176)
 
     // The first chunk after play fades the track in from the load's zero gain.
     deck.play();
+    const auto played = host.engine.sampleCounter.load();
     host.run (512);
-    for (int k = 0; k < 512; k += 37)
-        ASSERT_FLOAT_EQ (host.out[0][(size_t) k], frameValue (media, 0, k, 0) * ((float) (k + 1) / 512.0f) * fader) << k;
 
     TapRecord master, record;
     host.engine.setTap (0, master.tap());
@@ -74,14 +73,20 @@ TEST_F (DeckPlayback, PlaysTheLoadedTrackSampleForSampleAcrossChunksOf512And176)
     EXPECT_EQ (record.sizes[0], 512);
     EXPECT_EQ (record.sizes[1], 512);
     EXPECT_EQ (record.sizes[2], 176);
-    EXPECT_EQ (record.positions[0], t0);
-    EXPECT_EQ (record.positions[1], t0 + 512);
-    EXPECT_EQ (record.positions[2], t0 + 1024);
-    for (int k = 0; k < 1200; ++k)
+    EXPECT_EQ (master.positions[0], t0);
+    EXPECT_EQ (master.positions[1], t0 + 512);
+    EXPECT_EQ (master.positions[2], t0 + 1024);
+    // The recording bus comes through its limiter's delay, and says so.
+    EXPECT_EQ (record.positions[0], t0 - latency);
+    EXPECT_EQ (record.positions[1], t0 + 512 - latency);
+    EXPECT_EQ (record.positions[2], t0 + 1024 - latency);
+    for (int k = 0; k < 512; k += 37)
+        ASSERT_FLOAT_EQ (host.heard (0, played + k), frameValue (media, 0, k, 0) * ((float) (k + 1) / 512.0f) * fader) << k;
+    for (int k = 0; k < 1200 - latency; ++k)
     {
-        ASSERT_FLOAT_EQ (host.out[0][(size_t) k], frameValue (media, 0, 512 + k, 0) * fader) << k;
-        ASSERT_FLOAT_EQ (host.out[1][(size_t) k], frameValue (media, 0, 512 + k, 1) * fader) << k;
-        ASSERT_FLOAT_EQ (master.left[(size_t) k], host.out[0][(size_t) k]) << k;
+        ASSERT_FLOAT_EQ (host.heard (0, t0 + k), frameValue (media, 0, 512 + k, 0) * fader) << k;
+        ASSERT_FLOAT_EQ (host.heard (1, t0 + k), frameValue (media, 0, 512 + k, 1) * fader) << k;
+        ASSERT_FLOAT_EQ (master.left[(size_t) k], host.heard (0, t0 + k)) << k;
     }
     EXPECT_NEAR (deck.meterLevel.load(), 0.5f * fader, 0.01f);
 }
@@ -104,10 +109,16 @@ TEST_F (DeckPlayback, ReadsAtAnySpeedThroughTheCubic)
 
         double x = deck.position;
         const double r = c.tempoRatio * 44100.0 / c.deviceRate;
+        const auto t0 = host.engine.sampleCounter.load();
         host.run (1200);
         for (int k = 0; k < 1200; ++k, x += r)
-            ASSERT_NEAR (host.out[0][(size_t) k], cubicAt (*deck.media, 0, x, 0) * fader, 2e-6)
-                << "at " << c.deviceRate << " Hz, ratio " << c.tempoRatio << ", sample " << k;
+        {
+            if (k < 1200 - latency)
+            {
+                ASSERT_NEAR (host.heard (0, t0 + k), cubicAt (*deck.media, 0, x, 0) * fader, 2e-6)
+                    << "at " << c.deviceRate << " Hz, ratio " << c.tempoRatio << ", sample " << k;
+            }
+        }
         EXPECT_NEAR (deck.position, x, 1e-6);
     }
 }
@@ -167,6 +178,7 @@ TEST_F (DeckPlayback, LoopsWrapInsideAndNeverEngageBackwards)
     host.run (512); // position 512
 
     deck.post (command (Deck::CommandType::setLoop, 441 / 44100.0, 882 / 44100.0));
+    const auto t0 = host.engine.sampleCounter.load();
     host.run (1024);
     EXPECT_EQ (deck.loopStartFrame, 441);
     EXPECT_EQ (deck.loopEndFrame, 882);
@@ -174,7 +186,10 @@ TEST_F (DeckPlayback, LoopsWrapInsideAndNeverEngageBackwards)
     double p = 512;
     for (int k = 0; k < 1024; ++k)
     {
-        ASSERT_FLOAT_EQ (host.out[0][(size_t) k], frameValue (*deck.media, 0, (juce::int64) p, 0) * fader) << k;
+        if (k < 1024 - latency)
+        {
+            ASSERT_FLOAT_EQ (host.heard (0, t0 + k), frameValue (*deck.media, 0, (juce::int64) p, 0) * fader) << k;
+        }
         p += 1;
         if (p >= 882)
             p -= 441;
@@ -288,19 +303,21 @@ TEST_F (DeckPlayback, FaderCrossfaderAndTrimRampAcrossOneChunk)
     EXPECT_EQ (host.out[0][511], 0.0f);
 
     deck.fader = 1.0f;
+    const auto up = host.engine.sampleCounter.load();
     host.run (512);
-    for (int i = 0; i < 512; ++i)
-        ASSERT_FLOAT_EQ (host.out[0][(size_t) i], v * (float) i / 512.0f) << i;
-
     deck.crossfadeGain = 0.5f;
+    const auto across = host.engine.sampleCounter.load();
     host.run (512);
-    for (int i = 0; i < 512; ++i)
-        ASSERT_FLOAT_EQ (host.out[0][(size_t) i], v * (1.0f - 0.5f * (float) i / 512.0f)) << i;
-
     deck.trimGain = 2.0f;
+    const auto trimmed = host.engine.sampleCounter.load();
     host.run (512);
+    host.run (512); // what the limiter's delay still holds
     for (int i = 0; i < 512; ++i)
-        ASSERT_FLOAT_EQ (host.out[1][(size_t) i], v * (1.0f + (float) i / 512.0f) * 0.5f) << i;
+    {
+        ASSERT_FLOAT_EQ (host.heard (0, up + i), v * (float) i / 512.0f) << i;
+        ASSERT_FLOAT_EQ (host.heard (0, across + i), v * (1.0f - 0.5f * (float) i / 512.0f)) << i;
+        ASSERT_FLOAT_EQ (host.heard (1, trimmed + i), v * (1.0f + (float) i / 512.0f) * 0.5f) << i;
+    }
 
     // The cue send is after the trim and before the fader.
     OfflineEngine phones (44100, 4);
@@ -394,13 +411,15 @@ TEST_F (DeckPlayback, SyncedStartBeginsOnTheExactSampleOrFurtherInWhenLate)
             continue;
         }
         EXPECT_TRUE (a.syncPending);
+        const auto t = host.engine.sampleCounter.load();
         host.run (512);
         EXPECT_FALSE (a.syncPending);
-        const float v = frameValue (*a.media, 0, 0, 0);
-        EXPECT_EQ (host.out[0][100], 0.0f);
-        EXPECT_FLOAT_EQ (host.out[0][101], v * (1.0f / 411.0f) * fader);
-        EXPECT_FLOAT_EQ (host.out[0][511], v * fader);
         EXPECT_DOUBLE_EQ (a.position, 0.5 * 44100 + 411);
+        host.run (512);
+        const float v = frameValue (*a.media, 0, 0, 0);
+        EXPECT_EQ (host.heard (0, t + 100), 0.0f);
+        EXPECT_FLOAT_EQ (host.heard (0, t + 101), v * (1.0f / 411.0f) * fader);
+        EXPECT_FLOAT_EQ (host.heard (0, t + 511), v * fader);
     }
 }
 

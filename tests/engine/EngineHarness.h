@@ -18,6 +18,12 @@ namespace enginetest
 {
 constexpr int capacity = 8192;
 
+// The speakers and the recording bus carry the master this many frames late:
+// the look-ahead of the engine's peak limiter, which passes everything below
+// -1 dBFS unchanged. Sample k of a callback's output is the master's sample
+// k - latency.
+constexpr int latency = DeckEngine::masterLatency;
+
 // A float WAV, so the decoder sees these exact values.
 inline juce::File writeTrack (const juce::File& file, const std::vector<float>& left, const std::vector<float>& right,
                               double rate = 44100.0)
@@ -108,10 +114,29 @@ public:
     void run (int n)
     {
         jassert (n <= capacity);
-        const juce::AudioIODeviceCallbackContext context{};
-        const rtguard::AudioThreadScope audioThread;
-        engine.audioDeviceIOCallbackWithContext (inPointers.data(), (int) inPointers.size(), outPointers.data(), (int) outPointers.size(),
-                                                 n, context);
+        const auto first = engine.sampleCounter.load();
+        lastStart = first;
+        {
+            const juce::AudioIODeviceCallbackContext context{};
+            const rtguard::AudioThreadScope audioThread;
+            engine.audioDeviceIOCallbackWithContext (inPointers.data(), (int) inPointers.size(), outPointers.data(),
+                                                     (int) outPointers.size(), n, context);
+        }
+        if (history.empty())
+            historyStart = first;
+        history.resize (out.size());
+        for (size_t c = 0; c < out.size(); ++c)
+            history[c].insert (history[c].end(), out[c].begin(), out[c].begin() + n);
+    }
+
+    // The master's sample at an engine position as the speakers gave it out,
+    // `latency` frames later; the callbacks must have run that far.
+    float heard (int channel, juce::int64 position) const
+    {
+        const auto i = position + latency - historyStart;
+        const auto& h = history[(size_t) channel];
+        EXPECT_TRUE (i >= 0 && i < (juce::int64) h.size()) << "position " << position << " hasn't come out yet";
+        return i >= 0 && i < (juce::int64) h.size() ? h[(size_t) i] : 0.0f;
     }
 
     // Callbacks of `block` samples until `samples` have run; the left output of all of them.
@@ -143,6 +168,9 @@ public:
     DeckEngine engine{ DeckEngine::AudioDevice::none };
     testsupport::FakeAudioDevice device;
     std::vector<std::vector<float>> out, in;
+    std::vector<std::vector<float>> history; // every output since the first callback
+    juce::int64 historyStart = 0;
+    juce::int64 lastStart = 0; // the engine position of the last callback's first sample
 
 private:
     std::vector<float*> outPointers;

@@ -158,7 +158,7 @@ TEST_F (EngineSlots, HeadphonesOnlySourcesReachOnlyTheHeadphones)
     engine.setSourceHeadphonesOnly (&preview, false);
     engine.cueChannel = 1;
     host.run (512);
-    EXPECT_FLOAT_EQ (host.out[0][10], 0.5f);
+    EXPECT_FLOAT_EQ (host.out[0][10 + latency], 0.5f);
     EXPECT_EQ (host.out[2][10], 0.0f);
     engine.removeSource (&preview);
     engine.setTap (0, {});

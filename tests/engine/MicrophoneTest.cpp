@@ -295,7 +295,7 @@ TEST_F (Talkover, ASpokenVoiceDucksTheMusicWithinTensOfMsHolds300MsThenRecoversO
         host.run (512);
         gain[(size_t) c] = host.engine.talkoverGain;
         loud[(size_t) c] = host.engine.mics[0].blockPeak > talkoverThreshold;
-        firstOut[(size_t) c] = host.out[0][0];
+        firstOut[(size_t) c] = host.out[0][(size_t) latency]; // the chunk's first sample, through the limiter's delay
         for (int i = 0; i < 512; ++i)
         {
             largestStep = std::max (largestStep, std::abs (host.out[0][(size_t) i] - previous));

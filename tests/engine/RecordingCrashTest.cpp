@@ -60,13 +60,13 @@ bool startRecording (DeckEngine& engine, const juce::File& file)
 }
 
 // The chirp through the engine, recorded; every chunk the recorder got is
-// kept here too, as the tap saw it.
+// kept here too, as the recording bus's tap saw it.
 struct Recording
 {
     Recording()
     {
         host.engine.addSource (&chirp);
-        host.engine.setTap (0,
+        host.engine.setTap (1,
                             [this] (const juce::AudioBuffer<float>& bus, juce::int64)
                             {
                                 for (int c = 0; c < 2; ++c)

@@ -18,6 +18,13 @@ float rms (const std::vector<float>& v)
     return v.empty() ? 0.0f : (float) std::sqrt (sum / (double) v.size());
 }
 
+// What the speakers give out once the engine's limiter has let go of what it still held.
+std::vector<float> pastTheDelay (std::vector<float> v)
+{
+    v.erase (v.begin(), v.begin() + enginetest::latency);
+    return v;
+}
+
 class PreviewTest : public EngineTest
 {
 protected:
@@ -113,7 +120,7 @@ TEST_F (PreviewTest, PlaysAfterPlayAndIsSilentAfterStop)
     EXPECT_FALSE (player->isPlaying());
     EXPECT_FALSE (player->hasSource());
     EXPECT_TRUE (player->currentTrackId().isEmpty());
-    EXPECT_EQ (rms (offline.runFor (2048)), 0.0f);
+    EXPECT_EQ (rms (pastTheDelay (offline.runFor (2048))), 0.0f);
 
     player->stop(); // nothing open: still tells the views
     EXPECT_EQ (changes, 3);
@@ -182,7 +189,7 @@ TEST_F (PreviewTest, ToggleTwicePausesAndResumesInPlace)
     player->toggle ("t1", track);
     EXPECT_FALSE (player->isPlaying());
     const double paused = player->positionSeconds();
-    EXPECT_EQ (rms (offline.runFor (1024)), 0.0f);
+    EXPECT_EQ (rms (pastTheDelay (offline.runFor (1024))), 0.0f);
     EXPECT_EQ (player->positionSeconds(), paused);
 
     player->toggle ("t1", track);
@@ -227,5 +234,5 @@ TEST_F (PreviewTest, DestroyedWhilePlayingLeavesTheEngine)
     player.reset();
     for (auto& slot : offline.engine.sourceSlots)
         EXPECT_EQ (slot.source.load(), nullptr);
-    EXPECT_EQ (rms (offline.runFor (1024)), 0.0f);
+    EXPECT_EQ (rms (pastTheDelay (offline.runFor (1024))), 0.0f);
 }

@@ -16,12 +16,13 @@ namespace
 const char* const playADeckFirst = "Play a deck first. The looper records in time with the playing deck.";
 
 // A one-sample click on every beat of a 120 BPM track at 44.1 kHz (every
-// 22050 frames), over a quiet bed on the left only.
+// 22050 frames), over a quiet bed on the left only. With the loop's copy on
+// top (at 0.9) it stays below the speakers' and the recording's ceiling.
 float clicks (int frame, int channel)
 {
     if (channel == 1)
         return 0.0f;
-    return frame % 22050 == 0 ? deckstest::step (16000) : deckstest::step (300);
+    return frame % 22050 == 0 ? deckstest::step (14000) : deckstest::step (300);
 }
 } // namespace
 
@@ -133,7 +134,8 @@ TEST_F (HubTest, AMicrophoneSourceNeedsAMicOnAndWaitsForTheDeviceLatencies)
     hub().recordLoop();
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
     ASSERT_TRUE (looper().micCapture.isArmed());
-    EXPECT_EQ (looper().micCapture.current->start, looper().takeStart + 882) << "20 ms, no device latency";
+    EXPECT_EQ (looper().micCapture.current->start, looper().takeStart + 882 + DeckEngine::masterLatency)
+        << "20 ms and the speakers' limiter, no device latency";
     EXPECT_EQ (looper().masterCapture.current->start, looper().takeStart);
 
     // An offset that comes out negative starts the microphone with the master.
@@ -196,7 +198,7 @@ TEST_F (HubTest, TheRealTapsRecordTheMasterFromTheBeatAndTheLoopPlaysOnTheBeats)
     // Played back, the loop's clicks fall on the deck's own, to the sample.
     const auto played = looper().loopOrigin.load() + 44100;
     ASSERT_TRUE (runUntil ([&] { return engine().sampleCounter.load() > played + 88200; }));
-    const float click = deckstest::step (16000), bed = deckstest::step (300);
+    const float click = deckstest::step (14000), bed = deckstest::step (300);
     for (juce::int64 p = played; p < played + 88200; ++p)
     {
         const auto v = heard[(size_t) (p - first)];

@@ -166,12 +166,13 @@ protected:
         testsupport::pumpFor (500);
     }
 
-    // The delay the looper gives the microphone capture on this device.
+    // The delay the looper gives the microphone capture on this device: the
+    // offset setting, the device's latencies and the speakers' limiter.
     juce::int64 micOffset()
     {
         auto* dev = state->engine.deviceManager.getCurrentAudioDevice();
         return std::llround (live().micLoopOffsetMs * 44100.0 / 1000.0) + dev->getOutputLatencyInSamples() +
-               dev->getInputLatencyInSamples();
+               dev->getInputLatencyInSamples() + DeckEngine::masterLatency;
     }
 
     testsupport::ScopedDataFolder data;

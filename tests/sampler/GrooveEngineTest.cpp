@@ -51,9 +51,19 @@ protected:
         rig.engine.addSource (&groove);
         groove.masterVolume = 1;
         groove.limiterOn = false;
+        // The groove as it reaches the master, before the speakers' limiter
+        // and its delay: these tests are about the groove's own samples.
+        rig.engine.setTap (0,
+                           [this] (const juce::AudioBuffer<float>& block, juce::int64 position)
+                           {
+                               for (int ch = 0; ch < 2; ++ch)
+                                   for (int i = 0; i < block.getNumSamples(); ++i)
+                                       master[(size_t) ch][(size_t) ((position + i) & mask)] = block.getSample (ch, i);
+                           });
     }
     void TearDown() override
     {
+        rig.engine.setTap (0, {});
         rig.engine.setInputTap ({});
         rig.engine.removeSource (&groove);
         EngineTest::TearDown();
@@ -81,7 +91,8 @@ protected:
         std::fill (rig.in[1].begin(), rig.in[1].end(), right);
     }
 
-    float out (int channel, int i) const { return rig.out[(size_t) channel][(size_t) i]; }
+    // Sample i of the master in the last callback.
+    float out (int channel, int i) const { return master[(size_t) channel][(size_t) ((rig.lastStart + i) & mask)]; }
     float blockPeak (int n = 512) const
     {
         float peak = 0;
@@ -91,6 +102,8 @@ protected:
         return peak;
     }
 
+    static constexpr juce::int64 mask = (1 << 16) - 1;
+    std::array<std::vector<float>, 2> master{ std::vector<float> (1 << 16), std::vector<float> (1 << 16) };
     enginetest::OfflineEngine rig{ rate, 2, 2 };
     GrooveEngine groove{ [this] { return (std::int64_t) rig.engine.chunkPosition.load(); },
                          [this] { return rig.engine.waitForCallbacks(); } };

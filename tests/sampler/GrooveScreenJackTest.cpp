@@ -121,7 +121,9 @@ TEST (GrooveScreenOnJack, NextBarTakesLandOnTheBarsShiftedByTheLatencyAndRecordi
         screen.addRecordingLane();
         const int lane = studio.armedTrack;
         ASSERT_EQ (lane, 4);
-        const auto deviceLatency = (std::int64_t) device->getInputLatencyInSamples() + device->getOutputLatencyInSamples();
+        // The device's latencies and the speakers' limiter.
+        const auto deviceLatency =
+            (std::int64_t) device->getInputLatencyInSamples() + device->getOutputLatencyInSamples() + DeckEngine::masterLatency;
 
         // Each take (NEXT BAR, no loop) runs to the groove's end; the first starts the groove.
         std::vector<int> phases;

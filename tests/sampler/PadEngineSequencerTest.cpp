@@ -20,6 +20,15 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        // The pads as they reach the master, before the speakers' limiter and
+        // its delay: these tests are about where the pad engine puts each hit.
+        rig.engine.setTap (0,
+                           [this] (const juce::AudioBuffer<float>& block, juce::int64 position)
+                           {
+                               for (int ch = 0; ch < 2; ++ch)
+                                   for (int i = 0; i < block.getNumSamples(); ++i)
+                                       master[(size_t) ch][(size_t) ((position + i) & mask)] = block.getSample (ch, i);
+                           });
         rig.engine.addSource (&pads);
         pads.masterVolume = 1.0f;
         pads.setMix (mix);
@@ -28,6 +37,7 @@ protected:
     void TearDown() override
     {
         rig.engine.removeSource (&pads);
+        rig.engine.setTap (0, {});
         EngineTest::TearDown();
     }
 
@@ -48,8 +58,19 @@ protected:
         return at;
     }
 
-    std::vector<float> record (int samples, int channel = 0) { return rig.runFor (samples, 512, channel); }
+    // The master over the next `samples`.
+    std::vector<float> record (int samples, int channel = 0)
+    {
+        const auto from = now();
+        rig.runFor (samples, 512, channel);
+        std::vector<float> heard ((size_t) samples);
+        for (int i = 0; i < samples; ++i)
+            heard[(size_t) i] = master[(size_t) channel][(size_t) ((from + i) & mask)];
+        return heard;
+    }
 
+    static constexpr juce::int64 mask = (1 << 19) - 1;
+    std::array<std::vector<float>, 2> master{ std::vector<float> (1 << 19), std::vector<float> (1 << 19) };
     enginetest::OfflineEngine rig{ rate, 2, 0 };
     PadEngine::MixSnapshot mix = plainMix();
     PadEngine pads{ [this] { return (std::int64_t) rig.engine.chunkPosition.load(); }, [] { return true; } };

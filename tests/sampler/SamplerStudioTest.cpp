@@ -777,7 +777,7 @@ TEST_F (Studio, FollowsDeckASpeedAndStartsTheGrooveOnItsNextBar)
         for (int k = 0; k < 512; ++k)
             if (out[0][(size_t) k] > 0.1f)
             {
-                click = at + k;
+                click = at + k - DeckEngine::masterLatency; // heard through the speakers' limiter
                 break;
             }
     }
