@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace Interop = tunelark::Interop;
 
@@ -294,10 +295,19 @@ int AppState::makeMixesFromPlaylists (const std::vector<tunelark::ReadPlaylist>&
                 if (const auto found = byPath.find (file.getFullPathName().toStdString()); found != byPath.end())
                     trackIds.add (found->second->id);
         }
-        // Looked up again for each entry: what hears of an added track may change the library.
-        for (const auto& id : trackIds)
-            if (auto* mix = library.findMix (mixId))
+        // The stem model is looked for once for the whole list, not once an
+        // entry: a crate of thousands would hold the window for seconds.
+        auto heard = std::exchange (library.onTrackAddedToMix, nullptr);
+        if (auto* mix = library.findMix (mixId))
+            for (const auto& id : trackIds)
                 library.appendEntry (*mix, id);
+        const bool told = heard != nullptr;
+        library.onTrackAddedToMix = std::move (heard);
+        // As each added track would be: split in the background once the
+        // model is there; without it, nothing is said.
+        if (told)
+            if (const auto count = stems.stemCount(); stems.checkModel (count).isEmpty())
+                stems.split (trackIds, count, false);
         ++made;
     }
 
