@@ -51,6 +51,11 @@ AppState::AppState()
 
 AppState::~AppState()
 {
+    // A library still being read for an import is left unread; its result
+    // would arrive for nobody.
+    *importAlive = false;
+    importReader.reset();
+
     // A beat still being sold is cancelled and waited for first.
     SellBeat::endSales();
     // So is every other job behind a progress window (a bounce, a hardware

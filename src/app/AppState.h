@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/ImportReading.h"
 #include "app/LifecycleTrace.h"
 #include "app/SmartCrate.h"
 #include "engine/DeckEngine.h"
+#include "engine/NamedThreadPool.h"
 #include "library/Library.h"
 #include "libraryui/PreviewPlayer.h"
 #include "stems/StemService.h"
@@ -18,11 +20,6 @@
 class DownloadsWatcher;
 class SamplerStudio;
 class StoreAccount;
-
-namespace tunelark::Interop
-{
-struct RekordboxPlaylist;
-}
 
 // The one central state object of the process, owned by the root component.
 // Its constructor is the start-up of everything below the window and its
@@ -56,8 +53,10 @@ public:
     // Imports chosen files and folders into the library, in order: Serato
     // folders, rekordbox XML files and M3U/M3U8 playlists become tracks and
     // mixes, everything else goes to the library's own import in one call.
-    // When any of the former was handled, a box titled "Imported" says what
-    // came of each.
+    // When any of the former is among them, they are read on the import
+    // thread and all of it is applied later on the message thread, where a
+    // box titled "Imported" says what came of each; music alone is imported
+    // at once.
     void importFiles (const juce::Array<juce::File>& filesAndFolders);
 
     // True for what the import flow reads as another DJ program's library: a
@@ -115,13 +114,24 @@ private:
     void loadLibrary();
     void trackAddedToMix (const juce::String& trackId);
 
-    // One line of the import summary for a library item it handles; false
-    // for anything else.
-    bool importDjLibrary (const juce::File& item, juce::StringArray& messages);
+    // importFiles, with the summary lines handed to `done` on the message
+    // thread (at once, and empty, for music alone).
+    void importItems (const juce::Array<juce::File>& filesAndFolders, std::function<void (const juce::StringArray& messages)> done);
 
-    // A mix per playlist that names at least one music file on this
-    // computer; the number made.
-    int makeMixesFromPlaylists (const std::vector<tunelark::Interop::RekordboxPlaylist>& playlists, const juce::String& namePrefix);
+    // Applies what was read of a library item: its tracks, track data and
+    // mixes, and one line of the import summary.
+    void applyDjLibrary (const tunelark::DjLibraryRead& read, juce::StringArray& messages);
+
+    // A mix per playlist that holds at least one music file; the number made.
+    int makeMixesFromPlaylists (const std::vector<tunelark::ReadPlaylist>& playlists, const juce::String& namePrefix);
+
+    // How the import thread reads a library item (the tests put a slower one in).
+    std::function<tunelark::DjLibraryRead (const juce::File&, tunelark::DjLibraryKind)> readLibraryItem = tunelark::readDjLibrary;
+    // False once this state is gone, for the results still on their way.
+    std::shared_ptr<bool> importAlive = std::make_shared<bool> (true);
+    // Reads other DJ programs' libraries, made at the first such import; asked
+    // to end and waited for first when the state goes.
+    std::unique_ptr<tunelark::NamedThreadPool> importReader;
 
     friend struct AppStateImportProbe; // lets the tests reach the summary lines
 

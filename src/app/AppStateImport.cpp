@@ -4,14 +4,14 @@
 #include "app/AppState.h"
 
 #include "app/Analytics.h"
+#include "app/ImportReading.h"
 #include "interop/ImportedFiles.h"
-#include "interop/M3uPlaylist.h"
 #include "interop/RekordboxXml.h"
-#include "interop/SeratoCrate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace Interop = tunelark::Interop;
 
@@ -35,70 +35,6 @@ void sendImportEvent (const char* from, int lists)
     params.set ("from", from);
     params.set ("lists", lists);
     Analytics::send ("import_library", params);
-}
-
-bool isSeratoFolder (const juce::File& item)
-{
-    return item.isDirectory() && (item.getFileName() == "_Serato_" || item.getChildFile ("Subcrates").isDirectory());
-}
-
-// The extension from the last "." of the name, lower-cased, for files and folders alike.
-juce::String extensionOf (const juce::File& item)
-{
-    const auto name = item.getFileName();
-    const auto dot = name.lastIndexOfChar ('.');
-    return dot >= 0 ? name.substring (dot).toLowerCase() : juce::String();
-}
-
-// A crate's track path on this computer. Serato stores it relative to the
-// top of the drive that holds its folder; on a drive of its own that is
-// where the drive is mounted, and on the system drive it is "/".
-juce::String seratoTrackPath (const juce::String& stored, const juce::File& driveTop)
-{
-    if (stored.length() >= 2 && juce::CharacterFunctions::isLetter (stored[0]) && stored[1] == ':')
-        return stored; // another computer's drive letter: no file here has that path
-
-    auto relative = stored;
-    while (relative.startsWithChar ('/'))
-        relative = relative.substring (1);
-
-    const auto onDrive = driveTop.getFullPathName().trimCharactersAtEnd ("/") + "/" + relative;
-    if (driveTop.getFullPathName() == "/" || Interop::existingAudioFile (onDrive).has_value())
-        return onDrive;
-    return "/" + relative;
-}
-
-// The crates in the folder's "Subcrates", sorted by name with the paths
-// made local. Crate files that can't be read are left out.
-std::vector<Interop::RekordboxPlaylist> readSeratoCrates (const juce::File& folder)
-{
-    const auto driveTop = Interop::fileSystemRootOf (folder);
-    std::vector<std::pair<juce::String, Interop::RekordboxPlaylist>> crates; // file name, crate
-    for (const auto& file : folder.getChildFile ("Subcrates").findChildFiles (juce::File::findFiles, false, "*.crate"))
-    {
-        juce::MemoryBlock bytes;
-        if (!Interop::isRegularFile (file) || !file.loadFileAsData (bytes))
-            continue;
-        Interop::RekordboxPlaylist crate;
-        crate.name = file.getFileNameWithoutExtension().replace ("%%", " / ");
-        for (const auto& stored : Interop::parseSeratoCrate (bytes))
-            crate.paths.add (seratoTrackPath (stored, driveTop));
-        crates.emplace_back (file.getFileName(), std::move (crate));
-    }
-
-    // Natural order (Set 2 before Set 10); names that tie keep the order of their file names.
-    std::sort (crates.begin(), crates.end(),
-               [] (const auto& a, const auto& b)
-               {
-                   const auto byName = a.second.name.compareNatural (b.second.name);
-                   return byName != 0 ? byName < 0 : a.first < b.first;
-               });
-
-    std::vector<Interop::RekordboxPlaylist> sorted;
-    sorted.reserve (crates.size());
-    for (auto& crate : crates)
-        sorted.push_back (std::move (crate.second));
-    return sorted;
 }
 
 // "1 track", "2 tracks", "0 tracks".
@@ -197,67 +133,117 @@ void AppState::chooseImport()
 
 void AppState::importFiles (const juce::Array<juce::File>& filesAndFolders)
 {
-    juce::StringArray messages;
-    juce::Array<juce::File> rest;
+    importItems (filesAndFolders,
+                 [] (const juce::StringArray& messages)
+                 {
+                     if (!messages.isEmpty())
+                         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Imported",
+                                                                 messages.joinIntoString ("\n"), "OK");
+                 });
+}
+
+void AppState::importItems (const juce::Array<juce::File>& filesAndFolders, std::function<void (const juce::StringArray&)> done)
+{
+    std::vector<tunelark::DjLibraryKind> kinds;
     for (const auto& item : filesAndFolders)
-        if (!importDjLibrary (item, messages))
-            rest.add (item);
+        kinds.push_back (tunelark::djLibraryKindOf (item));
 
-    if (!rest.isEmpty())
-        library.importFiles (rest);
+    // Music alone is the library's own import, at once as ever.
+    if (std::all_of (kinds.begin(), kinds.end(), [] (auto kind) { return kind == tunelark::DjLibraryKind::none; }))
+    {
+        if (!filesAndFolders.isEmpty())
+            library.importFiles (filesAndFolders);
+        done ({});
+        return;
+    }
 
-    if (!messages.isEmpty())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Imported", messages.joinIntoString ("\n"), "OK");
+    // A collection of tens of thousands of tracks takes seconds to read, so
+    // it is read on the import thread and applied here once it is whole; the
+    // library only ever changes on the message thread.
+    if (importReader == nullptr)
+        importReader = std::make_unique<tunelark::NamedThreadPool> ("Tunelark import", 1);
+    importReader->addJob (
+        [this, items = filesAndFolders, kinds = std::move (kinds), read = readLibraryItem, alive = importAlive, done = std::move (done)]
+        {
+            auto reads = std::make_shared<std::vector<tunelark::DjLibraryRead>>();
+            for (int i = 0; i < items.size(); ++i)
+            {
+                if (tunelark::NamedThreadPool::currentJobShouldExit())
+                    return;
+                const auto kind = kinds[(size_t) i];
+                if (kind == tunelark::DjLibraryKind::none)
+                {
+                    tunelark::DjLibraryRead rest;
+                    rest.item = items[i];
+                    reads->push_back (std::move (rest));
+                }
+                else
+                    reads->push_back (read (items[i], kind));
+            }
+            if (tunelark::NamedThreadPool::currentJobShouldExit())
+                return;
+
+            juce::MessageManager::callAsync (
+                [this, alive, reads, done]
+                {
+                    if (!*alive)
+                        return;
+                    juce::StringArray messages;
+                    juce::Array<juce::File> rest;
+                    for (const auto& item : *reads)
+                    {
+                        if (item.kind == tunelark::DjLibraryKind::none)
+                            rest.add (item.item);
+                        else
+                            applyDjLibrary (item, messages);
+                    }
+                    if (!rest.isEmpty())
+                        library.importFiles (rest);
+                    done (messages);
+                });
+        });
 }
 
 bool AppState::isDjLibraryItem (const juce::File& item)
 {
-    if (isSeratoFolder (item))
-        return true;
-    const auto extension = extensionOf (item);
-    return extension == ".m3u" || extension == ".m3u8" || extension == ".xml";
+    return tunelark::djLibraryKindOf (item) != tunelark::DjLibraryKind::none;
 }
 
-bool AppState::importDjLibrary (const juce::File& item, juce::StringArray& messages)
+void AppState::applyDjLibrary (const tunelark::DjLibraryRead& read, juce::StringArray& messages)
 {
-    if (isSeratoFolder (item))
+    using Kind = tunelark::DjLibraryKind;
+    const auto& item = read.item;
+
+    if (read.kind == Kind::serato)
     {
-        const auto crates = readSeratoCrates (item);
-        const auto made = makeMixesFromPlaylists (crates, "Serato: ");
-        const auto count = (int) crates.size();
+        const auto made = makeMixesFromPlaylists (read.playlists, "Serato: ");
+        const auto count = (int) read.playlists.size();
         auto message =
             "Serato: " + juce::String (made) + " of " + counted (count, "crate") + " made into " + (made == 1 ? "a mix" : "mixes");
         if (made < count)
             message << " (the rest had no files on this computer)";
         messages.add (message);
         sendImportEvent ("serato", made);
-        return true;
+        return;
     }
 
-    const auto extension = extensionOf (item);
-    if (extension == ".xml")
+    if (read.kind == Kind::rekordbox)
     {
-        Interop::RekordboxCollection collection;
-        if (Interop::isRegularFile (item))
-            collection = Interop::readRekordboxXml (item);
-        else
-            collection.error = "File not found: " + item.getFullPathName();
-
-        if (collection.error.isNotEmpty())
+        if (read.error.isNotEmpty())
         {
-            messages.add (item.getFileName() + ": " + collection.error);
-            return true;
+            messages.add (item.getFileName() + ": " + read.error);
+            return;
         }
 
         juce::Array<juce::File> files;
-        for (const auto& entry : collection.tracks)
-            if (const auto file = Interop::existingAudioFile (entry.path))
+        for (const auto& file : read.entryFiles)
+            if (file.has_value())
                 files.add (*file);
         library.importFiles (files);
 
         auto notFound = 0, updated = 0;
         const auto byPath = tracksByPath (library);
-        for (const auto& entry : collection.tracks)
+        for (const auto& entry : read.entries)
         {
             const auto path = Interop::normalisedAbsolutePath (entry.path);
             const auto found = path.isEmpty() ? byPath.end() : byPath.find (path.toStdString());
@@ -270,43 +256,33 @@ bool AppState::importDjLibrary (const juce::File& item, juce::StringArray& messa
                 ++updated;
         }
 
-        const auto made = makeMixesFromPlaylists (collection.playlists, "rekordbox: ");
-        const auto entries = (int) collection.tracks.size();
+        const auto made = makeMixesFromPlaylists (read.playlists, "rekordbox: ");
+        const auto entries = (int) read.entries.size();
         auto message = "rekordbox: " + counted (entries - notFound, "track") + " (" + juce::String (updated) +
                        " with their beat grid and cues), " + counted (made, "playlist") + " made into " + (made == 1 ? "a mix" : "mixes");
         if (notFound > 0)
             message << ", " << counted (notFound, "file") << " not found on this computer";
         messages.add (message);
         sendImportEvent ("rekordbox", made);
-        return true;
+        return;
     }
 
-    if (extension == ".m3u" || extension == ".m3u8")
+    if (read.kind == Kind::playlist && !read.playlists.empty())
     {
-        juce::MemoryBlock bytes;
-        if (Interop::isRegularFile (item) && !item.loadFileAsData (bytes))
-            bytes.reset();
-        const auto playlist = Interop::readM3uPlaylist (bytes, item);
-        const auto made = makeMixesFromPlaylists ({ playlist }, {});
+        const auto& playlist = read.playlists.front();
+        const auto made = makeMixesFromPlaylists (read.playlists, {});
         messages.add (made == 1 ? "Playlist " + playlist.name + " made into a mix"
                                 : "None of the files in " + item.getFileName() + " are on this computer");
         sendImportEvent ("m3u", made);
-        return true;
     }
-
-    return false;
 }
 
-int AppState::makeMixesFromPlaylists (const std::vector<Interop::RekordboxPlaylist>& playlists, const juce::String& namePrefix)
+int AppState::makeMixesFromPlaylists (const std::vector<tunelark::ReadPlaylist>& playlists, const juce::String& namePrefix)
 {
     auto made = 0;
     for (const auto& playlist : playlists)
     {
-        // A path from the list only ever becomes the music file it names.
-        juce::Array<juce::File> files;
-        for (const auto& path : playlist.paths)
-            if (const auto file = Interop::existingAudioFile (path))
-                files.add (*file);
+        const auto& files = playlist.files;
         if (files.isEmpty())
             continue;
 
@@ -319,10 +295,19 @@ int AppState::makeMixesFromPlaylists (const std::vector<Interop::RekordboxPlayli
                 if (const auto found = byPath.find (file.getFullPathName().toStdString()); found != byPath.end())
                     trackIds.add (found->second->id);
         }
-        // Looked up again for each entry: what hears of an added track may change the library.
-        for (const auto& id : trackIds)
-            if (auto* mix = library.findMix (mixId))
+        // The stem model is looked for once for the whole list, not once an
+        // entry: a crate of thousands would hold the window for seconds.
+        auto heard = std::exchange (library.onTrackAddedToMix, nullptr);
+        if (auto* mix = library.findMix (mixId))
+            for (const auto& id : trackIds)
                 library.appendEntry (*mix, id);
+        const bool told = heard != nullptr;
+        library.onTrackAddedToMix = std::move (heard);
+        // As each added track would be: split in the background once the
+        // model is there; without it, nothing is said.
+        if (told)
+            if (const auto count = stems.stemCount(); stems.checkModel (count).isEmpty())
+                stems.split (trackIds, count, false);
         ++made;
     }
 

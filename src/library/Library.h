@@ -183,6 +183,10 @@ private:
     // replace the only copy of what it holds.
     bool savesBlocked = false;
 
+    // startAnalysis for a track in hand: an import of thousands of files
+    // would otherwise look each new one up again among all the others.
+    void startAnalysisOf (Track& track);
+
     void setAsideDamagedFile (const juce::File& file, bool readable, size_t tracksRead, size_t mixesRead);
     bool giveSafeIds (size_t firstNewTrack);
     bool failSave (const juce::String& message, const juce::String& reason);

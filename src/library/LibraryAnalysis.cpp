@@ -7,10 +7,14 @@ namespace tunelark
 {
 void Library::startAnalysis (const juce::String& trackId)
 {
-    auto* track = findTrack (trackId);
-    if (track == nullptr)
-        return;
-    track->analysis = AnalysisState::analysing;
+    if (auto* track = findTrack (trackId))
+        startAnalysisOf (*track);
+}
+
+void Library::startAnalysisOf (Track& track)
+{
+    const auto trackId = track.id;
+    track.analysis = AnalysisState::analysing;
     ++analysesRunning;
 
     auto& newest = analysisGenerations[trackId];
@@ -21,8 +25,8 @@ void Library::startAnalysis (const juce::String& trackId)
     // The job works on its own copies and hands everything back in one
     // message; it never touches the library itself.
     analysisPool->addJob (
-        [library = this, id = trackId, audio = juce::File (track->path), waveform = waveformFile (trackId), token = alive,
-         newest, generation]
+        [library = this, id = trackId, audio = juce::File (track.path), waveform = waveformFile (trackId), token = alive, newest,
+         generation]
         {
             // Asked between the steps and inside the long loops, so that
             // quitting never has to outwait or kill a job, and a job that a

@@ -75,9 +75,8 @@ void Library::importFiles (const juce::Array<juce::File>& filesAndFolders)
         track.path = path;
         nameFromFile (track, juce::File (path));
         track.addedAt = juce::Time::getCurrentTime();
-        const auto id = track.id;
         tracks.push_back (std::move (track));
-        startAnalysis (id);
+        startAnalysisOf (tracks.back());
         ++added;
     }
 

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "engine/NamedThreadPool.h"
 #include "interop/ImportedFiles.h"
 #include "interop/SeratoFixtures.h"
 #include "libraryui/TrackTable.h"
@@ -8,18 +9,41 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace testsupport;
 
-// Reaches the import flow's summary lines, which otherwise only show in a box.
+// Reaches the import flow's summary lines, which otherwise only show in a box,
+// and its reader.
 struct AppStateImportProbe
 {
+    using Lines = std::shared_ptr<std::optional<juce::StringArray>>;
+
+    // Starts importing the items; the lines fill in once the result has come
+    // through the message loop.
+    static Lines start (AppState& state, const juce::Array<juce::File>& items)
+    {
+        auto lines = std::make_shared<std::optional<juce::StringArray>>();
+        state.importItems (items, [lines] (const juce::StringArray& messages) { *lines = messages; });
+        return lines;
+    }
+
+    // Imports one library item and waits for its summary line.
     static juce::String import (AppState& state, const juce::File& item)
     {
-        juce::StringArray messages;
-        const auto handled = state.importDjLibrary (item, messages);
-        EXPECT_TRUE (handled) << item.getFullPathName();
-        EXPECT_EQ (messages.size(), handled ? 1 : 0);
-        return messages.joinIntoString ("\n");
+        const auto lines = start (state, { item });
+        EXPECT_TRUE (pumpUntil ([&] { return lines->has_value(); }, 30000)) << item.getFullPathName();
+        if (!lines->has_value())
+            return {};
+        EXPECT_EQ ((*lines)->size(), 1);
+        return (*lines)->joinIntoString ("\n");
+    }
+
+    static int jobs (AppState& state) { return state.importReader != nullptr ? state.importReader->getNumJobs() : 0; }
+
+    static void setReader (AppState& state, std::function<tunelark::DjLibraryRead (const juce::File&, tunelark::DjLibraryKind)> reader)
+    {
+        state.readLibraryItem = std::move (reader);
     }
 };
 
@@ -160,6 +184,14 @@ TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
 
     AppState state;
     state.library.importFiles ({ cued });
+    // Its own analysis done first, so the DJ's edits below stay as they are.
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            const auto done = trackAt (state, cued)->analysis;
+            return done == tunelark::AnalysisState::done || done == tunelark::AnalysisState::failed;
+        },
+        30000));
     {
         auto* track = const_cast<tunelark::Track*> (trackAt (state, cued));
         ASSERT_NE (track, nullptr);
@@ -383,4 +415,104 @@ TEST (ImportFlow, SeratoPathsStartAtTheTopOfTheirDrive)
     EXPECT_EQ (AppStateImportProbe::import (state, top.getChildFile ("_Serato_")), "Serato: 1 of 1 crate made into a mix");
     const std::map<juce::String, juce::StringArray> expected{ { "Serato: Mine", { "a.wav", "b.wav" } } };
     EXPECT_EQ (mixesOf (state), expected) << "a Windows separator or another drive's letter names no file here";
+}
+
+// A big collection takes seconds to read: the window goes on meanwhile, and
+// the library changes only once the result is back on the message thread,
+// with the items applied in their order.
+TEST (ImportFlow, LibrariesAreReadWhileTheWindowGoesOn)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto a = writeTune (temp.file ("a.wav"));
+    const auto b = writeTune (temp.file ("b.wav"));
+    temp.file ("set.m3u").replaceWithText ("a.wav\n");
+
+    AppState state;
+    juce::WaitableEvent release;
+    std::atomic<bool> reading{ false }, onMessageThread{ true };
+    AppStateImportProbe::setReader (state,
+                                    [&] (const juce::File& item, tunelark::DjLibraryKind kind)
+                                    {
+                                        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                                        reading = true;
+                                        while (!release.wait (5) && !tunelark::NamedThreadPool::currentJobShouldExit())
+                                        {
+                                        }
+                                        return tunelark::readDjLibrary (item, kind);
+                                    });
+
+    const auto lines = AppStateImportProbe::start (state, { temp.file ("set.m3u"), b });
+    ASSERT_TRUE (pumpUntil ([&] { return reading.load(); }, 5000));
+    EXPECT_FALSE (onMessageThread);
+
+    bool ran = false;
+    juce::MessageManager::callAsync ([&ran] { ran = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return ran; }, 2000)) << "the message loop runs while the list is read";
+    EXPECT_FALSE (lines->has_value());
+    EXPECT_TRUE (state.library.tracks.empty()) << "the music beside the list waits for it, so the order holds";
+    EXPECT_TRUE (state.library.mixes.empty());
+
+    release.signal();
+    ASSERT_TRUE (pumpUntil ([&] { return lines->has_value(); }, 10000));
+    EXPECT_EQ (**lines, juce::StringArray ({ "Playlist set made into a mix" }));
+    ASSERT_EQ (state.library.tracks.size(), 2u);
+    EXPECT_EQ (state.library.tracks[0].path, a.getFullPathName());
+    EXPECT_EQ (state.library.tracks[1].path, b.getFullPathName());
+    const std::map<juce::String, juce::StringArray> expected{ { "set", { "a.wav" } } };
+    EXPECT_EQ (mixesOf (state), expected);
+
+    // Music alone needs no reading: it is in the library at once.
+    const auto c = writeTune (temp.file ("c.wav"));
+    const auto none = AppStateImportProbe::start (state, { c });
+    ASSERT_TRUE (none->has_value());
+    EXPECT_TRUE ((*none)->isEmpty());
+    EXPECT_NE (trackAt (state, c), nullptr);
+}
+
+// Quitting or closing while a list is read: the reader is asked to end and
+// waited for, a result already on its way finds nobody, and nothing changes.
+TEST (ImportFlow, AStateGoneWhileAListIsReadEndsCleanly)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    writeTune (temp.file ("a.wav"));
+    temp.file ("set.m3u").replaceWithText ("a.wav\n");
+
+    {
+        auto state = std::make_unique<AppState>();
+        std::atomic<bool> reading{ false }, askedToEnd{ false };
+        AppStateImportProbe::setReader (*state,
+                                        [&] (const juce::File& item, tunelark::DjLibraryKind kind)
+                                        {
+                                            reading = true;
+                                            while (!tunelark::NamedThreadPool::currentJobShouldExit())
+                                                juce::Thread::sleep (2);
+                                            askedToEnd = true;
+                                            return tunelark::readDjLibrary (item, kind);
+                                        });
+        const auto lines = AppStateImportProbe::start (*state, { temp.file ("set.m3u") });
+        ASSERT_TRUE (pumpUntil ([&] { return reading.load(); }, 5000));
+        state.reset();
+        EXPECT_TRUE (askedToEnd);
+        pumpFor (200);
+        EXPECT_FALSE (lines->has_value());
+    }
+    {
+        auto state = std::make_unique<AppState>();
+        const auto lines = AppStateImportProbe::start (*state, { temp.file ("set.m3u") });
+        // Not pumping: the finished read waits in the message queue.
+        for (int i = 0; i < 5000 && AppStateImportProbe::jobs (*state) > 0; ++i)
+            juce::Thread::sleep (1);
+        ASSERT_EQ (AppStateImportProbe::jobs (*state), 0);
+        EXPECT_FALSE (lines->has_value());
+        state.reset();
+        pumpFor (200);
+        EXPECT_FALSE (lines->has_value());
+    }
+
+    tunelark::Library stored;
+    stored.load();
+    EXPECT_TRUE (stored.tracks.empty());
+    EXPECT_TRUE (stored.mixes.empty());
 }
