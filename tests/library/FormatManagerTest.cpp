@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -264,6 +265,113 @@ TEST (AudioFormatManager, CarriesContainerTagsAsReaderMetadata)
         EXPECT_EQ (tags["genre"], "House") << extension;
         EXPECT_EQ (tags["year"], "2019") << extension;
         EXPECT_EQ (tags["comments"], "Nice") << extension;
+    }
+}
+
+// A header may claim up to 65,535 channels; a file of more than any music
+// file has gets no reader, in either container, however little it holds.
+TEST (AudioFormatManager, RefusesFilesOfMoreChannelsThanMusicHas)
+{
+    TempFolder temp;
+    const auto put16le = [] (juce::MemoryOutputStream& out, int v) { out.writeShort ((short) v); };
+    const auto wav = [&] (int channels)
+    {
+        constexpr int frames = 16;
+        const int dataSize = frames * channels * 2;
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + dataSize);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        put16le (out, 1);
+        put16le (out, channels);
+        out.writeInt (44100);
+        out.writeInt ((int) (juce::uint32) (44100LL * channels * 2));
+        put16le (out, channels * 2);
+        put16le (out, 16);
+        out.write ("data", 4);
+        out.writeInt (dataSize);
+        for (int i = 0; i < dataSize; ++i)
+            out.writeByte ((char) (i * 7));
+        return out.getMemoryBlock();
+    };
+    // The AIFF header a fuzzer found: 65,535 channels and a few stray bytes.
+    const auto aiff = []
+    {
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (46 + 64);
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) 0xffff);
+        out.writeIntBigEndian (16);
+        out.writeShortBigEndian (16);
+        const juce::uint8 rate44100[] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        out.write (rate44100, sizeof rate44100);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + 64);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        for (int i = 0; i < 64; ++i)
+            out.writeByte ((char) i);
+        return out.getMemoryBlock();
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool opens;
+    } cases[] { { "2.wav", wav (2), true },       { "64.wav", wav (64), true }, { "65.wav", wav (65), false },
+                { "65535.wav", wav (65535), false }, { "65535.aiff", aiff(), false } };
+    for (const auto& c : cases)
+    {
+        const auto file = temp.file (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
+        EXPECT_EQ (reader != nullptr, c.opens) << c.name;
+
+        // Through a stream the caller keeps, too.
+        juce::MemoryInputStream stream (c.bytes, false);
+        std::unique_ptr<juce::AudioFormatReader> fromStream (
+            tunelark::sharedFormatManager().findFormatForFileExtension (file.getFileExtension())->createReaderFor (&stream, false));
+        EXPECT_EQ (fromStream != nullptr, c.opens) << c.name;
+        if (fromStream != nullptr)
+            fromStream->input = nullptr;
+    }
+}
+
+// A tag whose bytes aren't UTF-8 (an older tagger's Latin-1 in a frame marked
+// UTF-8, or one damaged byte) reads as Latin-1, and nothing reads past it.
+TEST (AudioFormatManager, ReadsTagsThatAreNotUtf8AsLatin1)
+{
+    if (! haveProgram ("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempFolder temp;
+    const auto source = temp.file ("source.wav");
+    ASSERT_TRUE (writeWav (source, makeSines (44100, 44100, { 440.0, 440.0 }), 44100));
+
+    for (auto* extension : { "mp3", "m4a" })
+    {
+        const auto file = temp.file (juce::String ("latin1.") + extension);
+        // The "é" makes the MP3 muxer write the frame as UTF-8; its two bytes
+        // then become Latin-1's one and a "!".
+        ASSERT_TRUE (ffmpegConvert (source, file, { "-metadata", juce::String (juce::CharPointer_UTF8 ("title=Caf\xc3\xa9 Song")) }));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        auto* end = data + bytes.getSize();
+        const char utf8[] = "Caf\xc3\xa9 Song";
+        auto* at = std::search (data, end, utf8, utf8 + sizeof utf8 - 1);
+        ASSERT_NE (at, end) << extension;
+        at[3] = '\xe9';
+        at[4] = '!';
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
+        ASSERT_NE (reader, nullptr) << extension;
+        EXPECT_EQ (reader->metadataValues["title"], juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9! Song"))) << extension;
+        EXPECT_GT (reader->lengthInSamples, 40000) << extension;
     }
 }
 
