@@ -182,8 +182,10 @@ namespace
             }
             else if constexpr (std::is_same_v<Base, juce::AiffAudioFormat>)
             {
+                // JUCE reads the header's unsigned frame count as an int, so a
+                // count past 2^31 arrives negative.
                 if (const auto held = aiffFramesHeld (*in, start, bytesPerFrame))
-                    reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *held);
+                    reader->lengthInSamples = reader->lengthInSamples < 0 ? *held : juce::jmin (reader->lengthInSamples, *held);
             }
             else if constexpr (std::is_same_v<Base, juce::FlacAudioFormat>)
             {
@@ -193,7 +195,7 @@ namespace
 
             const auto* file = dynamic_cast<juce::FileInputStream*> (in);
             const auto name = file != nullptr ? file->getFile().getFullPathName() : juce::String ("a stream");
-            const bool tooLong = reader->lengthInSamples > maxReadableFrames;
+            const bool tooLong = reader->lengthInSamples > maxReadableFrames || reader->lengthInSamples < 0;
             // A header can claim up to 65,535 channels: every reader's user
             // reads a block of all of them, gigabytes for a few frames.
             const bool oddChannels = reader->numChannels < 1 || reader->numChannels > (unsigned int) maxReadableChannels;

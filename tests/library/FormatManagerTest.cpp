@@ -268,15 +268,18 @@ TEST (AudioFormatManager, CarriesContainerTagsAsReaderMetadata)
     }
 }
 
-// A header may claim up to 65,535 channels; a file of more than any music
-// file has gets no reader, in either container, however little it holds.
-TEST (AudioFormatManager, RefusesFilesOfMoreChannelsThanMusicHas)
+// What a header claims that no music file has: up to 65,535 channels (every
+// reader's user reads a block of all of them), or a frame count past 2^31
+// that JUCE's AIFF reader takes as negative. Too many channels get no reader
+// in either container, however little the file holds; the count is what the
+// file holds.
+TEST (AudioFormatManager, HeadersClaimingWhatNoMusicHasAreRefusedOrHeld)
 {
     TempFolder temp;
+    constexpr int frames = 16;
     const auto put16le = [] (juce::MemoryOutputStream& out, int v) { out.writeShort ((short) v); };
     const auto wav = [&] (int channels)
     {
-        constexpr int frames = 16;
         const int dataSize = frames * channels * 2;
         juce::MemoryOutputStream out;
         out.write ("RIFF", 4);
@@ -295,16 +298,16 @@ TEST (AudioFormatManager, RefusesFilesOfMoreChannelsThanMusicHas)
             out.writeByte ((char) (i * 7));
         return out.getMemoryBlock();
     };
-    // The AIFF header a fuzzer found: 65,535 channels and a few stray bytes.
-    const auto aiff = []
+    // The AIFF headers a fuzzer found, each over 64 bytes of sound.
+    const auto aiff = [] (int channels, juce::uint32 claimedFrames)
     {
         juce::MemoryOutputStream out;
         out.write ("FORM", 4);
         out.writeIntBigEndian (46 + 64);
         out.write ("AIFFCOMM", 8);
         out.writeIntBigEndian (18);
-        out.writeShortBigEndian ((short) 0xffff);
-        out.writeIntBigEndian (16);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian ((int) claimedFrames);
         out.writeShortBigEndian (16);
         const juce::uint8 rate44100[] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
         out.write (rate44100, sizeof rate44100);
@@ -321,21 +324,29 @@ TEST (AudioFormatManager, RefusesFilesOfMoreChannelsThanMusicHas)
     {
         const char* name;
         juce::MemoryBlock bytes;
-        bool opens;
-    } cases[] { { "2.wav", wav (2), true },       { "64.wav", wav (64), true }, { "65.wav", wav (65), false },
-                { "65535.wav", wav (65535), false }, { "65535.aiff", aiff(), false } };
+        juce::int64 length; // -1: no reader
+    } cases[] { { "2.wav", wav (2), frames },
+                { "64.wav", wav (64), frames },
+                { "65.wav", wav (65), -1 },
+                { "65535.wav", wav (65535), -1 },
+                { "65535.aiff", aiff (65535, 16), -1 },
+                { "past2^31.aiff", aiff (2, 0xc700113au), 16 } };
     for (const auto& c : cases)
     {
-        const auto file = temp.file (c.name);
+        const auto file = temp.file (juce::String (c.name).replace ("^", ""));
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
-        EXPECT_EQ (reader != nullptr, c.opens) << c.name;
+        ASSERT_EQ (reader != nullptr, c.length >= 0) << c.name;
+        if (reader != nullptr)
+        {
+            EXPECT_EQ (reader->lengthInSamples, c.length) << c.name;
+        }
 
         // Through a stream the caller keeps, too.
         juce::MemoryInputStream stream (c.bytes, false);
         std::unique_ptr<juce::AudioFormatReader> fromStream (
             tunelark::sharedFormatManager().findFormatForFileExtension (file.getFileExtension())->createReaderFor (&stream, false));
-        EXPECT_EQ (fromStream != nullptr, c.opens) << c.name;
+        EXPECT_EQ (fromStream != nullptr, c.length >= 0) << c.name;
         if (fromStream != nullptr)
             fromStream->input = nullptr;
     }
