@@ -298,12 +298,6 @@ TEST_F (StripWindowTest, ARightPressOpensTheMenu)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (tools/test starts Xvfb)";
     strip().setBounds (0, 0, 228, 80);
-    // As in the program, the strip's window is on the screen: JUCE places a
-    // menu by its target's place there, and off the screen its sums overflow.
-    auto* window = strip().getTopLevelComponent();
-    if (window->getWidth() < 228 || window->getHeight() < 80)
-        window->setSize (juce::jmax (228, window->getWidth()), juce::jmax (80, window->getHeight()));
-    window->addToDesktop (0);
     const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
     const auto at = strip().mainButton.getCentre();
     strip().mouseDown (mouse (strip(), at, at, right));
@@ -311,7 +305,6 @@ TEST_F (StripWindowTest, ARightPressOpensTheMenu)
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was showing";
     strip().mouseUp (mouse (strip(), at, at, right));
     testsupport::pumpFor (50);
-    window->removeFromDesktop();
     EXPECT_EQ (looper().state, Looper::empty);
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
 }
