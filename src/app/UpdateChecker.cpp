@@ -75,7 +75,11 @@ bool UpdateChecker::isNewer (const juce::String& offered, const juce::String& ru
 std::optional<UpdateChecker::Latest> UpdateChecker::readManifest (const juce::String& text, const juce::String& running,
                                                                   const juce::String& page)
 {
-    const auto json = juce::JSON::parse (text);
+    // A server's numbers may be longer than the framework's parser can hold.
+    std::string tamed;
+    if (!tunelark::Interop::tameJson (text.toRawUTF8(), text.getNumBytesAsUTF8(), tamed, 64))
+        return std::nullopt;
+    const auto json = juce::JSON::parse (juce::String::fromUTF8 (tamed.data(), (int) tamed.size()));
     if (!json.isObject())
         return std::nullopt;
     Latest latest;

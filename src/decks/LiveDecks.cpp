@@ -5,6 +5,7 @@
 
 #include "app/Analytics.h"
 #include "app/AppState.h"
+#include "broadcast/BroadcastPanel.h"
 #include "broadcast/Controller.h"
 #include "controllers/GamepadInput.h"
 #include "controllers/MidiController.h"
@@ -76,6 +77,11 @@ LiveDecks::~LiveDecks()
     appState.loadToDeck = nullptr;
 
     midi.reset();
+    // The program can close over an open broadcast window, which the modal
+    // manager deletes only after every screen: its panel uses the controller
+    // until it goes, so it goes first.
+    if (auto* dialog = ::broadcast::openDialog())
+        dialog->clearContentComponent();
     broadcast.reset();
 
     // A set being recorded is finished here, with its tracklist, while the

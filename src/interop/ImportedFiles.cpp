@@ -5,8 +5,10 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <string>
 #include <vector>
 
 namespace tunelark::Interop
@@ -266,4 +268,85 @@ juce::File fileSystemRootOf (const juce::File& folder)
         top = parent;
     }
 }
+namespace
+{
+    constexpr int maxLeadingDigits = 18;
+    constexpr int maxExponentDigits = 4;
+} // namespace
+
+bool tameJson (const char* text, size_t size, std::string& out, int maxNesting)
+{
+    out.clear();
+    out.reserve (size);
+    int depth = 0;
+    for (size_t i = 0; i < size;)
+    {
+        const auto c = text[i];
+        // The framework takes text in single quotes as well as double.
+        if (c == '"' || c == '\'')
+        {
+            out += c;
+            for (++i; i < size && text[i] != c; ++i)
+            {
+                if (text[i] == '\\')
+                {
+                    if (i + 5 < size && std::memcmp (text + i + 1, "u0000", 5) == 0)
+                    {
+                        i += 5;
+                        continue;
+                    }
+                    out += text[i++];
+                    if (i >= size)
+                        break;
+                }
+                out += text[i];
+            }
+            if (i < size)
+                out += text[i];
+            ++i;
+            continue;
+        }
+        // After a minus the framework reads the next character as a digit
+        // whatever it is, so a minus must be followed by one.
+        if (c == '-' && (i + 1 >= size || text[i + 1] < '0' || text[i + 1] > '9'))
+            return false;
+        if (c == '{' || c == '[')
+        {
+            if (++depth > maxNesting)
+                return false;
+        }
+        else if (c == '}' || c == ']')
+            --depth;
+        else if (c >= '0' && c <= '9')
+        {
+            const auto first = i;
+            while (i < size && text[i] >= '0' && text[i] <= '9')
+                ++i;
+            if (i - first > (size_t) maxLeadingDigits)
+                out.append ((size_t) maxLeadingDigits, '9');
+            else
+                out.append (text + first, i - first);
+            while (i < size && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
+                out += text[i++];
+            if (i < size && (text[i] == 'e' || text[i] == 'E'))
+            {
+                out += text[i++];
+                if (i < size && (text[i] == '+' || text[i] == '-'))
+                    out += text[i++];
+                const auto from = i;
+                while (i < size && text[i] >= '0' && text[i] <= '9')
+                    ++i;
+                if (i - from > (size_t) maxExponentDigits)
+                    out.append ((size_t) maxExponentDigits, '9');
+                else
+                    out.append (text + from, i - from);
+            }
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return true;
+}
+
 } // namespace tunelark::Interop

@@ -23,6 +23,15 @@ std::string repairedUtf8 (const char* data, size_t size, bool replaceZeros);
 // a server or proxy answers, which may be in any encoding or none.
 juce::String repairedText (const void* data, size_t size);
 
+// JSON text copied into `out` with what the framework's recursive parser or
+// its integer reading can't take tamed, so that one odd value costs that
+// value, not the whole document: a "\u0000" in a string is dropped (the
+// parser ends the text there and refuses it), a number with more leading
+// digits than an int64 holds is held at the largest it may have, and an
+// exponent likewise. False for nesting deeper than maxNesting, or a minus
+// without a digit after it (the parser reads past it as a digit).
+bool tameJson (const char* text, size_t size, std::string& out, int maxNesting);
+
 // Every byte read as the Latin-1 character of the same value.
 juce::String latin1Text (const char* data, size_t size);
 

@@ -182,8 +182,10 @@ namespace
             }
             else if constexpr (std::is_same_v<Base, juce::AiffAudioFormat>)
             {
+                // JUCE reads the header's unsigned frame count as an int, so a
+                // count past 2^31 arrives negative.
                 if (const auto held = aiffFramesHeld (*in, start, bytesPerFrame))
-                    reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *held);
+                    reader->lengthInSamples = reader->lengthInSamples < 0 ? *held : juce::jmin (reader->lengthInSamples, *held);
             }
             else if constexpr (std::is_same_v<Base, juce::FlacAudioFormat>)
             {
@@ -191,12 +193,19 @@ namespace
                     reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *decoded);
             }
 
-            if (reader->lengthInSamples > maxReadableFrames)
+            const auto* file = dynamic_cast<juce::FileInputStream*> (in);
+            const auto name = file != nullptr ? file->getFile().getFullPathName() : juce::String ("a stream");
+            const bool tooLong = reader->lengthInSamples > maxReadableFrames || reader->lengthInSamples < 0;
+            // A header can claim up to 65,535 channels: every reader's user
+            // reads a block of all of them, gigabytes for a few frames.
+            const bool oddChannels = reader->numChannels < 1 || reader->numChannels > (unsigned int) maxReadableChannels;
+            if (tooLong || oddChannels)
             {
-                const auto* file = dynamic_cast<juce::FileInputStream*> (in);
-                std::printf ("[library] %s claims %lld frames, more than can be read\n",
-                             file != nullptr ? file->getFile().getFullPathName().toRawUTF8() : "a stream",
-                             (long long) reader->lengthInSamples);
+                if (tooLong)
+                    std::printf ("[library] %s claims %lld frames, more than can be read\n", name.toRawUTF8(),
+                                 (long long) reader->lengthInSamples);
+                else
+                    std::printf ("[library] %s claims %u channels, which no music file has\n", name.toRawUTF8(), reader->numChannels);
                 if (!deleteStreamIfOpeningFails)
                     reader->input = nullptr;
                 return nullptr;

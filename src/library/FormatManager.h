@@ -10,12 +10,16 @@ namespace tunelark
 // decodes a track keeps it in buffers counted in ints.
 constexpr juce::int64 maxReadableFrames = std::numeric_limits<int>::max();
 
+// The most channels a file any reader of the manager opens has.
+constexpr int maxReadableChannels = 64;
+
 // A new manager with every format the program reads: JUCE's basic formats
 // first (MP3 aside), then the FFmpeg-backed one for MP3 and the formats JUCE
 // lacks here. Each
 // reader's length is what its file really holds, whatever the header says
 // (a cut-off download, a recording that never finished); a file longer than
-// maxReadableFrames gets no reader.
+// maxReadableFrames, or of no channel or more than maxReadableChannels, gets
+// no reader.
 std::unique_ptr<juce::AudioFormatManager> makeFormatManager();
 
 // The process-wide manager every part opens audio files through. Made once,

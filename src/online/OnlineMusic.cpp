@@ -1,6 +1,7 @@
 #include "online/OnlineMusic.h"
 
 #include "app/Env.h"
+#include "interop/ImportedFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,8 +112,13 @@ namespace OnlineMusic
     {
         if (body.trim().isEmpty() || nestingDepth (body.toRawUTF8(), maxJsonDepth) > maxJsonDepth)
             throw OnlineMusicError (notJson);
+        // A number longer than an int64 overflows the framework's reading,
+        // and one odd value should cost that value, not the whole answer.
+        std::string tamed;
+        if (!Interop::tameJson (body.toRawUTF8(), body.getNumBytesAsUTF8(), tamed, maxJsonDepth))
+            throw OnlineMusicError (notJson);
         juce::var result;
-        if (juce::JSON::parse (body, result).failed() || result.isVoid())
+        if (juce::JSON::parse (juce::String::fromUTF8 (tamed.data(), (int) tamed.size()), result).failed() || result.isVoid())
             throw OnlineMusicError (notJson);
         return result;
     }

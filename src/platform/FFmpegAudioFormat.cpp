@@ -1,5 +1,7 @@
 #include "platform/FFmpegAudioFormat.h"
 
+#include "interop/ImportedFiles.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -9,6 +11,7 @@ extern "C"
 }
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -261,12 +264,16 @@ namespace
         {
             auto take = [this] (AVDictionary* tags)
             {
+                const auto text = [] (const char* bytes) { return Interop::textFromBytes (bytes, std::strlen (bytes)); };
                 const AVDictionaryEntry* entry = nullptr;
                 while ((entry = av_dict_get (tags, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr)
                 {
-                    const auto value = juce::String::fromUTF8 (entry->value).trim();
-                    if (value.isNotEmpty() && ! metadataValues.containsKey (entry->key))
-                        metadataValues.set (juce::String::fromUTF8 (entry->key), value);
+                    // A tag's bytes are copied from the file as they stand and need
+                    // not be UTF-8: read as JUCE's UTF-8 they run past the text's end.
+                    const auto key = text (entry->key);
+                    const auto value = text (entry->value).trim();
+                    if (value.isNotEmpty() && ! metadataValues.containsKey (key))
+                        metadataValues.set (key, value);
                 }
             };
             take (formatContext->metadata);
@@ -514,9 +521,10 @@ void installFFmpegLogForwarding()
             char line[1024];
             int prefix = 1;
             av_log_format_line2 (avcl, level, format, args, line, sizeof (line), &prefix);
-            const auto text = juce::String::fromUTF8 (line).trimEnd();
-            if (text.isNotEmpty())
-                std::printf ("FFmpeg: %s\n", text.toRawUTF8());
+            // FFmpeg's messages quote names and tags from the file.
+            const auto message = Interop::textFromBytes (line, std::strlen (line)).trimEnd();
+            if (message.isNotEmpty())
+                std::printf ("FFmpeg: %s\n", message.toRawUTF8());
         });
     });
 }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // What the manager promises of every reader it gives.
     if (reader->lengthInSamples < 0 || reader->lengthInSamples > tunelark::maxReadableFrames || reader->numChannels == 0
-        || reader->numChannels > 64 || !(reader->sampleRate > 0))
+        || reader->numChannels > (unsigned int) tunelark::maxReadableChannels || !(reader->sampleRate > 0))
         std::abort();
 
     constexpr int chunk = 4096;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -264,6 +265,124 @@ TEST (AudioFormatManager, CarriesContainerTagsAsReaderMetadata)
         EXPECT_EQ (tags["genre"], "House") << extension;
         EXPECT_EQ (tags["year"], "2019") << extension;
         EXPECT_EQ (tags["comments"], "Nice") << extension;
+    }
+}
+
+// What a header claims that no music file has: up to 65,535 channels (every
+// reader's user reads a block of all of them), or a frame count past 2^31
+// that JUCE's AIFF reader takes as negative. Too many channels get no reader
+// in either container, however little the file holds; the count is what the
+// file holds.
+TEST (AudioFormatManager, HeadersClaimingWhatNoMusicHasAreRefusedOrHeld)
+{
+    TempFolder temp;
+    constexpr int frames = 16;
+    const auto put16le = [] (juce::MemoryOutputStream& out, int v) { out.writeShort ((short) v); };
+    const auto wav = [&] (int channels)
+    {
+        const int dataSize = frames * channels * 2;
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + dataSize);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        put16le (out, 1);
+        put16le (out, channels);
+        out.writeInt (44100);
+        out.writeInt ((int) (juce::uint32) (44100LL * channels * 2));
+        put16le (out, channels * 2);
+        put16le (out, 16);
+        out.write ("data", 4);
+        out.writeInt (dataSize);
+        for (int i = 0; i < dataSize; ++i)
+            out.writeByte ((char) (i * 7));
+        return out.getMemoryBlock();
+    };
+    // The AIFF headers a fuzzer found, each over 64 bytes of sound.
+    const auto aiff = [] (int channels, juce::uint32 claimedFrames)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (46 + 64);
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian ((int) claimedFrames);
+        out.writeShortBigEndian (16);
+        const juce::uint8 rate44100[] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        out.write (rate44100, sizeof rate44100);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + 64);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+        for (int i = 0; i < 64; ++i)
+            out.writeByte ((char) i);
+        return out.getMemoryBlock();
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        juce::int64 length; // -1: no reader
+    } cases[] { { "2.wav", wav (2), frames },
+                { "64.wav", wav (64), frames },
+                { "65.wav", wav (65), -1 },
+                { "65535.wav", wav (65535), -1 },
+                { "65535.aiff", aiff (65535, 16), -1 },
+                { "past2^31.aiff", aiff (2, 0xc700113au), 16 } };
+    for (const auto& c : cases)
+    {
+        const auto file = temp.file (juce::String (c.name).replace ("^", ""));
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
+        ASSERT_EQ (reader != nullptr, c.length >= 0) << c.name;
+        if (reader != nullptr)
+        {
+            EXPECT_EQ (reader->lengthInSamples, c.length) << c.name;
+        }
+
+        // Through a stream the caller keeps, too.
+        juce::MemoryInputStream stream (c.bytes, false);
+        std::unique_ptr<juce::AudioFormatReader> fromStream (
+            tunelark::sharedFormatManager().findFormatForFileExtension (file.getFileExtension())->createReaderFor (&stream, false));
+        EXPECT_EQ (fromStream != nullptr, c.length >= 0) << c.name;
+        if (fromStream != nullptr)
+            fromStream->input = nullptr;
+    }
+}
+
+// A tag whose bytes aren't UTF-8 (an older tagger's Latin-1 in a frame marked
+// UTF-8, or one damaged byte) reads as Latin-1, and nothing reads past it.
+TEST (AudioFormatManager, ReadsTagsThatAreNotUtf8AsLatin1)
+{
+    if (! haveProgram ("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempFolder temp;
+    const auto source = temp.file ("source.wav");
+    ASSERT_TRUE (writeWav (source, makeSines (44100, 44100, { 440.0, 440.0 }), 44100));
+
+    for (auto* extension : { "mp3", "m4a" })
+    {
+        const auto file = temp.file (juce::String ("latin1.") + extension);
+        // The "é" makes the MP3 muxer write the frame as UTF-8; its two bytes
+        // then become Latin-1's one and a "!".
+        ASSERT_TRUE (ffmpegConvert (source, file, { "-metadata", juce::String (juce::CharPointer_UTF8 ("title=Caf\xc3\xa9 Song")) }));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        auto* end = data + bytes.getSize();
+        const char utf8[] = "Caf\xc3\xa9 Song";
+        auto* at = std::search (data, end, utf8, utf8 + sizeof utf8 - 1);
+        ASSERT_NE (at, end) << extension;
+        at[3] = '\xe9';
+        at[4] = '!';
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
+        ASSERT_NE (reader, nullptr) << extension;
+        EXPECT_EQ (reader->metadataValues["title"], juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9! Song"))) << extension;
+        EXPECT_GT (reader->lengthInSamples, 40000) << extension;
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace testsupport;
 using namespace tunelark;
 
@@ -130,5 +132,27 @@ TEST (AnswerBytes, UpdateManifestsAreReadWithBadBytesReplaced)
             EXPECT_TRUE (latest->version.startsWith ("999"));
             EXPECT_TRUE (isCleanUtf8 (latest->notes));
         }
+    }
+}
+
+// A number longer than an int64 holds (a server's id, a byte count) overflowed
+// the framework's reading: it is held at the largest it may have, and the
+// rest of the answer reads as sent.
+TEST (AnswerBytes, NumbersLongerThanAnInt64CostOnlyThemselves)
+{
+    for (const auto* digits : { "9223372036854775808", "123456789012345678901234567890", "-99999999999999999999" })
+    {
+        SCOPED_TRACE (digits);
+        const auto number = juce::String (digits);
+        const auto json = OnlineMusic::parseJson ("{\"total\": " + number + ", \"title\": \"Kept\"}");
+        EXPECT_EQ (json["title"].toString(), "Kept");
+        const auto total = (juce::int64) json["total"];
+        EXPECT_GE (std::abs ((double) total), 1e17);
+        EXPECT_EQ (total < 0, number.startsWithChar ('-'));
+
+        const auto latest = UpdateChecker::readManifest ("{\"version\": \"999.2\", \"size\": " + number + "}", "0.2.12",
+                                                         "https://brindlemix.example/download");
+        ASSERT_TRUE (latest.has_value());
+        EXPECT_EQ (latest->version, "999.2");
     }
 }
