@@ -164,7 +164,7 @@ TEST_F (ScreenTest, TakePressArmsRunsStopsAndCancels)
     EXPECT_EQ (take->stopAt.load(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ (take->buffer.getNumChannels(), 2);
     EXPECT_EQ (take->buffer.getNumSamples(), 14 * 96000);
-    EXPECT_EQ (take->latency, 0); // no device, no decks
+    EXPECT_EQ (take->latency, DeckEngine::masterLatency); // no device, no decks: only the master limiter's look-ahead
     EXPECT_EQ (s.takeContext.track, 1);
     EXPECT_EQ (s.takeContext.bar, 2);
     EXPECT_EQ (s.takeContext.offset, 0);
