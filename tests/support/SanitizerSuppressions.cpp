@@ -20,6 +20,10 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libglib-2.0.so\n"
            "called_from_lib:libgio-2.0.so\n"
            "called_from_lib:libsecret-1.so\n"
-           "called_from_lib:libonnxruntime.so.1\n";
+           "called_from_lib:libonnxruntime.so.1\n"
+           // GLib's reader-writer lock, taken through the real-time guard's
+           // lock hooks, so the call comes from our hook and not from GLib:
+           // TSan can't follow GLib's own hand-over of it.
+           "mutex:g_rw_lock_reader_lock\n";
 }
 #endif
