@@ -10,6 +10,7 @@
 // it with a display (tools/bench starts an Xvfb when there is none).
 
 #include "Bench.h"
+#include "ScreenBench.h"
 
 #include "../tests/support/FakeAudioDevice.h"
 #include "app/AppState.h"
@@ -22,47 +23,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace
 {
 constexpr double rate = 44100.0;
 constexpr int block = 512;
 
-// Collects what the screen asks to repaint, as the window's peer would.
-struct RepaintCollector : juce::CachedComponentImage
-{
-    juce::RectangleList<int> dirty;
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        dirty.add ({ 0, 0, 1 << 15, 1 << 15 });
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        dirty.add (area);
-        return false;
-    }
-    void releaseResources() override {}
-};
-
-// Without a window manager the framework asks for window properties that
-// don't exist; a bare process has Xlib's error handler, which would end it.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
-
-struct Window : juce::Component
-{
-    Window() { setOpaque (true); }
-    void paint (juce::Graphics& g) override { g.fillAll (Theme::bg); }
-};
 } // namespace
+
+using namespace screenbench;
 
 int main()
 {
