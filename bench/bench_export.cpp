@@ -8,6 +8,7 @@
 // the same 24-bit WAV, as a ratio of their times. One thread does the work.
 
 #include "Bench.h"
+#include "BenchAudio.h"
 #include "mix/MixExporter.h"
 #include "mix/MixRenderer.h"
 #include "platform/AacWriter.h"
@@ -24,24 +25,6 @@
 namespace
 {
 constexpr double sampleRate = 44100;
-
-bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, bool flac)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    std::unique_ptr<juce::AudioFormat> format;
-    if (flac)
-        format = std::make_unique<juce::FlacAudioFormat>();
-    else
-        format = std::make_unique<juce::WavAudioFormat>();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, 2, flac ? 24 : 16, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
 
 // A track of a few minutes at its tempo, as four stems (a kick on every beat,
 // a bass line, a pad and a voice) and as the whole file that sums them.
@@ -77,11 +60,11 @@ juce::File writeTrack (const juce::File& folder, const juce::String& name, doubl
         whole.addFrom (0, 0, stem, 0, 0, frames);
         whole.addFrom (1, 0, stem, 1, 0, frames);
         const auto file = folder.getChildFile (name + "-" + tunelark::stemName (kind) + ".flac");
-        writeAudio (file, stem, true);
+        bench::writeAudio (file, stem, sampleRate, true);
         stems.push_back ({ kind, file });
     }
     const auto file = folder.getChildFile (name + ".wav");
-    writeAudio (file, whole, false);
+    bench::writeAudio (file, whole, sampleRate, false);
     return file;
 }
 

@@ -5,6 +5,7 @@
 // per second of work) and the worst chunk against the 11.6 ms it lasts.
 
 #include "Bench.h"
+#include "BenchAudio.h"
 #include "mix/MixRenderer.h"
 #include "stems/StemFilesLookup.h"
 
@@ -22,24 +23,6 @@ namespace
 constexpr double sampleRate = 44100;
 constexpr int tracks = 10;
 constexpr double trackBars = 48;
-
-bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, bool flac)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    std::unique_ptr<juce::AudioFormat> format;
-    if (flac)
-        format = std::make_unique<juce::FlacAudioFormat>();
-    else
-        format = std::make_unique<juce::WavAudioFormat>();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, 2, flac ? 24 : 16, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
 
 // One part of a track at its tempo: 0 vocals, 1 drums, 2 bass, 3 other, 4 guitar, 5 piano.
 void addPart (juce::AudioBuffer<float>& audio, int part, double bpm, std::mt19937& random)
@@ -120,11 +103,11 @@ int main()
             whole.addFrom (1, 0, stem, 1, 0, frames);
             const auto kind = tunelark::stemKindsFor (6)[(size_t) part];
             const auto file = folder.getChildFile ("t" + juce::String (k) + "-" + tunelark::stemName (kind) + ".flac");
-            write (file, stem, true);
+            bench::writeAudio (file, stem, sampleRate, true);
             list.push_back ({ kind, file });
         }
         const auto file = folder.getChildFile ("t" + juce::String (k) + ".wav");
-        write (file, whole, false);
+        bench::writeAudio (file, whole, sampleRate, false);
 
         tunelark::MixTimeline::Item item;
         item.entryId = "e" + std::to_string (k);
