@@ -7,6 +7,7 @@
 #include "app/ImportReading.h"
 #include "interop/ImportedFiles.h"
 #include "interop/RekordboxXml.h"
+#include "ui/ErrorBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,8 +138,11 @@ void AppState::importFiles (const juce::Array<juce::File>& filesAndFolders)
                  [] (const juce::StringArray& messages)
                  {
                      if (!messages.isEmpty())
-                         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Imported",
-                                                                 messages.joinIntoString ("\n"), "OK");
+                         tunelark::showBox (juce::MessageBoxOptions()
+                                                .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                                .withTitle ("Imported")
+                                                .withMessage (messages.joinIntoString ("\n"))
+                                                .withButton ("OK"));
                  });
 }
 

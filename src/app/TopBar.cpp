@@ -8,6 +8,7 @@
 #include "decks/LiveDecks.h"
 #include "platform/Launcher.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/ErrorBox.h"
 
 #include <cmath>
 
@@ -190,12 +191,12 @@ void TopBar::updateFound (const juce::String& version, const juce::String& url, 
                              .withButton ("Download")
                              .withButton ("Later")
                              .withAssociatedComponent (this);
-    juce::AlertWindow::showAsync (options,
-                                  [url] (int result)
-                                  {
-                                      if (result == 1)
-                                          tunelark::Launcher::openLink (url);
-                                  });
+    tunelark::showBox (options,
+                       [url] (int result)
+                       {
+                           if (result == 1)
+                               tunelark::Launcher::openLink (url);
+                       });
 }
 
 void TopBar::setCompact (ScreenTab& tab, bool compact)

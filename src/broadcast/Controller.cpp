@@ -6,6 +6,7 @@
 #include "app/Analytics.h"
 #include "engine/DeckEngine.h"
 #include "library/ArtworkCache.h"
+#include "ui/ErrorBox.h"
 
 #include <algorithm>
 #include <chrono>
@@ -261,7 +262,7 @@ void Controller::ask (const Box& box, std::function<void (Controller&, int)> the
         options = options.withButton (b);
     if (box.buttons.isEmpty())
         options = options.withButton (TRANS ("OK"));
-    juce::AlertWindow::showAsync (options, std::move (answer));
+    tunelark::showBox (options, std::move (answer));
 }
 
 void Controller::toggle()

@@ -4,8 +4,9 @@
 #include "controllers/MidiSettings.h"
 #include "controllers/MidiSettingsPages.h"
 #include "library/DataFolder.h"
-#include "ui/Theme.h"
 #include "library/LegalFileName.h"
+#include "ui/ErrorBox.h"
+#include "ui/Theme.h"
 
 using tunelark::midi::builtInMappings;
 
@@ -145,8 +146,11 @@ void MappingSection::importMapping()
                                   return;
                               const auto message = importChosen (done.getResults().getFirst());
                               if (message.isNotEmpty())
-                                  juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                                          "Couldn't read that mapping", message);
+                                  tunelark::showBox (juce::MessageBoxOptions()
+                                                         .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                         .withTitle ("Couldn't read that mapping")
+                                                         .withMessage (message)
+                                                         .withButton ("OK"));
                           });
 }
 
@@ -165,8 +169,11 @@ void MappingSection::exportMapping()
                               if (file.getFullPathName().isEmpty() || service() == nullptr)
                                   return;
                               if (!exportTo (file))
-                                  juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                                          "Couldn't save the mapping", file.getFullPathName());
+                                  tunelark::showBox (juce::MessageBoxOptions()
+                                                         .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                                         .withTitle ("Couldn't save the mapping")
+                                                         .withMessage (file.getFullPathName())
+                                                         .withButton ("OK"));
                           });
 }
 

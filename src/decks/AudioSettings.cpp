@@ -6,6 +6,7 @@
 #include "settings/SettingsForm.h"
 #include "settings/SettingsWidgets.h"
 #include "settings/SettingsWindow.h"
+#include "ui/ErrorBox.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -151,7 +152,11 @@ private:
         if (error.isNotEmpty())
             engine.lastDeviceError = error;
         if (error.isNotEmpty())
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't switch output", error);
+            tunelark::showBox (juce::MessageBoxOptions()
+                                   .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                   .withTitle ("Couldn't switch output")
+                                   .withMessage (error)
+                                   .withButton ("OK"));
 
         engine.saveDeviceState();
         // The headphone pair may not exist on the new device.

@@ -210,15 +210,15 @@ namespace detail
             juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::InfoIcon).withTitle (box.title).withMessage (box.message);
         if (box.link.isEmpty())
         {
-            juce::AlertWindow::showAsync (options.withButton ("OK"), nullptr);
+            tunelark::showBox (options.withButton ("OK"));
             return;
         }
-        juce::AlertWindow::showAsync (options.withButton ("Open the website").withButton ("Not now"),
-                                      [link = box.link] (int result)
-                                      {
-                                          if (result == 1)
-                                              tunelark::Launcher::openLink (link);
-                                      });
+        tunelark::showBox (options.withButton ("Open the website").withButton ("Not now"),
+                           [link = box.link] (int result)
+                           {
+                               if (result == 1)
+                                   tunelark::Launcher::openLink (link);
+                           });
     };
 
     std::function<void (const juce::String&, const juce::NamedValueSet&)> sendEvent =
@@ -502,7 +502,8 @@ Ending ending (bool cancelled, const beatsell::Result& result, const beatsell::L
 namespace detail
 {
     Window::Window (AppState& state)
-        : juce::AlertWindow ("Sell this beat", {}, juce::MessageBoxIconType::NoIcon), app (state), studio (&state.samplerStudio()),
+        : juce::AlertWindow ("Sell this beat", {}, juce::MessageBoxIconType::NoIcon, tunelark::boxHost()), app (state),
+          studio (&state.samplerStudio()),
           genreSlugs ({ "house",    "deep-house",     "melodic-house", "progressive-house", "tech-house", "afro-house",
                         "techno",   "melodic-techno", "trance",        "drum-and-bass",     "dubstep",    "garage",
                         "breaks",   "disco",          "hip-hop",       "r-and-b",           "pop",        "latin",

@@ -8,7 +8,7 @@
 namespace tunelark::Interop
 {
 ExportDialog::ExportDialog (const juce::String& title, AppState& state, const juce::StringArray& ids)
-    : juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon), app (&state), trackIds (ids)
+    : juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, boxHost()), app (&state), trackIds (ids)
 {
 }
 
@@ -35,19 +35,19 @@ void addNote (juce::AlertWindow& window, juce::Label& note, int width, int heigh
 
 void showExportResult (const juce::String& title, const juce::String& text, const juce::File& folder)
 {
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                      .withTitle (title)
-                                      .withMessage (text)
-                                      .withButton ("Show files")
-                                      .withButton ("OK"),
-                                  [folder] (int result)
-                                  {
-                                      if (result != 1)
-                                          return;
-                                      if (const auto opened = Launcher::showFile (folder); !opened.ok)
-                                          showError (opened.message);
-                                  });
+    showBox (juce::MessageBoxOptions()
+                 .withIconType (juce::MessageBoxIconType::InfoIcon)
+                 .withTitle (title)
+                 .withMessage (text)
+                 .withButton ("Show files")
+                 .withButton ("OK"),
+             [folder] (int result)
+             {
+                 if (result != 1)
+                     return;
+                 if (const auto opened = Launcher::showFile (folder); !opened.ok)
+                     showError (opened.message);
+             });
 }
 
 juce::ComboBox& addDestinationBox (juce::AlertWindow& window, const std::vector<ExportDrive>& drives, const juce::String& prefix,

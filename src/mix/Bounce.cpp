@@ -366,14 +366,14 @@ void Job::threadComplete (bool userPressedCancel)
                          " Play it on the live decks like any other track.";
     auto& state = app;
     const auto id = newTrackId;
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                      .withTitle ("Bounced to the library")
-                                      .withMessage (message)
-                                      .withButton ("Load on deck A")
-                                      .withButton ("Load on deck B")
-                                      .withButton ("OK"),
-                                  [&state, id] (int result) { finish (state, id, result); });
+    tunelark::showBox (juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::InfoIcon)
+                           .withTitle ("Bounced to the library")
+                           .withMessage (message)
+                           .withButton ("Load on deck A")
+                           .withButton ("Load on deck B")
+                           .withButton ("OK"),
+                       [&state, id] (int result) { finish (state, id, result); });
 }
 
 void Job::finish (AppState& app, const juce::String& trackId, int result)

@@ -4,12 +4,13 @@
 #include "app/AppState.h"
 #include "library/DataFolder.h"
 #include "library/FormatManager.h"
+#include "library/LegalFileName.h"
 #include "libraryui/WaveformPainters.h"
 #include "mix/LoudnessMeter.h"
 #include "mixeditor/MixEditorController.h"
 #include "platform/Launcher.h"
+#include "ui/ErrorBox.h"
 #include "ui/Theme.h"
-#include "library/LegalFileName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -666,10 +667,15 @@ void ExportDialog::startWith (const juce::File& picked, int format)
         confirmReplace (file, answer);
         return;
     }
-    juce::AlertWindow::showOkCancelBox (
-        juce::MessageBoxIconType::QuestionIcon, "Replace " + file.getFileName() + "?",
-        "A file of that name already exists in " + file.getParentDirectory().getFileName() + ". Exporting replaces it.", "Replace",
-        "Cancel", this, juce::ModalCallbackFunction::create ([answer] (int r) { answer (r == 1); }));
+    tunelark::showBox (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::QuestionIcon)
+            .withTitle ("Replace " + file.getFileName() + "?")
+            .withMessage ("A file of that name already exists in " + file.getParentDirectory().getFileName() + ". Exporting replaces it.")
+            .withButton ("Replace")
+            .withButton ("Cancel")
+            .withAssociatedComponent (this),
+        [answer] (int r) { answer (r == 1); });
 }
 
 void ExportDialog::exportTo (const juce::File& file, int format)

@@ -4,6 +4,7 @@
 #include "performance/SoundPadStrip.h"
 
 #include "performance/TunelarkZimo.h"
+#include "ui/ErrorBox.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -228,7 +229,7 @@ void SoundPadStrip::showMenu (int pad)
 void SoundPadStrip::rename (int pad)
 {
     auto* window = new juce::AlertWindow ("Rename pad " + juce::String (pad + 1), "Shown on the pad (up to 40 characters).",
-                                          juce::MessageBoxIconType::NoIcon);
+                                          juce::MessageBoxIconType::NoIcon, tunelark::boxHost());
     window->addTextEditor ("name", hub.bank.pads[(size_t) pad].name);
     window->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

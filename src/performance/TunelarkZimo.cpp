@@ -26,17 +26,26 @@ double openDeviceRate (AppState& app)
     const double rate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     return rate > 0 ? rate : 44100.0;
 }
+
+juce::MessageBoxOptions warning (const juce::String& title, const juce::String& message)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle (title)
+        .withMessage (message)
+        .withButton ("OK");
+}
 } // namespace
 
 TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
-    : app (state), decks (d), pads (openDeviceRate (state)), bank (pads, state.settings()), looper (
-                                  openDeviceRate (state), [engine = &state.engine] { return engine->sampleCounter.load(); },
-                                  [engine = &state.engine] { engine->waitForCallbacks(); }),
+    : app (state), decks (d), pads (openDeviceRate (state)), bank (pads, state.settings()),
+      looper (
+          openDeviceRate (state), [engine = &state.engine] { return engine->sampleCounter.load(); },
+          [engine = &state.engine] { engine->waitForCallbacks(); }),
       host (state.engine, state.settings(), tunelark::appDataFolder()), screen (s), alive (std::make_shared<bool> (true)),
       showMessage ([] (const juce::String& m) { showError (m); }),
       seconds ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }),
-      showPluginMessage ([] (const juce::String& m)
-                         { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plug-in", m); })
+      showPluginMessage ([] (const juce::String& m) { tunelark::showBox (warning ("Plug-in", m)); })
 {
     instance = this;
     auto& engine = app.engine;
@@ -209,7 +218,7 @@ void TunelarkZimo::timerCallback()
         strip->refresh();
     if (bank.lastError.isNotEmpty())
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sound pad", bank.lastError);
+        tunelark::showBox (warning ("Sound pad", bank.lastError));
         bank.lastError.clear();
     }
     host.releaseStalled();

@@ -6,6 +6,7 @@
 #include "stems/StemFilesLookup.h"
 #include "stems/StemFolders.h"
 #include "stems/StemSettings.h"
+#include "ui/ErrorBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -167,7 +168,11 @@ void StemService::reportError (const juce::String& message)
         printLine ("[stems] " + message);
         return;
     }
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Stem separation", message);
+    tunelark::showBox (juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::WarningIcon)
+                           .withTitle ("Stem separation")
+                           .withMessage (message)
+                           .withButton ("OK"));
 }
 
 void StemService::split (const juce::StringArray& trackIds, int count, bool again)

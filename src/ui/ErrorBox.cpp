@@ -5,14 +5,14 @@
 
 namespace
 {
-juce::Component::SafePointer<juce::Component> boxHost;
+juce::Component::SafePointer<juce::Component> host;
 std::vector<juce::Component::SafePointer<juce::AlertWindow>> notices;
 
 // Runs show once the main window is up. Only the program's start waits: with
 // no application (tests, tools) or no host there is nothing to wait for.
 void whenHostShows (std::function<void()> show, int triesLeft = 100)
 {
-    const bool starting = juce::JUCEApplicationBase::getInstance() != nullptr && boxHost != nullptr && !boxHost->isShowing();
+    const bool starting = juce::JUCEApplicationBase::getInstance() != nullptr && host != nullptr && !host->isShowing();
     if (!starting || triesLeft <= 0)
     {
         show();
@@ -23,8 +23,8 @@ void whenHostShows (std::function<void()> show, int triesLeft = 100)
 
 juce::MessageBoxOptions overHost (juce::MessageBoxOptions options)
 {
-    if (options.getAssociatedComponent() == nullptr && boxHost != nullptr)
-        return options.withAssociatedComponent (boxHost.getComponent());
+    if (options.getAssociatedComponent() == nullptr && host != nullptr)
+        return options.withAssociatedComponent (host.getComponent());
     return options;
 }
 } // namespace
@@ -41,16 +41,21 @@ void showError (const juce::String& message)
 
 namespace tunelark
 {
-void setBoxHost (juce::Component* host)
+void setBoxHost (juce::Component* newHost)
 {
-    boxHost = host;
-    if (host == nullptr)
+    host = newHost;
+    if (newHost == nullptr)
     {
         // Notices don't outlive the window they sat over.
         for (auto& n : notices)
             delete n.getComponent();
         notices.clear();
     }
+}
+
+juce::Component* boxHost()
+{
+    return host.getComponent();
 }
 
 void showBox (juce::MessageBoxOptions options, std::function<void (int)> answer)

@@ -16,6 +16,10 @@ namespace tunelark
 // for waits for it, so no box stacks beneath the window and holds it unseen.
 void setBoxHost (juce::Component* host);
 
+// That component, for dialogs of their own that come up over it (null when
+// there is no main window).
+juce::Component* boxHost();
+
 // A box over the main window, modal as JUCE's boxes are. The answer gets
 // JUCE's number of the button pressed: 1, 2, ... for the first ones and 0
 // for the last. Message thread only.

@@ -1,5 +1,7 @@
 #include "ui/Theme.h"
 
+#include "ui/FallbackTypeface.h"
+
 #include <BinaryData.h>
 
 #include <cmath>
@@ -60,7 +62,7 @@ namespace
     {
         auto face = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
         jassert (face != nullptr);
-        return face;
+        return new tunelark::FallbackTypeface (face, data, (size_t) size);
     }
 
     Typefaces makeTypefaces()

@@ -8,6 +8,7 @@
 
 #include "app/Env.h"
 #include "performance/BuiltinEffects.h"
+#include "support/TestSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,9 @@ const Item* find (const std::vector<Item>& items, const juce::String& text)
     return nullptr;
 }
 
-juce::PluginDescription made (const char* manufacturer, const char* name, const char* format = "VST3")
+// A listed plug-in whose file is on disk: a running scan drops the ones whose
+// file is gone, so a made-up path would race with it.
+juce::PluginDescription made (const juce::File& folder, const char* manufacturer, const char* name, const char* format = "VST3")
 {
     juce::PluginDescription d;
     d.pluginFormatName = format;
@@ -62,7 +65,9 @@ juce::PluginDescription made (const char* manufacturer, const char* name, const 
     d.name = name;
     d.category = "Fx";
     d.numInputChannels = 2;
-    d.fileOrIdentifier = juce::String ("/plugins/") + manufacturer + name + format;
+    const auto file = folder.getChildFile (juce::String (manufacturer) + name + "." + format);
+    file.replaceWithText ("");
+    d.fileOrIdentifier = file.getFullPathName();
     d.uniqueId = d.fileOrIdentifier.hashCode();
     return d;
 }
@@ -129,17 +134,22 @@ TEST_F (SlotTest, TheMenuFollowsTheListAndTheScan)
     EXPECT_FALSE (find (items, "Rescan plug-ins")->enabled);
 
     // A list: groups by maker, same names told apart by format, no maker is "Other".
-    for (const auto& d : { made ("Acme", "Verb"), made ("Acme", "Verb", "LV2"), made ("Beta", "Verb"), made ("", "Wide") })
+    const testsupport::TempFolder temp;
+    const auto& folder = temp.folder();
+    for (const auto& d :
+         { made (folder, "Acme", "Verb"), made (folder, "Acme", "Verb", "LV2"), made (folder, "Beta", "Verb"), made (folder, "", "Wide") })
         host().knownPlugins.addType (d);
     items = itemsOf (slot (0).makeMenu());
     EXPECT_NE (find (items, more), nullptr);
-    ASSERT_NE (find (items, "Acme"), nullptr);
+    for (const auto* maker : { "Acme", "Beta", "Other" })
+        ASSERT_NE (find (items, maker), nullptr) << maker;
     EXPECT_EQ (textsOf (find (items, "Acme")->sub), juce::StringArray ({ "Verb (LV2)", "Verb (VST3)" }));
     EXPECT_EQ (textsOf (find (items, "Beta")->sub), juce::StringArray ({ "Verb" }));
     EXPECT_EQ (textsOf (find (items, "Other")->sub), juce::StringArray ({ "Wide" }));
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return !host().isScanning(); }, 60000));
     items = itemsOf (slot (0).makeMenu());
     EXPECT_EQ (find (items, more), nullptr);
+    EXPECT_NE (find (items, "Acme"), nullptr) << "a plug-in still on disk left the list";
     EXPECT_TRUE (find (items, "Rescan plug-ins")->enabled);
 }
 

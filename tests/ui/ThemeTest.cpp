@@ -1,5 +1,6 @@
 #include "ui/UiTestSupport.h"
 
+#include "ui/FallbackTypeface.h"
 #include "ui/Theme.h"
 #include "ui/TunelarkLookAndFeel.h"
 
@@ -317,4 +318,83 @@ TEST (ThemeIcons, ScaledByTheShorterSideAndStrokedAtLeastOnePixelPerUnit)
     };
     EXPECT_NEAR (thickness (20.0f), 1.6, 0.15);
     EXPECT_NEAR (thickness (48.0f), 2.88, 0.15);
+}
+
+// Titles from tags in other scripts draw from the system's fallback faces, one
+// character at a time; Latin text keeps the embedded face's glyphs and spacing.
+TEST (ThemeFonts, OtherScriptsDrawFromTheFallbackFacesNotAsBoxes)
+{
+    EXPECT_EQ (tunelark::FallbackTypeface::foundFallbackFamilies(), tunelark::FallbackTypeface::fallbackFamilies())
+        << "tools/setup installs every fallback face";
+
+    const auto outline = [] (const juce::Font& f, juce::juce_wchar c)
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        f.getTypefacePtr()->getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+        juce::Path p;
+        if (glyphs.size() == 1)
+            f.getTypefacePtr()->getOutlineForGlyph (glyphs[0], p);
+        return std::make_pair (p.toString(), offsets.getLast());
+    };
+
+    for (const auto& font : { Theme::font (20.0f, 0), Theme::font (20.0f, 3), Theme::font (20.0f, 1, true), Theme::monoFont (20.0f, 0) })
+    {
+        const auto box = outline (font, (juce::juce_wchar) 0x10fffd).first; // mapped by no face
+        for (const char* sample : { "\xe6\x9d\xb1\xe4\xba\xac", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
+                                    "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", "\xec\x95\x84\xec\x9d\xb4\xec\x9c\xa0",
+                                    "\xf0\x9f\x8e\xa7\xe2\x99\xab" })
+        {
+            const auto text = juce::String::fromUTF8 (sample);
+            for (auto t = text.getCharPointer(); !t.isEmpty(); ++t)
+            {
+                const auto [path, width] = outline (font, *t);
+                EXPECT_FALSE (path.isEmpty()) << font.getTypefaceName() << " U+" << juce::String::toHexString ((int) *t);
+                EXPECT_NE (path, box) << font.getTypefaceName() << " U+" << juce::String::toHexString ((int) *t);
+                EXPECT_GT (width, 0.0f);
+            }
+        }
+    }
+
+    // A mixed title: one glyph a character, advancing, and the Latin part as
+    // the embedded face alone sets it.
+    const auto font = Theme::font (20.0f, 0);
+    const auto mixed = juce::String::fromUTF8 ("DJ \xe6\x9d\xb1\xe4\xba\xac Mix");
+    juce::Array<int> glyphs, latinGlyphs;
+    juce::Array<float> offsets, latinOffsets;
+    font.getTypefacePtr()->getGlyphPositions (mixed, glyphs, offsets);
+    ASSERT_EQ (glyphs.size(), mixed.length());
+    for (int i = 1; i < offsets.size(); ++i)
+        EXPECT_GT (offsets[i], offsets[i - 1]) << i;
+    font.getTypefacePtr()->getGlyphPositions ("DJ ", latinGlyphs, latinOffsets);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (glyphs[i], latinGlyphs[i]);
+        EXPECT_FLOAT_EQ (offsets[i + 1], latinOffsets[i + 1]);
+    }
+    EXPECT_FLOAT_EQ (font.getStringWidthFloat (mixed), font.getHeight() * offsets.getLast());
+
+    // A picture to look at, kept in TUNELARK_SNAPSHOTS when set.
+    const auto snapshots = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
+    if (snapshots.isNotEmpty() && juce::File (snapshots).createDirectory())
+    {
+        juce::Image image (juce::Image::ARGB, 560, 200, true);
+        juce::Graphics g (image);
+        g.fillAll (Theme::bg);
+        g.setColour (juce::Colours::white);
+        int y = 8;
+        for (const char* title : { "\xe5\xae\x87\xe5\xa4\x9a\xe7\x94\xb0\xe3\x83\x92\xe3\x82\xab\xe3\x83\xab - First Love",
+                                   "\xec\x95\x84\xec\x9d\xb4\xec\x9c\xa0 - \xec\xa2\x8b\xec\x9d\x80 \xeb\x82\xa0",
+                                   "Omer Adam - \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "Amr Diab - \xd9\x86\xd9\x88\xd8\xb1 \xd8\xa7\xd9\x84\xd8\xb9\xd9\x8a\xd9\x86",
+                                   "Night Drive \xf0\x9f\x8e\xa7\xf0\x9f\x94\xa5 (Extended Mix)" })
+        {
+            g.setFont (Theme::font (20.0f, y < 80 ? 0 : 2));
+            g.drawText (juce::String::fromUTF8 (title), 10, y, 540, 32, juce::Justification::centredLeft);
+            y += 38;
+        }
+        juce::FileOutputStream out (juce::File (snapshots).getChildFile ("other-scripts.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
 }

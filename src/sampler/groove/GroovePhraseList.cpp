@@ -1,6 +1,7 @@
 #include "sampler/groove/GroovePhraseList.h"
 
 #include "sampler/SamplerStudio.h"
+#include "ui/ErrorBox.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ void GrooveScreen::PhraseList::phraseMenuChosen (int result, const juce::String&
 
 void GrooveScreen::PhraseList::openRenameWindow (const juce::String& id)
 {
-    auto* window = new juce::AlertWindow ("Rename phrase", {}, juce::MessageBoxIconType::NoIcon);
+    auto* window = new juce::AlertWindow ("Rename phrase", {}, juce::MessageBoxIconType::NoIcon, tunelark::boxHost());
     for (const auto& p : studio.groove.phrases)
         if (p.id == id)
         {

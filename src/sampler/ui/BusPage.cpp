@@ -5,6 +5,7 @@
 #include "sampler/StudioUsage.h"
 #include "sampler/ui/Learnable.h"
 #include "sampler/ui/PageHelpers.h"
+#include "ui/ErrorBox.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -606,7 +607,8 @@ void BusPage::applyChain (int r, const std::vector<StoredChain>& presets, const 
         if (B < 0 || B > 3)
             return;
         const auto& name = studio.kit.buses[(size_t) B].name;
-        auto* window = new juce::AlertWindow ("Save chain", "A name for " + name + "'s chain:", juce::MessageBoxIconType::NoIcon);
+        auto* window =
+            new juce::AlertWindow ("Save chain", "A name for " + name + "'s chain:", juce::MessageBoxIconType::NoIcon, tunelark::boxHost());
         window->addTextEditor ("name", name + " chain");
         window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

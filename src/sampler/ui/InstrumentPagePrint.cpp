@@ -5,6 +5,7 @@
 #include "sampler/SamplerStudio.h"
 #include "sampler/instruments/DrumStyles.h"
 #include "sampler/instruments/InstrumentVoice.h"
+#include "ui/ErrorBox.h"
 
 #include <cmath>
 
@@ -21,14 +22,14 @@ std::function<void (juce::PopupMenu&, juce::Component*, std::function<void (int)
 std::function<void (const juce::String&, const juce::String&, juce::Component*, std::function<void (bool)>)> InstrumentPage::askToLoad =
     [] (const juce::String& title, const juce::String& message, juce::Component* target, std::function<void (bool)> answer)
 {
-    juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
-                                           .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                           .withTitle (title)
-                                           .withMessage (message)
-                                           .withButton ("Load")
-                                           .withButton ("Cancel")
-                                           .withAssociatedComponent (target),
-                                       [answer] (int result) { answer (result == 0); });
+    tunelark::showBox (juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                           .withTitle (title)
+                           .withMessage (message)
+                           .withButton ("Load")
+                           .withButton ("Cancel")
+                           .withAssociatedComponent (target),
+                       [answer] (int result) { answer (result == 1); });
 };
 
 double InstrumentPage::printSeconds (int engine, const std::array<float, 8>& p)

@@ -1,0 +1,59 @@
+#pragma once
+
+// A typeface that draws every character its own face has, and takes the others
+// (CJK, Hebrew, Arabic, symbols and emoji in titles from tags) from the
+// system's fallback faces, so no text the look draws turns into empty boxes.
+// JUCE 7 lays out a run of text in one typeface and an embedded face draws
+// its missing-glyph box for what it lacks, so the choice is made here, per
+// character.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <vector>
+
+namespace tunelark
+{
+// The characters a font file maps, as sorted inclusive ranges.
+class CharacterCoverage
+{
+public:
+    // Reads the font's character map (FreeType); empty when it can't be read.
+    static CharacterCoverage of (const void* fontData, size_t size);
+
+    bool contains (juce::juce_wchar c) const noexcept;
+    bool isEmpty() const noexcept { return ranges.empty(); }
+
+private:
+    std::vector<std::pair<juce::juce_wchar, juce::juce_wchar>> ranges;
+};
+
+class FallbackTypeface : public juce::Typeface
+{
+public:
+    // `primary` is the face made from `fontData`; the system's fallback faces
+    // are found once, the first time a character is missing from a primary face.
+    FallbackTypeface (juce::Typeface::Ptr primary, const void* fontData, size_t size);
+
+    float getAscent() const override { return primary->getAscent(); }
+    float getDescent() const override { return primary->getDescent(); }
+    float getHeightToPointsFactor() const override { return primary->getHeightToPointsFactor(); }
+    float getStringWidth (const juce::String&) override;
+    void getGlyphPositions (const juce::String&, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override;
+    bool getOutlineForGlyph (int glyph, juce::Path&) override;
+    juce::EdgeTable* getEdgeTableForGlyph (int glyph, const juce::AffineTransform&, float fontHeight) override;
+    bool isHinted() const override { return primary->isHinted(); }
+
+    // The families looked for on the system, in order, and those found.
+    static juce::StringArray fallbackFamilies();
+    static juce::StringArray foundFallbackFamilies();
+
+private:
+    // Which face draws `c`: 0 for the primary, k for the k-th fallback.
+    int faceFor (juce::juce_wchar c) const;
+    juce::Typeface* face (int index) const;
+
+    juce::Typeface::Ptr primary;
+    CharacterCoverage coverage;
+};
+} // namespace tunelark
