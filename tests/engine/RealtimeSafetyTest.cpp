@@ -28,7 +28,8 @@ TEST (RealtimeGuard, CatchesAllocationsFreesAndLocksOnTheMarkedThreadOnly)
     const auto c = rtguard::counts();
     EXPECT_GE (c.allocations, 2);
     EXPECT_GE (c.frees, 2);
-    EXPECT_GE (c.locks, 1);
+    if (rtguard::countsLocks())
+        EXPECT_GE (c.locks, 1);
     rtguard::reset();
 }
 

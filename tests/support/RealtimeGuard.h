@@ -25,6 +25,17 @@ struct Counts
 };
 
 Counts counts();
+
+// Whether lock waits are counted: not under ThreadSanitizer, which owns the
+// lock entry points.
+constexpr bool countsLocks()
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
 void reset();
 
 // Where the last one came from, as "function+offset (library)", for a failure message.

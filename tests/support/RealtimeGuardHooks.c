@@ -130,7 +130,11 @@ void free (void* p)
 }
 #endif
 
-/* Lock waits: the pthread calls every mutex of the program goes through. */
+/* Lock waits: the pthread calls every mutex of the program goes through.
+   Not under ThreadSanitizer: it intercepts these itself and judges each call
+   by the library it comes from, and a call relayed through here would come
+   from the test program whatever library made it. */
+#if !defined(__SANITIZE_THREAD__)
 typedef int (*MutexFn) (pthread_mutex_t*);
 typedef int (*TimedMutexFn) (pthread_mutex_t*, const struct timespec*);
 typedef int (*RwFn) (pthread_rwlock_t*);
@@ -182,3 +186,4 @@ int pthread_rwlock_wrlock (pthread_rwlock_t* l)
     note (&lockCount, __builtin_return_address (0));
     return RESOLVE (realWriteLock, RwFn, "pthread_rwlock_wrlock") (l);
 }
+#endif
