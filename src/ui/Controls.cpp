@@ -532,6 +532,8 @@ SearchField::SearchField (const juce::String& placeholder)
 {
     addAndMakeVisible (editor);
     editor.setTextToShowWhenEmpty (placeholder, Theme::textMuted);
+    // A narrow field shortens the placeholder; the tooltip keeps the whole of it.
+    editor.setTooltip (placeholder);
     editor.setFont (Theme::font (15.0f, 0));
     editor.setIndents (2, 4);
 

@@ -76,6 +76,19 @@ void writeLibrary (const juce::File& data, const juce::File& music)
         t.addedAt = now - juce::RelativeTime::days (n++ * 3);
         library.tracks.push_back (t);
     }
+    // A mix of four of them, for the mix editor and the decks' list.
+    tunelark::Mix mix;
+    mix.id = "m1";
+    mix.name = "Warm-up set";
+    mix.createdAt = now;
+    for (const auto* id : { "t2", "t1", "t7", "t8" })
+    {
+        tunelark::MixEntry e;
+        e.id = juce::String ("e") + id;
+        e.track = id;
+        mix.entries.push_back (e);
+    }
+    library.mixes.push_back (mix);
     ASSERT_TRUE (library.save()) << library.saveError();
     juce::ignoreUnused (data);
 }
@@ -177,6 +190,8 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
             const auto what = juce::String (screen.name) + " at " + juce::String (size.width) + "x" + juce::String (size.height);
             SCOPED_TRACE (what);
             root.state.findMusicSelected = screen.findMusic;
+            if (screen.index == 1)
+                root.state.openMix ("m1");
             root.state.setScreen (screen.index);
             root.libraryScreen->sidebar.onShowFindMusic (screen.findMusic);
             pumpFor (400);
