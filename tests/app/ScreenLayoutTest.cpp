@@ -173,6 +173,16 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
     LiveDecks::instance->load ("t1", 0);
     LiveDecks::instance->load ("t3", 1);
     auto& studio = root.state.samplerStudio();
+    // Sounds on the first pads, named after their files.
+    const std::pair<const char*, double> sounds[]{ { "Kick", 60.0 }, { "Snare", 180.0 }, { "Closed hat", 3000.0 }, { "Open hat", 2500.0 },
+                                                   { "Bass stab", 55.0 }, { "Chord", 220.0 } };
+    for (int pad = 0; pad < 6; ++pad)
+    {
+        const auto file = music.folder().getChildFile (juce::String (sounds[pad].first) + ".wav");
+        writeWav (file, makeSines (44100, 11025, { sounds[pad].second }, 0.4f), 44100);
+        studio.loadFile (pad, file);
+    }
+    studio.selectPad (0);
     for (int step = 0; step < 16; step += 4)
         studio.toggleStep (0, step);
     for (int step = 2; step < 16; step += 4)
