@@ -8,6 +8,8 @@
 #include "decks/DecksHarness.h"
 #include "decks/LiveDecks.h"
 #include "library/Library.h"
+#include "sampler/GrooveScreen.h"
+#include "sampler/groove/GrooveLanes.h"
 #include "libraryui/LibraryScreen.h"
 #include "sampler/SamplerStudio.h"
 #include "settings/SettingsWindow.h"
@@ -228,6 +230,14 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
             if (!scaledDecks.isEmpty())
                 std::cout << what << ": " << scaledDecks.size() << " deck captions drawn small, the smallest:\n"
                           << scaledDecks[scaledDecks.size() - 1] << "\n";
+            // The lanes keep their clips in a cached layer, which the walk over
+            // the screen sees only as a picture.
+            if (screen.index == 4)
+            {
+                auto& lanes = *root.grooveScreen->lanes;
+                const auto still = uitest::checkDrawing (lanes, [&lanes] (juce::Graphics& g) { lanes.paintStill (g); });
+                EXPECT_TRUE (still.faults.isEmpty()) << what << ", the lanes:\n" << still.report();
+            }
             if (screen.settings)
                 SettingsWindow::closeNow();
         }

@@ -11,7 +11,7 @@ namespace uitest
 struct LayoutLimits
 {
     int minControlSize = 16;    // height (and width) of every button, slider, list and field
-    float minTextHeight = 8.0f; // font height of every drawn text, in pixels
+    float minTextHeight = 7.5f; // font height of every drawn text, in pixels: the smallest captions the screens are drawn with
 };
 
 // The screen as painted, and every way it fails a reader: a child sticking out

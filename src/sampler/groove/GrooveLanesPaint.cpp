@@ -524,6 +524,10 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
     const juce::String name = P != nullptr ? P->name : juce::String ("?");
     // Text in a rectangle without room shows nothing; leave it out.
     const bool roomForText = R.getWidth() >= 1.0f && R.getHeight() >= 1.0f;
+    // A clip too narrow for a letter and an ellipsis shows no name rather than a bare "...".
+    const auto nameFont = Theme::font (11.5f, 2);
+    const bool roomForName = nameFont.getStringWidthFloat (name) <= R.getWidth()
+                             || nameFont.getStringWidthFloat (name.substring (0, 2) + "...") <= R.getWidth();
 
     if (studio.missingPhrases.count (c.phrase) > 0)
     {
@@ -541,10 +545,13 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
         {
             g.setColour (Theme::textDim);
             g.setFont (Theme::font (11.5f, 2));
-            g.drawText (name, R, juce::Justification::topLeft, true);
+            if (roomForName)
+                g.drawText (name, R, juce::Justification::topLeft, true);
+            // The striped red clip says it on its own where the words don't fit.
             g.setColour (Theme::red);
             g.setFont (Theme::font (8.5f, 4));
-            g.drawText ("FILE MISSING", R, juce::Justification::bottomLeft, true);
+            if (Theme::font (8.5f, 4).getStringWidthFloat ("FILE MISSING") <= R.getWidth())
+                g.drawText ("FILE MISSING", R, juce::Justification::bottomLeft, true);
         }
         return;
     }
@@ -640,7 +647,8 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
         return;
     g.setColour (Theme::text);
     g.setFont (Theme::font (11.5f, 2));
-    g.drawText (name, R, juce::Justification::topLeft, true);
+    if (roomForName)
+        g.drawText (name, R, juce::Justification::topLeft, true);
     if (P != nullptr && P->layers.size() >= 2)
     {
         g.setColour (Theme::textDim);
