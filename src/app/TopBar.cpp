@@ -320,16 +320,21 @@ void TopBar::resized()
     for (auto& tab : tabs)
         total += tabWidth (*tab);
 
+    // The screens' names matter more than the action buttons' captions (their
+    // tooltips say what they do): those go first, then the names.
     std::optional<int> narrowed;
     if (A < total)
+        A = juce::jmax (0, layOutRight (false) - L);
+    if (A < total)
     {
+        A = juce::jmax (0, layOutRight (true) - L);
         for (auto& tab : tabs)
             setCompact (*tab, true);
         total = 5 * compactTabWidth + 4 * tabGap;
 
         // Even icon tabs would run under the buttons: the action buttons keep
-        // only their icons (their tooltips say what they do), and if that is
-        // not room enough the icon tabs narrow to what there is.
+        // only their icons, and if that is not room enough the icon tabs
+        // narrow to what there is.
         if (A < total)
         {
             A = juce::jmax (0, layOutRight (false) - L);

@@ -61,10 +61,13 @@ juce::String pitchText (double percent);
 // transport row, and the loop, jog, pitch and hot-cue/stem/effect block,
 // mirrored for deck B. Every control acts through the live decks controller;
 // refresh copies the controller's state back onto the controls each tick.
-class DeckPanel : public juce::Component, public juce::FileDragAndDropTarget, public juce::DragAndDropTarget
+class DeckPanel : public juce::Component, public juce::FileDragAndDropTarget, public juce::DragAndDropTarget, public juce::TooltipClient
 {
 public:
     DeckPanel (LiveDecks& decks, int deck);
+
+    // The loaded track's whole title and artist while the title line has to shorten it.
+    juce::String getTooltip() override;
     ~DeckPanel() override;
 
     // Hands the plug-in slot's component to the panel (empty: the slot goes).

@@ -575,3 +575,11 @@ void DeckPanel::paintOverChildren (juce::Graphics& g)
         g.drawText (D.status, pill, juce::Justification::centred, true);
     }
 }
+
+juce::String DeckPanel::getTooltip()
+{
+    const auto* track = decks.loadedTrack (deck);
+    if (track == nullptr || Theme::font (18.0f, 3).getStringWidthFloat (track->title) <= (float) titleArea.getWidth())
+        return {};
+    return track->artist.isEmpty() ? track->title : track->title + " " + juce::String::charToString (0x2014) + " " + track->artist;
+}

@@ -387,7 +387,17 @@ void LiveDecksScreen::resized()
         sidePanel.setVisible (true);
         int H;
         if (panelHeight <= 0)
+        {
             H = juce::jmax (180, juce::jmin (340, (int) (0.27 * h)));
+            // A window too narrow for the decks' design width draws them small
+            // already: while it is also short, the decks get the height their
+            // width allows them, down to a list of 140, before the list takes its share.
+            if (w < 1584)
+            {
+                const int decksNeed = 80 + 10 + padReserve() + 10 + (int) std::ceil (420.0 * w / 1584.0);
+                H = juce::jmin (H, juce::jmax (140, h - 10 - decksNeed));
+            }
+        }
         else
         {
             const int limit = juce::jmax (160, h - 320 - padReserve());

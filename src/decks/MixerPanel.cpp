@@ -78,9 +78,9 @@ LooperPlaceholder::LooperPlaceholder()
 void LooperPlaceholder::paint (juce::Graphics& g)
 {
     const float ch = (float) juce::jmin (getHeight(), 16);
-    Theme::drawCaption (g, "Looper " + juce::String::charToString (0x00b7) + " bars",
-                        { 0.0f, (float) getHeight() - ch, (float) getWidth(), ch }, juce::Justification::centredLeft, Theme::textSoft,
-                        9.0f);
+    // No looper is there yet to say how many bars it takes.
+    Theme::drawCaption (g, "Looper", { 0.0f, (float) getHeight() - ch, (float) getWidth(), ch }, juce::Justification::centredLeft,
+                        Theme::textSoft, 9.0f);
 }
 
 //==============================================================================

@@ -532,7 +532,10 @@ StoreFilterBar::StoreFilterBar (StoreAccount& a) : account (a)
     for (auto* box : { &genreBox, &bpmBox, &keyBox, &sortBox })
     {
         box->setSelectedItemIndex (0, juce::dontSendNotification);
-        box->onChange = [this] {
+        // A narrow bar shortens the choice shown; the tooltip keeps the whole of it.
+        box->setTooltip (box->getText());
+        box->onChange = [this, box] {
+            box->setTooltip (box->getText());
             if (onChange)
                 onChange();
         };

@@ -181,6 +181,8 @@ void FindMusicView::setSource (int index, bool remember)
     expandingId = {};
     searching = false;
     searchField.setTextToShowWhenEmpty (sourceInfo (source).hint, hintColour);
+    // A narrow field shortens the hint; the tooltip keeps the whole of it.
+    searchField.setTooltip (sourceInfo (source).hint);
     searchField.repaint();
     searchButton.label = sourceInfo (source).button;
     searchButton.icon = source == fmaIndex ? 11 : 9;
@@ -497,7 +499,14 @@ void FindMusicView::resized()
 {
     const int w = getWidth(), h = getHeight();
     const int inner = std::max (w - 24, 0);
-    const int tabsW = std::min (inner * 3 / 5, 820);
+    // The tabs take what their names need where the search field keeps a
+    // usable width, and three fifths of the row where they need less.
+    float named = 0.0f;
+    for (int i = 0; i < sourceTabs.items.size(); ++i)
+        named += sourceTabs.neededWidth (i);
+    const int fieldLeast = 12 + searchButton.getIdealWidth() + 36 + 26 + 220;
+    const int base = std::min (inner * 3 / 5, 820), wanted = (int) std::ceil (named);
+    const int tabsW = base >= wanted ? base : std::min (wanted, std::max (base, inner - fieldLeast));
     const int headerH = std::min (h, 52);
     const int rowH = std::max (headerH - 24, 0);
     sourceTabs.setBounds (12, 12, tabsW, rowH);
@@ -554,9 +563,10 @@ void FindMusicView::paint (juce::Graphics& g)
         g.fillRect (0, link.getY() - 6, getWidth(), 1);
         g.setColour (hintColour);
         g.setFont (Theme::font (11.5f));
-        g.drawText ("Paid tracks play a 15-second preview. Buying opens checkout in your browser, then the track downloads here.",
-                    juce::Rectangle<int> (16, link.getY(), std::max (link.getX() - 24, 0), link.getHeight()), juce::Justification::centredLeft,
-                    true);
+        // On two lines of the footer where one is too short for it.
+        g.drawFittedText ("Paid tracks play a 15-second preview. Buying opens checkout in your browser, then the track downloads here.",
+                          juce::Rectangle<int> (16, link.getY() - 5, std::max (link.getX() - 24, 0), link.getHeight() + 10),
+                          juce::Justification::centredLeft, 2, 1.0f);
     }
     if (statusText.isNotEmpty() && ! tracks.empty())
     {

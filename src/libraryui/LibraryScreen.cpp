@@ -68,12 +68,14 @@ void LibraryScreen::setUpTrackTable (TrackTable& t)
         int id, width, minimum, maximum;
         bool sortable;
     };
-    static const Column columns[] = { { "Title", 1, 300, 180, 900, true },   { "Overview", 2, 180, 90, 600, false },
-                                      { "BPM", 3, 80, 50, 140, true },       { "Key", 4, 80, 50, 140, true },
-                                      { "Time", 5, 80, 50, 140, true },      { "Stems", 6, 140, 80, 260, false },
-                                      { "Energy", 7, 90, 60, 160, true },    { "Label", 8, 140, 60, 400, true },
-                                      { "Genre", 9, 110, 50, 300, true },    { "Year", 10, 60, 44, 120, true },
-                                      { "Added", 11, 100, 60, 200, true } };
+    // The smallest widths add up to less than the table gets in the smallest
+    // window, so no column is pushed past the table's right edge.
+    static const Column columns[] = { { "Title", 1, 300, 150, 900, true },   { "Overview", 2, 180, 64, 600, false },
+                                      { "BPM", 3, 80, 44, 140, true },       { "Key", 4, 80, 40, 140, true },
+                                      { "Time", 5, 80, 46, 140, true },      { "Stems", 6, 140, 60, 260, false },
+                                      { "Energy", 7, 90, 56, 160, true },    { "Label", 8, 140, 50, 400, true },
+                                      { "Genre", 9, 110, 50, 300, true },    { "Year", 10, 60, 40, 120, true },
+                                      { "Added", 11, 100, 80, 200, true } };
     for (const auto& c : columns)
     {
         int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;

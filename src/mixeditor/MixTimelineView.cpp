@@ -175,13 +175,22 @@ void MixTimelineView::paintOverChildren (juce::Graphics& g)
                         juce::Justification::centred, true);
         }
 
+    // As many whole tips as the width holds, rather than one cut in the middle.
     g.setColour (Theme::textFaint);
-    g.setFont (Theme::font (11.0f, 0));
-    g.drawText (
-        juce::String (juce::CharPointer_UTF8 ("Space plays \xc2\xb7 click a track for its stem levels \xc2\xb7 double-click it, then "
-                                              "draw on a stem lane \xc2\xb7 click a transition to edit curves \xc2\xb7 drag to move or "
-                                              "resize")),
-        juce::Rectangle<float> (18, h - 28, w - 36, 14), juce::Justification::bottomRight, true);
+    const auto hintFont = Theme::font (11.0f, 0);
+    g.setFont (hintFont);
+    const auto dot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    const juce::StringArray tips{ "Space plays", "click a track for its stem levels", "double-click it, then draw on a stem lane",
+                                  "click a transition to edit curves", "drag to move or resize" };
+    juce::String hint;
+    for (const auto& tip : tips)
+    {
+        const auto longer = hint.isEmpty() ? tip : hint + dot + tip;
+        if (hintFont.getStringWidthFloat (longer) > w - 36)
+            break;
+        hint = longer;
+    }
+    g.drawText (hint, juce::Rectangle<float> (18, h - 28, w - 36, 14), juce::Justification::bottomRight, true);
 }
 
 bool MixTimelineView::isInterestedInDragSource (const SourceDetails& details)

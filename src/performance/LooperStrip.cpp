@@ -191,7 +191,8 @@ void LooperStrip::paint (juce::Graphics& g)
 
     if (!captionArea.isEmpty())
     {
-        juce::String caption = "Looper " + juce::String::charToString (0x00b7) + " bars";
+        const int bars = hub.looperBars;
+        juce::String caption = "Looper " + juce::String::charToString (0x00b7) + " " + juce::String (bars) + (bars == 1 ? " bar" : " bars");
         if (looper.overdubPending)
             caption << " " << juce::String::charToString (0x00b7) << " layer" << juce::String::charToString (0x2026);
         else if (looper.layerCount > 0)

@@ -43,6 +43,53 @@ struct Row
     int widthOf (int n) const { return std::max (0, std::min (n, right - left)); }
 };
 
+// Widths for a row of items that each want `wanted` and can do with `least`:
+// all they want when there is room, else each gives up the same share of what
+// it could spare, never going below its least.
+std::vector<int> squeeze (const std::vector<std::pair<int, int>>& items, int room)
+{
+    int wanted = 0, least = 0;
+    for (const auto& [w, l] : items)
+    {
+        wanted += w;
+        least += l;
+    }
+    std::vector<int> widths;
+    const double share = wanted > least ? juce::jlimit (0.0, 1.0, (double) (room - least) / (double) (wanted - least)) : 1.0;
+    for (const auto& [w, l] : items)
+        widths.push_back (wanted <= room ? w : l + (int) std::floor ((w - l) * share));
+    return widths;
+}
+
+// One control of a row that wraps: its width, the gap after it, and where it
+// sits in its row.
+struct FlowItem
+{
+    juce::Component* component;
+    int width, gapAfter, y, height;
+};
+
+// Lays items out left to right from x over `width`, in rows `rowHeight` high
+// from y, starting a new row where the next item would not fit; returns the
+// number of rows and where the last one ends. With place false it only counts.
+std::pair<int, int> flowRows (const std::vector<FlowItem>& items, int x, int y, int width, int rowHeight, bool place)
+{
+    int rows = 1, at = 0;
+    for (const auto& item : items)
+    {
+        const int w = std::min (item.width, width);
+        if (at > 0 && at + w > width)
+        {
+            ++rows;
+            at = 0;
+        }
+        if (place)
+            item.component->setBounds (x + at, y + (rows - 1) * rowHeight + item.y, w, item.height);
+        at += w + item.gapAfter;
+    }
+    return { rows, at };
+}
+
 // Places a component at the row's left, as wide as the row allows up to `width`.
 void placeLeft (Row& row, juce::Component& c, int width, int y, int h)
 {
@@ -314,25 +361,65 @@ void GrooveScreen::layoutGroovePanel()
     const int pw = groovePanel.getWidth(), ph = groovePanel.getHeight();
     Row row{ 16, 16 + std::max (pw - 32, 0) };
     const int y0 = 12 + (std::max (ph - 24, 0) - 42) / 2;
-    row.takeLeft (80);
-    placeLeft (row, playButton, 100, y0 + 4, 34);
-    row.takeLeft (10);
-    placeLeft (row, tempoBox, 84, y0, 42);
-    row.takeLeft (10);
-    placeLeft (row, followToggle, 110, y0 + 6, 30);
-    row.takeLeft (16);
-    placeLeft (row, barsCaption, 38, y0, 42);
-    placeLeft (row, barsChoice, 200, y0 + 7, 28);
     groovePanel.help.setBounds (pw - 44, (ph - 26) / 2, 28, 26);
-    row.takeRight (36);
-    placeRight (row, exportButton, 170, y0 + 4, 34);
-    row.takeRight (8);
-    placeRight (row, recordButton, 140, y0 + 4, 34);
-    row.takeRight (12);
-    placeRight (row, redoButton, 70, y0 + 4, 34);
-    row.takeRight (6);
-    placeRight (row, undoButton, 70, y0 + 4, 34);
-    row.takeRight (12);
+
+    // A narrow window squeezes the row rather than losing its last buttons:
+    // gaps and widths shrink to what keeps each caption whole, and past that
+    // the export button keeps only its icon (its tooltip names it).
+    const auto fitting = [] (const ChromeButton& b, const juce::String& caption)
+    {
+        ChromeButton probe (caption, b.icon, b.accent);
+        probe.caps = b.caps;
+        probe.textHeight = b.textHeight;
+        return probe.getLeastWidth();
+    };
+    const int recordLeast = std::max (fitting (recordButton, "Record"), fitting (recordButton, "Stop recording"));
+    const int undoLeast = std::max (fitting (undoButton, "Undo"), fitting (redoButton, "Redo"));
+    std::vector<std::pair<int, int>> items{
+        { 80, 72 },
+        { 100, std::max (fitting (playButton, "Play"), fitting (playButton, "Stop")) },
+        { 10, 6 },
+        { 84, 84 },
+        { 10, 6 },
+        { 110, 100 },
+        { 16, 8 },
+        { 38, 34 },
+        { 200, 150 },
+        { 36, 36 },
+        { 170, fitting (exportButton, exportButton.label) },
+        { 8, 6 },
+        { 140, recordLeast },
+        { 12, 8 },
+        { 70, undoLeast },
+        { 6, 4 },
+        { 70, undoLeast },
+        { 12, 8 },
+    };
+    int least = 0;
+    for (const auto& item : items)
+        least += item.second;
+    if (least > row.right - row.left)
+        items[10] = { 52, 52 };
+    const auto w = squeeze (items, row.right - row.left);
+
+    row.takeLeft (w[0]);
+    placeLeft (row, playButton, w[1], y0 + 4, 34);
+    row.takeLeft (w[2]);
+    placeLeft (row, tempoBox, w[3], y0, 42);
+    row.takeLeft (w[4]);
+    placeLeft (row, followToggle, w[5], y0 + 6, 30);
+    row.takeLeft (w[6]);
+    placeLeft (row, barsCaption, w[7], y0, 42);
+    placeLeft (row, barsChoice, w[8], y0 + 7, 28);
+    row.takeRight (w[9]);
+    placeRight (row, exportButton, w[10], y0 + 4, 34);
+    row.takeRight (w[11]);
+    placeRight (row, recordButton, w[12], y0 + 4, 34);
+    row.takeRight (w[13]);
+    placeRight (row, redoButton, w[14], y0 + 4, 34);
+    row.takeRight (w[15]);
+    placeRight (row, undoButton, w[16], y0 + 4, 34);
+    row.takeRight (w[17]);
     recordingStatus.setBounds (row.left, y0, std::max (0, row.right - row.left), 42);
 }
 
@@ -397,6 +484,8 @@ void GrooveScreen::layoutTracksPanel()
     const int addX = strip.takeRight (110);
     centreOn (addTrackButton, addX, addW, 110);
     strip.takeLeft (80);
+    // Too little room beside the buttons: the notice takes a line of its own under them.
+    const bool noticeLine = addX - 8 - strip.left < 220;
     missingNotice.setBounds (strip.left, 12, std::max (0, addX - 8 - strip.left), m);
 
     int ordinary = 0, recording = 0;
@@ -406,21 +495,31 @@ void GrooveScreen::layoutTracksPanel()
     addRecordingTrackButton.setVisible (recording < 4);
 
     auto area = juce::Rectangle<int> (14, 12 + m, j, std::max (0, l - m));
-    const auto rowArea = area.removeFromBottom (34);
+    if (noticeLine)
+    {
+        area.removeFromTop (std::max (0, buttonY + 24 + 2 - area.getY()));
+        missingNotice.setBounds (area.removeFromTop (std::min (20, area.getHeight())));
+    }
+
+    // The take controls, in as many rows as the width needs, and the status
+    // line beside them where it has room for its sentences, else under them.
+    const std::vector<FlowItem> takeRow{ { &takeButton, 140, 10, 2, 30 },
+                                         { &takeStartChoice, 150, 14, 4, 26 },
+                                         { &loopToggle, 58, 4, 4, 26 },
+                                         { &loopBarsChoice, 124, 14, 4, 26 },
+                                         { &overdubToggle, 84, 12, 4, 26 } };
+    const auto [rows, lastRowEnd] = flowRows (takeRow, area.getX(), 0, area.getWidth(), 34, false);
+    // Beside them only with room for the longest of its usual lines, the arming hint.
+    const auto hintWidth = (int) std::ceil (takeStatus.getFont().getStringWidthFloat (armHint)) + takeStatus.getBorderSize().getLeftAndRight();
+    const bool statusBeside = area.getWidth() - lastRowEnd >= hintWidth;
+    const int statusHeight = statusBeside ? 0 : 22;
+    auto rowArea = area.removeFromBottom (rows * 34 + statusHeight);
+    flowRows (takeRow, rowArea.getX(), rowArea.getY(), rowArea.getWidth(), 34, true);
+    if (statusBeside)
+        takeStatus.setBounds (rowArea.getX() + lastRowEnd, rowArea.getBottom() - 34, std::max (0, rowArea.getWidth() - lastRowEnd), 34);
+    else
+        takeStatus.setBounds (rowArea.removeFromBottom (statusHeight));
     area.removeFromBottom (8);
-    Row row{ rowArea.getX(), rowArea.getRight() };
-    const int y = rowArea.getY();
-    placeLeft (row, takeButton, 140, y + 2, 30);
-    row.takeLeft (10);
-    placeLeft (row, takeStartChoice, 150, y + 4, 26);
-    row.takeLeft (14);
-    placeLeft (row, loopToggle, 58, y + 4, 26);
-    row.takeLeft (4);
-    placeLeft (row, loopBarsChoice, 124, y + 4, 26);
-    row.takeLeft (14);
-    placeLeft (row, overdubToggle, 84, y + 4, 26);
-    row.takeLeft (12);
-    takeStatus.setBounds (row.left, y, std::max (0, row.right - row.left), rowArea.getHeight());
 
     const bool editor = selectedClipExists();
     clipEditor->setVisible (editor);

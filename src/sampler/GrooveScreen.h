@@ -27,6 +27,8 @@ class TrackPicker;
 class GrooveScreen : public juce::Component, public juce::DragAndDropContainer, public juce::ChangeListener, public juce::Timer
 {
 public:
+    // The take status line's hint while nothing is armed; the layout keeps room for it.
+    static constexpr const char* armHint = "Arm a lane (R) to record onto it";
     // A titled rounded panel with a help button at its top right.
     class Panel : public juce::Component
     {

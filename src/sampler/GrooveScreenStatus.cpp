@@ -96,7 +96,7 @@ juce::String GrooveScreen::takeStatusText() const
     {
         if (s.armedTrack >= 0 && s.armedTrack < (int) tracks.size())
             return "Armed: " + tracks[(size_t) s.armedTrack].name;
-        return "Arm a lane (R) to record onto it";
+        return armHint;
     }
 
     const int lane = s.takeContext.track;

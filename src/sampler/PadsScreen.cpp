@@ -310,28 +310,33 @@ void PadsScreen::layoutPadPanel()
         page->setVisible (tab == index);
     }
 
-    // The Sound tab; a short panel drops the row of three buttons and gives the wave view their room.
+    // The Sound tab; a short panel drops the row of three buttons and gives
+    // the wave view their room, and a shorter one still tightens every row
+    // so the bus and choke choices keep a usable height.
     Strip area{ 14, 12 + t, a, b - t };
     const bool shortPanel = area.h < 330;
-    padName.setBounds (area.top (26));
-    area.top (6);
-    const int waveHeight = std::min (juce::jlimit (40, 120, area.h - 290 + (shortPanel ? 40 : 0)), area.h);
+    const bool tight = area.h < 300;
+    const int choiceHeight = tight ? 24 : 26, knobHeight = tight ? 54 : 66, gap = tight ? 6 : 8;
+    padName.setBounds (area.top (tight ? 24 : 26));
+    area.top (tight ? 4 : 6);
+    const int waveHeight = tight ? juce::jlimit (0, 120, area.h - (4 * gap + 3 * choiceHeight + (tight ? 24 : 28) + knobHeight + 4))
+                                 : std::min (juce::jlimit (40, 120, area.h - 290 + (shortPanel ? 40 : 0)), area.h);
     waveView.setBounds (area.top (waveHeight));
-    area.top (10);
-    playMode.setBounds (area.top (28));
-    area.top (8);
-    auto knobs = area.top (66);
+    area.top (tight ? gap : 10);
+    playMode.setBounds (area.top (tight ? 24 : 28));
+    area.top (gap);
+    auto knobs = area.top (knobHeight);
     pitchKnob.setBounds (knobs.left (a / 3));
     levelKnob.setBounds (knobs.left (a / 3));
     panKnob.setBounds (knobs);
-    area.top (6);
-    auto keys = area.top (26);
+    area.top (tight ? 4 : 6);
+    auto keys = area.top (choiceHeight);
     reverseKey.setBounds (keys.left (a / 2));
     syncKey.setBounds (keys);
-    area.top (8);
-    busChoice.setBounds (area.top (26));
-    area.top (8);
-    chokeChoice.setBounds (area.top (26));
+    area.top (gap);
+    busChoice.setBounds (area.top (choiceHeight));
+    area.top (gap);
+    chokeChoice.setBounds (area.top (choiceHeight));
     area.top (10);
     auto buttons = area.top (30);
     matchKeyButton.setBounds (buttons.left ((a - 12) / 3));
@@ -474,25 +479,42 @@ void layoutSoundsPanel (PadsScreen& s)
 {
     Strip area{ 14, 12, std::max (0, s.soundsPanel.getWidth() - 28), std::max (0, s.soundsPanel.getHeight() - 24) };
     area.top (22);
-    auto block = area.bottom (204);
+    // A short panel keeps room for the track list: its rows tighten and the
+    // three sampling buttons share one row, showing what their width allows
+    // (their tooltips name them).
+    const bool tight = area.h < 204 + 120;
+    auto block = area.bottom (tight ? 134 : 204);
     s.trackPicker.setBounds (area);
 
     block.top (8);
-    s.chopBy.setBounds (block.top (28));
-    block.top (6);
-    auto chopRow = block.top (40);
+    s.chopBy.setBounds (block.top (tight ? 24 : 28));
+    block.top (tight ? 4 : 6);
+    auto chopRow = block.top (tight ? 36 : 40);
     s.chopFromBar.setBounds (chopRow.left (78));
     chopRow.left (8);
     s.chopButton.setBounds (chopRow);
-    block.top (10);
-    s.sampleBars.setBounds (block.top (26));
-    block.top (6);
-    auto sampleRow = block.top (32);
-    s.sampleMasterButton.setBounds (sampleRow.left (block.w / 2 - 3));
-    sampleRow.left (6);
-    s.resampleButton.setBounds (sampleRow);
-    block.top (6);
-    s.recordInputButton.setBounds (block.top (32));
+    block.top (tight ? 6 : 10);
+    s.sampleBars.setBounds (block.top (tight ? 24 : 26));
+    block.top (tight ? 4 : 6);
+    if (tight)
+    {
+        auto sampleRow = block.top (28);
+        const int third = (block.w - 8) / 3;
+        s.sampleMasterButton.setBounds (sampleRow.left (third));
+        sampleRow.left (4);
+        s.resampleButton.setBounds (sampleRow.left (third));
+        sampleRow.left (4);
+        s.recordInputButton.setBounds (sampleRow);
+    }
+    else
+    {
+        auto sampleRow = block.top (32);
+        s.sampleMasterButton.setBounds (sampleRow.left (block.w / 2 - 3));
+        sampleRow.left (6);
+        s.resampleButton.setBounds (sampleRow);
+        block.top (6);
+        s.recordInputButton.setBounds (block.top (32));
+    }
     // The status line sits right under the button, into the panel's margin.
     const int statusY = s.recordInputButton.getBottom();
     s.samplingStatus.setBounds (block.x, statusY, block.w, juce::jlimit (0, 18, s.soundsPanel.getHeight() - statusY));

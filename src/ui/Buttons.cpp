@@ -145,6 +145,24 @@ int ChromeButton::getIdealWidth() const
     return (int) std::ceil (width);
 }
 
+int ChromeButton::getLeastWidth() const
+{
+    return getIdealWidth() - (caps ? 14 : 18);
+}
+
+bool ChromeButton::labelFits() const
+{
+    return label.isEmpty() || getWidth() >= getLeastWidth();
+}
+
+juce::String ChromeButton::getTooltip()
+{
+    const auto tip = PressButton::getTooltip();
+    if (labelFits() || tip.startsWith (label))
+        return tip;
+    return tip.isEmpty() ? label : label + "\n" + tip;
+}
+
 void ChromeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto r = pressInset (rect (1.0f, 1.0f, (float) getWidth() - 2.0f, (float) getHeight() - 2.0f), down);
@@ -184,25 +202,46 @@ void ChromeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         f = f.withAlpha ((juce::uint8) juce::jmin (0xff, juce::roundToInt (f.getAlpha() / 2.0f)));
 
     const auto text = shownText();
-    const auto t = textWidth();
+    float t = textWidth();
     float i = 0.0f, gap = 0.0f;
     if (icon)
     {
         i = textHeight + 2.0f;
         gap = text.isNotEmpty() ? 7.0f : 0.0f;
     }
+    // Too narrow: the label shortens with an ellipsis, and gives way to the
+    // icon alone when not even a few letters would show.
+    const bool fits = labelFits();
+    bool showText = text.isNotEmpty();
+    if (!fits && showText)
+    {
+        const auto room = (float) getWidth() - 12.0f - i - gap;
+        if (icon && room < 3.0f * textHeight)
+        {
+            showText = false;
+            gap = 0.0f;
+            t = 0.0f;
+        }
+        else
+            t = juce::jmax (0.0f, room);
+    }
     const auto x0 = r.getCentreX() - (t + i + gap) / 2.0f;
 
     if (icon)
         Theme::drawIcon (g, *icon, { x0, r.getCentreY() - i / 2.0f, i, i }, f, caps ? 2.0f : 1.6f);
 
-    const auto textArea = rect (x0 + i + gap, r.getY(), t + 4.0f, r.getHeight());
-    g.setColour (f);
-    g.setFont (textFont());
-    if (caps)
-        Theme::drawTrackedText (g, text, textArea, juce::Justification::centredLeft, 0.6f);
-    else
-        g.drawText (text, textArea, juce::Justification::centredLeft, true);
+    if (showText)
+    {
+        g.setColour (f);
+        g.setFont (textFont());
+        if (fits && caps)
+            Theme::drawTrackedText (g, text, rect (x0 + i + gap, r.getY(), t + 4.0f, r.getHeight()), juce::Justification::centredLeft,
+                                    0.6f);
+        else if (fits)
+            g.drawText (text, rect (x0 + i + gap, r.getY(), t + 4.0f, r.getHeight()), juce::Justification::centredLeft, true);
+        else
+            g.drawText (text, rect (x0 + i + gap, r.getY(), t, r.getHeight()), juce::Justification::centredLeft, true);
+    }
 
     if (!enabled)
         g.endTransparencyLayer();
@@ -338,8 +377,10 @@ void PadButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
             outlineRect (g, r, 9.0f, whiteAlpha (highlighted ? 0x24 : 0x14));
         }
 
+        // Never smaller than can be read: past that the caption shortens and
+        // the owner's tooltip names the choice.
         const auto text = caption.toUpperCase();
-        g.setFont (Theme::font (fittedTextSize (text, textHeight, r.getWidth() - 10.0f), 4));
+        g.setFont (Theme::font (juce::jmax (8.0f, fittedTextSize (text, textHeight, r.getWidth() - 10.0f)), 4));
         g.setColour (Theme::text.withAlpha ((juce::uint8) (enabled ? 0xff : 0x66)));
         g.drawText (text, r, juce::Justification::centred, true);
         return;

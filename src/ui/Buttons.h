@@ -55,6 +55,15 @@ public:
     // The width at which the label and icon fit.
     int getIdealWidth() const;
 
+    // The narrowest width at which the label still shows whole, with a
+    // slimmer margin than the ideal width's.
+    int getLeastWidth() const;
+    // Narrower than its least width the button shortens its label with an
+    // ellipsis, or shows only its icon when not even that fits; its tooltip
+    // then begins with the whole label.
+    bool labelFits() const;
+    juce::String getTooltip() override;
+
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     // White and light greys get the plain look; every other accent is drawn in its own colour.

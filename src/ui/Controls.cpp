@@ -40,14 +40,56 @@ void pressAsDrag (Fader& fader, const juce::MouseEvent& e)
 } // namespace
 
 //==============================================================================
+float Segmented::neededWidth (int item) const
+{
+    return Theme::font (15.0f, 0).getStringWidthFloat (items[item]) + 12.0f;
+}
+
+std::vector<float> Segmented::edges() const
+{
+    const auto n = items.size();
+    const auto w = (float) getWidth();
+    std::vector<float> at;
+    if (n == 0)
+        return at;
+    float widest = 0.0f, total = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        widest = juce::jmax (widest, neededWidth (i));
+        total += neededWidth (i);
+    }
+    const bool equal = widest * (float) n <= w || !(total > 0.0f);
+    float x = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        at.push_back (x);
+        x += equal ? w / (float) n : w * neededWidth (i) / total;
+    }
+    at.push_back (w);
+    return at;
+}
+
 std::optional<int> Segmented::segmentAt (float x) const
 {
     const auto n = items.size();
     const auto w = (float) getWidth();
     if (n == 0 || !(w > 0.0f) || !std::isfinite (x))
         return std::nullopt;
-    const auto i = (int) std::floor ((float) n * (x / w));
-    return juce::jlimit (0, n - 1, i);
+    const auto at = edges();
+    for (int i = n - 1; i > 0; --i)
+        if (x >= at[(size_t) i])
+            return i;
+    return 0;
+}
+
+juce::String Segmented::getTooltip()
+{
+    const auto i = segmentAt ((float) getMouseXYRelative().x);
+    if (!i)
+        return {};
+    const auto at = edges();
+    // The text may squeeze to 80 % before it is cut.
+    return neededWidth (*i) - 12.0f > (at[(size_t) *i + 1] - at[(size_t) *i] - 10.0f) / 0.8f ? items[*i] : juce::String();
 }
 
 void Segmented::paint (juce::Graphics& g)
@@ -61,23 +103,25 @@ void Segmented::paint (juce::Graphics& g)
 
     g.setFont (Theme::font (15.0f, 0));
     const auto n = items.size();
-    const auto sw = W / (float) juce::jmax (n, 1);
     if (n == 0)
         return;
+    const auto at = edges();
+    const auto x = [&at] (int i) { return at[(size_t) i]; };
+    const auto sw = [&at] (int i) { return at[(size_t) i + 1] - at[(size_t) i]; };
 
     const auto s = selected;
     if (s >= 0 && s < n)
     {
         g.setColour (Theme::red.withAlpha ((juce::uint8) 0x38));
-        g.fillRoundedRectangle (rect ((float) s * sw + 2.0f, 2.0f, sw - 4.0f, H - 4.0f), 5.5f);
+        g.fillRoundedRectangle (rect (x (s) + 2.0f, 2.0f, sw (s) - 4.0f, H - 4.0f), 5.5f);
         g.setColour (Theme::red.withAlpha ((juce::uint8) 0xcc));
-        g.drawRoundedRectangle (rect ((float) s * sw + 2.5f, 2.5f, sw - 5.0f, H - 5.0f), 5.5f, 1.2f);
+        g.drawRoundedRectangle (rect (x (s) + 2.5f, 2.5f, sw (s) - 5.0f, H - 5.0f), 5.5f, 1.2f);
     }
 
     g.setColour (juce::Colours::white);
     for (int i = 0; i < n; ++i)
     {
-        const juce::Rectangle<int> area (juce::roundToInt ((float) i * sw + 5.0f), 0, juce::jmax (juce::roundToInt (sw - 10.0f), 0),
+        const juce::Rectangle<int> area (juce::roundToInt (x (i) + 5.0f), 0, juce::jmax (juce::roundToInt (sw (i) - 10.0f), 0),
                                          getHeight());
         g.drawFittedText (items[i], area, juce::Justification::centred, 1, 0.8f);
     }
@@ -85,7 +129,7 @@ void Segmented::paint (juce::Graphics& g)
     g.setColour (whiteAlpha (0x26));
     for (int i = 1; i < n; ++i)
         if (i != s && i != s + 1)
-            g.fillRect (rect ((float) i * sw, 7.0f, 1.0f, H - 14.0f));
+            g.fillRect (rect (x (i), 7.0f, 1.0f, H - 14.0f));
 }
 
 void Segmented::mouseDown (const juce::MouseEvent& e)
@@ -488,6 +532,8 @@ SearchField::SearchField (const juce::String& placeholder)
 {
     addAndMakeVisible (editor);
     editor.setTextToShowWhenEmpty (placeholder, Theme::textMuted);
+    // A narrow field shortens the placeholder; the tooltip keeps the whole of it.
+    editor.setTooltip (placeholder);
     editor.setFont (Theme::font (15.0f, 0));
     editor.setIndents (2, 4);
 

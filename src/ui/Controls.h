@@ -15,7 +15,7 @@
 // the mouse changes nothing, so no callback ever sees a value that isn't finite.
 
 // A row of mutually exclusive segments.
-class Segmented : public juce::Component
+class Segmented : public juce::Component, public juce::TooltipClient
 {
 public:
     juce::StringArray items;
@@ -27,6 +27,14 @@ public:
 
     // The segment under x, or nothing when there are no segments or no width.
     std::optional<int> segmentAt (float x) const;
+
+    // Where each segment starts, and the right edge last: equal shares while
+    // every item fits one, else shares after the items' own widths.
+    std::vector<float> edges() const;
+    // The width an item's text needs, its margins included.
+    float neededWidth (int item) const;
+    // The item under the pointer, when its segment shows it shortened.
+    juce::String getTooltip() override;
 };
 
 // A rotary control turned by dragging up and down: 150 pixels cover the range.

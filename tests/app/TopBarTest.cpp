@@ -119,7 +119,8 @@ TEST (TopBar, AllTabsTurnCompactTogetherOnceTheirCaptionsNoLongerFit)
         live.set ((variant & 2) != 0 ? 2 : 0);
         bar.livePill.refresh();
 
-        bool sawFull = false, sawCompact = false;
+        bool sawFull = false, sawCompact = false, sawNamesWithoutCaptions = false;
+        int lastRank = -1;
         for (int w = 500; w <= 2400; w += 3)
         {
             bar.setBounds (0, 0, w, 56);
@@ -142,8 +143,9 @@ TEST (TopBar, AllTabsTurnCompactTogetherOnceTheirCaptionsNoLongerFit)
                 EXPECT_GE (right - left, total) << label;
                 for (size_t i = 0; i < 5; ++i)
                     EXPECT_EQ (bar.tabs[i]->getWidth(), fullTabWidth (captions[i])) << label;
-                // Centred on the bar unless the pieces at the right push them left.
-                EXPECT_EQ (bar.tabs[0]->getX(), juce::jmin (w / 2 - total / 2, right - total)) << label;
+                // Centred on the bar unless the pieces at the right push them
+                // left, and never left of the version label's limit.
+                EXPECT_EQ (bar.tabs[0]->getX(), juce::jmax (left, juce::jmin (w / 2 - total / 2, right - total))) << label;
                 EXPECT_GE (bar.tabs[0]->getX(), left) << label;
             }
             else
@@ -161,13 +163,26 @@ TEST (TopBar, AllTabsTurnCompactTogetherOnceTheirCaptionsNoLongerFit)
             }
             // Never under the buttons at the right.
             EXPECT_LE (bar.tabs[4]->getRight(), juce::jmax (left, right)) << label;
-            EXPECT_TRUE (bar.importButton.label.isNotEmpty() || compact) << label << ": captions go only for icon tabs";
+            // Widening only ever gives back: the action buttons' captions go
+            // before the screens' names, and come back after them.
+            const bool buttonCaptions = bar.importButton.label.isNotEmpty();
+            const int rank = (compact ? 0 : 2) + (buttonCaptions ? 1 : 0);
+            EXPECT_GE (rank, lastRank) << label;
+            lastRank = rank;
+            sawNamesWithoutCaptions = sawNamesWithoutCaptions || rank == 2;
         }
-        EXPECT_TRUE (sawFull && sawCompact);
+        EXPECT_TRUE (sawFull && sawCompact && sawNamesWithoutCaptions);
     }
     bar.versionLabel.latestVersion.reset();
     live.set (0);
     bar.livePill.refresh();
+
+    // A laptop's 1280-wide window (the bar 18 in from each side) keeps the
+    // screens' names; the action buttons keep their icons and tooltips.
+    bar.setBounds (0, 0, 1280 - 36, 56);
+    EXPECT_TRUE (allCompact (bar, false));
+    for (auto* chrome : { &bar.importButton, &bar.exportButton, &bar.broadcastButton })
+        EXPECT_TRUE (chrome->getTooltip().isNotEmpty() && chrome->icon.has_value());
 
     // Wide enough: exactly centred.
     bar.setBounds (0, 0, 2400, 56);

@@ -6,6 +6,7 @@
 #include "app/Env.h"
 #include "library/DataFolder.h"
 #include "library/Library.h"
+#include "ui/LayoutCheck.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -450,4 +451,18 @@ TEST_F (StripTest, ALoopTheDiskRefusesLeavesNoFileAndNoImport)
     EXPECT_TRUE (looper().hasLoop()) << "the loop itself stays";
     looper().clear();
     run();
+}
+
+TEST_F (StripTest, CaptionSaysHowManyBarsTheLooperTakes)
+{
+    strip().setBounds (0, 0, 228, 80);
+    const std::pair<int, const char*> table[]{ { 1, "Looper · 1 bar" }, { 4, "Looper · 4 bars" }, { 8, "Looper · 8 bars" } };
+    for (const auto& [bars, caption] : table)
+    {
+        hub().looperBars = bars;
+        // Spaces are read from the gaps between glyphs and captions are set in
+        // capitals, so neither takes part in the comparison.
+        const auto drawn = uitest::checkLayout (strip()).texts.joinIntoString ("").removeCharacters (" ").toUpperCase();
+        EXPECT_TRUE (drawn.contains (juce::String (juce::CharPointer_UTF8 (caption)).removeCharacters (" ").toUpperCase())) << drawn;
+    }
 }

@@ -4,6 +4,7 @@
 #include "sampler/GrooveScreen.h"
 #include "sampler/groove/GrooveLanes.h"
 #include "ui/Theme.h"
+#include "ui/LayoutCheck.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -427,6 +428,42 @@ TEST_F (GrooveLanes, DropsOfPhrasesAndTracks)
     EXPECT_EQ (track (2).clips[0].bar, 6);
     EXPECT_EQ (track (2).clips[0].bars, 4);
     EXPECT_EQ (lanes->dropBar, -1);
+}
+
+// A clip's settings pill never covers its name: beside it when there is
+// room, under it on a tall clip, else left out; a wide clip keeps it.
+TEST_F (GrooveLanes, TheSettingsPillLeavesTheClipsNameReadable)
+{
+    studio->groove.tracks.resize (2);
+    addPhrase ("wide", 4);
+    addPhrase ("narrow", 1);
+    for (auto& p : studio->groove.phrases)
+        p.name = p.id == "wide" ? "Bass line" : "Chord stab";
+    const std::tuple<int, const char*, int, int> clips[]{ { 0, "wide", 0, 4 }, { 0, "narrow", 5, 1 }, { 1, "narrow", 2, 1 } };
+    for (const auto& [lane, phrase, bar, bars] : clips)
+    {
+        Clip c = clipOf (phrase, bar);
+        c.bars = bars;
+        c.reverse = true;
+        c.semitones = -3;
+        c.gainDb = -6.0;
+        studio->groove.placeClip (lane, c);
+    }
+    const auto pill = clipSettingsLabel (studio->groove.tracks[0].clips[0]);
+    for (const int height : { 24 + 4 * 86, 24 + 4 * 40 })
+    {
+        SCOPED_TRACE (height);
+        lanes->setSize (168 + 16 * 50, height);
+        // The clips are drawn into the lanes' cached still layer.
+        const auto check = uitest::checkDrawing (*lanes, [this] (juce::Graphics& g) { lanes->paintStill (g); });
+        for (const auto& fault : check.faults)
+            EXPECT_FALSE (fault.contains ("print over each other")) << fault;
+        const auto drawn = check.texts.joinIntoString ("|").removeCharacters (" ");
+        const auto shownPill = pill.removeCharacters (" ");
+        EXPECT_TRUE (drawn.contains (shownPill)) << "the wide clip shows its settings: " << drawn;
+        EXPECT_EQ (drawn.indexOf (shownPill), drawn.lastIndexOf (shownPill)) << "the narrow clips have no room for them: " << drawn;
+        EXPECT_TRUE (drawn.contains ("|Chor")) << "the narrow clips keep their names: " << drawn;
+    }
 }
 
 //==============================================================================

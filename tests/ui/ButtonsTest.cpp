@@ -1,3 +1,4 @@
+#include "ui/LayoutCheck.h"
 #include "ui/UiTestSupport.h"
 
 #include "platform/Launcher.h"
@@ -209,4 +210,35 @@ TEST (ButtonsCommon, PressShrinksTheBodyAndTabsKeepTheirCaption)
     EXPECT_FALSE (tab.selected);
     EXPECT_FALSE (tab.compact);
     EXPECT_EQ (tab.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+}
+
+// A label too long for its button (a session's name, say) was cut at both
+// ends; now it shortens at its end, or leaves the icon alone, and the
+// tooltip begins with the whole of it.
+TEST (ChromeButton, ALongLabelShortensAtItsEndAndTheTooltipKeepsIt)
+{
+    const juce::String name ("Saturday night at the harbour, second set");
+    ChromeButton b (name, Theme::Icon::folder, juce::Colour (0xffebebeb));
+    b.caps = false;
+    b.setTooltip ("Sessions: your saved kits");
+    struct Case
+    {
+        int width;
+        bool whole, shortened;
+    };
+    const Case cases[]{ { b.getIdealWidth(), true, false }, { 150, false, true }, { 44, false, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        b.setSize (c.width, 30);
+        const auto check = uitest::checkLayout (b);
+        EXPECT_TRUE (check.faults.isEmpty()) << check.report();
+        const auto drawn = check.texts.joinIntoString ("").removeCharacters (" ");
+        EXPECT_EQ (drawn == name.removeCharacters (" "), c.whole) << drawn;
+        EXPECT_EQ (drawn.endsWith ("..."), c.shortened) << drawn;
+        if (c.whole)
+            EXPECT_EQ (b.getTooltip(), "Sessions: your saved kits");
+        else
+            EXPECT_TRUE (b.getTooltip().startsWith (name)) << b.getTooltip();
+    }
 }

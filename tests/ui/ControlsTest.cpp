@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "ui/LayoutCheck.h"
 #include "ui/UiTestSupport.h"
 
 #include "ui/Controls.h"
@@ -69,6 +70,36 @@ TEST (SegmentedControl, DegenerateSizesIgnoreClicks)
     EXPECT_EQ (seg.selected, 1);
     paintComponent (seg, 0, 30);
     paintComponent (seg, 200, 30);
+}
+
+// Equal shares would cut the long names while the short ones have room to
+// spare: each segment then gets its share of the room after its own width.
+TEST (SegmentedControl, LongItemsTakeTheRoomShortOnesSpare)
+{
+    Segmented seg;
+    seg.items = { "Brindlemix Store", "Internet Archive", "Jamendo", "Deezer", "BBC", "FMA" };
+    float needed = 0.0f;
+    for (int i = 0; i < seg.items.size(); ++i)
+        needed += seg.neededWidth (i);
+    for (const float scale : { 1.0f, 1.1f })
+    {
+        const int w = (int) std::ceil (needed * scale);
+        seg.setSize (w, 30);
+        const auto at = seg.edges();
+        ASSERT_EQ (at.size(), 7u);
+        for (int i = 0; i < seg.items.size(); ++i)
+        {
+            EXPECT_GE (at[(size_t) i + 1] - at[(size_t) i], seg.neededWidth (i) - 0.01f) << seg.items[i];
+            EXPECT_EQ (seg.segmentAt (at[(size_t) i] + 1.0f), i);
+        }
+        const auto check = uitest::checkLayout (seg);
+        EXPECT_TRUE (check.faults.isEmpty()) << w << ":\n" << check.report();
+    }
+
+    // Room for equal shares: equal they stay.
+    seg.setSize (2000, 30);
+    const auto at = seg.edges();
+    EXPECT_FLOAT_EQ (at[1], 2000.0f / 6.0f);
 }
 
 TEST (SegmentedControl, SeparatorsSkipTheSelectedSegment)

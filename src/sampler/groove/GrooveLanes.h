@@ -92,6 +92,9 @@ public:
     // Decodes tried for overviews, and overviews made (the tests and the bench read them).
     int overviewAttempts = 0;
     int overviewsComputed = 0;
+    // Draws the still part (ruler, headers, cells, clips) as the cached layer holds it.
+    void paintStill (juce::Graphics& g);
+
     // The still part of the drawing, redrawn only when what it shows changes.
     juce::Image stillLayer;
     std::uint64_t stillLayerKey = 0;
@@ -114,7 +117,6 @@ private:
     void bounceChosen (int result, int lane);
     const std::vector<float>* overviewFor (const tunelark::sampler::Phrase& phrase);
     std::uint64_t stillKey (float scale) const;
-    void paintStill (juce::Graphics& g);
     void paintLane (juce::Graphics& g, int lane, float w, int bars, bool anySolo);
     void paintLaneMotion (juce::Graphics& g, int lane, int bars);
     void paintClip (juce::Graphics& g, int lane, const tunelark::sampler::Clip& clip, bool audible, juce::Colour laneColour);

@@ -314,7 +314,8 @@ void GrooveScreen::Lanes::paint (juce::Graphics& g)
         const auto key = stillKey (scale);
         if (!stillLayer.isValid() || key != stillLayerKey)
         {
-            stillLayer = juce::Image (juce::Image::ARGB, std::max (juce::roundToInt (W * scale), 1), std::max (juce::roundToInt (H * scale), 1), true);
+            stillLayer = juce::Image (juce::Image::ARGB, std::max (juce::roundToInt (W * scale), 1),
+                                      std::max (juce::roundToInt (H * scale), 1), true);
             {
                 juce::Graphics still (stillLayer);
                 still.addTransform (juce::AffineTransform::scale (scale));
@@ -429,7 +430,8 @@ void GrooveScreen::Lanes::paintLane (juce::Graphics& g, int i, float W, int bars
     juce::RectangleList<int> lightCells, darkCells;
     for (int b = 0; b < bars; ++b)
         ((b & 4) != 0 ? lightCells : darkCells)
-            .addWithoutMerging (juce::Rectangle<float> (headerWidth + (float) b * bw + 0.5f, T + 2.0f, std::max (bw - 1.0f, 0.0f), h).toNearestInt());
+            .addWithoutMerging (
+                juce::Rectangle<float> (headerWidth + (float) b * bw + 0.5f, T + 2.0f, std::max (bw - 1.0f, 0.0f), h).toNearestInt());
     g.setColour (withAlphaByte (Theme::control, 0x8c));
     g.fillRectList (lightCells);
     g.setColour (withAlphaByte (Theme::control, 0x52));
@@ -437,7 +439,6 @@ void GrooveScreen::Lanes::paintLane (juce::Graphics& g, int i, float W, int bars
 
     for (const auto& clip : track.clips)
         paintClip (g, i, clip, audible, colour);
-
 }
 
 void GrooveScreen::Lanes::paintLaneMotion (juce::Graphics& g, int i, int bars)
@@ -451,7 +452,8 @@ void GrooveScreen::Lanes::paintLaneMotion (juce::Graphics& g, int i, int bars)
         // The next lane's header covers what of a tall meter reaches into it.
         juce::Graphics::ScopedSaveState keep (g);
         if (i + 1 < (int) studio.groove.tracks.size())
-            g.reduceClipRegion (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), laneTop (i + 1) + 2.0f).getSmallestIntegerContainer());
+            g.reduceClipRegion (
+                juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), laneTop (i + 1) + 2.0f).getSmallestIntegerContainer());
         // Meter.
         const float level = i < tunelark::sampler::GrooveEngine::maxLanes ? studio.grooveEngine.laneMeters[(size_t) i].load() : 0.0f;
         const float G = std::max ((std::max (h - 16.0f, 0.0f) - 18.0f) / 10.0f, 3.0f);
@@ -522,6 +524,10 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
     const juce::String name = P != nullptr ? P->name : juce::String ("?");
     // Text in a rectangle without room shows nothing; leave it out.
     const bool roomForText = R.getWidth() >= 1.0f && R.getHeight() >= 1.0f;
+    // A clip too narrow for a letter and an ellipsis shows no name rather than a bare "...".
+    const auto nameFont = Theme::font (11.5f, 2);
+    const bool roomForName = nameFont.getStringWidthFloat (name) <= R.getWidth()
+                             || nameFont.getStringWidthFloat (name.substring (0, 2) + "...") <= R.getWidth();
 
     if (studio.missingPhrases.count (c.phrase) > 0)
     {
@@ -539,10 +545,13 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
         {
             g.setColour (Theme::textDim);
             g.setFont (Theme::font (11.5f, 2));
-            g.drawText (name, R, juce::Justification::topLeft, true);
+            if (roomForName)
+                g.drawText (name, R, juce::Justification::topLeft, true);
+            // The striped red clip says it on its own where the words don't fit.
             g.setColour (Theme::red);
             g.setFont (Theme::font (8.5f, 4));
-            g.drawText ("FILE MISSING", R, juce::Justification::bottomLeft, true);
+            if (Theme::font (8.5f, 4).getStringWidthFloat ("FILE MISSING") <= R.getWidth())
+                g.drawText ("FILE MISSING", R, juce::Justification::bottomLeft, true);
         }
         return;
     }
@@ -595,14 +604,26 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
 
         if (const auto label = clipSettingsLabel (c); label.isNotEmpty())
         {
+            // The pill stands beside the clip's name, or below it on the bottom
+            // line of a tall enough clip; where neither has room it is left out
+            // (the clip editor shows the settings) rather than cover the name.
             const auto font = Theme::font (8.5f, 4);
             const float tw = font.getStringWidthFloat (label);
-            const juce::Rectangle<float> pill (x1 - 6.0f - (tw + 10.0f), y0 + 4.0f, tw + 10.0f, 14.0f);
-            g.setColour (withAlphaByte (Theme::bg, 0xbf));
-            g.fillRoundedRectangle (pill, 4.0f);
-            g.setColour (Theme::textDim);
-            g.setFont (font);
-            g.drawText (label, pill, juce::Justification::centred, false);
+            const float nameRight = R.getX() + Theme::font (11.5f, 2).getStringWidthFloat (name) + 6.0f;
+            juce::Rectangle<float> pill (x1 - 6.0f - (tw + 10.0f), y0 + 4.0f, tw + 10.0f, 14.0f);
+            const bool layersLine = P != nullptr && P->layers.size() >= 2;
+            const bool besideName = pill.getX() >= nameRight;
+            const bool belowName = !layersLine && hc >= 40.0f && pill.getX() >= x0 + 4.0f;
+            if (!besideName && belowName)
+                pill.setY (y0 + hc - 4.0f - 14.0f);
+            if (roomForText && (besideName || belowName))
+            {
+                g.setColour (withAlphaByte (Theme::bg, 0xbf));
+                g.fillRoundedRectangle (pill, 4.0f);
+                g.setColour (Theme::textDim);
+                g.setFont (font);
+                g.drawText (label, pill, juce::Justification::centred, false);
+            }
         }
     }
 
@@ -626,7 +647,8 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
         return;
     g.setColour (Theme::text);
     g.setFont (Theme::font (11.5f, 2));
-    g.drawText (name, R, juce::Justification::topLeft, true);
+    if (roomForName)
+        g.drawText (name, R, juce::Justification::topLeft, true);
     if (P != nullptr && P->layers.size() >= 2)
     {
         g.setColour (Theme::textDim);

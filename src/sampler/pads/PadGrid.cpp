@@ -396,9 +396,14 @@ void PadsScreen::PadGrid::paint (juce::Graphics& g)
                      : sound ? juce::Colour (0xfff2f3f5)
                              : juce::Colour (0xff8a8e96).withAlpha ((juce::uint8) 0x99));
         g.setFont (Theme::font (12.5f, 2));
-        g.drawFittedText (sound ? pad.name : juce::String ("Empty"), middle.toNearestInt(), juce::Justification::centredLeft, 2);
-
+        // The name stays above the tag line, which a short pad would otherwise print it over.
         const auto tag = tagLine (*bank, i);
+        auto nameArea = middle;
+        if (tag.isNotEmpty())
+            nameArea.setBottom (
+                std::max (nameArea.getY(), std::min (nameArea.getBottom(), r.getBottom() - 8.0f - Theme::font (8.0f, 4).getHeight())));
+        g.drawFittedText (sound ? pad.name : juce::String ("Empty"), nameArea.toNearestInt(), juce::Justification::centredLeft, 2);
+
         if (tag.isNotEmpty())
         {
             const juce::Rectangle<float> bottom (r.getX() + 10.0f, r.getY() + 7.0f, std::max (r.getWidth() - 20.0f, 0.0f),

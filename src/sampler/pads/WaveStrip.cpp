@@ -84,12 +84,23 @@ void PadsScreen::WaveStrip::paint (juce::Graphics& g)
         const float half = std::max (std::sqrt (std::max (levels[(size_t) k], 0.0f)) * (centre - 2.0f), 0.5f);
         bars.addRectangle ((float) k * pitch, centre - half, barWidth, 2.0f * half);
     }
-    g.setColour (juce::Colour (pad ? 0xd940d77a : 0xd9ff713b));
-    g.fillPath (bars);
-
+    // The bars stop short of the two captions, which would otherwise be lost in them.
     const auto box = juce::Rectangle<float> (6.0f, 2.0f, std::max (w - 12.0f, 0.0f), std::max (h - 4.0f, 0.0f));
+    const auto font = Theme::font (8.0f, 4);
+    const auto caption = sourceCaption();
+    const float lineHeight = std::min (font.getHeight(), box.getHeight());
+    const auto left = box.withWidth (font.getStringWidthFloat (caption)).withHeight (lineHeight).expanded (3.0f, 1.0f);
+    const auto right = box.withLeft (box.getRight() - font.getStringWidthFloat ("2 S")).withHeight (lineHeight).expanded (3.0f, 1.0f);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (left.getSmallestIntegerContainer());
+        g.excludeClipRegion (right.getSmallestIntegerContainer());
+        g.setColour (juce::Colour (pad ? 0xd940d77a : 0xd9ff713b));
+        g.fillPath (bars);
+    }
+
     g.setColour (juce::Colour (0xff8a8e96));
-    g.setFont (Theme::font (8.0f, 4));
-    g.drawText (sourceCaption(), box, juce::Justification::topLeft, false);
+    g.setFont (font);
+    g.drawText (caption, box, juce::Justification::topLeft, false);
     g.drawText ("2 S", box, juce::Justification::topRight, false);
 }

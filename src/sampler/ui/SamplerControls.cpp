@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace samplerui
 {
@@ -54,14 +55,29 @@ void Choice::setSelected (int index)
 void Choice::resized()
 {
     const int n = buttons.size();
+    // Equal shares while every caption fits one at its own size; where they
+    // don't but the captions together nearly fit, each share follows its
+    // caption's width, so the long ones need not shrink for the short ones.
+    std::vector<float> needs;
+    float widest = 0.0f, total = 0.0f;
+    for (auto* b : buttons)
+    {
+        const auto need = Theme::font (b->textHeight, 4).getStringWidthFloat (b->caption.toUpperCase()) + 2.0f * b->inset + 12.0f;
+        needs.push_back (need);
+        widest = std::max (widest, need);
+        total += need;
+    }
+    const bool equal = widest * (float) n <= (float) getWidth() || !(total > 0.0f) || total > 1.3f * (float) getWidth();
     int x = 0;
     int rest = getWidth();
+    float needLeft = total;
     for (int k = 0; k < n; ++k)
     {
-        const int w = std::max (0, rest / (n - k));
+        const int w = equal ? std::max (0, rest / (n - k)) : std::max (0, juce::roundToInt ((float) rest * needs[(size_t) k] / needLeft));
         buttons[k]->setBounds (x, 0, w, getHeight());
         x += w;
         rest -= w;
+        needLeft -= needs[(size_t) k];
     }
 }
 

@@ -515,6 +515,29 @@ TEST_F (WaveStrip, AClickSwitchesToTheSelectedPadAndTheChoiceOutlivesARestart)
     EXPECT_EQ (strip->sourceCaption(), "ALL PADS");
 }
 
+TEST_F (WaveStrip, LoudBarsStopShortOfTheCaptions)
+{
+    for (auto& level : studio->padEngine.meterHistory[0])
+        level = 1.0f;
+    const auto font = Theme::font (8.0f, 4);
+    for (const int w : { 800, 300 })
+    {
+        SCOPED_TRACE (w);
+        const auto image = uitest::paintComponent (*strip, w, 22);
+        const auto within = [&] (int x0, int x1)
+        {
+            int n = 0;
+            for (int y = 2; y < 2 + (int) font.getHeight(); ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += orange (image.getPixelAt (x, y)) ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ (within (6, 6 + (int) font.getStringWidthFloat ("ALL PADS")), 0) << "the source caption";
+        EXPECT_EQ (within (w - 6 - (int) font.getStringWidthFloat ("2 S"), w - 6), 0) << "the time caption";
+        EXPECT_GT (within (w / 2 - 20, w / 2 + 20), 100) << "full bars between them";
+    }
+}
+
 //==============================================================================
 TEST (HoldKey, ReportsEachPressAndReleaseOnce)
 {

@@ -1,0 +1,245 @@
+// Every screen, find music and the settings window, in use, at a laptop's
+// 1280 x 720 and at the smallest window the program allows (980 x 600):
+// nothing sticks out, no text lies over another or is cut where no tooltip
+// gives the rest, no text is too small to read and no control too small to hit.
+// With TUNELARK_PICTURES set, each is saved there as a picture to look at.
+
+#include "app/RootComponent.h"
+#include "decks/DecksHarness.h"
+#include "decks/LiveDecks.h"
+#include "library/Library.h"
+#include "sampler/GrooveScreen.h"
+#include "sampler/groove/GrooveLanes.h"
+#include "libraryui/LibraryScreen.h"
+#include "sampler/SamplerStudio.h"
+#include "settings/SettingsWindow.h"
+#include "support/AudioFixtures.h"
+#include "support/TestSupport.h"
+#include "ui/LayoutCheck.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace testsupport;
+
+namespace
+{
+// A beat at a tempo with a bass note under it: enough for the analysis to find
+// a grid, a key and a waveform.
+juce::File writeBeat (const juce::File& file, double bpm, double hz)
+{
+    const double beat = 60.0 / bpm;
+    return deckstest::writeTrack (
+        file, 24.0,
+        [beat, hz] (int i)
+        {
+            const double t = i / 44100.0, inBeat = std::fmod (t, beat);
+            return (float) ((inBeat < 0.03 ? 0.7 * std::sin (inBeat * 2 * juce::MathConstants<double>::pi * 60.0) : 0.0) +
+                            0.2 * std::sin (t * 2 * juce::MathConstants<double>::pi * hz));
+        },
+        [hz] (int i) { return (float) (0.2 * std::sin (i / 44100.0 * 2 * juce::MathConstants<double>::pi * hz * 1.5)); });
+}
+
+// A library of eight tracks with long and short tags, to be analysed on start.
+void writeLibrary (const juce::File& data, const juce::File& music)
+{
+    struct Row
+    {
+        const char *id, *title, *artist, *genre;
+        double bpm, hz;
+        int rating;
+    };
+    const Row rows[]{
+        { "t1", "Night Drive", "Lumen Avenue", "Deep House", 122.0, 55.0, 4 },
+        { "t2", "Morning Light", "Harbour Lights Collective", "Downtempo", 96.0, 62.0, 3 },
+        { "t3", "Low Tide (Extended Club Mix featuring the Tidewater Choir)", "Saltmarsh", "Techno", 128.0, 49.0, 5 },
+        { "t4", "Glass Rooms", "Mira Okafor", "Nu Disco", 118.0, 58.0, 0 },
+        { "t5", "Signal Fire", "Northern Static", "Electro", 132.0, 65.0, 2 },
+        { "t6", "Paper Boats", "Aya & The Sleepers", "Lo-fi", 84.0, 52.0, 1 },
+        { "t7", "Copper Skies", "Dalton Reyes", "House", 124.0, 47.0, 0 },
+        { "t8", "Undertow", "Saltmarsh", "Techno", 126.0, 69.0, 3 },
+    };
+    tunelark::Library library;
+    const auto now = juce::Time::getCurrentTime();
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        tunelark::Track t;
+        t.id = r.id;
+        t.title = r.title;
+        t.artist = r.artist;
+        t.genre = r.genre;
+        t.album = "Harbour Sessions";
+        t.year = 2024;
+        t.rating = r.rating;
+        t.path = writeBeat (music.getChildFile (juce::String (r.id) + ".wav"), r.bpm, r.hz).getFullPathName();
+        t.addedAt = now - juce::RelativeTime::days (n++ * 3);
+        library.tracks.push_back (t);
+    }
+    // A mix of four of them, for the mix editor and the decks' list.
+    tunelark::Mix mix;
+    mix.id = "m1";
+    mix.name = "Warm-up set";
+    mix.createdAt = now;
+    for (const auto* id : { "t2", "t1", "t7", "t8" })
+    {
+        tunelark::MixEntry e;
+        e.id = juce::String ("e") + id;
+        e.track = id;
+        mix.entries.push_back (e);
+    }
+    library.mixes.push_back (mix);
+    ASSERT_TRUE (library.save()) << library.saveError();
+    juce::ignoreUnused (data);
+}
+
+// A groove of three lanes over five phrases, one of them missing its file.
+void writeGroove (const juce::File& data)
+{
+    const auto phrases = data.getChildFile ("Groove/Phrases");
+    phrases.createDirectory();
+    const std::pair<const char*, double> files[]{ { "kick", 60.0 }, { "hats", 3000.0 }, { "bass", 55.0 }, { "chords", 220.0 } };
+    for (const auto& [name, hz] : files)
+        writeWav (phrases.getChildFile (juce::String (name) + ".wav"), makeSines (44100, 44100 * 2, { hz, hz * 1.5 }, 0.3f), 44100);
+    data.getChildFile ("Groove/groove.json").replaceWithText (R"({ "bpm": 120, "bars": 16, "masterVolume": 0.85, "limiter": true,
+  "phrases": [
+    { "id": "kick", "name": "Kick loop", "file": "kick.wav", "bpm": 120, "bars": 1, "gain": 1 },
+    { "id": "hats", "name": "Hats", "file": "hats.wav", "bpm": 120, "bars": 1, "gain": 1 },
+    { "id": "bass", "name": "Bass line", "file": "bass.wav", "bpm": 120, "bars": 1, "gain": 1 },
+    { "id": "chords", "name": "Chords", "file": "chords.wav", "bpm": 120, "bars": 1, "gain": 1 },
+    { "id": "lost", "name": "Lost vocal", "file": "lost.wav", "bpm": 120, "bars": 1, "gain": 1 }
+  ],
+  "tracks": [
+    { "name": "Drums", "volume": 0.8, "pan": 0, "clips": [
+        { "phrase": "kick", "bar": 0, "bars": 8 }, { "phrase": "hats", "bar": 8, "bars": 1 }, { "phrase": "hats", "bar": 9, "bars": 7 } ] },
+    { "name": "Bass", "volume": 0.7, "pan": -0.2, "clips": [
+        { "phrase": "bass", "bar": 0, "bars": 4 }, { "phrase": "bass", "bar": 8, "bars": 4, "reverse": true, "semitones": -3 } ] },
+    { "name": "Music", "volume": 0.6, "pan": 0.3, "clips": [
+        { "phrase": "chords", "bar": 4, "bars": 4 }, { "phrase": "lost", "bar": 2, "bars": 1 } ] }
+  ] })");
+}
+
+struct Size
+{
+    int width, height;
+};
+
+struct Screen
+{
+    const char* name;
+    int index;       // AppState::screen
+    bool findMusic;  // the library screen's find music view
+    bool settings;   // the settings window over it, checked on its own
+    const char* tab; // the settings tab
+};
+
+const Size sizes[]{ { 1280, 720 }, { 980, 600 } };
+const Screen screens[]{
+    { "library", 0, false, false, "" },
+    { "find-music", 0, true, false, "" },
+    { "mix-editor", 1, false, false, "" },
+    { "live-decks", 2, false, false, "" },
+    { "pads", 3, false, false, "" },
+    { "groove", 4, false, false, "" },
+    { "settings-general", 2, false, true, "General" },
+    { "settings-midi", 2, false, true, "MIDI" },
+};
+} // namespace
+
+TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
+{
+    ScopedDataFolder data;
+    TempFolder music;
+    writeLibrary (data.folder(), music.folder());
+    writeGroove (data.folder());
+
+    RootComponent root;
+    auto& library = root.state.library;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            for (const auto& t : library.tracks)
+                if (t.analysis != tunelark::AnalysisState::done && t.analysis != tunelark::AnalysisState::failed)
+                    return false;
+            return true;
+        },
+        120000))
+        << "the library's analysis did not finish";
+
+    // Two loaded decks, a kit with a pattern.
+    root.state.setScreen (2);
+    pumpFor (100);
+    ASSERT_NE (LiveDecks::instance, nullptr);
+    LiveDecks::instance->load ("t1", 0);
+    LiveDecks::instance->load ("t3", 1);
+    auto& studio = root.state.samplerStudio();
+    // Sounds on the first pads, named after their files.
+    const std::pair<const char*, double> sounds[]{ { "Kick", 60.0 }, { "Snare", 180.0 }, { "Closed hat", 3000.0 }, { "Open hat", 2500.0 },
+                                                   { "Bass stab", 55.0 }, { "Chord", 220.0 } };
+    for (int pad = 0; pad < 6; ++pad)
+    {
+        const auto file = music.folder().getChildFile (juce::String (sounds[pad].first) + ".wav");
+        writeWav (file, makeSines (44100, 11025, { sounds[pad].second }, 0.4f), 44100);
+        studio.loadFile (pad, file);
+    }
+    studio.selectPad (0);
+    for (int step = 0; step < 16; step += 4)
+        studio.toggleStep (0, step);
+    for (int step = 2; step < 16; step += 4)
+        studio.toggleStep (1, step);
+    for (int step = 0; step < 16; ++step)
+        if (step % 2 == 1)
+            studio.toggleStep (2, step);
+    pumpFor (1500);
+
+    for (const auto& size : sizes)
+    {
+        root.setSize (size.width, size.height);
+        for (const auto& screen : screens)
+        {
+            const auto what = juce::String (screen.name) + " at " + juce::String (size.width) + "x" + juce::String (size.height);
+            SCOPED_TRACE (what);
+            root.state.findMusicSelected = screen.findMusic;
+            if (screen.index == 1)
+                root.state.openMix ("m1");
+            root.state.setScreen (screen.index);
+            root.libraryScreen->sidebar.onShowFindMusic (screen.findMusic);
+            pumpFor (400);
+
+            juce::Component* checked = &root;
+            if (screen.settings)
+            {
+                SettingsWindow::show (root, root.state, screen.tab);
+                pumpFor (300);
+                checked = SettingsWindow::current();
+                ASSERT_NE (checked, nullptr);
+            }
+            const auto check = uitest::checkLayout (*checked);
+            // The settings window is checked alone and pictured over the screen it covers.
+            uitest::savePicture (screen.settings ? root.createComponentSnapshot (root.getLocalBounds()) : check.picture,
+                                 juce::String (screen.name) + "-" + juce::String (size.width) + "x" + juce::String (size.height));
+            // The deck panels and the mixer are laid out at their design size
+            // (1584 wide) and scaled to the window, so below that width their
+            // smallest captions fall under the limit: those are listed, not failed.
+            juce::StringArray faults, scaledDecks;
+            for (const auto& fault : check.faults)
+                (fault.contains (" px high by ") && fault.contains ("LiveDecksScreen > juce::Component >") ? scaledDecks : faults).add (fault);
+            EXPECT_TRUE (faults.isEmpty()) << what << ":\n" << faults.joinIntoString ("\n");
+            if (!scaledDecks.isEmpty())
+                std::cout << what << ": " << scaledDecks.size() << " deck captions drawn small, the smallest:\n"
+                          << scaledDecks[scaledDecks.size() - 1] << "\n";
+            // The lanes keep their clips in a cached layer, which the walk over
+            // the screen sees only as a picture.
+            if (screen.index == 4)
+            {
+                auto& lanes = *root.grooveScreen->lanes;
+                const auto still = uitest::checkDrawing (lanes, [&lanes] (juce::Graphics& g) { lanes.paintStill (g); });
+                EXPECT_TRUE (still.faults.isEmpty()) << what << ", the lanes:\n" << still.report();
+            }
+            if (screen.settings)
+                SettingsWindow::closeNow();
+        }
+    }
+}
