@@ -2,7 +2,9 @@
 
 #include <simdjson.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <unordered_map>
 
@@ -623,6 +625,28 @@ namespace
                 magnitude = magnitude * 10 + (juce::uint64) (*at++ - '0');
             if (*at == '.' || *at == 'e' || *at == 'E')
             {
+                // Up to 18 significant digits and no exponent, the framework
+                // hands the text unchanged to a correctly rounding reader:
+                // from_chars gives the same double without its detour.
+                auto* stop = at;
+                auto fractionDigits = 0;
+                if (*stop == '.')
+                    for (++stop; *stop >= '0' && *stop <= '9'; ++stop)
+                        ++fractionDigits;
+                auto* firstSignificant = start;
+                while (firstSignificant < at && *firstSignificant == '0')
+                    ++firstSignificant;
+                if (*stop != 'e' && *stop != 'E' && (at - firstSignificant) + fractionDigits <= 18)
+                {
+                    double value = 0;
+                    const auto read = std::from_chars (start, stop, value);
+                    if (read.ec == std::errc() && read.ptr == stop)
+                    {
+                        at = stop;
+                        return negative ? -value : value;
+                    }
+                }
+
                 auto p = juce::CharPointer_UTF8 (const_cast<char*> (start));
                 const auto value = juce::CharacterFunctions::readDoubleValue (p);
                 at = p.getAddress();
@@ -781,7 +805,7 @@ namespace
     };
 } // namespace
 
-juce::String timeToText (juce::Time time)
+size_t writeTimeText (juce::Time time, char* out)
 {
     // The framework's own ISO text takes its UTC offset from a moment up to a
     // day away from the time itself, which puts the hours around a daylight-
@@ -803,19 +827,59 @@ juce::String timeToText (juce::Time time)
 
     const auto wallClock = juce::Time (year, month, day, hours, minutes, secs, ms, false);
     const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - millis) / 60000.0);
+    const auto size = std::abs (offsetMinutes);
 
-    char text[80];
-    auto length = std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month + 1, day, hours, minutes, secs, ms);
-    if (offsetMinutes == 0)
+    // The usual years and offsets are put together digit by digit, which a
+    // save of many tracks notices; anything else goes through printf.
+    const auto fits = [] (int value, int limit) { return value >= 0 && value < limit; };
+    if (!fits (year, 10000) || !fits (month + 1, 100) || !fits (day, 100) || !fits (hours, 100) || !fits (minutes, 100) || !fits (secs, 100)
+        || !fits (ms, 1000) || !fits (size, 100 * 60))
     {
-        std::snprintf (text + length, sizeof (text) - (size_t) length, "Z");
+        auto length = std::snprintf (out, timeTextCapacity, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month + 1, day, hours, minutes, secs, ms);
+        if (offsetMinutes == 0)
+            length += std::snprintf (out + length, timeTextCapacity - (size_t) length, "Z");
+        else
+            length += std::snprintf (out + length, timeTextCapacity - (size_t) length, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60,
+                                     size % 60);
+        return (size_t) length;
     }
+    auto* at = out;
+    const auto digits = [&at] (int value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            at[i] = (char) ('0' + value % 10);
+        at += count;
+    };
+    digits (year, 4);
+    *at++ = '-';
+    digits (month + 1, 2);
+    *at++ = '-';
+    digits (day, 2);
+    *at++ = 'T';
+    digits (hours, 2);
+    *at++ = ':';
+    digits (minutes, 2);
+    *at++ = ':';
+    digits (secs, 2);
+    *at++ = '.';
+    digits (ms, 3);
+    if (offsetMinutes == 0)
+        *at++ = 'Z';
     else
     {
-        const auto size = std::abs (offsetMinutes);
-        std::snprintf (text + length, sizeof (text) - (size_t) length, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+        *at++ = offsetMinutes < 0 ? '-' : '+';
+        digits (size / 60, 2);
+        *at++ = ':';
+        digits (size % 60, 2);
     }
-    return juce::String (text);
+    return (size_t) (at - out);
+}
+
+juce::String timeToText (juce::Time time)
+{
+    char text[timeTextCapacity];
+    const auto length = writeTimeText (time, text);
+    return juce::String (text, length);
 }
 
 juce::Time timeFromText (const juce::String& text)

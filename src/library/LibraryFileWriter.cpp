@@ -5,8 +5,10 @@
 
 #include "library/LibraryFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace tunelark
 {
@@ -100,14 +102,24 @@ namespace
         // Before an element of an array.
         void element() { separate (true); }
 
-        void text (const juce::String& s)
+        void text (const juce::String& s) { text (s.toRawUTF8()); }
+
+        // UTF-8 text.
+        void text (const char* s)
         {
             out += '"';
             escaped (s);
             out += '"';
         }
 
-        void text (const char* s) { text (juce::String (s)); }
+        // A time as timeToText gives it, without making a string of it first.
+        void time (juce::Time t)
+        {
+            char buffer[timeTextCapacity];
+            out += '"';
+            out.append (buffer, writeTimeText (t, buffer)); // digits and signs: nothing to escape
+            out += '"';
+        }
 
         void number (double d)
         {
@@ -131,7 +143,16 @@ namespace
         std::string& out;
         std::vector<char> levels; // per open container: nothing written in it yet
 
-        void spaces() { out.append (levels.size() * 2, ' '); }
+        void spaces()
+        {
+            static const std::string blanks (256, ' ');
+            for (auto n = levels.size() * 2; n > 0;)
+            {
+                const auto piece = std::min (n, blanks.size());
+                out.append (blanks.data(), piece);
+                n -= piece;
+            }
+        }
 
         void separate (bool inArray)
         {
@@ -159,9 +180,9 @@ namespace
         // As the framework escapes: printable ASCII as it is, the usual
         // backslash escapes, everything else as \u escapes (a pair of them for
         // a character beyond the first 65536).
-        void escaped (const juce::String& s)
+        void escaped (const char* utf8)
         {
-            auto p = s.getCharPointer();
+            auto p = juce::CharPointer_UTF8 (utf8);
             for (;;)
             {
                 // Runs of plain ASCII are copied whole.
@@ -202,11 +223,11 @@ namespace
             }
         }
 
-        // The framework's shortest-looking form: 1 to 15 significant decimal
-        // places by magnitude with trailing zeros cut (one kept), whole
-        // numbers with ".0". Very large and very small magnitudes take its
-        // scientific form, which is rare enough in a library to be asked of
-        // the framework itself.
+        // The framework's shortest-looking form: decimal places by magnitude
+        // with trailing zeros cut (one kept), whole numbers with ".0". Below
+        // 1 the framework would go to 16 or more places; the file keeps to
+        // 15. Very large and very small magnitudes take its scientific form,
+        // which is rare enough in a library to be asked of the framework itself.
         void formatDouble (double d)
         {
             const auto size = std::abs (d);
@@ -233,8 +254,7 @@ namespace
                 return;
             }
 
-            const auto places = size < 1.0    ? (size >= 1.0e-3 ? (size >= 1.0e-1 ? 16 : size >= 1.0e-2 ? 17 : 18) : (size >= 1.0e-4 ? 19 : 20))
-                                : size < 1.0e3 ? (size < 1.0e1 ? 15 : size < 1.0e2 ? 14 : 13)
+            const auto places = size < 1.0e3 ? (size < 1.0e1 ? 15 : size < 1.0e2 ? 14 : 13)
                                 : size < 1.0e4 ? 12
                                 : size < 1.0e5 ? 11
                                                : 10;
@@ -350,7 +370,7 @@ namespace
         w.key ("stemStatus");
         w.text (t.stemStatus == StemStatus::ready ? "ready" : t.stemStatus == StemStatus::failed ? "failed" : "notSplit");
         w.key ("addedAt");
-        w.text (timeToText (t.addedAt));
+        w.time (t.addedAt);
 
         const std::pair<const char*, const juce::String*> texts[]{
             { "album", &t.album },         { "albumArtist", &t.albumArtist }, { "label", &t.label },     { "isrc", &t.isrc },
@@ -514,7 +534,7 @@ namespace
         w.key ("followTempo");
         w.boolean (mix.followTempo);
         w.key ("createdAt");
-        w.text (timeToText (mix.createdAt));
+        w.time (mix.createdAt);
         w.key ("entries");
         w.beginArray();
         for (const auto& entry : mix.entries)

@@ -633,14 +633,51 @@ TEST (LibraryFile, ACutOrSpoiltFileGivesWhatComesBeforeTheDamage)
     }
 }
 
+// The framework would write numbers below 1 with 16 to 20 decimal places;
+// the file keeps to 15, and the reader still takes any number of them.
+TEST (LibraryFile, WritesNumbersWithAtMostFifteenDecimalPlaces)
+{
+    ScopedTimeZone zone;
+    const std::pair<double, const char*> table[]{
+        { 1.0 / 3.0, "0.333333333333333" },  { 128.0 / 3.0, "42.66666666666666" },     { 0.1 + 0.2, "0.3" },
+        { 2.0 / 3.0, "0.666666666666667" },  { -1.0 / 3.0, "-0.333333333333333" },     { 0.0123456789012345678, "0.012345678901235" },
+        { 1.0000001e-5, "0.000010000001" }, { 9.99e-5, "0.0000999" },                 { 0.00123, "0.00123" },
+        { 0.999999999999999, "0.999999999999999" }, { 0.9999999999999999, "1.0" },
+    };
+    for (const auto& [value, text] : table)
+    {
+        Track t;
+        t.id = "T";
+        t.firstBeat = value;
+        const auto written = libraryToText ({ t }, {});
+        const auto expected = std::string ("\"firstBeat\": ") + text + ",";
+        EXPECT_NE (written.find (expected), std::string::npos) << text << " in\n" << written;
+
+        const auto read = readLibraryText (written);
+        ASSERT_EQ (read.tracks.size(), 1u);
+        EXPECT_NEAR (read.tracks[0].firstBeat, value, 1.0e-15 * std::max (1.0, std::abs (value))) << text;
+    }
+
+    // Many more places than that still read to the nearest double.
+    const auto read = readLibraryText (R"({"tracks": [{"id": "a", "firstBeat": 0.33333333333333331483, "duration": 0.30000000000000004441}]})");
+    ASSERT_EQ (read.tracks.size(), 1u);
+    EXPECT_EQ (read.tracks[0].firstBeat, 1.0 / 3.0);
+    EXPECT_EQ (read.tracks[0].duration, 0.1 + 0.2);
+}
+
 TEST (LibraryFile, WritesWhatTheFrameworksWriterWould)
 {
     ScopedTimeZone zone;
-    // Numbers of every magnitude the layout treats apart, ties and edges included.
-    const double numbers[]{ 0.0,      -0.0,    1.0,         -3.0,      0.5,      2.5,      0.1,    1.0e-5,  1.0000001e-5,
-                            9.99e-5,  1.0e-4,  0.00123,     0.0999999, 0.999999999999999999, 12.5,   99.99,   999.999999,
+    // Numbers of every magnitude the layout treats apart, ties and edges
+    // included. Those below 1 that the framework would give more than 15
+    // decimal places are the test above's.
+    const double numbers[]{ 0.0,      -0.0,    1.0,         -3.0,      0.5,      2.5,      0.1,    1.0e-5,  1.0e-4,
+                            0.0999999, 0.999999999999999999, 12.5,   99.99,   999.999999,
                             1234.5,   12345.6, 123456.789,  999999.9999999999,     1.0e6,  1.5e7,   -2.5e-7, 5e-324,
-                            1.7e308,  NAN,     INFINITY,    -INFINITY, 128.00000000000003,   61.5,   0.3,     1.0 / 3.0 };
+                            1.7e308,  NAN,     INFINITY,    -INFINITY, 128.00000000000003,   61.5,   0.3,     0.375 };
+    // Random numbers between 1e-5 and 1 go to a 15-bit fraction, whose
+    // decimal digits end within 15 places.
+    const auto within15 = [] (double v) { return std::abs (v) > 1.0e-5 && std::abs (v) < 1.0 ? std::round (v * 32768.0) / 32768.0 : v; };
 
     std::vector<Track> tracks{ fullTrack(), Track() };
     juce::Random random (7);
@@ -655,12 +692,12 @@ TEST (LibraryFile, WritesWhatTheFrameworksWriterWould)
         t.duration = numbers[(size_t) i % std::size (numbers)];
         // Random doubles over twenty orders of magnitude.
         for (auto& slot : t.hotCues)
-            slot = (random.nextBool() ? 1 : -1) * random.nextDouble() * std::pow (10.0, random.nextInt (20) - 10);
-        t.bpm = random.nextDouble() * 200;
+            slot = within15 ((random.nextBool() ? 1 : -1) * random.nextDouble() * std::pow (10.0, random.nextInt (20) - 10));
+        t.bpm = within15 (random.nextDouble() * 200);
         t.rating = i % 7 - 1;
         t.year = i % 3 == 0 ? 0 : -i;
         if (i % 5 == 0)
-            t.detectedAnchors = { { random.nextDouble() * 1000, random.nextDouble() } };
+            t.detectedAnchors = { { within15 (random.nextDouble() * 1000), within15 (random.nextDouble()) } };
         tracks.push_back (t);
     }
 
