@@ -259,6 +259,8 @@ int main()
 
     startAndReport (display.name, small, "1 track");
     startAndReport (display.name, big, "50k tracks, 20 smart crates");
-    root.deleteRecursively();
+    // TUNELARK_BENCH_KEEP keeps the data folders, to start the program on them by hand.
+    if (std::getenv ("TUNELARK_BENCH_KEEP") == nullptr)
+        root.deleteRecursively();
     return 0;
 }

@@ -47,6 +47,48 @@ namespace
         return out;
     }
 
+    // `d` with exactly `places` decimals, rounded as to_chars (and printf)
+    // round: to the nearest, ties to even, from the exact binary value. For
+    // magnitudes between 1e-5 and 1e6 that is integer arithmetic on the
+    // double's 53-bit significand, several times quicker than to_chars,
+    // which a save does for every number of every track.
+    char* fixedPlaces (char* out, double d, int places)
+    {
+        static constexpr juce::uint64 powersOfTen[]{ 1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                                     100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull,
+                                                     10000000000000ull, 100000000000000ull, 1000000000000000ull };
+        int exponent = 0;
+        const auto fraction = std::frexp (std::abs (d), &exponent); // |d| = fraction * 2^exponent, fraction in [0.5, 1)
+        const auto shift = 53 - exponent;
+        if (places < 0 || places > 15 || shift <= 0 || shift >= 100 || std::abs (d) >= 1.0e6)
+            return std::to_chars (out, out + 64, d, std::chars_format::fixed, places).ptr;
+
+        using Wide = unsigned __int128;
+        const auto significand = (juce::uint64) std::ldexp (fraction, 53); // exact: |d| = significand * 2^-shift
+        const auto scaled = (Wide) significand * powersOfTen[places];
+        auto whole = scaled >> shift;
+        const auto rest = scaled - (whole << shift);
+        const auto half = (Wide) 1 << (shift - 1);
+        if (rest > half || (rest == half && (whole & 1) != 0))
+            ++whole;
+
+        // The digits of |d| * 10^places, with the point put in before the last `places`.
+        char digits[40];
+        int count = 0;
+        for (auto q = (juce::uint64) whole; q != 0 || count <= places; q /= 10)
+            digits[count++] = (char) ('0' + q % 10);
+        auto* at = out;
+        if (std::signbit (d))
+            *at++ = '-';
+        for (int i = count - 1; i >= 0; --i)
+        {
+            *at++ = digits[i];
+            if (i == places && places > 0)
+                *at++ = '.';
+        }
+        return at;
+    }
+
     class Writer
     {
     public:
@@ -258,7 +300,7 @@ namespace
                                 : size < 1.0e4 ? 12
                                 : size < 1.0e5 ? 11
                                                : 10;
-            auto* end = std::to_chars (buffer, buffer + sizeof (buffer), d, std::chars_format::fixed, places).ptr;
+            auto* end = fixedPlaces (buffer, d, places);
             // Trailing zeros go, but one digit stays after the point.
             while (end[-1] == '0' && end[-2] != '.')
                 --end;

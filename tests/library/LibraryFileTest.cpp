@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <ctime>
 #include <functional>
 
@@ -656,6 +657,30 @@ TEST (LibraryFile, WritesNumbersWithAtMostFifteenDecimalPlaces)
         const auto read = readLibraryText (written);
         ASSERT_EQ (read.tracks.size(), 1u);
         EXPECT_NEAR (read.tracks[0].firstBeat, value, 1.0e-15 * std::max (1.0, std::abs (value))) << text;
+    }
+
+    // Every magnitude the layout gives its own number of places, halfway
+    // cases included, rounds as printf and to_chars would.
+    juce::Random random (11);
+    std::vector<double> values;
+    for (int i = 0; i < 3000; ++i)
+        values.push_back ((random.nextBool() ? 1 : -1) * random.nextDouble() * std::pow (10.0, random.nextInt (11) - 5));
+    for (int i = 0; i < 200; ++i)
+        values.push_back (random.nextInt (200) + (2 * random.nextInt (32768) + 1) / std::pow (2.0, 14 + random.nextInt (4)));
+    for (const auto value : values)
+    {
+        const auto size = std::abs (value);
+        if (size <= 1.0e-5 || size >= 1.0e6 || (double) (int) value == value)
+            continue;
+        const auto places = size < 1 ? 15 : size < 10 ? 15 : size < 100 ? 14 : size < 1000 ? 13 : size < 1e4 ? 12 : size < 1e5 ? 11 : 10;
+        char buffer[64];
+        auto* end = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, places).ptr;
+        while (end[-1] == '0' && end[-2] != '.')
+            --end;
+        Track t;
+        t.firstBeat = value;
+        const auto expected = "\"firstBeat\": " + std::string (buffer, end) + ",";
+        ASSERT_NE (libraryToText ({ t }, {}).find (expected), std::string::npos) << expected;
     }
 
     // Many more places than that still read to the nearest double.
