@@ -490,9 +490,97 @@ namespace
         static bool hasNul (std::string_view s) { return s.find ('\0') != std::string_view::npos; }
         static bool validName (std::string_view s) { return !s.empty() && !hasNul (s); }
 
+        // The arrays every track has (grids, hot cues and their names) are
+        // read straight into the record when they hold only what the writer
+        // puts there, without a framework value for each element; anything
+        // else goes the general way. Numbers are still taken from the text
+        // in order, so the two ways give the same bits.
+        struct Direct
+        {
+            std::optional<std::vector<BeatGrid::Anchor>> gridAnchors, detectedAnchors;
+            std::optional<std::array<std::optional<double>, hotCueSlots>> hotCues, hotCueLoops;
+            std::optional<std::array<juce::String, hotCueSlots>> hotCueNames;
+        };
+
+        static bool isNumber (const simdjson::dom::element& e)
+        {
+            const auto type = e.type();
+            return type == simdjson::dom::element_type::INT64 || type == simdjson::dom::element_type::UINT64
+                || type == simdjson::dom::element_type::DOUBLE;
+        }
+
+        bool readAnchors (const simdjson::dom::element& value, std::optional<std::vector<BeatGrid::Anchor>>& into)
+        {
+            simdjson::dom::array list;
+            if (value.get_array().get (list) != simdjson::SUCCESS)
+                return false;
+            for (const auto element : list)
+            {
+                simdjson::dom::array pair;
+                if (element.get_array().get (pair) != simdjson::SUCCESS || pair.size() != 2 || !isNumber (pair.at (0).value_unsafe())
+                    || !isNumber (pair.at (1).value_unsafe()))
+                    return false;
+            }
+            std::vector<BeatGrid::Anchor> anchors;
+            anchors.reserve (list.size());
+            for (size_t i = 0; i < list.size(); ++i)
+            {
+                const auto beat = (double) nextNumber();
+                anchors.emplace_back (beat, (double) nextNumber());
+            }
+            into = std::move (anchors);
+            return true;
+        }
+
+        bool readSlots (const simdjson::dom::element& value, std::optional<std::array<std::optional<double>, hotCueSlots>>& into)
+        {
+            simdjson::dom::array list;
+            if (value.get_array().get (list) != simdjson::SUCCESS)
+                return false;
+            for (const auto element : list)
+                if (!isNumber (element) && element.type() != simdjson::dom::element_type::NULL_VALUE)
+                    return false;
+            std::array<std::optional<double>, hotCueSlots> slots;
+            size_t i = 0;
+            for (const auto element : list)
+            {
+                if (isNumber (element))
+                {
+                    const auto number = (double) nextNumber(); // taken even past the slots, to keep in step
+                    if (i < slots.size())
+                        slots[i] = number;
+                }
+                ++i;
+            }
+            into = slots;
+            return true;
+        }
+
+        bool readNames (const simdjson::dom::element& value, std::optional<std::array<juce::String, hotCueSlots>>& into)
+        {
+            simdjson::dom::array list;
+            if (value.get_array().get (list) != simdjson::SUCCESS)
+                return false;
+            std::array<juce::String, hotCueSlots> names;
+            size_t i = 0;
+            for (const auto element : list)
+            {
+                std::string_view text;
+                if (element.get_string().get (text) != simdjson::SUCCESS || hasNul (text))
+                    return false;
+                if (i < names.size())
+                    names[i] = joinSurrogateHalves (juce::String::fromUTF8 (text.data(), (int) text.size()), false);
+                ++i;
+            }
+            into = names;
+            return true;
+        }
+
         Track readTrack (const simdjson::dom::object& fields)
         {
+            const auto& k = keys();
             TrackSlots slots;
+            Direct direct;
             for (const auto field : fields)
             {
                 if (!validName (field.key))
@@ -500,14 +588,48 @@ namespace
                     ok = false;
                     return {};
                 }
+                const auto& name = nameFor (field.key);
+                const auto i = TrackSlots::indexOf (name);
+                // A name given twice counts with its last value, whichever way that is read.
+                const auto readDirectly = [&]
+                {
+                    if (name == k.gridAnchors)
+                        return readAnchors (field.value, direct.gridAnchors) || (direct.gridAnchors.reset(), false);
+                    if (name == k.detectedAnchors)
+                        return readAnchors (field.value, direct.detectedAnchors) || (direct.detectedAnchors.reset(), false);
+                    if (name == k.hotCues)
+                        return readSlots (field.value, direct.hotCues) || (direct.hotCues.reset(), false);
+                    if (name == k.hotCueLoops)
+                        return readSlots (field.value, direct.hotCueLoops) || (direct.hotCueLoops.reset(), false);
+                    if (name == k.hotCueNames)
+                        return readNames (field.value, direct.hotCueNames) || (direct.hotCueNames.reset(), false);
+                    return false;
+                };
+                if (i >= 0 && readDirectly())
+                {
+                    slots.values[i] = juce::var();
+                    slots.present[i] = true;
+                    continue;
+                }
                 auto value = convert (field.value);
-                if (const auto i = TrackSlots::indexOf (nameFor (field.key)); i >= 0)
+                if (i >= 0)
                 {
                     slots.values[i] = std::move (value);
                     slots.present[i] = true;
                 }
             }
-            return trackFromProperties (slots);
+            auto track = trackFromProperties (slots);
+            if (direct.gridAnchors)
+                track.gridAnchors = std::move (*direct.gridAnchors);
+            if (direct.detectedAnchors)
+                track.detectedAnchors = std::move (*direct.detectedAnchors);
+            if (direct.hotCues)
+                track.hotCues = *direct.hotCues;
+            if (direct.hotCueLoops)
+                track.hotCueLoops = *direct.hotCueLoops;
+            if (direct.hotCueNames)
+                track.hotCueNames = *direct.hotCueNames;
+            return track;
         }
 
         const juce::Identifier& nameFor (std::string_view key)

@@ -782,6 +782,14 @@ TEST (LibraryFile, TheFastReaderReadsAsTheFrameworkDoes)
         R"({"tracks": [{"id": "\u00e9\u4e2d\ud83c\udfb5\/\b\f\n\r\t\"\\", "title": "é中🎵", "key": "\uDFB5x"}]})",
         // What only the framework's parser takes, or only refuses.
         R"({"tracks": [{"id": 'single'}]})",
+        // Grids, hot cues and names the way the writer leaves them, and not quite.
+        R"({"tracks": [{"id": "a", "gridAnchors": [[0, 0.5], [64, 30.25]], "detectedAnchors": [[1.5, 2]], "hotCues": [1, null, 2.5],
+            "hotCueLoops": [null, 4, 1, 2, 3, 4, 5, 6, 7, 8.5], "hotCueNames": ["In", "", "\ud83c\udfb5"], "duration": 3.5},
+           {"id": "b", "gridAnchors": [[0, 0.5], [1, 2, 3], [4]], "detectedAnchors": [[1, "2"]], "hotCues": [true, 1.5, "3"],
+            "hotCueLoops": 4, "hotCueNames": ["x", 7, null], "duration": 9.25},
+           {"id": "c", "gridAnchors": [[1, 1]], "gridAnchors": [[2], [3, 3]], "hotCues": [9, 1], "hotCues": [1, false],
+            "hotCueNames": [1], "hotCueNames": ["y"], "detectedAnchors": [[5, 5]], "detectedAnchors": 0, "energy": 0.25}]})",
+        R"({"tracks": [{"id": "a", "hotCueNames": ["a\u0000b"]}, {"id": "c"}]})",
         R"({"tracks": [{"id": "a\u0000b"}, {"id": "c"}]})",
         R"({"tracks": [{"": 1, "id": "a"}]})",
         R"({"tracks": [{"id": "a", "title": "\a bell"}]})",
