@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 
-
 int main()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tunelark-bench-library");

@@ -36,7 +36,8 @@ struct Display
     {
         for (int number = 170; number < 200 && pid < 0; ++number)
         {
-            if (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+            if (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists() ||
+                juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
                 continue;
             const auto display = ":" + juce::String (number);
             pid = fork();
@@ -65,13 +66,13 @@ struct Display
 juce::String shownWindowSize (const juce::String& display)
 {
     juce::ChildProcess search;
-    if (!search.start (juce::StringArray { "env", "DISPLAY=" + display, "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }))
+    if (!search.start (juce::StringArray{ "env", "DISPLAY=" + display, "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }))
         return {};
     const auto id = search.readAllProcessOutput().upToFirstOccurrenceOf ("\n", false, false).trim();
     if (id.isEmpty())
         return {};
     juce::ChildProcess geometry;
-    if (!geometry.start (juce::StringArray { "env", "DISPLAY=" + display, "xdotool", "getwindowgeometry", "--shell", id }))
+    if (!geometry.start (juce::StringArray{ "env", "DISPLAY=" + display, "xdotool", "getwindowgeometry", "--shell", id }))
         return {};
     const auto lines = juce::StringArray::fromLines (geometry.readAllProcessOutput());
     juce::String width, height;
@@ -98,7 +99,8 @@ struct Start
 // by TUNELARK_BENCH_PROGRAM) is waited for until its full window shows.
 Start startOnce (const juce::String& display, const juce::File& data)
 {
-    const auto program = juce::String (std::getenv ("TUNELARK_BENCH_PROGRAM") != nullptr ? std::getenv ("TUNELARK_BENCH_PROGRAM") : TUNELARK_BINARY);
+    const auto program =
+        juce::String (std::getenv ("TUNELARK_BENCH_PROGRAM") != nullptr ? std::getenv ("TUNELARK_BENCH_PROGRAM") : TUNELARK_BINARY);
     int out[2];
     if (pipe (out) != 0)
         return {};
@@ -121,26 +123,27 @@ Start startOnce (const juce::String& display, const juce::File& data)
 
     // The windows that show are looked for beside the program's output.
     Start result;
-    std::atomic<bool> done { false }, full { false };
-    std::thread watcher ([&]
-    {
-        while (!done)
+    std::atomic<bool> done{ false }, full{ false };
+    std::thread watcher (
+        [&]
         {
-            const auto size = shownWindowSize (display);
-            if (size.isNotEmpty() && result.firstWindow.isEmpty())
+            while (!done)
             {
-                result.windowSeconds = since();
-                result.firstWindow = size;
+                const auto size = shownWindowSize (display);
+                if (size.isNotEmpty() && result.firstWindow.isEmpty())
+                {
+                    result.windowSeconds = since();
+                    result.firstWindow = size;
+                }
+                if (size.upToFirstOccurrenceOf ("x", false, false).getIntValue() >= 900)
+                {
+                    result.fullSeconds = since();
+                    full = true;
+                    return;
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
             }
-            if (size.upToFirstOccurrenceOf ("x", false, false).getIntValue() >= 900)
-            {
-                result.fullSeconds = since();
-                full = true;
-                return;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    });
+        });
 
     std::string output;
     const auto deadline = started + std::chrono::seconds (60);
@@ -151,7 +154,7 @@ Start startOnce (const juce::String& display, const juce::File& data)
             fullSince = Clock::now();
         if (full && Clock::now() - fullSince > std::chrono::seconds (3))
             break;
-        pollfd fd { out[0], POLLIN, 0 };
+        pollfd fd{ out[0], POLLIN, 0 };
         if (poll (&fd, 1, 20) <= 0)
             continue;
         char buffer[4096];
@@ -177,7 +180,7 @@ Start startOnce (const juce::String& display, const juce::File& data)
         if (waitpid (pid, nullptr, WNOHANG) == pid)
             break;
         char buffer[4096];
-        pollfd fd { out[0], POLLIN, 0 };
+        pollfd fd{ out[0], POLLIN, 0 };
         if (poll (&fd, 1, 100) > 0 && read (out[0], buffer, sizeof (buffer)) <= 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         if (i == 199)
@@ -216,7 +219,8 @@ void startAndReport (const juce::String& display, const juce::File& data, const 
     row ("the first window shown", &Start::windowSeconds);
     row ("the full window shown", &Start::fullSeconds);
     row ("first painted rows", &Start::rowsSeconds);
-    std::printf ("%s: the first window shown is %s\n", label, starts[0].firstWindow.isEmpty() ? "none seen" : starts[0].firstWindow.toRawUTF8());
+    std::printf ("%s: the first window shown is %s\n", label,
+                 starts[0].firstWindow.isEmpty() ? "none seen" : starts[0].firstWindow.toRawUTF8());
 }
 } // namespace
 
@@ -243,7 +247,8 @@ int main()
         bench::fillLibrary (library, data == big ? 50000 : 1);
         if (data == big)
             for (size_t i = 0; i < 2000; ++i)
-                for (const auto kind : { tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass, tunelark::StemKind::other })
+                for (const auto kind :
+                     { tunelark::StemKind::vocals, tunelark::StemKind::drums, tunelark::StemKind::bass, tunelark::StemKind::other })
                 {
                     const auto file = tunelark::stemFileFor (library.tracks[i * 25].id, kind);
                     file.getParentDirectory().createDirectory();

@@ -19,8 +19,8 @@ bool SmartCrateCounter::sameRules (const SmartCrate& a, const SmartCrate& b)
 bool SmartCrateCounter::unchanged (const Seen& s, const tunelark::Track& t)
 {
     return s.bpm == t.bpm && s.vocalPresence == t.vocalPresence && s.stemStatus == t.stemStatus && sameText (s.title, t.title) &&
-           sameText (s.artist, t.artist) && sameText (s.album, t.album) && sameText (s.label, t.label) &&
-           sameText (s.comment, t.comment) && sameText (s.genre, t.genre) && sameText (s.key, t.key);
+           sameText (s.artist, t.artist) && sameText (s.album, t.album) && sameText (s.label, t.label) && sameText (s.comment, t.comment) &&
+           sameText (s.genre, t.genre) && sameText (s.key, t.key);
 }
 
 void SmartCrateCounter::remember (Seen& s, const tunelark::Track& t)

@@ -193,14 +193,14 @@ namespace
 std::vector<StemKind> availableStemKinds (const juce::String& trackId)
 {
     // The track's folder is worked out once, not for every stem file.
-    if (! isSafeFileNameComponent (trackId))
+    if (!isSafeFileNameComponent (trackId))
         return {};
     const auto folder = stemsFolderForLookups().getChildFile (trackId);
     const auto exists = [&folder] (StemKind kind) { return folder.getChildFile (stemName (kind) + ".flac").existsAsFile(); };
 
     const std::vector<StemKind> base { StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::other };
     for (auto kind : base)
-        if (! exists (kind))
+        if (!exists (kind))
             return {};
 
     if (exists (StemKind::guitar) && exists (StemKind::piano))

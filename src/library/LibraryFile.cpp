@@ -505,8 +505,8 @@ namespace
         static bool isNumber (const simdjson::dom::element& e)
         {
             const auto type = e.type();
-            return type == simdjson::dom::element_type::INT64 || type == simdjson::dom::element_type::UINT64
-                || type == simdjson::dom::element_type::DOUBLE;
+            return type == simdjson::dom::element_type::INT64 || type == simdjson::dom::element_type::UINT64 ||
+                   type == simdjson::dom::element_type::DOUBLE;
         }
 
         bool readAnchors (const simdjson::dom::element& value, std::optional<std::vector<BeatGrid::Anchor>>& into)
@@ -517,8 +517,8 @@ namespace
             for (const auto element : list)
             {
                 simdjson::dom::array pair;
-                if (element.get_array().get (pair) != simdjson::SUCCESS || pair.size() != 2 || !isNumber (pair.at (0).value_unsafe())
-                    || !isNumber (pair.at (1).value_unsafe()))
+                if (element.get_array().get (pair) != simdjson::SUCCESS || pair.size() != 2 || !isNumber (pair.at (0).value_unsafe()) ||
+                    !isNumber (pair.at (1).value_unsafe()))
                     return false;
             }
             std::vector<BeatGrid::Anchor> anchors;
@@ -954,15 +954,16 @@ size_t writeTimeText (juce::Time time, char* out)
     // The usual years and offsets are put together digit by digit, which a
     // save of many tracks notices; anything else goes through printf.
     const auto fits = [] (int value, int limit) { return value >= 0 && value < limit; };
-    if (!fits (year, 10000) || !fits (month + 1, 100) || !fits (day, 100) || !fits (hours, 100) || !fits (minutes, 100) || !fits (secs, 100)
-        || !fits (ms, 1000) || !fits (size, 100 * 60))
+    if (!fits (year, 10000) || !fits (month + 1, 100) || !fits (day, 100) || !fits (hours, 100) || !fits (minutes, 100) ||
+        !fits (secs, 100) || !fits (ms, 1000) || !fits (size, 100 * 60))
     {
-        auto length = std::snprintf (out, timeTextCapacity, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month + 1, day, hours, minutes, secs, ms);
+        auto length =
+            std::snprintf (out, timeTextCapacity, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month + 1, day, hours, minutes, secs, ms);
         if (offsetMinutes == 0)
             length += std::snprintf (out + length, timeTextCapacity - (size_t) length, "Z");
         else
-            length += std::snprintf (out + length, timeTextCapacity - (size_t) length, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60,
-                                     size % 60);
+            length += std::snprintf (out + length, timeTextCapacity - (size_t) length, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+',
+                                     size / 60, size % 60);
         return (size_t) length;
     }
     auto* at = out;

@@ -54,9 +54,22 @@ namespace
     // which a save does for every number of every track.
     char* fixedPlaces (char* out, double d, int places)
     {
-        static constexpr juce::uint64 powersOfTen[]{ 1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-                                                     100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull,
-                                                     10000000000000ull, 100000000000000ull, 1000000000000000ull };
+        static constexpr juce::uint64 powersOfTen[]{ 1ull,
+                                                     10ull,
+                                                     100ull,
+                                                     1000ull,
+                                                     10000ull,
+                                                     100000ull,
+                                                     1000000ull,
+                                                     10000000ull,
+                                                     100000000ull,
+                                                     1000000000ull,
+                                                     10000000000ull,
+                                                     100000000000ull,
+                                                     1000000000000ull,
+                                                     10000000000000ull,
+                                                     100000000000000ull,
+                                                     1000000000000000ull };
         int exponent = 0;
         const auto fraction = std::frexp (std::abs (d), &exponent); // |d| = fraction * 2^exponent, fraction in [0.5, 1)
         const auto shift = 53 - exponent;
@@ -296,10 +309,7 @@ namespace
                 return;
             }
 
-            const auto places = size < 1.0e3 ? (size < 1.0e1 ? 15 : size < 1.0e2 ? 14 : 13)
-                                : size < 1.0e4 ? 12
-                                : size < 1.0e5 ? 11
-                                               : 10;
+            const auto places = size < 1.0e3 ? (size < 1.0e1 ? 15 : size < 1.0e2 ? 14 : 13) : size < 1.0e4 ? 12 : size < 1.0e5 ? 11 : 10;
             auto* end = fixedPlaces (buffer, d, places);
             // Trailing zeros go, but one digit stays after the point.
             while (end[-1] == '0' && end[-2] != '.')

@@ -1,6 +1,6 @@
 #include "app/SmartCrate.h"
-#include "app/SmartCrateCounter.h"
 #include "app/AppState.h"
+#include "app/SmartCrateCounter.h"
 
 #include "support/StemFiles.h"
 #include "support/TestSupport.h"
@@ -184,17 +184,42 @@ TEST (SmartCrate, CountsFollowEveryChangeOfTracksAndCrates)
         { "first count", [] {} },
         { "a genre edited", [&] { tracks[4].genre = "Techno"; } },
         { "a title grown in place", [&] { tracks[20].title += "1"; } },
-        { "a tempo and a key", [&] { tracks[7].bpm = 124.0; tracks[7].key = "9A"; } },
-        { "split, measured", [&] { tracks[8].stemStatus = StemStatus::ready; tracks[9].vocalPresence = 0.05; } },
+        { "a tempo and a key",
+          [&]
+          {
+              tracks[7].bpm = 124.0;
+              tracks[7].key = "9A";
+          } },
+        { "split, measured",
+          [&]
+          {
+              tracks[8].stemStatus = StemStatus::ready;
+              tracks[9].vocalPresence = 0.05;
+          } },
         { "added long ago", [&] { tracks[2].addedAt = juce::Time::getCurrentTime() - juce::RelativeTime::days (90); } },
         { "a track removed", [&] { tracks.erase (tracks.begin() + 10); } },
         { "a track added at the front", [&] { tracks.insert (tracks.begin(), makeTrack()); } },
-        { "a track given twice", [&] { tracks.push_back (tracks[5]); tracks.back().genre = "Disco"; } },
+        { "a track given twice",
+          [&]
+          {
+              tracks.push_back (tracks[5]);
+              tracks.back().genre = "Disco";
+          } },
         { "an id changed", [&] { tracks[12].id = "renamed"; } },
         { "a crate edited", [&] { crates[0].genre = "techno"; } },
-        { "a crate added", [&] { crates.push_back (crates[1]); crates.back().bpmMax = 0; } },
+        { "a crate added",
+          [&]
+          {
+              crates.push_back (crates[1]);
+              crates.back().bpmMax = 0;
+          } },
         { "a crate removed", [&] { crates.erase (crates.begin()); } },
-        { "every track replaced", [&] { for (auto& t : tracks) t.genre = "House"; } },
+        { "every track replaced",
+          [&]
+          {
+              for (auto& t : tracks)
+                  t.genre = "House";
+          } },
         { "no tracks", [&] { tracks.clear(); } },
     };
     for (const auto& [step, change] : steps)

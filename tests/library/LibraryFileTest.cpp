@@ -640,10 +640,17 @@ TEST (LibraryFile, WritesNumbersWithAtMostFifteenDecimalPlaces)
 {
     ScopedTimeZone zone;
     const std::pair<double, const char*> table[]{
-        { 1.0 / 3.0, "0.333333333333333" },  { 128.0 / 3.0, "42.66666666666666" },     { 0.1 + 0.2, "0.3" },
-        { 2.0 / 3.0, "0.666666666666667" },  { -1.0 / 3.0, "-0.333333333333333" },     { 0.0123456789012345678, "0.012345678901235" },
-        { 1.0000001e-5, "0.000010000001" }, { 9.99e-5, "0.0000999" },                 { 0.00123, "0.00123" },
-        { 0.999999999999999, "0.999999999999999" }, { 0.9999999999999999, "1.0" },
+        { 1.0 / 3.0, "0.333333333333333" },
+        { 128.0 / 3.0, "42.66666666666666" },
+        { 0.1 + 0.2, "0.3" },
+        { 2.0 / 3.0, "0.666666666666667" },
+        { -1.0 / 3.0, "-0.333333333333333" },
+        { 0.0123456789012345678, "0.012345678901235" },
+        { 1.0000001e-5, "0.000010000001" },
+        { 9.99e-5, "0.0000999" },
+        { 0.00123, "0.00123" },
+        { 0.999999999999999, "0.999999999999999" },
+        { 0.9999999999999999, "1.0" },
     };
     for (const auto& [value, text] : table)
     {
@@ -684,7 +691,8 @@ TEST (LibraryFile, WritesNumbersWithAtMostFifteenDecimalPlaces)
     }
 
     // Many more places than that still read to the nearest double.
-    const auto read = readLibraryText (R"({"tracks": [{"id": "a", "firstBeat": 0.33333333333333331483, "duration": 0.30000000000000004441}]})");
+    const auto read =
+        readLibraryText (R"({"tracks": [{"id": "a", "firstBeat": 0.33333333333333331483, "duration": 0.30000000000000004441}]})");
     ASSERT_EQ (read.tracks.size(), 1u);
     EXPECT_EQ (read.tracks[0].firstBeat, 1.0 / 3.0);
     EXPECT_EQ (read.tracks[0].duration, 0.1 + 0.2);
@@ -696,10 +704,36 @@ TEST (LibraryFile, WritesWhatTheFrameworksWriterWould)
     // Numbers of every magnitude the layout treats apart, ties and edges
     // included. Those below 1 that the framework would give more than 15
     // decimal places are the test above's.
-    const double numbers[]{ 0.0,      -0.0,    1.0,         -3.0,      0.5,      2.5,      0.1,    1.0e-5,  1.0e-4,
-                            0.0999999, 0.999999999999999999, 12.5,   99.99,   999.999999,
-                            1234.5,   12345.6, 123456.789,  999999.9999999999,     1.0e6,  1.5e7,   -2.5e-7, 5e-324,
-                            1.7e308,  NAN,     INFINITY,    -INFINITY, 128.00000000000003,   61.5,   0.3,     0.375 };
+    const double numbers[]{ 0.0,
+                            -0.0,
+                            1.0,
+                            -3.0,
+                            0.5,
+                            2.5,
+                            0.1,
+                            1.0e-5,
+                            1.0e-4,
+                            0.0999999,
+                            0.999999999999999999,
+                            12.5,
+                            99.99,
+                            999.999999,
+                            1234.5,
+                            12345.6,
+                            123456.789,
+                            999999.9999999999,
+                            1.0e6,
+                            1.5e7,
+                            -2.5e-7,
+                            5e-324,
+                            1.7e308,
+                            NAN,
+                            INFINITY,
+                            -INFINITY,
+                            128.00000000000003,
+                            61.5,
+                            0.3,
+                            0.375 };
     // Random numbers between 1e-5 and 1 go to a 15-bit fraction, whose
     // decimal digits end within 15 places.
     const auto within15 = [] (double v) { return std::abs (v) > 1.0e-5 && std::abs (v) < 1.0 ? std::round (v * 32768.0) / 32768.0 : v; };

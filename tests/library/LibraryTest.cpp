@@ -379,7 +379,10 @@ TEST (Library, FindsTracksThroughEveryChangeOfTheList)
         { "made", [] {} },
         { "renamed in place", [&] { library.tracks[2].id = "renamed"; } },
         { "renamed back", [&] { library.tracks[2].id = "track-2"; } },
-        { "removed", [&] { library.removeTracks ({ "track-0", "track-3" }); } },
+        { "removed",
+          [&] {
+              library.removeTracks ({ "track-0", "track-3" });
+          } },
         { "imported", [&] { library.importFiles ({ music.file ("new.wav") }); } },
         { "inserted at the front", [&] { library.tracks.insert (library.tracks.begin(), makeTracks (1, "front")[0]); } },
         { "replaced by an older copy of the same length", [&] { library.tracks = makeTracks ((int) library.tracks.size(), "old"); } },
