@@ -8,63 +8,13 @@
 // the disk).
 
 #include "Bench.h"
+#include "SyntheticLibrary.h"
 #include "library/Library.h"
+#include "library/LibraryFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-
-namespace
-{
-void fill (tunelark::Library& library, int trackCount)
-{
-    juce::Random random (trackCount);
-    library.tracks.resize ((size_t) trackCount);
-    for (int i = 0; i < trackCount; ++i)
-    {
-        auto& t = library.tracks[(size_t) i];
-        t.id = tunelark::newRecordId();
-        t.title = "Track title number " + juce::String (i);
-        t.artist = "Artist " + juce::String (i % 500);
-        t.album = "Album " + juce::String (i % 2000);
-        t.genre = i % 2 ? "House" : "Techno";
-        t.path = "/home/dj/Music/Collection/Artist " + juce::String (i % 500) + "/" + t.title + ".mp3";
-        t.duration = 180 + random.nextDouble() * 240;
-        t.bpm = 118 + random.nextDouble() * 12;
-        t.firstBeat = random.nextDouble() * 0.5;
-        t.detectedFirstBeat = t.firstBeat;
-        for (int a = 0; a < 4; ++a)
-            t.detectedAnchors.emplace_back (a * 64.0, t.firstBeat + a * 64 * 60 / *t.bpm);
-        t.gridAnchors = t.detectedAnchors;
-        t.key = juce::String (1 + i % 12) + (i % 3 ? "A" : "B");
-        t.energy = random.nextDouble();
-        t.rating = i % 6;
-        t.analysis = tunelark::AnalysisState::done;
-        t.addedAt = juce::Time (1600000000000 + (juce::int64) i * 60000);
-        t.year = 1990 + i % 35;
-        for (int c = 0; c < 3; ++c)
-            t.hotCues[(size_t) c] = 30.0 * c + random.nextDouble();
-        t.hotCueNames[0] = "Intro";
-    }
-
-    for (int m = 0; m < trackCount / 1000; ++m)
-    {
-        tunelark::Mix mix;
-        mix.id = tunelark::newRecordId();
-        mix.name = "Mix " + juce::String (m);
-        mix.createdAt = juce::Time (1700000000000 + (juce::int64) m * 3600000);
-        for (int e = 0; e < 20; ++e)
-        {
-            tunelark::MixEntry entry;
-            entry.id = tunelark::newRecordId();
-            entry.track = library.tracks[(size_t) random.nextInt (trackCount)].id;
-            entry.transition = tunelark::TransitionSpec (e % 6);
-            entry.stemGains[tunelark::StemKind::vocals] = 0.8;
-            mix.entries.push_back (std::move (entry));
-        }
-        library.mixes.push_back (std::move (mix));
-    }
-}
-} // namespace
 
 int main()
 {
@@ -76,7 +26,7 @@ int main()
     for (const int count : { 1000, 10000, 50000 })
     {
         tunelark::Library library;
-        fill (library, count);
+        bench::fillLibrary (library, count);
         bool saved = true;
         const auto save = bench::measure (3, [&] { saved = library.save() && saved; });
         if (!saved)
@@ -114,6 +64,7 @@ int main()
         }
 
         size_t loaded = 0;
+        double loadOnlyMs = 1e30;
         const auto load = bench::measure (3,
                                           [&]
                                           {
@@ -127,12 +78,28 @@ int main()
             return 1;
         }
 
+        // The parts of those: load() itself (the library made before and
+        // dropped after), and the text of a save made in memory.
+        for (int i = 0; i < 3; ++i)
+        {
+            tunelark::Library reread;
+            const auto t0 = std::chrono::steady_clock::now();
+            reread.load();
+            loadOnlyMs = std::min (loadOnlyMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count());
+        }
+        size_t textSize = 0;
+        const auto text = bench::measure (3, [&] { textSize += tunelark::libraryToText (library.tracks, library.mixes).size(); });
+        if (textSize == 0)
+            return 1;
+
         const auto label = juce::String (count / 1000) + "k tracks";
         bench::report ((label + ": save").toRawUTF8(), save.wallSeconds * 1000, "ms");
         bench::report ((label + ": background save, message thread").toRawUTF8(), handOverMs, "ms");
         bench::report ((label + ": background save during a write").toRawUTF8(), gatheredMs, "ms");
         bench::report ((label + ": background save until on disk").toRawUTF8(), toDisk.wallSeconds * 1000, "ms");
+        bench::report ((label + ": save, the text alone (in memory)").toRawUTF8(), text.wallSeconds * 1000, "ms");
         bench::report ((label + ": load").toRawUTF8(), load.wallSeconds * 1000, "ms");
+        bench::report ((label + ": load() alone (making and dropping the library aside)").toRawUTF8(), loadOnlyMs, "ms");
         bench::report ((label + ": file size").toRawUTF8(), (double) tunelark::libraryFile().getSize() / (1024.0 * 1024.0), "MiB");
 
         if (count == 50000)

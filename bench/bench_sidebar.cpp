@@ -1,8 +1,10 @@
 // The library sidebar's paint over synthetic libraries of 10k and 50k tracks
-// with 20 smart crates: every paint counts each crate over all the tracks, so
-// this is what a repaint costs (the screen repaints on every library change).
+// with 20 smart crates. Every paint shows each crate's count: the first
+// paint, one after a library change (a track edited, as the screen repaints
+// on every change) and one with nothing changed.
 
 #include "Bench.h"
+#include "SyntheticLibrary.h"
 
 #include "app/AppState.h"
 #include "libraryui/LibrarySidebar.h"
@@ -35,28 +37,6 @@ void fill (tunelark::Library& library, int count)
     }
 }
 
-// Crates with a mix of every kind of rule, the cheap ones and the word searches.
-std::vector<SmartCrate> crates()
-{
-    std::vector<SmartCrate> out;
-    const char* const words[] = { "night", "deep", "Label 3", "number 12" };
-    for (int i = 0; i < 20; ++i)
-    {
-        SmartCrate c;
-        c.id = "crate" + juce::String (i);
-        c.name = "Crate " + juce::String (i + 1);
-        c.bpmMin = i % 2 == 0 ? 100 + i : 0;
-        c.bpmMax = i % 3 == 0 ? 130 + i : 0;
-        c.key = i % 4 == 0 ? juce::String (1 + i % 12) + "A" : juce::String();
-        c.genre = i % 5 == 0 ? "House" : "";
-        c.text = i % 3 == 1 ? words[i % 4] : "";
-        c.addedDays = i % 6 == 0 ? 90 : 0;
-        c.stems = i % 7 == 0 ? 1 : 0;
-        c.vocals = i % 8 == 0 ? 2 : 0;
-        out.push_back (c);
-    }
-    return out;
-}
 } // namespace
 
 int main()
@@ -72,21 +52,35 @@ int main()
     {
         juce::ScopedJuceInitialiser_GUI juce;
         AppState state;
-        state.smartCrates = crates();
+        state.smartCrates = bench::smartCrates();
         for (const int count : { 10000, 50000 })
         {
             fill (state.library, count);
             LibrarySidebar sidebar (state);
             sidebar.setSize (240, 1000);
             juce::Image image (juce::Image::ARGB, sidebar.getWidth(), sidebar.getHeight(), true);
-            const auto painted = bench::measure (5,
+            const auto paint = [&]
+            {
+                juce::Graphics g (image);
+                sidebar.paintEntireComponent (g, false);
+            };
+            // The first paint matches every track; later ones only what changed.
+            const auto first = bench::measure (1, paint);
+            int edit = 0;
+            const auto changed = bench::measure (5,
                                                  [&]
                                                  {
-                                                     juce::Graphics g (image);
-                                                     sidebar.paintEntireComponent (g, false);
+                                                     auto& t = state.library.tracks[(size_t) (edit++ * 7919) % state.library.tracks.size()];
+                                                     t.genre = t.genre == "House" ? "Techno" : "House";
+                                                     t.rating = (t.rating + 1) % 6;
+                                                     paint();
                                                  });
-            const auto label = juce::String (count / 1000) + "k tracks, 20 smart crates: sidebar paint";
-            bench::report (label.toRawUTF8(), painted.wallSeconds * 1000, "ms");
+            const auto same = bench::measure (5, paint);
+            const auto label = [count] (const char* what)
+            { return juce::String (count / 1000) + "k tracks, 20 smart crates: sidebar paint, " + what; };
+            bench::report (label ("first").toRawUTF8(), first.wallSeconds * 1000, "ms");
+            bench::report (label ("after a library change").toRawUTF8(), changed.wallSeconds * 1000, "ms");
+            bench::report (label ("nothing changed").toRawUTF8(), same.wallSeconds * 1000, "ms");
         }
         state.library.tracks.clear();
     }

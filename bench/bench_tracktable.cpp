@@ -1,7 +1,8 @@
 // The library screen's track table over synthetic libraries of 10k and 50k
 // tracks: a refresh (filter and sort, with a selection to restore) by the
 // added date, by title and with a search, and painting a screenful of rows
-// (the visible cells of 20 rows). Each runs on the message thread.
+// (the visible cells of 20 rows), and scrolling through the rows. Each runs
+// on the message thread.
 
 #include "Bench.h"
 
@@ -82,6 +83,25 @@ int main()
                 table.paintEntireComponent (g, false);
             });
             bench::report (label ("paint a screenful of rows").toRawUTF8(), painted.wallSeconds * 1000, "ms");
+
+            // Scrolling: the list moves by a few rows and paints, again and
+            // again, through the middle of the library; at 60 such frames a
+            // second, the share of a core the message thread spends on it.
+            auto* viewport = table.table.getViewport();
+            const auto frames = 120;
+            const auto scrolled = bench::measure (3,
+                                                  [&]
+                                                  {
+                                                      for (int f = 0; f < frames; ++f)
+                                                      {
+                                                          viewport->setViewPosition (0, (count / 2 + f * 3) * TrackTable::rowHeight);
+                                                          juce::Graphics g (image);
+                                                          table.paintEntireComponent (g, false);
+                                                      }
+                                                  });
+            const auto perFrame = scrolled.cpuSeconds * 1000 / frames;
+            bench::report (label ("scroll, per frame").toRawUTF8(), perFrame, "ms");
+            bench::report (label ("scroll at 60 frames a second, share of a core").toRawUTF8(), perFrame * 60 / 10, "%");
         }
         state.library.tracks.clear();
     }

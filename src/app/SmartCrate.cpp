@@ -7,18 +7,75 @@
 
 namespace
 {
-// A Camelot code exactly: 1 to 12, then A (minor) or B (major).
-std::optional<tunelark::MusicalKey> camelot (const juce::String& code)
+// A Camelot code exactly: 1 to 12, then A (minor) or B (major); with
+// `anyCase`, a or b too. Read without making any text, since crates are
+// counted over every track of the library.
+std::optional<tunelark::MusicalKey> camelot (const juce::String& code, bool anyCase = false)
 {
-    const auto digits = code.initialSectionContainingOnly ("0123456789");
-    const auto letter = code.substring (digits.length());
-    if (digits.isEmpty() || digits.length() > 2 || digits[0] == '0' || (letter != "A" && letter != "B"))
+    auto p = code.getCharPointer();
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    const auto first = p.getAndAdvance();
+    if (!isDigit (first) || first == '0')
         return std::nullopt;
-    return tunelark::keyFromCamelot (code.toStdString());
+    char text[4] = { (char) first, 0, 0, 0 };
+    auto next = p.getAndAdvance();
+    auto length = 1;
+    if (isDigit (next))
+    {
+        text[length++] = (char) next;
+        next = p.getAndAdvance();
+    }
+    if (anyCase && (next == 'a' || next == 'b'))
+        next -= 'a' - 'A';
+    if ((next != 'A' && next != 'B') || !p.isEmpty())
+        return std::nullopt;
+    text[length++] = (char) next;
+    return tunelark::keyFromCamelot (std::string (text, (size_t) length));
+}
+
+// juce::String::containsIgnoreCase, with a quicker way for the usual case
+// of plain ASCII on both sides, where upper case is only A to Z.
+bool containsIgnoringCase (const juce::String& text, const juce::String& part)
+{
+    const auto* haystack = text.toRawUTF8();
+    const auto* needle = part.toRawUTF8();
+    const auto upper = [] (unsigned char c) { return c >= 'a' && c <= 'z' ? (unsigned char) (c - ('a' - 'A')) : c; };
+    size_t haystackLength = 0, needleLength = 0;
+    auto ascii = true;
+    for (; haystack[haystackLength] != 0; ++haystackLength)
+        ascii = ascii && (unsigned char) haystack[haystackLength] < 0x80;
+    for (; needle[needleLength] != 0; ++needleLength)
+        ascii = ascii && (unsigned char) needle[needleLength] < 0x80;
+    if (!ascii)
+        return text.containsIgnoreCase (part);
+    if (needleLength > haystackLength)
+        return false;
+    for (size_t at = 0; at + needleLength <= haystackLength; ++at)
+    {
+        size_t i = 0;
+        while (i < needleLength && upper ((unsigned char) haystack[at + i]) == upper ((unsigned char) needle[i]))
+            ++i;
+        if (i == needleLength)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
 bool SmartCrate::matches (const tunelark::Track& track) const
+{
+    return matchesApartFromAge (track) && addedWithin (track, juce::Time::currentTimeMillis());
+}
+
+bool SmartCrate::addedWithin (const tunelark::Track& track, juce::int64 nowMilliseconds) const
+{
+    if (addedDays <= 0)
+        return true;
+    const auto ageDays = (double) (nowMilliseconds - track.addedAt.toMilliseconds()) * 0.001 / 86400.0;
+    return ageDays <= addedDays;
+}
+
+bool SmartCrate::matchesApartFromAge (const tunelark::Track& track) const
 {
     if (bpmMin > 0 || bpmMax > 0)
     {
@@ -34,29 +91,22 @@ bool SmartCrate::matches (const tunelark::Track& track) const
 
     if (key.isNotEmpty())
     {
-        const auto wanted = camelot (key.toUpperCase());
+        const auto wanted = camelot (key, true);
         const auto own = camelot (track.key);
         if (!wanted.has_value() || !own.has_value() ||
             !tunelark::keysCompatible (wanted->pitchClass, wanted->minor, own->pitchClass, own->minor))
             return false;
     }
 
-    if (genre.isNotEmpty() && !track.genre.containsIgnoreCase (genre))
+    if (genre.isNotEmpty() && !containsIgnoringCase (track.genre, genre))
         return false;
 
     if (text.isNotEmpty())
     {
-        const auto found = track.title.containsIgnoreCase (text) || track.artist.containsIgnoreCase (text) ||
-                           track.album.containsIgnoreCase (text) || track.label.containsIgnoreCase (text) ||
-                           track.comment.containsIgnoreCase (text);
+        const auto found = containsIgnoringCase (track.title, text) || containsIgnoringCase (track.artist, text) ||
+                           containsIgnoringCase (track.album, text) || containsIgnoringCase (track.label, text) ||
+                           containsIgnoringCase (track.comment, text);
         if (!found)
-            return false;
-    }
-
-    if (addedDays > 0)
-    {
-        const auto ageDays = (double) (juce::Time::currentTimeMillis() - track.addedAt.toMilliseconds()) * 0.001 / 86400.0;
-        if (ageDays > addedDays)
             return false;
     }
 

@@ -28,6 +28,11 @@ struct SmartCrate
     // presence of at least 0.25 (with vocals) or below 0.1 (instrumental).
     bool matches (const tunelark::Track& track) const;
 
+    // matches() in two halves: every rule but the days since the track was
+    // added, which alone changes with the time, and that one rule.
+    bool matchesApartFromAge (const tunelark::Track& track) const;
+    bool addedWithin (const tunelark::Track& track, juce::int64 nowMilliseconds) const;
+
     // The crates stored in the setting "library.smartCrates" (a JSON array);
     // anything but an array gives none.
     static std::vector<SmartCrate> listFromSetting (const juce::String& json);

@@ -50,11 +50,15 @@ void TunelarkApplication::initialise (const juce::String&)
     // recorded is finished with its tracklist and the settings are written.
     tunelark::installQuitSignals ([this] { systemRequestedQuit(); });
 
-    auto window = std::make_unique<MainWindow> (getApplicationName());
+    // Everything inside the window is built before the window itself, so
+    // the first window on the screen is the finished one and never an empty
+    // square waiting for its content.
     auto root = std::make_unique<RootComponent>();
 
     const int scale = root->state.settings().getIntValue ("ui.scale", 100);
     applyScale (scale);
+
+    auto window = std::make_unique<MainWindow> (getApplicationName());
 
     window->setContentOwned (root.release(), true);
     window->setResizable (true, true);

@@ -3,10 +3,12 @@
 #include "library/Track.h"
 
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 namespace tunelark
 {
@@ -157,14 +159,51 @@ juce::File stemFileFor (const juce::String& trackId, StemKind kind)
     return folder.getChildFile (stemName (kind) + ".flac");
 }
 
+namespace
+{
+    // The "Stems" folder as lookups see it. Start-up asks for the stems of
+    // every track at once, and working the data folder out reads the
+    // environment, the working folder, the user's folder settings and the
+    // disk each time: the answer is kept for a moment on each thread, and
+    // made again at once when TUNELARK_DATA, or the working folder it is
+    // relative to, changes. A lookup creates nothing, so it needs no more.
+    juce::File stemsFolderForLookups()
+    {
+        struct Kept
+        {
+            std::string fromEnv;
+            juce::String workingFolder;
+            juce::uint32 madeAt = 0;
+            juce::File folder;
+            bool made = false;
+        };
+        thread_local Kept kept;
+
+        const auto* raw = std::getenv ("TUNELARK_DATA");
+        const std::string fromEnv = raw != nullptr ? raw : "";
+        const auto workingFolder =
+            fromEnv.empty() || fromEnv[0] == '/' ? juce::String() : juce::File::getCurrentWorkingDirectory().getFullPathName();
+        const auto now = juce::Time::getMillisecondCounter();
+        if (!kept.made || kept.fromEnv != fromEnv || kept.workingFolder != workingFolder || now - kept.madeAt > 100)
+            kept = { fromEnv, workingFolder, now, appDataFolder().getChildFile ("Stems"), true };
+        return kept.folder;
+    }
+} // namespace
+
 std::vector<StemKind> availableStemKinds (const juce::String& trackId)
 {
+    // The track's folder is worked out once, not for every stem file.
+    if (!isSafeFileNameComponent (trackId))
+        return {};
+    const auto folder = stemsFolderForLookups().getChildFile (trackId);
+    const auto exists = [&folder] (StemKind kind) { return folder.getChildFile (stemName (kind) + ".flac").existsAsFile(); };
+
     const std::vector<StemKind> base { StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::other };
     for (auto kind : base)
-        if (! stemFileFor (trackId, kind).existsAsFile())
+        if (!exists (kind))
             return {};
 
-    if (stemFileFor (trackId, StemKind::guitar).existsAsFile() && stemFileFor (trackId, StemKind::piano).existsAsFile())
+    if (exists (StemKind::guitar) && exists (StemKind::piano))
         return { StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::guitar, StemKind::piano, StemKind::other };
     return base;
 }
@@ -184,10 +223,15 @@ namespace pathindex
 {
     namespace
     {
+        struct PathHash
+        {
+            size_t operator() (const juce::String& path) const noexcept { return (size_t) path.hashCode64(); }
+        };
+
         struct Index
         {
             std::mutex lock;
-            std::map<juce::String, juce::String> idByPath;
+            std::unordered_map<juce::String, juce::String, PathHash> idByPath;
         };
 
         // Made on first use and never destroyed, so lookups from threads that
@@ -199,19 +243,30 @@ namespace pathindex
         }
     } // namespace
 
+    namespace
+    {
+        juce::String keyFor (const juce::File& workingFolder, const juce::String& path)
+        {
+            // Either separator is accepted, so a path written with backslashes
+            // keys the same as one written with slashes.
+            return workingFolder.getChildFile (path.replaceCharacter ('\\', '/')).getFullPathName();
+        }
+    } // namespace
+
     juce::String keyFor (const juce::String& path)
     {
-        // Either separator is accepted, so a path written with backslashes keys
-        // the same as one written with slashes.
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path.replaceCharacter ('\\', '/')).getFullPathName();
+        return keyFor (juce::File::getCurrentWorkingDirectory(), path);
     }
 
     void rebuild (const std::vector<std::pair<juce::String, juce::String>>& pathsAndIds)
     {
-        // Built outside the lock: a lookup only ever waits for the swap.
-        std::map<juce::String, juce::String> fresh;
+        // Built outside the lock: a lookup only ever waits for the swap. The
+        // working folder is asked for once, not for every track.
+        const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+        std::unordered_map<juce::String, juce::String, PathHash> fresh;
+        fresh.reserve (pathsAndIds.size());
         for (const auto& [path, id] : pathsAndIds)
-            fresh[keyFor (path)] = id;
+            fresh[keyFor (workingFolder, path)] = id;
 
         auto& shared = index();
         std::lock_guard<std::mutex> guard (shared.lock);

@@ -72,7 +72,10 @@ void Library::load()
     auto contents = readable ? readLibraryText (bytes) : LibraryText{};
 
     const auto firstNewTrack = tracks.size();
-    std::move (contents.tracks.begin(), contents.tracks.end(), std::back_inserter (tracks));
+    if (tracks.empty())
+        tracks = std::move (contents.tracks); // the usual case: nothing to move one by one
+    else
+        std::move (contents.tracks.begin(), contents.tracks.end(), std::back_inserter (tracks));
     const auto tracksRead = tracks.size() - firstNewTrack;
     const auto mixesRead = contents.mixes.size();
     std::move (contents.mixes.begin(), contents.mixes.end(), std::back_inserter (mixes));
@@ -461,20 +464,45 @@ void Library::rebuildPathIndex() const
     pathindex::rebuild (pathsAndIds);
 }
 
+void Library::indexTracks() const
+{
+    trackIndex.clear();
+    trackIndex.reserve (tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i)
+        trackIndex.emplace (tracks[i].id, i); // the first of equal ids stays
+    indexedStorage = tracks.data();
+    indexedCount = tracks.size();
+}
+
+const Track* Library::lookUpTrack (const juce::String& id) const
+{
+    // Tracks added or removed move or resize the list.
+    if (indexedStorage != tracks.data() || indexedCount != tracks.size())
+        indexTracks();
+
+    if (const auto found = trackIndex.find (id); found != trackIndex.end() && tracks[found->second].id == id)
+        return &tracks[found->second];
+
+    // A track whose id was changed in place, or a list replaced by one of the
+    // same length, isn't in the index yet: look through them all, and index
+    // again when the track is there.
+    for (const auto& track : tracks)
+        if (track.id == id)
+        {
+            indexTracks();
+            return &track;
+        }
+    return nullptr;
+}
+
 Track* Library::findTrack (const juce::String& id)
 {
-    for (auto& track : tracks)
-        if (track.id == id)
-            return &track;
-    return nullptr;
+    return const_cast<Track*> (lookUpTrack (id));
 }
 
 const Track* Library::findTrack (const juce::String& id) const
 {
-    for (const auto& track : tracks)
-        if (track.id == id)
-            return &track;
-    return nullptr;
+    return lookUpTrack (id);
 }
 
 Mix* Library::findMix (const juce::String& id)

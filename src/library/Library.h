@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tunelark
@@ -81,7 +82,9 @@ public:
     // Makes the process-wide path index map each track's file to its id.
     void rebuildPathIndex() const;
 
-    // The first track or mix with this id, or nullptr.
+    // The first track or mix with this id, or nullptr. Tracks are found
+    // through an index by id that follows every change of the list, also
+    // changes made straight to `tracks`.
     Track* findTrack (const juce::String& id);
     const Track* findTrack (const juce::String& id) const;
     Mix* findMix (const juce::String& id);
@@ -171,6 +174,20 @@ private:
     // newest stops early, and a result that isn't is not applied, so an older
     // analysis finishing late can't overwrite a newer one.
     std::map<juce::String, std::shared_ptr<std::atomic<int>>> analysisGenerations;
+
+    // Where each id first stands in `tracks`, as of the list it was made
+    // from (its storage and length). Lookups check what they find against
+    // the list itself, so an edit made straight to `tracks` is never missed.
+    struct IdHash
+    {
+        size_t operator() (const juce::String& id) const noexcept { return (size_t) id.hashCode64(); }
+    };
+    mutable std::unordered_map<juce::String, size_t, IdHash> trackIndex;
+    mutable const Track* indexedStorage = nullptr;
+    mutable size_t indexedCount = 0;
+
+    void indexTracks() const;
+    const Track* lookUpTrack (const juce::String& id) const;
 
     class Saver;
     std::unique_ptr<Saver> saver; // made by the first background save

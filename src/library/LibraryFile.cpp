@@ -2,7 +2,9 @@
 
 #include <simdjson.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <unordered_map>
 
@@ -488,9 +490,97 @@ namespace
         static bool hasNul (std::string_view s) { return s.find ('\0') != std::string_view::npos; }
         static bool validName (std::string_view s) { return !s.empty() && !hasNul (s); }
 
+        // The arrays every track has (grids, hot cues and their names) are
+        // read straight into the record when they hold only what the writer
+        // puts there, without a framework value for each element; anything
+        // else goes the general way. Numbers are still taken from the text
+        // in order, so the two ways give the same bits.
+        struct Direct
+        {
+            std::optional<std::vector<BeatGrid::Anchor>> gridAnchors, detectedAnchors;
+            std::optional<std::array<std::optional<double>, hotCueSlots>> hotCues, hotCueLoops;
+            std::optional<std::array<juce::String, hotCueSlots>> hotCueNames;
+        };
+
+        static bool isNumber (const simdjson::dom::element& e)
+        {
+            const auto type = e.type();
+            return type == simdjson::dom::element_type::INT64 || type == simdjson::dom::element_type::UINT64 ||
+                   type == simdjson::dom::element_type::DOUBLE;
+        }
+
+        bool readAnchors (const simdjson::dom::element& value, std::optional<std::vector<BeatGrid::Anchor>>& into)
+        {
+            simdjson::dom::array list;
+            if (value.get_array().get (list) != simdjson::SUCCESS)
+                return false;
+            for (const auto element : list)
+            {
+                simdjson::dom::array pair;
+                if (element.get_array().get (pair) != simdjson::SUCCESS || pair.size() != 2 || !isNumber (pair.at (0).value_unsafe()) ||
+                    !isNumber (pair.at (1).value_unsafe()))
+                    return false;
+            }
+            std::vector<BeatGrid::Anchor> anchors;
+            anchors.reserve (list.size());
+            for (size_t i = 0; i < list.size(); ++i)
+            {
+                const auto beat = (double) nextNumber();
+                anchors.emplace_back (beat, (double) nextNumber());
+            }
+            into = std::move (anchors);
+            return true;
+        }
+
+        bool readSlots (const simdjson::dom::element& value, std::optional<std::array<std::optional<double>, hotCueSlots>>& into)
+        {
+            simdjson::dom::array list;
+            if (value.get_array().get (list) != simdjson::SUCCESS)
+                return false;
+            for (const auto element : list)
+                if (!isNumber (element) && element.type() != simdjson::dom::element_type::NULL_VALUE)
+                    return false;
+            std::array<std::optional<double>, hotCueSlots> slots;
+            size_t i = 0;
+            for (const auto element : list)
+            {
+                if (isNumber (element))
+                {
+                    const auto number = (double) nextNumber(); // taken even past the slots, to keep in step
+                    if (i < slots.size())
+                        slots[i] = number;
+                }
+                ++i;
+            }
+            into = slots;
+            return true;
+        }
+
+        bool readNames (const simdjson::dom::element& value, std::optional<std::array<juce::String, hotCueSlots>>& into)
+        {
+            simdjson::dom::array list;
+            if (value.get_array().get (list) != simdjson::SUCCESS)
+                return false;
+            std::array<juce::String, hotCueSlots> names;
+            size_t i = 0;
+            for (const auto element : list)
+            {
+                std::string_view text;
+                if (element.get_string().get (text) != simdjson::SUCCESS || hasNul (text))
+                    return false;
+                if (i < names.size())
+                    names[i] = joinSurrogateHalves (juce::String::fromUTF8 (text.data(), (int) text.size()), false);
+                ++i;
+            }
+            into = names;
+            return true;
+        }
+
         Track readTrack (const simdjson::dom::object& fields)
         {
+            const auto& k = keys();
             TrackSlots slots;
+            Direct direct;
             for (const auto field : fields)
             {
                 if (!validName (field.key))
@@ -498,14 +588,48 @@ namespace
                     ok = false;
                     return {};
                 }
+                const auto& name = nameFor (field.key);
+                const auto i = TrackSlots::indexOf (name);
+                // A name given twice counts with its last value, whichever way that is read.
+                const auto readDirectly = [&]
+                {
+                    if (name == k.gridAnchors)
+                        return readAnchors (field.value, direct.gridAnchors) || (direct.gridAnchors.reset(), false);
+                    if (name == k.detectedAnchors)
+                        return readAnchors (field.value, direct.detectedAnchors) || (direct.detectedAnchors.reset(), false);
+                    if (name == k.hotCues)
+                        return readSlots (field.value, direct.hotCues) || (direct.hotCues.reset(), false);
+                    if (name == k.hotCueLoops)
+                        return readSlots (field.value, direct.hotCueLoops) || (direct.hotCueLoops.reset(), false);
+                    if (name == k.hotCueNames)
+                        return readNames (field.value, direct.hotCueNames) || (direct.hotCueNames.reset(), false);
+                    return false;
+                };
+                if (i >= 0 && readDirectly())
+                {
+                    slots.values[i] = juce::var();
+                    slots.present[i] = true;
+                    continue;
+                }
                 auto value = convert (field.value);
-                if (const auto i = TrackSlots::indexOf (nameFor (field.key)); i >= 0)
+                if (i >= 0)
                 {
                     slots.values[i] = std::move (value);
                     slots.present[i] = true;
                 }
             }
-            return trackFromProperties (slots);
+            auto track = trackFromProperties (slots);
+            if (direct.gridAnchors)
+                track.gridAnchors = std::move (*direct.gridAnchors);
+            if (direct.detectedAnchors)
+                track.detectedAnchors = std::move (*direct.detectedAnchors);
+            if (direct.hotCues)
+                track.hotCues = *direct.hotCues;
+            if (direct.hotCueLoops)
+                track.hotCueLoops = *direct.hotCueLoops;
+            if (direct.hotCueNames)
+                track.hotCueNames = *direct.hotCueNames;
+            return track;
         }
 
         const juce::Identifier& nameFor (std::string_view key)
@@ -623,6 +747,28 @@ namespace
                 magnitude = magnitude * 10 + (juce::uint64) (*at++ - '0');
             if (*at == '.' || *at == 'e' || *at == 'E')
             {
+                // Up to 18 significant digits and no exponent, the framework
+                // hands the text unchanged to a correctly rounding reader:
+                // from_chars gives the same double without its detour.
+                auto* stop = at;
+                auto fractionDigits = 0;
+                if (*stop == '.')
+                    for (++stop; *stop >= '0' && *stop <= '9'; ++stop)
+                        ++fractionDigits;
+                auto* firstSignificant = start;
+                while (firstSignificant < at && *firstSignificant == '0')
+                    ++firstSignificant;
+                if (*stop != 'e' && *stop != 'E' && (at - firstSignificant) + fractionDigits <= 18)
+                {
+                    double value = 0;
+                    const auto read = std::from_chars (start, stop, value);
+                    if (read.ec == std::errc() && read.ptr == stop)
+                    {
+                        at = stop;
+                        return negative ? -value : value;
+                    }
+                }
+
                 auto p = juce::CharPointer_UTF8 (const_cast<char*> (start));
                 const auto value = juce::CharacterFunctions::readDoubleValue (p);
                 at = p.getAddress();
@@ -781,7 +927,7 @@ namespace
     };
 } // namespace
 
-juce::String timeToText (juce::Time time)
+size_t writeTimeText (juce::Time time, char* out)
 {
     // The framework's own ISO text takes its UTC offset from a moment up to a
     // day away from the time itself, which puts the hours around a daylight-
@@ -803,19 +949,60 @@ juce::String timeToText (juce::Time time)
 
     const auto wallClock = juce::Time (year, month, day, hours, minutes, secs, ms, false);
     const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - millis) / 60000.0);
+    const auto size = std::abs (offsetMinutes);
 
-    char text[80];
-    auto length = std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month + 1, day, hours, minutes, secs, ms);
-    if (offsetMinutes == 0)
+    // The usual years and offsets are put together digit by digit, which a
+    // save of many tracks notices; anything else goes through printf.
+    const auto fits = [] (int value, int limit) { return value >= 0 && value < limit; };
+    if (!fits (year, 10000) || !fits (month + 1, 100) || !fits (day, 100) || !fits (hours, 100) || !fits (minutes, 100) ||
+        !fits (secs, 100) || !fits (ms, 1000) || !fits (size, 100 * 60))
     {
-        std::snprintf (text + length, sizeof (text) - (size_t) length, "Z");
+        auto length =
+            std::snprintf (out, timeTextCapacity, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month + 1, day, hours, minutes, secs, ms);
+        if (offsetMinutes == 0)
+            length += std::snprintf (out + length, timeTextCapacity - (size_t) length, "Z");
+        else
+            length += std::snprintf (out + length, timeTextCapacity - (size_t) length, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+',
+                                     size / 60, size % 60);
+        return (size_t) length;
     }
+    auto* at = out;
+    const auto digits = [&at] (int value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            at[i] = (char) ('0' + value % 10);
+        at += count;
+    };
+    digits (year, 4);
+    *at++ = '-';
+    digits (month + 1, 2);
+    *at++ = '-';
+    digits (day, 2);
+    *at++ = 'T';
+    digits (hours, 2);
+    *at++ = ':';
+    digits (minutes, 2);
+    *at++ = ':';
+    digits (secs, 2);
+    *at++ = '.';
+    digits (ms, 3);
+    if (offsetMinutes == 0)
+        *at++ = 'Z';
     else
     {
-        const auto size = std::abs (offsetMinutes);
-        std::snprintf (text + length, sizeof (text) - (size_t) length, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+        *at++ = offsetMinutes < 0 ? '-' : '+';
+        digits (size / 60, 2);
+        *at++ = ':';
+        digits (size % 60, 2);
     }
-    return juce::String (text);
+    return (size_t) (at - out);
+}
+
+juce::String timeToText (juce::Time time)
+{
+    char text[timeTextCapacity];
+    const auto length = writeTimeText (time, text);
+    return juce::String (text, length);
 }
 
 juce::Time timeFromText (const juce::String& text)

@@ -28,7 +28,8 @@ StemCurves curveMapFromVar (const juce::var& object);
 juce::var libraryToVar (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
 
 // The whole file's text: byte for byte the framework's multi-line JSON of
-// libraryToVar ("\r\n" line ends), written straight from the records.
+// libraryToVar ("\r\n" line ends), written straight from the records,
+// except that numbers keep to at most 15 decimal places.
 std::string libraryToText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
 // The same text handed to write() in pieces, in order.
 void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes,
@@ -43,6 +44,10 @@ juce::String joinSurrogateHalves (const juce::String& text, bool replaceLoneHalv
 // Times as ISO 8601 text in local time with milliseconds and the UTC offset
 // ("2024-03-31T03:30:00.000+02:00"); text that doesn't parse reads as time 0.
 juce::String timeToText (juce::Time time);
+// The same characters written into `out`, which has room for
+// timeTextCapacity of them; gives how many there are.
+constexpr size_t timeTextCapacity = 48;
+size_t writeTimeText (juce::Time time, char* out);
 juce::Time timeFromText (const juce::String& text);
 
 // What a library file's text holds.

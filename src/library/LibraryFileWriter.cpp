@@ -5,8 +5,10 @@
 
 #include "library/LibraryFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace tunelark
 {
@@ -43,6 +45,61 @@ namespace
                 out.push_back (item);
         }
         return out;
+    }
+
+    // `d` with exactly `places` decimals, rounded as to_chars (and printf)
+    // round: to the nearest, ties to even, from the exact binary value. For
+    // magnitudes between 1e-5 and 1e6 that is integer arithmetic on the
+    // double's 53-bit significand, several times quicker than to_chars,
+    // which a save does for every number of every track.
+    char* fixedPlaces (char* out, double d, int places)
+    {
+        static constexpr juce::uint64 powersOfTen[]{ 1ull,
+                                                     10ull,
+                                                     100ull,
+                                                     1000ull,
+                                                     10000ull,
+                                                     100000ull,
+                                                     1000000ull,
+                                                     10000000ull,
+                                                     100000000ull,
+                                                     1000000000ull,
+                                                     10000000000ull,
+                                                     100000000000ull,
+                                                     1000000000000ull,
+                                                     10000000000000ull,
+                                                     100000000000000ull,
+                                                     1000000000000000ull };
+        int exponent = 0;
+        const auto fraction = std::frexp (std::abs (d), &exponent); // |d| = fraction * 2^exponent, fraction in [0.5, 1)
+        const auto shift = 53 - exponent;
+        if (places < 0 || places > 15 || shift <= 0 || shift >= 100 || std::abs (d) >= 1.0e6)
+            return std::to_chars (out, out + 64, d, std::chars_format::fixed, places).ptr;
+
+        using Wide = unsigned __int128;
+        const auto significand = (juce::uint64) std::ldexp (fraction, 53); // exact: |d| = significand * 2^-shift
+        const auto scaled = (Wide) significand * powersOfTen[places];
+        auto whole = scaled >> shift;
+        const auto rest = scaled - (whole << shift);
+        const auto half = (Wide) 1 << (shift - 1);
+        if (rest > half || (rest == half && (whole & 1) != 0))
+            ++whole;
+
+        // The digits of |d| * 10^places, with the point put in before the last `places`.
+        char digits[40];
+        int count = 0;
+        for (auto q = (juce::uint64) whole; q != 0 || count <= places; q /= 10)
+            digits[count++] = (char) ('0' + q % 10);
+        auto* at = out;
+        if (std::signbit (d))
+            *at++ = '-';
+        for (int i = count - 1; i >= 0; --i)
+        {
+            *at++ = digits[i];
+            if (i == places && places > 0)
+                *at++ = '.';
+        }
+        return at;
     }
 
     class Writer
@@ -100,14 +157,24 @@ namespace
         // Before an element of an array.
         void element() { separate (true); }
 
-        void text (const juce::String& s)
+        void text (const juce::String& s) { text (s.toRawUTF8()); }
+
+        // UTF-8 text.
+        void text (const char* s)
         {
             out += '"';
             escaped (s);
             out += '"';
         }
 
-        void text (const char* s) { text (juce::String (s)); }
+        // A time as timeToText gives it, without making a string of it first.
+        void time (juce::Time t)
+        {
+            char buffer[timeTextCapacity];
+            out += '"';
+            out.append (buffer, writeTimeText (t, buffer)); // digits and signs: nothing to escape
+            out += '"';
+        }
 
         void number (double d)
         {
@@ -131,7 +198,16 @@ namespace
         std::string& out;
         std::vector<char> levels; // per open container: nothing written in it yet
 
-        void spaces() { out.append (levels.size() * 2, ' '); }
+        void spaces()
+        {
+            static const std::string blanks (256, ' ');
+            for (auto n = levels.size() * 2; n > 0;)
+            {
+                const auto piece = std::min (n, blanks.size());
+                out.append (blanks.data(), piece);
+                n -= piece;
+            }
+        }
 
         void separate (bool inArray)
         {
@@ -159,9 +235,9 @@ namespace
         // As the framework escapes: printable ASCII as it is, the usual
         // backslash escapes, everything else as \u escapes (a pair of them for
         // a character beyond the first 65536).
-        void escaped (const juce::String& s)
+        void escaped (const char* utf8)
         {
-            auto p = s.getCharPointer();
+            auto p = juce::CharPointer_UTF8 (utf8);
             for (;;)
             {
                 // Runs of plain ASCII are copied whole.
@@ -202,11 +278,11 @@ namespace
             }
         }
 
-        // The framework's shortest-looking form: 1 to 15 significant decimal
-        // places by magnitude with trailing zeros cut (one kept), whole
-        // numbers with ".0". Very large and very small magnitudes take its
-        // scientific form, which is rare enough in a library to be asked of
-        // the framework itself.
+        // The framework's shortest-looking form: decimal places by magnitude
+        // with trailing zeros cut (one kept), whole numbers with ".0". Below
+        // 1 the framework would go to 16 or more places; the file keeps to
+        // 15. Very large and very small magnitudes take its scientific form,
+        // which is rare enough in a library to be asked of the framework itself.
         void formatDouble (double d)
         {
             const auto size = std::abs (d);
@@ -233,12 +309,8 @@ namespace
                 return;
             }
 
-            const auto places = size < 1.0    ? (size >= 1.0e-3 ? (size >= 1.0e-1 ? 16 : size >= 1.0e-2 ? 17 : 18) : (size >= 1.0e-4 ? 19 : 20))
-                                : size < 1.0e3 ? (size < 1.0e1 ? 15 : size < 1.0e2 ? 14 : 13)
-                                : size < 1.0e4 ? 12
-                                : size < 1.0e5 ? 11
-                                               : 10;
-            auto* end = std::to_chars (buffer, buffer + sizeof (buffer), d, std::chars_format::fixed, places).ptr;
+            const auto places = size < 1.0e3 ? (size < 1.0e1 ? 15 : size < 1.0e2 ? 14 : 13) : size < 1.0e4 ? 12 : size < 1.0e5 ? 11 : 10;
+            auto* end = fixedPlaces (buffer, d, places);
             // Trailing zeros go, but one digit stays after the point.
             while (end[-1] == '0' && end[-2] != '.')
                 --end;
@@ -350,7 +422,7 @@ namespace
         w.key ("stemStatus");
         w.text (t.stemStatus == StemStatus::ready ? "ready" : t.stemStatus == StemStatus::failed ? "failed" : "notSplit");
         w.key ("addedAt");
-        w.text (timeToText (t.addedAt));
+        w.time (t.addedAt);
 
         const std::pair<const char*, const juce::String*> texts[]{
             { "album", &t.album },         { "albumArtist", &t.albumArtist }, { "label", &t.label },     { "isrc", &t.isrc },
@@ -514,7 +586,7 @@ namespace
         w.key ("followTempo");
         w.boolean (mix.followTempo);
         w.key ("createdAt");
-        w.text (timeToText (mix.createdAt));
+        w.time (mix.createdAt);
         w.key ("entries");
         w.beginArray();
         for (const auto& entry : mix.entries)

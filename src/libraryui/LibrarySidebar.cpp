@@ -350,6 +350,9 @@ void LibrarySidebar::paint (juce::Graphics& g)
 
     const auto& tracks = state.library.tracks;
     const auto list = rows();
+    // Counted on every paint, so a crate never shows a stale number; only
+    // what changed since the last paint is matched again.
+    const auto crateCounts = crateCounter.count (state.smartCrates, tracks);
     for (size_t i = 0; i < list.size(); ++i)
     {
         const auto& row = list[i];
@@ -370,15 +373,10 @@ void LibrarySidebar::paint (juce::Graphics& g)
                 break;
             }
             case smartCrate:
-                for (const auto& crate : state.smartCrates)
-                    if (crate.id == row.id)
+                for (size_t c = 0; c < state.smartCrates.size(); ++c)
+                    if (const auto& crate = state.smartCrates[c]; crate.id == row.id)
                     {
-                        // Counted afresh on every paint, so a crate never shows a stale number.
-                        int matching = 0;
-                        for (const auto& t : tracks)
-                            if (crate.matches (t))
-                                ++matching;
-                        drawRow (g, bounds, Theme::Icon::magicWand, crate.name, matching, isSelected (row), hovered);
+                        drawRow (g, bounds, Theme::Icon::magicWand, crate.name, crateCounts[c], isSelected (row), hovered);
                         break;
                     }
                 break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SmartCrateCounter.h"
 #include "ui/Buttons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,7 +10,6 @@
 #include <vector>
 
 class AppState;
-struct SmartCrate;
 
 // The library screen's left column: what the track table shows ("All tracks"
 // or a smart crate), the online music finder, the stored mixes (a click opens
@@ -91,6 +91,8 @@ private:
                   bool hovered) const;
     bool isSelected (const Row& row) const;
     void setDropTarget (int target);
+
+    SmartCrateCounter crateCounter;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibrarySidebar)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibrarySidebar)

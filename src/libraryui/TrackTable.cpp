@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 using tunelark::AnalysisState;
 using tunelark::StemStatus;
@@ -259,6 +261,13 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
     const auto* t = trackAt (row);
     if (t == nullptr)
         return;
+    // How long start-up takes is measured to this line.
+    static bool firstRowPainted = false;
+    if (!std::exchange (firstRowPainted, true))
+    {
+        std::printf ("[ui] first library rows painted\n");
+        std::fflush (stdout);
+    }
     const int cw = juce::jmax (w - 8, 0);
     auto& preview = state.preview;
     const bool previewed = preview.currentTrackId() == t->id && preview.hasSource();

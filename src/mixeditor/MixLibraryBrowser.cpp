@@ -56,6 +56,14 @@ juce::uint64 MixLibraryBrowser::contentsSignature() const
     return signature;
 }
 
+namespace
+{
+bool isListed (const tunelark::Track& track, const juce::String& query, const juce::String& key)
+{
+    return query.isEmpty() || track.title.containsIgnoreCase (query) || track.artist.containsIgnoreCase (query) || track.key == key;
+}
+} // namespace
+
 void MixLibraryBrowser::makeListing (juce::uint64 contents) const
 {
     const auto& tracks = std::as_const (controller.library).tracks;
@@ -64,7 +72,7 @@ void MixLibraryBrowser::makeListing (juce::uint64 contents) const
     listed.reserve (tracks.size());
     const auto key = query.toUpperCase();
     for (const auto& track : tracks)
-        if (query.isEmpty() || track.title.containsIgnoreCase (query) || track.artist.containsIgnoreCase (query) || track.key == key)
+        if (isListed (track, query, key))
             listed.push_back (&track);
 
     std::sort (listed.begin(), listed.end(),
@@ -86,9 +94,31 @@ const std::vector<const tunelark::Track*>& MixLibraryBrowser::filteredTracks() c
 
 void MixLibraryBrowser::refilter()
 {
-    if (const auto contents = contentsSignature(); !listing.made || contents != listing.contents)
-        makeListing (contents);
-    const auto count = (int) filteredTracks().size();
+    const auto contents = contentsSignature();
+    const auto stale = !listing.made || contents != listing.contents;
+    int count = 0;
+    if (isShowing())
+    {
+        if (stale)
+            makeListing (contents);
+        count = (int) filteredTracks().size();
+    }
+    else
+    {
+        // Sorting a large library by title takes a while: a hidden editor
+        // only counts its rows, and the list is made when it is first needed.
+        if (stale)
+            listing.made = false;
+        const auto& tracks = std::as_const (controller.library).tracks;
+        if (listing.made && listing.tracks == tracks.data() && listing.count == tracks.size() && listing.query == query)
+            count = (int) listing.listed.size();
+        else
+        {
+            const auto key = query.toUpperCase();
+            for (const auto& track : tracks)
+                count += isListed (track, query, key) ? 1 : 0;
+        }
+    }
     rows.setBounds (rows.getX(), rows.getY(), viewport.getMaximumVisibleWidth(), Rows::rowHeight * count);
     rows.repaint();
     repaint();

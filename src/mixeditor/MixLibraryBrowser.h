@@ -63,7 +63,9 @@ public:
     // query stay as they were, and made again as soon as either differs.
     const std::vector<const tunelark::Track*>& filteredTracks() const;
 
-    // Lists again (when any title, artist or key changed) and resizes the rows to fit.
+    // Lists again (when any title, artist or key changed) and resizes the
+    // rows to fit. While the browser isn't showing it only counts the rows,
+    // and the list is made when it is first asked for.
     void refilter();
 
     // Repaints the rows when the preview's track or playing state changed.

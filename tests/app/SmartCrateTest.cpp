@@ -1,5 +1,6 @@
 #include "app/SmartCrate.h"
 #include "app/AppState.h"
+#include "app/SmartCrateCounter.h"
 
 #include "support/StemFiles.h"
 #include "support/TestSupport.h"
@@ -86,6 +87,10 @@ TEST (SmartCrate, MatchesEveryRuleThatIsSet)
         { "the relative major", [] (SmartCrate& c) { c.key = "8B"; }, none, true },
         { "a major one step off", [] (SmartCrate& c) { c.key = "9B"; }, none, false },
         { "a key that is no code", [] (SmartCrate& c) { c.key = "8AB"; }, none, false },
+        { "a key of three digits", [] (SmartCrate& c) { c.key = "108A"; }, none, false },
+        { "a key past 12", [] (SmartCrate& c) { c.key = "13A"; }, [] (tunelark::Track& t) { t.key = "13A"; }, false },
+        { "a track key with a leading zero", [] (SmartCrate& c) { c.key = "8A"; }, [] (tunelark::Track& t) { t.key = "08A"; }, false },
+        { "a track key in lower case", [] (SmartCrate& c) { c.key = "8A"; }, [] (tunelark::Track& t) { t.key = "8a"; }, false },
         { "a track without key", [] (SmartCrate& c) { c.key = "8A"; }, [] (tunelark::Track& t) { t.key = ""; }, false },
         { "a track key that is no code", [] (SmartCrate& c) { c.key = "8A"; }, [] (tunelark::Track& t) { t.key = "Am"; }, false },
         { "genre contained", [] (SmartCrate& c) { c.genre = "house"; }, none, true },
@@ -93,6 +98,11 @@ TEST (SmartCrate, MatchesEveryRuleThatIsSet)
         { "words in the label", [] (SmartCrate& c) { c.text = "blue"; }, none, true },
         { "words in the comment", [] (SmartCrate& c) { c.text = "PEAK"; }, none, true },
         { "words in the genre only", [] (SmartCrate& c) { c.text = "deep"; }, none, false },
+        { "words longer than the texts", [] (SmartCrate& c) { c.text = "peak time and more"; }, none, false },
+        { "words beyond ASCII", [] (SmartCrate& c) { c.text = juce::String::fromUTF8 ("CAF\xc3\xa9"); },
+          [] (tunelark::Track& t) { t.title = juce::String::fromUTF8 ("Le caf\xc3\xa9 bleu"); }, true },
+        { "a genre that only differs after ASCII", [] (SmartCrate& c) { c.genre = juce::String::fromUTF8 ("ca\xc3\xa9"); },
+          [] (tunelark::Track& t) { t.genre = "cae"; }, false },
         { "added within", [] (SmartCrate& c) { c.addedDays = 7; }, none, true },
         { "added before", [] (SmartCrate& c) { c.addedDays = 2; }, none, false },
         { "split wanted", [] (SmartCrate& c) { c.stems = 1; }, [] (tunelark::Track& t) { t.stemStatus = StemStatus::ready; }, true },
@@ -128,6 +138,95 @@ TEST (SmartCrate, MatchesEveryRuleThatIsSet)
         auto track = makeTrack();
         c.track (track);
         EXPECT_EQ (crate.matches (track), c.matches) << c.what;
+    }
+}
+
+// The sidebar's counts are kept from one paint to the next; after any change
+// of the tracks or the crates they must be what matching every track gives.
+TEST (SmartCrate, CountsFollowEveryChangeOfTracksAndCrates)
+{
+    std::vector<tunelark::Track> tracks;
+    const char* const genres[]{ "House", "Deep House", "Techno", "Disco" };
+    for (int i = 0; i < 60; ++i)
+    {
+        auto t = makeTrack();
+        t.id = "T" + juce::String (i);
+        t.title = "Track " + juce::String (i);
+        t.genre = genres[i % 4];
+        t.bpm = 110 + i % 30;
+        t.key = juce::String (1 + i % 12) + (i % 2 ? "A" : "B");
+        t.stemStatus = i % 3 == 0 ? StemStatus::ready : StemStatus::notSplit;
+        if (i % 5 == 0)
+            t.vocalPresence = (i % 10) / 10.0;
+        t.addedAt = juce::Time::getCurrentTime() - juce::RelativeTime::days (i);
+        tracks.push_back (t);
+    }
+    std::vector<SmartCrate> crates (6);
+    crates[0].genre = "house";
+    crates[1].bpmMin = 120;
+    crates[1].bpmMax = 128;
+    crates[2].key = "8A";
+    crates[3].text = "track 1";
+    crates[4].addedDays = 20;
+    crates[4].stems = 2;
+    crates[5].vocals = 2;
+
+    const auto naive = [&]
+    {
+        std::vector<int> counts;
+        for (const auto& crate : crates)
+            counts.push_back ((int) std::count_if (tracks.begin(), tracks.end(), [&] (const auto& t) { return crate.matches (t); }));
+        return counts;
+    };
+
+    SmartCrateCounter counter;
+    const std::pair<const char*, std::function<void()>> steps[]{
+        { "first count", [] {} },
+        { "a genre edited", [&] { tracks[4].genre = "Techno"; } },
+        { "a title grown in place", [&] { tracks[20].title += "1"; } },
+        { "a tempo and a key",
+          [&]
+          {
+              tracks[7].bpm = 124.0;
+              tracks[7].key = "9A";
+          } },
+        { "split, measured",
+          [&]
+          {
+              tracks[8].stemStatus = StemStatus::ready;
+              tracks[9].vocalPresence = 0.05;
+          } },
+        { "added long ago", [&] { tracks[2].addedAt = juce::Time::getCurrentTime() - juce::RelativeTime::days (90); } },
+        { "a track removed", [&] { tracks.erase (tracks.begin() + 10); } },
+        { "a track added at the front", [&] { tracks.insert (tracks.begin(), makeTrack()); } },
+        { "a track given twice",
+          [&]
+          {
+              tracks.push_back (tracks[5]);
+              tracks.back().genre = "Disco";
+          } },
+        { "an id changed", [&] { tracks[12].id = "renamed"; } },
+        { "a crate edited", [&] { crates[0].genre = "techno"; } },
+        { "a crate added",
+          [&]
+          {
+              crates.push_back (crates[1]);
+              crates.back().bpmMax = 0;
+          } },
+        { "a crate removed", [&] { crates.erase (crates.begin()); } },
+        { "every track replaced",
+          [&]
+          {
+              for (auto& t : tracks)
+                  t.genre = "House";
+          } },
+        { "no tracks", [&] { tracks.clear(); } },
+    };
+    for (const auto& [step, change] : steps)
+    {
+        change();
+        EXPECT_EQ (counter.count (crates, tracks), naive()) << step;
+        EXPECT_EQ (counter.count (crates, tracks), naive()) << step << ", counted again";
     }
 }
 

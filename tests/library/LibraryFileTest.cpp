@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <ctime>
 #include <functional>
 
@@ -633,14 +634,109 @@ TEST (LibraryFile, ACutOrSpoiltFileGivesWhatComesBeforeTheDamage)
     }
 }
 
+// The framework would write numbers below 1 with 16 to 20 decimal places;
+// the file keeps to 15, and the reader still takes any number of them.
+TEST (LibraryFile, WritesNumbersWithAtMostFifteenDecimalPlaces)
+{
+    ScopedTimeZone zone;
+    const std::pair<double, const char*> table[]{
+        { 1.0 / 3.0, "0.333333333333333" },
+        { 128.0 / 3.0, "42.66666666666666" },
+        { 0.1 + 0.2, "0.3" },
+        { 2.0 / 3.0, "0.666666666666667" },
+        { -1.0 / 3.0, "-0.333333333333333" },
+        { 0.0123456789012345678, "0.012345678901235" },
+        { 1.0000001e-5, "0.000010000001" },
+        { 9.99e-5, "0.0000999" },
+        { 0.00123, "0.00123" },
+        { 0.999999999999999, "0.999999999999999" },
+        { 0.9999999999999999, "1.0" },
+    };
+    for (const auto& [value, text] : table)
+    {
+        Track t;
+        t.id = "T";
+        t.firstBeat = value;
+        const auto written = libraryToText ({ t }, {});
+        const auto expected = std::string ("\"firstBeat\": ") + text + ",";
+        EXPECT_NE (written.find (expected), std::string::npos) << text << " in\n" << written;
+
+        const auto read = readLibraryText (written);
+        ASSERT_EQ (read.tracks.size(), 1u);
+        EXPECT_NEAR (read.tracks[0].firstBeat, value, 1.0e-15 * std::max (1.0, std::abs (value))) << text;
+    }
+
+    // Every magnitude the layout gives its own number of places, halfway
+    // cases included, rounds as printf and to_chars would.
+    juce::Random random (11);
+    std::vector<double> values;
+    for (int i = 0; i < 3000; ++i)
+        values.push_back ((random.nextBool() ? 1 : -1) * random.nextDouble() * std::pow (10.0, random.nextInt (11) - 5));
+    for (int i = 0; i < 200; ++i)
+        values.push_back (random.nextInt (200) + (2 * random.nextInt (32768) + 1) / std::pow (2.0, 14 + random.nextInt (4)));
+    for (const auto value : values)
+    {
+        const auto size = std::abs (value);
+        if (size <= 1.0e-5 || size >= 1.0e6 || (double) (int) value == value)
+            continue;
+        const auto places = size < 1 ? 15 : size < 10 ? 15 : size < 100 ? 14 : size < 1000 ? 13 : size < 1e4 ? 12 : size < 1e5 ? 11 : 10;
+        char buffer[64];
+        auto* end = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, places).ptr;
+        while (end[-1] == '0' && end[-2] != '.')
+            --end;
+        Track t;
+        t.firstBeat = value;
+        const auto expected = "\"firstBeat\": " + std::string (buffer, end) + ",";
+        ASSERT_NE (libraryToText ({ t }, {}).find (expected), std::string::npos) << expected;
+    }
+
+    // Many more places than that still read to the nearest double.
+    const auto read =
+        readLibraryText (R"({"tracks": [{"id": "a", "firstBeat": 0.33333333333333331483, "duration": 0.30000000000000004441}]})");
+    ASSERT_EQ (read.tracks.size(), 1u);
+    EXPECT_EQ (read.tracks[0].firstBeat, 1.0 / 3.0);
+    EXPECT_EQ (read.tracks[0].duration, 0.1 + 0.2);
+}
+
 TEST (LibraryFile, WritesWhatTheFrameworksWriterWould)
 {
     ScopedTimeZone zone;
-    // Numbers of every magnitude the layout treats apart, ties and edges included.
-    const double numbers[]{ 0.0,      -0.0,    1.0,         -3.0,      0.5,      2.5,      0.1,    1.0e-5,  1.0000001e-5,
-                            9.99e-5,  1.0e-4,  0.00123,     0.0999999, 0.999999999999999999, 12.5,   99.99,   999.999999,
-                            1234.5,   12345.6, 123456.789,  999999.9999999999,     1.0e6,  1.5e7,   -2.5e-7, 5e-324,
-                            1.7e308,  NAN,     INFINITY,    -INFINITY, 128.00000000000003,   61.5,   0.3,     1.0 / 3.0 };
+    // Numbers of every magnitude the layout treats apart, ties and edges
+    // included. Those below 1 that the framework would give more than 15
+    // decimal places are the test above's.
+    const double numbers[]{ 0.0,
+                            -0.0,
+                            1.0,
+                            -3.0,
+                            0.5,
+                            2.5,
+                            0.1,
+                            1.0e-5,
+                            1.0e-4,
+                            0.0999999,
+                            0.999999999999999999,
+                            12.5,
+                            99.99,
+                            999.999999,
+                            1234.5,
+                            12345.6,
+                            123456.789,
+                            999999.9999999999,
+                            1.0e6,
+                            1.5e7,
+                            -2.5e-7,
+                            5e-324,
+                            1.7e308,
+                            NAN,
+                            INFINITY,
+                            -INFINITY,
+                            128.00000000000003,
+                            61.5,
+                            0.3,
+                            0.375 };
+    // Random numbers between 1e-5 and 1 go to a 15-bit fraction, whose
+    // decimal digits end within 15 places.
+    const auto within15 = [] (double v) { return std::abs (v) > 1.0e-5 && std::abs (v) < 1.0 ? std::round (v * 32768.0) / 32768.0 : v; };
 
     std::vector<Track> tracks{ fullTrack(), Track() };
     juce::Random random (7);
@@ -655,12 +751,12 @@ TEST (LibraryFile, WritesWhatTheFrameworksWriterWould)
         t.duration = numbers[(size_t) i % std::size (numbers)];
         // Random doubles over twenty orders of magnitude.
         for (auto& slot : t.hotCues)
-            slot = (random.nextBool() ? 1 : -1) * random.nextDouble() * std::pow (10.0, random.nextInt (20) - 10);
-        t.bpm = random.nextDouble() * 200;
+            slot = within15 ((random.nextBool() ? 1 : -1) * random.nextDouble() * std::pow (10.0, random.nextInt (20) - 10));
+        t.bpm = within15 (random.nextDouble() * 200);
         t.rating = i % 7 - 1;
         t.year = i % 3 == 0 ? 0 : -i;
         if (i % 5 == 0)
-            t.detectedAnchors = { { random.nextDouble() * 1000, random.nextDouble() } };
+            t.detectedAnchors = { { within15 (random.nextDouble() * 1000), within15 (random.nextDouble()) } };
         tracks.push_back (t);
     }
 
@@ -720,6 +816,14 @@ TEST (LibraryFile, TheFastReaderReadsAsTheFrameworkDoes)
         R"({"tracks": [{"id": "\u00e9\u4e2d\ud83c\udfb5\/\b\f\n\r\t\"\\", "title": "é中🎵", "key": "\uDFB5x"}]})",
         // What only the framework's parser takes, or only refuses.
         R"({"tracks": [{"id": 'single'}]})",
+        // Grids, hot cues and names the way the writer leaves them, and not quite.
+        R"({"tracks": [{"id": "a", "gridAnchors": [[0, 0.5], [64, 30.25]], "detectedAnchors": [[1.5, 2]], "hotCues": [1, null, 2.5],
+            "hotCueLoops": [null, 4, 1, 2, 3, 4, 5, 6, 7, 8.5], "hotCueNames": ["In", "", "\ud83c\udfb5"], "duration": 3.5},
+           {"id": "b", "gridAnchors": [[0, 0.5], [1, 2, 3], [4]], "detectedAnchors": [[1, "2"]], "hotCues": [true, 1.5, "3"],
+            "hotCueLoops": 4, "hotCueNames": ["x", 7, null], "duration": 9.25},
+           {"id": "c", "gridAnchors": [[1, 1]], "gridAnchors": [[2], [3, 3]], "hotCues": [9, 1], "hotCues": [1, false],
+            "hotCueNames": [1], "hotCueNames": ["y"], "detectedAnchors": [[5, 5]], "detectedAnchors": 0, "energy": 0.25}]})",
+        R"({"tracks": [{"id": "a", "hotCueNames": ["a\u0000b"]}, {"id": "c"}]})",
         R"({"tracks": [{"id": "a\u0000b"}, {"id": "c"}]})",
         R"({"tracks": [{"": 1, "id": "a"}]})",
         R"({"tracks": [{"id": "a", "title": "\a bell"}]})",

@@ -345,6 +345,57 @@ TEST (LibraryLoad, TrackIdsThatCantNameAFileGetFreshOnesAndMixesFollow)
     EXPECT_EQ (next.mixes[0].entries[1].track, tracks[0].id);
 }
 
+// findTrack answers from an index by id: whatever happens to the list, it
+// must give what a search from the front would.
+TEST (Library, FindsTracksThroughEveryChangeOfTheList)
+{
+    ScopedDataFolder data;
+    TempFolder music;
+    ASSERT_TRUE (music.file ("new.wav").replaceWithText ("not really audio"));
+
+    Library library;
+    library.tracks = makeTracks (6, "t");
+    library.tracks[4].id = "track-1"; // two tracks with one id: the first counts
+
+    const auto expectFound = [&library] (const char* step)
+    {
+        juce::StringArray ids{ "nope", "renamed", "track-0", "track-5" };
+        for (const auto& t : library.tracks)
+            ids.addIfNotAlreadyThere (t.id);
+        for (const auto& id : ids)
+        {
+            const Track* first = nullptr;
+            for (const auto& t : library.tracks)
+                if (t.id == id)
+                {
+                    first = &t;
+                    break;
+                }
+            EXPECT_EQ (library.findTrack (id), first) << step << ": " << id;
+        }
+    };
+
+    const std::pair<const char*, std::function<void()>> steps[]{
+        { "made", [] {} },
+        { "renamed in place", [&] { library.tracks[2].id = "renamed"; } },
+        { "renamed back", [&] { library.tracks[2].id = "track-2"; } },
+        { "removed",
+          [&] {
+              library.removeTracks ({ "track-0", "track-3" });
+          } },
+        { "imported", [&] { library.importFiles ({ music.file ("new.wav") }); } },
+        { "inserted at the front", [&] { library.tracks.insert (library.tracks.begin(), makeTracks (1, "front")[0]); } },
+        { "replaced by an older copy of the same length", [&] { library.tracks = makeTracks ((int) library.tracks.size(), "old"); } },
+        { "emptied", [&] { library.tracks.clear(); } },
+    };
+    for (const auto& [step, change] : steps)
+    {
+        expectFound (step); // the index is made or checked here
+        change();
+        expectFound (step);
+    }
+}
+
 TEST (Library, FindsRecordsAndIndexesPaths)
 {
     Library library;

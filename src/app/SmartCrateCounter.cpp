@@ -1,0 +1,76 @@
+#include "app/SmartCrateCounter.h"
+
+namespace
+{
+// Texts that share their characters are the same without reading them: a
+// track's text that was never edited still shares the copy kept here.
+bool sameText (const juce::String& a, const juce::String& b)
+{
+    return a.getCharPointer() == b.getCharPointer() || a == b;
+}
+} // namespace
+
+bool SmartCrateCounter::sameRules (const SmartCrate& a, const SmartCrate& b)
+{
+    return a.bpmMin == b.bpmMin && a.bpmMax == b.bpmMax && a.key == b.key && a.genre == b.genre && a.text == b.text &&
+           a.addedDays == b.addedDays && a.stems == b.stems && a.vocals == b.vocals;
+}
+
+bool SmartCrateCounter::unchanged (const Seen& s, const tunelark::Track& t)
+{
+    return s.bpm == t.bpm && s.vocalPresence == t.vocalPresence && s.stemStatus == t.stemStatus && sameText (s.title, t.title) &&
+           sameText (s.artist, t.artist) && sameText (s.album, t.album) && sameText (s.label, t.label) && sameText (s.comment, t.comment) &&
+           sameText (s.genre, t.genre) && sameText (s.key, t.key);
+}
+
+void SmartCrateCounter::remember (Seen& s, const tunelark::Track& t)
+{
+    s.title = t.title;
+    s.artist = t.artist;
+    s.album = t.album;
+    s.label = t.label;
+    s.comment = t.comment;
+    s.genre = t.genre;
+    s.key = t.key;
+    s.bpm = t.bpm;
+    s.vocalPresence = t.vocalPresence;
+    s.stemStatus = t.stemStatus;
+}
+
+std::vector<int> SmartCrateCounter::count (const std::vector<SmartCrate>& crates, const std::vector<tunelark::Track>& tracks)
+{
+    const auto crateCount = crates.size();
+    std::vector<char> crateChanged (crateCount, 1);
+    for (size_t c = 0; c < crateCount && c < counted.size(); ++c)
+        crateChanged[c] = sameRules (crates[c], counted[c]) ? 0 : 1;
+    counted = crates;
+
+    const auto pass = ++passes;
+    const auto now = juce::Time::currentTimeMillis();
+    std::vector<int> counts (crateCount, 0);
+    for (const auto& track : tracks)
+    {
+        auto [at, isNew] = seen.try_emplace (track.id.getCharPointer().getAddress());
+        auto& s = at->second;
+        const auto again = isNew || !unchanged (s, track);
+        if (isNew)
+            s.id = track.id; // keeps the key's text alive
+        if (again)
+            remember (s, track);
+        s.matched.resize (crateCount, 0);
+        s.pass = pass;
+        for (size_t c = 0; c < crateCount; ++c)
+        {
+            if (again || crateChanged[c])
+                s.matched[c] = crates[c].matchesApartFromAge (track) ? 1 : 0;
+            if (s.matched[c] && crates[c].addedWithin (track, now))
+                ++counts[c];
+        }
+    }
+
+    // Tracks that have gone are forgotten.
+    if (seen.size() > tracks.size())
+        for (auto it = seen.begin(); it != seen.end();)
+            it = it->second.pass == pass ? std::next (it) : seen.erase (it);
+    return counts;
+}
