@@ -107,17 +107,22 @@ bool StemService::takeStateFromDisk (tunelark::Track& track, bool keepFailed)
 
 void StemService::reconcileWithDisk()
 {
-    bool changed = false;
+    // The count isn't in the library file (it is read from disk every start),
+    // so only a status that changed is worth a save.
+    bool changed = false, statusChanged = false;
     for (auto& track : library.tracks)
         if (!isSplitting (track.id))
+        {
+            const auto before = track.stemStatus;
             changed = takeStateFromDisk (track, true) || changed;
+            statusChanged = statusChanged || track.stemStatus != before;
+        }
 
     library.rebuildPathIndex();
-    if (changed)
-    {
+    if (statusChanged)
         library.save();
+    if (changed)
         library.sendChangeMessage();
-    }
 }
 
 int StemService::stemCount() const

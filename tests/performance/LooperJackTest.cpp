@@ -182,13 +182,16 @@ protected:
     std::unique_ptr<AppState> state;
     std::unique_ptr<LiveDecksScreen> screen;
     juce::StringArray messages;
+    // What the taps write into: kept past the test body, until TearDown has
+    // taken the taps away from the running engine.
+    std::unique_ptr<BusRecord> records[2];
 };
 } // namespace
 
 TEST_F (JackLooper, AMicrophoneTakeAndALayerLandToTheSample)
 {
-    auto master = std::make_unique<BusRecord>();
-    auto mic = std::make_unique<BusRecord>();
+    auto& master = records[0] = std::make_unique<BusRecord>();
+    auto& mic = records[1] = std::make_unique<BusRecord>();
     auto& engine = state->engine;
     // The recording bus is the master here: the microphone isn't routed to it.
     engine.setTap (1, [m = master.get()] (const juce::AudioBuffer<float>& bus, juce::int64 position) { m->take (bus, position); });

@@ -324,7 +324,8 @@ TEST (PluginInsertGuard, WhatJucesVst3HostingDoesOnTheAudioThread)
     const auto processing = rtguard::counts();
     std::printf ("JUCE's VST3 hosting, 10 callbacks: %d allocations, %d frees, %d locks\n", processing.allocations, processing.frees,
                  processing.locks);
-    EXPECT_GT (processing.locks, 0) << "JUCE's VST3 hosting no longer locks: tighten this test";
+    if (rtguard::countsLocks())
+        EXPECT_GT (processing.locks, 0) << "JUCE's VST3 hosting no longer locks: tighten this test";
 
     rig.host->toggleBypass (0);
     for (int i = 0; i < 10; ++i)

@@ -288,7 +288,9 @@ TEST_F (StemsTest, AStartUpWithNothingToChangeSavesNothing)
     add ("ready", StemStatus::ready);
     writeStems ("ready", 4);
     add ("plain");
-    track ("ready").stemCount = 4;
+    // As loaded: the file keeps the status, not the count, so finding four
+    // stems on disk is no change to save.
+    EXPECT_EQ (track ("ready").stemCount, 0);
     track ("ready").stemProgress = 0.5; // a progress alone is no change
     start();
     EXPECT_EQ (stateOf (track ("ready")), (TrackState{ StemStatus::ready, 1.0, 4 }));
