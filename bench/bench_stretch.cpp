@@ -1,8 +1,8 @@
 // Time-stretch cost: CPU per second of stereo audio through our stretcher as
 // a deck runs it (512-frame chunks, spread processing, 44.1 kHz) and through
 // Rubber Band's R2 (faster) and R3 (finer) engines in real-time mode, on the
-// same input in the same run: tempo 0.9 and 1.1 at the original pitch, and
-// +-2 semitones at the original tempo. Also prints how each keeps a 440 Hz
+// same input in the same run: tempo 0.9, 1.1 and 1.25 at the original pitch,
+// and +-2 and +0.5 semitones at the original tempo. Also prints how each keeps a 440 Hz
 // sine's pitch and level at those settings.
 
 #include "Bench.h"
@@ -154,8 +154,10 @@ int main()
     const Setting settings[] = {
         { "tempo 0.9", 0.9, 0 },
         { "tempo 1.1", 1.1, 0 },
+        { "tempo 1.25", 1.25, 0 },
         { "+2 semitones", 1.0, 2 },
         { "-2 semitones", 1.0, -2 },
+        { "+0.5 semitone", 1.0, 0.5 },
     };
     using RB = RubberBand::RubberBandStretcher;
 

@@ -97,6 +97,26 @@ inline float sum (Float4 a) noexcept
     _mm_store_ps (lanes, a.v);
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
+// Lane i: p[at[i]] and p[at[i] + 1], for interpolating between neighbours.
+inline void gatherPairs (const float* p, const int* at, Float4& first, Float4& second) noexcept
+{
+    const auto zero = _mm_setzero_ps();
+    const auto ab = _mm_loadh_pi (_mm_loadl_pi (zero, (const __m64*) (p + at[0])), (const __m64*) (p + at[1]));
+    const auto cd = _mm_loadh_pi (_mm_loadl_pi (zero, (const __m64*) (p + at[2])), (const __m64*) (p + at[3]));
+    first.v = _mm_shuffle_ps (ab, cd, _MM_SHUFFLE (2, 0, 2, 0));
+    second.v = _mm_shuffle_ps (ab, cd, _MM_SHUFFLE (3, 1, 3, 1));
+}
+// Lane i: p[at[i]].
+inline Float4 gather (const float* p, const int* at) noexcept
+{
+    return { _mm_setr_ps (p[at[0]], p[at[1]], p[at[2]], p[at[3]]) };
+}
+// Lanes whose integer in `mask` is non-zero take x, the others y.
+inline Float4 selectWhere (const int* mask, Float4 x, Float4 y) noexcept
+{
+    const auto m = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_loadu_si128 ((const __m128i*) mask), _mm_setzero_si128()));
+    return { _mm_or_ps (_mm_and_ps (m, y.v), _mm_andnot_ps (m, x.v)) };
+}
 #else
 struct Float4
 {
@@ -189,6 +209,25 @@ inline void transpose (Float4& a, Float4& b, Float4& c, Float4& d) noexcept
 inline float sum (Float4 a) noexcept
 {
     return (a.v[0] + a.v[1]) + (a.v[2] + a.v[3]);
+}
+inline void gatherPairs (const float* p, const int* at, Float4& first, Float4& second) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        first.v[i] = p[at[i]];
+        second.v[i] = p[at[i] + 1];
+    }
+}
+inline Float4 gather (const float* p, const int* at) noexcept
+{
+    return { { p[at[0]], p[at[1]], p[at[2]], p[at[3]] } };
+}
+inline Float4 selectWhere (const int* mask, Float4 x, Float4 y) noexcept
+{
+    Float4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = mask[i] != 0 ? x.v[i] : y.v[i];
+    return r;
 }
 #endif
 } // namespace tunelark::simd

@@ -66,6 +66,45 @@ namespace
 #endif
     }
 
+    // locateBin for the bins x = source[j] - shift (source j itself when
+    // source is null), j in [from, to): the padded-row bin floor (x) and the
+    // fraction x - floor (x); -2 and 0 outside [-1, bins).
+    void locateBins (const float* source, int from, int to, float shift, int bins, int* index, float* fraction) noexcept
+    {
+        int j = from;
+#if TUNELARK_FLOAT4_SSE
+        const __m128 low = _mm_set1_ps (-1.0f), high = _mm_set1_ps ((float) bins), one = _mm_set1_ps (1.0f);
+        const __m128 by = _mm_set1_ps (shift), sign = _mm_set1_ps (-0.0f);
+        const __m128i outside = _mm_set1_epi32 (-2);
+        for (; j + 4 <= to; j += 4)
+        {
+            const __m128 s = source != nullptr ? _mm_loadu_ps (source + j) : _mm_cvtepi32_ps (_mm_setr_epi32 (j, j + 1, j + 2, j + 3));
+            const __m128 x = _mm_sub_ps (s, by);
+            const __m128 inside = _mm_and_ps (_mm_cmpge_ps (x, low), _mm_cmplt_ps (x, high));
+            // floor: truncate, step down where that rounded up, keep the sign of -0
+            const __m128 t = _mm_cvtepi32_ps (_mm_cvttps_epi32 (_mm_and_ps (inside, x)));
+            const __m128 f = _mm_or_ps (_mm_sub_ps (t, _mm_and_ps (_mm_cmpgt_ps (t, x), one)), _mm_and_ps (x, sign));
+            const __m128i keep = _mm_castps_si128 (inside);
+            const __m128i i = _mm_or_si128 (_mm_and_si128 (keep, _mm_cvttps_epi32 (f)), _mm_andnot_si128 (keep, outside));
+            _mm_storeu_si128 ((__m128i*) (index + j), i);
+            _mm_storeu_ps (fraction + j, _mm_and_ps (inside, _mm_sub_ps (x, f)));
+        }
+#endif
+        for (; j < to; ++j)
+        {
+            const float x = (source != nullptr ? source[j] : (float) j) - shift;
+            if (!(x >= -1.0f && x < (float) bins))
+            {
+                index[j] = -2;
+                fraction[j] = 0;
+                continue;
+            }
+            const float f = std::floor (x);
+            index[j] = (int) f;
+            fraction[j] = x - f;
+        }
+    }
+
     // A float bound for a bin index, clamped to [0, limit] (NaN counts as 0).
     int clampIndex (float x, int limit) noexcept
     {
@@ -396,48 +435,58 @@ void SpectralStretcher::process (const float* const* inputs, int inputSamples, f
 
 void SpectralStretcher::runOutput (int inputSamples, float* const* outputs, int outputSamples) noexcept
 {
+    // Output is read in runs that end where a frame starts. With spread
+    // processing the steps due by a run's last sample are run before it is
+    // read: they write the live rings, while output comes from the read copy.
     const int b = blockSamples, h = intervalSamples;
-    for (int i = 0; i < outputSamples; ++i)
+    const auto readRun = [this] (float* sums, int stride, float* weights, int p, float* const* to, int at, int count) noexcept
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            float* slots = sums + (size_t) c * (size_t) stride + (size_t) p;
+            float* out = to[c] + at;
+            for (int j = 0; j < count; ++j)
+            {
+                out[j] = slots[j] / weights[p + j];
+                slots[j] = 0.0f;
+            }
+        }
+        std::fill (weights + p, weights + p + count, tinyWeight);
+    };
+
+    for (int i = 0; i < outputSamples;)
     {
         if (samplesSinceFrame >= (std::uint64_t) h)
             startFrame (i, inputSamples, outputSamples);
 
+        int run = (int) std::min ((std::uint64_t) (outputSamples - i), (std::uint64_t) h - samplesSinceFrame);
+        if (spreadProcessing)
+            run = std::max (1, std::min (run, h - readCopyPosition));
+
         std::uint64_t due = stepsTotal;
         if (spreadProcessing)
         {
-            const float f = ((float) stepsTotal + 0.999f) * (float) (samplesSinceFrame + 1) / (float) h;
+            const float f = ((float) stepsTotal + 0.999f) * (float) (samplesSinceFrame + (std::uint64_t) run) / (float) h;
             due = std::min (stepsTotal, (std::uint64_t) f);
         }
         while (stepsDone < due)
             runStep (steps[(size_t) stepsDone++]);
-        ++samplesSinceFrame;
+        samplesSinceFrame += (std::uint64_t) run;
 
         if (spreadProcessing)
         {
-            const int p = std::min (readCopyPosition, h - 1);
-            const float weight = readCopyWindow[(size_t) p];
-            for (int c = 0; c < channels; ++c)
-            {
-                float& slot = readCopySums[(size_t) c * (size_t) h + (size_t) p];
-                outputs[c][i] = slot / weight;
-                slot = 0.0f;
-            }
-            readCopyWindow[(size_t) p] = tinyWeight;
-            ++readCopyPosition;
+            // Past the copy's end (only after a seek) its last slot is read again.
+            readRun (readCopySums.data(), h, readCopyWindow.data(), std::min (readCopyPosition, h - 1), outputs, i, run);
+            readCopyPosition += run;
         }
         else
         {
-            const int p = outputReadPosition;
-            const float weight = windowSums[(size_t) p];
-            for (int c = 0; c < channels; ++c)
-            {
-                float& slot = outputSums[(size_t) c * (size_t) b + (size_t) p];
-                outputs[c][i] = slot / weight;
-                slot = 0.0f;
-            }
-            windowSums[(size_t) p] = tinyWeight;
-            outputReadPosition = p + 1 == b ? 0 : p + 1;
+            const int p = outputReadPosition, first = std::min (run, b - p);
+            readRun (outputSums.data(), b, windowSums.data(), p, outputs, i, first);
+            readRun (outputSums.data(), b, windowSums.data(), 0, outputs, i + first, run - first);
+            outputReadPosition = p + run >= b ? p + run - b : p + run;
         }
+        i += run;
     }
 }
 
@@ -775,8 +824,7 @@ void SpectralStretcher::buildBinMap() noexcept
         mapSlope[(size_t) k] = 1.0f;
     }
 
-    for (int k = 0; k < bins; ++k)
-        locateBin (mapSource[(size_t) k], mapIndex[(size_t) k], mapFraction[(size_t) k]);
+    locateBins (mapSource.data(), 0, bins, 0.0f, bins, mapIndex.data(), mapFraction.data());
 
     // A partial moved from source bin F to output bin k must advance its phase
     // by 2 pi H (k - F) / N per hop more than the input did. Turning each bin
@@ -840,6 +888,43 @@ void SpectralStretcher::predictChannel (int c) noexcept
     // A moved bin is also turned by its extra phase advance (see buildBinMap);
     // without new input the prediction keeps each bin's phase.
     const bool turn = newInput && !mapIsIdentity;
+    if (!mapIsIdentity)
+    {
+        // The loop below, four bins at a time, with the same operations in
+        // the same order (maxima written as std::max takes them).
+        const auto tiny = simd::broadcast (tinyEnergy), zero = simd::zero4();
+        for (; k + 4 <= bins; k += 4)
+        {
+            const int* at = mapIndex.data() + k;
+            const auto f = simd::load (mapFraction.data() + k);
+            const auto slope = simd::max4 (zero, simd::load (mapSlope.data() + k));
+            simd::Float4 x0, x1;
+            const auto lerp = [&] (const float* values)
+            {
+                simd::gatherPairs (values, at, x0, x1);
+                return x0 + (x1 - x0) * f;
+            };
+            const auto e = slope * lerp (en);
+            const auto s0 = lerp (cr), s1 = lerp (ci);
+            const auto p0 = lerp (pr), p1 = lerp (pi);
+            const auto o0 = simd::load (orr + k), o1 = simd::load (oi + k);
+            const auto ar = o0 * s0 - o1 * s1, ai = o0 * s1 + o1 * s0;
+            auto br = ar * p0 + ai * p1, bi = ai * p0 - ar * p1;
+            if (turn)
+            {
+                const auto tr = simd::load (turnRe.data() + k), ti = simd::load (turnIm.data() + k);
+                const auto r = br * tr - bi * ti;
+                bi = br * ti + bi * tr;
+                br = r;
+            }
+            const auto d = simd::max4 (simd::load (oe + k), e) + tiny;
+            simd::store (orr + k, br / d);
+            simd::store (oi + k, bi / d);
+            simd::store (oe + k, e);
+            simd::store (sr + k, s0);
+            simd::store (si + k, s1);
+        }
+    }
     for (; k < bins; ++k)
     {
         int i = k;
@@ -960,17 +1045,27 @@ void SpectralStretcher::prepareMappedTerms (int from, int to, float w) noexcept
     const int bins = binCount;
     const float a = (float) reach;
     const int located = std::min (to + reach, bins);
-    for (int j = from; j < located; ++j)
-    {
-        const float source = mapIsIdentity ? (float) j : mapSource[(size_t) j];
-        locateBin (source - w, nearIndex[(size_t) j], nearFraction[(size_t) j]);
-        locateBin (source - a * w, farIndex[(size_t) j], farFraction[(size_t) j]);
-    }
+    const float* sources = mapIsIdentity ? nullptr : mapSource.data();
+    locateBins (sources, from, located, w, bins, nearIndex.data(), nearFraction.data());
+    locateBins (sources, from, located, a * w, bins, farIndex.data(), farFraction.data());
 
     float* t = terms.data();
     const auto at = [bins, t] (int which, int k) -> float& { return t[(size_t) which * (size_t) bins + (size_t) k]; };
+
+    // Four bins at a time where every neighbour exists, each lane reading
+    // its own loudest channel.
+    const int start = std::max (from, reach), end = std::max (start, std::min (to, bins - reach));
+    const int vectorEnd = start + (end - start) / 4 * 4;
+    for (int k = start; k < vectorEnd; k += 4)
+        prepareMappedTerms4 (k);
+
     for (int k = from; k < to; ++k)
     {
+        if (k == start && vectorEnd > start)
+        {
+            k = vectorEnd - 1;
+            continue;
+        }
         const int e = loudest[(size_t) k];
         const float* gr = paddedRow (currentRe, e);
         const float* gi = paddedRow (currentIm, e);
@@ -1025,6 +1120,79 @@ void SpectralStretcher::prepareMappedTerms (int from, int to, float w) noexcept
             at (otherRe, k) = cr * skr + ci * ski;
             at (otherIm, k) = ci * skr - cr * ski;
         }
+    }
+}
+
+void SpectralStretcher::prepareMappedTerms4 (int k) noexcept
+{
+    // prepareMappedTerms' arithmetic, lane by lane in the same order, for
+    // bins k to k + 3 (all of them at least `reach` from either edge).
+    using simd::Float4;
+    const int bins = binCount;
+    int padded[4], plain[4], other[4], index[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const int e = loudest[(size_t) (k + j)];
+        padded[j] = e * paddedStride;
+        plain[j] = e * bins + k + j;
+        other[j] = (1 - e) * bins + k + j;
+    }
+    const float* gr = paddedRow (currentRe, 0);
+    const float* gi = paddedRow (currentIm, 0);
+
+    // Channel e's current spectrum interpolated at the located places of bin k + offset.
+    const auto g = [&] (const std::vector<int>& where, const std::vector<float>& fraction, int offset, Float4& re, Float4& im)
+    {
+        for (int j = 0; j < 4; ++j)
+            index[j] = padded[j] + where[(size_t) (k + offset + j)];
+        Float4 r0, r1, i0, i1;
+        simd::gatherPairs (gr, index, r0, r1);
+        simd::gatherPairs (gi, index, i0, i1);
+        const auto f = simd::load (fraction.data() + k + offset);
+        re = r0 + (r1 - r0) * f;
+        im = i0 + (i1 - i0) * f;
+    };
+    // A row of channel e at bin k + offset.
+    const auto loudestRow = [&] (const std::vector<float>& values, int offset)
+    {
+        for (int j = 0; j < 4; ++j)
+            index[j] = plain[j] + offset;
+        return simd::gather (values.data(), index);
+    };
+
+    Float4 xr, xi;
+    const auto skr = loudestRow (sourceRe, 0), ski = loudestRow (sourceIm, 0);
+    g (nearIndex, nearFraction, 0, xr, xi);
+    const auto b1r = skr * xr + ski * xi, b1i = ski * xr - skr * xi;
+    g (farIndex, farFraction, 0, xr, xi);
+    const auto b2r = skr * xr + ski * xi, b2i = ski * xr - skr * xi;
+
+    auto ur = simd::zero4(), ui = simd::zero4();
+    const auto add = [&] (const std::vector<int>& where, const std::vector<float>& fraction, int offset)
+    {
+        g (where, fraction, offset, xr, xi);
+        const auto sjr = loudestRow (sourceRe, offset), sji = loudestRow (sourceIm, offset);
+        const auto ojr = loudestRow (outputRe, offset), oji = loudestRow (outputIm, offset);
+        const auto mr = xr * sjr + xi * sji, mi = xi * sjr - xr * sji;
+        ur = ur + (ojr * mr - oji * mi);
+        ui = ui + (ojr * mi + oji * mr);
+    };
+    add (nearIndex, nearFraction, 1);
+    add (farIndex, farFraction, reach);
+
+    float* t = terms.data();
+    const auto term = [bins, t, k] (int which) { return t + (size_t) which * (size_t) bins + (size_t) k; };
+    simd::store (term (belowRe), b1r);
+    simd::store (term (belowIm), b1i);
+    simd::store (term (farBelowRe), b2r);
+    simd::store (term (farBelowIm), b2i);
+    simd::store (term (aboveRe), ur);
+    simd::store (term (aboveIm), ui);
+    if (channels == 2)
+    {
+        const auto cr = simd::gather (sourceRe.data(), other), ci = simd::gather (sourceIm.data(), other);
+        simd::store (term (otherRe), cr * skr + ci * ski);
+        simd::store (term (otherIm), ci * skr - cr * ski);
     }
 }
 
@@ -1202,18 +1370,82 @@ void SpectralStretcher::resolvePhases (int from, int to) noexcept
     const float* t = terms.data();
     const auto term = [bins, t] (int which, int k) { return t[(size_t) which * (size_t) bins + (size_t) k]; };
 
+    // Channel c's output at bin k, keeping its phase relation to the loudest
+    // channel's final output there.
+    const auto follow = [this, bins, &term] (int c, int k, float& re, float& im) noexcept
+    {
+        const int e = loudest[(size_t) k];
+        const size_t here = (size_t) c * (size_t) bins + (size_t) k, at = (size_t) e * (size_t) bins + (size_t) k;
+        const float fr = outputRe[at], fi = outputIm[at];
+        const float cr = sourceRe[here], ci = sourceIm[here];
+        // source_c x conj (S_k), then turned by the loudest channel's output
+        float yr, yi;
+        if (channels == 2)
+        {
+            yr = term (otherRe, k);
+            yi = term (otherIm, k);
+        }
+        else
+        {
+            const float skr = sourceRe[at], ski = sourceIm[at];
+            yr = cr * skr + ci * ski;
+            yi = ci * skr - cr * ski;
+        }
+        float xr = fr * yr - fi * yi, xi = fr * yi + fi * yr;
+        float dx = xr * xr + xi * xi;
+        if (!(dx > tinyEnergy))
+        {
+            xr = cr;
+            xi = ci;
+            dx = xr * xr + xi * xi + tinyEnergy;
+        }
+        const float gc = std::sqrt (outputEnergy[here] / dx);
+        re = outputRe[here] = xr * gc;
+        im = outputIm[here] = xi * gc;
+    };
+
+    // The loudest channel's outputs in bin order: each depends on the final
+    // outputs below it, of the channel loudest at this bin. A stereo pair's
+    // other channel follows at once; with more channels the others are all
+    // set after this pass, four bins at a time, except where a channel that
+    // wasn't the loudest one below is needed now.
+    const bool deferred = channels > 2;
+    // The last bin's final outputs stay in registers: its loudest channel's,
+    // and for a stereo pair the other one's.
+    int lastE = -1;
+    float lastRe = 0, lastIm = 0, pairRe = 0, pairIm = 0, unused = 0;
     for (int k = from; k < to; ++k)
     {
         const int e = loudest[(size_t) k];
         float* orr = row (outputRe, e);
         float* oi = row (outputIm, e);
+        if (deferred && k - reach >= from && loudest[(size_t) (k - reach)] != e)
+            follow (e, k - reach, unused, unused);
 
         float rr = term (aboveRe, k), ri = term (aboveIm, k);
         if (k >= 1)
         {
+            float nr = orr[k - 1], ni = oi[k - 1];
+            if (k > from)
+            {
+                if (lastE == e)
+                {
+                    nr = lastRe;
+                    ni = lastIm;
+                }
+                else if (channels == 2)
+                {
+                    nr = pairRe;
+                    ni = pairIm;
+                }
+                else
+                {
+                    follow (e, k - 1, nr, ni);
+                }
+            }
             const float br = term (belowRe, k), bi = term (belowIm, k);
-            rr += orr[k - 1] * br - oi[k - 1] * bi;
-            ri += orr[k - 1] * bi + oi[k - 1] * br;
+            rr += nr * br - ni * bi;
+            ri += nr * bi + ni * br;
         }
         if (k >= reach)
         {
@@ -1225,50 +1457,56 @@ void SpectralStretcher::resolvePhases (int from, int to) noexcept
         // Magnitude from the mapped energy; the phase of the input where the
         // neighbours give nothing.
         const size_t at = (size_t) e * (size_t) bins + (size_t) k;
-        const float skr = sourceRe[at], ski = sourceIm[at];
         float vr = rr, vi = ri, d = rr * rr + ri * ri;
         if (!(d > tinyEnergy))
         {
-            vr = skr;
-            vi = ski;
+            vr = sourceRe[at];
+            vi = sourceIm[at];
             d = vr * vr + vi * vi + tinyEnergy;
         }
         const float gain = std::sqrt (outputEnergy[at] / d);
-        const float fr = vr * gain, fi = vi * gain;
-        orr[k] = fr;
-        oi[k] = fi;
+        lastE = e;
+        lastRe = orr[k] = vr * gain;
+        lastIm = oi[k] = vi * gain;
+        if (channels == 2)
+            follow (1 - e, k, pairRe, pairIm);
+    }
+    if (!deferred)
+        return;
 
+    // The other channels (the same arithmetic as `follow`, lane by lane).
+    int k = from;
+    const auto tiny = simd::broadcast (tinyEnergy);
+    for (; k + 4 <= to; k += 4)
+    {
+        int at[4], isLoudest[4];
+        for (int j = 0; j < 4; ++j)
+            at[j] = loudest[(size_t) (k + j)] * bins + k + j;
+        const auto fr = simd::gather (outputRe.data(), at), fi = simd::gather (outputIm.data(), at);
+        const auto skr = simd::gather (sourceRe.data(), at), ski = simd::gather (sourceIm.data(), at);
         for (int c = 0; c < channels; ++c)
         {
-            if (c == e)
-                continue;
-            const size_t here = (size_t) c * (size_t) bins + (size_t) k;
-            const float cr = sourceRe[here], ci = sourceIm[here];
-            // source_c x conj (S_k), then turned by the loudest channel's output
-            float yr, yi;
-            if (channels == 2)
-            {
-                yr = term (otherRe, k);
-                yi = term (otherIm, k);
-            }
-            else
-            {
-                yr = cr * skr + ci * ski;
-                yi = ci * skr - cr * ski;
-            }
-            float xr = fr * yr - fi * yi, xi = fr * yi + fi * yr;
-            float dx = xr * xr + xi * xi;
-            if (!(dx > tinyEnergy))
-            {
-                xr = cr;
-                xi = ci;
-                dx = xr * xr + xi * xi + tinyEnergy;
-            }
-            const float gc = std::sqrt (outputEnergy[here] / dx);
-            outputRe[here] = xr * gc;
-            outputIm[here] = xi * gc;
+            const size_t base = (size_t) c * (size_t) bins + (size_t) k;
+            for (int j = 0; j < 4; ++j)
+                isLoudest[j] = loudest[(size_t) (k + j)] == c ? 1 : 0;
+            const auto cr = simd::load (sourceRe.data() + base), ci = simd::load (sourceIm.data() + base);
+            const auto yr = cr * skr + ci * ski, yi = ci * skr - cr * ski;
+            const auto xr = fr * yr - fi * yi, xi = fr * yi + fi * yr;
+            const auto dx = xr * xr + xi * xi;
+            const auto keep = simd::selectGreater (dx, tiny, simd::broadcast (1.0f), simd::zero4());
+            const auto ur = simd::selectGreater (keep, simd::zero4(), xr, cr);
+            const auto ui = simd::selectGreater (keep, simd::zero4(), xi, ci);
+            const auto du = simd::selectGreater (keep, simd::zero4(), dx, cr * cr + ci * ci + tiny);
+            const auto gc = simd::sqrt4 (simd::load (outputEnergy.data() + base) / du);
+            const auto old0 = simd::load (outputRe.data() + base), old1 = simd::load (outputIm.data() + base);
+            simd::store (outputRe.data() + base, simd::selectWhere (isLoudest, old0, ur * gc));
+            simd::store (outputIm.data() + base, simd::selectWhere (isLoudest, old1, ui * gc));
         }
     }
+    for (; k < to; ++k)
+        for (int c = 0; c < channels; ++c)
+            if (c != loudest[(size_t) k])
+                follow (c, k, unused, unused);
 }
 
 void SpectralStretcher::synthesiseChannel (int c) noexcept
@@ -1291,13 +1529,22 @@ void SpectralStretcher::synthesiseChannel (int c) noexcept
     // Undo the rotation (and its sign flip), window, and add at the read position.
     const float* w = window.data();
     float* sums = outputSums.data() + (size_t) c * (size_t) b;
-    for (int j = 0; j < b; ++j)
+    // Split where the frame wraps in time (at the peak) and in the ring (at
+    // b - p), so that each run is a plain loop.
+    const auto addRun = [w, y, sums] (int from, int to, int ring, int shift, bool negate) noexcept
     {
-        const float v = j >= ps ? w[j] * y[j - ps] : -(w[j] * y[n - ps + j]);
-        int slot = p + j;
-        if (slot >= b)
-            slot -= b;
-        sums[slot] += v;
-    }
+        for (int j = from; j < to; ++j)
+        {
+            const float v = w[j] * y[j + shift];
+            sums[j + ring] += negate ? -v : v;
+        }
+    };
+    const auto addSpan = [&] (int from, int to, int ring) noexcept
+    {
+        addRun (from, std::min (to, ps), ring, n - ps, true);
+        addRun (std::max (from, ps), to, ring, -ps, false);
+    };
+    addSpan (0, b - p, p);
+    addSpan (b - p, b, p - b);
 }
 } // namespace tunelark

@@ -209,6 +209,7 @@ private:
     void combinePhases (int part) noexcept;
     void prepareTerms (int from, int to, float stretch) noexcept;
     void prepareMappedTerms (int from, int to, float stretch) noexcept;
+    void prepareMappedTerms4 (int firstBin) noexcept;
     void prepareStereoIdentityTerms (int from, int to, float stretch) noexcept;
     void resolvePhases (int from, int to) noexcept;
     void synthesiseChannel (int c) noexcept;

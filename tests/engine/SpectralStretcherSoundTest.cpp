@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -194,4 +195,62 @@ TEST (SpectralStretcherSound, LargeStretchesUseTheSeededGenerator)
     EXPECT_NE (a, b);
     EXPECT_NEAR (decibels (rms (a, 20000, a.size()) / rms (b, 20000, b.size())), 0, 0.5);
     EXPECT_EQ (run (0.8, 7), run (0.8, 8));
+}
+
+TEST (SpectralStretcherSound, SilentChannelsChangeNothingInTheOthers)
+{
+    // A stem group is stretched as one block of channels: silent channels
+    // are never the loudest at a bin, so the channels with sound come out as
+    // a pair stretched alone would (transposed, where both take the same
+    // path, bit for bit), and the silent ones come out as exact zeros.
+    const int frames = (int) (rate * 3);
+    Channels pair = sine (2, frames, 440, rate, 0.3f);
+    const auto high = sine (1, frames, 1234, rate, 0.1f, 1.0);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float click = i % 11025 < 200 ? 0.25f * (float) std::sin (i * 0.7) : 0.0f;
+        pair[0][(size_t) i] += high[0][(size_t) i] + click;
+        pair[1][(size_t) i] = 0.8f * pair[1][(size_t) i] - high[0][(size_t) i] + 0.7f * click;
+    }
+    const std::vector<float> silence ((size_t) frames);
+    const struct
+    {
+        double tempo;
+        float factor;
+        bool spread;
+    } cases[] = { { 0.9, 1.12f, false }, { 1.016, 1.12f, false }, { 1.1, 0.9f, true }, { 1.25, 1.0f, true } };
+
+    for (const auto& c : cases)
+        for (const int first : { 0, 2, 4 })
+        {
+            SCOPED_TRACE (testing::Message() << "tempo " << c.tempo << ", factor " << c.factor << ", pair at channel " << first);
+            Channels group (6, silence);
+            group[(size_t) first] = pair[0];
+            group[(size_t) first + 1] = pair[1];
+            SpectralStretcher alone, together;
+            configureFor (alone, c.spread);
+            configureFor (together, c.spread, 6);
+            alone.setFrequencyFactor (c.factor);
+            together.setFrequencyFactor (c.factor);
+            const auto expected = stretch (alone, pair, 0, c.tempo, (int) (rate * 2.5));
+            const auto out = stretch (together, group, 0, c.tempo, (int) (rate * 2.5));
+            for (int ch = 0; ch < 6; ++ch)
+            {
+                if (ch == first || ch == first + 1)
+                {
+                    // Without a transposition the pair's own path interpolates
+                    // at offsets rounded differently: equal but for rounding.
+                    if (c.factor != 1.0f)
+                        EXPECT_EQ (out[(size_t) ch], expected[(size_t) (ch - first)]) << "channel " << ch;
+                    else
+                        EXPECT_LT (errorDb (out[(size_t) ch], expected[(size_t) (ch - first)].data(), expected[0].size()), -60)
+                            << "channel " << ch;
+                }
+                else
+                {
+                    EXPECT_TRUE (std::all_of (out[(size_t) ch].begin(), out[(size_t) ch].end(), [] (float v) { return v == 0.0f; }))
+                        << "channel " << ch;
+                }
+            }
+        }
 }
