@@ -1,16 +1,20 @@
 // The pad engine's audio callback under a heavy kit: 32 voices (16 looping
 // samples through 16 pad racks, 16 instrument notes), reverb, phaser and
 // stutter in the bus slots, glue, limiter and the XY effect engaged. Mean and
-// worst CPU time of a 512-frame callback at 44.1 and 48 kHz, and their share
-// of the callback's real-time budget.
+// worst CPU time of a 512-frame callback at 44.1 and 48 kHz, their share of
+// the callback's real-time budget (with the 99th percentile, since a loaded
+// machine makes the single worst callback jumpy), and at 44.1 kHz beside the
+// goal of at most 12 % mean and 20 % worst.
 
 #include "Bench.h"
 #include "sampler/PadEngine.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 using tunelark::sampler::PadEngine;
 
@@ -56,7 +60,12 @@ PadEngine::MixSnapshot heavyMix()
     return mix;
 }
 
-void run (double rate)
+struct Shares
+{
+    double mean = 0, worst = 0;
+};
+
+Shares run (double rate)
 {
     std::int64_t position = 0;
     auto engine = std::make_unique<PadEngine> ([&] { return position; }, [] { return true; });
@@ -89,6 +98,8 @@ void run (double rate)
     const int callbacks = 3000, warmUp = 100;
     double total = 0, worst = 0;
     int measured = 0, leastVoices = 32, meanVoices = 0;
+    std::vector<double> times;
+    times.reserve ((size_t) callbacks);
     for (int c = 0; c < callbacks + warmUp; ++c)
     {
         // Keep every voice busy: the loops run for ever, a note that ended is played again.
@@ -111,6 +122,7 @@ void run (double rate)
             continue;
         total += t;
         worst = std::max (worst, t);
+        times.push_back (t);
         ++measured;
         int voices = 0;
         for (const auto& v : engine->voiceSlots)
@@ -127,12 +139,17 @@ void run (double rate)
     bench::report ((label + ", mean share of the " + juce::String (budget * 1000.0, 1) + " ms budget").toRawUTF8(),
                    total / measured / budget * 100.0, "%");
     bench::report ((label + ", worst share of the budget").toRawUTF8(), worst / budget * 100.0, "%");
+    std::sort (times.begin(), times.end());
+    bench::report ((label + ", 99th percentile share of the budget").toRawUTF8(), times[times.size() * 99 / 100] / budget * 100.0, "%");
+    return { total / measured / budget * 100.0, worst / budget * 100.0 };
 }
 } // namespace
 
 int main()
 {
-    run (44100);
+    const auto heavy = run (44100);
     run (48000);
+    bench::report ("heavy kit at 44.1 kHz, mean share (goal at most 12 %)", heavy.mean, "%");
+    bench::report ("heavy kit at 44.1 kHz, worst share (goal at most 20 %)", heavy.worst, "%");
     return 0;
 }

@@ -82,7 +82,7 @@ private:
     int holdCounter = 0;
     std::vector<float> delayLeft, delayRight;
     int writeIndex = 0;
-    juce::Reverb reverbUnit;
+    PadReverb reverbUnit;
 };
 
 // A bus's five-stage equaliser: low cut, low shelf at 120 Hz, mid peak,

@@ -9,6 +9,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tunelark::sampler
 {
 namespace
@@ -45,13 +49,142 @@ namespace
         normalise (q, 1 + alpha * A, -2 * cs, 1 - alpha * A, 1 + alpha / A, -2 * cs, 1 - alpha / A);
     }
 
-    float runBiquad (Biquad& q, int ch, float in)
+    [[maybe_unused]] float runBiquad (Biquad& q, int ch, float in)
     {
         const double x = in;
         const double y = q.b0 * x + q.z[ch][0];
         q.z[ch][0] = q.b1 * x - q.a1 * y + q.z[ch][1];
         q.z[ch][1] = q.b2 * x - q.a2 * y;
         return (float) y;
+    }
+
+    // The pad filter's coefficients for a chunk; type 0 is no filter.
+    struct VoiceFilter
+    {
+        int type;
+        float a1, a2, a3, k;
+    };
+
+    // Runs a voice's filter and the equaliser bands in `Bands` (bit q for
+    // band q) over samples [from, to) of both sides, adds the result into the
+    // effects and direct paths and returns its peak. Both sides go through
+    // side by side in vector lanes with the states held in registers; every
+    // lane computes exactly what the one-sample-at-a-time form computes.
+    template <int Bands>
+    float filterAndSend (PadEngine::Voice& v, const VoiceFilter& f, const float* const* source, float* const* wet, float* const* dry,
+                         float send, int from, int to)
+    {
+        float peakValue = 0;
+#if defined(__SSE2__)
+        __m128 z1 = _mm_setr_ps (v.filterState[0], v.filterState[2], 0, 0);
+        __m128 z2 = _mm_setr_ps (v.filterState[1], v.filterState[3], 0, 0);
+        const __m128 a1 = _mm_set1_ps (f.a1), a2 = _mm_set1_ps (f.a2), a3 = _mm_set1_ps (f.a3), k = _mm_set1_ps (f.k);
+        const __m128 two = _mm_set1_ps (2.0f);
+        struct Band
+        {
+            __m128d b0, b1, b2, a1, a2, z0, z1;
+        };
+        const auto load = [&v] (int q)
+        {
+            const auto& e = v.eq[(size_t) q];
+            return Band{ _mm_set1_pd (e.b0),
+                         _mm_set1_pd (e.b1),
+                         _mm_set1_pd (e.b2),
+                         _mm_set1_pd (e.a1),
+                         _mm_set1_pd (e.a2),
+                         _mm_setr_pd (e.z[0][0], e.z[1][0]),
+                         _mm_setr_pd (e.z[0][1], e.z[1][1]) };
+        };
+        const auto store = [&v] (int q, const Band& b)
+        {
+            auto& z = v.eq[(size_t) q].z;
+            _mm_storel_pd (&z[0][0], b.z0);
+            _mm_storeh_pd (&z[1][0], b.z0);
+            _mm_storel_pd (&z[0][1], b.z1);
+            _mm_storeh_pd (&z[1][1], b.z1);
+        };
+        // In float, out float, the arithmetic in double: the band's output
+        // is rounded to float before the next band, as one sample at a time.
+        const auto run = [] (Band& b, __m128 in)
+        {
+            const __m128d x = _mm_cvtps_pd (in);
+            const __m128d y = _mm_add_pd (_mm_mul_pd (b.b0, x), b.z0);
+            b.z0 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b.b1, x), _mm_mul_pd (b.a1, y)), b.z1);
+            b.z1 = _mm_sub_pd (_mm_mul_pd (b.b2, x), _mm_mul_pd (b.a2, y));
+            return _mm_cvtpd_ps (y);
+        };
+        Band low{}, mid{}, high{};
+        if constexpr ((Bands & 1) != 0)
+            low = load (0);
+        if constexpr ((Bands & 2) != 0)
+            mid = load (1);
+        if constexpr ((Bands & 4) != 0)
+            high = load (2);
+        for (int i = from; i < to; ++i)
+        {
+            __m128 x = _mm_setr_ps (source[0][i], source[1][i], 0, 0);
+            if (f.type != 0)
+            {
+                const __m128 t3 = _mm_sub_ps (x, z2);
+                const __m128 t1 = _mm_add_ps (_mm_mul_ps (a1, z1), _mm_mul_ps (a2, t3));
+                const __m128 t2 = _mm_add_ps (_mm_add_ps (z2, _mm_mul_ps (a2, z1)), _mm_mul_ps (a3, t3));
+                z1 = _mm_sub_ps (_mm_mul_ps (two, t1), z1);
+                z2 = _mm_sub_ps (_mm_mul_ps (two, t2), z2);
+                x = f.type == 1 ? t2 : f.type == 2 ? _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (k, t1)), t2) : _mm_mul_ps (k, t1);
+            }
+            if constexpr ((Bands & 1) != 0)
+                x = run (low, x);
+            if constexpr ((Bands & 2) != 0)
+                x = run (mid, x);
+            if constexpr ((Bands & 4) != 0)
+                x = run (high, x);
+            const float l = _mm_cvtss_f32 (x), r = _mm_cvtss_f32 (_mm_shuffle_ps (x, x, 1));
+            wet[0][i] += l * send;
+            wet[1][i] += r * send;
+            dry[0][i] += l * (1 - send);
+            dry[1][i] += r * (1 - send);
+            peakValue = std::max (peakValue, std::max (std::abs (l), std::abs (r)));
+        }
+        if (f.type != 0)
+        {
+            float z[4];
+            _mm_storeu_ps (z, _mm_unpacklo_ps (z1, z2)); // z1 left, z2 left, z1 right, z2 right
+            std::copy (z, z + 4, v.filterState);
+        }
+        if constexpr ((Bands & 1) != 0)
+            store (0, low);
+        if constexpr ((Bands & 2) != 0)
+            store (1, mid);
+        if constexpr ((Bands & 4) != 0)
+            store (2, high);
+#else
+        for (int i = from; i < to; ++i)
+        {
+            float out[2] = { source[0][i], source[1][i] };
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float& in = out[ch];
+                if (f.type != 0)
+                {
+                    float& z1 = v.filterState[ch * 2];
+                    float& z2 = v.filterState[ch * 2 + 1];
+                    const float t3 = in - z2;
+                    const float t1 = f.a1 * z1 + f.a2 * t3;
+                    const float t2 = z2 + f.a2 * z1 + f.a3 * t3;
+                    z1 = 2 * t1 - z1;
+                    z2 = 2 * t2 - z2;
+                    in = f.type == 1 ? t2 : f.type == 2 ? in - f.k * t1 - t2 : f.k * t1;
+                }
+                for (int q = 0; q < 3; ++q)
+                    if ((Bands & (1 << q)) != 0)
+                        in = runBiquad (v.eq[(size_t) q], ch, in);
+                wet[ch][i] += in * send;
+                dry[ch][i] += in * (1 - send);
+            }
+            peakValue = std::max (peakValue, std::max (std::abs (out[0]), std::abs (out[1])));
+        }
+#endif
+        return peakValue;
     }
 
     double modScale (ModTargetKind kind)
@@ -429,6 +562,8 @@ void PadEngine::renderVoice (Voice& v, int, int c)
     const float glFrom = v.gainLeft, grFrom = v.gainRight;
     bool ended = false;
     float peakValue = 0;
+    float sourceL[chunkSize], sourceR[chunkSize];
+    int produced = s0;
 
     for (int i = s0; i < c; ++i)
     {
@@ -514,35 +649,41 @@ void PadEngine::renderVoice (Voice& v, int, int c)
         const float ramp = (float) (i + 1) / (float) c;
         l *= v.level * (glFrom + (gl - glFrom) * ramp);
         r *= v.level * (grFrom + (gr - grFrom) * ramp);
-        if (type != 0)
-        {
-            float* z = v.filterState;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                float& in = ch == 0 ? l : r;
-                float& z1 = z[ch * 2];
-                float& z2 = z[ch * 2 + 1];
-                const float t3 = in - z2;
-                const float t1 = a1 * z1 + a2 * t3;
-                const float t2 = z2 + a2 * z1 + a3 * t3;
-                z1 = 2 * t1 - z1;
-                z2 = 2 * t2 - z2;
-                in = type == 1 ? t2 : type == 2 ? in - k * t1 - t2 : k * t1;
-            }
-        }
-        if (v.eqActive)
-            for (auto& q : v.eq)
-            {
-                l = runBiquad (q, 0, l);
-                r = runBiquad (q, 1, r);
-            }
-        wetL[i] += l * send;
-        wetR[i] += r * send;
-        dryL[i] += l * (1 - send);
-        dryR[i] += r * (1 - send);
-        peakValue = std::max (peakValue, std::max (std::abs (l), std::abs (r)));
+        sourceL[i] = l;
+        sourceR[i] = r;
+        produced = i + 1;
         if (!v.instrument)
             v.position += step;
+    }
+
+    // The filter and the equaliser over what the voice produced. An
+    // equaliser band at 0 dB whose states are clear passes every sample
+    // unchanged (its coefficients make y = x exactly), so it is skipped.
+    bool eqOn[3] = {};
+    if (v.eqActive)
+    {
+        const double eqGain[3] = { p.eqLow, p.eqMid, p.eqHigh };
+        for (int q = 0; q < 3; ++q)
+        {
+            const auto& z = v.eq[(size_t) q].z;
+            eqOn[q] = eqGain[q] != 0 || z[0][0] != 0 || z[0][1] != 0 || z[1][0] != 0 || z[1][1] != 0;
+        }
+    }
+    const VoiceFilter filter{ type, a1, a2, a3, k };
+    const int mask = (eqOn[0] ? 1 : 0) | (eqOn[1] ? 2 : 0) | (eqOn[2] ? 4 : 0);
+    const float* source[2] = { sourceL, sourceR };
+    float* wet[2] = { wetL, wetR };
+    float* dry[2] = { dryL, dryR };
+    switch (mask)
+    {
+        case 0: peakValue = filterAndSend<0> (v, filter, source, wet, dry, send, s0, produced); break;
+        case 1: peakValue = filterAndSend<1> (v, filter, source, wet, dry, send, s0, produced); break;
+        case 2: peakValue = filterAndSend<2> (v, filter, source, wet, dry, send, s0, produced); break;
+        case 3: peakValue = filterAndSend<3> (v, filter, source, wet, dry, send, s0, produced); break;
+        case 4: peakValue = filterAndSend<4> (v, filter, source, wet, dry, send, s0, produced); break;
+        case 5: peakValue = filterAndSend<5> (v, filter, source, wet, dry, send, s0, produced); break;
+        case 6: peakValue = filterAndSend<6> (v, filter, source, wet, dry, send, s0, produced); break;
+        default: peakValue = filterAndSend<7> (v, filter, source, wet, dry, send, s0, produced); break;
     }
     busSignal[(size_t) bus] = true;
     slotPeak[(size_t) slot] = std::max (slotPeak[(size_t) slot], peakValue);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sampler/PadEngineReverb.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -47,7 +49,7 @@ private:
     std::vector<float> delayLeft, delayRight;
     int writeIndex = 0;
     float damping[2] = {};
-    juce::Reverb reverbUnit;
+    PadReverb reverbUnit;
     float held[2] = {};
     int holdCounter = 0;
     int currentKind = 0;
