@@ -14,6 +14,7 @@
 #include "sampler/PadsScreen.h"
 #include "settings/SettingsWindow.h"
 #include "ui/ErrorBox.h"
+#include "ui/PanelShadow.h"
 
 #include <cstdio>
 #include <typeinfo>
@@ -269,12 +270,12 @@ void RootComponent::paint (juce::Graphics& g)
         {
             juce::Path body;
             body.addRoundedRectangle (panel.bounds, panel.radius);
-            juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x8c), 18, { 0, 6 }).drawForPath (ig, body);
+            tunelark::drawing::drawShadowForPath (ig, body, juce::Colours::black.withAlpha ((juce::uint8) 0x8c), 18, { 0, 6 });
             if (panel.glow != 0)
             {
                 const auto rgb = (juce::uint32) panel.glow & 0xffffffu;
-                juce::DropShadow (juce::Colour (0x52000000u | rgb), 26, {}).drawForPath (ig, body);
-                juce::DropShadow (juce::Colour (0x73000000u | rgb), 8, {}).drawForPath (ig, body);
+                tunelark::drawing::drawShadowForPath (ig, body, juce::Colour (0x52000000u | rgb), 26, {});
+                tunelark::drawing::drawShadowForPath (ig, body, juce::Colour (0x73000000u | rgb), 8, {});
             }
         }
 

@@ -414,6 +414,7 @@ public:
     std::function<void (int pad, bool down)> soundPadTrigger;
     std::function<std::optional<bool> (int pad)> soundPadLight;
     juce::StringArray browseList;
+    std::function<void()> beforeBrowse; // brings browseList up to date
     juce::String browsedTrackId;
     std::unique_ptr<::broadcast::Controller> broadcast;
     std::array<PlayReport, 2> playReports;

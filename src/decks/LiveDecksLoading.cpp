@@ -195,6 +195,8 @@ void LiveDecks::loadBrowsed (int deck)
 
 void LiveDecks::browse (int step)
 {
+    if (beforeBrowse)
+        beforeBrowse();
     auto list = browseList;
     if (list.isEmpty())
         for (const auto& t : appState.library.tracks)

@@ -164,7 +164,7 @@ const char* const padsHiddenTip = "Show the sound pads";
 } // namespace
 
 LiveDecksScreen::LiveDecksScreen (AppState& state)
-    : appState (state), decks (state), sidePanel (decks), waveforms (decks), mixer (decks), panelToggle ({}, 2, juce::Colour (0xffebebeb))
+    : appState (state), decks (state), sidePanel (decks, true), waveforms (decks), mixer (decks), panelToggle ({}, 2, juce::Colour (0xffebebeb))
 {
     setComponentID ("LiveDecksScreen");
 
@@ -549,6 +549,7 @@ void LiveDecksScreen::timerCallback()
 
 void LiveDecksScreen::visibilityChanged()
 {
+    sidePanel.bringListUpToDate();
     if (!isShowing())
         return;
     juce::MessageManager::callAsync (

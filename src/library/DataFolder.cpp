@@ -208,6 +208,30 @@ std::vector<StemKind> availableStemKinds (const juce::String& trackId)
     return base;
 }
 
+StemKindsOnDisk::StemKindsOnDisk()
+{
+    const auto folder = stemsFolderForLookups();
+    if (!folder.isDirectory())
+    {
+        listed = true; // nothing there: no track has stems
+        return;
+    }
+    // A folder that can be entered but not read would list nothing while its
+    // files are there.
+    if (!folder.hasReadAccess())
+        return;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.insert (entry.getFile().getFileName());
+    listed = true;
+}
+
+std::vector<StemKind> StemKindsOnDisk::of (const juce::String& trackId) const
+{
+    if (listed && names.count (trackId) == 0)
+        return {};
+    return availableStemKinds (trackId);
+}
+
 std::optional<std::vector<StemFile>> stemFilesFor (const Track& track)
 {
     const auto kinds = availableStemKinds (track.id);

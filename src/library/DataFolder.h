@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,24 @@ juce::File stemFileFor (const juce::String& trackId, StemKind kind);
 // The stems whose files are all there: the four base kinds, or all six when
 // guitar and piano exist too; empty when any base stem is missing.
 std::vector<StemKind> availableStemKinds (const juce::String& trackId);
+
+// availableStemKinds for many tracks at once: the "Stems" folder is listed
+// once, and a track with nothing of its name there has none without a look
+// at its files. Made on one thread, used on that thread.
+class StemKindsOnDisk
+{
+public:
+    StemKindsOnDisk();
+    std::vector<StemKind> of (const juce::String& trackId) const;
+
+private:
+    struct Hash
+    {
+        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
+    };
+    std::unordered_set<juce::String, Hash> names;
+    bool listed = false; // false when the folder couldn't be listed: every track is looked at
+};
 
 // The track's stem files in the order of availableStemKinds; nothing when no
 // complete set is on disk.

@@ -35,7 +35,7 @@ const char* const autoMixTip = "Auto-mix: play this mix across decks A and B";
 const char* const stopAutoMixTip = "Stop auto-mix";
 } // namespace
 
-DeckSidePanel::DeckSidePanel (LiveDecks& d) : decks (d)
+DeckSidePanel::DeckSidePanel (LiveDecks& d, bool waitWhileHidden) : decks (d), waitsWhileHidden (waitWhileHidden)
 {
     setComponentID ("DeckSidePanel");
     auto& settings = decks.appState.settings();
@@ -162,6 +162,8 @@ DeckSidePanel::DeckSidePanel (LiveDecks& d) : decks (d)
     refreshMixChooser();
 
     decks.appState.library.addChangeListener (this);
+    // The decks browse the list's order, hidden or not.
+    decks.beforeBrowse = [this] { bringListUpToDate (true); };
 
     const auto storedTab = settings.getValue ("decks.panelTab", "mix");
     int restored = 1;
@@ -176,6 +178,7 @@ DeckSidePanel::DeckSidePanel (LiveDecks& d) : decks (d)
 DeckSidePanel::~DeckSidePanel()
 {
     decks.appState.library.removeChangeListener (this);
+    decks.beforeBrowse = nullptr;
     for (auto* viewport : { &mixViewport, &libraryViewport, &sourceViewport })
         viewport->setViewedComponent (nullptr, false);
     removeAllChildren();
@@ -251,7 +254,7 @@ void DeckSidePanel::setTab (int index)
     if (tab == 5)
         suggestNext();
     else
-        libraryList->refresh (search.editor.getText());
+        refreshLibraryList();
     resized();
     repaint();
 }
@@ -429,6 +432,7 @@ void DeckSidePanel::followAutoMix()
 
 void DeckSidePanel::slowRefresh()
 {
+    bringListUpToDate();
     if (tab == 5)
         suggestNext();
     playMixButton.repaint();
@@ -441,7 +445,7 @@ void DeckSidePanel::slowRefresh()
     if (const auto caption = captionArea.getIntersection (getLocalBounds()); !caption.isEmpty())
         repaint (caption);
 
-    if (!libraryViewport.isVisible())
+    if (listStale || !libraryViewport.isVisible())
         return;
     const auto& browsed = decks.browsedTrackId;
     const int i = libraryList->ids.indexOf (browsed);

@@ -270,7 +270,10 @@ public:
     };
 
     //==========================================================================
-    explicit DeckSidePanel (LiveDecks& decks);
+    // A panel told to wait while hidden lists the library only once its
+    // screen shows (or the decks browse it): sorting every track for a
+    // hidden screen held up the program's start.
+    explicit DeckSidePanel (LiveDecks& decks, bool waitWhileHidden = false);
     ~DeckSidePanel() override;
 
     // decks.panelPlace: "left" 0, "right" 1, anything else 2 (below the decks).
@@ -296,6 +299,11 @@ public:
     // Browsing: the current tab's sources, the list, chips and the mix chooser.
     void rebuildSources();
     void refreshList();
+    // Lists the library again now, or once the screen shows when it waits while hidden.
+    void refreshLibraryList();
+    // Lists it now when a refresh waits and the screen shows (or anyway).
+    void bringListUpToDate (bool evenWhileHidden = false);
+    bool waitingWhileHidden() const;
     void updateFilterChips();
     void refreshMixChooser();
     void showFilterMenu (int chip);
@@ -376,6 +384,8 @@ private:
     // The form the list was last filtered for: the compact one lists everything.
     bool listedWide = false;
     bool built = false;
+    const bool waitsWhileHidden;
+    bool listStale = false; // a refresh waits for the screen to show
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckSidePanel)
 };

@@ -117,6 +117,29 @@ void DeckSidePanel::refreshList()
     }
     else
     {
+        refreshLibraryList();
+    }
+}
+
+bool DeckSidePanel::waitingWhileHidden() const
+{
+    const auto* screen = getParentComponent();
+    return waitsWhileHidden && (screen == nullptr || !screen->isVisible());
+}
+
+void DeckSidePanel::refreshLibraryList()
+{
+    listStale = waitingWhileHidden();
+    if (!listStale)
+        libraryList->refresh (search.editor.getText());
+}
+
+void DeckSidePanel::bringListUpToDate (bool evenWhileHidden)
+{
+    // The next tab's suggestions fill the list themselves.
+    if (listStale && tab != 5 && (evenWhileHidden || !waitingWhileHidden()))
+    {
+        listStale = false;
         libraryList->refresh (search.editor.getText());
     }
 }

@@ -20,7 +20,7 @@ void DeckSidePanel::resized()
     {
         listedWide = wide;
         if (!nextTab)
-            libraryList->refresh (search.editor.getText());
+            refreshLibraryList();
     }
 
     compactTabs.setVisible (!wide);

@@ -94,8 +94,12 @@ StemService::~StemService()
 
 bool StemService::takeStateFromDisk (tunelark::Track& track, bool keepFailed)
 {
+    return takeStateFromDisk (track, keepFailed, (int) tunelark::availableStemKinds (track.id).size());
+}
+
+bool StemService::takeStateFromDisk (tunelark::Track& track, bool keepFailed, int n)
+{
     using tunelark::StemStatus;
-    const auto n = (int) tunelark::availableStemKinds (track.id).size();
     const auto status = n > 0 ? StemStatus::ready
                               : (keepFailed && track.stemStatus == StemStatus::failed ? StemStatus::failed : StemStatus::notSplit);
     const bool changed = track.stemCount != n || track.stemStatus != status;
@@ -110,11 +114,12 @@ void StemService::reconcileWithDisk()
     // The count isn't in the library file (it is read from disk every start),
     // so only a status that changed is worth a save.
     bool changed = false, statusChanged = false;
+    const tunelark::StemKindsOnDisk onDisk;
     for (auto& track : library.tracks)
         if (!isSplitting (track.id))
         {
             const auto before = track.stemStatus;
-            changed = takeStateFromDisk (track, true) || changed;
+            changed = takeStateFromDisk (track, true, (int) onDisk.of (track.id).size()) || changed;
             statusChanged = statusChanged || track.stemStatus != before;
         }
 

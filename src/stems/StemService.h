@@ -181,6 +181,8 @@ private:
     // with progress 1 when there are stems, else not split (or failed, when
     // keepFailed and it was). True when the status or count changed.
     static bool takeStateFromDisk (tunelark::Track& track, bool keepFailed);
+    // The same with the track's stem count on disk already known.
+    static bool takeStateFromDisk (tunelark::Track& track, bool keepFailed, int countOnDisk);
 
     void reconcileWithDisk();
     void tracksRemoved (const juce::StringArray& trackIds);

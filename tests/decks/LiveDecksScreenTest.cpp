@@ -467,6 +467,38 @@ TEST_F (LiveScreen, LibrarySlotSectionsAndFrameClock)
         EXPECT_NE (find ("MIDI", group), nullptr) << group;
 }
 
+// The side panel's library list is made while the screen is hidden only when
+// the decks browse it, yet it always shows, and browses, the library as it is.
+TEST_F (LiveScreen, SidePanelListsTheLibraryAsItIsWhenShownOrBrowsed)
+{
+    state->settings().setValue ("decks.panelTab", "library");
+    addTrack ("c", 2.0, 120.0).title = "Charlie";
+    addTrack ("a", 2.0, 120.0).title = "alpha";
+    addTrack ("b", 2.0, 120.0).title = "Bravo";
+    build();
+    screen->setBounds (0, 0, 1440, 900);
+    ASSERT_FALSE (screen->isVisible());
+    const auto listed = [this] { return screen->sidePanel.libraryList->ids.joinIntoString (" "); };
+
+    // Changes while hidden: a track added, one retitled.
+    addTrack ("d", 2.0, 120.0).title = "Able";
+    state->library.sendSynchronousChangeMessage();
+    state->library.findTrack ("c")->title = "Aaron";
+    state->library.sendSynchronousChangeMessage();
+    screen->setVisible (true);
+    EXPECT_EQ (listed(), "c d a b");
+
+    // Hidden again: the decks' browse knob steps through the order of the moment.
+    screen->setVisible (false);
+    state->library.findTrack ("b")->title = "Abba";
+    state->library.sendSynchronousChangeMessage();
+    live().browse (1);
+    EXPECT_EQ (live().browsedTrackId, "c");
+    live().browse (1);
+    EXPECT_EQ (live().browsedTrackId, "b");
+    EXPECT_EQ (live().browseList.joinIntoString (" "), "c b d a");
+}
+
 // TUNELARK_LOAD_A and TUNELARK_LOAD_B load files onto the decks as the screen
 // is built, in a window on a private display; an empty one loads nothing and
 // a file that isn't there is reported on its deck.
