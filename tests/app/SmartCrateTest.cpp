@@ -158,7 +158,9 @@ TEST (SmartCrate, CountsFollowEveryChangeOfTracksAndCrates)
         t.stemStatus = i % 3 == 0 ? StemStatus::ready : StemStatus::notSplit;
         if (i % 5 == 0)
             t.vocalPresence = (i % 10) / 10.0;
-        t.addedAt = juce::Time::getCurrentTime() - juce::RelativeTime::days (i);
+        // Half a day off the whole days, so no track sits on an "added within"
+        // edge that the clock crosses between two counts.
+        t.addedAt = juce::Time::getCurrentTime() - juce::RelativeTime::days (i + 0.5);
         tracks.push_back (t);
     }
     std::vector<SmartCrate> crates (6);

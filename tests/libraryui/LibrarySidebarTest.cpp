@@ -359,9 +359,9 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
     // and sidebar refresh after the first drop asynchronously; let that land
     // before finding the row.
     state->screen = 0;
-    pumpFor (200);
+    pumpFor (600); // under load the refresh can take a while to land
     table.table.selectRow (table.rows.indexOf ("c"));
-    drag (rowCentre ("c"), { 120.0f, (float) mixRow.bounds.getBottom() + 60.0f });
+    drag (rowCentre ("c"), { 120.0f, (float) screen->sidebar.rows().back().bounds.getBottom() + 60.0f });
     EXPECT_EQ (newMix, 1);
     ASSERT_EQ (state->library.mixes.size(), 2u);
     ASSERT_EQ (state->library.mixes[1].entries.size(), 1u);
