@@ -1,5 +1,5 @@
-#include "sampler/documents/Groove.h"
 #include "sampler/documents/Kit.h"
+#include "sampler/documents/Groove.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The groove engine as an extra source of a deck engine whose device callback
 // the test drives, with the real-time guard watching every callback.
 
+#include "sampler/engine/GrooveEngine.h"
 #include "engine/EngineHarness.h"
 #include "engine/RecordingWriter.h"
 #include "sampler/Audio.h"
 #include "sampler/engine/GrooveArranger.h"
-#include "sampler/engine/GrooveEngine.h"
 #include "support/JackServer.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "sampler/Audio.h"
 #include "sampler/engine/PadEngineBus.h"
+#include "sampler/Audio.h"
 #include "support/RealtimeGuard.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "sampler/pages/PageHost.h"
 #include "sampler/pages/PerformPage.h"
+#include "sampler/pages/PageHost.h"
 
 #include "app/AppState.h"
 

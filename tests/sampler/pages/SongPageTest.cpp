@@ -1,5 +1,5 @@
-#include "sampler/pages/MixPagesHost.h"
 #include "sampler/pages/SongPage.h"
+#include "sampler/pages/MixPagesHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The sampler's track picker: search, the picked track's stems and the drag payload.
 
+#include "sampler/pages/TrackPicker.h"
 #include "app/AppState.h"
 #include "library/DataFolder.h"
-#include "sampler/pages/TrackPicker.h"
 #include "support/TestSupport.h"
 #include "ui/Theme.h"
 

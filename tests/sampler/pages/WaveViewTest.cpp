@@ -1,7 +1,7 @@
 // The track drag payload, and the wave view's trim markers.
 
-#include "sampler/pages/TrackDrag.h"
 #include "sampler/pages/WaveView.h"
+#include "sampler/pages/TrackDrag.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Exporting the groove into the library once, and relinking missing phrase
 // files together with their siblings.
 
-#include "GrooveStudioRig.h"
 #include "sampler/studio/GrooveExport.h"
+#include "GrooveStudioRig.h"
 #include "support/AudioFixtures.h"
 
 using namespace groovetest;

@@ -1,9 +1,9 @@
 // Cutting phrases from library tracks and stems, and arming the master and
 // pads recordings of the groove's phrases.
 
+#include "sampler/studio/GroovePhrases.h"
 #include "GrooveStudioRig.h"
 #include "library/DataFolder.h"
-#include "sampler/studio/GroovePhrases.h"
 #include "support/AudioFixtures.h"
 
 #include <sys/resource.h>
