@@ -1,5 +1,10 @@
 #pragma once
 
+// The sampler's documents: the kit and groove models, and the readers and
+// writers of kit.json, groove.json, session files and stored chains. Values
+// and functions with no shared state: a thread may use the values it holds;
+// the studio does so on the message thread.
+
 #include <juce_core/juce_core.h>
 
 #include <array>

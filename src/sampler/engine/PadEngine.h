@@ -1,5 +1,10 @@
 #pragma once
 
+// The sampler's real-time engine: the pad engine, its buses and reverb, the
+// pad racks' effects, and the groove engine with its arranger. Its process
+// calls run on the audio thread and never lock, allocate or touch files; the
+// message thread only hands it new state through atomics and snapshots.
+
 #include "performance/TimedCapture.h"
 #include "sampler/documents/Kit.h"
 #include "sampler/engine/RackEffect.h"

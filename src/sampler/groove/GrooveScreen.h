@@ -1,5 +1,9 @@
 #pragma once
 
+// The groove screen and its parts (lanes, clip editor, phrase list, XY pad,
+// master strip). Components of the message thread; they read the studio and
+// edit through it.
+
 #include "library/StemKind.h"
 #include "sampler/pages/SamplerControls.h"
 #include "sampler/studio/GrooveExport.h"

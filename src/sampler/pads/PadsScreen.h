@@ -1,5 +1,8 @@
 #pragma once
 
+// The pads screen and its parts (pad grid, pattern views, chop, sessions).
+// Components of the message thread; they read the studio and edit through it.
+
 #include "library/StemKind.h"
 #include "sampler/groove/GrooveScreen.h"
 #include "sampler/pages/HoldKey.h"

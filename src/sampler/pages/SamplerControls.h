@@ -1,5 +1,9 @@
 #pragma once
 
+// The sound lab's pages and the controls they share (instrument, synth,
+// shape, mix, bus, mod, arp, song, perform, generate), shown by the pads
+// screen. Components of the message thread; they edit through the studio.
+
 #include "ui/Buttons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

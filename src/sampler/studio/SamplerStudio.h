@@ -1,5 +1,10 @@
 #pragma once
 
+// The sampler's studio: SamplerStudio and the concerns it is split into (pads,
+// steps, mix, sessions, recordings, takes, the groove's phrases and export).
+// It owns the kit and the groove, keeps the engines and the files in step with
+// them, and runs on the message thread only.
+
 #include "engine/RecordingWriter.h"
 #include "library/StemKind.h"
 #include "performance/TimedCapture.h"
