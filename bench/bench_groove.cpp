@@ -9,8 +9,8 @@
 #include "app/AppState.h"
 #include "library/DataFolder.h"
 #include "sampler/Audio.h"
-#include "sampler/GrooveEngine.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/engine/GrooveEngine.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <rubberband/RubberBandStretcher.h>
 

@@ -5,9 +5,9 @@
 
 #include "app/AppState.h"
 #include "sampler/Audio.h"
-#include "sampler/GrooveScreen.h"
-#include "sampler/SamplerStudio.h"
 #include "sampler/groove/GrooveLanes.h"
+#include "sampler/groove/GrooveScreen.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

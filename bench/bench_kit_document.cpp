@@ -7,8 +7,8 @@
 // beside it (timed inside Python, so its start-up is left out).
 
 #include "Bench.h"
-#include "sampler/KitDocument.h"
-#include "sampler/SamplerDocument.h"
+#include "sampler/documents/KitDocument.h"
+#include "sampler/documents/SamplerDocument.h"
 #include "sampler/instruments/InstrumentEngines.h"
 
 #include <cmath>

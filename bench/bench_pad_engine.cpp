@@ -7,7 +7,7 @@
 // goal of at most 12 % mean and 20 % worst.
 
 #include "Bench.h"
-#include "sampler/PadEngine.h"
+#include "sampler/engine/PadEngine.h"
 
 #include <algorithm>
 #include <array>

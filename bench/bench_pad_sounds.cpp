@@ -6,8 +6,8 @@
 #include "Bench.h"
 #include "sampler/Audio.h"
 #include "sampler/instruments/InstrumentEngines.h"
-#include "sampler/ui/GeneratePageTexture.h"
-#include "sampler/ui/InstrumentPage.h"
+#include "sampler/pages/GeneratePageTexture.h"
+#include "sampler/pages/InstrumentPage.h"
 
 #include <cmath>
 

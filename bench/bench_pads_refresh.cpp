@@ -6,8 +6,8 @@
 #include "Bench.h"
 
 #include "app/AppState.h"
-#include "sampler/PadsScreen.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/pads/PadsScreen.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

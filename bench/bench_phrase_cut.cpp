@@ -5,8 +5,8 @@
 #include "Bench.h"
 #include "ToneSource.h"
 #include "app/AppState.h"
-#include "sampler/GroovePhrases.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/GroovePhrases.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

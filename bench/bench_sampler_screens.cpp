@@ -14,10 +14,10 @@
 
 #include "../tests/support/FakeAudioDevice.h"
 #include "app/AppState.h"
-#include "sampler/GrooveScreen.h"
-#include "sampler/PadsScreen.h"
-#include "sampler/SamplerStudio.h"
 #include "sampler/generators/GenVocabulary.h"
+#include "sampler/groove/GrooveScreen.h"
+#include "sampler/pads/PadsScreen.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/Theme.h"
 
 #include <chrono>

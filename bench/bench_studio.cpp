@@ -8,7 +8,7 @@
 #include "app/AppState.h"
 #include "library/DataFolder.h"
 #include "sampler/Audio.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -9,7 +9,7 @@
 #include "library/DownloadsWatcher.h"
 #include "online/StoreAccount.h"
 #include "platform/CredentialStore.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressJob.h"
 

@@ -11,7 +11,7 @@
 #include "controllers/MidiController.h"
 #include "decks/RecordingRecovery.h"
 #include "engine/DeckEngine.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/ErrorBox.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "broadcast/Controller.h"
 #include "engine/DeckEngine.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <cmath>
 

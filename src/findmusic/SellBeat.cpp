@@ -7,7 +7,7 @@
 #include "online/OnlineMusic.h"
 #include "online/StoreAccount.h"
 #include "platform/Launcher.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/ErrorBox.h"
 #include "ui/Theme.h"
 

@@ -398,7 +398,7 @@ TEST (Analytics, ReportsFromOtherThreadsWhileTheSwitchChanges)
         reporters.emplace_back (
             [&]
             {
-                for (int i = 0; i < 40 && !done; ++i)
+                for (int i = 0; !done; ++i)
                 {
                     if (Analytics::isEnabled() || Analytics::hasConsent())
                     {
@@ -411,7 +411,9 @@ TEST (Analytics, ReportsFromOtherThreadsWhileTheSwitchChanges)
                     juce::Thread::sleep (1);
                 }
             });
-    for (int i = 0; i < 40; ++i)
+    // At least 40 changes, and on until a reporter has sent while on: a loaded
+    // machine may not run the reporters during the first few.
+    for (int i = 0; i < 40 || (sent == 0 && i < 10000); ++i)
     {
         Analytics::setEnabled (i % 2 == 1);
         if (i % 10 == 0)

@@ -5,7 +5,7 @@
 #include "online/StoreAccount.h"
 #include "platform/CredentialStore.h"
 #include "platform/PrivateKeyring.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "support/AudioFixtures.h"
 #include "support/StemServiceProbe.h"
 #include "support/TestSupport.h"

@@ -5,7 +5,7 @@
 #include "decks/PadVoices.h"
 
 #include "broadcast/Controller.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "stems/StemService.h"
 #include "support/StemServiceProbe.h"
 

@@ -5,7 +5,7 @@
 #include "decks/PadVoices.h"
 
 #include "controllers/MidiController.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 // What the sampler's pad engine plays, as the live decks' tests read it.
 
-#include "sampler/PadEngine.h"
+#include "sampler/engine/PadEngine.h"
 
 #include <memory>
 #include <sstream>

@@ -8,9 +8,9 @@
 
 #include "app/AppState.h"
 #include "app/Env.h"
-#include "sampler/PadsScreen.h"
-#include "sampler/SamplerStudio.h"
 #include "sampler/pads/PadsKitMaker.h"
+#include "sampler/pads/PadsScreen.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "support/TestSupport.h"
 #include "ui/TunelarkLookAndFeel.h"
 

@@ -5,7 +5,7 @@
 #include "app/AppState.h"
 #include "online/FakeStore.h"
 #include "online/StoreAccount.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "support/TestSupport.h"
 #include "ui/Theme.h"
 

@@ -5,8 +5,8 @@
 //       tools/build build-fuzz -DTUNELARK_FUZZ=ON -DTUNELARK_BENCH=OFF
 //   build-fuzz/tests/fuzz/fuzz_groove_document -max_total_time=600 corpus/
 
-#include "sampler/GrooveDocument.h"
-#include "sampler/SamplerDocument.h"
+#include "sampler/documents/GrooveDocument.h"
+#include "sampler/documents/SamplerDocument.h"
 
 #include <cstdint>
 #include <cstdlib>

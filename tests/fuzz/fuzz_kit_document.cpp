@@ -6,9 +6,9 @@
 //       tools/build build-fuzz -DTUNELARK_FUZZ=ON -DTUNELARK_BENCH=OFF
 //   build-fuzz/tests/fuzz/fuzz_kit_document -max_total_time=600 corpus/
 
-#include "sampler/KitDocument.h"
-#include "sampler/SamplerDocument.h"
-#include "sampler/StoredChains.h"
+#include "sampler/documents/KitDocument.h"
+#include "sampler/documents/SamplerDocument.h"
+#include "sampler/documents/StoredChains.h"
 
 #include <cstdint>
 #include <cstdlib>

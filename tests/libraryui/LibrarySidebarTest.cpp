@@ -299,8 +299,11 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
     const auto mixId = state->library.mixes[0].id;
 
     // The drag follows the display's real pointer too: no other test may move
-    // it over this window meanwhile.
+    // it over this window meanwhile, and it waits at the display's far corner,
+    // outside the window (at the centre, under the drag image's window, its
+    // own crossing events ended the drag early).
     testsupport::holdThePointer();
+    juce::Desktop::setMousePosition (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).getBottomRight() - juce::Point<int> (1, 1));
     auto screen = std::make_unique<LibraryScreen> (*state);
     screen->setSize (1440, 900);
     screen->addToDesktop (0);
@@ -308,6 +311,15 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
     auto* peer = screen->getPeer();
     ASSERT_NE (peer, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return screen->isShowing(); }, 3000));
+    // The table lists the library once the screen shows; wait for its rows
+    // and the sidebar's mix before pressing anything.
+    ASSERT_TRUE (pumpUntil ([&]
+                            {
+                                const auto& rows = screen->panel.table.rows;
+                                const auto side = screen->sidebar.rows();
+                                return rows.size() == 3 && !side.empty() && side.back().id == mixId;
+                            },
+                            5000));
     pumpFor (100);
     int newMix = 0;
     screen->sidebar.onNewMixFromTracks = [&] (const juce::StringArray& ids)

@@ -1,5 +1,5 @@
 #include "sampler/Audio.h"
-#include "sampler/RackEffect.h"
+#include "sampler/engine/RackEffect.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include "interop/FileNames.h"
 #include "library/DataFolder.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "stems/StemFolders.h"
 #include "stems/StemsFixture.h"
 #include "support/StemServiceProbe.h"

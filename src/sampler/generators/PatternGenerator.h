@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/Kit.h"
+#include "sampler/documents/Kit.h"
 #include "sampler/generators/DrumRoles.h"
 #include "sampler/generators/GenVocabulary.h"
 

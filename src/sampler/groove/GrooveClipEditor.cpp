@@ -1,7 +1,7 @@
 #include "sampler/groove/GrooveClipEditor.h"
 
-#include "sampler/SamplerStudio.h"
 #include "sampler/groove/GrooveEditing.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/Theme.h"
 
 using namespace grooveediting;

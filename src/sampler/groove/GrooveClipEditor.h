@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sampler/GrooveScreen.h"
-#include "sampler/ui/SamplerControls.h"
+#include "sampler/groove/GrooveScreen.h"
+#include "sampler/pages/SamplerControls.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "sampler/groove/GrooveEditing.h"
 
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <cmath>
 

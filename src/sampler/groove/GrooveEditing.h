@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/Groove.h"
+#include "sampler/documents/Groove.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -2,8 +2,8 @@
 // GrooveLanesPaint.cpp.
 #include "sampler/groove/GrooveLanes.h"
 
-#include "sampler/SamplerStudio.h"
-#include "sampler/ui/TrackPicker.h"
+#include "sampler/pages/TrackPicker.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <cmath>
 

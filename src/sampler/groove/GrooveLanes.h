@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sampler/Groove.h"
-#include "sampler/GrooveScreen.h"
+#include "sampler/documents/Groove.h"
+#include "sampler/groove/GrooveScreen.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>

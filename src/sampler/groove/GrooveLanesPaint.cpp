@@ -2,8 +2,8 @@
 // waveforms, take progress, drop outline, playhead and the empty hint.
 #include "sampler/groove/GrooveLanes.h"
 
-#include "sampler/SamplerStudio.h"
-#include "sampler/SamplerStudioFiles.h"
+#include "sampler/studio/SamplerStudio.h"
+#include "sampler/studio/SamplerStudioFiles.h"
 #include "ui/Theme.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sampler/GrooveScreen.h"
-#include "sampler/ui/SamplerControls.h"
+#include "sampler/groove/GrooveScreen.h"
+#include "sampler/pages/SamplerControls.h"
 
 // The groove's master volume as a horizontal bar with its value in dB, the
 // limiter switch and a 24-segment output meter. The screen's timer writes

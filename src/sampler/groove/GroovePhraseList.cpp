@@ -1,6 +1,6 @@
 #include "sampler/groove/GroovePhraseList.h"
 
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/ErrorBox.h"
 #include "ui/Theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/GrooveScreen.h"
+#include "sampler/groove/GrooveScreen.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

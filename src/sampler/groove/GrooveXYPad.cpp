@@ -1,7 +1,7 @@
 #include "sampler/groove/GrooveXYPad.h"
 
-#include "sampler/SamplerStudio.h"
 #include "sampler/groove/GrooveEditing.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/Theme.h"
 
 GrooveScreen::XYPad::XYPad (SamplerStudio& s) : studio (s)

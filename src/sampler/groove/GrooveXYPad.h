@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/GrooveScreen.h"
+#include "sampler/groove/GrooveScreen.h"
 
 // While the mouse is held on it, the groove plays through the XY effect at
 // the pointer: a filter sweep left to right, echo and reverb bottom to top.

@@ -1,5 +1,5 @@
-#include "sampler/SamplerStudio.h"
 #include "sampler/pads/PatternViews.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/Theme.h"
 
 #include <cmath>

@@ -5,10 +5,10 @@
 
 #include "app/AppState.h"
 #include "library/BeatGrid.h"
-#include "sampler/SamplerStudio.h"
 #include "sampler/instruments/InstrumentEngines.h"
-#include "sampler/ui/InstrumentPage.h"
-#include "sampler/ui/TrackDrag.h"
+#include "sampler/pages/InstrumentPage.h"
+#include "sampler/pages/TrackDrag.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/Theme.h"
 
 #include <cmath>

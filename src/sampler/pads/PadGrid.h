@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampler/PadsScreen.h"
+#include "sampler/pads/PadsScreen.h"
 
 #include <array>
 #include <functional>

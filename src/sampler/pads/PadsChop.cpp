@@ -5,9 +5,9 @@
 #include "library/DataFolder.h"
 #include "library/FormatManager.h"
 #include "sampler/Audio.h"
-#include "sampler/PadsScreen.h"
-#include "sampler/SamplerStudio.h"
-#include "sampler/StudioUsage.h"
+#include "sampler/pads/PadsScreen.h"
+#include "sampler/studio/SamplerStudio.h"
+#include "sampler/studio/StudioUsage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "sampler/PadsScreen.h"
+#include "sampler/pads/PadsScreen.h"
 
 #include "app/AppState.h"
-#include "sampler/SamplerStudio.h"
 #include "sampler/pads/PadGrid.h"
-#include "sampler/ui/Learnable.h"
+#include "sampler/pages/Learnable.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/Theme.h"
 
 #include <cmath>

@@ -2,18 +2,18 @@
 // G, M, O, Ctrl+Z) and its 33 ms tick, which keeps the grids, meters, bank
 // keys and captions up to date with the studio and the pad engine.
 
-#include "sampler/PadsScreen.h"
+#include "sampler/pads/PadsScreen.h"
 
 #include "app/AppState.h"
-#include "sampler/SamplerStudio.h"
 #include "sampler/pads/PadGrid.h"
 #include "sampler/pads/PatternViews.h"
-#include "sampler/ui/BusPage.h"
-#include "sampler/ui/MixerPage.h"
-#include "sampler/ui/ModPage.h"
-#include "sampler/ui/ScreenVisibility.h"
-#include "sampler/ui/SongPage.h"
-#include "sampler/ui/StepDetailRow.h"
+#include "sampler/pages/BusPage.h"
+#include "sampler/pages/MixerPage.h"
+#include "sampler/pages/ModPage.h"
+#include "sampler/pages/ScreenVisibility.h"
+#include "sampler/pages/SongPage.h"
+#include "sampler/pages/StepDetailRow.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/Theme.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
-#include "sampler/PadsScreen.h"
+#include "sampler/pads/PadsScreen.h"
 
 #include "app/AppState.h"
 #include "sampler/EffectVocabulary.h"
-#include "sampler/PatternTools.h"
-#include "sampler/SamplerStudio.h"
-#include "sampler/StudioUsage.h"
 #include "sampler/instruments/InstrumentEngines.h"
-#include "sampler/ui/FxRackPanel.h"
-#include "sampler/ui/StepDetailRow.h"
+#include "sampler/pages/FxRackPanel.h"
+#include "sampler/pages/StepDetailRow.h"
+#include "sampler/studio/PatternTools.h"
+#include "sampler/studio/SamplerStudio.h"
+#include "sampler/studio/StudioUsage.h"
 
 using tunelark::sampler::FxRack;
 using tunelark::sampler::ModTarget;

@@ -1,13 +1,13 @@
 // Recording on the pads screen: step recording and its options menu, the
 // pads' own recording, sampling onto the selected pad (the master, the pads,
 // MIC 1), adding a bank, the record-mode keys and the notes view.
-#include "sampler/PadsScreen.h"
+#include "sampler/pads/PadsScreen.h"
 
 #include "app/Analytics.h"
 #include "app/AppState.h"
 #include "decks/LiveDecks.h"
-#include "sampler/SamplerStudio.h"
 #include "sampler/instruments/Oscillator.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <cmath>
 #include <limits>

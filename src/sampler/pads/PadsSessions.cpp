@@ -1,9 +1,9 @@
-#include "sampler/PadsScreen.h"
+#include "sampler/pads/PadsScreen.h"
 
 #include "app/AppState.h"
 #include "findmusic/SellBeat.h"
-#include "sampler/SamplerStudio.h"
-#include "sampler/StudioUsage.h"
+#include "sampler/studio/SamplerStudio.h"
+#include "sampler/studio/StudioUsage.h"
 
 using tunelark::sampler::sanitiseFileName;
 using tunelark::sampler::sessionFile;

@@ -1,6 +1,6 @@
 #include "sampler/pads/PatternViews.h"
 
-#include "sampler/SamplerStudio.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/Theme.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sampler/Kit.h"
-#include "sampler/PadsScreen.h"
-#include "sampler/ui/SamplerControls.h"
+#include "sampler/documents/Kit.h"
+#include "sampler/pads/PadsScreen.h"
+#include "sampler/pages/SamplerControls.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "app/AppState.h"
-#include "sampler/SamplerStudio.h"
 #include "sampler/pads/PatternViews.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "ui/Theme.h"
 
 #include <array>

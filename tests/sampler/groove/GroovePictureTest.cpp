@@ -3,15 +3,15 @@
 // pad held; and the pads' wave view over a trimmed, reversed sound. The
 // pictures are written out (to TUNELARK_SNAPSHOTS when set) for a person to look at.
 
-#include "../GrooveStudioRig.h"
 #include "app/Env.h"
-#include "sampler/GrooveScreen.h"
 #include "sampler/groove/GrooveClipEditor.h"
+#include "sampler/groove/GrooveScreen.h"
 #include "sampler/groove/GrooveXYPad.h"
-#include "sampler/ui/TrackPicker.h"
-#include "sampler/ui/WaveView.h"
-#include "ui/Theme.h"
+#include "sampler/pages/TrackPicker.h"
+#include "sampler/pages/WaveView.h"
+#include "sampler/studio/GrooveStudioRig.h"
 #include "support/TestSupport.h"
+#include "ui/Theme.h"
 
 using namespace groovetest;
 using tunelark::sampler::Clip;

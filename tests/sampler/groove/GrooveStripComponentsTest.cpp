@@ -1,10 +1,10 @@
 // The groove screen's clip editor, master strip and XY pad, driven as a user would.
 
-#include "../GrooveStudioRig.h"
 #include "sampler/groove/GrooveClipEditor.h"
 #include "sampler/groove/GrooveEditing.h"
 #include "sampler/groove/GrooveMasterStrip.h"
 #include "sampler/groove/GrooveXYPad.h"
+#include "sampler/studio/GrooveStudioRig.h"
 #include "ui/UiTestSupport.h"
 
 using namespace groovetest;

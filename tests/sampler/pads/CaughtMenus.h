@@ -4,8 +4,8 @@
 // calls catchMenus in its SetUp and releaseMenus in its TearDown, and answers
 // the last menu itself.
 
-#include "sampler/PadsScreen.h"
 #include "sampler/pads/PadGrid.h"
+#include "sampler/pads/PadsScreen.h"
 
 #include <functional>
 

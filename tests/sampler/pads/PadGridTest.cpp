@@ -2,15 +2,15 @@
 // dropped files and tracks, putting a section of a track on a pad, and what
 // each pad shows.
 
-#include "sampler/ShapingRig.h"
+#include "sampler/studio/ShapingRig.h"
 
 #include "library/DataFolder.h"
 #include "library/Library.h"
 #include "sampler/Audio.h"
-#include "sampler/PadsScreen.h"
 #include "sampler/pads/PadGrid.h"
-#include "sampler/ui/InstrumentPage.h"
-#include "sampler/ui/TrackDrag.h"
+#include "sampler/pads/PadsScreen.h"
+#include "sampler/pages/InstrumentPage.h"
+#include "sampler/pages/TrackDrag.h"
 #include "support/AudioFixtures.h"
 #include "ui/Theme.h"
 #include "ui/UiTestSupport.h"

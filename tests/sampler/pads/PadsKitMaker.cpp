@@ -2,8 +2,8 @@
 
 #include "app/AppState.h"
 #include "library/Library.h"
-#include "sampler/SamplerStudio.h"
 #include "sampler/instruments/InstrumentEngines.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 

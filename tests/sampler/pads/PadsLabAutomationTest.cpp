@@ -6,11 +6,11 @@
 #include "RefreshRig.h"
 
 #include "sampler/pads/PadGrid.h"
-#include "sampler/ui/BusPage.h"
-#include "sampler/ui/FxRackPanel.h"
-#include "sampler/ui/InstrumentPage.h"
-#include "sampler/ui/ShapePage.h"
-#include "sampler/ui/StepDetailRow.h"
+#include "sampler/pages/BusPage.h"
+#include "sampler/pages/FxRackPanel.h"
+#include "sampler/pages/InstrumentPage.h"
+#include "sampler/pages/ShapePage.h"
+#include "sampler/pages/StepDetailRow.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>

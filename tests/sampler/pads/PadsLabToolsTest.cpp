@@ -7,10 +7,10 @@
 #include "app/ScopedAnalytics.h"
 #include "library/DataFolder.h"
 #include "sampler/Audio.h"
-#include "sampler/PadEngine.h"
-#include "sampler/PatternTools.h"
+#include "sampler/engine/PadEngine.h"
 #include "sampler/instruments/InstrumentEngines.h"
 #include "sampler/pads/PadGrid.h"
+#include "sampler/studio/PatternTools.h"
 
 #include <gtest/gtest.h>
 

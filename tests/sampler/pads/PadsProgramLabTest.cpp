@@ -11,10 +11,10 @@
 #include "PadsProgramRig.h"
 #include "RefreshRig.h"
 
-#include "sampler/Kit.h"
-#include "sampler/KitDocument.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/documents/Kit.h"
+#include "sampler/documents/KitDocument.h"
 #include "sampler/instruments/InstrumentEngines.h"
+#include "sampler/studio/SamplerStudio.h"
 
 #include <gtest/gtest.h>
 

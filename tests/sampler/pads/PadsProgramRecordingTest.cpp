@@ -7,7 +7,7 @@
 #include "PadsKitMaker.h"
 #include "PadsProgramRig.h"
 
-#include "sampler/KitDocument.h"
+#include "sampler/documents/KitDocument.h"
 
 #include <gtest/gtest.h>
 

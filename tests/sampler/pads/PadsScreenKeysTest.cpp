@@ -4,11 +4,11 @@
 #include "RefreshRig.h"
 
 #include "sampler/pads/PatternViews.h"
-#include "sampler/ui/BusPage.h"
-#include "sampler/ui/MixerPage.h"
-#include "sampler/ui/SongPage.h"
-#include "ui/Theme.h"
+#include "sampler/pages/BusPage.h"
+#include "sampler/pages/MixerPage.h"
+#include "sampler/pages/SongPage.h"
 #include "support/TestSupport.h"
+#include "ui/Theme.h"
 
 #include <cctype>
 #include <set>

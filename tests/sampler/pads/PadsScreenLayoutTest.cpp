@@ -1,11 +1,11 @@
 // The pads screen as built: its panels and their contents at every window
 // size, and what it takes from the stored settings.
-#include "sampler/GrooveStudioRig.h"
-#include "sampler/PadsScreen.h"
 #include "sampler/pads/PadGrid.h"
+#include "sampler/pads/PadsScreen.h"
 #include "sampler/pads/PatternViews.h"
-#include "sampler/ui/FxRackPanel.h"
-#include "sampler/ui/StepDetailRow.h"
+#include "sampler/pages/FxRackPanel.h"
+#include "sampler/pages/StepDetailRow.h"
+#include "sampler/studio/GrooveStudioRig.h"
 
 #include <gtest/gtest.h>
 

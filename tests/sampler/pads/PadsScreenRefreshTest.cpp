@@ -3,8 +3,8 @@
 #include "RefreshRig.h"
 
 #include "sampler/instruments/InstrumentEngines.h"
-#include "sampler/ui/FxRackPanel.h"
-#include "sampler/ui/StepDetailRow.h"
+#include "sampler/pages/FxRackPanel.h"
+#include "sampler/pages/StepDetailRow.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>

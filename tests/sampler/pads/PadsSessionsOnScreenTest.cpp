@@ -9,10 +9,10 @@
 #include "app/Env.h"
 #include "app/RootComponent.h"
 #include "library/DataFolder.h"
-#include "sampler/KitDocument.h"
-#include "sampler/PadsScreen.h"
-#include "sampler/SamplerDocument.h"
-#include "sampler/SamplerStudio.h"
+#include "sampler/documents/KitDocument.h"
+#include "sampler/documents/SamplerDocument.h"
+#include "sampler/pads/PadsScreen.h"
+#include "sampler/studio/SamplerStudio.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

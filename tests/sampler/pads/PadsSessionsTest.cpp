@@ -6,8 +6,8 @@
 
 #include "RefreshRig.h"
 
-#include "sampler/KitDocument.h"
-#include "sampler/SamplerDocument.h"
+#include "sampler/documents/KitDocument.h"
+#include "sampler/documents/SamplerDocument.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,8 @@
 // The pattern panel's views: the step row, the notes grid and the wave strip,
 // each over a studio of its own; and the hold key.
-#include "sampler/GrooveStudioRig.h"
 #include "sampler/pads/PatternViews.h"
-#include "sampler/ui/HoldKey.h"
+#include "sampler/pages/HoldKey.h"
+#include "sampler/studio/GrooveStudioRig.h"
 #include "ui/Theme.h"
 #include "ui/UiTestSupport.h"
 

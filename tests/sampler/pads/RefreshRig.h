@@ -3,8 +3,8 @@
 // A pads screen over a studio of its own (scratch data folder, sentences and
 // clock in the test's hands), laid out at 1440 x 900.
 
-#include "sampler/GrooveStudioRig.h"
-#include "sampler/PadsScreen.h"
+#include "sampler/pads/PadsScreen.h"
+#include "sampler/studio/GrooveStudioRig.h"
 
 #include <memory>
 
