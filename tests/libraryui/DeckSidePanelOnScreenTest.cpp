@@ -83,6 +83,8 @@ TEST (SidePanelOnJack, RowButtonAndDragLoadTheDecks)
     EXPECT_EQ (audio->getTypeName(), "JACK");
     state.settings().setValue ("decks.panelTab", "library");
 
+    // The drag follows the display's real pointer too: no other test may move it over this window meanwhile.
+    testsupport::holdThePointer();
     auto screen = std::make_unique<LiveDecksScreen> (state);
     juce::Component root;
     root.setSize (1440, 900);

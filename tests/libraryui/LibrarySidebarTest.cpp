@@ -299,11 +299,8 @@ TEST_F (LibrarySidebarTest, TableRowsDraggedOntoTheSidebarJoinAMixOrMakeOne)
     const auto mixId = state->library.mixes[0].id;
 
     // The drag follows the display's real pointer too: no other test may move
-    // it over this window meanwhile, and it waits at the display's far corner,
-    // outside the window (at the centre, under the drag image's window, its
-    // own crossing events ended the drag early).
+    // it over this window meanwhile.
     testsupport::holdThePointer();
-    juce::Desktop::setMousePosition (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).getBottomRight() - juce::Point<int> (1, 1));
     auto screen = std::make_unique<LibraryScreen> (*state);
     screen->setSize (1440, 900);
     screen->addToDesktop (0);

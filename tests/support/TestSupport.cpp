@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <atomic>
 #include <dlfcn.h>
 #include <cstdio>
@@ -170,7 +172,14 @@ void holdThePointer()
         const auto display = juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "").retainCharacters ("0123456789");
         const auto path = "/tmp/tunelark-tests-pointer-" + display + ".lock";
         const int fd = ::open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        return fd >= 0 && ::flock (fd, LOCK_EX) == 0; // the descriptor stays open, and the lock with it
+        const bool locked = fd >= 0 && ::flock (fd, LOCK_EX) == 0; // the descriptor stays open, and the lock with it
+        // Parked at the far corner, outside every test window: resting inside
+        // one (the display's centre), a window shown over it, such as a drag
+        // image, sends that window crossing events with no button held.
+        const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+        if (!area.isEmpty())
+            juce::Desktop::setMousePosition (area.getBottomRight() - juce::Point<int> (1, 1));
+        return locked;
     }();
     juce::ignoreUnused (held);
 }

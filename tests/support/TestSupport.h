@@ -86,7 +86,9 @@ juce::StringArray linesStartingWith (const juce::String& text, const juce::Strin
 bool haveProgram (const juce::String& name);
 // Tests that move the display's real pointer take turns with the other test
 // processes on the same display, or one would move it under another's clicks.
-// Call before moving it; the turn lasts until the process ends.
+// Call before moving it, or before sending a window pointer events of its
+// own; the turn lasts until the process ends. Taking the turn parks the
+// pointer at the display's far corner.
 void holdThePointer();
 
 // Without a window manager the framework asks for window properties that
