@@ -44,7 +44,7 @@ std::map<int, ThreadTime> threadTimes()
     {
         const auto stat = task.getChildFile ("stat").loadFileAsString();
         // The fields after the name, which sits in parentheses and may hold spaces.
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
         if (fields.size() < 17)
             continue;
         // utime and stime are the 14th and 15th fields of the line, the 12th and 13th after the name.
