@@ -490,7 +490,7 @@ void LiveDecksScreen::resized()
     fitAbove ((int) std::ceil (juce::jmin (1.3, W / (double) designRowWidth) * deckpanel::designHeight), 80);
     double s = clampScale (juce::jmin (1.3, W / (double) designRowWidth, rest / (double) deckpanel::designHeight));
     // Drawn smaller than this, the design's smallest captions can't be read:
-    // the decks take their compact form, drawn at up to their own size.
+    // the decks take their compact form, scaled to what is left (up to 1.15).
     compactDecks = s < compactBelowScale;
     int rowH = deckpanel::designHeight, minRowW = designRowWidth;
     if (compactDecks)
