@@ -425,8 +425,12 @@ TEST_F (LiveScreen, CompactDecksReadAtSmallSizes)
     const Case cases[]{
         { "bottom", 1244, 620, false }, // a 1280 x 720 window
         { "bottom", 944, 500, false },  // 980 x 600, the smallest
-        { "bottom", 944, 500, true },   { "right", 944, 500, false },
-        { "left", 1244, 620, false },   { "bottom", 1404, 816, false }, // 1440 x 900
+        { "bottom", 944, 500, true },   // pads minimised
+        { "right", 944, 500, false },   // the library folded away on the right
+        { "left", 1244, 620, false },   // on the left
+        { "right", 1244, 620, true },   // on the right, pads minimised
+        { "bottom", 1064, 566, false }, // 1100 x 650, between the two
+        { "bottom", 1404, 816, false }, // 1440 x 900
     };
     for (const auto& c : cases)
     {
