@@ -601,32 +601,53 @@ TEST (BroadcastStream, APausedServerIsShownReconnectingWithinTenSecondsAndRecove
     NEED (nginx);
     broadcast::OverlayRenderer overlay (1280, 720);
     overlay.publish (frameOf (1280, 720, juce::Colours::orange));
-    BroadcastSession session (&overlay);
-    session.start (rtmpConfig (nginx.app(), "paused"));
-    SineFeeder feeder (session);
-    ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 15000)) << session.status().message;
-    juce::Thread::sleep (3000);
+    double shownAfter = 0, liveAgainAfter = 0;
+    juce::String atFirst, atReconnect;
+    BroadcastSession::Status back, later, end;
+    {
+        BroadcastSession session (&overlay);
+        auto firstOutput = std::make_unique<ingest::CapturedOutput>();
+        session.start (rtmpConfig (nginx.app(), "paused"));
+        SineFeeder feeder (session);
+        ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 15000)) << session.status().message;
+        atFirst = firstOutput->text();
+        juce::Thread::sleep (3000);
 
-    nginx.server().pause();
-    const auto paused = juce::Time::getMillisecondCounterHiRes();
-    const bool shown = waitFor ([&] { return session.status().state == 3; }, 30000);
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - paused) / 1000.0;
-    std::printf ("[broadcast] paused server shown reconnecting after %.1f s\n", seconds);
-    ASSERT_TRUE (shown);
-    EXPECT_LE (seconds, 10.0);
-    EXPECT_EQ (session.status().kbps, 0.0);
+        ingest::CapturedOutput reconnectOutput;
+        nginx.server().pause();
+        const auto paused = juce::Time::getMillisecondCounterHiRes();
+        const bool shown = waitFor ([&] { return session.status().state == 3; }, 30000);
+        shownAfter = (juce::Time::getMillisecondCounterHiRes() - paused) / 1000.0;
+        ASSERT_TRUE (shown);
+        EXPECT_EQ (session.status().kbps, 0.0);
 
-    nginx.server().resume();
-    const auto resumed = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 40000)) << session.status().message;
-    std::printf ("[broadcast] live again %.1f s after the server resumed\n", (juce::Time::getMillisecondCounterHiRes() - resumed) / 1000.0);
-    EXPECT_EQ (session.status().reconnects, 1);
-    // Sending again, at about its rate.
-    EXPECT_TRUE (waitFor ([&] { return session.status().kbps > 100; }, 10000)) << session.status().kbps;
-    session.stop();
-    const auto end = session.status();
+        // The next try hangs in the paused server's handshake while the
+        // decks play on; once through, what was queued meanwhile is old.
+        juce::Thread::sleep (3000);
+        nginx.server().resume();
+        const auto resumed = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 40000)) << session.status().message;
+        liveAgainAfter = (juce::Time::getMillisecondCounterHiRes() - resumed) / 1000.0;
+        back = session.status();
+        atReconnect = reconnectOutput.text();
+        // Sending again, at about its rate, with the picture.
+        EXPECT_TRUE (waitFor ([&] { return session.status().kbps > 100; }, 10000)) << session.status().kbps;
+        later = session.status();
+
+        session.stop();
+        end = session.status();
+    }
+    std::printf ("[broadcast] paused server shown reconnecting after %.1f s; live again %.1f s after it resumed\n", shownAfter,
+                 liveAgainAfter);
+    EXPECT_LE (shownAfter, 10.0);
+    EXPECT_EQ (back.reconnects, 1);
+    EXPECT_LT (back.bufferFill, 0.05) << "no old audio queued at the reconnect";
+    EXPECT_EQ (later.videoFramesSkipped, back.videoFramesSkipped) << "no picture held back behind old audio";
     EXPECT_EQ (end.state, 4);
     // From the moment it was seen to the moment it was back.
     EXPECT_GT (end.outage, 1.0);
     EXPECT_LT (end.outage, end.elapsed - 3.0);
+    // An encoder that wouldn't open says so at the first connection only.
+    for (const auto* name : { "h264_nvenc", "h264_qsv", "h264_amf", "h264_mf" })
+        EXPECT_FALSE (atReconnect.contains (juce::String ("[") + name + " @")) << name << "\n" << atReconnect << "\nfirst:\n" << atFirst;
 }
