@@ -35,8 +35,9 @@ juce::String systemCaFile();
 // stream": it takes the captured audio from a lock-free ring the deck
 // engine's tap fills, encodes it with the overlay's newest picture paced by
 // the audio clock, sends it, judges the stream's health, lowers the video
-// rate of later connections under a backlog, reconnects for up to five
-// minutes, and ends with a trailer when asked to stop.
+// rate of later connections under a backlog, calls a connection lost once
+// its server has read nothing for a few seconds (or a send waits too long),
+// reconnects for up to five minutes, and ends with a trailer when asked to stop.
 class BroadcastSession : public juce::Thread
 {
 public:
