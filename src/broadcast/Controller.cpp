@@ -458,6 +458,7 @@ void Controller::endForQuit()
 void Controller::start()
 {
     previewWanted = false;
+    quitting = false;
     if (!isLive (session.get()))
         cameraSource->stop (3000);
 
