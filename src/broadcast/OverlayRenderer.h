@@ -21,8 +21,12 @@ struct NowPlaying
     std::vector<float> waveform; // levels 0..1, the play position at the middle
 };
 
+// The DJ name as the lower third credits it: "DJ " in front, unless the
+// name already starts with it.
+juce::String djCredit (const juce::String& djName);
+
 // Draws the broadcast's picture 30 times a second on its own thread
-// "Tunelark broadcast video", from the camera, a snapshot of the decks and
+// "Tunelark video", from the camera, a snapshot of the decks and
 // the track now playing, in the layout of the chosen scene, and publishes
 // each finished frame for the send loop. Lengths are laid out for 720 lines
 // and scaled by height / 720, so every frame size shares one layout.
