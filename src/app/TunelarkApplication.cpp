@@ -4,6 +4,7 @@
 #include "app/QuitSignals.h"
 #include "app/RootComponent.h"
 #include "app/WindowLayout.h"
+#include "broadcast/Controller.h"
 #include "ui/Theme.h"
 
 namespace
@@ -28,10 +29,10 @@ void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window)
 
     std::optional<tunelark::DisplayArea> mainDisplay;
     if (const auto* primary = displays.getPrimaryDisplay())
-        mainDisplay = tunelark::DisplayArea { primary->totalArea, primary->userArea };
+        mainDisplay = tunelark::DisplayArea{ primary->totalArea, primary->userArea };
 
     const auto fit = tunelark::computeWindowFit (areas, mainDisplay, window.getScreenBounds());
-    if (! fit)
+    if (!fit)
         return;
 
     window.setResizeLimits (fit->minimumSize.x, fit->minimumSize.y, tunelark::maximumWindowWidth, tunelark::maximumWindowHeight);
@@ -62,8 +63,8 @@ void TunelarkApplication::initialise (const juce::String&)
 
     window->setContentOwned (root.release(), true);
     window->setResizable (true, true);
-    window->setResizeLimits (tunelark::minimumWindowWidth, tunelark::minimumWindowHeight,
-                             tunelark::maximumWindowWidth, tunelark::maximumWindowHeight);
+    window->setResizeLimits (tunelark::minimumWindowWidth, tunelark::minimumWindowHeight, tunelark::maximumWindowWidth,
+                             tunelark::maximumWindowHeight);
     window->centreWithSize (window->getWidth(), window->getHeight());
 
     auto* content = dynamic_cast<RootComponent*> (window->getContentComponent());
@@ -83,6 +84,10 @@ void TunelarkApplication::shutdown()
 
 void TunelarkApplication::systemRequestedQuit()
 {
+    // Nobody can be asked now (a signal, a logout): a live broadcast ends as
+    // Stop ends it, so its audience gets a proper end and its tracklist is kept.
+    if (auto* broadcaster = broadcast::Controller::instance)
+        broadcaster->endForQuit();
     quit();
 }
 
@@ -107,6 +112,14 @@ bool TunelarkApplication::MainWindow::keyPressed (const juce::KeyPress& key)
 
 void TunelarkApplication::MainWindow::closeButtonPressed()
 {
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
-        app->systemRequestedQuit();
+    const auto quit = []
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    };
+    // Closing the window while live asks first, as ending the broadcast does.
+    if (auto* broadcaster = broadcast::Controller::instance)
+        broadcaster->confirmQuit (quit);
+    else
+        quit();
 }

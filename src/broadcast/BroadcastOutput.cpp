@@ -17,8 +17,15 @@ extern "C"
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
+#include <dirent.h>
+#include <linux/tcp.h> // its tcp_info reports the peer's window; glibc's copy is older
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace broadcast
 {
@@ -44,6 +51,102 @@ namespace
     double nowMs()
     {
         return juce::Time::getMillisecondCounterHiRes();
+    }
+
+    // How long the goodbye to a connection may take.
+    constexpr double closeDeadlineMs = 1000;
+
+    // A server that has left this much of the stream unread and read nothing
+    // more for this long has stopped taking it.
+    constexpr juce::uint32 unreadBytes = 32 * 1024;
+    constexpr double stalledSeconds = 5;
+
+    bool tcpInfo (int fd, tcp_info& info)
+    {
+        socklen_t length = sizeof (info);
+        if (getsockopt (fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+            return false;
+        // Kernels before the peer's window was reported fill less.
+        return length >= offsetof (tcp_info, tcpi_snd_wnd) + sizeof (info.tcpi_snd_wnd);
+    }
+
+    // Whether the server of a connection has stopped reading: its receive
+    // window shrinks by what it leaves unread and grows again whenever it
+    // reads, so a window that only shrinks, by more than a blip, is a server
+    // that took nothing in that time. Asked by the send loop and, while a
+    // send waits, by the interrupt callback; real time, whatever the
+    // session's clock says.
+    bool stalled (BroadcastSession::Encoder& e)
+    {
+        const double now = nowMs() / 1000.0;
+        if (!e.connected || e.socket < 0)
+            return false;
+        const auto verdict = [&] { return e.unreadSince >= 0 && now - e.unreadSince >= stalledSeconds; };
+        if (now - e.lastLook < 0.1)
+            return verdict();
+        e.lastLook = now;
+        tcp_info info{};
+        if (!tcpInfo (e.socket, info))
+        {
+            e.socket = -1;
+            return false;
+        }
+        const auto window = info.tcpi_snd_wnd;
+        e.windowMax = std::max (e.windowMax, window);
+        if (window > e.lastWindow)
+            e.unreadSince = -1;
+        else if (e.unreadSince < 0 && e.windowMax - window >= unreadBytes)
+            e.unreadSince = now;
+        e.lastWindow = window;
+        return verdict();
+    }
+
+    // The TCP sockets this process has open.
+    std::vector<int> tcpSockets()
+    {
+        std::vector<int> found;
+        if (auto* dir = opendir ("/proc/self/fd"))
+        {
+            const int own = dirfd (dir);
+            while (const auto* entry = readdir (dir))
+            {
+                const int fd = juce::String (entry->d_name).getIntValue();
+                struct stat st;
+                tcp_info info;
+                if (entry->d_name[0] != '.' && fd != own && fstat (fd, &st) == 0 && S_ISSOCK (st.st_mode) && tcpInfo (fd, info))
+                    found.push_back (fd);
+            }
+            closedir (dir);
+        }
+        return found;
+    }
+
+    // About a second of the stream, within what the kernel accepts.
+    int sendBufferBytes (const BroadcastSession::OutputSpec& spec)
+    {
+        const int kbps = (spec.video ? spec.videoKbps : 0) + spec.audioKbps;
+        return juce::jlimit (16 * 1024, 512 * 1024, kbps * 1000 / 8);
+    }
+
+    // The sentence and the usage code for a connection that didn't open.
+    std::pair<juce::String, juce::String> connectFailure (int code, const ConnectNotes& notes, const BroadcastSession::OutputSpec& spec)
+    {
+        if (code == AVERROR_EXIT || code == AVERROR (ETIMEDOUT))
+            return { "Couldn't connect to the server (" + ffmpegError (code) + "). Check the server and stream key.", "connect_timeout" };
+        if (notes.resolveFailed)
+            return { "Couldn't find the server " + juce::URL (spec.url).getDomain().quoted() +
+                         ". Check the server address and this computer's internet connection.",
+                     "unknown_host" };
+        if (spec.icecast && (code == AVERROR_HTTP_UNAUTHORIZED || code == AVERROR_HTTP_FORBIDDEN))
+            return { "The Icecast server refused the source user or password. Check them and try again.", "password_refused" };
+        if (spec.icecast && code == AVERROR_HTTP_NOT_FOUND)
+            return { "The Icecast server has no such mount point. Check the mount.", "mount" };
+        // The server heard the key and then refused it or hung up: the key is what it didn't like.
+        if (notes.serverError.isNotEmpty() || (!spec.icecast && notes.publishSent))
+            return { "The server refused the stream key. Copy it again from your streaming service.", "key_refused" };
+        if (code == AVERROR (ECONNREFUSED))
+            return { "Nothing answers at that server address. Check the server and its port.", "connect" };
+        return { "Couldn't connect to the server (" + ffmpegError (code) + "). Check the server and stream key.", "connect" };
     }
 
     void setEncoderOptions (const juce::String& name, AVCodecContext* c, AVDictionary** options)
@@ -132,6 +235,9 @@ int BroadcastSession::interruptCallback (void* opaque)
     const auto deadline = e->ioDeadlineMs.load();
     if (deadline > 0 && nowMs() > deadline)
         return 1;
+    // A send to a server that stopped reading waits for nothing.
+    if (stalled (*e))
+        return 1;
     return e->shouldStop && e->shouldStop() ? 1 : 0;
 }
 
@@ -145,7 +251,8 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
     e.spec = spec;
     e.shouldStop = [this] { return stopRequested.load() || threadShouldExit(); };
 
-    const auto fail = [&] (const juce::String& text, const char* code) {
+    const auto fail = [&] (const juce::String& text, const juce::String& code)
+    {
         if (text.isNotEmpty())
             error = text;
         errorCode = code;
@@ -153,8 +260,15 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
         return false;
     };
 
+    if (spec.url.isEmpty())
+    {
+        const auto problem = destinationError (config.destination);
+        return fail (problem.isNotEmpty() ? problem : juce::String ("Couldn't start the stream."), "bad_url");
+    }
+
     e.packet = av_packet_alloc();
-    if (e.packet == nullptr || avformat_alloc_output_context2 (&e.muxer, nullptr, spec.format.toRawUTF8(), nullptr) < 0 || e.muxer == nullptr)
+    if (e.packet == nullptr || avformat_alloc_output_context2 (&e.muxer, nullptr, spec.format.toRawUTF8(), nullptr) < 0 ||
+        e.muxer == nullptr)
         return fail ("Couldn't start the stream.", "muxer");
 
     e.muxer->interrupt_callback.callback = interruptCallback;
@@ -166,6 +280,8 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
     {
         for (const auto* name : videoEncoderNames)
         {
+            if (e.unusableEncoders.contains (name))
+                continue;
             const AVCodec* codec = avcodec_find_encoder_by_name (name);
             if (codec == nullptr)
                 continue;
@@ -198,6 +314,8 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
             av_dict_free (&options);
             if (opened < 0)
             {
+                // A hardware encoder that isn't there says so once, not at every reconnect.
+                e.unusableEncoders.add (name);
                 avcodec_free_context (&c);
                 continue;
             }
@@ -217,8 +335,8 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
         e.scaler = sws_getContext (spec.width, spec.height, AV_PIX_FMT_BGRA, spec.width, spec.height, e.videoCodec->pix_fmt, SWS_BILINEAR,
                                    nullptr, nullptr, nullptr);
         if (e.scaler != nullptr)
-            sws_setColorspaceDetails (e.scaler, sws_getCoefficients (SWS_CS_DEFAULT), 1, sws_getCoefficients (SWS_CS_ITU709), 0, 0,
-                                      1 << 16, 1 << 16);
+            sws_setColorspaceDetails (e.scaler, sws_getCoefficients (SWS_CS_DEFAULT), 1, sws_getCoefficients (SWS_CS_ITU709), 0, 0, 1 << 16,
+                                      1 << 16);
         e.videoFrame = av_frame_alloc();
         if (e.videoFrame != nullptr)
         {
@@ -257,9 +375,8 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
 
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     if (swr_alloc_set_opts2 (&e.resampler, &a->ch_layout, a->sample_fmt, 48000, &stereo, AV_SAMPLE_FMT_FLTP, (int) spec.inputSampleRate, 0,
-                             nullptr)
-            < 0
-        || e.resampler == nullptr || swr_init (e.resampler) < 0)
+                             nullptr) < 0 ||
+        e.resampler == nullptr || swr_init (e.resampler) < 0)
         return fail ("Couldn't start the resampler.", "audio_encoder");
 
     e.audioFifo = av_audio_fifo_alloc (a->sample_fmt, 2, 48000);
@@ -312,33 +429,67 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
         av_dict_set (&options, "ca_file", config.caFile.toRawUTF8(), 0);
     }
 
+    // A small send buffer: a server that stops reading fills it within a
+    // second or two, so the stall shows as a send that waits, rather than
+    // hiding for half a minute in megabytes of socket buffer.
+    av_dict_set (&options, "send_buffer_size", juce::String (sendBufferBytes (spec)).toRawUTF8(), 0);
+
+    const auto socketsBefore = tcpSockets();
+    ConnectNotes notes;
+    noteConnectLines (&notes);
     e.ioDeadlineMs = nowMs() + 15000;
     const int opened = avio_open2 (&e.muxer->pb, url.toRawUTF8(), AVIO_FLAG_WRITE, &e.muxer->interrupt_callback, &options);
     av_dict_free (&options);
     e.ioDeadlineMs = 0;
+    noteConnectLines (nullptr);
     if (opened < 0)
     {
         if (e.shouldStop())
             return fail ("Stopped.", "aborted");
-        const bool timedOut = opened == AVERROR_EXIT || opened == AVERROR (ETIMEDOUT);
-        return fail ("Couldn't connect to the server (" + ffmpegError (opened) + "). Check the server and stream key.",
-                     timedOut ? "connect_timeout" : "connect");
+        const auto why = connectFailure (opened, notes, spec);
+        return fail (why.first, why.second);
+    }
+
+    // FFmpeg doesn't hand out its socket: the one TCP socket that came with
+    // the connection is it. Its kernel tells how much the server has read,
+    // which a send doesn't until megabytes of buffer are full.
+    {
+        std::vector<int> fresh;
+        for (const int fd : tcpSockets())
+            if (std::find (socketsBefore.begin(), socketsBefore.end(), fd) == socketsBefore.end())
+                fresh.push_back (fd);
+        e.socket = fresh.size() == 1 ? fresh.front() : -1;
+        e.windowMax = e.lastWindow = 0;
+        e.unreadSince = -1;
+        e.lastLook = 0;
     }
 
     AVDictionary* headerOptions = nullptr;
     if (spec.format == "flv")
         av_dict_set (&headerOptions, "flvflags", "no_duration_filesize", 0);
+    notes = {};
+    noteConnectLines (&notes);
     e.ioDeadlineMs = nowMs() + 10000;
     const int written = avformat_write_header (e.muxer, &headerOptions);
     av_dict_free (&headerOptions);
     e.ioDeadlineMs = 0;
+    noteConnectLines (nullptr);
     if (written < 0)
+    {
+        if (notes.serverError.isNotEmpty())
+            return fail ("The server refused the stream key. Copy it again from your streaming service.", "key_refused");
         return fail ("The server didn't accept the stream (" + ffmpegError (written) + "). Check the stream key.", "header");
+    }
 
     e.connected = true;
     e.audioSamplesSent = 0;
     e.videoFramesSent = 0;
     return true;
+}
+
+bool BroadcastSession::serverStalled()
+{
+    return stalled (*encoder);
 }
 
 bool BroadcastSession::encodeAndWrite (AVCodecContext* codec, AVStream* stream, AVFrame* frame)
@@ -386,12 +537,17 @@ void BroadcastSession::closeEncoder()
     avcodec_free_context (&e.videoCodec);
     if (e.muxer != nullptr)
     {
+        // Closing flushes and says goodbye to the server: a stalled one would
+        // hold that for as long as the network allows.
+        e.ioDeadlineMs = nowMs() + closeDeadlineMs;
         if (e.muxer->oformat != nullptr && (e.muxer->oformat->flags & AVFMT_NOFILE) == 0)
             avio_closep (&e.muxer->pb);
+        e.ioDeadlineMs = 0;
         avformat_free_context (e.muxer);
         e.muxer = nullptr;
     }
     e.connected = false;
+    e.socket = -1;
     e.audioStream = nullptr;
     e.videoStream = nullptr;
 }

@@ -128,6 +128,7 @@ BroadcastPanel::BroadcastPanel (Controller& c) : controller (c)
         addChildComponent (*field);
         field->onTextChange = [this]
         {
+            maskServer();
             if (!loading)
                 storeFields();
         };
@@ -145,6 +146,7 @@ BroadcastPanel::BroadcastPanel (Controller& c) : controller (c)
         const auto shown = showSecretsToggle.getToggleState() ? (juce::juce_wchar) 0 : secretDot;
         keyField.setPasswordCharacter (shown);
         passwordField.setPasswordCharacter (shown);
+        maskServer();
     };
     tlsToggle.onClick = [this]
     {
@@ -223,6 +225,7 @@ void BroadcastPanel::loadFields()
     const auto s = controller.settings();
     destinationBox.setSelectedId (s.dest + 1, juce::dontSendNotification);
     serverField.setText (s.server, false);
+    maskServer();
     keyField.setText (s.key, false);
     hostField.setText (s.host, false);
     portField.setText (juce::String (s.port), false);
@@ -240,6 +243,13 @@ void BroadcastPanel::loadFields()
     serverField.setTextToShowWhenEmpty (destinationInfo (s.dest).serverHint, hintColour);
     loading = false;
     updateVisibility();
+}
+
+void BroadcastPanel::maskServer()
+{
+    // An address that carries the stream key shows as dots, like the key.
+    const bool secret = !showSecretsToggle.getToggleState() && serverKeyPart (serverField.getText()).isNotEmpty();
+    serverField.setPasswordCharacter (secret ? secretDot : (juce::juce_wchar) 0);
 }
 
 void BroadcastPanel::updateVisibility()

@@ -118,6 +118,8 @@ public:
     void loadFields();
     void updateVisibility();
     void storeFields();
+    // Dots in the server field while it holds a key and Show is off.
+    void maskServer();
 
 private:
     void caption (bool apply, juce::Rectangle<int> area, const juce::String& text);

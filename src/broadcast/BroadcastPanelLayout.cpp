@@ -412,6 +412,8 @@ void BroadcastPanel::paintStatus (juce::Graphics& g)
         auto text = destinationError (controller.current);
         if (text.isEmpty())
             text = readyNotice;
+        if (const auto notice = controller.secretsNotice(); notice.isNotEmpty())
+            text = notice + "\n" + text;
         g.setColour (secondary);
         g.setFont (Theme::font (12.0f, 0));
         g.drawFittedText (text, statusArea, juce::Justification::topLeft, 3);

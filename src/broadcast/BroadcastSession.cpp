@@ -20,12 +20,9 @@ extern "C"
 namespace broadcast
 {
 BroadcastSession::BroadcastSession (OverlayRenderer* overlayToUse)
-    : juce::Thread ("Tunelark broadcast"),
-      clock ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }),
-      overlay (overlayToUse),
-      ringLeft ((size_t) ringCapacity, 0.0f),
-      ringRight ((size_t) ringCapacity, 0.0f),
-      encoder (std::make_unique<Encoder>())
+    : juce::Thread ("Tunelark stream"), // Linux shows a thread's name only up to 15 characters
+      clock ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }), overlay (overlayToUse),
+      ringLeft ((size_t) ringCapacity, 0.0f), ringRight ((size_t) ringCapacity, 0.0f), encoder (std::make_unique<Encoder>())
 {
 }
 
@@ -60,6 +57,7 @@ void BroadcastSession::start (const Config& newConfig)
     stopRequested = false;
     backoffExponent = 0;
     firstFailureTime = -1;
+    downSince = -1;
     bitrateStep = 0;
 
     const auto spec = outputSpec();
@@ -116,23 +114,45 @@ void BroadcastSession::dropQueuedAudio()
 
 void BroadcastSession::resetForReconnect()
 {
+    // The audience lost the stream when the send failed: say so before the
+    // goodbye to the old connection, which a stalled server can hold up.
+    {
+        const std::lock_guard<std::mutex> held (statusLock);
+        current.state = 3;
+        current.kbps = 0;
+        current.health = 2;
+    }
+    downSince = clock();
     closeEncoder();
     dropQueuedAudio();
+}
+
+void BroadcastSession::countOutage (double now)
+{
+    if (downSince < 0)
+        return;
     const std::lock_guard<std::mutex> held (statusLock);
-    current.state = 3;
-    current.kbps = 0;
-    current.health = 2;
+    current.outage += std::max (0.0, now - downSince);
+    downSince = -1;
 }
 
 void BroadcastSession::endOnRequest()
 {
     running = false;
+    countOutage (clock());
     auto& e = *encoder;
     if (e.muxer != nullptr && e.connected)
     {
-        // Only the deadline bounds the trailer: the stop request that brought
+        // Only the deadline bounds the end: the stop request that brought
         // us here would otherwise cut every write of it at once.
         e.shouldStop = nullptr;
+        e.ioDeadlineMs = juce::Time::getMillisecondCounterHiRes() + 3000;
+        // What the encoders still hold (the AAC encoder keeps a frame or
+        // two) goes out before the trailer.
+        if (e.videoCodec != nullptr)
+            encodeAndWrite (e.videoCodec, e.videoStream, nullptr);
+        if (e.audioCodec != nullptr)
+            encodeAndWrite (e.audioCodec, e.audioStream, nullptr);
         e.ioDeadlineMs = juce::Time::getMillisecondCounterHiRes() + 3000;
         av_write_trailer (e.muxer);
         e.ioDeadlineMs = 0;
@@ -155,7 +175,8 @@ void BroadcastSession::run()
     if (firstSpec.video)
         frameBuffer.assign ((size_t) firstSpec.width * (size_t) firstSpec.height * 4, 0);
 
-    const auto connected = [this] {
+    const auto connected = [this]
+    {
         // The plan follows the connection: a lower video rate after a
         // backlog is what "good" is measured against from then on.
         const auto& spec = encoder->spec;
@@ -210,6 +231,7 @@ void BroadcastSession::run()
                 if (now - firstFailureTime >= 300)
                 {
                     running = false;
+                    countOutage (now);
                     closeEncoder();
                     const std::lock_guard<std::mutex> held (statusLock);
                     current.state = 5;
@@ -245,6 +267,11 @@ void BroadcastSession::run()
             backoffExponent = 0;
             firstFailureTime = -1;
             now = clock();
+            countOutage (now);
+            // What the decks played while the connection was being made is
+            // old news to the audience, and a ring that full would hold the
+            // picture back until it drained.
+            dropQueuedAudio();
             {
                 const std::lock_guard<std::mutex> held (statusLock);
                 connected();
@@ -253,6 +280,12 @@ void BroadcastSession::run()
             silent = false;
             lastBytes = 0;
             lastAudioTime = lastStatsTime = now;
+            continue;
+        }
+
+        if (serverStalled())
+        {
+            resetForReconnect();
             continue;
         }
 
@@ -440,9 +473,9 @@ void BroadcastSession::run()
             current.kbps = kbps;
             current.peak = peak;
             const auto target = current.targetKbps;
-            current.health = (f > 0.6 || (target > 0 && kbps < 0.5 * target))   ? 2
+            current.health = (f > 0.6 || (target > 0 && kbps < 0.5 * target))    ? 2
                              : (f > 0.25 || (target > 0 && kbps < 0.8 * target)) ? 1
-                                                                                  : 0;
+                                                                                 : 0;
             peak = 0;
             lastBytes = bytes;
             lastStatsTime = now;
@@ -453,7 +486,8 @@ void BroadcastSession::run()
 std::function<void (const juce::AudioBuffer<float>&, juce::int64)> streamTap (BroadcastSession& sessionToFeed)
 {
     auto* session = &sessionToFeed;
-    return [session] (const juce::AudioBuffer<float>& buffer, juce::int64) {
+    return [session] (const juce::AudioBuffer<float>& buffer, juce::int64)
+    {
         auto& s = *session;
         if (!s.running.load (std::memory_order_acquire) || buffer.getNumChannels() < 1)
             return;

@@ -33,11 +33,12 @@ extern const std::array<const char*, 6> videoEncoderNames;
 juce::String systemCaFile();
 
 // One live broadcast from start to end, on its own thread "Tunelark
-// broadcast": it takes the captured audio from a lock-free ring the deck
+// stream": it takes the captured audio from a lock-free ring the deck
 // engine's tap fills, encodes it with the overlay's newest picture paced by
 // the audio clock, sends it, judges the stream's health, lowers the video
-// rate of later connections under a backlog, reconnects for up to five
-// minutes, and ends with a trailer when asked to stop.
+// rate of later connections under a backlog, calls a connection lost once
+// its server has read nothing for a few seconds (or a send waits too long),
+// reconnects for up to five minutes, and ends with a trailer when asked to stop.
 class BroadcastSession : public juce::Thread
 {
 public:
@@ -45,7 +46,7 @@ public:
     struct Config
     {
         Destination destination;
-        int quality = 0;               // 0 720p, 1 480p
+        int quality = 0;                // 0 720p, 1 480p
         double inputSampleRate = 48000; // rate of the captured audio
         juce::String caFile = systemCaFile();
     };
@@ -68,9 +69,10 @@ public:
 
     struct Status
     {
-        int state = 0;     // 0 not started, 1 connecting, 2 live, 3 reconnecting, 4 ended, 5 failed
-        int endReason = 0; // 0 running, 1 ended on request, 3 ended by an error
+        int state = 0;      // 0 not started, 1 connecting, 2 live, 3 reconnecting, 4 ended, 5 failed
+        int endReason = 0;  // 0 running, 1 ended on request, 3 ended by an error
         double elapsed = 0; // seconds since the start; frozen at the end
+        double outage = 0;  // seconds of it spent reconnecting, up to the last reconnect or the end
         int reconnects = 0;
         int health = 0; // 0 good, 1 fair, 2 poor
         double kbps = 0;
@@ -113,6 +115,15 @@ public:
         juce::String videoEncoderName, audioEncoderName;
         std::function<bool()> shouldStop;
         std::atomic<double> ioDeadlineMs{ 0 };
+        // Encoders that wouldn't open for this session, not tried (nor
+        // warned about) again at its reconnects.
+        juce::StringArray unusableEncoders;
+        // The connection's TCP socket (FFmpeg's; only looked at), or -1, and
+        // what the server's receive window has shown of its reading.
+        int socket = -1;
+        juce::uint32 windowMax = 0, lastWindow = 0;
+        double unreadSince = -1;
+        double lastLook = 0;
     };
 
     explicit BroadcastSession (OverlayRenderer* overlay = nullptr);
@@ -149,7 +160,7 @@ public:
     std::atomic<juce::int64> framesDropped{ 0 };
     std::atomic<juce::int64> framesCaptured{ 0 };
 
-    std::atomic<bool> running{ false };       // the tap may write
+    std::atomic<bool> running{ false }; // the tap may write
     std::atomic<bool> stopRequested{ false };
 
     // Video bit-rate reductions taken so far, 0..3; the next connection uses it.
@@ -163,6 +174,8 @@ private:
     void closeEncoder();
     static int interruptCallback (void* opaque);
     void resetForReconnect();
+    bool serverStalled();
+    void countOutage (double now);
     void dropQueuedAudio();
     double fillFraction() const;
     void endOnRequest();
@@ -174,6 +187,7 @@ private:
     double startTime = 0;
     int backoffExponent = 0;
     double firstFailureTime = -1;
+    double downSince = -1; // when the running connection was lost, or -1
 
     JUCE_DECLARE_NON_COPYABLE (BroadcastSession)
 };

@@ -6,8 +6,8 @@ const std::array<DestinationInfo, 6> destinations{ {
     { 0, "twitch", "Twitch", "rtmps://live.twitch.tv/app", "", "Twitch: Creator Dashboard > Settings > Stream > Primary Stream key", false,
       true },
     { 1, "youtube", "YouTube", "rtmps://a.rtmps.youtube.com/live2", "", "YouTube Studio > Go live > Stream > Stream key", false, true },
-    { 2, "kick", "Kick", "", "rtmps://ingest-host.global-contribute.live-video.net:443/app/", "Kick: Settings > Stream URL & Key (copy both)",
-      true, true },
+    { 2, "kick", "Kick", "", "rtmps://ingest-host.global-contribute.live-video.net:443/app/",
+      "Kick: Settings > Stream URL & Key (copy both)", true, true },
     { 3, "mixcloud", "Mixcloud Live", "", "rtmp://rtmp.mixcloud.com/broadcast",
       "Mixcloud: Go live > Live stream with OBS or other software (Mixcloud Pro)", true, false },
     { 4, "custom", "Custom RTMP", "", "rtmp://host/app", "Any RTMP or RTMPS server; the key is added to the end", true, false },
@@ -59,6 +59,46 @@ juce::String percentEncode (const juce::String& text)
     return out;
 }
 
+namespace
+{
+    // Where in the trimmed address the key part starts (after the slash that
+    // ends the application), or -1.
+    int keyPartStart (const juce::String& server)
+    {
+        const auto scheme = server.indexOf ("://");
+        if (scheme < 0)
+            return -1;
+        const auto hostEnd = server.indexOfChar (scheme + 3, '/');
+        if (hostEnd < 0)
+            return -1;
+        const auto appEnd = server.indexOfChar (hostEnd + 1, '/');
+        return appEnd < 0 ? -1 : appEnd + 1;
+    }
+
+    juce::String withoutTrailingSlashes (juce::String text)
+    {
+        while (text.endsWith ("/"))
+            text = text.dropLastCharacters (1);
+        return text;
+    }
+} // namespace
+
+juce::String serverKeyPart (const juce::String& server)
+{
+    const auto trimmed = server.trim();
+    const auto start = keyPartStart (trimmed);
+    return start < 0 ? juce::String() : withoutTrailingSlashes (trimmed.substring (start));
+}
+
+juce::String serverWithoutKey (const juce::String& server)
+{
+    const auto trimmed = server.trim();
+    const auto start = keyPartStart (trimmed);
+    if (start < 0 || serverKeyPart (trimmed).isEmpty())
+        return server;
+    return trimmed.substring (0, start - 1);
+}
+
 juce::String destinationError (const Destination& d)
 {
     if (d.dest == 5)
@@ -86,6 +126,11 @@ juce::String destinationError (const Destination& d)
         const auto lower = server.toLowerCase();
         if (!lower.startsWith ("rtmp://") && !lower.startsWith ("rtmps://"))
             return "The server URL starts with rtmp:// or rtmps://.";
+        // Caught here, since FFmpeg would only say it couldn't connect.
+        if (server.containsAnyOf (" \t\r\n"))
+            return "The server URL has a space in it; paste it again.";
+        if (server.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false).isEmpty())
+            return "The server URL needs the server's name after " + server.upToFirstOccurrenceOf ("://", true, false).toLowerCase() + ".";
     }
     const auto key = d.key.trim();
     if (key.isEmpty() && d.dest != 4)
@@ -106,8 +151,8 @@ juce::String outputUrl (const Destination& d)
         auto mount = d.mount.trim();
         if (!mount.startsWith ("/"))
             mount = "/" + mount;
-        return "icecast://" + percentEncode (user) + ":" + percentEncode (d.password) + "@" + d.host.trim() + ":" + juce::String (d.port)
-               + mount;
+        return "icecast://" + percentEncode (user) + ":" + percentEncode (d.password) + "@" + d.host.trim() + ":" + juce::String (d.port) +
+               mount;
     }
 
     const auto& row = destinationInfo (d.dest);

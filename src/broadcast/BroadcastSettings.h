@@ -10,17 +10,17 @@ namespace broadcast
 // password live in the keyring, never in the settings file.
 struct Destination
 {
-    int dest = 0;           // 0 Twitch, 1 YouTube, 2 Kick, 3 Mixcloud Live, 4 Custom RTMP, 5 Icecast
-    juce::String server;    // RTMP(S) address typed by the user (rows with serverEditable only)
-    juce::String key;       // stream key of an RTMP destination
-    juce::String host;      // Icecast host name
+    int dest = 0;        // 0 Twitch, 1 YouTube, 2 Kick, 3 Mixcloud Live, 4 Custom RTMP, 5 Icecast
+    juce::String server; // RTMP(S) address typed by the user (rows with serverEditable only)
+    juce::String key;    // stream key of an RTMP destination
+    juce::String host;   // Icecast host name
     juce::String mount = "/stream";
     juce::String user = "source";
-    juce::String password;  // Icecast source password
-    juce::String name;      // Icecast station name
-    juce::String genre;     // Icecast genre
-    int port = 8000;        // Icecast port
-    bool tls = false;       // Icecast over HTTPS
+    juce::String password; // Icecast source password
+    juce::String name;     // Icecast station name
+    juce::String genre;    // Icecast genre
+    int port = 8000;       // Icecast port
+    bool tls = false;      // Icecast over HTTPS
 };
 
 // A destination plus what the picture shows.
@@ -67,6 +67,15 @@ juce::String destinationError (const Destination& d);
 
 // The address the stream goes to, or empty while destinationError has a complaint.
 juce::String outputUrl (const Destination& d);
+
+// What follows the application in an RTMP server address ("KEY" of
+// "rtmp://host/app/KEY", "a/KEY" of "rtmp://host/app/a/KEY"): services put
+// the stream key there, so it is kept like one. Empty when the address ends
+// at its application.
+juce::String serverKeyPart (const juce::String& server);
+
+// The address without that part, as the settings file may keep it.
+juce::String serverWithoutKey (const juce::String& server);
 
 // Percent-encoding of the UTF-8 bytes: letters, digits and _ - . ~ ( ) stay,
 // every other byte becomes % and two upper-case hex digits.

@@ -31,7 +31,16 @@ namespace
     {
         return juce::String ("broadcast.server.") + destinationInfo (dest).id;
     }
+
+    // The keyring's name for the key part of a typed server address.
+    juce::String serverKeyName (int dest)
+    {
+        return juce::String ("broadcast.serverKey.") + destinationInfo (dest).id;
+    }
 } // namespace
+
+const char* const keyNotKeptNotice = "The stream key can't be kept on this computer: enter it each time.";
+const char* const passwordNotKeptNotice = "The source password can't be kept on this computer: enter it each time.";
 
 // Every title thread holds this, so it outlives a controller that stopped waiting.
 struct Controller::TitleRequests
@@ -136,6 +145,37 @@ void Controller::loadSecrets()
     secretsLoaded = true;
     current.key = keyCache = secret (keyName (current.dest));
     current.password = passwordCache = secret (passwordName);
+    restoreServerKey();
+}
+
+void Controller::restoreServerKey()
+{
+    const auto& row = destinationInfo (current.dest);
+    auto* s = store();
+    if (!row.serverEditable || s == nullptr)
+        return;
+    const auto stored = s->getValue (serverKey (current.dest));
+    if (serverKeyPart (stored).isNotEmpty())
+    {
+        // Written in clear before keys in addresses were kept apart: move it now.
+        current.server = stored;
+        keepServer();
+        return;
+    }
+    const auto part = secret (serverKeyName (current.dest));
+    current.server = part.isNotEmpty() ? serverWithoutKey (stored).trim() + "/" + part : stored;
+}
+
+void Controller::keepServer()
+{
+    const auto& row = destinationInfo (current.dest);
+    auto* s = store();
+    if (!row.serverEditable || s == nullptr)
+        return;
+    s->setValue (serverKey (current.dest), serverWithoutKey (current.server));
+    const auto name = serverKeyName (current.dest);
+    if (const auto part = serverKeyPart (current.server); part != secret (name))
+        keepSecret (name, part);
 }
 
 Settings Controller::settings()
@@ -160,18 +200,16 @@ void Controller::saveSettings (const Settings& edited)
         // Each destination keeps its own server and key.
         current.server = s != nullptr ? s->getValue (serverKey (current.dest)) : juce::String();
         current.key = keyCache = secret (keyName (current.dest));
+        restoreServerKey();
     }
 
     const auto& row = destinationInfo (current.dest);
     if (s != nullptr)
-    {
         s->setValue ("broadcast.dest", row.id);
-        if (row.serverEditable)
-            s->setValue (serverKey (current.dest), current.server);
-    }
+    keepServer();
     if (current.dest != 5 && current.key != keyCache)
     {
-        keepSecret (keyName (current.dest), current.key, "Your stream key");
+        keepSecret (keyName (current.dest), current.key);
         keyCache = current.key;
     }
     if (s != nullptr)
@@ -186,7 +224,7 @@ void Controller::saveSettings (const Settings& edited)
     }
     if (current.dest == 5 && current.password != passwordCache)
     {
-        keepSecret (passwordName, current.password, "Your Icecast password");
+        keepSecret (passwordName, current.password);
         passwordCache = current.password;
     }
     if (s != nullptr)
@@ -200,6 +238,27 @@ void Controller::saveSettings (const Settings& edited)
 
     if ((cameraChanged || sceneChanged) && previewWanted)
         startPreview();
+
+    // What the dialog's preview shows is what the audience gets.
+    if (isLive (session.get()))
+        showOnStream (cameraChanged);
+}
+
+void Controller::showOnStream (bool cameraChanged)
+{
+    if (overlay == nullptr)
+        return;
+    const bool cameraShown = current.scene >= 0 && current.scene <= 3 && current.camera.isNotEmpty();
+    {
+        const std::lock_guard<std::mutex> held (overlay->lock);
+        overlay->scene = current.scene;
+        overlay->djName = current.djName;
+        overlay->camera = cameraShown ? cameraSource.get() : nullptr;
+    }
+    if (cameraShown && (cameraChanged || !cameraSource->isThreadRunning()))
+        cameraSource->open (current.camera);
+    else if (!cameraShown && cameraSource->isThreadRunning())
+        cameraSource->stop (3000);
 }
 
 void Controller::startPreview()
@@ -221,25 +280,37 @@ juce::String Controller::secret (const juce::String& name)
     // What this run wrote may still be on its way to the keyring.
     if (const auto known = secrets.find (name); known != secrets.end())
         return known->second;
-    return secrets[name] = credentials->read (name);
+    if (keyringMissing)
+        return secrets[name] = {};
+    bool failed = false;
+    auto value = credentials->read (name, &failed);
+    if (failed)
+        keyringMissing = true;
+    return secrets[name] = value;
 }
 
-void Controller::keepSecret (const juce::String& name, const juce::String& value, const juce::String& what)
+void Controller::keepSecret (const juce::String& name, const juce::String& value)
 {
+    // The secret works for this run either way; without a keyring the panel
+    // says it won't be kept, and nothing more is asked of a keyring that isn't there.
     secrets[name] = value;
-    // Off the message thread, since a keyring may first ask for its password;
-    // the secret works for this run either way.
+    if (keyringMissing)
+        return;
+    // Off the message thread, since a keyring may first ask for its password.
+    juce::WeakReference<Controller> weak (this);
     credentials->writeLater (name, value,
-                             [this, what] (bool kept)
+                             [weak] (bool kept)
                              {
-                                 if (kept)
-                                     return;
-                                 Box box;
-                                 box.icon = juce::MessageBoxIconType::WarningIcon;
-                                 box.title = "Something went wrong";
-                                 box.message = what + " couldn't be kept in the keyring, so you'll be asked again next time.";
-                                 ask (box, {});
+                                 if (auto* c = weak.get(); c != nullptr && !kept)
+                                     c->keyringMissing = true;
                              });
+}
+
+juce::String Controller::secretsNotice() const
+{
+    if (!keyringMissing)
+        return {};
+    return current.dest == 5 ? passwordNotKeptNotice : keyNotKeptNotice;
 }
 
 void Controller::ask (const Box& box, std::function<void (Controller&, int)> then)
@@ -334,14 +405,19 @@ void Controller::goLive()
          });
 }
 
+namespace
+{
+    const Box endBox{ juce::MessageBoxIconType::QuestionIcon,
+                      "End the broadcast?",
+                      "Your stream ends for everyone watching.",
+                      { "End broadcast", "Keep streaming" } };
+} // namespace
+
 void Controller::confirmStop()
 {
     if (!isLive (session.get()))
         return;
-    ask ({ juce::MessageBoxIconType::QuestionIcon,
-           "End the broadcast?",
-           "Your stream ends for everyone watching.",
-           { "End broadcast", "Keep streaming" } },
+    ask (endBox,
          [] (Controller& c, int result)
          {
              if (result != 1 || c.session == nullptr)
@@ -351,9 +427,38 @@ void Controller::confirmStop()
          });
 }
 
+void Controller::confirmQuit (std::function<void()> quit)
+{
+    if (!isLive (session.get()))
+    {
+        quit();
+        return;
+    }
+    ask (endBox,
+         [quit = std::move (quit)] (Controller& c, int result)
+         {
+             if (result != 1)
+                 return;
+             c.endForQuit();
+             quit();
+         });
+}
+
+void Controller::endForQuit()
+{
+    if (session == nullptr || !isLive (session.get()))
+        return;
+    // Ended as Stop ends it: trailer, tracklist and usage events, but no
+    // summary box for a window that is going away.
+    quitting = true;
+    session->stop();
+    timerCallback();
+}
+
 void Controller::start()
 {
     previewWanted = false;
+    quitting = false;
     if (!isLive (session.get()))
         cameraSource->stop (3000);
 
@@ -401,6 +506,8 @@ void Controller::start()
 
     played.clear();
     nowPlayingId = {};
+    titleSong = {};
+    titleSentForConnection = -1;
     startMs = now();
     recordingFile = decks != nullptr && decks->isRecording() ? decks->recordingFile.getFullPathName() : juce::String();
     lastState = 1;
@@ -422,8 +529,9 @@ void Controller::start()
 std::vector<std::pair<juce::String, juce::NamedValueSet>> Controller::endEvents (const BroadcastSession::Status& status)
 {
     std::vector<std::pair<juce::String, juce::NamedValueSet>> events;
-    const bool connectFailure =
-        !(status.elapsed > 0) || status.errorCode == "connect" || status.errorCode == "header" || status.errorCode == "connect_timeout";
+    const bool connectFailure = !(status.elapsed > 0) || juce::StringArray{ "connect",      "header",  "connect_timeout",  "key_refused",
+                                                                            "unknown_host", "bad_url", "password_refused", "mount" }
+                                                             .contains (status.errorCode);
     if (status.state == 5)
     {
         juce::NamedValueSet p;
@@ -451,6 +559,13 @@ void Controller::timerCallback()
     const auto status = session->status();
     if (status.state >= 1 && status.state <= 3)
         sendIcecastTitle();
+    // A title sent before the server had the stream, or to a connection
+    // since lost, is gone: every connection gets the current one.
+    if (status.state == 2 && titleSong.isNotEmpty() && status.reconnects != titleSentForConnection)
+    {
+        titleSentForConnection = status.reconnects;
+        sendTitle (titleSong);
+    }
 
     if ((status.state == 4 || status.state == 5) && status.state != lastState)
     {
@@ -461,7 +576,7 @@ void Controller::timerCallback()
         stopPictures();
 
         Summary summary;
-        summary.liveSeconds = status.elapsed;
+        summary.liveSeconds = std::max (0.0, status.elapsed - status.outage);
         summary.reconnects = status.reconnects;
         summary.endReason = status.endReason;
         summary.message = status.message;
@@ -483,10 +598,14 @@ void Controller::timerCallback()
             for (const auto& [name, params] : endEvents (status))
                 Analytics::send (name, params);
 
-        if (neverLive)
-            ask ({ juce::MessageBoxIconType::WarningIcon, "Couldn't go live", status.message, {} }, nullptr);
-        else if (onSummary)
-            onSummary (summary);
+        // A program that is quitting has saved the tracklist; nobody is left to tell.
+        if (!quitting)
+        {
+            if (neverLive)
+                ask ({ juce::MessageBoxIconType::WarningIcon, "Couldn't go live", status.message, {} }, nullptr);
+            else if (onSummary)
+                onSummary (summary);
+        }
     }
     lastState = status.state;
 }
@@ -582,12 +701,62 @@ std::pair<juce::URL, juce::String> Controller::titleRequest (const Destination& 
     if (!mount.startsWith ("/"))
         mount = "/" + mount;
     const auto address = juce::String (d.tls ? "https://" : "http://") + d.host.trim() + ":" + juce::String (d.port) + "/admin/metadata" +
-                         "?mount=" + percentEncode (mount) + "&mode=updinfo&song=" + percentEncode (song);
+                         "?mount=" + percentEncode (mount) + "&mode=updinfo&charset=UTF-8&song=" + percentEncode (song);
     const auto user = d.user.trim().isNotEmpty() ? d.user.trim() : juce::String ("source");
     const auto credentials = (user + ":" + d.password).toStdString();
     const auto headers =
         "Authorization: Basic " + juce::Base64::toBase64 (credentials.data(), credentials.size()) + "\r\nUser-Agent: Tunelark";
     return { juce::URL (address), headers };
+}
+
+void Controller::sendTitle (const juce::String& song)
+{
+    const auto request = titleRequest (current, song);
+    auto url = request.first;
+    auto headers = request.second;
+    auto requests = titleRequests;
+    bool launch = false;
+    {
+        const std::lock_guard<std::mutex> held (requests->lock);
+        if (!requests->cancelled)
+        {
+            ++requests->running;
+            launch = true;
+        }
+    }
+    if (launch && !juce::Thread::launch (
+                      [requests, url = std::move (url), headers = std::move (headers)]
+                      {
+                          {
+                              // Redirects are never followed: one could take the
+                              // password to another host or to plain http.
+                              juce::WebInputStream stream (url, false);
+                              stream.withExtraHeaders (headers).withConnectionTimeout (8000).withNumRedirectsToFollow (0);
+                              bool go = false;
+                              {
+                                  const std::lock_guard<std::mutex> held (requests->lock);
+                                  if (!requests->cancelled)
+                                  {
+                                      requests->streams.push_back (&stream);
+                                      go = true;
+                                  }
+                              }
+                              if (go)
+                              {
+                                  if (stream.connect (nullptr))
+                                      stream.readEntireStreamAsString();
+                                  const std::lock_guard<std::mutex> held (requests->lock);
+                                  requests->streams.erase (std::find (requests->streams.begin(), requests->streams.end(), &stream));
+                              }
+                          }
+                          const std::lock_guard<std::mutex> held (requests->lock);
+                          --requests->running;
+                          requests->finished.notify_all();
+                      }))
+    {
+        const std::lock_guard<std::mutex> held (requests->lock);
+        --requests->running;
+    }
 }
 
 void Controller::sendIcecastTitle()
@@ -613,54 +782,10 @@ void Controller::sendIcecastTitle()
                 overlay->setNowPlaying (playing);
             if (current.dest == 5)
             {
-                const auto song = track->artist.isNotEmpty() ? track->artist + " - " + track->title : track->title;
-                const auto request = titleRequest (current, song);
-                auto url = request.first;
-                auto headers = request.second;
-                auto requests = titleRequests;
-                bool launch = false;
-                {
-                    const std::lock_guard<std::mutex> held (requests->lock);
-                    if (!requests->cancelled)
-                    {
-                        ++requests->running;
-                        launch = true;
-                    }
-                }
-                if (launch &&
-                    !juce::Thread::launch (
-                        [requests, url = std::move (url), headers = std::move (headers)]
-                        {
-                            {
-                                // Redirects are never followed: one could take the
-                                // password to another host or to plain http.
-                                juce::WebInputStream stream (url, false);
-                                stream.withExtraHeaders (headers).withConnectionTimeout (8000).withNumRedirectsToFollow (0);
-                                bool go = false;
-                                {
-                                    const std::lock_guard<std::mutex> held (requests->lock);
-                                    if (!requests->cancelled)
-                                    {
-                                        requests->streams.push_back (&stream);
-                                        go = true;
-                                    }
-                                }
-                                if (go)
-                                {
-                                    if (stream.connect (nullptr))
-                                        stream.readEntireStreamAsString();
-                                    const std::lock_guard<std::mutex> held (requests->lock);
-                                    requests->streams.erase (std::find (requests->streams.begin(), requests->streams.end(), &stream));
-                                }
-                            }
-                            const std::lock_guard<std::mutex> held (requests->lock);
-                            --requests->running;
-                            requests->finished.notify_all();
-                        }))
-                {
-                    const std::lock_guard<std::mutex> held (requests->lock);
-                    --requests->running;
-                }
+                titleSong = track->artist.isNotEmpty() ? track->artist + " - " + track->title : track->title;
+                const auto status = session != nullptr ? session->status() : BroadcastSession::Status();
+                titleSentForConnection = status.state == 2 ? status.reconnects : -1;
+                sendTitle (titleSong);
             }
         }
     }

@@ -72,6 +72,15 @@ public:
     // Asks, then ends the broadcast and handles its end at once.
     void confirmStop();
 
+    // For the window's close: calls quit at once when nothing is live, else
+    // asks as confirmStop does and, if told to end, ends the broadcast and
+    // then calls quit.
+    void confirmQuit (std::function<void()> quit);
+
+    // For a quit nobody can be asked about (a signal, a logout): ends a
+    // running broadcast as Stop does, tracklist included, without the summary box.
+    void endForQuit();
+
     void timerCallback() override;
 
     // The tracks heard so far, one line each: time, artist – title.
@@ -91,6 +100,13 @@ public:
     // Reads the current destination's stream key and the Icecast password
     // from the keyring, once per controller.
     void loadSecrets();
+
+    // Set once the keyring failed to read or keep a secret; secrets are
+    // then kept for this run only.
+    bool keyringMissing = false;
+
+    // What the panel says about keeping secrets: empty while the keyring works.
+    juce::String secretsNotice() const;
 
     // Opens the camera for the setup dialog's preview when the scene shows
     // one, else closes it; during a broadcast the camera is the stream's.
@@ -146,6 +162,9 @@ public:
 private:
     void start();
     void sendIcecastTitle();
+    void sendTitle (const juce::String& song);
+    juce::String titleSong;          // the Icecast title of the track heard
+    int titleSentForConnection = -1; // the connection (by its reconnect count) that has it
     void removeTap();
     void stopPictures();
     juce::File saveTracklist (const juce::String& text) const;
@@ -153,7 +172,11 @@ private:
     void readSettings();
     double now() const;
     void ask (const Box& box, std::function<void (Controller&, int)> then);
-    void keepSecret (const juce::String& name, const juce::String& value, const juce::String& what);
+    void keepSecret (const juce::String& name, const juce::String& value);
+    void restoreServerKey();
+    void keepServer();
+    void showOnStream (bool cameraChanged);
+    bool quitting = false;
     juce::String secret (const juce::String& name);
     std::map<juce::String, juce::String> secrets; // by name, as this run last read or wrote them
 
@@ -162,6 +185,10 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (Controller)
     JUCE_DECLARE_NON_COPYABLE (Controller)
 };
+
+// What the panel says when the keyring can't keep a stream key or the password.
+extern const char* const keyNotKeptNotice;
+extern const char* const passwordNotKeptNotice;
 
 // The waveform strip: 240 levels over 12 s centred on the position.
 std::vector<float> waveformStrip (const tunelark::Waveform& waveform, double position);

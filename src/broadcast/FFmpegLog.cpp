@@ -27,7 +27,28 @@ namespace
         static juce::StringArray list;
         return list;
     }
+
+    thread_local ConnectNotes* threadNotes = nullptr;
+
+    void note (ConnectNotes& notes, void* context, int level, const char* format, va_list arguments)
+    {
+        char line[1024];
+        int printPrefix = 0;
+        av_log_format_line2 (context, level, format, arguments, line, (int) sizeof (line), &printPrefix);
+        const auto text = juce::String::fromUTF8 (line).trim();
+        if (text.startsWith ("Sending publish command"))
+            notes.publishSent = true;
+        else if (text.startsWith ("Failed to resolve hostname"))
+            notes.resolveFailed = true;
+        else if (text.startsWith ("Server error:"))
+            notes.serverError = text.fromFirstOccurrenceOf (":", false, false).trim();
+    }
 } // namespace
+
+void noteConnectLines (ConnectNotes* notes)
+{
+    threadNotes = notes;
+}
 
 void setLogSecrets (const juce::StringArray& candidates)
 {
@@ -55,6 +76,17 @@ juce::StringArray logSecrets()
 
 void ffmpegLog (void* context, int level, const char* format, va_list arguments)
 {
+    if (auto* notes = threadNotes)
+    {
+        va_list copy;
+        va_copy (copy, arguments);
+        note (*notes, context, level, format, copy);
+        va_end (copy);
+    }
+    // The chattier lines are only ever noted, so they cost no formatting.
+    if ((level & 0xff) > AV_LOG_WARNING)
+        return;
+
     char line[1024];
     const std::lock_guard<std::mutex> held (logLock());
     static int printPrefix = 1;
@@ -67,7 +99,7 @@ void ffmpegLog (void* context, int level, const char* format, va_list arguments)
     for (const auto& secret : secrets())
         text = text.replace (secret, "***");
 
-    if ((level & 0xff) <= AV_LOG_WARNING && text.isNotEmpty())
+    if (text.isNotEmpty())
         juce::Logger::outputDebugString ("FFmpeg: " + text);
 }
 

@@ -21,4 +21,17 @@ void setLogSecrets (const juce::StringArray& candidates);
 
 // A copy of the current list, longest first.
 juce::StringArray logSecrets();
+
+// What FFmpeg said on one thread while it connected there, so that a failed
+// connection can be told apart by what the server or the resolver answered.
+struct ConnectNotes
+{
+    bool publishSent = false;   // the RTMP handshake went through and the key was offered
+    bool resolveFailed = false; // the host name didn't resolve
+    juce::String serverError;   // an RTMP error status, as the server described it
+};
+
+// Notes what FFmpeg logs on the calling thread (every level) into notes,
+// until called again with nullptr.
+void noteConnectLines (ConnectNotes* notes);
 } // namespace broadcast

@@ -86,8 +86,17 @@ void runBelowAudio()
         setpriority (PRIO_PROCESS, self, 10);
 }
 
+juce::String djCredit (const juce::String& djName)
+{
+    const auto name = djName.trim();
+    if (name.equalsIgnoreCase ("DJ") || name.startsWithIgnoreCase ("DJ ") || name.startsWithIgnoreCase ("DJ."))
+        return name;
+    return "DJ " + name;
+}
+
 OverlayRenderer::OverlayRenderer (int frameWidth, int frameHeight)
-    : juce::Thread ("Tunelark broadcast video"), width (frameWidth), height (frameHeight)
+    // Linux shows a thread's name only up to 15 characters.
+    : juce::Thread ("Tunelark video"), width (frameWidth), height (frameHeight)
 {
 }
 
@@ -307,7 +316,7 @@ void OverlayRenderer::draw (const Inputs& in, juce::Image& out)
 
         auto second = playing.artist;
         if (playing.title.isNotEmpty() && dj.isNotEmpty())
-            second += (playing.artist.isNotEmpty() ? juce::String::fromUTF8 ("  \xc2\xb7  ") : juce::String()) + "DJ " + dj;
+            second += (playing.artist.isNotEmpty() ? juce::String::fromUTF8 ("  \xc2\xb7  ") : juce::String()) + djCredit (dj);
         g.setColour (juce::Colour (0xb8ffffff));
         g.setFont (font (24 * k, false));
         g.drawText (second, juce::Rectangle<float> (x + 112 * k, y + 52 * k, 538 * k, 30 * k), juce::Justification::centredLeft, true);

@@ -26,13 +26,17 @@ struct NowPlaying
     std::vector<float> waveform; // levels 0..1, the play position at the middle
 };
 
-// Draws the broadcast's picture on its own thread "Tunelark broadcast
-// video", from the camera, a snapshot of the decks and the track now
-// playing, in the layout of the chosen scene, and publishes a frame 30 times
-// a second for the send loop. A frame is drawn only when something it shows
-// has changed; otherwise the previous picture is published again, so a
-// still card costs next to nothing. Lengths are laid out for 720 lines and
-// scaled by height / 720, so every frame size shares one layout.
+// The DJ name as the lower third credits it: "DJ " in front, unless the
+// name already starts with it.
+juce::String djCredit (const juce::String& djName);
+
+// Draws the broadcast's picture on its own thread "Tunelark video", from
+// the camera, a snapshot of the decks and the track now playing, in the
+// layout of the chosen scene, and publishes a frame 30 times a second for
+// the send loop. A frame is drawn only when something it shows has changed;
+// otherwise the previous picture is published again, so a still card costs
+// next to nothing. Lengths are laid out for 720 lines and scaled by
+// height / 720, so every frame size shares one layout.
 class OverlayRenderer : public juce::Thread
 {
 public:

@@ -382,6 +382,12 @@ void DeckPanel::resized()
     if (hotCueButtons.back() == nullptr || effectButtons.back() == nullptr)
         return;
 
+    compact = getHeight() < deckpanel::designHeight;
+    if (compact)
+    {
+        layOutCompact();
+        return;
+    }
     const int W = getWidth();
     const int q = (W - 128) / 4;
     const int off = (W - 650) / 2;
@@ -462,7 +468,110 @@ void DeckPanel::resized()
     nextBeatButton.setBounds (rightX + 82, 374, 76, 26);
     nextBarButton.setBounds (rightX + 164, 374, 78, 26);
     for (auto* b : { &setCueButton, &nextBeatButton, &nextBarButton })
+    {
         b->textHeight = 9.5f;
+        b->showIcon = true;
+    }
+}
+
+// The compact form: the same controls in a lower panel. The header keeps its
+// three lines beside smaller art, the overview runs under them, and below the
+// transport row five rows of keys sit beside a smaller jog wheel and pitch
+// fader. The captions go (every key says what it does in its tooltip); no
+// text is smaller than the panel can be drawn legibly at the scale the screen
+// takes it down to, and no key lower than 20.
+void DeckPanel::layOutCompact()
+{
+    const int W = getWidth();
+    headerArea = { 10, 6, W - 20, 74 };
+    badgeArea = { 12, 10, 24, 24 };
+    artworkArea = { 42, 10, 48, 48 };
+    titleArea = { 98, 8, W - 98 - 112, 52 };
+    timeArea = { W - 108, 10, 68, 22 };
+    headphoneCueKey.setBounds (W - 34, 10, 24, 24);
+    overviewArea = { 98, 62, W - 110, 16 };
+    dividerY = 113;
+
+    const int q = (W - 24 - 18) / 4;
+    cueButton.setBounds (12, 81, q, 28);
+    syncButton.setBounds (18 + q, 81, q, 28);
+    loopButton.setBounds (24 + 2 * q, 81, q, 28);
+    playButton.setBounds (30 + 3 * q, 81, W - 42 - 3 * q, 28);
+    for (auto* b : { &cueButton, &syncButton, &playButton, &loopButton })
+        b->textHeight = 12;
+    cueButton.showIcon = syncButton.showIcon = loopButton.showIcon = false;
+
+    // Deck B mirrors each group as a whole.
+    const auto group = [&] (int x, int width) { return mirrored ? W - x - width : x; };
+    const auto key = [] (KeyButton& b, int x, int y, int w, int h, float text)
+    {
+        b.setBounds (x, y, w, h);
+        b.textHeight = text;
+    };
+    const int rows[]{ 118, 143, 168, 197, 222 }, rowH = 22;
+
+    const int loopX = group (12, 68);
+    key (loopInButton, loopX, rows[0], 32, rowH, 10);
+    key (loopOutButton, loopX + 36, rows[0], 32, rowH, 10);
+    key (reloopButton, loopX, rows[1], 68, rowH, 10);
+    key (jumpBackButton, loopX, rows[2], 32, rowH, 12);
+    key (jumpForwardButton, loopX + 36, rows[2], 32, rowH, 12);
+    key (jumpSizeButton, loopX, rows[3], 32, rowH, 10);
+    key (quantiseButton, loopX + 36, rows[3], 32, rowH, 10);
+    key (slipButton, loopX, rows[4], 32, rowH, 9.5f);
+    key (brakeButton, loopX + 36, rows[4], 32, rowH, 9.5f);
+
+    // The jog wheel gives way first, so that the keys on the right keep their width.
+    const int jog = juce::jlimit (72, 124, W - 88 - 48 - 12 - 196);
+    jogWheel.setBounds (group (88, jog), rows[0] + (rows[4] + rowH - rows[0] - jog) / 2, jog, jog);
+
+    const int pitchX = group (96 + jog, 40);
+    pitchFader.setBounds (pitchX + 7, rows[0], 26, 76);
+    pitchValueArea = { pitchX - 4, rows[0] + 76, 48, rows[4] - rows[0] - 76 };
+    key (pitchRangeButton, pitchX, rows[4], 40, rowH, 10);
+
+    const int rightW = W - 12 - (144 + jog);
+    const int rightX = group (144 + jog, rightW);
+    const int cue = (rightW - 21) / 8;
+    for (int p = 0; p < 8; ++p)
+        key (*hotCueButtons[(size_t) p], rightX + (cue + 3) * p, rows[0], cue, rowH, 11);
+
+    const int n = (int) stemOrder.size();
+    if (n > 0)
+    {
+        const int gap = n < 5 ? 5 : 3;
+        const int w = (rightW - (n - 1) * gap) / juce::jmax (n, 1);
+        for (int i = 0; i < juce::jmin (n, 6); ++i)
+        {
+            auto& pad = stemPads[(size_t) i];
+            pad.setBounds (rightX + i * (w + gap), rows[1], w, rowH);
+            pad.textHeight = 10.0f;
+            pad.inset = 1.5f;
+        }
+    }
+    stemsCaptionArea = pitchCaptionArea = hotCueCaptionArea = {};
+
+    const int fx = (rightW - 8) / 3;
+    for (int k = 0; k < 3; ++k)
+    {
+        key (*effectButtons[(size_t) k], rightX + (fx + 4) * k, rows[2], fx, 20, 10);
+        effectAmountBars[(size_t) k].setBounds (rightX + (fx + 4) * k + 3, rows[2] + 21, fx - 6, 6);
+    }
+    key (echoLengthButton, rightX, rows[3], 34, rowH, 11);
+    effectAmountKnob.setBounds (rightX + 36, rows[3], 24, rowH);
+    key (stemTargetButton, rightX + rightW - 40, rows[3], 40, rowH, 9.5f);
+    if (pluginStrip != nullptr)
+        pluginStrip->setBounds (rightX + 64, rows[3], rightW - 64 - 44, rowH);
+    const int third = (rightW - 8) / 3;
+    setCueButton.setBounds (rightX, rows[4], third, rowH);
+    nextBeatButton.setBounds (rightX + third + 4, rows[4], third, rowH);
+    nextBarButton.setBounds (rightX + 2 * third + 8, rows[4], rightW - 2 * third - 8, rowH);
+    // Their words, without the icons, fit the narrower keys.
+    for (auto* b : { &setCueButton, &nextBeatButton, &nextBarButton })
+    {
+        b->textHeight = 9.5f;
+        b->showIcon = false;
+    }
 }
 
 //==============================================================================

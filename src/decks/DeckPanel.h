@@ -16,6 +16,10 @@ class LiveDecks;
 // can be checked without a panel.
 namespace deckpanel
 {
+// The deck panels' and the mixer's height in their design layout, and in the
+// compact one they take when a small window would draw the design unreadably small.
+constexpr int designHeight = 420, compactHeight = 250;
+
 // The fader's 0 (bottom) .. 1 (top) as a pitch in percent: the top slows the
 // deck by the whole range, the bottom speeds it up, and the middle 2 % of the
 // range snaps to 0. Anything that isn't a finite number gives 0.
@@ -147,6 +151,7 @@ public:
     juce::Rectangle<int> headerArea, badgeArea, artworkArea, titleArea, timeArea, overviewArea, stemsCaptionArea, pitchCaptionArea,
         pitchValueArea, hotCueCaptionArea;
     int dividerY = 172;
+    bool compact = false; // laid out in the compact form (lower than the design height)
 
     using CachedImage = tunelark::drawing::CachedImage;
     CachedImage backgroundCache, overviewCache;
@@ -159,6 +164,8 @@ public:
     juce::Colour deckColour() const;
 
 private:
+    void layOutCompact();
+    juce::Font titleFont() const;
     void showStatus (const juce::String& text);
     void showLoopMenu();
     void showEchoMenu();

@@ -358,8 +358,10 @@ void DeckPanel::paint (juce::Graphics& g)
             ig.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.75f), 16.0f, 1.5f);
             ig.setColour (Theme::hairline);
             ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
-            Theme::drawCaption (ig, "Pitch", pitchCaptionArea.toFloat(), juce::Justification::centred, Theme::textSoft, 11.0f);
-            Theme::drawCaption (ig, "Hot cues", hotCueCaptionArea.toFloat(), juce::Justification::centred, Theme::textSoft, 11.0f);
+            if (!pitchCaptionArea.isEmpty())
+                Theme::drawCaption (ig, "Pitch", pitchCaptionArea.toFloat(), juce::Justification::centred, Theme::textSoft, 11.0f);
+            if (!hotCueCaptionArea.isEmpty())
+                Theme::drawCaption (ig, "Hot cues", hotCueCaptionArea.toFloat(), juce::Justification::centred, Theme::textSoft, 11.0f);
         });
 
     // What follows is drawn only where the repaint reaches: a tick that
@@ -372,7 +374,7 @@ void DeckPanel::paint (juce::Graphics& g)
         drawOverview (g);
 
     // 9. Stems caption.
-    if (g.clipRegionIntersects (stemsCaptionArea))
+    if (!stemsCaptionArea.isEmpty() && g.clipRegionIntersects (stemsCaptionArea))
         drawStemsCaption (g);
 
     // 10. Pitch readout.
@@ -403,7 +405,7 @@ void DeckPanel::paintHeader (juce::Graphics& g)
 
     // 4. Remaining time.
     const double d = playLength (E, track);
-    g.setFont (Theme::font (21.0f, 3));
+    g.setFont (Theme::font (compact ? 17.0f : 21.0f, 3));
     if (track == nullptr || !(d > 0))
     {
         g.setColour (Theme::text);
@@ -418,9 +420,9 @@ void DeckPanel::paintHeader (juce::Graphics& g)
     // 5. Title line.
     auto title = titleArea.toFloat();
     g.setColour (Theme::text);
-    g.setFont (Theme::font (18.0f, 3));
-    g.drawText (track != nullptr ? track->title : juce::String ("Empty deck"), title.removeFromTop (juce::jmin (title.getHeight(), 24.0f)),
-                juce::Justification::centredLeft, true);
+    g.setFont (titleFont());
+    g.drawText (track != nullptr ? track->title : juce::String ("Empty deck"),
+                title.removeFromTop (juce::jmin (title.getHeight(), compact ? 20.0f : 24.0f)), juce::Justification::centredLeft, true);
 
     // 6. Second line.
     {
@@ -435,15 +437,16 @@ void DeckPanel::paintHeader (juce::Graphics& g)
         else
             text = "Drag a track here, or press A / B in the browser";
         g.setColour (Theme::textDim);
-        g.setFont (Theme::font (14.0f, 0));
-        g.drawText (text, title.removeFromTop (juce::jmin (title.getHeight(), 20.0f)), juce::Justification::centredLeft, true);
+        g.setFont (Theme::font (compact ? 12.0f : 14.0f, 0));
+        g.drawText (text, title.removeFromTop (juce::jmin (title.getHeight(), compact ? 16.0f : 20.0f)), juce::Justification::centredLeft,
+                    true);
     }
 
     // 7. Tempo, key and length.
     if (track != nullptr)
     {
-        auto row = title.removeFromTop (juce::jmin (title.getHeight(), 22.0f));
-        g.setFont (Theme::font (14.0f, 2));
+        auto row = title.removeFromTop (juce::jmin (title.getHeight(), compact ? 16.0f : 22.0f));
+        g.setFont (Theme::font (compact ? 12.0f : 14.0f, 2));
         const auto bpm = decks.currentBpm (deck);
         drawMetaSegment (g, row, (bpm ? juce::String (*bpm, 1) : juce::String::charToString (0x2014)) + " BPM",
                          D.tempoMatched || D.syncLock ? juce::Colour (0xff8cc9f2) : Theme::textDim);
@@ -576,10 +579,15 @@ void DeckPanel::paintOverChildren (juce::Graphics& g)
     }
 }
 
+juce::Font DeckPanel::titleFont() const
+{
+    return Theme::font (compact ? 15.0f : 18.0f, 3);
+}
+
 juce::String DeckPanel::getTooltip()
 {
     const auto* track = decks.loadedTrack (deck);
-    if (track == nullptr || Theme::font (18.0f, 3).getStringWidthFloat (track->title) <= (float) titleArea.getWidth())
+    if (track == nullptr || titleFont().getStringWidthFloat (track->title) <= (float) titleArea.getWidth())
         return {};
     return track->artist.isEmpty() ? track->title : track->title + " " + juce::String::charToString (0x2014) + " " + track->artist;
 }

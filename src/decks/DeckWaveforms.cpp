@@ -360,7 +360,8 @@ void DeckWaveforms::paintLane (juce::Graphics& g, int deck)
         g.setColour (colour);
         g.fillRoundedRectangle (badge, 6.0f);
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xd9));
-        g.setFont (Theme::font (0.55f * J, 5));
+        // Low lanes keep the letter readable while the badge has room for it.
+        g.setFont (Theme::font (juce::jmax (0.55f * J, juce::jmin (9.0f, J)), 5));
         g.drawText (deck == 0 ? "A" : "B", badge, juce::Justification::centred, false);
     }
 }

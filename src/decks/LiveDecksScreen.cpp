@@ -164,7 +164,8 @@ const char* const padsHiddenTip = "Show the sound pads";
 } // namespace
 
 LiveDecksScreen::LiveDecksScreen (AppState& state)
-    : appState (state), decks (state), sidePanel (decks, true), waveforms (decks), mixer (decks), panelToggle ({}, 2, juce::Colour (0xffebebeb))
+    : appState (state), decks (state), sidePanel (decks, true), waveforms (decks), mixer (decks),
+      panelToggle ({}, 2, juce::Colour (0xffebebeb))
 {
     setComponentID ("LiveDecksScreen");
 
@@ -241,10 +242,10 @@ LiveDecksScreen::LiveDecksScreen (AppState& state)
         decksRow.addAndMakeVisible (*deckPanels[d]);
     }
     decksRow.addAndMakeVisible (mixer);
-    deckPanels[0]->setBounds (0, 0, 650, 420);
-    mixer.setBounds (662, 0, 260, 420);
-    deckPanels[1]->setBounds (934, 0, 650, 420);
-    decksRow.setSize (1584, 420);
+    deckPanels[0]->setBounds (0, 0, 650, deckpanel::designHeight);
+    mixer.setBounds (662, 0, 260, deckpanel::designHeight);
+    deckPanels[1]->setBounds (934, 0, 650, deckpanel::designHeight);
+    decksRow.setSize (designRowWidth, deckpanel::designHeight);
 
     decksRow.setInterceptsMouseClicks (false, true);
     setWantsKeyboardFocus (true);
@@ -392,9 +393,9 @@ void LiveDecksScreen::resized()
             // A window too narrow for the decks' design width draws them small
             // already: while it is also short, the decks get the height their
             // width allows them, down to a list of 140, before the list takes its share.
-            if (w < 1584)
+            if (w < designRowWidth)
             {
-                const int decksNeed = 80 + 10 + padReserve() + 10 + (int) std::ceil (420.0 * w / 1584.0);
+                const int decksNeed = 80 + 10 + padReserve() + 10 + (int) std::ceil ((double) deckpanel::designHeight * w / designRowWidth);
                 H = juce::jmin (H, juce::jmax (140, h - 10 - decksNeed));
             }
         }
@@ -468,10 +469,38 @@ void LiveDecksScreen::resized()
     // Inside the decks area.
     const int X = area.getX(), Y = area.getY(), W = area.getWidth(), A = area.getHeight();
     const int padRow = padStrip == nullptr ? 0 : padsToggle.collapsed ? 28 : 62;
-    const int expected = (int) std::ceil (juce::jmin (1.3, W / 1584.0) * 420.0);
-    int wh = A - expected - padRow - 20;
-    wh = juce::jmax (80, juce::jmin (132, wh));
-    wh = juce::jmin (wh, A);
+    // What the waveforms and the pad row leave for the decks when the strip is
+    // given its height for decks this high.
+    int wh = 0, rest = 0;
+    const auto fitAbove = [&] (int expected, int lowest)
+    {
+        wh = juce::jmax (lowest, juce::jmin (132, A - expected - padRow - 20));
+        wh = juce::jmin (wh, A);
+        int below = Y + wh;
+        below += juce::jmin (10, Y + A - below);
+        if (padStrip != nullptr)
+        {
+            below += juce::jmin (padRow, Y + A - below);
+            below += juce::jmin (10, Y + A - below);
+        }
+        rest = Y + A - below;
+    };
+    // A tiny or empty area would make the row's width overflow when divided by the scale.
+    const auto clampScale = [] (double scale) { return juce::jlimit (0.1, 1.3, scale); };
+    fitAbove ((int) std::ceil (juce::jmin (1.3, W / (double) designRowWidth) * deckpanel::designHeight), 80);
+    double s = clampScale (juce::jmin (1.3, W / (double) designRowWidth, rest / (double) deckpanel::designHeight));
+    // Drawn smaller than this, the design's smallest captions can't be read:
+    // the decks take their compact form, scaled to what is left (up to 1.15).
+    compactDecks = s < compactBelowScale;
+    int rowH = deckpanel::designHeight, minRowW = designRowWidth;
+    if (compactDecks)
+    {
+        rowH = deckpanel::compactHeight;
+        minRowW = compactRowWidth;
+        fitAbove ((int) std::ceil (juce::jmin (compactMaxScale, W / (double) minRowW) * rowH), 56);
+        s = clampScale (juce::jmin (compactMaxScale, W / (double) minRowW, rest / (double) rowH));
+    }
+
     waveforms.setBounds (X, Y, W, wh);
     outputNotice.setBounds (juce::Rectangle<int> (X, Y, W, wh).withSizeKeepingCentre (juce::jmin (W - 16, 760), juce::jmin (wh, 30)));
     int y = Y + wh;
@@ -497,18 +526,17 @@ void LiveDecksScreen::resized()
     }
 
     const int R = Y + A - y;
-    const double s = juce::jmin (1.3, W / 1584.0, R / 420.0);
-    const int rowW = s > 0 ? juce::jmax (1584, (int) std::floor (W / s)) : 1584;
+    const int rowW = juce::jmax (minRowW, (int) std::floor (W / s));
     if (deckPanels[0] != nullptr && deckPanels[1] != nullptr)
     {
         const int dw = (rowW - 284) / 2;
-        deckPanels[0]->setBounds (0, 0, dw, 420);
-        mixer.setBounds (dw + 12, 0, 260, 420);
-        deckPanels[1]->setBounds (rowW - dw, 0, dw, 420);
+        deckPanels[0]->setBounds (0, 0, dw, rowH);
+        mixer.setBounds (dw + 12, 0, 260, rowH);
+        deckPanels[1]->setBounds (rowW - dw, 0, dw, rowH);
     }
-    decksRow.setBounds (0, 0, rowW, 420);
+    decksRow.setBounds (0, 0, rowW, rowH);
     decksRow.setTransform (
-        juce::AffineTransform::scale ((float) s).translated ((float) (X + (W - rowW * s) / 2.0), (float) (y + (R - 420.0 * s) / 2.0)));
+        juce::AffineTransform::scale ((float) s).translated ((float) (X + (W - rowW * s) / 2.0), (float) (y + (R - rowH * s) / 2.0)));
 }
 
 //==============================================================================
@@ -676,7 +704,8 @@ void LiveDecksScreen::showRecordingSaved()
     // The folder as the user knows it when it is the usual one; else where it really is.
     const auto usual = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tunelark Recordings");
     const auto folder = file.getParentDirectory();
-    auto message = file.getFileName() + " is in " + (folder == usual ? juce::String ("Music / Tunelark Recordings") : folder.getFullPathName());
+    auto message =
+        file.getFileName() + " is in " + (folder == usual ? juce::String ("Music / Tunelark Recordings") : folder.getFullPathName());
     if (n == 1)
         message << ", with a tracklist of the 1 track you played.";
     else if (n > 1)
@@ -698,12 +727,12 @@ void LiveDecksScreen::showRecordingSaved()
     // JUCE hands back 1, 2, ... for the first buttons and 0 for the last.
     // It only informs: the decks stay in reach while it shows.
     tunelark::showNoticeBox (options,
-                                  [safe = juce::Component::SafePointer<LiveDecksScreen> (this), file, results] (int button)
-                                  {
-                                      const int index = button == 0 ? (int) results.size() - 1 : button - 1;
-                                      if (safe != nullptr && index >= 0 && index < (int) results.size())
-                                          safe->openRecordingAsMix (results[(size_t) index], file);
-                                  });
+                             [safe = juce::Component::SafePointer<LiveDecksScreen> (this), file, results] (int button)
+                             {
+                                 const int index = button == 0 ? (int) results.size() - 1 : button - 1;
+                                 if (safe != nullptr && index >= 0 && index < (int) results.size())
+                                     safe->openRecordingAsMix (results[(size_t) index], file);
+                             });
 }
 
 void LiveDecksScreen::openRecordingAsMix (int result, const juce::File& file)

@@ -133,6 +133,16 @@ public:
     juce::Rectangle<int> lastSnapshotArea;
     int lastSnapshotWidth = 0;
     bool narrowLayout = false;
+    // The decks drawn in their compact form, for a window too small to read
+    // their design layout.
+    bool compactDecks = false;
+    static constexpr double compactBelowScale = 0.94;
+    // The width the decks row is designed at (its height is the panels').
+    static constexpr int designRowWidth = 1584;
+    // The compact decks row is drawn at least this wide (scaled down to fit),
+    // and enlarged no more than this.
+    static constexpr int compactRowWidth = 1100;
+    static constexpr double compactMaxScale = 1.15;
     bool narrowPanelOpen = false;
     ChromeButton panelToggle;
     int panelHeight = 0;

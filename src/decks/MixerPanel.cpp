@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "broadcast/Controller.h"
+#include "decks/DeckPanel.h"
 #include "decks/LiveDecks.h"
 #include "engine/DeckEngine.h"
 #include "settings/SettingsWindow.h"
@@ -315,6 +316,16 @@ void MixerPanel::resized()
 {
     backgroundCache = {};
     const int w = getWidth(), h = getHeight();
+    compact = h < deckpanel::designHeight;
+    if (compact)
+    {
+        layOutCompact();
+        return;
+    }
+    for (auto* knob : { &cueMixKnob, &phonesKnob, &strips[0].high, &strips[0].mid, &strips[0].low, &strips[0].filter, &strips[1].high,
+                        &strips[1].mid, &strips[1].low, &strips[1].filter })
+        knob->labelSize = 9.0f;
+    faderFxButton.textHeight = blendButton.textHeight = 9;
 
     for (int i = 0; i < 4; ++i)
     {
@@ -353,6 +364,58 @@ void MixerPanel::resized()
     if (looperStrip != nullptr)
         looperStrip->setBounds (looperArea);
     dividerY = 388;
+}
+
+// The compact form, as low as the compact decks: the knobs stand in one column
+// each side of shorter faders, the microphones sit under the meters, and the
+// recording, crossfader and looper rows follow. Texts stay at 9.5 or more and
+// keys at 20 or more, readable at the scale the screen draws the row.
+void MixerPanel::layOutCompact()
+{
+    const int w = getWidth(), h = getHeight();
+    Knob* left[] = { &strips[0].high, &strips[0].mid, &strips[0].low, &strips[0].filter, &cueMixKnob };
+    Knob* right[] = { &strips[1].high, &strips[1].mid, &strips[1].low, &strips[1].filter, &phonesKnob };
+    for (int i = 0; i < 5; ++i)
+    {
+        left[i]->maxDiameter = right[i]->maxDiameter = 20.0f;
+        left[i]->labelSize = right[i]->labelSize = 9.5f;
+        left[i]->setBounds (4, 16 + 31 * i, 50, 31);
+        right[i]->setBounds (w - 54, 16 + 31 * i, 50, 31);
+    }
+    strips[0].fader.setBounds (56, 18, 26, 124);
+    strips[1].fader.setBounds (w - 82, 18, 26, 124);
+
+    const int mid = w - 172; // between the faders
+    meterArea = { 86, 20, mid, 70 };
+    micButton.setBounds (86, 94, mid / 2 - 2, 20);
+    talkButton.setBounds (86 + mid / 2 + 2, 94, mid - mid / 2 - 2, 20);
+    const bool two = decks.showMic2;
+    mic2Button.setVisible (two);
+    if (two)
+    {
+        micLevel.setBounds (86, 118, mid / 2 - 2, 20);
+        mic2Button.setBounds (86 + mid / 2 + 2, 118, mid - mid / 2 - 2, 20);
+    }
+    else
+        micLevel.setBounds (86, 118, mid, 20);
+    micMeterArea = { 86, 140, mid, 4 };
+
+    strips[0].cueKey.setBounds (56, 147, 30, 22);
+    strips[1].cueKey.setBounds (w - 86, 147, 30, 22);
+    keyLockButton.setBounds (w / 2 - 12, 146, 24, 24);
+
+    recordButton.setBounds (4, 175, 22, 20);
+    recTimeArea = { 26, 175, 30, 20 };
+    faderFxButton.setBounds (60, 175, 62, 20);
+    blendButton.setBounds (126, 175, 62, 20);
+    liveButton.setBounds (194, 175, w - 198, 20);
+    faderFxButton.textHeight = blendButton.textHeight = 9.5f;
+
+    crossfader.setBounds (w / 2 - 60, 199, 120, 22);
+    looperArea = { 16, 226, w - 32, juce::jmax (0, h - 230) };
+    dividerY = -1;
+    if (looperStrip != nullptr)
+        looperStrip->setBounds (looperArea);
 }
 
 //==============================================================================
@@ -501,13 +564,16 @@ void MixerPanel::paint (juce::Graphics& g)
             Theme::drawPanel (ig, getLocalBounds().toFloat(), 16.0f);
             Theme::drawCaption (ig, "Mixer", { 0.0f, 8.0f, (float) w, 12.0f }, juce::Justification::centred, Theme::textSoft, 10.0f);
             const auto xf = crossfader.getBounds();
-            ig.setFont (Theme::font (20.0f, 5));
+            ig.setFont (Theme::font (compact ? 16.0f : 20.0f, 5));
             ig.setColour (Theme::deckA);
             ig.drawText ("A", juce::Rectangle<int> (xf.getX() - 26, xf.getY(), 22, xf.getHeight()), juce::Justification::centred, false);
             ig.setColour (Theme::deckB);
             ig.drawText ("B", juce::Rectangle<int> (xf.getRight() + 4, xf.getY(), 22, xf.getHeight()), juce::Justification::centred, false);
-            ig.setColour (Theme::hairline);
-            ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
+            if (dividerY >= 0)
+            {
+                ig.setColour (Theme::hairline);
+                ig.fillRect (juce::Rectangle<float> (16.0f, (float) dividerY, (float) (w - 32), 1.0f));
+            }
         });
 
     // 2. Recording time (each part is drawn only where the repaint reaches).
@@ -517,7 +583,7 @@ void MixerPanel::paint (juce::Graphics& g)
         Theme::drawCaption (g, recText,
                             { (float) recTimeArea.getX() + 4.0f, (float) recTimeArea.getY(),
                               (float) juce::jmax (0, recTimeArea.getWidth() - 4), (float) recTimeArea.getHeight() },
-                            juce::Justification::centredLeft, rec ? Theme::red : Theme::textFaint, 9.0f);
+                            juce::Justification::centredLeft, rec ? Theme::red : Theme::textFaint, compact ? 9.5f : 9.0f);
 
     // 3. Deck meters.
     const int half = meterArea.getWidth() / 2;

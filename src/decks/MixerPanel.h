@@ -84,7 +84,8 @@ public:
     using CachedImage = tunelark::drawing::CachedImage;
     CachedImage backgroundCache;
     juce::Rectangle<int> recTimeArea, meterArea, micMeterArea, looperArea;
-    int dividerY = 388;
+    int dividerY = 388;   // negative: none
+    bool compact = false; // laid out in the compact form (lower than the design height)
     std::array<mixerpanel::PeakHold, 2> peaks;
     // What the meters and the recording time showed when last asked to repaint.
     std::pair<juce::uint32, juce::uint32> shownMeters{ ~0u, ~0u };
@@ -98,5 +99,7 @@ public:
     std::function<void (const juce::String&)> showSettings;
 
 private:
+    void layOutCompact();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerPanel)
 };

@@ -121,7 +121,8 @@ MixToolbar::MixToolbar (MixEditorController& c)
     nameField.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     nameField.setColour (juce::TextEditor::focusedOutlineColourId, Theme::outline);
     nameField.setColour (juce::TextEditor::textColourId, Theme::text);
-    nameField.setTooltip ("Click to rename the mix");
+    nameField.setTooltip (renameTip);
+    nameField.onTextChange = [this] { updateNameTip(); };
     nameField.onReturnKey = [this]
     {
         commitName();
@@ -203,6 +204,8 @@ void MixToolbar::refresh()
     {
         nameField.setText (mix->name, juce::dontSendNotification);
         nameField.setCaretPosition (0);
+        // A longer name may fit where the shorter one left room.
+        resized();
     }
 
     const auto entries = mix != nullptr ? mix->entries.size() : 0;
@@ -754,9 +757,12 @@ void MixToolbar::resized()
     // The middle: the name, its menu and the tempo.
     const auto bpmW = showBpmCaption ? 92 : 58;
     const auto b = juce::jmin (R, bpmW + (stepperShown ? 20 : 0));
-    const auto nameSpace = juce::jmin (R - b, 262);
+    // The name takes what its text needs (beyond the usual 262) while the middle has it.
+    const auto wanted = juce::jmax (262, nameTextWidth() + 42);
+    const auto nameSpace = juce::jmin (R - b, wanted);
     const auto nameW = juce::jmax (nameSpace, 72) - 42;
     nameField.setBounds (x, yFor (26), nameW, 26);
+    updateNameTip();
     mixMenuButton.setBounds (x + nameW, yFor (18), 18, 18);
     dividers[2] = dividerAt (x + nameW + 18 + 10);
     bpmArea = { dividers[2].getX() + 14, 6, juce::jmin (b, bpmW), H };
@@ -766,6 +772,20 @@ void MixToolbar::resized()
         timeField.setBounds (clockArea.getX(), clockArea.getCentreY() - 16, clockArea.getWidth(), 32);
     if (bpmField.isVisible())
         bpmField.setBounds (bpmArea.getX(), bpmArea.getCentreY() - 16, bpmArea.getWidth(), 32);
+}
+
+int MixToolbar::nameTextWidth() const
+{
+    const auto indent = nameField.getLeftIndent() + nameField.getBorder().getLeftAndRight() + 4;
+    return (int) std::ceil (nameField.getFont().getStringWidthFloat (nameField.getText())) + indent;
+}
+
+void MixToolbar::updateNameTip()
+{
+    // A name cut by the field tells its whole self in the tooltip.
+    const auto name = nameField.getText();
+    const auto cut = name.isNotEmpty() && nameTextWidth() > nameField.getWidth();
+    nameField.setTooltip (cut ? name + " " + juce::String::charToString (0x00b7) + " " + renameTip : juce::String (renameTip));
 }
 
 //==============================================================================

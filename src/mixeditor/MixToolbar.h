@@ -92,6 +92,7 @@ public:
     FieldEditor timeField, bpmField;
     UnitSwitch unitSwitch;
     juce::TextEditor nameField;
+    static constexpr const char* renameTip = "Click to rename the mix";
     IconButton mixMenuButton;
     Stepper bpmStepper;
     IconButton zoomOutButton, zoomInButton, fitButton;
@@ -111,6 +112,10 @@ public:
     static constexpr int singleClickDelayMs = 420;
 
 private:
+    // The width the name field needs to show its whole text.
+    int nameTextWidth() const;
+    void updateNameTip();
+
     void playClicked();
     // Writes a tempo (clamped to 60..200) into the current mix and commits.
     void storeBpm (double bpm);

@@ -131,7 +131,8 @@ void LooperStrip::paint (juce::Graphics& g)
     g.setColour (notMaster ? red : cellColour);
     g.fillRoundedRectangle (sourceCell, 5.0f);
     g.setColour (notMaster ? juce::Colours::black : cellText);
-    g.setFont (Theme::font (9.0f, 4));
+    // 9.5 stays readable where the strip sits in the decks drawn small.
+    g.setFont (Theme::font (9.5f, 4));
     const char* const sourceTexts[] = { "MASTER", "MIC", "BOTH" };
     g.drawText (sourceTexts[juce::jlimit (0, 2, looper.source)], sourceCell, juce::Justification::centred, false);
     cover (sourceCell);

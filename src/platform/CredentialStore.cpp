@@ -230,13 +230,15 @@ bool CredentialStore::write (const juce::String& name, const juce::String& value
     return kept;
 }
 
-juce::String CredentialStore::read (const juce::String& name) const
+juce::String CredentialStore::read (const juce::String& name, bool* failed) const
 {
     prepareKeyring();
     const auto target = targetName (name);
     GError* error = nullptr;
     gchar* secret =
         secret_password_lookup_sync (&schema(), static_cast<GCancellable*> (cancellable), &error, "target", target.toRawUTF8(), nullptr);
+    if (failed != nullptr)
+        *failed = error != nullptr;
     if (error != nullptr)
     {
         report ("read", target, error);

@@ -33,8 +33,8 @@ public:
     bool write (const juce::String& name, const juce::String& value);
 
     // The stored value, exactly as written; empty when there is none or the
-    // keyring can't be reached.
-    juce::String read (const juce::String& name) const;
+    // keyring can't be reached (then failed, when given, is set).
+    juce::String read (const juce::String& name, bool* failed = nullptr) const;
 
     // write and read on the store's own thread, one call at a time in the
     // order asked; done (may be empty) gets the outcome on the message thread.

@@ -222,7 +222,7 @@ void Knob::paint (juce::Graphics& g)
     if (label.isNotEmpty())
     {
         const auto h = juce::jmin (H, 12.0f);
-        Theme::drawCaption (g, label, { 0.0f, H - h, W, h }, juce::Justification::centred, Theme::textSoft, 9.0f);
+        Theme::drawCaption (g, label, { 0.0f, H - h, W, h }, juce::Justification::centred, Theme::textSoft, labelSize);
     }
 }
 

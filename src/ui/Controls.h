@@ -45,6 +45,7 @@ public:
 
     juce::String label;
     float maxDiameter = 34.0f;
+    float labelSize = 9.0f;               // the caption's font height
     juce::Colour arcColour{ 0x00000000 }; // transparent: no value arc
     std::optional<double> defaultValue;
     double minimum = 0.0, maximum = 1.0;

@@ -20,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 using namespace testsupport;
 
 namespace
@@ -176,8 +174,8 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
     LiveDecks::instance->load ("t3", 1);
     auto& studio = root.state.samplerStudio();
     // Sounds on the first pads, named after their files.
-    const std::pair<const char*, double> sounds[]{ { "Kick", 60.0 }, { "Snare", 180.0 }, { "Closed hat", 3000.0 }, { "Open hat", 2500.0 },
-                                                   { "Bass stab", 55.0 }, { "Chord", 220.0 } };
+    const std::pair<const char*, double> sounds[]{ { "Kick", 60.0 },       { "Snare", 180.0 },    { "Closed hat", 3000.0 },
+                                                   { "Open hat", 2500.0 }, { "Bass stab", 55.0 }, { "Chord", 220.0 } };
     for (int pad = 0; pad < 6; ++pad)
     {
         const auto file = music.folder().getChildFile (juce::String (sounds[pad].first) + ".wav");
@@ -220,16 +218,7 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
             // The settings window is checked alone and pictured over the screen it covers.
             uitest::savePicture (screen.settings ? root.createComponentSnapshot (root.getLocalBounds()) : check.picture,
                                  juce::String (screen.name) + "-" + juce::String (size.width) + "x" + juce::String (size.height));
-            // The deck panels and the mixer are laid out at their design size
-            // (1584 wide) and scaled to the window, so below that width their
-            // smallest captions fall under the limit: those are listed, not failed.
-            juce::StringArray faults, scaledDecks;
-            for (const auto& fault : check.faults)
-                (fault.contains (" px high by ") && fault.contains ("LiveDecksScreen > juce::Component >") ? scaledDecks : faults).add (fault);
-            EXPECT_TRUE (faults.isEmpty()) << what << ":\n" << faults.joinIntoString ("\n");
-            if (!scaledDecks.isEmpty())
-                std::cout << what << ": " << scaledDecks.size() << " deck captions drawn small, the smallest:\n"
-                          << scaledDecks[scaledDecks.size() - 1] << "\n";
+            EXPECT_TRUE (check.faults.isEmpty()) << what << ":\n" << check.report();
             // The lanes keep their clips in a cached layer, which the walk over
             // the screen sees only as a picture.
             if (screen.index == 4)

@@ -274,7 +274,8 @@ TEST (BroadcastController, TheTitleRequestCarriesTheSongAndTheLoginOnlyInItsHead
     d.user = "";
     d.password = "p@ss";
     const auto [url, headers] = broadcast::Controller::titleRequest (d, "A & B - Song");
-    EXPECT_EQ (url.toString (true), "https://radio.example:8443/admin/metadata?mount=%2Flive&mode=updinfo&song=A%20%26%20B%20-%20Song");
+    EXPECT_EQ (url.toString (true),
+               "https://radio.example:8443/admin/metadata?mount=%2Flive&mode=updinfo&charset=UTF-8&song=A%20%26%20B%20-%20Song");
     EXPECT_EQ (headers, "Authorization: Basic " + juce::Base64::toBase64 ("source:p@ss") + "\r\nUser-Agent: Tunelark");
     EXPECT_FALSE (url.toString (true).contains ("p@ss"));
 }
@@ -335,4 +336,99 @@ TEST_F (ControllerTest, TheTapIsRemovedBeforeItsSessionGoes)
         juce::Thread::sleep (50);
     }
     EXPECT_EQ (engine().liveTaps[1].load(), nullptr);
+}
+
+// Quitting while live ends the broadcast as Stop does: the window's close
+// asks first, a signal can't; either way the tracklist is kept.
+TEST_F (ControllerTest, QuittingWhileLiveAsksOnCloseAndKeepsTheTracklist)
+{
+    sineTrack ("a", 1000, "Artist a", "Title a");
+    playOnDeck ("a", 0);
+    ingest::SilentListener silent; // keeps the session connecting, which counts as live
+    destination (4, "rtmp://127.0.0.1:" + juce::String (silent.port()) + "/app", "key");
+
+    // Nothing live: the window closes at once, asking nothing.
+    int quits = 0;
+    controller().confirmQuit ([&] { ++quits; });
+    EXPECT_EQ (quits, 1);
+    EXPECT_TRUE (boxes.empty());
+
+    // The close button while live asks; keeping the stream keeps the window.
+    controller().toggle();
+    ASSERT_TRUE (broadcast::isLive (controller().session.get()));
+    controller().confirmQuit ([&] { ++quits; });
+    ASSERT_EQ (boxTitles(), juce::StringArray ({ "End the broadcast?" }));
+    EXPECT_EQ (boxes[0].first.buttons, juce::StringArray ({ "End broadcast", "Keep streaming" }));
+    answer (0);
+    EXPECT_EQ (quits, 1);
+    EXPECT_TRUE (broadcast::isLive (controller().session.get()));
+
+    // Ending it ends the broadcast before the program quits.
+    controller().confirmQuit (
+        [&]
+        {
+            ++quits;
+            EXPECT_FALSE (broadcast::isLive (controller().session.get())) << "ended before the quit";
+        });
+    answer (1);
+    EXPECT_EQ (quits, 2);
+    EXPECT_EQ (controller().session->status().state, 4);
+    ASSERT_EQ (tracklists().size(), 1);
+    EXPECT_TRUE (summaries.empty()) << "no summary box for a window that is going away";
+    EXPECT_EQ (engine().liveTaps[1].load(), nullptr);
+
+    // A signal's quit asks nobody and keeps the tracklist just the same.
+    controller().toggle();
+    ASSERT_TRUE (broadcast::isLive (controller().session.get()));
+    controller().endForQuit();
+    EXPECT_TRUE (boxes.empty());
+    EXPECT_EQ (controller().session->status().state, 4);
+    EXPECT_EQ (controller().session->status().endReason, 1);
+    EXPECT_EQ (tracklists().size(), 2);
+    for (const auto& f : tracklists())
+        EXPECT_TRUE (f.loadFileAsString().startsWith ("00:00 Artist a ")) << f.loadFileAsString();
+}
+
+// While live, what the dialog changes of the picture reaches the stream's
+// renderer, as it reaches the preview.
+TEST_F (ControllerTest, PictureEditsWhileLiveReachTheStream)
+{
+    ingest::SilentListener silent;
+    destination (4, "rtmp://127.0.0.1:" + juce::String (silent.port()) + "/app", "key", 4);
+    auto s = controller().settings();
+    s.djName = "Lark";
+    controller().saveSettings (s);
+    controller().toggle();
+    ASSERT_TRUE (broadcast::isLive (controller().session.get()));
+    auto& overlay = *controller().overlay;
+
+    s = controller().settings();
+    s.djName = "Lark & Wren";
+    s.scene = 5; // deck
+    controller().saveSettings (s);
+    {
+        const std::lock_guard<std::mutex> held (overlay.lock);
+        EXPECT_EQ (overlay.djName, "Lark & Wren");
+        EXPECT_EQ (overlay.scene, 5);
+        EXPECT_EQ (overlay.camera, nullptr);
+    }
+
+    // A camera scene brings the chosen camera into the stream.
+    s.camera = "lavfi:testsrc=size=320x240:rate=30";
+    s.scene = 0;
+    controller().saveSettings (s);
+    {
+        const std::lock_guard<std::mutex> held (overlay.lock);
+        EXPECT_EQ (overlay.scene, 0);
+        EXPECT_EQ (overlay.camera, controller().cameraSource.get());
+    }
+    EXPECT_TRUE (controller().cameraSource->isThreadRunning());
+    EXPECT_EQ (controller().cameraSource->device, "lavfi:testsrc=size=320x240:rate=30");
+
+    // Back to the card: the camera goes.
+    s.scene = 4;
+    controller().saveSettings (s);
+    EXPECT_FALSE (controller().cameraSource->isThreadRunning());
+    controller().confirmStop();
+    answer (1);
 }

@@ -57,7 +57,13 @@ protected:
         auto source = icecastStatus (port)["icestats"]["source"];
         if (auto* list = source.getArray())
             source = list->isEmpty() ? juce::var() : list->getFirst();
-        return source["title"].toString();
+        // The status page writes what Latin-1 lacks as character references.
+        auto text = source["title"].toString();
+        for (int at = text.indexOf ("&#"); at >= 0; at = text.indexOf (at + 1, "&#"))
+            if (const auto end = text.indexOfChar (at, ';'); end > at + 2 && text.substring (at + 2, end).containsOnly ("0123456789"))
+                text = text.replaceSection (at, end - at + 1,
+                                            juce::String::charToString ((juce::juce_wchar) text.substring (at + 2, end).getIntValue()));
+        return text;
     }
 
     void icecastDestination (int port, const juce::String& password)
@@ -190,13 +196,7 @@ TEST_F (LiveBroadcast, TheDeckSceneSendsTheDecksSnapshotAsThePicture)
 
 TEST_F (LiveBroadcast, ARefusedKeyWithMusicPlayingIsNoBroadcast)
 {
-    testsupport::LocalHttpServer gate (
-        [] (const juce::String&)
-        {
-            testsupport::LocalHttpServer::Answer answer;
-            answer.status = 403;
-            return answer;
-        });
+    testsupport::LocalHttpServer gate (ingest::refuseAll);
     ASSERT_TRUE (gate.isListening());
     ingest::Nginx nginx (gate.url ("/publish"));
     NEED (nginx);
@@ -241,17 +241,22 @@ TEST_F (LiveBroadcast, ATitleRequestNeverFollowsARedirect)
                 found.push_back (r);
         return found;
     };
-    feed (10, [&] { return !titleRequests (first).empty(); });
+    // Asked for at the start, and again once the connection is up.
+    feed (10, [&] { return titleRequests (first).size() >= 2; });
     feed (1);
     const auto got = titleRequests (first);
-    ASSERT_EQ (got.size(), 1u);
-    EXPECT_EQ (got[0].method, "GET");
-    EXPECT_EQ (got[0].query ("mount"), "/radio");
-    EXPECT_EQ (got[0].query ("mode"), "updinfo");
-    EXPECT_EQ (got[0].query ("song"), "Artist a - Title & a");
-    EXPECT_TRUE (got[0].path.contains ("song=Artist%20a%20-%20Title%20%26%20a")) << got[0].path;
-    EXPECT_EQ (got[0].headers["Authorization"], "Basic " + juce::Base64::toBase64 ("source:ice-secret"));
-    EXPECT_EQ (got[0].headers["User-Agent"], "Tunelark");
+    ASSERT_EQ (got.size(), 2u);
+    for (const auto& request : got)
+    {
+        EXPECT_EQ (request.method, "GET");
+        EXPECT_EQ (request.query ("mount"), "/radio");
+        EXPECT_EQ (request.query ("mode"), "updinfo");
+        EXPECT_EQ (request.query ("charset"), "UTF-8");
+        EXPECT_EQ (request.query ("song"), "Artist a - Title & a");
+        EXPECT_TRUE (request.path.contains ("song=Artist%20a%20-%20Title%20%26%20a")) << request.path;
+        EXPECT_EQ (request.headers["Authorization"], "Basic " + juce::Base64::toBase64 ("source:ice-secret"));
+        EXPECT_EQ (request.headers["User-Agent"], "Tunelark");
+    }
     EXPECT_EQ (elsewhere.requests(), 0); // nothing of the broadcast went there
 }
 
@@ -316,4 +321,38 @@ TEST_F (LiveBroadcast, TitleRequestsInFlightAreCancelledWhenTheControllerGoes)
     decks->broadcast.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - t0;
     EXPECT_LT (took, 1500.0) << "cancelled, not left to run out its 20 s nor waited for in full";
+}
+
+// Titles reach Icecast as sent, accents included, and come back after the
+// server restarts; the time it was gone isn't counted as live.
+TEST_F (LiveBroadcast, IcecastTitlesKeepTheirAccentsAlsoAfterTheServerRestarts)
+{
+    const juce::String password = "ice-accents";
+    ingest::Icecast icecast (password);
+    NEED (icecast);
+    const auto artist = juce::String::fromUTF8 ("DJ \xc3\x9cmlaut");
+    const auto title = juce::String::fromUTF8 ("Caf\xc3\xa9 \xc3\xa0 l'\xc3\xa9t\xc3\xa9 \xe2\x80\x93 Se\xc3\xb1or");
+    const auto expected = artist + " - " + title;
+    sineTrack ("a", 1000, artist, title);
+    playOnDeck ("a", 0);
+    icecastDestination (icecast.port, password);
+
+    controller().toggle();
+    ASSERT_NE (controller().session, nullptr);
+    EXPECT_TRUE (feed (20, [&] { return icecastTitle (icecast.port) == expected; })) << icecastTitle (icecast.port);
+
+    icecast.kill();
+    ASSERT_TRUE (feed (15, [&] { return controller().session->status().state == 3; }));
+    feed (1);
+    ASSERT_TRUE (icecast.start());
+    ASSERT_TRUE (feed (40, [&] { return controller().session->status().state == 2; })) << controller().session->status().message;
+    EXPECT_EQ (controller().session->status().reconnects, 1);
+    EXPECT_TRUE (feed (10, [&] { return icecastTitle (icecast.port) == expected; })) << icecastTitle (icecast.port);
+
+    controller().toggle();
+    answer (1);
+    ASSERT_EQ (summaries.size(), 1u);
+    const auto end = controller().session->status();
+    EXPECT_GT (end.outage, 1.0);
+    EXPECT_NEAR (summaries[0].liveSeconds, end.elapsed - end.outage, 0.01);
 }

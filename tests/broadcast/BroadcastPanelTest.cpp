@@ -337,6 +337,15 @@ TEST_F (BroadcastPanelTest, SecretsShowAsDotsUntilShowIsOn)
     p.showSecretsToggle.onClick();
     EXPECT_EQ (p.keyField.getPasswordCharacter(), dot);
     EXPECT_EQ (p.passwordField.getPasswordCharacter(), dot);
+
+    // A server address holding a key shows as dots too, and only then.
+    type (p.serverField, "rtmp://ingest.example/live");
+    EXPECT_EQ (p.serverField.getPasswordCharacter(), 0);
+    type (p.serverField, "rtmp://ingest.example/live/sk_1");
+    EXPECT_EQ (p.serverField.getPasswordCharacter(), dot);
+    p.showSecretsToggle.setToggleState (true, juce::dontSendNotification);
+    p.showSecretsToggle.onClick();
+    EXPECT_EQ (p.serverField.getPasswordCharacter(), 0);
 }
 
 TEST (BroadcastPanelTexts, StatusLinesForEachState)

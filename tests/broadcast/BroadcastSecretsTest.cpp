@@ -4,6 +4,7 @@
 #include "decks/DecksHarness.h"
 
 #include "broadcast/Controller.h"
+#include "broadcast/IngestServers.h"
 #include "platform/PrivateKeyring.h"
 
 using namespace deckstest;
@@ -20,7 +21,8 @@ protected:
             GTEST_SKIP() << whyNot.toStdString();
         DecksTest::SetUp();
         // Earlier runs in this keyring leave nothing behind for this test.
-        for (auto* name : { "broadcast.key.twitch", "broadcast.key.kick", "broadcast.key.custom", "broadcast.icecast.password" })
+        for (auto* name : { "broadcast.key.twitch", "broadcast.key.kick", "broadcast.key.custom", "broadcast.icecast.password",
+                            "broadcast.serverKey.custom", "broadcast.serverKey.kick" })
             keyring.write (name, "");
     }
 
@@ -180,4 +182,82 @@ TEST_F (BroadcastSecrets, TheCameraPreviewFollowsSceneEditsOnlyWhenWanted)
     s.scene = 5;
     controller.saveSettings (s);
     EXPECT_FALSE (controller.cameraSource->isThreadRunning());
+}
+
+// A stream key pasted as part of a Custom RTMP address is a stream key: it
+// goes to the keyring, never to the settings file, and comes back whole.
+TEST_F (BroadcastSecrets, AKeyInsideACustomAddressIsKeptLikeTheKeyField)
+{
+    const juce::String secret = "sk_inside_9f2c";
+    auto& controller = decks->broadcastController();
+    auto s = controller.settings();
+    s.dest = 4;
+    controller.saveSettings (s);
+    s = controller.settings();
+    // Typed one character at a time, as the panel stores every edit.
+    const juce::String typed = "rtmp://ingest.example:1935/live/" + secret;
+    for (int i = 1; i <= typed.length(); ++i)
+    {
+        s.server = typed.substring (0, i);
+        controller.saveSettings (s);
+    }
+    EXPECT_EQ (controller.current.server, typed);
+    EXPECT_EQ (broadcast::outputUrl (controller.current), typed);
+    EXPECT_EQ (state->settings().getValue ("broadcast.server.custom"), "rtmp://ingest.example:1935/live");
+    EXPECT_EQ (kept ("broadcast.serverKey.custom"), secret);
+    EXPECT_FALSE (settingsFileText().contains ("sk_inside")) << settingsFileText();
+
+    // The next run puts the address together again.
+    decks->broadcast.reset();
+    auto& again = decks->broadcastController();
+    EXPECT_EQ (again.settings().server, typed);
+
+    // An address without a key part leaves no key behind.
+    s = again.settings();
+    s.server = "rtmp://ingest.example:1935/live";
+    again.saveSettings (s);
+    EXPECT_EQ (kept ("broadcast.serverKey.custom"), "");
+
+    // An address an older version wrote in clear moves its key to the keyring.
+    state->settings().setValue ("broadcast.server.custom", "rtmp://old.example/app/sk_old_77");
+    decks->broadcast.reset();
+    auto& third = decks->broadcastController();
+    EXPECT_EQ (third.settings().server, "rtmp://old.example/app/sk_old_77");
+    EXPECT_EQ (kept ("broadcast.serverKey.custom"), "sk_old_77");
+    EXPECT_FALSE (settingsFileText().contains ("sk_old_77")) << settingsFileText();
+    EXPECT_FALSE (settingsFileText().contains (secret));
+}
+
+// Without a keyring that answers, a stream key typed in is kept for this run:
+// the panel says it won't be kept, and the keyring isn't asked, or
+// complained about, at every keystroke.
+TEST (BroadcastKeyring, WithoutAKeyringTheKeyLastsTheRunAndThePanelSaysSo)
+{
+    testsupport::SilentSecretService silent (1000);
+    ASSERT_TRUE (silent.isRunning()) << silent.error;
+    ingest::CapturedOutput output;
+    broadcast::Controller controller;
+    auto s = controller.settings();
+    EXPECT_TRUE (controller.keyringMissing);
+    EXPECT_EQ (controller.secretsNotice(), broadcast::keyNotKeptNotice);
+    const juce::String key = "live_7c1e9a";
+    for (int i = 1; i <= key.length(); ++i)
+    {
+        s.key = key.substring (0, i);
+        controller.saveSettings (s);
+    }
+    EXPECT_EQ (controller.settings().key, key);
+    EXPECT_EQ (broadcast::destinationError (controller.current), "");
+    EXPECT_TRUE (controller.credentials->isIdle()) << "nothing was sent to the keyring";
+
+    s.dest = 5;
+    controller.saveSettings (s);
+    EXPECT_EQ (controller.secretsNotice(), broadcast::passwordNotKeptNotice);
+
+    const auto lines = juce::StringArray::fromLines (output.text());
+    int complaints = 0;
+    for (const auto& line : lines)
+        if (line.contains ("[keyring]"))
+            ++complaints;
+    EXPECT_LE (complaints, 1) << output.text();
 }

@@ -1,8 +1,8 @@
 // Where a broadcast may go: the sentences that keep it from going live, the
 // address it goes to, and the rates a connection is opened with.
 
-#include "broadcast/BroadcastSession.h"
 #include "broadcast/BroadcastSettings.h"
+#include "broadcast/BroadcastSession.h"
 #include "broadcast/OverlayRenderer.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +68,10 @@ TEST (BroadcastDestination, TheFirstProblemIsTheOneReported)
         { rtmp (3, "rtmp://mixcloud/broadcast", ""), "Paste your stream key." },
         { rtmp (4, "rtmp://host/app", ""), "" },
         { rtmp (4, "rtmp://host/app", "a b"), "The stream key has spaces in it; paste it again." },
+        { rtmp (4, " rtmp://host/my app/key ", ""), "The server URL has a space in it; paste it again." },
+        { rtmp (2, "rtmps://ingest\t/app", "key"), "The server URL has a space in it; paste it again." },
+        { rtmp (4, "rtmp:///live", ""), "The server URL needs the server's name after rtmp://." },
+        { rtmp (3, "RTMPS://", "key"), "The server URL needs the server's name after rtmps://." },
         // Numbers outside the table are checked as Twitch.
         { rtmp (9, "", ""), "Paste your stream key." },
         { rtmp (-1, "", "key"), "" },
@@ -151,5 +155,43 @@ TEST (BroadcastOutput, RatesFollowQualityStepAndDestination)
 
     // A session never started reports state 0.
     EXPECT_EQ (radio.status().state, 0);
-    EXPECT_EQ (radio.getThreadName(), "Tunelark broadcast");
+    // Linux shows a thread's name only up to 15 characters.
+    EXPECT_EQ (radio.getThreadName(), "Tunelark stream");
+    EXPECT_LE (overlay.getThreadName().length(), 15);
+}
+
+// The key part of a typed server address is what follows its application.
+TEST (BroadcastDestination, TheKeyInAServerAddressIsWhatFollowsTheApplication)
+{
+    struct Case
+    {
+        const char* server;
+        const char* keyPart;
+        const char* without;
+    };
+    const Case cases[]{
+        { "rtmp://host/live/sk_live_123", "sk_live_123", "rtmp://host/live" },
+        { " rtmps://host:443/app/sk_1/ ", "sk_1", "rtmps://host:443/app" },
+        { "rtmp://host/app/instance/key", "instance/key", "rtmp://host/app" },
+        { "rtmp://host/app", "", "rtmp://host/app" },
+        { "rtmps://kick.example:443/app/", "", "rtmps://kick.example:443/app/" },
+        { "rtmp://host", "", "rtmp://host" },
+        { "", "", "" },
+        { "host/app/key", "", "host/app/key" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.server);
+        EXPECT_EQ (broadcast::serverKeyPart (c.server), c.keyPart);
+        EXPECT_EQ (broadcast::serverWithoutKey (c.server), c.without);
+    }
+}
+
+TEST (OverlayText, TheLowerThirdCreditsTheDjOnce)
+{
+    EXPECT_EQ (broadcast::djCredit ("Tester"), "DJ Tester");
+    EXPECT_EQ (broadcast::djCredit ("DJ Tester"), "DJ Tester");
+    EXPECT_EQ (broadcast::djCredit ("dj tester"), "dj tester");
+    EXPECT_EQ (broadcast::djCredit ("DJ"), "DJ");
+    EXPECT_EQ (broadcast::djCredit ("Djembe"), "DJ Djembe");
 }

@@ -37,26 +37,29 @@ class SineFeeder
 public:
     explicit SineFeeder (BroadcastSession& session) : tap (broadcast::streamTap (session))
     {
-        thread = std::thread ([this] {
-            juce::AudioBuffer<float> block (2, 512);
-            const double rate = 44100, start = juce::Time::getMillisecondCounterHiRes();
-            juce::int64 sent = 0;
-            while (!done)
+        thread = std::thread (
+            [this]
             {
-                for (int i = 0; i < 512; ++i)
+                juce::AudioBuffer<float> block (2, 512);
+                const double rate = 44100, start = juce::Time::getMillisecondCounterHiRes();
+                juce::int64 sent = 0;
+                while (!done)
                 {
-                    const auto v = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (sent + i) / rate));
-                    block.setSample (0, i, v);
-                    block.setSample (1, i, v);
+                    for (int i = 0; i < 512; ++i)
+                    {
+                        const auto v =
+                            (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (sent + i) / rate));
+                        block.setSample (0, i, v);
+                        block.setSample (1, i, v);
+                    }
+                    tap (block, sent);
+                    sent += 512;
+                    const auto due = start + 1000.0 * (double) sent / rate;
+                    const auto wait = due - juce::Time::getMillisecondCounterHiRes();
+                    if (wait > 0)
+                        juce::Thread::sleep ((int) wait);
                 }
-                tap (block, sent);
-                sent += 512;
-                const auto due = start + 1000.0 * (double) sent / rate;
-                const auto wait = due - juce::Time::getMillisecondCounterHiRes();
-                if (wait > 0)
-                    juce::Thread::sleep ((int) wait);
-            }
-        });
+            });
     }
 
     ~SineFeeder()
@@ -374,9 +377,8 @@ TEST (BroadcastStream, IcecastGetsMp3AndThePasswordAppearsNowhere)
 
     EXPECT_EQ (refused.state, 5);
     EXPECT_EQ (refused.endReason, 3);
-    EXPECT_EQ (refused.errorCode, "connect");
-    EXPECT_TRUE (refused.message.startsWith ("Couldn't connect to the server (")) << refused.message;
-    EXPECT_TRUE (refused.message.endsWith ("). Check the server and stream key.")) << refused.message;
+    EXPECT_EQ (refused.errorCode, "password_refused");
+    EXPECT_EQ (refused.message, "The Icecast server refused the source user or password. Check them and try again.");
     EXPECT_EQ (refusedLater.elapsed, 0.0);
 
     for (const auto& secret : secretForms)
@@ -387,13 +389,9 @@ TEST (BroadcastStream, IcecastGetsMp3AndThePasswordAppearsNowhere)
     }
 }
 
-TEST (BroadcastStream, ARefusedKeyFailsWithItsSentenceAndNoTime)
+TEST (BroadcastStream, ARefusedKeyFailsWithItsOwnSentenceAndNoTime)
 {
-    testsupport::LocalHttpServer gate ([] (const juce::String&) {
-        testsupport::LocalHttpServer::Answer answer;
-        answer.status = 403;
-        return answer;
-    });
+    testsupport::LocalHttpServer gate (ingest::refuseAll);
     ASSERT_TRUE (gate.isListening());
     ingest::Nginx nginx (gate.url ("/publish"));
     NEED (nginx);
@@ -406,14 +404,8 @@ TEST (BroadcastStream, ARefusedKeyFailsWithItsSentenceAndNoTime)
     EXPECT_EQ (status.state, 5);
     EXPECT_EQ (status.endReason, 3);
     EXPECT_EQ (status.elapsed, 0.0);
-    if (status.errorCode == "header")
-        EXPECT_TRUE (status.message.startsWith ("The server didn't accept the stream (")) << status.message;
-    else
-    {
-        EXPECT_EQ (status.errorCode, "connect");
-        EXPECT_TRUE (status.message.startsWith ("Couldn't connect to the server (")) << status.message;
-        EXPECT_TRUE (status.message.endsWith ("). Check the server and stream key.")) << status.message;
-    }
+    EXPECT_EQ (status.errorCode, "key_refused");
+    EXPECT_EQ (status.message, "The server refused the stream key. Copy it again from your streaming service.");
     EXPECT_FALSE (nginx.recording ("refused-key").existsAsFile());
 }
 
@@ -526,7 +518,8 @@ TEST (BroadcastStream, ReconnectWaitsGrowToThirtySecondsAndGiveUpAfterFiveMinute
     {
         BroadcastSession::Status s;
         ASSERT_TRUE (waitFor (
-            [&] {
+            [&]
+            {
                 s = session.status();
                 return s.state == 3 && s.waiting && s.nextTryIn > lastSeen + 0.05;
             },
@@ -571,17 +564,19 @@ TEST (BroadcastStream, ABacklogSkipsVideoAndTheNextConnectionPlansTheLowerRate)
 
     // Far more audio than real time: the ring stays full, as behind a slow uplink.
     std::atomic<bool> flooding{ true };
-    std::thread flood ([&] {
-        auto tap = broadcast::streamTap (session);
-        juce::AudioBuffer<float> block (2, 512);
-        block.clear();
-        while (flooding)
+    std::thread flood (
+        [&]
         {
-            for (int i = 0; i < 50; ++i)
-                tap (block, 0);
-            juce::Thread::sleep (1);
-        }
-    });
+            auto tap = broadcast::streamTap (session);
+            juce::AudioBuffer<float> block (2, 512);
+            block.clear();
+            while (flooding)
+            {
+                for (int i = 0; i < 50; ++i)
+                    tap (block, 0);
+                juce::Thread::sleep (1);
+            }
+        });
     EXPECT_TRUE (waitFor ([&] { return session.status().videoFramesSkipped > 0 && session.status().bufferFill > 0.3; }, 10000));
     EXPECT_EQ (session.status().bitrateStep, 0);
     skipped = skipped.load() + 6;
@@ -597,7 +592,8 @@ TEST (BroadcastStream, ABacklogSkipsVideoAndTheNextConnectionPlansTheLowerRate)
     ASSERT_TRUE (nginx.start());
     // Hurry the reconnect waits along, though never near the five minutes.
     ASSERT_TRUE (waitFor (
-        [&] {
+        [&]
+        {
             if (session.status().waiting)
                 skipped = skipped.load() + 0.1;
             return session.status().state == 2;
@@ -607,4 +603,107 @@ TEST (BroadcastStream, ABacklogSkipsVideoAndTheNextConnectionPlansTheLowerRate)
     EXPECT_EQ (session.status().reconnects, 1);
     EXPECT_EQ (session.status().targetKbps, 900 + 160);
     session.stop();
+}
+
+// Each way a destination can fail says which it is, in its own sentence.
+TEST (BroadcastStream, FailingDestinationsEachSayWhy)
+{
+    testsupport::LocalHttpServer gate (ingest::refuseAll);
+    ASSERT_TRUE (gate.isListening());
+    ingest::Nginx refusing (gate.url ("/publish"));
+    NEED (refusing);
+
+    struct Case
+    {
+        const char* what;
+        juce::String server, key;
+        const char* code;
+        juce::String message;
+    };
+    const Case cases[]{
+        { "a refused key", refusing.app(), "wrong-key", "key_refused",
+          "The server refused the stream key. Copy it again from your streaming service." },
+        { "an unknown host", "rtmp://no-such-server.invalid/live", "key", "unknown_host",
+          "Couldn't find the server \"no-such-server.invalid\". Check the server address and this computer's internet connection." },
+        { "a space in the address", "rtmp://127.0.0.1:" + juce::String (refusing.port) + "/li ve", "key", "bad_url",
+          "The server URL has a space in it; paste it again." },
+        { "no host in the address", "rtmp:///live", "key", "bad_url", "The server URL needs the server's name after rtmp://." },
+        { "nothing listening", "rtmp://127.0.0.1:" + juce::String (ingest::freePort()) + "/live", "key", "connect",
+          "Nothing answers at that server address. Check the server and its port." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        broadcast::OverlayRenderer overlay (854, 480);
+        BroadcastSession session (&overlay);
+        auto config = rtmpConfig (c.server, c.key);
+        config.quality = 1;
+        session.start (config);
+        ASSERT_TRUE (waitFor ([&] { return session.status().state >= 4; }, 20000));
+        const auto status = session.status();
+        EXPECT_EQ (status.state, 5);
+        EXPECT_EQ (status.errorCode, c.code);
+        EXPECT_EQ (status.message, c.message);
+        EXPECT_FALSE (status.message.contains (c.key));
+    }
+    EXPECT_GE (gate.requests(), 1) << "the refusing server asked about the key";
+}
+
+// A server that stops reading (paused, as a hung machine is) is shown
+// reconnecting within ten seconds, and the stream comes back when it does.
+TEST (BroadcastStream, APausedServerIsShownReconnectingWithinTenSecondsAndRecovers)
+{
+    ingest::Nginx nginx;
+    NEED (nginx);
+    broadcast::OverlayRenderer overlay (1280, 720);
+    overlay.publish (frameOf (1280, 720, juce::Colours::orange));
+    double shownAfter = 0, liveAgainAfter = 0;
+    juce::String atFirst, atReconnect;
+    BroadcastSession::Status back, later, end;
+    {
+        BroadcastSession session (&overlay);
+        auto firstOutput = std::make_unique<ingest::CapturedOutput>();
+        session.start (rtmpConfig (nginx.app(), "paused"));
+        SineFeeder feeder (session);
+        ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 15000)) << session.status().message;
+        atFirst = firstOutput->text();
+        juce::Thread::sleep (3000);
+
+        ingest::CapturedOutput reconnectOutput;
+        nginx.server().pause();
+        const auto paused = juce::Time::getMillisecondCounterHiRes();
+        const bool shown = waitFor ([&] { return session.status().state == 3; }, 30000);
+        shownAfter = (juce::Time::getMillisecondCounterHiRes() - paused) / 1000.0;
+        ASSERT_TRUE (shown);
+        EXPECT_EQ (session.status().kbps, 0.0);
+
+        // The next try hangs in the paused server's handshake while the
+        // decks play on; once through, what was queued meanwhile is old.
+        juce::Thread::sleep (3000);
+        nginx.server().resume();
+        const auto resumed = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 40000)) << session.status().message;
+        liveAgainAfter = (juce::Time::getMillisecondCounterHiRes() - resumed) / 1000.0;
+        back = session.status();
+        atReconnect = reconnectOutput.text();
+        // Sending again, at about its rate, with the picture.
+        EXPECT_TRUE (waitFor ([&] { return session.status().kbps > 100; }, 10000)) << session.status().kbps;
+        later = session.status();
+
+        session.stop();
+        end = session.status();
+    }
+    std::printf ("[broadcast] paused server shown reconnecting after %.1f s; live again %.1f s after it resumed\n", shownAfter,
+                 liveAgainAfter);
+    EXPECT_LE (shownAfter, 10.0);
+    EXPECT_EQ (back.reconnects, 1);
+    EXPECT_LT (back.bufferFill, 0.05) << "no old audio queued at the reconnect";
+    EXPECT_EQ (later.videoFramesSkipped, back.videoFramesSkipped) << "no picture held back behind old audio";
+    EXPECT_EQ (end.state, 4);
+    // From the moment it was seen to the moment it was back.
+    EXPECT_GT (end.outage, 1.0);
+    EXPECT_LT (end.outage, end.elapsed - 3.0);
+    // An encoder that wouldn't open says so at the first connection only.
+    for (const auto* name : { "h264_nvenc", "h264_qsv", "h264_amf", "h264_mf" })
+        EXPECT_FALSE (atReconnect.contains (juce::String ("[") + name + " @")) << name << "\n" << atReconnect << "\nfirst:\n" << atFirst;
 }

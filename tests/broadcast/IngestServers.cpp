@@ -1,13 +1,248 @@
 #include "broadcast/IngestServers.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
-#include <iostream>
-#include <sys/stat.h>
+#include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ingest
 {
+namespace
+{
+    // The servers this test program runs now, for the exit and fatal-signal
+    // paths, which may take no lock: a slot holds a pid or 0.
+    std::atomic<int> running[32];
+
+    void killAllServers()
+    {
+        for (auto& slot : running)
+            if (const int pid = slot.exchange (0); pid > 0)
+                ::kill (pid, SIGKILL);
+    }
+
+    constexpr int fatalSignals[]{ SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL };
+    struct sigaction previous[std::size (fatalSignals)];
+
+    // Stops the servers, then lets the signal do what it did before.
+    void onFatalSignal (int sig)
+    {
+        killAllServers();
+        for (size_t i = 0; i < std::size (fatalSignals); ++i)
+            if (fatalSignals[i] == sig)
+                sigaction (sig, &previous[i], nullptr);
+        raise (sig);
+    }
+
+    // Where each running server leaves "<its pid>" holding the test
+    // program's pid and the server's name, so a later run can stop one
+    // that outlived its test program.
+    juce::File registry()
+    {
+        return juce::File ("/tmp").getChildFile ("tunelark-test-servers-" + juce::String ((int) getuid()));
+    }
+
+    juce::String processName (int pid)
+    {
+        return juce::File ("/proc/" + juce::String (pid) + "/comm").loadFileAsString().trim();
+    }
+
+    bool alive (int pid)
+    {
+        return pid > 0 && (::kill (pid, 0) == 0 || errno == EPERM);
+    }
+
+    void reapStale();
+} // namespace
+
+void reapStaleServers()
+{
+    reapStale();
+}
+
+juce::File serverPidFile (int pid)
+{
+    return registry().getChildFile (juce::String (pid) + ".pid");
+}
+
+namespace
+{
+    void reapStale()
+    {
+        for (const auto& file : registry().findChildFiles (juce::File::findFiles, false, "*.pid"))
+        {
+            const auto fields = juce::StringArray::fromTokens (file.loadFileAsString(), " ", "");
+            const int server = file.getFileNameWithoutExtension().getIntValue();
+            const int owner = fields[0].getIntValue();
+            if (alive (owner))
+                continue; // a running test program's, this one's included
+            if (alive (server) && processName (server) == fields[1].trim())
+            {
+                ::kill (server, SIGKILL);
+                std::printf ("[ingest] stopped a %s (pid %d) left by an earlier run\n", fields[1].toRawUTF8(), server);
+            }
+            file.deleteFile();
+        }
+    }
+
+    void prepareOnce()
+    {
+        static std::once_flag once;
+        std::call_once (once,
+                        []
+                        {
+                            registry().createDirectory();
+                            reapStale();
+                            std::atexit (killAllServers);
+                            struct sigaction action = {};
+                            action.sa_handler = onFatalSignal;
+                            sigemptyset (&action.sa_mask);
+                            for (size_t i = 0; i < std::size (fatalSignals); ++i)
+                                sigaction (fatalSignals[i], &action, &previous[i]);
+                        });
+    }
+
+    juce::String findInPath (const juce::String& program)
+    {
+        if (program.containsChar ('/'))
+            return program;
+        for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", ""))
+            for (const auto& folder : { dir, juce::String ("/usr/sbin"), juce::String ("/sbin") })
+                if (const auto f = juce::File (folder).getChildFile (program);
+                    f.existsAsFile() && access (f.getFullPathName().toRawUTF8(), X_OK) == 0)
+                    return f.getFullPathName();
+        return {};
+    }
+} // namespace
+
+testsupport::LocalHttpServer::Answer refuseAll (const juce::String&)
+{
+    testsupport::LocalHttpServer::Answer answer;
+    answer.status = 403;
+    return answer;
+}
+
+bool ServerProcess::startListening (const juce::StringArray& command, int port)
+{
+    if (start (command) && waitForPort (port, 10000) && isRunning())
+        return true;
+    stop();
+    return false;
+}
+
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+bool ServerProcess::start (const juce::StringArray& command)
+{
+    prepareOnce();
+    stop();
+    const auto path = findInPath (command[0]);
+    if (path.isEmpty())
+        return false;
+
+    // Everything the child needs is made before fork: after it, only calls
+    // that are safe in a copy of a threaded process.
+    std::vector<std::string> args;
+    for (const auto& a : command)
+        args.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    const std::string program = path.toStdString();
+    const pid_t parent = getpid();
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+    {
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit (127);
+        const int null = open ("/dev/null", O_RDWR);
+        dup2 (null, 0);
+        dup2 (null, 1);
+        dup2 (null, 2);
+        for (int fd = 3; fd < 4096; ++fd)
+            close (fd);
+        execv (program.c_str(), argv.data());
+        _exit (127);
+    }
+
+    child = pid;
+    for (auto& slot : running)
+    {
+        int empty = 0;
+        if (slot.compare_exchange_strong (empty, pid))
+            break;
+    }
+    pidFile = serverPidFile (pid);
+    pidFile.replaceWithText (juce::String ((int) parent) + " " + juce::File (path).getFileName().substring (0, 15));
+    return true;
+}
+
+void ServerProcess::stop()
+{
+    if (child <= 0)
+        return;
+    ::kill (child, SIGKILL);
+    int status = 0;
+    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    forget();
+}
+
+void ServerProcess::forget()
+{
+    for (auto& slot : running)
+    {
+        int mine = child;
+        if (slot.compare_exchange_strong (mine, 0))
+            break;
+    }
+    pidFile.deleteFile();
+    child = -1;
+}
+
+bool ServerProcess::isRunning()
+{
+    if (child <= 0)
+        return false;
+    int status = 0;
+    if (waitpid (child, &status, WNOHANG) == child)
+    {
+        // Ended by itself: reaped here, and nothing left to stop.
+        forget();
+        return false;
+    }
+    return true;
+}
+
+void ServerProcess::pause()
+{
+    if (child > 0)
+        ::kill (child, SIGSTOP);
+}
+
+void ServerProcess::resume()
+{
+    if (child > 0)
+        ::kill (child, SIGCONT);
+}
 int freePort()
 {
     juce::StreamingSocket s;
@@ -57,23 +292,22 @@ Nginx::~Nginx()
 
 bool Nginx::start()
 {
+    // Starting again over a running one would leave the first behind, out of reach.
+    if (process.isRunning())
+        return up;
     if (!testsupport::haveProgram ("nginx") || !juce::File ("/usr/lib/nginx/modules/ngx_rtmp_module.so").existsAsFile())
         return up = false;
     const auto root = dir.folder().getFullPathName();
-    if (!process.start (juce::StringArray{ "nginx", "-p", root, "-c", dir.file ("nginx.conf").getFullPathName(), "-e",
-                                           dir.file ("error.log").getFullPathName() },
-                        0))
-        return up = false;
-    return up = waitForPort (port, 10000);
+    // The configuration says "daemon off" and "master_process off": one
+    // process, the child itself, so its pid is the server's.
+    return up = process.startListening (juce::StringArray{ "nginx", "-p", root, "-c", dir.file ("nginx.conf").getFullPathName(), "-e",
+                                                           dir.file ("error.log").getFullPathName() },
+                                        port);
 }
 
 void Nginx::kill()
 {
-    if (process.isRunning())
-    {
-        process.kill();
-        process.waitForProcessToFinish (5000);
-    }
+    process.stop();
     up = false;
 }
 
@@ -106,17 +340,26 @@ Icecast::Icecast (const juce::String& sourcePassword) : port (freePort())
         conf << "<changeowner><user>nobody</user><group>nogroup</group></changeowner>";
     conf << "</security></icecast>\n";
     dir.file ("icecast.xml").replaceWithText (conf);
-    if (testsupport::haveProgram ("icecast2") && process.start (juce::StringArray{ "icecast2", "-c", dir.file ("icecast.xml").getFullPathName() }, 0))
-        up = waitForPort (port, 10000);
+    start();
 }
 
-Icecast::~Icecast()
+bool Icecast::start()
 {
     if (process.isRunning())
-    {
-        process.kill();
-        process.waitForProcessToFinish (5000);
-    }
+        return up;
+    return up = testsupport::haveProgram ("icecast2") &&
+                process.startListening (juce::StringArray{ "icecast2", "-c", dir.file ("icecast.xml").getFullPathName() }, port);
+}
+
+void Icecast::kill()
+{
+    process.stop();
+    up = false;
+}
+
+juce::var Icecast::status() const
+{
+    return juce::JSON::parse (juce::URL ("http://127.0.0.1:" + juce::String (port) + "/status-json.xsl").readEntireTextStream());
 }
 
 juce::String Icecast::listenUrl (const juce::String& mount) const
@@ -128,25 +371,15 @@ TlsFront::TlsFront (int plainPort) : port (freePort())
 {
     if (!testsupport::haveProgram ("stunnel4") || !testsupport::haveProgram ("openssl"))
         return;
-    if (!testsupport::runProgram ({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.file ("key.pem").getFullPathName(),
-                                    "-out", certificate().getFullPathName(), "-days", "2", "-subj", "/CN=localhost", "-addext",
-                                    "subjectAltName=DNS:localhost,IP:127.0.0.1" }))
+    if (!testsupport::runProgram ({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                    dir.file ("key.pem").getFullPathName(), "-out", certificate().getFullPathName(), "-days", "2", "-subj",
+                                    "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1" }))
         return;
     juce::String conf;
     conf << "foreground = yes\npid =\n[front]\naccept = 127.0.0.1:" << port << "\nconnect = 127.0.0.1:" << plainPort
          << "\ncert = " << certificate().getFullPathName() << "\nkey = " << dir.file ("key.pem").getFullPathName() << "\n";
     dir.file ("stunnel.conf").replaceWithText (conf);
-    if (process.start (juce::StringArray{ "stunnel4", dir.file ("stunnel.conf").getFullPathName() }, 0))
-        up = waitForPort (port, 10000);
-}
-
-TlsFront::~TlsFront()
-{
-    if (process.isRunning())
-    {
-        process.kill();
-        process.waitForProcessToFinish (5000);
-    }
+    up = process.startListening (juce::StringArray{ "stunnel4", dir.file ("stunnel.conf").getFullPathName() }, port);
 }
 
 SilentListener::SilentListener()

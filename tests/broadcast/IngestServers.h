@@ -5,6 +5,7 @@
 // self-signed certificate, and a listener that accepts and never answers.
 // Plus what the broadcast tests read the results with.
 
+#include "online/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <juce_core/juce_core.h>
@@ -13,6 +14,50 @@ namespace ingest
 {
 // A port nothing listens on right now.
 int freePort();
+
+// An HTTP answer of 403 to everything: nginx's on_publish refusing every key.
+testsupport::LocalHttpServer::Answer refuseAll (const juce::String& path);
+
+// A server program a test starts, owned by this object and stopped by its
+// process id: when the object goes, when the test program exits or dies of
+// a fatal signal, and (the kernel's doing) when the test program is killed
+// outright, since the server is told to die with the thread that started
+// it. A server that still outlived its test program is found by its pid
+// file at the next start and stopped then.
+// Stops what earlier test programs' servers left running, as the first
+// start of a server in this program does.
+void reapStaleServers();
+
+// Where a running server's pid file is kept.
+juce::File serverPidFile (int pid);
+
+class ServerProcess
+{
+public:
+    ServerProcess() = default;
+    ~ServerProcess();
+
+    // Starts the program (looked up in PATH) with its standard streams on
+    // /dev/null; a server this object runs already is stopped first.
+    bool start (const juce::StringArray& command);
+    // The same, true once it accepts connections on the port; stopped again if it never does.
+    bool startListening (const juce::StringArray& command, int port);
+    void stop(); // SIGKILL, then waits for it
+    bool isRunning();
+    int pid() const { return child; }
+
+    // SIGSTOP and SIGCONT: a server that hangs, and comes back.
+    void pause();
+    void resume();
+
+private:
+    int child = -1;
+    juce::File pidFile;
+
+    void forget(); // once it has ended and been waited for
+
+    JUCE_DECLARE_NON_COPYABLE (ServerProcess)
+};
 
 // True once something accepts connections on the port.
 bool waitForPort (int port, int timeoutMs);
@@ -24,9 +69,10 @@ public:
     explicit Nginx (const juce::String& onPublish = {});
     ~Nginx();
 
-    bool start();
-    void kill(); // at once, like a crash: no goodbye to connected clients
+    bool start(); // does nothing while it runs
+    void kill();  // at once, like a crash: no goodbye to connected clients
     bool isUp() const { return up; }
+    ServerProcess& server() { return process; }
 
     // "rtmp://127.0.0.1:<port>/live" (no key).
     juce::String app() const;
@@ -37,7 +83,7 @@ public:
 private:
     testsupport::TempFolder dir;
     juce::String onPublishUrl;
-    juce::ChildProcess process;
+    ServerProcess process;
     bool up = false;
 };
 
@@ -45,14 +91,17 @@ class Icecast
 {
 public:
     explicit Icecast (const juce::String& sourcePassword);
-    ~Icecast();
+    bool start(); // does nothing while it runs
+    void kill();
     bool isUp() const { return up; }
     juce::String listenUrl (const juce::String& mount) const;
+    // The server's status page as JSON (sources with their titles).
+    juce::var status() const;
     const int port;
 
 private:
     testsupport::TempFolder dir;
-    juce::ChildProcess process;
+    ServerProcess process;
     bool up = false;
 };
 
@@ -62,14 +111,13 @@ class TlsFront
 {
 public:
     explicit TlsFront (int plainPort);
-    ~TlsFront();
     bool isUp() const { return up; }
     juce::File certificate() const { return dir.file ("cert.pem"); }
     const int port;
 
 private:
     testsupport::TempFolder dir;
-    juce::ChildProcess process;
+    ServerProcess process;
     bool up = false;
 };
 

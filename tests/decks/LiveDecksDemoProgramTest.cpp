@@ -23,6 +23,7 @@ struct Run
     juce::String output;
     int exitCode = -1;
     bool ended = false;
+    juce::StringArray broadcastTracklists; // what the broadcast tracklist files hold, at the end
 };
 
 // A click every beat (a short 1 kHz burst) at this tempo, for this long.
@@ -30,8 +31,26 @@ bool writeClickTrack (const juce::File& file, double bpm, double seconds)
 {
     const double period = 60.0 / bpm;
     const int clicks = (int) std::floor (seconds / period);
-    return runProgram ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(), "synth", "0.02", "sine", "1000", "vol", "0.8",
-                         "pad", "0", juce::String (period - 0.02, 6), "repeat", juce::String (clicks - 1) });
+    return runProgram ({ "sox",
+                         "-n",
+                         "-r",
+                         "44100",
+                         "-c",
+                         "2",
+                         "-b",
+                         "16",
+                         file.getFullPathName(),
+                         "synth",
+                         "0.02",
+                         "sine",
+                         "1000",
+                         "vol",
+                         "0.8",
+                         "pad",
+                         "0",
+                         juce::String (period - 0.02, 6),
+                         "repeat",
+                         juce::String (clicks - 1) });
 }
 
 struct Click
@@ -64,8 +83,8 @@ Run runDemo (const juce::StringArray& variables, const std::vector<Click>& click
     juce::StringArray command{ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1440x900",
                                "TUNELARK_IMPORT=" + music.folder().getFullPathName() };
     command.addArray (variables);
-    command.addArray ({ "sh", "-c", "cd \"$2\" && exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(),
-                        work.folder().getFullPathName() });
+    command.addArray (
+        { "sh", "-c", "cd \"$2\" && exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(), work.folder().getFullPathName() });
     ScopedProcess app;
     if (!app.process.start (display.command (command), 0))
         return run;
@@ -78,6 +97,9 @@ Run runDemo (const juce::StringArray& variables, const std::vector<Click>& click
     if (run.ended)
         run.exitCode = (int) app.process.getExitCode();
     run.output = log.loadFileAsString();
+    for (const auto& f :
+         data.folder().getChildFile ("Tunelark Recordings").findChildFiles (juce::File::findFiles, false, "Tunelark broadcast *.txt"))
+        run.broadcastTracklists.add (f.loadFileAsString());
     return run;
 }
 
@@ -97,8 +119,8 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     if (!canRun())
         GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
     const TempFolder work;
-    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_TAP=1", "TUNELARK_DEMO_PLAY=A",
-                                "TUNELARK_DEMO_SYNC=1", "TUNELARK_DEMO_NEXTBEAT=bar", "TUNELARK_DEMO_LOG=5", "TUNELARK_DEMO_QUIT=9" },
+    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_TAP=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_SYNC=1",
+                                "TUNELARK_DEMO_NEXTBEAT=bar", "TUNELARK_DEMO_LOG=5", "TUNELARK_DEMO_QUIT=9" },
                               { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -165,7 +187,8 @@ TEST (Program, LiveDecksScriptLoopsSetsAHotCueAndTypesKeys)
     // J started deck B; the shifted A did nothing the line shows.
     const auto keys = linesStartingWith (run.output, "[keys]");
     ASSERT_EQ (keys.size(), 1) << run.output;
-    EXPECT_TRUE (keys[0].startsWith ("[keys] 'j^a': A playing 1 muted 0000 cue 0 | B playing 1 synced 0 pitch +0.00% cue 0 | xfade 0.0 | overlay 0"))
+    EXPECT_TRUE (
+        keys[0].startsWith ("[keys] 'j^a': A playing 1 muted 0000 cue 0 | B playing 1 synced 0 pitch +0.00% cue 0 | xfade 0.0 | overlay 0"))
         << keys[0];
     EXPECT_TRUE (linesStartingWith (run.output, "[decks] t ").isEmpty()) << "a trace window of 0 s";
 }
@@ -274,15 +297,43 @@ TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
     EXPECT_EQ (codecs, juce::StringArray ({ "audio aac", "video h264" })) << file.getFullPathName();
 }
 
+// Quitting while live (here the script's quit, the path a SIGTERM or
+// SIGINT takes) ends the broadcast as Stop does: the tracklist is saved.
+TEST (Program, QuittingWhileLiveEndsTheBroadcastAndKeepsItsTracklist)
+{
+    if (!canRun())
+        GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
+    juce::String whyNot;
+    if (!startPrivateKeyring (whyNot))
+        GTEST_SKIP() << whyNot.toStdString();
+    ingest::Nginx nginx;
+    if (!nginx.isUp())
+        GTEST_SKIP() << "nginx with its RTMP module can't run here (tools/setup installs it)";
+
+    const TempFolder work;
+    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_BROADCAST=" + nginx.app() + "/quit",
+                                "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=10" },
+                              { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
+    ASSERT_TRUE (run.ended) << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    const auto status = linesStartingWith (run.output, "[broadcast] state 2");
+    EXPECT_FALSE (status.isEmpty()) << "it was live\n" << run.output;
+    ASSERT_EQ (run.broadcastTracklists.size(), 1) << run.output;
+    EXPECT_TRUE (run.broadcastTracklists[0].contains (" Clicks")) << run.broadcastTracklists[0];
+    // The stream was ended with its trailer, not cut.
+    juce::Thread::sleep (300);
+    EXPECT_TRUE (nginx.recording ("quit").existsAsFile());
+}
+
 TEST (Program, LiveDecksScriptPlaysControllerMessagesThroughABuiltInMapping)
 {
     if (!canRun())
         GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
     const TempFolder work;
-    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_MIDI_PRESET=Hercules DJControl Inpulse 200",
-                                "TUNELARK_DEMO_MIDI_EVENTS=note:1:5:127,wait:200,cc:1:0:100,cc:0:99:1", "TUNELARK_DEMO_LOG=0",
-                                "TUNELARK_DEMO_QUIT=6" },
-                              { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
+    const auto run =
+        runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_MIDI_PRESET=Hercules DJControl Inpulse 200",
+                   "TUNELARK_DEMO_MIDI_EVENTS=note:1:5:127,wait:200,cc:1:0:100,cc:0:99:1", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=6" },
+                 { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
@@ -314,18 +365,18 @@ TEST (Program, LiveDecksScriptOpensTheBroadcastDialogForTheLiveTab)
         GTEST_SKIP() << whyNot.toStdString();
     const TempFolder work;
     juce::String found;
-    const auto run = runDemo ({ "TUNELARK_DEMO_TAB=live", "TUNELARK_DEMO_BROADCAST_SCENE=deck", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=8" },
-                              { { "Night Clicks", 120.0 } }, work, 24.0, 120000,
-                              [&found] (const ScopedDisplay& display)
-                              {
-                                  runProgram (display.command ({ "xdotool", "search", "--name", "^Broadcast live$" }), &found);
-                                  // A picture for a person to look at, when asked for.
-                                  if (const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
-                                      folder.isNotEmpty())
-                                      runProgram (display.command (
-                                          { "import", "-window", "root", juce::File (folder).getChildFile ("live-tab-dialog.png").getFullPathName() }));
-                              },
-                              6000);
+    const auto run = runDemo (
+        { "TUNELARK_DEMO_TAB=live", "TUNELARK_DEMO_BROADCAST_SCENE=deck", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=8" },
+        { { "Night Clicks", 120.0 } }, work, 24.0, 120000,
+        [&found] (const ScopedDisplay& display)
+        {
+            runProgram (display.command ({ "xdotool", "search", "--name", "^Broadcast live$" }), &found);
+            // A picture for a person to look at, when asked for.
+            if (const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {}); folder.isNotEmpty())
+                runProgram (display.command (
+                    { "import", "-window", "root", juce::File (folder).getChildFile ("live-tab-dialog.png").getFullPathName() }));
+        },
+        6000);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_GT (found.trim().getLargeIntValue(), 0) << "no window named Broadcast live\n" << run.output;

@@ -2,8 +2,8 @@
 // synthetic key presses, its layout at several window sizes, the ways tracks
 // reach its decks, and a picture of the whole screen with two tracks.
 
-#include "platform/Launcher.h"
 #include "decks/PanelsHarness.h"
+#include "platform/Launcher.h"
 
 #include "decks/LiveDecksScreen.h"
 #include "demo/FrameClock.h"
@@ -11,8 +11,10 @@
 #include "library/Library.h"
 #include "platform/Launcher.h"
 #include "settings/SettingsWindow.h"
+#include "ui/LayoutCheck.h"
 #include "ui/Theme.h"
 
+#include <cstring>
 #include <set>
 
 using namespace deckstest;
@@ -331,16 +333,21 @@ TEST_F (LiveScreen, LayoutAtSeveralSizes)
         int w, h;
         R panel, waves;
         bool narrow, grip;
+        bool compact; // drawn at the design size, the decks would be too small to read
         double scale;
     };
     const Case cases[]{
-        { "bottom", 1440, 900, { 0, 657, 1440, 243 }, { 0, 0, 1440, 132 }, false, true, 1440.0 / 1584.0 },
-        { "right", 1626, 900, { 1356, 0, 270, 900 }, { 0, 0, 1346, 132 }, false, false, 1346.0 / 1584.0 },
-        { "right", 1625, 900, { 0, 0, 0, 0 }, { 0, 0, 1579, 132 }, true, false, 1579.0 / 1584.0 },
-        { "left", 1800, 1000, { 0, 0, 270, 1000 }, { 280, 0, 1520, 132 }, false, false, 1520.0 / 1584.0 },
-        { "left", 1200, 700, { 0, 0, 0, 0 }, { 46, 0, 1154, 132 }, true, false, 1154.0 / 1584.0 },
-        // Wide and low: the height sets the scale and the decks widen.
-        { "bottom", 2600, 700, { 0, 511, 2600, 189 }, { 0, 0, 2600, 80 }, false, true, (501.0 - 80 - 10 - 62 - 10) / 420.0 },
+        // Compact at its largest, 1.15: the width and the height would allow more.
+        { "bottom", 1440, 900, { 0, 657, 1440, 243 }, { 0, 0, 1440, 132 }, false, true, true, 1.15 },
+        { "right", 1626, 900, { 1356, 0, 270, 900 }, { 0, 0, 1346, 132 }, false, false, true, 1.15 },
+        { "right", 1625, 900, { 0, 0, 0, 0 }, { 0, 0, 1579, 132 }, true, false, false, 1579.0 / 1584.0 },
+        { "left", 1800, 1000, { 0, 0, 270, 1000 }, { 280, 0, 1520, 132 }, false, false, false, 1520.0 / 1584.0 },
+        // Compact, the width sets the scale.
+        { "left", 1200, 700, { 0, 0, 0, 0 }, { 46, 0, 1154, 132 }, true, false, true, 1154.0 / 1100.0 },
+        // Wide and low: compact, the waveforms give up height and the decks widen.
+        { "bottom", 2600, 700, { 0, 511, 2600, 189 }, { 0, 0, 2600, 501 - 288 - 82 }, false, true, true, 1.15 },
+        // Wide and tall enough: the design, enlarged to its largest.
+        { "bottom", 2600, 1000, { 0, 730, 2600, 270 }, { 0, 0, 2600, 92 }, false, true, false, 1.3 },
     };
     for (const auto& c : cases)
     {
@@ -357,16 +364,17 @@ TEST_F (LiveScreen, LayoutAtSeveralSizes)
             EXPECT_EQ (screen->sidePanel.getBounds(), c.panel);
         }
         EXPECT_EQ (screen->waveforms.getBounds(), c.waves);
+        EXPECT_EQ (screen->compactDecks, c.compact);
         const auto m = screen->decksRow.getTransform();
         EXPECT_NEAR (m.mat00, c.scale, 1e-4);
         // The decks row is centred in what is left below the pad row.
-        const int rowW = screen->decksRow.getWidth();
-        EXPECT_EQ (rowW, juce::jmax (1584, (int) std::floor (c.waves.getWidth() / c.scale)));
+        const int rowW = screen->decksRow.getWidth(), rowH = c.compact ? 250 : 420;
+        EXPECT_EQ (rowW, juce::jmax (c.compact ? 1100 : 1584, (int) std::floor (c.waves.getWidth() / c.scale)));
         EXPECT_NEAR (m.mat02, c.waves.getX() + (c.waves.getWidth() - rowW * c.scale) / 2.0, 0.01);
         const int dw = (rowW - 284) / 2;
-        EXPECT_EQ (screen->deckPanel (0)->getBounds(), R (0, 0, dw, 420));
-        EXPECT_EQ (screen->mixerPanel().getBounds(), R (dw + 12, 0, 260, 420));
-        EXPECT_EQ (screen->deckPanel (1)->getBounds(), R (rowW - dw, 0, dw, 420));
+        EXPECT_EQ (screen->deckPanel (0)->getBounds(), R (0, 0, dw, rowH));
+        EXPECT_EQ (screen->mixerPanel().getBounds(), R (dw + 12, 0, 260, rowH));
+        EXPECT_EQ (screen->deckPanel (1)->getBounds(), R (rowW - dw, 0, dw, rowH));
     }
 
     // 1440 x 900 below: the grip fills the gap, the pad row sits under the waveforms.
@@ -375,7 +383,7 @@ TEST_F (LiveScreen, LayoutAtSeveralSizes)
     EXPECT_EQ (screen->grip.getBounds(), R (640, 647, 160, 10));
     EXPECT_EQ (screen->padsToggle.getBounds(), R (1396, 142, 44, 62));
     EXPECT_EQ (screen->padStrip->getBounds(), R (0, 142, 1388, 62));
-    EXPECT_NEAR (screen->decksRow.getTransform().mat12, 214 + (433 - 420 * 1440.0 / 1584.0) / 2.0, 0.01);
+    EXPECT_NEAR (screen->decksRow.getTransform().mat12, 214 + (433 - 250 * 1.15) / 2.0, 0.01);
 
     // The narrow overlay on the right: panel, gap, toggle; a placement change closes it.
     settings.setValue ("decks.panelPlace", "right");
@@ -387,6 +395,129 @@ TEST_F (LiveScreen, LayoutAtSeveralSizes)
     screen->sidePanel.setPlacement (1);
     EXPECT_FALSE (screen->narrowPanelOpen);
     EXPECT_FALSE (screen->sidePanel.isVisible());
+}
+
+// What the layout check finds in the decks row: the deck panels, the mixer and what they hold.
+juce::StringArray deckFaults (LiveDecksScreen& screen)
+{
+    juce::StringArray found;
+    for (const auto& fault : uitest::checkLayout (screen).faults)
+        if (fault.contains ("DeckPanel") || fault.contains ("MixerPanel") || fault.contains ("LiveDecksScreen > juce::Component >"))
+            found.add (fault);
+    return found;
+}
+
+// The decks area a window leaves the screen (the window less the top bar and
+// margins) at a laptop's size and the smallest, with the library below, beside
+// or folded away, and the pad strip open or minimised: the compact decks read.
+TEST_F (LiveScreen, CompactDecksReadAtSmallSizes)
+{
+    build();
+    loadBoth();
+    live().toggleLoop (0, 4);
+    auto& settings = state->settings();
+    struct Case
+    {
+        const char* place;
+        int w, h;
+        bool padsCollapsed;
+    };
+    const Case cases[]{
+        { "bottom", 1244, 620, false }, // a 1280 x 720 window
+        { "bottom", 944, 500, false },  // 980 x 600, the smallest
+        { "bottom", 944, 500, true },   // pads minimised
+        { "right", 944, 500, false },   // the library folded away on the right
+        { "left", 1244, 620, false },   // on the left
+        { "right", 1244, 620, true },   // on the right, pads minimised
+        { "bottom", 1064, 566, false }, // 1100 x 650, between the two
+        { "bottom", 1404, 816, false }, // 1440 x 900
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.place) + " " + juce::String (c.w) + "x" + juce::String (c.h) +
+                      (c.padsCollapsed ? ", pads minimised" : ""));
+        settings.setValue ("decks.panelPlace", c.place);
+        if (screen->padsToggle.collapsed != c.padsCollapsed)
+            screen->padsToggle.onClick();
+        screen->setSize (c.w, c.h);
+        screen->resized();
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int d = 0; d < 2; ++d)
+                screen->deckPanel (d)->refresh (i);
+            screen->mixerPanel().refresh (i);
+        }
+        EXPECT_TRUE (screen->compactDecks);
+        EXPECT_EQ (screen->deckPanel (0)->getHeight(), 250);
+        const auto faults = deckFaults (*screen);
+        EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+    }
+    if (screen->padsToggle.collapsed)
+        screen->padsToggle.onClick();
+}
+
+// Compact and back: the decks grown again paint exactly as they did before.
+TEST_F (LiveScreen, CompactDecksGoBackToTheDesignLayout)
+{
+    build();
+    loadBoth();
+    state->settings().setValue ("decks.panelPlace", "left");
+    const auto picture = [this]
+    {
+        for (int d = 0; d < 2; ++d)
+            screen->deckPanel (d)->refresh (0);
+        screen->mixerPanel().refresh (0);
+        std::vector<juce::Image> images;
+        for (juce::Component* c : { (juce::Component*) screen->deckPanel (0), (juce::Component*) &screen->mixerPanel(),
+                                    (juce::Component*) screen->deckPanel (1) })
+            images.push_back (c->createComponentSnapshot (c->getLocalBounds(), true, 1.0f));
+        return images;
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+                return false;
+        return true;
+    };
+
+    screen->setSize (1800, 1000);
+    ASSERT_FALSE (screen->compactDecks);
+    const auto before = picture();
+    for (const auto& size : { std::make_pair (944, 500), std::make_pair (1244, 620) })
+    {
+        screen->setSize (size.first, size.second);
+        EXPECT_TRUE (screen->compactDecks);
+        EXPECT_TRUE (screen->deckPanel (1)->compact && screen->mixerPanel().compact);
+    }
+    screen->setSize (1800, 1000);
+    EXPECT_FALSE (screen->compactDecks);
+    EXPECT_FALSE (screen->deckPanel (0)->compact || screen->mixerPanel().compact);
+    const auto after = picture();
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE (same (before[i], after[i])) << "panel " << i << " paints differently after the compact layout";
+}
+
+// A window of nothing, or a sliver, keeps the decks' scale in range (an
+// unbounded one made the row's width overflow).
+TEST_F (LiveScreen, TinyWindowsKeepTheDecksScaleInRange)
+{
+    build();
+    for (const auto& size : { std::make_pair (0, 0), std::make_pair (1, 1), std::make_pair (3, 4000), std::make_pair (4000, 3),
+                              std::make_pair (60000, 60000) })
+    {
+        SCOPED_TRACE (juce::String (size.first) + "x" + juce::String (size.second));
+        screen->setSize (size.first, size.second);
+        const auto m = screen->decksRow.getTransform();
+        EXPECT_GE (m.mat00, 0.1f);
+        EXPECT_LE (m.mat00, 1.3f);
+        EXPECT_TRUE (std::isfinite (m.mat02) && std::isfinite (m.mat12));
+        EXPECT_GE (screen->decksRow.getWidth(), 1100);
+        EXPECT_LE (screen->decksRow.getWidth(), juce::jmax (1584, size.first * 10 + 1));
+    }
 }
 
 // The grip's height rules, stored and read back; the pads toggle's row.
@@ -590,8 +721,8 @@ TEST_F (LiveScreen, ShowFileRunsNoShellOverTheRecordingsPath)
     for (const auto* name : { "dbus-send", "gdbus", "xdg-open" })
     {
         const auto script = bin.getChildFile (name);
-        ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log.getFullPathName() + "'\n",
-                                             false, false, "\n"));
+        ASSERT_TRUE (script.replaceWithText (
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log.getFullPathName() + "'\n", false, false, "\n"));
         ASSERT_TRUE (script.setExecutePermission (true));
     }
     const testsupport::ScopedEnv path ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
@@ -599,7 +730,8 @@ TEST_F (LiveScreen, ShowFileRunsNoShellOverTheRecordingsPath)
     ASSERT_TRUE (folder.createDirectory());
     const auto wav = folder.getChildFile ("Tunelark set.wav");
     ASSERT_TRUE (wav.replaceWithText ("RIFF"));
-    const juce::File pwned[]{ juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED"), temp.file ("PWNED"), folder.getChildFile ("PWNED") };
+    const juce::File pwned[]{ juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED"), temp.file ("PWNED"),
+                              folder.getChildFile ("PWNED") };
 
     const auto before = juce::File::getCurrentWorkingDirectory();
     temp.folder().setAsCurrentWorkingDirectory();

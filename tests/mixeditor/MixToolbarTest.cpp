@@ -683,3 +683,44 @@ TEST_F (MixToolbarTest, ADemonstrationActionWaitsForTheToolbarToShow)
     EXPECT_FALSE (said.contains ("[toolbar]")) << said;
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
 }
+
+// The mix's name at a laptop's width, the smallest window's and a wide one:
+// the field shows it whole, or gives the whole of it in its tooltip.
+TEST_F (MixToolbarTest, TheMixNameReadsWholeOrInItsTooltip)
+{
+    auto& mix = threeTracks();
+    struct Case
+    {
+        int width; // the screen's, inside a window of this less the margins
+        const char* name;
+        bool whole;
+    };
+    const Case cases[]{
+        // The smallest window leaves the name a few letters between the clock and the tempo.
+        { 944, "Warm-up set", false },
+        { 1244, "Warm-up set", true },
+        { 1244, "Friday night warm-up at the harbour", false },
+        { 1600, "Friday night warm-up at the harbour", true },
+        { 944, "Saturday rooftop, from sunset into the small hours (second take)", false },
+        { 2400, "Saturday rooftop, from sunset into the small hours (second take)", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + ": " + c.name);
+        mix.name = c.name;
+        auto& t = makeScreen (c.width, 560).toolbar;
+        t.refresh();
+        auto& field = t.nameField;
+        ASSERT_EQ (field.getText(), c.name);
+        const auto text = field.getTextBounds ({ 0, field.getText().length() }).getBounds();
+        const bool shown = field.getLocalBounds().contains (text);
+        const auto tip = field.getTooltip();
+        EXPECT_EQ (shown, c.whole) << "the text spans " << text.toString() << " of a field " << field.getWidth() << " wide";
+        EXPECT_TRUE (shown || tip.contains (c.name)) << tip;
+        EXPECT_TRUE (tip.contains ("rename"));
+        if (shown)
+        {
+            EXPECT_FALSE (tip.contains (c.name)) << "a name that shows whole needs no tooltip of it";
+        }
+    }
+}
