@@ -10,13 +10,13 @@
 // with a display (tools/bench starts an Xvfb when there is none).
 
 #include "Bench.h"
+#include "DanceTracks.h"
 #include "ScreenBench.h"
 
 #include "../tests/support/FakeAudioDevice.h"
 #include "app/AppState.h"
 #include "decks/LiveDecksScreen.h"
 #include "engine/DeckEngine.h"
-#include "library/WaveformAnalysis.h"
 #include "ui/Theme.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -29,44 +29,6 @@ namespace
 {
 constexpr double rate = 44100.0;
 constexpr int block = 512;
-
-// A dance track's worth of sound: kick on the beat, a bass line, hats and a
-// pad, with a breakdown, so the waveform has the shape a real one has.
-std::vector<float> music (double seconds, double bpm, int seed)
-{
-    juce::Random random (seed);
-    const auto n = (size_t) (seconds * rate);
-    std::vector<float> out (n);
-    const double beat = 60.0 / bpm;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double t = (double) i / rate;
-        const double phase = std::fmod (t, beat);
-        const bool breakdown = std::fmod (t, 64 * beat) >= 48 * beat;
-        const double kick =
-            breakdown ? 0
-                      : std::exp (-18 * phase) * std::sin (juce::MathConstants<double>::twoPi * (50 + 80 * std::exp (-30 * phase)) * phase);
-        const double bass = 0.3 * std::sin (juce::MathConstants<double>::twoPi * 55 * t) * (std::fmod (t, beat / 2) < beat / 4 ? 1 : 0.3);
-        const double hat = (std::fmod (t + beat / 2, beat) < 0.03 ? 0.2 : 0.0) * (random.nextFloat() * 2 - 1);
-        const double pad = 0.12 * std::sin (juce::MathConstants<double>::twoPi * 220 * t) * (breakdown ? 1.5 : 0.6);
-        out[i] = (float) (0.6 * kick + bass + hat + pad) * 0.6f;
-    }
-    return out;
-}
-
-juce::File writeWav (const juce::File& file, const std::vector<float>& samples)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-    if (writer == nullptr)
-        return {};
-    stream.release();
-    const float* channels[] = { samples.data(), samples.data() };
-    writer->writeFromFloatArrays (channels, 2, (int) samples.size());
-    return file;
-}
 } // namespace
 
 using namespace screenbench;
@@ -93,33 +55,7 @@ int main()
         engine.audioDeviceAboutToStart (&device);
         engine.removeSource (&state.preview.audioSource());
 
-        const struct
-        {
-            const char* id;
-            const char* title;
-            double bpm;
-            const char* key;
-        } tracks[] = { { "a", "Night Drive (Extended Mix)", 124, "8A" }, { "b", "Morning Light", 122, "9B" } };
-        for (const auto& spec : tracks)
-        {
-            const auto samples = music (240, spec.bpm, (int) spec.bpm);
-            tunelark::Track t;
-            t.id = spec.id;
-            t.title = spec.title;
-            t.artist = "Artist " + juce::String (spec.id).toUpperCase();
-            t.path = writeWav (data.getChildFile (juce::String (spec.id) + ".wav"), samples).getFullPathName();
-            t.duration = 240;
-            t.bpm = spec.bpm;
-            t.firstBeat = 0;
-            t.key = spec.key;
-            t.hotCues[0] = 16.0;
-            t.hotCues[2] = 64.0;
-            t.cuePoint = 0.5;
-            t.analysis = tunelark::AnalysisState::done;
-            t.stemStatus = tunelark::StemStatus::failed;
-            state.library.tracks.push_back (t);
-            state.library.waveforms[spec.id] = tunelark::computeWaveform (samples, rate);
-        }
+        bench::addDanceTracks (state.library, data, rate);
 
         Window window;
         auto screen = std::make_unique<LiveDecksScreen> (state);
@@ -149,7 +85,7 @@ int main()
 
         for (int d = 0; d < 2; ++d)
         {
-            live.load (tracks[d].id, d);
+            live.load (bench::danceTracks[d].id, d);
             for (int i = 0; i < 20000; ++i)
             {
                 const auto& m = engine.decks[(size_t) d]->media;

@@ -302,6 +302,9 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
             c->color_trc = AVCOL_TRC_BT709;
             c->colorspace = AVCOL_SPC_BT709;
             c->color_range = AVCOL_RANGE_MPEG;
+            // A software encoder takes a thread per core unless told; a
+            // quarter of them leaves the rest to the decks and the screen.
+            c->thread_count = juce::jmax (1, juce::SystemStats::getNumCpus() / 4);
             if (globalHeader)
                 c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
@@ -523,6 +526,7 @@ void BroadcastSession::closeEncoder()
     av_packet_free (&e.packet);
     av_frame_free (&e.audioFrame);
     av_frame_free (&e.videoFrame);
+    e.picture = {};
     if (e.audioFifo != nullptr)
         av_audio_fifo_free (e.audioFifo);
     e.audioFifo = nullptr;

@@ -166,6 +166,8 @@ void BroadcastSession::endOnRequest()
 
 void BroadcastSession::run()
 {
+    // Before the first connection, so the encoder's threads inherit it.
+    runBelowAudio();
     constexpr int block = 1024;
     std::vector<float> left (block, 0.0f), right (block, 0.0f);
     const auto firstSpec = outputSpec();
@@ -389,19 +391,25 @@ void BroadcastSession::run()
             const auto& spec = e.spec;
             while (!lost && e.videoFramesSent * 48000 <= (juce::int64) spec.fps * e.audioSamplesSent)
             {
-                bool copied = false;
+                bool copied = false, unchanged = false;
                 if (ringFill <= 0.3 && overlay != nullptr)
                 {
                     const std::lock_guard<std::mutex> held (overlay->frameLock);
                     if (overlay->hasFrame && overlay->latestFrame.isValid())
                     {
-                        const juce::Image::BitmapData pixels (overlay->latestFrame, juce::Image::BitmapData::readOnly);
-                        if (pixels.pixelStride == 4)
+                        // The picture the encoder got last time, again: its
+                        // converted frame goes out once more with a new time stamp.
+                        unchanged = overlay->latestFrame == e.picture;
+                        if (unchanged)
+                            copied = true;
+                        else if (const juce::Image::BitmapData pixels (overlay->latestFrame, juce::Image::BitmapData::readOnly);
+                                 pixels.pixelStride == 4)
                         {
                             const int rows = std::min (pixels.height, spec.height);
                             const auto bytes = (size_t) std::min (pixels.width, spec.width) * 4;
                             for (int y = 0; y < rows; ++y)
                                 std::memcpy (frameBuffer.data() + (size_t) y * (size_t) spec.width * 4, pixels.getLinePointer (y), bytes);
+                            e.picture = overlay->latestFrame;
                             copied = true;
                         }
                     }
@@ -413,14 +421,22 @@ void BroadcastSession::run()
                     ++current.videoFramesSkipped;
                     continue;
                 }
-                if (!e.connected || av_frame_make_writable (e.videoFrame) < 0)
+                if (!e.connected)
                 {
                     lost = true;
                     break;
                 }
-                const uint8_t* planes[1]{ frameBuffer.data() };
-                const int strides[1]{ spec.width * 4 };
-                sws_scale (e.scaler, planes, strides, 0, spec.height, e.videoFrame->data, e.videoFrame->linesize);
+                if (!unchanged)
+                {
+                    if (av_frame_make_writable (e.videoFrame) < 0)
+                    {
+                        lost = true;
+                        break;
+                    }
+                    const uint8_t* planes[1]{ frameBuffer.data() };
+                    const int strides[1]{ spec.width * 4 };
+                    sws_scale (e.scaler, planes, strides, 0, spec.height, e.videoFrame->data, e.videoFrame->linesize);
+                }
                 e.videoFrame->pts = e.videoFramesSent++;
                 if (!encodeAndWrite (e.videoCodec, e.videoStream, e.videoFrame))
                     lost = true;

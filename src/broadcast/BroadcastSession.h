@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 #include <functional>
@@ -108,6 +109,7 @@ public:
         int resampledCapacity = 0;
         juce::int64 audioSamplesSent = 0;
         juce::int64 videoFramesSent = 0;
+        juce::Image picture; // the overlay frame videoFrame was converted from; held so it can't be mistaken for a new one
         bool connected = false;
         OutputSpec spec;
         juce::String videoEncoderName, audioEncoderName;

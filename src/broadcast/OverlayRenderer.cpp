@@ -2,7 +2,11 @@
 
 #include "broadcast/CameraSource.h"
 
+#include <cerrno>
 #include <cmath>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace broadcast
 {
@@ -72,6 +76,16 @@ namespace
     }
 } // namespace
 
+void runBelowAudio()
+{
+    // On Linux a nice value belongs to one thread, not the whole process.
+    const auto self = (id_t) syscall (SYS_gettid);
+    errno = 0;
+    const int nice = getpriority (PRIO_PROCESS, self);
+    if (errno == 0 && nice < 10)
+        setpriority (PRIO_PROCESS, self, 10);
+}
+
 juce::String djCredit (const juce::String& djName)
 {
     const auto name = djName.trim();
@@ -130,15 +144,34 @@ void OverlayRenderer::publish (const juce::Image& frame)
     ++framesPublished;
 }
 
+bool OverlayRenderer::Inputs::operator== (const Inputs& other) const
+{
+    return scene == other.scene && cameraFrame == other.cameraFrame && snapshot == other.snapshot && dj == other.dj &&
+           playing.title == other.playing.title && playing.artist == other.playing.artist && playing.artwork == other.playing.artwork &&
+           playing.waveform == other.playing.waveform && slide == other.slide;
+}
+
+bool OverlayRenderer::renderIfChanged()
+{
+    auto in = gather();
+    const bool changed = !lastFrame.isValid() || !(in == lastDrawn);
+    if (changed)
+    {
+        draw (in, lastFrame);
+        lastDrawn = std::move (in);
+    }
+    publish (lastFrame);
+    return changed;
+}
+
 void OverlayRenderer::run()
 {
+    runBelowAudio();
     double t = now();
     const double interval = 1000.0 / fps;
     while (!threadShouldExit())
     {
-        juce::Image frame;
-        renderFrame (frame);
-        publish (frame);
+        renderIfChanged();
         const double current = now();
         // More than four frames behind: start again from now instead of a burst.
         t = t + interval < current - 4 * interval ? current : t + interval;
@@ -150,34 +183,39 @@ void OverlayRenderer::run()
 
 void OverlayRenderer::renderFrame (juce::Image& out)
 {
+    draw (gather(), out);
+}
+
+OverlayRenderer::Inputs OverlayRenderer::gather()
+{
     const auto t = now();
-    juce::Image cameraFrame;
-    int sceneNow = 4;
-    juce::Image snapshot;
-    juce::String dj;
-    NowPlaying playing;
-    double elapsed = 0;
+    Inputs in;
+    const std::lock_guard<std::mutex> held (lock);
+    in.scene = scene;
+    if (camera != nullptr && scene != 4 && scene != 5)
     {
-        const std::lock_guard<std::mutex> held (lock);
-        sceneNow = scene;
-        if (camera != nullptr && scene != 4 && scene != 5)
-        {
-            const auto c = camera->read();
-            if (c.frame.isValid() && t - c.frameTime <= 2000.0)
-                cameraFrame = c.frame;
-        }
+        const auto c = camera->read();
+        if (c.frame.isValid() && t - c.frameTime <= 2000.0)
+            in.cameraFrame = c.frame;
     }
+    in.snapshot = deckImage;
+    in.dj = djName;
+    in.playing = nowPlaying;
+    in.slide = (float) juce::jlimit (0.0, 1.0, (t - nowPlayingSince) / 500.0);
+    return in;
+}
+
+void OverlayRenderer::draw (const Inputs& in, juce::Image& out)
+{
+    ++framesRendered;
+    const int sceneNow = in.scene;
+    const auto& cameraFrame = in.cameraFrame;
+    const auto& snapshot = in.snapshot;
+    const auto& dj = in.dj;
+    const auto& playing = in.playing;
 
     juce::Image image (juce::Image::ARGB, width, height, false);
     juce::Graphics g (image);
-
-    {
-        const std::lock_guard<std::mutex> held (lock);
-        snapshot = deckImage;
-        dj = djName;
-        playing = nowPlaying;
-        elapsed = t - nowPlayingSince;
-    }
 
     const float W = (float) width, H = (float) height, k = H / 720.0f;
     const bool snapshotCounts = (sceneNow == 2 || sceneNow == 3 || sceneNow == 5) && snapshot.isValid();
@@ -261,7 +299,7 @@ void OverlayRenderer::renderFrame (juce::Image& out)
     if (lowerThirdAllowed && (playing.title.isNotEmpty() || dj.isNotEmpty()))
     {
         const float y = strip ? H - 96 * k - 110 * k : H - 150 * k;
-        const float p = (float) juce::jlimit (0.0, 1.0, elapsed / 500.0);
+        const float p = in.slide;
         const float e = 1 - (1 - p) * (1 - p);
         const float x = 40 * k - 780 * k * (1 - e);
 

@@ -11,6 +11,11 @@ namespace broadcast
 {
 class CameraSource;
 
+// Puts the calling thread below the audio device's (nice 10): the stream
+// has seconds of buffer where the decks have milliseconds. Threads it starts
+// afterwards, such as an encoder's own, inherit it.
+void runBelowAudio();
+
 // What the picture says about the music: the track heard, its cover and,
 // for the waveform scene, the levels around the play position.
 struct NowPlaying
@@ -25,11 +30,13 @@ struct NowPlaying
 // name already starts with it.
 juce::String djCredit (const juce::String& djName);
 
-// Draws the broadcast's picture 30 times a second on its own thread
-// "Tunelark video", from the camera, a snapshot of the decks and
-// the track now playing, in the layout of the chosen scene, and publishes
-// each finished frame for the send loop. Lengths are laid out for 720 lines
-// and scaled by height / 720, so every frame size shares one layout.
+// Draws the broadcast's picture on its own thread "Tunelark video", from
+// the camera, a snapshot of the decks and the track now playing, in the
+// layout of the chosen scene, and publishes a frame 30 times a second for
+// the send loop. A frame is drawn only when something it shows has changed;
+// otherwise the previous picture is published again, so a still card costs
+// next to nothing. Lengths are laid out for 720 lines and scaled by
+// height / 720, so every frame size shares one layout.
 class OverlayRenderer : public juce::Thread
 {
 public:
@@ -48,6 +55,11 @@ public:
 
     // Draws one frame into a new image that replaces out; any thread.
     void renderFrame (juce::Image& out);
+
+    // The render loop's step: draws a new frame when what the picture shows
+    // differs from what the last one drawn here showed, else keeps that one;
+    // then publishes it. True when it drew.
+    bool renderIfChanged();
 
     // Publishes a finished frame (ARGB, width x height).
     void publish (const juce::Image& frame);
@@ -72,9 +84,28 @@ public:
     juce::Image latestFrame; // guarded by frameLock; never drawn into once published
     bool hasFrame = false;   // guarded by frameLock; never cleared once set
     std::atomic<int> framesPublished{ 0 };
+    std::atomic<int> framesRendered{ 0 }; // frames actually drawn
 
 private:
+    // Everything one frame is drawn from, copied out under the locks; images
+    // compare by identity, and every source makes a new image for new content.
+    struct Inputs
+    {
+        int scene = 4;
+        juce::Image cameraFrame, snapshot;
+        juce::String dj;
+        NowPlaying playing;
+        float slide = 1; // the lower third's slide-in, 0..1
+
+        bool operator== (const Inputs& other) const;
+    };
+
     double now() const;
+    Inputs gather();
+    void draw (const Inputs& in, juce::Image& out);
+
+    Inputs lastDrawn;      // the render loop's only
+    juce::Image lastFrame; // the render loop's only
 
     JUCE_DECLARE_NON_COPYABLE (OverlayRenderer)
 };

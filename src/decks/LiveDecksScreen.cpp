@@ -595,6 +595,38 @@ void LiveDecksScreen::mouseDown (const juce::MouseEvent&)
 }
 
 //==============================================================================
+// Paints the screen as usual and notes where it was asked to repaint.
+struct LiveDecksScreen::RepaintTracker : juce::CachedComponentImage
+{
+    explicit RepaintTracker (juce::Component& c) : owner (c) {}
+
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+
+    bool invalidateAll() override
+    {
+        all = true;
+        dirty.clear();
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        if (!all)
+        {
+            dirty.add (area);
+            if (dirty.getNumRectangles() > 32)
+                dirty = dirty.getBounds();
+        }
+        return true;
+    }
+
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> dirty;
+    bool all = true;
+};
+
 juce::Image LiveDecksScreen::snapshotDecks (int width)
 {
     auto area = decksRow.getBoundsInParent();
@@ -607,10 +639,61 @@ juce::Image LiveDecksScreen::snapshotDecks (int width)
         area = area.getUnion (waves);
     if (padStrip != nullptr && padStrip->isVisible() && !padStrip->getBounds().isEmpty())
         area = area.getUnion (padStrip->getBounds());
+    area = area.getIntersection (getLocalBounds());
     if (area.isEmpty())
         return {};
+
+    if (repaints == nullptr)
+    {
+        repaints = new RepaintTracker (*this);
+        setCachedComponentImage (repaints);
+    }
+    if (keptPicture.getBounds() != getLocalBounds())
+    {
+        keptPicture = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        repaints->invalidateAll();
+    }
+
+    juce::RectangleList<int> redraw (area);
+    if (!repaints->all)
+        redraw.clipTo (repaints->dirty);
+    if (redraw.isEmpty() && lastSnapshot.isValid() && area == lastSnapshotArea && width == lastSnapshotWidth)
+        return lastSnapshot;
+
+    // Only what changed is painted again; the rest of the picture is kept.
+    if (!redraw.isEmpty())
+    {
+        for (const auto& r : redraw)
+            keptPicture.clear (r);
+        juce::Graphics g (keptPicture);
+        g.reduceClipRegion (redraw);
+        paintEntireComponent (g, true);
+    }
+    if (repaints->all)
+    {
+        repaints->all = false;
+        repaints->dirty = getLocalBounds();
+    }
+    repaints->dirty.subtract (area);
+
+    // A new image each time: the stream may still be reading the last one.
     const float scale = juce::jlimit (0.25f, 2.0f, (float) width / (float) area.getWidth());
-    return createComponentSnapshot (area, true, scale);
+    const int w = juce::roundToInt (scale * (float) area.getWidth()), h = juce::roundToInt (scale * (float) area.getHeight());
+    const auto crop = keptPicture.getClippedImage (area);
+    juce::Image picture;
+    if (w == area.getWidth() && h == area.getHeight())
+        picture = crop.createCopy();
+    else
+    {
+        picture = juce::Image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (picture);
+        g.drawImageTransformed (crop,
+                                juce::AffineTransform::scale ((float) w / (float) area.getWidth(), (float) h / (float) area.getHeight()));
+    }
+    lastSnapshot = picture;
+    lastSnapshotArea = area;
+    lastSnapshotWidth = width;
+    return picture;
 }
 
 //==============================================================================

@@ -89,7 +89,8 @@ public:
     MixerPanel& mixerPanel() { return mixer; }
 
     // The decks, the waveforms and the pad row as one picture this wide; null
-    // before the first layout.
+    // before the first layout. The same image again while nothing there has
+    // been asked to repaint.
     juce::Image snapshotDecks (int width);
 
     // The demonstration hooks, run on every tick.
@@ -124,6 +125,13 @@ public:
     std::unique_ptr<DeckPanel> deckPanels[2];
     MixerPanel mixer;
     int tick = 0;
+    // What snapshots are made from: the screen as last painted into keptPicture,
+    // redrawn only where it asked to repaint since.
+    struct RepaintTracker;
+    RepaintTracker* repaints = nullptr; // owned by the component as its cached image
+    juce::Image keptPicture, lastSnapshot;
+    juce::Rectangle<int> lastSnapshotArea;
+    int lastSnapshotWidth = 0;
     bool narrowLayout = false;
     // The decks drawn in their compact form, for a window too small to read
     // their design layout.

@@ -232,6 +232,62 @@ TEST (BroadcastStream, RtmpCarriesTheSineAndThePictureAtBothSizes)
     }
 }
 
+// A picture that stays the same goes out again frame after frame, each with
+// its own time; a new picture replaces it in the stream.
+TEST (BroadcastStream, AStillPictureKeepsItsFrameRateAndAChangeArrives)
+{
+    ingest::Nginx nginx;
+    NEED (nginx);
+    broadcast::OverlayRenderer overlay (854, 480);
+    const auto show = [&overlay] (juce::Colour colour) { overlay.publish (frameOf (854, 480, colour)); };
+    BroadcastSession session (&overlay);
+    show (juce::Colours::red);
+    {
+        auto config = rtmpConfig (nginx.app(), "still");
+        config.quality = 1;
+        session.start (config);
+        SineFeeder feeder (session);
+        ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 15000)) << session.status().message;
+        // Two and a half seconds of one picture, then as long of another.
+        for (const auto colour : { juce::Colours::red, juce::Colours::blue })
+        {
+            show (colour);
+            juce::Thread::sleep (2500);
+        }
+    }
+    session.stop();
+    juce::Thread::sleep (300);
+    const auto file = nginx.recording ("still");
+    ASSERT_TRUE (file.existsAsFile());
+
+    const auto v = packets (file, "v:0");
+    ASSERT_GT (v.size(), 120u);
+    for (size_t i = 1; i < v.size(); ++i)
+        ASSERT_NEAR (v[i].first - v[i - 1].first, 1.0 / 30, 0.012) << "frame " << i;
+
+    // Every frame decoded at 4 x 4: red up to the change, blue after it.
+    const auto rgb =
+        decode (file, { "-map", "0:v:0", "-fps_mode", "passthrough", "-vf", "scale=4:4", "-f", "rawvideo", "-pix_fmt", "rgb24" });
+    const auto frames = rgb.getSize() / 48;
+    ASSERT_EQ (frames, v.size());
+    const auto* p = static_cast<const uint8_t*> (rgb.getData());
+    const auto colourOf = [p] (size_t frame) { return juce::Colour (p[frame * 48 + 15], p[frame * 48 + 16], p[frame * 48 + 17]); };
+    size_t firstBlue = frames;
+    for (size_t f = 0; f < frames && firstBlue == frames; ++f)
+        if (colourOf (f).getBlue() > 200 && colourOf (f).getRed() < 60)
+            firstBlue = f;
+    ASSERT_LT (firstBlue, frames) << "the new picture arrived";
+    EXPECT_GT (firstBlue, 30u);
+    for (size_t f = 0; f < frames; ++f)
+    {
+        const auto c = colourOf (f);
+        if (f < firstBlue)
+            EXPECT_TRUE (c.getRed() > 200 && c.getBlue() < 60) << "frame " << f;
+        else
+            EXPECT_TRUE (c.getBlue() > 200 && c.getRed() < 60) << "frame " << f;
+    }
+}
+
 TEST (BroadcastStream, WithoutTapCallsTheStreamCarriesSilenceInRealTime)
 {
     ingest::Nginx nginx;

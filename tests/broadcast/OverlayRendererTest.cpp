@@ -256,6 +256,104 @@ TEST (OverlayRenderer, TheLowerThirdNeedsATitleOrADjNameAndSlidesInOnlyOnAChange
     EXPECT_TRUE (accentBarAt (rig.frame(), 570));
 }
 
+// The render loop draws a frame only when something it shows has changed;
+// otherwise it publishes the picture it drew last, the same image again.
+TEST (OverlayRenderer, AnUnchangedPictureIsNotDrawnAgainAndEveryChangeIs)
+{
+    Rig rig (640, 360);
+    rig.cameraFrame (solid (1280, 720, cameraColour), 10);
+    rig.set (2, true);
+    NowPlaying np;
+    np.title = "Night Drive";
+    np.artist = "Artist a";
+    np.waveform = { 0.5f, 0.25f };
+    rig.renderer.setNowPlaying (np);
+    rig.renderer.setArtwork (solid (640, 250, deckColour));
+
+    const auto published = [&rig]
+    {
+        const std::lock_guard<std::mutex> held (rig.renderer.frameLock);
+        return rig.renderer.latestFrame;
+    };
+    // The slide-in moves the lower third on every frame of its 0.5 s.
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_TRUE (rig.renderer.renderIfChanged()) << i;
+        rig.nowMs += 1000.0 / 30;
+    }
+    EXPECT_FALSE (rig.renderer.renderIfChanged());
+    const auto still = published();
+    const int drawn = rig.renderer.framesRendered.load();
+    for (int i = 0; i < 5; ++i)
+    {
+        rig.nowMs += 1000.0 / 30;
+        EXPECT_FALSE (rig.renderer.renderIfChanged());
+    }
+    EXPECT_EQ (rig.renderer.framesRendered.load(), drawn);
+    EXPECT_TRUE (published() == still) << "the same picture again";
+    EXPECT_EQ (rig.renderer.framesPublished.load(), 22);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    auto& r = rig.renderer;
+    const auto underLock = [&r] (std::function<void()> f)
+    {
+        const std::lock_guard<std::mutex> held (r.lock);
+        f();
+    };
+    const Change changes[]{
+        { "camera frame", [&] { rig.cameraFrame (solid (1280, 720, cameraColour), 10); } },
+        { "camera frame gone stale", [&] { rig.nowMs += 2100; } },
+        { "decks snapshot", [&] { r.setArtwork (solid (640, 250, deckColour)); } },
+        { "waveform",
+          [&]
+          {
+              np.waveform = { 0.5f, 0.3f };
+              r.setWaveform (np.waveform);
+          } },
+        { "scene", [&] { underLock ([&r] { r.scene = 5; }); } },
+        { "DJ name", [&] { underLock ([&r] { r.djName = "Lark"; }); } },
+        { "cover art",
+          [&]
+          {
+              np.artwork = solid (64, 64, cameraColour);
+              r.setNowPlaying (np);
+          } },
+        { "title",
+          [&]
+          {
+              np.title = "Morning Light";
+              r.setNowPlaying (np);
+              rig.nowMs += 600;
+          } },
+        { "artist",
+          [&]
+          {
+              np.artist = "Artist b";
+              r.setNowPlaying (np);
+              rig.nowMs += 600;
+          } },
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        const auto before = published();
+        const int count = r.framesRendered.load();
+        change.make();
+        EXPECT_TRUE (r.renderIfChanged());
+        EXPECT_EQ (r.framesRendered.load(), count + 1);
+        EXPECT_FALSE (published() == before);
+        EXPECT_FALSE (r.renderIfChanged()) << "and only once";
+    }
+    // The same values sent again are no change.
+    r.setNowPlaying (np);
+    r.setWaveform (np.waveform);
+    EXPECT_FALSE (r.renderIfChanged());
+}
+
 // A render loop held up for 300 ms (here by the test holding its lock) goes
 // on from the current time instead of drawing the missed frames back to back.
 TEST (OverlayRenderer, AStalledLoopDoesNotBurst)

@@ -795,6 +795,66 @@ TEST_F (LiveScreen, RecordingSavedBoxSaysWhatWasRecorded)
 }
 
 //==============================================================================
+// The stream's picture of the decks is painted again only where the screen
+// was asked to repaint: with nothing asked, the same image comes back; a
+// change inside the decks is in the next picture with the rest kept; one
+// elsewhere on the screen changes nothing.
+TEST_F (LiveScreen, DeckSnapshotsRepaintOnlyWhatChanged)
+{
+    build();
+    screen->setSize (1440, 900);
+    screen->setVisible (true);
+    struct Swatch : juce::Component
+    {
+        juce::Colour colour = juce::Colours::red;
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    };
+    auto& row = screen->decksRow;
+    auto area = (row.getTransform().isIdentity() ? row.getBoundsInParent() : row.getLocalBounds().transformedBy (row.getTransform()))
+                    .getUnion (screen->waveforms.getBounds());
+    if (screen->padStrip != nullptr && screen->padStrip->isVisible())
+        area = area.getUnion (screen->padStrip->getBounds());
+    ASSERT_FALSE (area.isEmpty());
+    ASSERT_FALSE (screen->sidePanel.getBounds().intersects (area));
+    Swatch inside, outside;
+    screen->addAndMakeVisible (inside);
+    screen->addAndMakeVisible (outside);
+    inside.setBounds (area.getX() + 40, area.getY() + 10, 20, 20);
+    outside.setBounds (screen->sidePanel.getBounds().withSize (20, 20));
+    const auto at = [&area] (const juce::Image& image, juce::Point<int> p)
+    { return image.getPixelAt (p.x - area.getX(), p.y - area.getY()); };
+    const auto swatch = inside.getBounds().getCentre();
+    const auto elsewhere = area.getCentre();
+
+    const auto first = screen->snapshotDecks (area.getWidth());
+    ASSERT_EQ (first.getWidth(), area.getWidth());
+    EXPECT_EQ (at (first, swatch), juce::Colours::red);
+    EXPECT_TRUE (screen->snapshotDecks (area.getWidth()) == first) << "nothing repainted: the same image";
+
+    inside.colour = juce::Colours::blue;
+    EXPECT_TRUE (screen->snapshotDecks (area.getWidth()) == first) << "not asked to repaint, so not painted";
+    inside.repaint();
+    const auto second = screen->snapshotDecks (area.getWidth());
+    EXPECT_FALSE (second == first);
+    EXPECT_EQ (at (second, swatch), juce::Colours::blue);
+    EXPECT_EQ (at (second, elsewhere), at (first, elsewhere));
+    EXPECT_EQ (at (first, swatch), juce::Colours::red) << "a picture handed out is never drawn into again";
+
+    outside.colour = juce::Colours::green;
+    outside.repaint();
+    EXPECT_TRUE (screen->snapshotDecks (area.getWidth()) == second);
+
+    // At another width, or after the whole screen repainted: a new picture.
+    EXPECT_EQ (screen->snapshotDecks (720).getWidth(), 720);
+    screen->repaint();
+    const auto third = screen->snapshotDecks (area.getWidth());
+    EXPECT_FALSE (third == second);
+    EXPECT_EQ (at (third, swatch), juce::Colours::blue);
+    screen->removeChildComponent (&inside);
+    screen->removeChildComponent (&outside);
+}
+
+//==============================================================================
 // The whole screen at 1440 x 900 with two analysed tracks playing, painted
 // without a display; the picture is written out for a person to look at.
 TEST_F (LiveScreen, WholeScreenPaintsTwoLoadedTracks)
