@@ -18,7 +18,9 @@
 // them, stretched to the mix tempo at constant pitch, shaped by its stem gains,
 // transitions and cue fades, and run through its automation lanes. Two voices
 // play the clips, one per row, so the two tracks of a transition always sound
-// on different voices.
+// on different voices. Where every stem of a clip plays at one gain, its
+// stems are stretched as their sum, which costs what a whole file does; a
+// voice cross-fades between that and the stems apart before their gains part.
 //
 // One thread at a time renders and seeks; status() may be called from any
 // thread. A file that is missing or can't be read plays silence and the mix
