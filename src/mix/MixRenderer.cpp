@@ -6,12 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 // Files claiming a rate outside this range are damaged (or of no use to a
 // mix): stretching from them would need absurd amounts of input per chunk.
 constexpr double lowestFileRate = 1000, highestFileRate = 768000;
+
+// A voice moves between its stems stretched apart and their sum in an
+// equal-power cross-fade of this length (the two stretchers' phases don't
+// match); it takes the sum only for at least `pairLeastSeconds` more.
+constexpr double pairFadeSeconds = 0.1, pairLeastSeconds = 1;
 
 // Keeps damaged float files from poisoning the stretcher, the echo and the
 // reverb with infinities or NaNs, which would never leave their state.
@@ -71,7 +77,8 @@ MixRenderer::MixRenderer (tunelark::MixTimeline timelineToPlay, std::map<std::st
     : timeline (std::move (timelineToPlay)), files (std::move (entryFiles)), sampleRate (rate > 0 && std::isfinite (rate) ? rate : 44100.0),
       blockSamples ((int) (0.12 * sampleRate)),
       intervalSamples ((int) (0.03 * sampleRate)), baseStems{ tunelark::StemKind::vocals, tunelark::StemKind::drums,
-                                                              tunelark::StemKind::bass, tunelark::StemKind::other }
+                                                              tunelark::StemKind::bass, tunelark::StemKind::other },
+      pairFadeFrames (std::max (1, (int) (pairFadeSeconds * sampleRate)))
 {
     for (auto& voice : voices)
     {
@@ -80,6 +87,9 @@ MixRenderer::MixRenderer (tunelark::MixTimeline timelineToPlay, std::map<std::st
         voice->stretcher.configure (2, blockSamples, intervalSamples, false);
         voice->input.setSize (2, 2 * chunkFrames);
         voice->stemOutput.setSize (2 * maxStems, chunkFrames);
+        voice->pairStretcher.configure (2, blockSamples, intervalSamples, false);
+        voice->pairInput.setSize (2, 2 * chunkFrames);
+        voice->pairOutput.setSize (2, chunkFrames);
     }
     scratch.setSize (2, chunkFrames);
 
@@ -93,6 +103,16 @@ MixRenderer::MixRenderer (tunelark::MixTimeline timelineToPlay, std::map<std::st
     clipStartTimes.reserve (timeline.clips.size());
     for (int m = 0; m < (int) timeline.clips.size(); ++m)
         clipStartTimes.push_back (timeline.timeAtBar (std::max (clipStartBar (m), timeline.originBar)));
+
+    unevenSpans.resize (timeline.clips.size());
+    for (size_t m = 0; m < timeline.clips.size(); ++m)
+        if (const auto found = stems.find (timeline.clips[m].entryId); found != stems.end())
+        {
+            std::vector<tunelark::StemKind> kinds;
+            for (size_t s = 0; s < std::min (found->second.size(), (size_t) maxStems); ++s)
+                kinds.push_back (found->second[s].kind);
+            unevenSpans[m] = timeline.unevenStemSpans ((int) m, kinds);
+        }
 }
 
 MixRenderer::~MixRenderer() = default;
@@ -144,6 +164,7 @@ void MixRenderer::seek (double seconds)
         voice->clip = -1;
         voice->effects.clear();
         voice->stretcher.reset();
+        voice->pairStretcher.reset();
     }
 }
 
@@ -193,7 +214,7 @@ int MixRenderer::render (juce::AudioBuffer<float>& output, int numSamples)
                 const auto started = (clipStartTimes[(size_t) m] - now) * sampleRate < 0.5;
                 auto& voice = *voices[(size_t) (timeline.clips[(size_t) m].row & 1)];
                 if (started && u < clipEndBar (m) && voice.clip < 0)
-                    startClip (voice, m, u);
+                    startClip (voice, m, u, now);
             }
 
             output.clear (0, written, n);
@@ -206,7 +227,7 @@ int MixRenderer::render (juce::AudioBuffer<float>& output, int numSamples)
                 auto* right = scratch.getWritePointer (1);
                 if (voice.clip >= 0)
                 {
-                    renderClip (voice, u, n);
+                    renderClip (voice, u, now, n);
                     voice.effects.process (timeline, voice.clip, u, left, right, n);
                 }
                 else
@@ -269,12 +290,15 @@ void MixRenderer::openSources (Voice& voice, int clip)
     }
 }
 
-void MixRenderer::startClip (Voice& voice, int clip, double bar)
+void MixRenderer::startClip (Voice& voice, int clip, double bar, double now)
 {
     const auto& c = timeline.clips[(size_t) clip];
     voice.clip = clip;
     voice.effects.startClip ((float) timeline.laneValueAt (clip, tunelark::volumeLane, bar));
     voice.previousMeanGain = 0;
+    voice.previousPairGain = 0;
+    voice.pairWanted = false;
+    voice.pairWeight = 0;
     std::fill (std::begin (voice.previousStemGains), std::end (voice.previousStemGains), 0.0f);
     voice.inputFraction = 0;
 
@@ -294,45 +318,138 @@ void MixRenderer::startClip (Voice& voice, int clip, double bar)
     const auto seconds = (bar - c.firstBeatBar) * 240 / c.bpm + c.firstBeat;
     voice.readPosition = std::llround (std::clamp (seconds * voice.fileRate, -1e15, 1e15));
 
-    voice.stretcher.reset();
-    voice.stretcher.setTransposeFactor ((float) (voice.fileRate / sampleRate), 1.0f);
+    for (auto* stretcher : { &voice.stretcher, &voice.pairStretcher })
+    {
+        stretcher->reset();
+        stretcher->setTransposeFactor ((float) (voice.fileRate / sampleRate), 1.0f);
+    }
 
     // Prime the stretcher so that its first output belongs to this bar.
     const auto r = timeline.rateFor (clip, bar);
     voice.rate = r;
     voice.gain = 0;
-    const auto priming = (int) (voice.stretcher.inputLatency() + voice.stretcher.outputLatency() * r * voice.fileRate / sampleRate);
+    const auto priming = primingFrames (voice, r);
     readInput (voice, priming);
-    voice.stretcher.seek (voice.input.getArrayOfReadPointers(), priming);
+    if (voice.stemsMode && pairFits (voice, bar, now))
+    {
+        voice.pairWanted = true;
+        voice.pairWeight = 1;
+        sumPairs (voice, priming);
+        voice.pairStretcher.seek (voice.pairInput.getArrayOfReadPointers(), priming);
+    }
+    else
+    {
+        voice.stretcher.seek (voice.input.getArrayOfReadPointers(), priming);
+    }
+}
+
+int MixRenderer::primingFrames (const Voice& voice, double rate) const noexcept
+{
+    return (int) (voice.stretcher.inputLatency() + voice.stretcher.outputLatency() * rate * voice.fileRate / sampleRate);
+}
+
+bool MixRenderer::pairFits (const Voice& voice, double bar, double now) const
+{
+    if (voice.stems.size() < 2 || voice.clip < 0)
+        return false;
+    // The next bar from which the stems may differ, if any.
+    auto next = std::numeric_limits<double>::infinity();
+    for (const auto& span : unevenSpans[(size_t) voice.clip])
+    {
+        if (span.to < bar)
+            continue;
+        if (span.from <= bar)
+            return false;
+        next = span.from;
+        break;
+    }
+    if (!std::isfinite (next))
+        return true;
+    // Room to fade back to the stems apart before they differ; to take the
+    // sum at all, a while more.
+    const auto lead = (timeline.timeAtBar (next) - now) * sampleRate;
+    return lead >= pairFadeFrames + (voice.pairWanted ? 2.0 * chunkFrames : pairLeastSeconds * sampleRate);
+}
+
+void MixRenderer::primePath (Voice& voice, bool pair, double rate)
+{
+    // The path faded to starts from the frames the other one was fed last,
+    // so both put out the same instant.
+    const auto priming = primingFrames (voice, rate);
+    readStems (voice, voice.readPosition - priming, priming);
+    if (pair)
+    {
+        sumPairs (voice, priming);
+        voice.pairStretcher.seek (voice.pairInput.getArrayOfReadPointers(), priming);
+    }
+    else
+    {
+        voice.stretcher.seek (voice.input.getArrayOfReadPointers(), priming);
+    }
+}
+
+void MixRenderer::sumPairs (Voice& voice, int frames)
+{
+    if (voice.pairInput.getNumSamples() < frames)
+        voice.pairInput.setSize (2, frames, false, false, true);
+    for (int c = 0; c < 2; ++c)
+    {
+        auto* sum = voice.pairInput.getWritePointer (c);
+        std::copy (voice.input.getReadPointer (c), voice.input.getReadPointer (c) + frames, sum);
+        for (size_t s = 1; s < voice.stems.size(); ++s)
+        {
+            const auto* stem = voice.input.getReadPointer ((int) (2 * s) + c);
+            for (int i = 0; i < frames; ++i)
+                sum[i] += stem[i];
+        }
+    }
 }
 
 void MixRenderer::readInput (Voice& voice, int frames)
 {
     frames = std::max (frames, 0);
-    if (voice.input.getNumChannels() < voice.channels || voice.input.getNumSamples() < frames)
-        voice.input.setSize (std::max (voice.channels, voice.input.getNumChannels()), std::max (frames, voice.input.getNumSamples()), false,
-                             false, true);
-
     if (voice.stemsMode)
-    {
-        for (size_t s = 0; s < voice.stems.size(); ++s)
-            readPair (voice.stemReaders[s].get(), voice.input.getWritePointer ((int) (2 * s)),
-                      voice.input.getWritePointer ((int) (2 * s + 1)), voice.readPosition, frames);
-    }
+        readStems (voice, voice.readPosition, frames);
     else
     {
+        growInput (voice, frames);
         readPair (voice.reader.get(), voice.input.getWritePointer (0), voice.input.getWritePointer (1), voice.readPosition, frames);
     }
     voice.readPosition += frames;
 }
 
-void MixRenderer::renderClip (Voice& voice, double bar, int n)
+void MixRenderer::readStems (Voice& voice, juce::int64 start, int frames)
+{
+    frames = std::max (frames, 0);
+    growInput (voice, frames);
+    for (size_t s = 0; s < voice.stems.size(); ++s)
+        readPair (voice.stemReaders[s].get(), voice.input.getWritePointer ((int) (2 * s)), voice.input.getWritePointer ((int) (2 * s + 1)),
+                  start, frames);
+}
+
+void MixRenderer::growInput (Voice& voice, int frames)
+{
+    if (voice.input.getNumChannels() < voice.channels || voice.input.getNumSamples() < frames)
+        voice.input.setSize (std::max (voice.channels, voice.input.getNumChannels()), std::max (frames, voice.input.getNumSamples()), false,
+                             false, true);
+}
+
+void MixRenderer::renderClip (Voice& voice, double bar, double now, int n)
 {
     const auto r = timeline.rateFor (voice.clip, bar);
     voice.rate = r;
     const auto wanted = r * n * voice.fileRate / sampleRate + voice.inputFraction;
     const auto q = (int) wanted;
     voice.inputFraction = wanted - q;
+
+    if (voice.stemsMode)
+        if (const auto fits = pairFits (voice, bar, now); fits != voice.pairWanted)
+        {
+            // The path faded to starts where the other one is, unless it still sounds.
+            if (fits ? voice.pairWeight <= 0 : voice.pairWeight >= 1)
+                primePath (voice, fits, r);
+            voice.pairWanted = fits;
+        }
     readInput (voice, q);
 
     auto* left = scratch.getWritePointer (0);
@@ -355,22 +472,77 @@ void MixRenderer::renderClip (Voice& voice, double bar, int n)
         return;
     }
 
-    voice.stretcher.process (voice.input.getArrayOfReadPointers(), q, voice.stemOutput.getArrayOfWritePointers(), n);
+    renderStems (voice, bar, q, n);
+}
+
+void MixRenderer::renderStems (Voice& voice, double bar, int q, int n)
+{
+    auto* left = scratch.getWritePointer (0);
+    auto* right = scratch.getWritePointer (1);
+
+    float gains[maxStems] = {};
     double sum = 0;
     for (size_t s = 0; s < voice.stems.size(); ++s)
     {
-        const auto g = (float) timeline.stemGainAt (voice.clip, voice.stems[s].kind, bar);
-        const auto from = voice.previousStemGains[s];
-        const auto* stemLeft = voice.stemOutput.getReadPointer ((int) (2 * s));
-        const auto* stemRight = voice.stemOutput.getReadPointer ((int) (2 * s + 1));
+        gains[s] = (float) timeline.stemGainAt (voice.clip, voice.stems[s].kind, bar);
+        sum += gains[s];
+    }
+    const auto mean = voice.stems.empty() ? 0.0 : sum / (double) voice.stems.size();
+
+    // Which paths sound, and in a cross-fade each one's share frame by frame.
+    const auto apart = !(voice.pairWanted && voice.pairWeight >= 1);
+    const auto paired = voice.pairWanted || voice.pairWeight > 0;
+    float apartShare[chunkFrames], pairShare[chunkFrames];
+    const auto fading = apart && paired;
+    if (fading)
+    {
+        const auto step = (voice.pairWanted ? 1.0f : -1.0f) / (float) pairFadeFrames;
+        auto w = voice.pairWeight;
         for (int i = 0; i < n; ++i)
         {
-            const auto k = MixLaneEffects::ramp (from, g, i, n);
-            left[i] += stemLeft[i] * k;
-            right[i] += stemRight[i] * k;
+            w = std::clamp (w + step, 0.0f, 1.0f);
+            pairShare[i] = std::sin (w * juce::MathConstants<float>::halfPi);
+            apartShare[i] = std::cos (w * juce::MathConstants<float>::halfPi);
         }
-        voice.previousStemGains[s] = g;
-        sum += g;
+        voice.pairWeight = w;
     }
-    voice.gain = voice.stems.empty() ? 0.0 : sum / (double) voice.stems.size();
+
+    if (apart)
+    {
+        voice.stretcher.process (voice.input.getArrayOfReadPointers(), q, voice.stemOutput.getArrayOfWritePointers(), n);
+        for (size_t s = 0; s < voice.stems.size(); ++s)
+        {
+            const auto g = gains[s];
+            const auto from = voice.previousStemGains[s];
+            const auto* stemLeft = voice.stemOutput.getReadPointer ((int) (2 * s));
+            const auto* stemRight = voice.stemOutput.getReadPointer ((int) (2 * s + 1));
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = MixLaneEffects::ramp (from, g, i, n) * (fading ? apartShare[i] : 1.0f);
+                left[i] += stemLeft[i] * k;
+                right[i] += stemRight[i] * k;
+            }
+        }
+    }
+    if (paired)
+    {
+        sumPairs (voice, q);
+        voice.pairStretcher.process (voice.pairInput.getArrayOfReadPointers(), q, voice.pairOutput.getArrayOfWritePointers(), n);
+        const auto g = (float) mean;
+        const auto from = voice.previousPairGain;
+        const auto* pairLeft = voice.pairOutput.getReadPointer (0);
+        const auto* pairRight = voice.pairOutput.getReadPointer (1);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = MixLaneEffects::ramp (from, g, i, n) * (fading ? pairShare[i] : 1.0f);
+            left[i] += pairLeft[i] * k;
+            right[i] += pairRight[i] * k;
+        }
+    }
+
+    // Both paths keep their gains, so either can take over without a jump.
+    for (size_t s = 0; s < voice.stems.size(); ++s)
+        voice.previousStemGains[s] = gains[s];
+    voice.previousPairGain = (float) mean;
+    voice.gain = mean;
 }

@@ -18,7 +18,9 @@
 // them, stretched to the mix tempo at constant pitch, shaped by its stem gains,
 // transitions and cue fades, and run through its automation lanes. Two voices
 // play the clips, one per row, so the two tracks of a transition always sound
-// on different voices.
+// on different voices. Where every stem of a clip plays at one gain, its
+// stems are stretched as their sum, which costs what a whole file does; a
+// voice cross-fades between that and the stems apart before their gains part.
 //
 // One thread at a time renders and seeks; status() may be called from any
 // thread. A file that is missing or can't be read plays silence and the mix
@@ -101,6 +103,15 @@ private:
         tunelark::SpectralStretcher stretcher;
         float previousStemGains[maxStems] = {};
         float previousMeanGain = 0;
+
+        // Where every stem plays at one gain the stems are stretched as one
+        // pair, their sum: the cost stays that of a whole file. The two paths
+        // cross-fade where the voice moves from one to the other.
+        tunelark::SpectralStretcher pairStretcher;
+        juce::AudioBuffer<float> pairInput, pairOutput;
+        float previousPairGain = 0;
+        bool pairWanted = false; // the path being faded to, or playing alone
+        float pairWeight = 0;    // 0 the stems apart .. 1 their sum
         double rate = 1;
         double gain = 0;
         MixLaneEffects effects;
@@ -108,10 +119,17 @@ private:
 
     double clipEndBar (int clip) const noexcept;
     double clipStartBar (int clip) const noexcept;
-    void startClip (Voice& voice, int clip, double bar);
+    void startClip (Voice& voice, int clip, double bar, double now);
     void openSources (Voice& voice, int clip);
-    void renderClip (Voice& voice, double bar, int n);
+    void renderClip (Voice& voice, double bar, double now, int n);
+    void renderStems (Voice& voice, double bar, int q, int n);
+    bool pairFits (const Voice& voice, double bar, double now) const;
+    void primePath (Voice& voice, bool pair, double rate);
     void readInput (Voice& voice, int frames);
+    void readStems (Voice& voice, juce::int64 start, int frames);
+    void growInput (Voice& voice, int frames);
+    void sumPairs (Voice& voice, int frames);
+    int primingFrames (const Voice& voice, double rate) const noexcept;
     void idle (Voice& voice) noexcept;
 
     tunelark::MixTimeline timeline;
@@ -121,7 +139,9 @@ private:
     int blockSamples, intervalSamples;
     std::array<std::unique_ptr<Voice>, 2> voices;
     std::vector<double> clipStartTimes;
+    std::vector<std::vector<tunelark::MixTimeline::BarSpan>> unevenSpans; // by clip, for its first six stems
     std::vector<tunelark::StemKind> baseStems;
+    int pairFadeFrames;
     juce::AudioBuffer<float> scratch;
 
     double seekBase = 0;            // the position of the last seek

@@ -42,6 +42,59 @@ namespace
             return nullptr;
         return &found->second;
     }
+
+    // Adds the spans where per-stem values of x may differ, for values that
+    // run in straight lines between the breaks and stay constant beyond them:
+    // each break is checked, and two points inside every stretch between
+    // breaks (two lines that agree at two points agree throughout). Bars are
+    // origin + x * scale, scale above 0.
+    template <typename Value>
+    void addUnevenSpans (std::vector<double> breaks, size_t count, const Value& value, double origin, double scale,
+                         std::vector<MixTimeline::BarSpan>& spans)
+    {
+        if (count < 2 || breaks.empty())
+            return;
+        std::sort (breaks.begin(), breaks.end());
+        breaks.erase (std::unique (breaks.begin(), breaks.end()), breaks.end());
+
+        const auto differ = [&] (double x)
+        {
+            const auto first = value ((size_t) 0, x);
+            for (size_t s = 1; s < count; ++s)
+                if (value (s, x) != first)
+                    return true;
+            return false;
+        };
+        const auto bar = [origin, scale] (double x) { return std::isinf (x) ? x : origin + x * scale; };
+        const auto add = [&] (double from, double to) { spans.push_back ({ bar (from), bar (to) }); };
+        const auto endless = std::numeric_limits<double>::infinity();
+
+        if (differ (breaks.front() - 1))
+            add (-endless, breaks.front());
+        for (size_t i = 0; i < breaks.size(); ++i)
+        {
+            const auto a = breaks[i];
+            if (differ (a))
+                add (a, a);
+            if (i + 1 < breaks.size())
+            {
+                const auto b = breaks[i + 1], third = (b - a) / 3;
+                if (differ (a + third) || differ (b - third))
+                    add (a, b);
+            }
+        }
+        if (differ (breaks.back() + 1))
+            add (breaks.back(), endless);
+    }
+
+    std::vector<double> pointsOf (const GainCurve* curve)
+    {
+        std::vector<double> xs;
+        if (curve != nullptr)
+            for (const auto& point : curve->points)
+                xs.push_back (point.x);
+        return xs;
+    }
 } // namespace
 
 MixTimeline MixTimeline::build (std::vector<Item> items, double masterBpm, bool followTempo)
@@ -278,6 +331,83 @@ double MixTimeline::meanStemGainAt (int clip, double bar, const std::vector<Stem
     for (size_t i = 0; i < count; ++i)
         sum += stemGainAt (clip, first[i], bar);
     return sum / (double) count;
+}
+
+std::vector<MixTimeline::BarSpan> MixTimeline::unevenStemSpans (int clip, const std::vector<StemKind>& stems) const
+{
+    std::vector<BarSpan> spans;
+    if (!validClip (clip) || stems.size() < 2)
+        return spans;
+    const auto& c = clips[(size_t) clip];
+    const auto endless = std::numeric_limits<double>::infinity();
+    const auto count = stems.size();
+
+    // stemGainAt multiplies a transition gain, a fixed gain, a drawn curve and
+    // fades that every stem shares: the stems can differ only where one of
+    // the first three does.
+    const auto fixedGain = [&c] (StemKind stem)
+    {
+        const auto found = c.stemGains.find (stem);
+        return found != c.stemGains.end() ? found->second : 1.0;
+    };
+    for (size_t s = 1; s < count; ++s)
+        if (fixedGain (stems[s]) != fixedGain (stems[0]))
+            return { { -endless, endless } };
+
+    std::vector<const GainCurve*> curves (count);
+    std::vector<double> breaks;
+    const auto gather = [&] (auto curveOf)
+    {
+        breaks.clear();
+        for (size_t s = 0; s < count; ++s)
+        {
+            curves[s] = curveOf (stems[s]);
+            const auto xs = pointsOf (curves[s]);
+            breaks.insert (breaks.end(), xs.begin(), xs.end());
+        }
+    };
+
+    gather (
+        [&c] (StemKind stem) -> const GainCurve*
+        {
+            const auto found = c.stemAutomation.find (stem);
+            return found != c.stemAutomation.end() && !found->second.points.empty() ? &found->second : nullptr;
+        });
+    addUnevenSpans (
+        breaks, count, [&] (size_t s, double x) { return curves[s] != nullptr ? automationAt (*curves[s], x, 1.0) : 1.0; }, c.startBar, 1.0,
+        spans);
+
+    // The incoming curves hold until the transition's end, the outgoing ones from its start.
+    if (clip > 0)
+        if (const auto& t = transitions[(size_t) clip - 1]; t.bars > 0)
+        {
+            gather ([&t] (StemKind stem) { return transitionCurve (t.spec.incoming, stem); });
+            breaks.push_back (1);
+            addUnevenSpans (
+                breaks, count,
+                [&] (size_t s, double x) { return x < 1 && curves[s] != nullptr ? std::min (*curves[s]->valueAt (x), 1.0) : 1.0; },
+                t.startBar, t.bars, spans);
+        }
+    if ((size_t) clip < transitions.size())
+        if (const auto& t = transitions[(size_t) clip]; t.bars > 0)
+        {
+            gather ([&t] (StemKind stem) { return transitionCurve (t.spec.outgoing, stem); });
+            breaks.push_back (0);
+            addUnevenSpans (
+                breaks, count, [&] (size_t s, double x) { return x >= 0 && curves[s] != nullptr ? *curves[s]->valueAt (x) : 1.0; },
+                t.startBar, t.bars, spans);
+        }
+
+    std::sort (spans.begin(), spans.end(), [] (const BarSpan& a, const BarSpan& b) { return a.from < b.from; });
+    std::vector<BarSpan> merged;
+    for (const auto& span : spans)
+    {
+        if (!merged.empty() && span.from <= merged.back().to)
+            merged.back().to = std::max (merged.back().to, span.to);
+        else
+            merged.push_back (span);
+    }
+    return merged;
 }
 
 double MixTimeline::laneValueAt (int clip, int lane, double bar) const

@@ -103,6 +103,17 @@ struct MixTimeline
     // stemGainAt averaged over the stems; no stems means the four base stems.
     double meanStemGainAt (int clip, double bar, const std::vector<StemKind>& stems) const;
 
+    // Bars from `from` to `to`, both included; either end may be infinite.
+    struct BarSpan
+    {
+        double from = 0, to = 0;
+    };
+
+    // Where the given stems of a clip may play at different gains: sorted
+    // spans apart from each other. Everywhere else stemGainAt gives every one
+    // of them the same value, so they may be played as their sum.
+    std::vector<BarSpan> unevenStemSpans (int clip, const std::vector<StemKind>& stems) const;
+
     // An automation lane of a clip at a bar: pan and filter as -1..1 with 0 at
     // rest, the others 0..1.
     double laneValueAt (int clip, int lane, double bar) const;

@@ -242,6 +242,76 @@ TEST_F (MixRendererTest, StemsPlayWithTheirOwnGainsAndAWholeFileWithTheirMean)
     EXPECT_NEAR (renderer.status()[0].gain, 0.75, 1e-9);
 }
 
+TEST_F (MixRendererTest, StemsAtOneGainPlayAsTheirSumAndAnEditedStemStillFollowsItsGain)
+{
+    const std::pair<StemKind, double> tones[]{
+        { StemKind::vocals, 440 }, { StemKind::drums, 1320 }, { StemKind::bass, 110 }, { StemKind::other, 2750 }
+    };
+    std::vector<tunelark::StemFile> stemFiles;
+    for (const auto& [kind, hz] : tones)
+    {
+        stemFiles.push_back ({ kind, file (tunelark::stemName (kind) + ".flac") });
+        ASSERT_TRUE (makeTone (stemFiles.back().file, sr, hz, 20, -18));
+    }
+    const auto whole = tone ("whole.wav", 3000, 20);
+    ScopedStemLookup lookup ([&] (const juce::File&) { return std::optional (stemFiles); });
+
+    // Stretched into a faster mix, the vocals dipping to nothing and back
+    // over bars 3 to 4; the reference keeps the stems apart all along, as a
+    // stem a hair off the others does.
+    auto a = item ("a", 120, 8);
+    a.stemAutomation[StemKind::vocals] = tunelark::GainCurve ({ { 3, 1 }, { 3.5, 0 }, { 4, 1 } });
+    auto apart = a;
+    apart.stemGains[StemKind::other] = 0.9999;
+    const auto render = [&] (const MixTimeline::Item& it)
+    {
+        MixRenderer renderer (MixTimeline::build ({ it }, 123, false), { { "a", whole } }, sr);
+        return renderFrames (renderer, (int) (15 * sr));
+    };
+    const auto out = render (a), reference = render (apart);
+    ASSERT_EQ (out[0].size(), (size_t) (15 * sr));
+    const auto bar = 240 / 123.0;
+    const auto level = std::pow (10, -18 / 20.0);
+
+    for (const auto& [kind, hz] : tones)
+        for (const auto& [from, to] : { std::pair{ 0.5, 5.5 }, std::pair{ 8.5, 14.5 } })
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto got = amplitude (out[(size_t) c], hz, from, to), wanted = amplitude (reference[(size_t) c], hz, from, to);
+                EXPECT_NEAR (got / level, 1, 0.06) << tunelark::stemName (kind) << " from " << from << " s";
+                EXPECT_NEAR (got / wanted, 1, 0.03) << tunelark::stemName (kind) << " from " << from << " s";
+            }
+    EXPECT_LT (amplitude (out[0], 3000, 0.5, 14.5), level * 0.001) << "the whole file isn't played beside its stems";
+
+    // The dip reaches the vocals alone.
+    const auto low = 3.45 * bar, high = 3.55 * bar;
+    EXPECT_LT (amplitude (out[0], 440, low, high), 0.1 * level);
+    EXPECT_NEAR (amplitude (out[0], 1320, low, high) / level, 1, 0.06);
+    EXPECT_NEAR (amplitude (out[0], 110, low - 0.2, high + 0.2) / level, 1, 0.06);
+
+    // The moves between the sum and the stems apart don't click: no step
+    // from one frame to the next is larger than the reference's largest,
+    // and the level never strays far from it.
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& x = out[(size_t) c];
+        const auto& y = reference[(size_t) c];
+        float steepest = 0, steepestReference = 0;
+        for (size_t i = (size_t) (0.2 * sr); i + 1 < x.size(); ++i)
+        {
+            steepest = std::max (steepest, std::abs (x[i + 1] - x[i]));
+            steepestReference = std::max (steepestReference, std::abs (y[i + 1] - y[i]));
+        }
+        EXPECT_LT (steepest, 1.1f * steepestReference);
+        const auto window = (size_t) (0.01 * sr);
+        double worst = 0;
+        for (size_t i = (size_t) (0.2 * sr); i + window <= x.size(); i += window)
+            worst = std::max (worst,
+                              std::abs (stretchtest::decibels (stretchtest::rms (x, i, i + window) / stretchtest::rms (y, i, i + window))));
+        EXPECT_LT (worst, 2.0);
+    }
+}
+
 TEST_F (MixRendererTest, UnplayableFilesAreSilentAndTheMixGoesOn)
 {
     // Clip a (bars 0 to 32) is the case under test; clip b, a good tone, comes

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace tunelark;
 using Item = MixTimeline::Item;
@@ -316,6 +318,75 @@ TEST (MixTimeline, StemGainsAtABar)
     const auto flat = MixTimeline::build ({ withTransition (track ("a", 8), TransitionSpec::cut, 0), track ("b", 8) }, 120, false);
     EXPECT_EQ (flat.stemGainAt (0, StemKind::bass, 7.5), 1);
     EXPECT_EQ (flat.stemGainAt (1, StemKind::bass, 7.5), 1);
+}
+
+TEST (MixTimeline, UnevenStemSpansHoldEveryBarWhereStemsDiffer)
+{
+    const std::vector<StemKind> four{ StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::other };
+    const auto endless = std::numeric_limits<double>::infinity();
+    using Spans = std::vector<std::pair<double, double>>;
+
+    auto dip = track ("a", 64);
+    dip.stemAutomation[StemKind::vocals] = curve ({ { 4, 1 }, { 5, 0.5 }, { 6, 1 } }); // back to 1 after the dip
+    auto fadeOut = withTransition (track ("a", 64), TransitionSpec::bassSwap);
+    fadeOut.stemAutomation[StemKind::vocals] = curve ({ { 10, 1 }, { 20, 0 } }); // held at 0 after its last point
+    auto fixed = track ("a", 64);
+    fixed.stemGains[StemKind::drums] = 0.5;
+    auto same = withTransition (track ("a", 64), TransitionSpec::blend);
+    for (const auto kind : four)
+        same.stemAutomation[kind] = curve ({ { 2, 1 }, { 3, 0.25 } }); // the same curve on every stem
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Item> items;
+        std::vector<StemKind> stems;
+        Spans spans[2];
+    };
+    const Case cases[]{
+        { "no edits", { track ("a", 64) }, four, {} },
+        { "a dip in one stem", { dip }, four, { { { 4, 6 } } } },
+        { "a fixed gain", { fixed }, four, { { { -endless, endless } } } },
+        { "one stem alone never differs", { fixed }, { StemKind::drums }, {} },
+        { "a bass swap",
+          { withTransition (track ("a", 64), TransitionSpec::bassSwap), track ("b", 64) },
+          four,
+          { { { 48, 64 } }, { { 48, 64 } } } },
+        { "a bass swap and a fade", { fadeOut, track ("b", 64) }, four, { { { 10, endless } }, { { 48, 64 } } } },
+        { "an echo out moves every stem alike", { withTransition (track ("a", 64), TransitionSpec::echoOut), track ("b", 64) }, four, {} },
+        { "one curve on every stem", { same, track ("b", 64) }, { StemKind::vocals, StemKind::drums, StemKind::other }, {} },
+        { "guitar follows other",
+          { withTransition (track ("a", 64), TransitionSpec::blend), track ("b", 64) },
+          { StemKind::other, StemKind::guitar },
+          {} },
+        { "a blend moves the bass apart",
+          { withTransition (track ("a", 64), TransitionSpec::blend), track ("b", 64) },
+          four,
+          { { { 48, 64 } }, { { 48, 64 } } } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto tl = MixTimeline::build (c.items, 120, false);
+        for (int clip = 0; clip < (int) tl.clips.size(); ++clip)
+        {
+            Spans got;
+            for (const auto& span : tl.unevenStemSpans (clip, c.stems))
+                got.emplace_back (span.from, span.to);
+            EXPECT_EQ (got, c.spans[clip]) << c.what << ", clip " << clip;
+
+            // Everywhere outside them every stem has one gain.
+            for (double bar = -8; bar < 136; bar += 1.0 / 256)
+            {
+                const auto inside =
+                    std::any_of (got.begin(), got.end(), [bar] (const auto& s) { return bar >= s.first && bar <= s.second; });
+                if (inside)
+                    continue;
+                const auto first = tl.stemGainAt (clip, c.stems[0], bar);
+                for (const auto kind : c.stems)
+                    ASSERT_EQ (tl.stemGainAt (clip, kind, bar), first) << c.what << ", clip " << clip << ", bar " << bar;
+            }
+        }
+    }
 }
 
 TEST (MixTimeline, JoinsCrossfadeOverAQuarterBar)
