@@ -497,8 +497,10 @@ void LiveDecksScreen::resized()
     }
 
     const int R = Y + A - y;
-    const double s = juce::jmin (1.3, W / 1584.0, R / 420.0);
-    const int rowW = s > 0 ? juce::jmax (1584, (int) std::floor (W / s)) : 1584;
+    // Held at a tenth: a row any smaller shows nothing, and the row's width
+    // (W / s) would outgrow an int in a window a few pixels high.
+    const double s = juce::jlimit (0.1, 1.3, juce::jmin (W / 1584.0, R / 420.0));
+    const int rowW = juce::jmax (1584, (int) std::floor (W / s));
     if (deckPanels[0] != nullptr && deckPanels[1] != nullptr)
     {
         const int dw = (rowW - 284) / 2;
