@@ -234,7 +234,7 @@ TEST (Program, ASetRecordingSurvivesSigtermAndSigkill)
         const auto pid = pidFile.loadFileAsString().trim().getIntValue();
         EXPECT_GT (pid, 0);
         if (pid > 0)
-            ::kill (pid, sig);
+            testsupport::signalProgram (pid, sig);
         EXPECT_TRUE (testsupport::pumpUntil ([&] { return !app.process.isRunning(); }, 30000)) << "still running after the signal";
         return log.loadFileAsString();
     };
