@@ -30,8 +30,26 @@ bool writeClickTrack (const juce::File& file, double bpm, double seconds)
 {
     const double period = 60.0 / bpm;
     const int clicks = (int) std::floor (seconds / period);
-    return runProgram ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", file.getFullPathName(), "synth", "0.02", "sine", "1000", "vol", "0.8",
-                         "pad", "0", juce::String (period - 0.02, 6), "repeat", juce::String (clicks - 1) });
+    return runProgram ({ "sox",
+                         "-n",
+                         "-r",
+                         "44100",
+                         "-c",
+                         "2",
+                         "-b",
+                         "16",
+                         file.getFullPathName(),
+                         "synth",
+                         "0.02",
+                         "sine",
+                         "1000",
+                         "vol",
+                         "0.8",
+                         "pad",
+                         "0",
+                         juce::String (period - 0.02, 6),
+                         "repeat",
+                         juce::String (clicks - 1) });
 }
 
 struct Click
@@ -43,7 +61,8 @@ struct Click
 // The program with these demonstration variables over a fresh data folder
 // holding click tracks to import, until it ends (or the time is up). It runs
 // in the work folder, where a film goes when the variables ask for one.
-// `during` runs once, this long after the start, with the display the program is on.
+// `during` runs once, this long after the start, with the display the program
+// is on. A sanitizer build stretches both times by how much slower it runs.
 Run runDemo (const juce::StringArray& variables, const std::vector<Click>& clicks, const TempFolder& work, double seconds = 24.0,
              int timeoutMs = 120000, const std::function<void (const ScopedDisplay&)>& during = {}, int duringAfterMs = 0)
 {
@@ -64,17 +83,17 @@ Run runDemo (const juce::StringArray& variables, const std::vector<Click>& click
     juce::StringArray command{ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1440x900",
                                "TUNELARK_IMPORT=" + music.folder().getFullPathName() };
     command.addArray (variables);
-    command.addArray ({ "sh", "-c", "cd \"$2\" && exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(),
-                        work.folder().getFullPathName() });
+    command.addArray (
+        { "sh", "-c", "cd \"$2\" && exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(), work.folder().getFullPathName() });
     ScopedProcess app;
     if (!app.process.start (display.command (command), 0))
         return run;
     if (during)
     {
-        pumpUntil ([&] { return !app.process.isRunning(); }, duringAfterMs);
+        pumpUntil ([&] { return !app.process.isRunning(); }, realTime (duringAfterMs));
         during (display);
     }
-    run.ended = pumpUntil ([&] { return !app.process.isRunning(); }, timeoutMs);
+    run.ended = pumpUntil ([&] { return !app.process.isRunning(); }, realTime (timeoutMs));
     if (run.ended)
         run.exitCode = (int) app.process.getExitCode();
     run.output = log.loadFileAsString();
@@ -84,6 +103,14 @@ Run runDemo (const juce::StringArray& variables, const std::vector<Click>& click
 double numberAfter (const juce::String& line, const juce::String& label)
 {
     return line.fromFirstOccurrenceOf (label, false, false).getDoubleValue();
+}
+
+// The script's quit, this many seconds after the screen shows. The script
+// itself starts only once the program has analysed the click tracks, which
+// takes a sanitizer build several times as long: its quit comes later.
+juce::String quitAfter (int seconds)
+{
+    return "TUNELARK_DEMO_QUIT=" + juce::String (realTime (seconds));
 }
 
 bool canRun()
@@ -97,8 +124,8 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     if (!canRun())
         GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
     const TempFolder work;
-    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_TAP=1", "TUNELARK_DEMO_PLAY=A",
-                                "TUNELARK_DEMO_SYNC=1", "TUNELARK_DEMO_NEXTBEAT=bar", "TUNELARK_DEMO_LOG=5", "TUNELARK_DEMO_QUIT=9" },
+    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_TAP=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_SYNC=1",
+                                "TUNELARK_DEMO_NEXTBEAT=bar", "TUNELARK_DEMO_LOG=5", quitAfter (9) },
                               { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -140,7 +167,7 @@ TEST (Program, LiveDecksScriptLoopsSetsAHotCueAndTypesKeys)
         GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
     const TempFolder work;
     const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_LOOP=4", "TUNELARK_DEMO_HOTCUE=1",
-                                "TUNELARK_DEMO_KEYS=j^a", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=7" },
+                                "TUNELARK_DEMO_KEYS=j^a", "TUNELARK_DEMO_LOG=0", quitAfter (7) },
                               { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -165,7 +192,8 @@ TEST (Program, LiveDecksScriptLoopsSetsAHotCueAndTypesKeys)
     // J started deck B; the shifted A did nothing the line shows.
     const auto keys = linesStartingWith (run.output, "[keys]");
     ASSERT_EQ (keys.size(), 1) << run.output;
-    EXPECT_TRUE (keys[0].startsWith ("[keys] 'j^a': A playing 1 muted 0000 cue 0 | B playing 1 synced 0 pitch +0.00% cue 0 | xfade 0.0 | overlay 0"))
+    EXPECT_TRUE (
+        keys[0].startsWith ("[keys] 'j^a': A playing 1 muted 0000 cue 0 | B playing 1 synced 0 pitch +0.00% cue 0 | xfade 0.0 | overlay 0"))
         << keys[0];
     EXPECT_TRUE (linesStartingWith (run.output, "[decks] t ").isEmpty()) << "a trace window of 0 s";
 }
@@ -241,7 +269,7 @@ TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
 
     const TempFolder work;
     const auto run = runDemo ({ "TUNELARK_DEMO_BROADCAST=" + nginx.app() + "/demo", "TUNELARK_DEMO_BROADCAST_SCENE=deck",
-                                "TUNELARK_DEMO_BROADCAST_STOP=6", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=10" },
+                                "TUNELARK_DEMO_BROADCAST_STOP=6", "TUNELARK_DEMO_LOG=0", quitAfter (10) },
                               {}, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -279,10 +307,10 @@ TEST (Program, LiveDecksScriptPlaysControllerMessagesThroughABuiltInMapping)
     if (!canRun())
         GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
     const TempFolder work;
-    const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_MIDI_PRESET=Hercules DJControl Inpulse 200",
-                                "TUNELARK_DEMO_MIDI_EVENTS=note:1:5:127,wait:200,cc:1:0:100,cc:0:99:1", "TUNELARK_DEMO_LOG=0",
-                                "TUNELARK_DEMO_QUIT=6" },
-                              { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
+    const auto run =
+        runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_MIDI_PRESET=Hercules DJControl Inpulse 200",
+                   "TUNELARK_DEMO_MIDI_EVENTS=note:1:5:127,wait:200,cc:1:0:100,cc:0:99:1", "TUNELARK_DEMO_LOG=0", quitAfter (6) },
+                 { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
@@ -314,18 +342,18 @@ TEST (Program, LiveDecksScriptOpensTheBroadcastDialogForTheLiveTab)
         GTEST_SKIP() << whyNot.toStdString();
     const TempFolder work;
     juce::String found;
-    const auto run = runDemo ({ "TUNELARK_DEMO_TAB=live", "TUNELARK_DEMO_BROADCAST_SCENE=deck", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=8" },
-                              { { "Night Clicks", 120.0 } }, work, 24.0, 120000,
-                              [&found] (const ScopedDisplay& display)
-                              {
-                                  runProgram (display.command ({ "xdotool", "search", "--name", "^Broadcast live$" }), &found);
-                                  // A picture for a person to look at, when asked for.
-                                  if (const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
-                                      folder.isNotEmpty())
-                                      runProgram (display.command (
-                                          { "import", "-window", "root", juce::File (folder).getChildFile ("live-tab-dialog.png").getFullPathName() }));
-                              },
-                              6000);
+    const auto run = runDemo (
+        { "TUNELARK_DEMO_TAB=live", "TUNELARK_DEMO_BROADCAST_SCENE=deck", "TUNELARK_DEMO_LOG=0", quitAfter (8) },
+        { { "Night Clicks", 120.0 } }, work, 24.0, 120000,
+        [&found] (const ScopedDisplay& display)
+        {
+            runProgram (display.command ({ "xdotool", "search", "--name", "^Broadcast live$" }), &found);
+            // A picture for a person to look at, when asked for.
+            if (const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {}); folder.isNotEmpty())
+                runProgram (display.command (
+                    { "import", "-window", "root", juce::File (folder).getChildFile ("live-tab-dialog.png").getFullPathName() }));
+        },
+        6000);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_GT (found.trim().getLargeIntValue(), 0) << "no window named Broadcast live\n" << run.output;
