@@ -369,22 +369,22 @@ TEST_P (StuckQuit, EndsAsANormalQuitWithinFiveSecondsOfTheRequest)
                         pidFile.getFullPathName(), work.folder().getFullPathName() });
     ScopedProcess app;
     ASSERT_TRUE (app.process.start (display.command (command), 0));
-    ASSERT_TRUE (pumpUntil ([&] { return scene.stuck (log.loadFileAsString()) || !app.process.isRunning(); }, 60000))
+    ASSERT_TRUE (pumpUntil ([&] { return scene.stuck (log.loadFileAsString()) || !app.process.isRunning(); }, realTime (60000)))
         << "the job never got stuck\n"
         << log.loadFileAsString();
     ASSERT_TRUE (app.process.isRunning()) << log.loadFileAsString();
-    pumpFor (scene.settleMs);
+    pumpFor (realTime (scene.settleMs));
     ASSERT_TRUE (app.process.isRunning()) << log.loadFileAsString();
 
     const auto pid = pidFile.loadFileAsString().trim().getIntValue();
     ASSERT_GT (pid, 0);
     const auto before = nowMs();
-    ASSERT_EQ (::kill (pid, SIGTERM), 0);
+    ASSERT_EQ (signalProgram (pid, SIGTERM), 0);
     const bool ended = pumpUntil ([&] { return !app.process.isRunning(); }, 30000);
     const auto took = nowMs() - before;
     const auto output = log.loadFileAsString();
     ASSERT_TRUE (ended) << "still running 30 s after the request\n" << output;
-    EXPECT_LT (took, quitBoundMs) << output;
+    EXPECT_LT (took, realTime (quitBoundMs)) << output;
     EXPECT_EQ (app.process.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("[app] asked to quit by a signal")) << output;
     scene.check (data.folder(), output);

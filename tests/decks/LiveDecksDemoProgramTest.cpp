@@ -62,7 +62,8 @@ struct Click
 // The program with these demonstration variables over a fresh data folder
 // holding click tracks to import, until it ends (or the time is up). It runs
 // in the work folder, where a film goes when the variables ask for one.
-// `during` runs once, this long after the start, with the display the program is on.
+// `during` runs once, this long after the start, with the display the program
+// is on. A sanitizer build stretches both times by how much slower it runs.
 Run runDemo (const juce::StringArray& variables, const std::vector<Click>& clicks, const TempFolder& work, double seconds = 24.0,
              int timeoutMs = 120000, const std::function<void (const ScopedDisplay&)>& during = {}, int duringAfterMs = 0)
 {
@@ -90,10 +91,10 @@ Run runDemo (const juce::StringArray& variables, const std::vector<Click>& click
         return run;
     if (during)
     {
-        pumpUntil ([&] { return !app.process.isRunning(); }, duringAfterMs);
+        pumpUntil ([&] { return !app.process.isRunning(); }, realTime (duringAfterMs));
         during (display);
     }
-    run.ended = pumpUntil ([&] { return !app.process.isRunning(); }, timeoutMs);
+    run.ended = pumpUntil ([&] { return !app.process.isRunning(); }, realTime (timeoutMs));
     if (run.ended)
         run.exitCode = (int) app.process.getExitCode();
     run.output = log.loadFileAsString();
@@ -108,6 +109,14 @@ double numberAfter (const juce::String& line, const juce::String& label)
     return line.fromFirstOccurrenceOf (label, false, false).getDoubleValue();
 }
 
+// The script's quit, this many seconds after the screen shows. The script
+// itself starts only once the program has analysed the click tracks, which
+// takes a sanitizer build several times as long: its quit comes later.
+juce::String quitAfter (int seconds)
+{
+    return "TUNELARK_DEMO_QUIT=" + juce::String (realTime (seconds));
+}
+
 bool canRun()
 {
     return haveProgram ("Xvfb") && haveProgram ("jackd") && haveProgram ("sox");
@@ -120,7 +129,7 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
         GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
     const TempFolder work;
     const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_TAP=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_SYNC=1",
-                                "TUNELARK_DEMO_NEXTBEAT=bar", "TUNELARK_DEMO_LOG=5", "TUNELARK_DEMO_QUIT=9" },
+                                "TUNELARK_DEMO_NEXTBEAT=bar", "TUNELARK_DEMO_LOG=5", quitAfter (9) },
                               { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -162,7 +171,7 @@ TEST (Program, LiveDecksScriptLoopsSetsAHotCueAndTypesKeys)
         GTEST_SKIP() << "needs Xvfb, jackd and sox (tools/setup installs them)";
     const TempFolder work;
     const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_LOOP=4", "TUNELARK_DEMO_HOTCUE=1",
-                                "TUNELARK_DEMO_KEYS=j^a", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=7" },
+                                "TUNELARK_DEMO_KEYS=j^a", "TUNELARK_DEMO_LOG=0", quitAfter (7) },
                               { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -264,7 +273,7 @@ TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
 
     const TempFolder work;
     const auto run = runDemo ({ "TUNELARK_DEMO_BROADCAST=" + nginx.app() + "/demo", "TUNELARK_DEMO_BROADCAST_SCENE=deck",
-                                "TUNELARK_DEMO_BROADCAST_STOP=6", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=10" },
+                                "TUNELARK_DEMO_BROADCAST_STOP=6", "TUNELARK_DEMO_LOG=0", quitAfter (10) },
                               {}, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -312,7 +321,7 @@ TEST (Program, QuittingWhileLiveEndsTheBroadcastAndKeepsItsTracklist)
 
     const TempFolder work;
     const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_BROADCAST=" + nginx.app() + "/quit",
-                                "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=10" },
+                                "TUNELARK_DEMO_LOG=0", quitAfter (10) },
                               { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -332,7 +341,7 @@ TEST (Program, LiveDecksScriptPlaysControllerMessagesThroughABuiltInMapping)
     const TempFolder work;
     const auto run =
         runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_MIDI_PRESET=Hercules DJControl Inpulse 200",
-                   "TUNELARK_DEMO_MIDI_EVENTS=note:1:5:127,wait:200,cc:1:0:100,cc:0:99:1", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=6" },
+                   "TUNELARK_DEMO_MIDI_EVENTS=note:1:5:127,wait:200,cc:1:0:100,cc:0:99:1", "TUNELARK_DEMO_LOG=0", quitAfter (6) },
                  { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -366,7 +375,7 @@ TEST (Program, LiveDecksScriptOpensTheBroadcastDialogForTheLiveTab)
     const TempFolder work;
     juce::String found;
     const auto run = runDemo (
-        { "TUNELARK_DEMO_TAB=live", "TUNELARK_DEMO_BROADCAST_SCENE=deck", "TUNELARK_DEMO_LOG=0", "TUNELARK_DEMO_QUIT=8" },
+        { "TUNELARK_DEMO_TAB=live", "TUNELARK_DEMO_BROADCAST_SCENE=deck", "TUNELARK_DEMO_LOG=0", quitAfter (8) },
         { { "Night Clicks", 120.0 } }, work, 24.0, 120000,
         [&found] (const ScopedDisplay& display)
         {

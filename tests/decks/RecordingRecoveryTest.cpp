@@ -1,8 +1,8 @@
 // Sets that a quit signal, a crash or a kill interrupted: the program itself
 // finishing on SIGTERM, and the next start finishing what a kill left.
 
-#include "decks/DecksHarness.h"
 #include "decks/RecordingRecovery.h"
+#include "decks/DecksHarness.h"
 #include "library/Library.h"
 #include "support/JackServer.h"
 
@@ -128,9 +128,9 @@ TEST_F (RecordingRecovery, TheNextStartFinishesAKilledSetAndSaysSoOnce)
     tunelark::releaseRecording (held);
 
     ASSERT_TRUE (testsupport::pumpUntil ([] { return errorBox() != nullptr; }, 5000));
-    EXPECT_TRUE (errorBox()->getDescription().endsWith (
-        "A recording from 2026-03-04 21:40 was recovered: Tunelark set 2026-03-04 21.05.00.wav.\n"
-        "A recording from 2026-03-05 22:10 was recovered: Tunelark set 2026-03-05 22.00.00_2.wav."))
+    EXPECT_TRUE (
+        errorBox()->getDescription().endsWith ("A recording from 2026-03-04 21:40 was recovered: Tunelark set 2026-03-04 21.05.00.wav.\n"
+                                               "A recording from 2026-03-05 22:10 was recovered: Tunelark set 2026-03-05 22.00.00_2.wav."))
         << errorBox()->getDescription();
     errorBox()->exitModalState (0);
     testsupport::pumpUntil ([] { return errorBox() == nullptr; }, 5000);
@@ -196,7 +196,9 @@ TEST (Program, ASetRecordingSurvivesSigtermAndSigkill)
         t.id = "a";
         t.artist = "Artist";
         t.title = "Heard";
-        t.path = writeTrack (music.file ("a.wav"), 30.0, [] (int) { return 0.2f; }, [] (int) { return 0.2f; }).getFullPathName();
+        t.path = writeTrack (
+                     music.file ("a.wav"), 30.0, [] (int) { return 0.2f; }, [] (int) { return 0.2f; })
+                     .getFullPathName();
         t.duration = 30.0;
         t.bpm = 120.0;
         t.analysis = tunelark::AnalysisState::done;
@@ -205,7 +207,8 @@ TEST (Program, ASetRecordingSurvivesSigtermAndSigkill)
         ASSERT_TRUE (library.save()) << library.saveError();
     }
     ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder()));
-    const auto voice = writeTrack (music.file ("voice.wav"), 2.0, [] (int) { return 0.0f; }, [] (int) { return 0.0f; });
+    const auto voice = writeTrack (
+        music.file ("voice.wav"), 2.0, [] (int) { return 0.0f; }, [] (int) { return 0.0f; });
     const auto folder = data.folder().getChildFile ("Tunelark Recordings");
 
     const auto recordThenSignal = [&] (int sig, const juce::String& run)
@@ -234,7 +237,7 @@ TEST (Program, ASetRecordingSurvivesSigtermAndSigkill)
         const auto pid = pidFile.loadFileAsString().trim().getIntValue();
         EXPECT_GT (pid, 0);
         if (pid > 0)
-            ::kill (pid, sig);
+            testsupport::signalProgram (pid, sig);
         EXPECT_TRUE (testsupport::pumpUntil ([&] { return !app.process.isRunning(); }, 30000)) << "still running after the signal";
         return log.loadFileAsString();
     };

@@ -64,10 +64,19 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
     // deck A's play button, the crossfader and the waveforms' wheel. The
     // waits give the search, the menu and the screens time to come up.
     // clang-format off
-    const juce::StringArray tour{ "dump", "click:@Library", "click:770,106", "type:night+drive", "wait:1", "rclick:760,188",
+    juce::StringArray tour{ "dump", "click:@Library", "click:770,106", "type:night+drive", "wait:1", "rclick:760,188",
                                   "wait:1.5", "click:@#3", "wait:1.5", "shot:tour.png", "click:@Live+Decks", "wait:1.5", "click:@Play+/+pause",
                                   "drag:600,522,690,522", "wheel:640,126,-0.3", "caption:Deck+A+plays", "wait:1" };
     // clang-format on
+    // A sanitizer build takes seconds to show a screen for the first time or
+    // open the menu: each wait, and one for the library screen, is that long.
+    if (sanitizerSlowdown() > 1)
+    {
+        tour.insert (2, "wait:1");
+        for (auto& step : tour)
+            if (step.startsWith ("wait:"))
+                step = "wait:" + juce::String (juce::roundToInt (4 * sanitizerSlowdown()));
+    }
     const auto log = work.file ("out.txt");
     ScopedProcess app;
     ASSERT_TRUE (app.process.start (
@@ -76,7 +85,7 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
                            "sh", "-c", "cd \"$2\" && exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(),
                            work.folder().getFullPathName() }),
         0));
-    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] done ") || !app.process.isRunning(); }, 120000))
+    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] done ") || !app.process.isRunning(); }, realTime (120000)))
         << log.loadFileAsString();
     const auto out = log.loadFileAsString();
     ASSERT_TRUE (out.contains ("[ui] done ")) << out;

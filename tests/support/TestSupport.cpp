@@ -3,20 +3,22 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <dlfcn.h>
+#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace testsupport
 {
 TempFolder::TempFolder()
 {
-    path = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getChildFile ("tunelark-test-" + juce::Uuid().toString());
+    path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tunelark-test-" + juce::Uuid().toString());
     path.createDirectory();
 }
 
@@ -46,7 +48,7 @@ ScopedEnv::~ScopedEnv()
 
 ScopedDisplay::ScopedDisplay()
 {
-    if (! haveProgram ("Xvfb"))
+    if (!haveProgram ("Xvfb"))
         return;
     // Numbers well above the ones people and the test command use, and never
     // 0, which JUCE falls back to when DISPLAY is unset. Each process starts
@@ -57,8 +59,8 @@ ScopedDisplay::ScopedDisplay()
         const int n = 200 + (first - 200 + i) % 400;
         if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
             continue;
-        if (! server.start ({ "Xvfb", ":" + juce::String (n), "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
-                            juce::ChildProcess::wantStdOut))
+        if (!server.start ({ "Xvfb", ":" + juce::String (n), "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
+                           juce::ChildProcess::wantStdOut))
             return;
         // Xvfb prints its number once it accepts clients, and exits at once
         // when another server took that number first.
@@ -75,7 +77,7 @@ ScopedDisplay::ScopedDisplay()
 
 ScopedDisplay::~ScopedDisplay()
 {
-    if (! server.isRunning())
+    if (!server.isRunning())
         return;
     server.kill();
     server.waitForProcessToFinish (2000);
@@ -91,7 +93,7 @@ ScopedDisplay::~ScopedDisplay()
 
 juce::StringArray ScopedDisplay::command (const juce::StringArray& arguments) const
 {
-    juce::StringArray full { "env", "DISPLAY=" + name };
+    juce::StringArray full{ "env", "DISPLAY=" + name };
     full.addArray (arguments);
     return full;
 }
@@ -99,7 +101,7 @@ juce::StringArray ScopedDisplay::command (const juce::StringArray& arguments) co
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -113,26 +115,34 @@ void pumpFor (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+int signalProgram (int pid, int signal)
+{
+    if (threadSanitizer)
+        return (int) ::syscall (SYS_tgkill, pid, pid, signal);
+    return ::kill (pid, signal);
+}
+
 bool runProgram (const juce::StringArray& arguments, juce::String* output, int timeoutMs)
 {
     juce::ChildProcess process;
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return false;
     // Reading blocks until the child closes its output, so the time limit is
     // kept by a watchdog that kills a child still running at the deadline.
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     std::atomic<bool> finished{ false };
     std::atomic<bool> killed{ false };
-    std::thread watchdog ([&]
-    {
-        while (! finished.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
-            juce::Thread::sleep (20);
-        if (! finished.load() && process.isRunning())
+    std::thread watchdog (
+        [&]
         {
-            killed = true;
-            process.kill();
-        }
-    });
+            while (!finished.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+                juce::Thread::sleep (20);
+            if (!finished.load() && process.isRunning())
+            {
+                killed = true;
+                process.kill();
+            }
+        });
     const auto text = process.readAllProcessOutput();
     const auto left = (int) std::max (0.0, deadline - juce::Time::getMillisecondCounterHiRes());
     const bool exited = process.waitForProcessToFinish (left);
@@ -140,7 +150,7 @@ bool runProgram (const juce::StringArray& arguments, juce::String* output, int t
     watchdog.join();
     if (output != nullptr)
         *output = text;
-    if (! exited || killed.load())
+    if (!exited || killed.load())
     {
         process.kill();
         return false;
@@ -161,15 +171,15 @@ juce::StringArray linesStartingWith (const juce::String& text, const juce::Strin
 bool haveProgram (const juce::String& name)
 {
     juce::ChildProcess which;
-    return which.start (juce::StringArray { "which", name }) && which.waitForProcessToFinish (5000)
-           && which.getExitCode() == 0;
+    return which.start (juce::StringArray{ "which", name }) && which.waitForProcessToFinish (5000) && which.getExitCode() == 0;
 }
 
 void holdThePointer()
 {
     static const bool held = []
     {
-        const auto display = juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "").retainCharacters ("0123456789");
+        const auto display =
+            juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "").retainCharacters ("0123456789");
         const auto path = "/tmp/tunelark-tests-pointer-" + display + ".lock";
         const int fd = ::open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         const bool locked = fd >= 0 && ::flock (fd, LOCK_EX) == 0; // the descriptor stays open, and the lock with it

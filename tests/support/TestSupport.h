@@ -44,6 +44,32 @@ private:
     ScopedEnv env;
 };
 
+// Whether this build checks threads or memory: a sanitizer build runs the
+// program several times slower, ThreadSanitizer's most.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool threadSanitizer = true, addressSanitizer = false;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr bool threadSanitizer = false, addressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool threadSanitizer = __has_feature (thread_sanitizer), addressSanitizer = __has_feature (address_sanitizer);
+#else
+constexpr bool threadSanitizer = false, addressSanitizer = false;
+#endif
+
+// How many times slower than a normal build this one runs the program.
+constexpr double sanitizerSlowdown()
+{
+    return threadSanitizer ? 8.0 : addressSanitizer ? 3.0 : 1.0;
+}
+
+// A wait or time limit of a test, in the time the program really takes in
+// this build: as given in a normal build, longer in a sanitizer one.
+template <typename T>
+constexpr T realTime (T amount)
+{
+    return (T) (amount * sanitizerSlowdown());
+}
+
 // Runs the message loop until the condition holds or the time is up.
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 
@@ -72,9 +98,19 @@ private:
 class ScopedProcess
 {
 public:
-    ~ScopedProcess() { if (process.isRunning()) process.kill(); }
+    ~ScopedProcess()
+    {
+        if (process.isRunning())
+            process.kill();
+    }
     juce::ChildProcess process;
 };
+
+// Sends a program a test started a signal, as kill() does. Under
+// ThreadSanitizer it goes to the program's main thread: the sanitizer delays
+// a signal until the thread it lands on calls into it, which a thread stuck
+// in a blocking call may never do.
+int signalProgram (int pid, int signal);
 
 // Runs a program with arguments; true when it exits with status 0.
 bool runProgram (const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 60000);
