@@ -302,9 +302,14 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
             c->color_trc = AVCOL_TRC_BT709;
             c->colorspace = AVCOL_SPC_BT709;
             c->color_range = AVCOL_RANGE_MPEG;
-            // A software encoder takes a thread per core unless told; a
-            // quarter of them leaves the rest to the decks and the screen.
-            c->thread_count = juce::jmax (1, juce::SystemStats::getNumCpus() / 4);
+            // A software encoder takes a thread per core unless told. One thread
+            // encodes 720p at 30 frames in a fraction of each frame's time, for
+            // less in all than several; larger pictures get one more per
+            // 720p30's worth, up to a quarter of the cores, so the rest stays
+            // with the decks and the screen.
+            const double pixelRate = (double) spec.width * spec.height * spec.fps;
+            c->thread_count = juce::jlimit (1, juce::jmax (1, juce::SystemStats::getNumCpus() / 4),
+                                            (int) std::ceil (pixelRate / (1280.0 * 720.0 * 30.0) - 0.01));
             if (globalHeader)
                 c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
