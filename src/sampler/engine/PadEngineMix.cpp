@@ -565,8 +565,56 @@ void PadEngine::renderVoice (Voice& v, int, int c)
     float sourceL[chunkSize], sourceR[chunkSize];
     int produced = s0;
 
+    // A voice holding its sustain with no cut, fade or length pending does
+    // the same few steps each sample until its sample's end: those run in a
+    // loop of their own, with the same operations as the full one below,
+    // which takes over from the first sample that needs anything else.
+    const auto sustainLevel = (float) p.sustain;
+    const bool steady = sustainLevel > 0 && sustainLevel > 0.0005f;
+    const float* steadyScratch = scratch;
+    const auto steadyRun = [&] (int i)
+    {
+        v.level = sustainLevel;
+        const float level = sustainLevel;
+        if (srcL == nullptr)
+        {
+            for (; i < c; ++i)
+            {
+                const float ramp = (float) (i + 1) / (float) c;
+                sourceL[i] = steadyScratch[i] * (level * (glFrom + (gl - glFrom) * ramp));
+                sourceR[i] = steadyScratch[i] * (level * (grFrom + (gr - grFrom) * ramp));
+            }
+            return i;
+        }
+        const double last = frames - 1;
+        double position = v.position;
+        for (; i < c && !(position >= last); ++i)
+        {
+            const int i0 = (int) position;
+            const int i1 = std::min (i0 + 1, frames - 1);
+            const auto f = (float) (position - i0);
+            const float l = srcL[i0] + (srcL[i1] - srcL[i0]) * f;
+            const float r = srcR[i0] + (srcR[i1] - srcR[i0]) * f;
+            const float ramp = (float) (i + 1) / (float) c;
+            sourceL[i] = l * (level * (glFrom + (gl - glFrom) * ramp));
+            sourceR[i] = r * (level * (grFrom + (gr - grFrom) * ramp));
+            position += step;
+        }
+        v.position = position;
+        return i;
+    };
+
     for (int i = s0; i < c; ++i)
     {
+        if (steady && v.stage == 2 && v.cutAt < 0 && v.fade < 0 && (v.instrument || v.length <= 0))
+        {
+            const int next = steadyRun (i);
+            if (next > i)
+                produced = next;
+            i = next;
+            if (i >= c)
+                break;
+        }
         if (v.cutAt >= 0 && --v.cutAt <= 0)
         {
             if (v.fade < 0)
