@@ -445,7 +445,16 @@ void PadEngine::renderVoice (Voice& v, int, int c)
         }
     }
 
-    const double step = smp.sampleRate / rate * std::pow (2.0, (v.lock.pitch + smp.pitch + v.note + pitchOff) / 12.0);
+    // The pitch ratio and the filter's coefficients are pure functions of
+    // their inputs, which mostly hold from chunk to chunk: each is made again
+    // only when an input differs.
+    const double semitones = (v.lock.pitch + smp.pitch + v.note + pitchOff) / 12.0;
+    if (!(semitones == v.ratioKey))
+    {
+        v.ratioKey = semitones;
+        v.ratio = std::pow (2.0, semitones);
+    }
+    const double step = smp.sampleRate / rate * v.ratio;
     const int pad = slot % numPads, bank = slot / numPads;
     const auto bit = (std::uint16_t) (1u << pad);
     const auto solo = bankSolo[(size_t) bank].load();
@@ -508,13 +517,22 @@ void PadEngine::renderVoice (Voice& v, int, int c)
     float a1 = 0, a2 = 0, a3 = 0, k = 0;
     if (type != 0)
     {
-        const double fc = std::clamp (20 * std::pow (1000.0, x), 20.0, 0.45 * rate);
-        const double Q = 0.6 * std::pow (20.0, std::clamp (p.resonance + resOff, 0.0, 1.0));
-        const double g = std::tan (pi * fc / rate);
-        k = (float) (1 / Q);
-        a1 = (float) (1 / (1 + g * (g + k)));
-        a2 = (float) (g * a1);
-        a3 = (float) (g * a2);
+        const double key[3] = { x, std::clamp (p.resonance + resOff, 0.0, 1.0), rate };
+        if (!std::equal (std::begin (key), std::end (key), std::begin (v.filterKey)))
+        {
+            std::copy (std::begin (key), std::end (key), std::begin (v.filterKey));
+            const double fc = std::clamp (20 * std::pow (1000.0, x), 20.0, 0.45 * rate);
+            const double Q = 0.6 * std::pow (20.0, key[1]);
+            const double g = std::tan (pi * fc / rate);
+            v.filterCoefficients[3] = (float) (1 / Q);
+            v.filterCoefficients[0] = (float) (1 / (1 + g * (g + v.filterCoefficients[3])));
+            v.filterCoefficients[1] = (float) (g * v.filterCoefficients[0]);
+            v.filterCoefficients[2] = (float) (g * v.filterCoefficients[1]);
+        }
+        a1 = v.filterCoefficients[0];
+        a2 = v.filterCoefficients[1];
+        a3 = v.filterCoefficients[2];
+        k = v.filterCoefficients[3];
     }
 
     float* scratch = instScratch.getWritePointer (0);
