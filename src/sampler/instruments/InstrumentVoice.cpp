@@ -287,10 +287,21 @@ void InstrumentVoice::renderWave (float* out, int count) noexcept
         level[0] *= kp;
         const double pos = position + (1.0 - position) * posEnv * level[0];
         const double morph = pos < 0.0 ? 0.0 : 3.0 * std::min (pos, 1.0);
-        const double shapes[4] = { std::sin (twoPi * p), saw (p, d), square (p, d), p < 0.15 ? 1.0 : -0.176 };
         const int j = std::min ((int) std::floor (morph), 2);
         const double f = morph - j;
-        const double w = shapes[j] + (shapes[j + 1] - shapes[j]) * f;
+        // Only the two shapes the morph lies between are made.
+        const auto shape = [p, d] (int which)
+        {
+            switch (which)
+            {
+                case 0: return std::sin (twoPi * p);
+                case 1: return saw (p, d);
+                case 2: return square (p, d);
+                default: return p < 0.15 ? 1.0 : -0.176;
+            }
+        };
+        const double from = shape (j), to = shape (j + 1);
+        const double w = from + (to - from) * f;
         const double y = blockDc (ladder (std::tanh (w - 0.39 * stage[3]), c), dc);
         out[i] = out[i] + (float) (y * (double) (float) envelope (attack, rel) * outputLevel);
         time += dt;
