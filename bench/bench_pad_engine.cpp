@@ -90,7 +90,7 @@ Shares run (double rate)
     {
         auto s = std::make_unique<PadEngine::Sample>();
         s->instrument = true;
-        s->engine = 1 + (slot - 16) % 4; // the melodic engines
+        s->engine = 1 + (slot - 16) % 4; // Poly, FM, Wave and Mallet
         s->sampleRate = rate;
         engine->setSample (slot, std::move (s));
     }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,10 @@ public:
         float level = 0;
         float releaseStep = 0;
         float filterState[4] = {};
+        // The last pitch ratio and filter coefficients made, with what they were made from (NaN: none yet).
+        double ratioKey = std::numeric_limits<double>::quiet_NaN(), ratio = 1;
+        double filterKey[3] = { std::numeric_limits<double>::quiet_NaN(), 0, 0 };
+        float filterCoefficients[4] = {}; // a1, a2, a3, k
         struct Biquad
         {
             double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;

@@ -445,7 +445,16 @@ void PadEngine::renderVoice (Voice& v, int, int c)
         }
     }
 
-    const double step = smp.sampleRate / rate * std::pow (2.0, (v.lock.pitch + smp.pitch + v.note + pitchOff) / 12.0);
+    // The pitch ratio and the filter's coefficients are pure functions of
+    // their inputs, which mostly hold from chunk to chunk: each is made again
+    // only when an input differs.
+    const double semitones = (v.lock.pitch + smp.pitch + v.note + pitchOff) / 12.0;
+    if (!(semitones == v.ratioKey))
+    {
+        v.ratioKey = semitones;
+        v.ratio = std::pow (2.0, semitones);
+    }
+    const double step = smp.sampleRate / rate * v.ratio;
     const int pad = slot % numPads, bank = slot / numPads;
     const auto bit = (std::uint16_t) (1u << pad);
     const auto solo = bankSolo[(size_t) bank].load();
@@ -508,13 +517,22 @@ void PadEngine::renderVoice (Voice& v, int, int c)
     float a1 = 0, a2 = 0, a3 = 0, k = 0;
     if (type != 0)
     {
-        const double fc = std::clamp (20 * std::pow (1000.0, x), 20.0, 0.45 * rate);
-        const double Q = 0.6 * std::pow (20.0, std::clamp (p.resonance + resOff, 0.0, 1.0));
-        const double g = std::tan (pi * fc / rate);
-        k = (float) (1 / Q);
-        a1 = (float) (1 / (1 + g * (g + k)));
-        a2 = (float) (g * a1);
-        a3 = (float) (g * a2);
+        const double key[3] = { x, std::clamp (p.resonance + resOff, 0.0, 1.0), rate };
+        if (!std::equal (std::begin (key), std::end (key), std::begin (v.filterKey)))
+        {
+            std::copy (std::begin (key), std::end (key), std::begin (v.filterKey));
+            const double fc = std::clamp (20 * std::pow (1000.0, x), 20.0, 0.45 * rate);
+            const double Q = 0.6 * std::pow (20.0, key[1]);
+            const double g = std::tan (pi * fc / rate);
+            v.filterCoefficients[3] = (float) (1 / Q);
+            v.filterCoefficients[0] = (float) (1 / (1 + g * (g + v.filterCoefficients[3])));
+            v.filterCoefficients[1] = (float) (g * v.filterCoefficients[0]);
+            v.filterCoefficients[2] = (float) (g * v.filterCoefficients[1]);
+        }
+        a1 = v.filterCoefficients[0];
+        a2 = v.filterCoefficients[1];
+        a3 = v.filterCoefficients[2];
+        k = v.filterCoefficients[3];
     }
 
     float* scratch = instScratch.getWritePointer (0);
@@ -565,8 +583,56 @@ void PadEngine::renderVoice (Voice& v, int, int c)
     float sourceL[chunkSize], sourceR[chunkSize];
     int produced = s0;
 
+    // A voice holding its sustain with no cut, fade or length pending does
+    // the same few steps each sample until its sample's end: those run in a
+    // loop of their own, with the same operations as the full one below,
+    // which takes over from the first sample that needs anything else.
+    const auto sustainLevel = (float) p.sustain;
+    const bool steady = sustainLevel > 0 && sustainLevel > 0.0005f;
+    const float* steadyScratch = scratch;
+    const auto steadyRun = [&] (int i)
+    {
+        v.level = sustainLevel;
+        const float level = sustainLevel;
+        if (srcL == nullptr)
+        {
+            for (; i < c; ++i)
+            {
+                const float ramp = (float) (i + 1) / (float) c;
+                sourceL[i] = steadyScratch[i] * (level * (glFrom + (gl - glFrom) * ramp));
+                sourceR[i] = steadyScratch[i] * (level * (grFrom + (gr - grFrom) * ramp));
+            }
+            return i;
+        }
+        const double last = frames - 1;
+        double position = v.position;
+        for (; i < c && !(position >= last); ++i)
+        {
+            const int i0 = (int) position;
+            const int i1 = std::min (i0 + 1, frames - 1);
+            const auto f = (float) (position - i0);
+            const float l = srcL[i0] + (srcL[i1] - srcL[i0]) * f;
+            const float r = srcR[i0] + (srcR[i1] - srcR[i0]) * f;
+            const float ramp = (float) (i + 1) / (float) c;
+            sourceL[i] = l * (level * (glFrom + (gl - glFrom) * ramp));
+            sourceR[i] = r * (level * (grFrom + (gr - grFrom) * ramp));
+            position += step;
+        }
+        v.position = position;
+        return i;
+    };
+
     for (int i = s0; i < c; ++i)
     {
+        if (steady && v.stage == 2 && v.cutAt < 0 && v.fade < 0 && (v.instrument || v.length <= 0))
+        {
+            const int next = steadyRun (i);
+            if (next > i)
+                produced = next;
+            i = next;
+            if (i >= c)
+                break;
+        }
         if (v.cutAt >= 0 && --v.cutAt <= 0)
         {
             if (v.fade < 0)

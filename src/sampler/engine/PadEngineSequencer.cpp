@@ -58,6 +58,11 @@ void PadEngine::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     const std::int64_t t0 = clock ? clock() : 0;
     if (n <= 0 || n > mixBuffer.getNumSamples())
         return;
+    // Reverb, echo and envelope tails fade into subnormals, which cost many
+    // times a normal number; flushed, they only lose what no one can hear.
+    // The device callback and the offline renders flush already: this makes
+    // every caller run the same arithmetic.
+    const juce::ScopedNoDenormals noDenormals;
 
     if ((ready.load() & 4) != 0)
         reader = ready.exchange (reader) & 3;

@@ -1,5 +1,6 @@
 #include "sampler/engine/RackEffect.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tunelark::sampler
@@ -104,26 +105,36 @@ void RackEffect::processEcho (float* left, float* right, int numSamples, float d
     const int delay = echoDelay (bpm);
     float* channels[2] = { left, right };
     float* lines[2] = { delayLeft.data(), delayRight.data() };
-    for (int i = 0; i < numSamples; ++i)
+    // The channels share nothing but the write index, and a delay of 1 to
+    // line - 1 never reads the place being written, so each channel runs on
+    // its own over stretches where neither index wraps.
+    for (int done = 0; done < numSamples;)
     {
-        int readIndex = writeIndex - delay;
-        if (readIndex < 0)
-            readIndex += line;
+        const int readIndex = writeIndex - delay < 0 ? writeIndex - delay + line : writeIndex - delay;
+        const int n = std::min ({ numSamples - done, line - writeIndex, line - readIndex });
         for (int ch = 0; ch < 2; ++ch)
         {
             float* data = channels[ch];
             if (data == nullptr)
                 continue;
-            const float x = data[i];
-            const float y = lines[ch][readIndex];
-            damping[ch] += (y - damping[ch]) * 0.35f;
-            float feedback = damping[ch] * 0.45f + x;
-            if (saturate)
-                feedback = softClip (feedback);
-            lines[ch][writeIndex] = feedback;
-            data[i] = wetOnly ? y * d : x + y * d;
+            data += done;
+            float* write = lines[ch] + writeIndex;
+            const float* read = lines[ch] + readIndex;
+            float damp = damping[ch];
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = data[i];
+                const float y = read[i];
+                damp += (y - damp) * 0.35f;
+                const float feedback = damp * 0.45f + x;
+                write[i] = saturate ? softClip (feedback) : feedback;
+                data[i] = wetOnly ? y * d : x + y * d;
+            }
+            damping[ch] = damp;
         }
-        if (++writeIndex >= line)
+        done += n;
+        writeIndex += n;
+        if (writeIndex >= line)
             writeIndex = 0;
     }
 }

@@ -9,7 +9,10 @@ namespace
 {
     constexpr double twoPi = 6.283185307179586476925286766559;
 
-    double frac (double x) noexcept { return x - std::floor (x); }
+    forcedinline double frac (double x) noexcept
+    {
+        return x - std::floor (x);
+    }
     double clamp01 (double v) noexcept { return std::min (1.0, std::max (0.0, v)); }
     double decayFactor (double dt, double seconds) noexcept { return std::exp (-dt / std::max (seconds, 0.0001)); }
     double fixedDecay (double dt, double seconds) noexcept { return std::exp (-dt / seconds); }
@@ -19,10 +22,40 @@ namespace
         return 1.0 - std::exp (-twoPi * std::min (fc, 0.45 * sampleRate) / sampleRate);
     }
 
-    double saw (double p, double d) noexcept { return 2.0 * p - 1.0 - polyBlep (p, d); }
-    double square (double p, double d) noexcept
+    // The per-sample helpers are inlined into the render loops (the public
+    // polyBlep and basicWave below are the same code, for other callers).
+    forcedinline double blep (double t, double d) noexcept
     {
-        return (p < 0.5 ? 1.0 : -1.0) + polyBlep (p, d) - polyBlep (frac (p + 0.5), d);
+        if (d <= 0.0)
+            return 0.0;
+        if (t < d)
+        {
+            const double x = t / d;
+            return 2.0 * x - x * x - 1.0;
+        }
+        if (t > 1.0 - d)
+        {
+            const double x = (t - 1.0) / d;
+            return x * x + 2.0 * x + 1.0;
+        }
+        return 0.0;
+    }
+
+    forcedinline double saw (double p, double d) noexcept
+    {
+        return 2.0 * p - 1.0 - blep (p, d);
+    }
+    forcedinline double square (double p, double d) noexcept
+    {
+        return (p < 0.5 ? 1.0 : -1.0) + blep (p, d) - blep (frac (p + 0.5), d);
+    }
+    forcedinline double wave (int kind, double p, double d) noexcept
+    {
+        if (kind == 0)
+            return saw (p, d);
+        if (kind == 1)
+            return square (p, d);
+        return 1.0 - 4.0 * std::abs (p - 0.5);
     }
     double squareRaw (double p) noexcept { return p < 0.5 ? 1.0 : -1.0; }
 
@@ -41,28 +74,12 @@ double noteFrequency (double note) noexcept
 
 double polyBlep (double t, double d) noexcept
 {
-    if (d <= 0.0)
-        return 0.0;
-    if (t < d)
-    {
-        const double x = t / d;
-        return 2.0 * x - x * x - 1.0;
-    }
-    if (t > 1.0 - d)
-    {
-        const double x = (t - 1.0) / d;
-        return x * x + 2.0 * x + 1.0;
-    }
-    return 0.0;
+    return blep (t, d);
 }
 
 double basicWave (int kind, double p, double d) noexcept
 {
-    if (kind == 0)
-        return saw (p, d);
-    if (kind == 1)
-        return square (p, d);
-    return 1.0 - 4.0 * std::abs (p - 0.5);
+    return wave (kind, p, d);
 }
 
 InstrumentVoice InstrumentVoice::start (InstrumentEngine engine, const std::array<float, 8>& values, double sampleRate,
@@ -112,7 +129,7 @@ float InstrumentVoice::nextNoise() noexcept
     return (float) ((double) s / 4294967295.0 * 2.0 - 1.0);
 }
 
-double InstrumentVoice::ladder (double x, double c) noexcept
+forcedinline double InstrumentVoice::ladder (double x, double c) noexcept
 {
     double input = x;
     for (int j = 0; j < 4; ++j)
@@ -125,14 +142,14 @@ double InstrumentVoice::ladder (double x, double c) noexcept
 
 // A driven, resonant Bass and a fed-back FM modulator give a lopsided wave
 // whose offset would eat headroom and land in printed samples.
-double InstrumentVoice::blockDc (double x, double r) noexcept
+forcedinline double InstrumentVoice::blockDc (double x, double r) noexcept
 {
     dcOutput = x - dcInput + r * dcOutput;
     dcInput = x;
     return dcOutput;
 }
 
-double InstrumentVoice::envelope (double attack, double releaseValue) noexcept
+forcedinline double InstrumentVoice::envelope (double attack, double releaseValue) noexcept
 {
     const double r = std::max (releaseValue * 3.0 + 0.02, 0.003);
     if (releaseTime < 0.0)
@@ -222,7 +239,7 @@ void InstrumentVoice::renderPoly (float* out, int count) noexcept
         const double d1 = frequency * (1.0 - r) * dt, d2 = frequency * (1.0 + r) * dt;
         phase[0] = frac (phase[0] + d1);
         phase[1] = frac (phase[1] + d2);
-        const double o = (basicWave (kind, phase[0], d1) + basicWave (kind, phase[1], d2)) * 0.5;
+        const double o = (wave (kind, phase[0], d1) + wave (kind, phase[1], d2)) * 0.5;
         const double y = blockDc (ladder (std::tanh (o - reso * 3.9 * stage[3]), c), dc);
         out[i] = out[i] + (float) (y * (double) (float) envelope (attack, rel) * outputLevel);
         time += dt;
@@ -270,10 +287,21 @@ void InstrumentVoice::renderWave (float* out, int count) noexcept
         level[0] *= kp;
         const double pos = position + (1.0 - position) * posEnv * level[0];
         const double morph = pos < 0.0 ? 0.0 : 3.0 * std::min (pos, 1.0);
-        const double shapes[4] = { std::sin (twoPi * p), saw (p, d), square (p, d), p < 0.15 ? 1.0 : -0.176 };
         const int j = std::min ((int) std::floor (morph), 2);
         const double f = morph - j;
-        const double w = shapes[j] + (shapes[j + 1] - shapes[j]) * f;
+        // Only the two shapes the morph lies between are made.
+        const auto shape = [p, d] (int which)
+        {
+            switch (which)
+            {
+                case 0: return std::sin (twoPi * p);
+                case 1: return saw (p, d);
+                case 2: return square (p, d);
+                default: return p < 0.15 ? 1.0 : -0.176;
+            }
+        };
+        const double from = shape (j), to = shape (j + 1);
+        const double w = from + (to - from) * f;
         const double y = blockDc (ladder (std::tanh (w - 0.39 * stage[3]), c), dc);
         out[i] = out[i] + (float) (y * (double) (float) envelope (attack, rel) * outputLevel);
         time += dt;

@@ -60,9 +60,9 @@ private:
     void renderFm (float* out, int count) noexcept;
     void renderWave (float* out, int count) noexcept;
     void renderPercussion (float* out, int count) noexcept;
-    double envelope (double attack, double releaseValue) noexcept;
-    double ladder (double x, double c) noexcept;
-    double blockDc (double x, double r) noexcept;
+    inline double envelope (double attack, double releaseValue) noexcept;
+    inline double ladder (double x, double c) noexcept;
+    inline double blockDc (double x, double r) noexcept;
 };
 
 double noteFrequency (double note) noexcept;
