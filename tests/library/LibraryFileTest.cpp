@@ -740,8 +740,11 @@ TEST (LibraryFile, WritesWhatTheFrameworksWriterWould)
     const auto within15 = [] (double v) { return std::abs (v) > 1.0e-5 && std::abs (v) < 1.0 ? std::round (v * 32768.0) / 32768.0 : v; };
 
     std::vector<Track> tracks{ fullTrack(), Track() };
+    // Texts longer than the writer's buffer, and a file several times longer.
+    tracks[1].comment = juce::String::repeatedString (juce::String::fromUTF8 ("a\"\xc3\xa9\n\xf0\x9f\x8e\xb5"), 300000);
+    tracks[1].title = juce::String::repeatedString ("b", 1 << 20);
     juce::Random random (7);
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         Track t;
         t.id = "t" + juce::String (i);
