@@ -6,6 +6,7 @@
 #include "library/DataFolder.h"
 #include "library/LibraryFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -43,8 +44,10 @@ namespace
     // A file's bytes mapped where the system keeps them, which spares copying
     // a large library out of the page cache (and clearing memory for it
     // first). The readers want a 0 after the text, which the rest of the last
-    // page holds; a file that fills its last page exactly, an empty one and
-    // one that can't be mapped are read the usual way. The library file is
+    // page holds; a file that fills its last page exactly, an empty one, one
+    // that can't be mapped and one not wholly in memory once mapped (a disk
+    // that fails to read it, say, which a read reports and a mapping would
+    // only meet as a crash) are read the usual way. The library file is
     // only ever replaced by a rename, never cut short in place, so the
     // mapping stays whole while it is read.
     struct MappedFile
@@ -63,11 +66,22 @@ namespace
             const auto page = ::sysconf (_SC_PAGESIZE);
             if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size > 0 && page > 0 && info.st_size % page != 0)
             {
-                auto* mapped = ::mmap (nullptr, (size_t) info.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                const auto length = (size_t) info.st_size;
+                auto* mapped = ::mmap (nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
                 if (mapped != MAP_FAILED)
                 {
-                    data = static_cast<const char*> (mapped);
-                    size = (size_t) info.st_size;
+                    std::vector<unsigned char> resident ((length + (size_t) page - 1) / (size_t) page);
+                    const auto whole = ::mincore (mapped, length, resident.data()) == 0 &&
+                                       std::all_of (resident.begin(), resident.end(), [] (unsigned char r) { return (r & 1) != 0; });
+                    if (whole)
+                    {
+                        data = static_cast<const char*> (mapped);
+                        size = length;
+                    }
+                    else
+                    {
+                        ::munmap (mapped, length);
+                    }
                 }
             }
             ::close (fd);
