@@ -9,6 +9,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <iterator>
+#include <thread>
 #include <unordered_map>
 
 namespace tunelark
@@ -23,7 +25,7 @@ namespace
     class DirectReader
     {
     public:
-        DirectReader (const char* text, size_t size) : at (text), end (text + size) {}
+        DirectReader (const char* text, size_t size, size_t pieceBytesToUse) : at (text), end (text + size), pieceBytes (pieceBytesToUse) {}
 
         void read (LibraryText& records)
         {
@@ -46,7 +48,7 @@ namespace
                         // The last value given for a name is the one that counts.
                         records.tracks.clear();
                         if (*at == '[')
-                            readTracks (records.tracks);
+                            readTracksInPieces (records.tracks);
                         else
                             skipValue();
                     }
@@ -80,6 +82,7 @@ namespace
     private:
         const char* at;
         const char* const end; // the text ends in a 0 here, which no JSON has inside it
+        const size_t pieceBytes;
         int depth = 0;
         std::string scratch; // a text with escapes, decoded
         std::unordered_map<std::string, juce::Identifier> identifiers;
@@ -466,6 +469,113 @@ namespace
                 });
         }
 
+        // A large list of tracks is read in pieces on several threads. Each
+        // piece starts where the writer's layout has a track begin (a raw line
+        // break stands nowhere inside a JSON string), and reads elements until
+        // it lands exactly on the next piece's start after a comma, in the
+        // state the whole list's reading would be in there; the last reads to
+        // the list's end. Pieces that don't meet so (a start found inside an
+        // element, text for the framework's parser) are thrown away and the
+        // list is read in one go.
+        void readTracksInPieces (std::vector<Track>& into)
+        {
+            constexpr size_t maxPieces = 4;
+            const auto* const open = at;
+            const auto* first = at + 1;
+            while (isSpace (*first))
+                ++first;
+            const auto threads = (size_t) juce::jmax (1, juce::SystemStats::getNumCpus());
+            const auto pieces = juce::jmin (maxPieces, threads, (size_t) (end - first) / pieceBytes);
+            if (pieces > 1 && *first == '{' && readInPieces (first, pieces, into))
+                return;
+            at = open;
+            into.clear();
+            readTracks (into);
+        }
+
+        bool readInPieces (const char* first, size_t pieces, std::vector<Track>& into)
+        {
+            static constexpr std::string_view between = "},\r\n    {";
+            std::vector<const char*> starts{ first };
+            const std::string_view rest (first, (size_t) (end - first));
+            for (size_t k = 1; k < pieces; ++k)
+            {
+                const auto from = juce::jmax ((size_t) (starts.back() - first) + 1, k * rest.size() / pieces);
+                const auto found = rest.find (between, from);
+                if (found == std::string_view::npos)
+                    break;
+                starts.push_back (first + found + between.size() - 1);
+            }
+            if (starts.size() < 2)
+                return false;
+
+            struct Piece
+            {
+                std::vector<Track> tracks;
+                const char* stop = nullptr;
+            };
+            std::vector<Piece> read (starts.size());
+            const auto readPiece = [&] (size_t k)
+            {
+                try
+                {
+                    DirectReader reader (starts[k], (size_t) (end - starts[k]), pieceBytes);
+                    reader.depth = depth + 1;
+                    read[k].stop = reader.readElementsUntil (k + 1 < starts.size() ? starts[k + 1] : nullptr, read[k].tracks);
+                }
+                catch (...) // whatever it was, the reading in one go meets it again
+                {
+                    read[k].stop = nullptr;
+                }
+            };
+            std::vector<std::thread> helpers;
+            for (size_t k = 1; k < starts.size(); ++k)
+                helpers.emplace_back (readPiece, k);
+            readPiece (0);
+            for (auto& helper : helpers)
+                helper.join();
+
+            size_t count = 0;
+            for (const auto& piece : read)
+            {
+                if (piece.stop == nullptr)
+                    return false;
+                count += piece.tracks.size();
+            }
+            into.reserve (count);
+            for (auto& piece : read)
+                std::move (piece.tracks.begin(), piece.tracks.end(), std::back_inserter (into));
+            at = read.back().stop;
+            return true;
+        }
+
+        // From an element of the list of tracks: its elements, up to the
+        // start of the element at `boundary` (when given) or past the list's
+        // end; gives where it stopped.
+        const char* readElementsUntil (const char* boundary, std::vector<Track>& into)
+        {
+            for (;;)
+            {
+                if (*at == '{')
+                    into.push_back (readTrack());
+                else
+                    skipValue();
+                if (takeAfterSpace (','))
+                {
+                    skipSpace();
+                    if (at == boundary)
+                        return at;
+                    if (boundary != nullptr && at > boundary)
+                        throw NotForUs();
+                    continue;
+                }
+                expect (']');
+                if (boundary != nullptr)
+                    throw NotForUs();
+                return at;
+            }
+        }
+
         // The writer's grids, hot cues and names, read without a framework
         // value for the list; each element still goes by the same rule.
         std::vector<BeatGrid::Anchor> readAnchors()
@@ -680,14 +790,14 @@ namespace
     };
 } // namespace
 
-bool readDirectly (const char* text, size_t size, LibraryText& records)
+bool readDirectly (const char* text, size_t size, LibraryText& records, size_t pieceBytes)
 {
     // The reader stops at the 0 the text must end in (a std::string's own).
     if (text[size] != 0)
         return false;
     try
     {
-        DirectReader (text, size).read (records);
+        DirectReader (text, size, juce::jmax ((size_t) 1, pieceBytes)).read (records);
         return true;
     }
     catch (const NotForUs&)

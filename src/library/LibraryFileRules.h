@@ -67,6 +67,7 @@ juce::String textOfValue (const juce::var& value);
 // would give. False, with `records` left in any state, for text it doesn't
 // take: anything but strict JSON with an object at the top, valid UTF-8,
 // nesting within maxJsonDepth, names that aren't empty and no "\u0000";
-// the framework's reading decides those.
-bool readDirectly (const char* text, size_t size, LibraryText& records);
+// the framework's reading decides those. A list of tracks longer than two
+// pieces of `pieceBytes` is read in pieces on up to four threads.
+bool readDirectly (const char* text, size_t size, LibraryText& records, size_t pieceBytes = 4 << 20);
 } // namespace tunelark

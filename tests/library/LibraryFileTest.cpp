@@ -878,16 +878,21 @@ namespace
 void expectReadDirectlyAsTheFramework (const std::string& text)
 {
     SCOPED_TRACE (text.substr (0, 300));
-    LibraryText direct;
-    ASSERT_TRUE (readDirectly (text.data(), text.size(), direct));
     const auto framework = readLibraryTextByFramework (text);
     EXPECT_FALSE (framework.damaged);
-    ASSERT_EQ (direct.tracks.size(), framework.tracks.size());
-    ASSERT_EQ (direct.mixes.size(), framework.mixes.size());
-    for (size_t i = 0; i < direct.tracks.size(); ++i)
-        expectSameTrack (direct.tracks[i], framework.tracks[i]);
-    for (size_t i = 0; i < direct.mixes.size(); ++i)
-        expectSameMix (direct.mixes[i], framework.mixes[i]);
+    // In one go, and in pieces on several threads however the pieces fall.
+    for (const size_t pieceBytes : { (size_t) 4 << 20, (size_t) 64, (size_t) 500 })
+    {
+        SCOPED_TRACE (pieceBytes);
+        LibraryText direct;
+        ASSERT_TRUE (readDirectly (text.data(), text.size(), direct, pieceBytes));
+        ASSERT_EQ (direct.tracks.size(), framework.tracks.size());
+        ASSERT_EQ (direct.mixes.size(), framework.mixes.size());
+        for (size_t i = 0; i < direct.tracks.size(); ++i)
+            expectSameTrack (direct.tracks[i], framework.tracks[i]);
+        for (size_t i = 0; i < direct.mixes.size(); ++i)
+            expectSameMix (direct.mixes[i], framework.mixes[i]);
+    }
 }
 } // namespace
 
@@ -928,6 +933,20 @@ TEST (LibraryFile, TheDirectReaderTakesWhatTheWriterWritesAndAnyValueOfAnyKey)
     const auto written = libraryToText (tracks, { fullMix(), Mix() });
     expectReadDirectlyAsTheFramework (written);
     expectReadDirectlyAsTheFramework (juce::JSON::toString (libraryToVar (tracks, { fullMix() }), true).toStdString());
+    // Where the pieces would start, the writer's layout between two tracks,
+    // also inside a track and after the list.
+    const std::string between = "},\r\n    {";
+    auto deeper = written;
+    for (size_t at = written.size() / 5; at < written.size(); at += written.size() / 5)
+    {
+        const auto track = deeper.find ("\"id\"", at);
+        if (track != std::string::npos)
+            deeper.insert (track, "\"odd\": [{" + between + "}, {\"a\": [{" + between + "}]}], ");
+    }
+    deeper.insert (deeper.rfind ('}'), ", \"more\": [{" + between + "}]");
+    expectReadDirectlyAsTheFramework (deeper);
+    expectReadDirectlyAsTheFramework ("{\"tracks\": [7, {\"id\": \"a\"" + between + "}, \"x\", {\"id\": \"b\"" + between +
+                                      "\"id\": \"c\"}]}");
 
     // Every key of a track with every kind of value, alone, given twice, and
     // beside the writer's own value.
