@@ -554,12 +554,16 @@ namespace
         // end; gives where it stopped.
         const char* readElementsUntil (const char* boundary, std::vector<Track>& into)
         {
+            const auto* const start = at;
             for (;;)
             {
                 if (*at == '{')
                     into.push_back (readTrack());
                 else
                     skipValue();
+                // Room for as many more as the first one's length says the piece holds.
+                if (into.size() == 1 && at > start)
+                    into.reserve (16 + (size_t) ((boundary != nullptr ? boundary : end) - start) / (size_t) (at - start) * 9 / 8);
                 if (takeAfterSpace (','))
                 {
                     skipSpace();
