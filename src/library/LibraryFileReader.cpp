@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -530,7 +531,16 @@ namespace
             };
             std::vector<std::thread> helpers;
             for (size_t k = 1; k < starts.size(); ++k)
-                helpers.emplace_back (readPiece, k);
+            {
+                try
+                {
+                    helpers.emplace_back (readPiece, k);
+                }
+                catch (const std::system_error&) // no thread to be had: read here
+                {
+                    readPiece (k);
+                }
+            }
             readPiece (0);
             for (auto& helper : helpers)
                 helper.join();
