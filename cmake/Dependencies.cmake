@@ -9,8 +9,6 @@ pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # Resampling of files at other rates to the analysis rate.
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
-# The fast reader of library.json.
-pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
 
 add_library(tunelark_deps INTERFACE)
 target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET PkgConfig::BLKID PkgConfig::SDL2 PkgConfig::SOXR)

@@ -46,7 +46,7 @@ target_link_libraries(juce_bundle PUBLIC PkgConfig::JUCE_SYSTEM_LIBS Threads::Th
 # check is left out of JUCE's graphics module only.
 # Likewise JUCE's JSON parser reads a whole number of 19 digits or more by
 # letting its int64 overflow (JSONParser::parseNumber), and the library file's
-# fast reader gives the same wrapped value on purpose: that one check is left
+# direct reader gives the same wrapped value on purpose: that one check is left
 # out of JUCE's core module only. Answers, manifests and kits are tamed before
 # they reach that parser.
 if(TUNELARK_ASAN)

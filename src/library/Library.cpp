@@ -6,6 +6,7 @@
 #include "library/DataFolder.h"
 #include "library/LibraryFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tunelark
@@ -37,6 +40,61 @@ namespace
         bytes.resize ((size_t) size);
         return size == 0 || in.read (bytes.data(), (int) size) == (int) size;
     }
+
+    // A file's bytes mapped where the system keeps them, which spares copying
+    // a large library out of the page cache (and clearing memory for it
+    // first). The readers want a 0 after the text, which the rest of the last
+    // page holds; a file that fills its last page exactly, an empty one, one
+    // that can't be mapped and one not wholly in memory once mapped (a disk
+    // that fails to read it, say, which a read reports and a mapping would
+    // only meet as a crash) are read the usual way. The library file is
+    // only ever replaced by a rename, never cut short in place, so the
+    // mapping stays whole while it is read.
+    struct MappedFile
+    {
+        const char* data = nullptr;
+        size_t size = 0;
+
+        explicit MappedFile (const juce::File& file)
+        {
+            const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            struct stat info
+            {
+            };
+            const auto page = ::sysconf (_SC_PAGESIZE);
+            if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size > 0 && page > 0 && info.st_size % page != 0)
+            {
+                const auto length = (size_t) info.st_size;
+                auto* mapped = ::mmap (nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                if (mapped != MAP_FAILED)
+                {
+                    std::vector<unsigned char> resident ((length + (size_t) page - 1) / (size_t) page);
+                    const auto whole = ::mincore (mapped, length, resident.data()) == 0 &&
+                                       std::all_of (resident.begin(), resident.end(), [] (unsigned char r) { return (r & 1) != 0; });
+                    if (whole)
+                    {
+                        data = static_cast<const char*> (mapped);
+                        size = length;
+                    }
+                    else
+                    {
+                        ::munmap (mapped, length);
+                    }
+                }
+            }
+            ::close (fd);
+        }
+
+        ~MappedFile()
+        {
+            if (data != nullptr)
+                ::munmap (const_cast<char*> (data), size);
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (MappedFile)
+    };
 
     // Moves a file aside without ever copying it half-way: a rename or nothing.
     bool renameFile (const juce::File& from, const juce::File& to)
@@ -67,9 +125,19 @@ void Library::load()
     if (!file.existsAsFile())
         return;
 
-    std::string bytes;
-    const auto readable = readWhole (file, bytes);
-    auto contents = readable ? readLibraryText (bytes) : LibraryText{};
+    auto readable = true;
+    LibraryText contents;
+    if (const MappedFile mapped (file); mapped.data != nullptr)
+    {
+        contents = readLibraryText (mapped.data, mapped.size);
+    }
+    else
+    {
+        std::string bytes;
+        readable = readWhole (file, bytes);
+        if (readable)
+            contents = readLibraryText (bytes);
+    }
 
     const auto firstNewTrack = tracks.size();
     if (tracks.empty())

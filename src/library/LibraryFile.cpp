@@ -1,10 +1,11 @@
 #include "library/LibraryFile.h"
 
-#include <simdjson.h>
+#include "library/LibraryFileRules.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
 
@@ -35,8 +36,6 @@ juce::String joinSurrogateHalves (const juce::String& text, bool replaceLoneHalv
 
 namespace
 {
-    constexpr int trackKeyCount = 34;
-
     // The file's keys, made once: building a key from text takes the
     // framework's string-pool lock, which adds up over thousands of tracks.
     struct Keys
@@ -50,15 +49,6 @@ namespace
             stemStatus{ "stemStatus" }, addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" },
             isrc{ "isrc" }, genre{ "genre" }, composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" },
             storeId{ "storeId" }, year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
-
-        // The track object's keys, in the order the file gives them.
-        const juce::Identifier* const trackKeys[trackKeyCount]{
-            &id,       &title,       &artist,          &path,          &duration, &bpm,          &firstBeat,   &detectedFirstBeat,
-            &cuePoint, &gridAnchors, &detectedAnchors, &vocalPresence, &rating,   &importedGrid, &importedKey, &hotCueLoops,
-            &key,      &energy,      &analysis,        &stemStatus,    &addedAt,  &album,        &albumArtist, &label,
-            &isrc,     &genre,       &composer,        &comment,       &license,  &sourceURL,    &storeId,     &year,
-            &hotCues,  &hotCueNames
-        };
 
         const juce::Identifier name{ "name" }, masterBPM{ "masterBPM" }, followTempo{ "followTempo" }, createdAt{ "createdAt" },
             entries{ "entries" };
@@ -362,424 +352,6 @@ namespace
         return juce::JSON::parse (juce::String::fromUTF8 (data, (int) size), result).wasOk();
     }
 
-    template <typename Properties>
-    Track trackFromProperties (const Properties& p);
-
-    // A track object's values by key, as the framework's object would give
-    // them, without building one.
-    struct TrackSlots
-    {
-        juce::var values[trackKeyCount];
-        bool present[trackKeyCount]{};
-
-        static int indexOf (const juce::Identifier& name)
-        {
-            const auto& order = keys().trackKeys;
-            for (int i = 0; i < trackKeyCount; ++i)
-                if (*order[i] == name)
-                    return i;
-            return -1;
-        }
-
-        const juce::var& operator[] (const juce::Identifier& name) const
-        {
-            static const juce::var none;
-            const auto i = indexOf (name);
-            return i >= 0 ? values[i] : none;
-        }
-
-        bool contains (const juce::Identifier& name) const
-        {
-            const auto i = indexOf (name);
-            return i >= 0 && present[i];
-        }
-    };
-
-    // simdjson's reading of the file into the framework's values, exactly as
-    // the framework's parser would have built them, so that one set of rules
-    // makes records of both. It declines (and the framework's parser decides)
-    // whatever the two might read differently: text simdjson refuses, a
-    // top-level value that isn't an object, empty names and \u0000, which the
-    // framework refuses. Numbers are read from the text by the framework's
-    // own rules (it keeps 18 digits, leading zeros after the point included),
-    // so every number comes out to the same bit.
-    class FastReader
-    {
-    public:
-        // The records of the text, or false when the framework's parser is to decide.
-        bool read (const std::string& utf8, size_t offset, LibraryText& records)
-        {
-            // simdjson reads a little past the end: text with room enough
-            // behind it is read where it is, other text is copied first.
-            const auto size = utf8.size() - offset;
-            simdjson::padded_string copy;
-            simdjson::padded_string_view text (utf8.data() + offset, size, utf8.capacity() - offset);
-            if (utf8.capacity() - utf8.size() < simdjson::SIMDJSON_PADDING)
-            {
-                copy = simdjson::padded_string (utf8.data() + offset, size);
-                text = copy;
-            }
-
-            simdjson::dom::parser parser;
-            if (parser.allocate (size, (size_t) maxJsonDepth) != simdjson::SUCCESS)
-                return false;
-            simdjson::dom::element root;
-            if (parser.parse (text).get (root) != simdjson::SUCCESS || root.type() != simdjson::dom::element_type::OBJECT)
-                return false;
-
-            // The text always ends in a 0 (the string's own, or the copy's padding),
-            // which stops the number reading below.
-            at = text.data();
-            end = text.data() + size;
-
-            // Every value is converted in order, the unused ones too, so the
-            // numbers keep in step with the text. A name given twice counts
-            // with its last value.
-            simdjson::dom::object fields;
-            if (root.get_object().get (fields) != simdjson::SUCCESS)
-                return false;
-            std::vector<juce::var> mixObjects;
-            for (const auto field : fields)
-            {
-                if (!validName (field.key))
-                    return false;
-                const auto& name = nameFor (field.key);
-                simdjson::dom::array list;
-                if (name == keys().tracks && field.value.get_array().get (list) == simdjson::SUCCESS)
-                {
-                    records.tracks.clear();
-                    records.tracks.reserve (list.size());
-                    for (const auto element : list)
-                    {
-                        simdjson::dom::object track;
-                        if (element.get_object().get (track) == simdjson::SUCCESS)
-                            records.tracks.push_back (readTrack (track));
-                        else
-                            convert (element);
-                    }
-                }
-                else if (name == keys().mixes && field.value.get_array().get (list) == simdjson::SUCCESS)
-                {
-                    mixObjects.clear();
-                    for (const auto element : list)
-                        mixObjects.push_back (convert (element));
-                }
-                else
-                {
-                    convert (field.value);
-                    if (name == keys().tracks)
-                        records.tracks.clear();
-                    else if (name == keys().mixes)
-                        mixObjects.clear();
-                }
-                if (!ok)
-                    return false;
-            }
-            for (const auto& object : mixObjects)
-                if (object.getDynamicObject() != nullptr)
-                    records.mixes.push_back (mixFromVar (object));
-            return ok;
-        }
-
-    private:
-        const char* at = nullptr;
-        const char* end = nullptr;
-        bool ok = true;
-        std::unordered_map<std::string_view, juce::Identifier> names;
-
-        static bool hasNul (std::string_view s) { return s.find ('\0') != std::string_view::npos; }
-        static bool validName (std::string_view s) { return !s.empty() && !hasNul (s); }
-
-        // The arrays every track has (grids, hot cues and their names) are
-        // read straight into the record when they hold only what the writer
-        // puts there, without a framework value for each element; anything
-        // else goes the general way. Numbers are still taken from the text
-        // in order, so the two ways give the same bits.
-        struct Direct
-        {
-            std::optional<std::vector<BeatGrid::Anchor>> gridAnchors, detectedAnchors;
-            std::optional<std::array<std::optional<double>, hotCueSlots>> hotCues, hotCueLoops;
-            std::optional<std::array<juce::String, hotCueSlots>> hotCueNames;
-        };
-
-        static bool isNumber (const simdjson::dom::element& e)
-        {
-            const auto type = e.type();
-            return type == simdjson::dom::element_type::INT64 || type == simdjson::dom::element_type::UINT64 ||
-                   type == simdjson::dom::element_type::DOUBLE;
-        }
-
-        bool readAnchors (const simdjson::dom::element& value, std::optional<std::vector<BeatGrid::Anchor>>& into)
-        {
-            simdjson::dom::array list;
-            if (value.get_array().get (list) != simdjson::SUCCESS)
-                return false;
-            for (const auto element : list)
-            {
-                simdjson::dom::array pair;
-                if (element.get_array().get (pair) != simdjson::SUCCESS || pair.size() != 2 || !isNumber (pair.at (0).value_unsafe()) ||
-                    !isNumber (pair.at (1).value_unsafe()))
-                    return false;
-            }
-            std::vector<BeatGrid::Anchor> anchors;
-            anchors.reserve (list.size());
-            for (size_t i = 0; i < list.size(); ++i)
-            {
-                const auto beat = (double) nextNumber();
-                anchors.emplace_back (beat, (double) nextNumber());
-            }
-            into = std::move (anchors);
-            return true;
-        }
-
-        bool readSlots (const simdjson::dom::element& value, std::optional<std::array<std::optional<double>, hotCueSlots>>& into)
-        {
-            simdjson::dom::array list;
-            if (value.get_array().get (list) != simdjson::SUCCESS)
-                return false;
-            for (const auto element : list)
-                if (!isNumber (element) && element.type() != simdjson::dom::element_type::NULL_VALUE)
-                    return false;
-            std::array<std::optional<double>, hotCueSlots> slots;
-            size_t i = 0;
-            for (const auto element : list)
-            {
-                if (isNumber (element))
-                {
-                    const auto number = (double) nextNumber(); // taken even past the slots, to keep in step
-                    if (i < slots.size())
-                        slots[i] = number;
-                }
-                ++i;
-            }
-            into = slots;
-            return true;
-        }
-
-        bool readNames (const simdjson::dom::element& value, std::optional<std::array<juce::String, hotCueSlots>>& into)
-        {
-            simdjson::dom::array list;
-            if (value.get_array().get (list) != simdjson::SUCCESS)
-                return false;
-            std::array<juce::String, hotCueSlots> names;
-            size_t i = 0;
-            for (const auto element : list)
-            {
-                std::string_view text;
-                if (element.get_string().get (text) != simdjson::SUCCESS || hasNul (text))
-                    return false;
-                if (i < names.size())
-                    names[i] = joinSurrogateHalves (juce::String::fromUTF8 (text.data(), (int) text.size()), false);
-                ++i;
-            }
-            into = names;
-            return true;
-        }
-
-        Track readTrack (const simdjson::dom::object& fields)
-        {
-            const auto& k = keys();
-            TrackSlots slots;
-            Direct direct;
-            for (const auto field : fields)
-            {
-                if (!validName (field.key))
-                {
-                    ok = false;
-                    return {};
-                }
-                const auto& name = nameFor (field.key);
-                const auto i = TrackSlots::indexOf (name);
-                // A name given twice counts with its last value, whichever way that is read.
-                const auto readDirectly = [&]
-                {
-                    if (name == k.gridAnchors)
-                        return readAnchors (field.value, direct.gridAnchors) || (direct.gridAnchors.reset(), false);
-                    if (name == k.detectedAnchors)
-                        return readAnchors (field.value, direct.detectedAnchors) || (direct.detectedAnchors.reset(), false);
-                    if (name == k.hotCues)
-                        return readSlots (field.value, direct.hotCues) || (direct.hotCues.reset(), false);
-                    if (name == k.hotCueLoops)
-                        return readSlots (field.value, direct.hotCueLoops) || (direct.hotCueLoops.reset(), false);
-                    if (name == k.hotCueNames)
-                        return readNames (field.value, direct.hotCueNames) || (direct.hotCueNames.reset(), false);
-                    return false;
-                };
-                if (i >= 0 && readDirectly())
-                {
-                    slots.values[i] = juce::var();
-                    slots.present[i] = true;
-                    continue;
-                }
-                auto value = convert (field.value);
-                if (i >= 0)
-                {
-                    slots.values[i] = std::move (value);
-                    slots.present[i] = true;
-                }
-            }
-            auto track = trackFromProperties (slots);
-            if (direct.gridAnchors)
-                track.gridAnchors = std::move (*direct.gridAnchors);
-            if (direct.detectedAnchors)
-                track.detectedAnchors = std::move (*direct.detectedAnchors);
-            if (direct.hotCues)
-                track.hotCues = *direct.hotCues;
-            if (direct.hotCueLoops)
-                track.hotCueLoops = *direct.hotCueLoops;
-            if (direct.hotCueNames)
-                track.hotCueNames = *direct.hotCueNames;
-            return track;
-        }
-
-        const juce::Identifier& nameFor (std::string_view key)
-        {
-            auto found = names.find (key);
-            if (found == names.end())
-                found = names.emplace (key, juce::Identifier (juce::String::fromUTF8 (key.data(), (int) key.size()))).first;
-            return found->second;
-        }
-
-        juce::var convert (const simdjson::dom::element& element)
-        {
-            using Type = simdjson::dom::element_type;
-            switch (element.type())
-            {
-                case Type::OBJECT:
-                {
-                    auto* object = new juce::DynamicObject();
-                    juce::var result (object);
-                    auto& properties = object->getProperties();
-                    simdjson::dom::object fields;
-                    if (element.get_object().get (fields) != simdjson::SUCCESS)
-                    {
-                        ok = false;
-                        return {};
-                    }
-                    for (const auto field : fields)
-                    {
-                        if (!validName (field.key))
-                        {
-                            ok = false;
-                            return {};
-                        }
-                        properties.set (nameFor (field.key), convert (field.value));
-                    }
-                    return result;
-                }
-                case Type::ARRAY:
-                {
-                    simdjson::dom::array array;
-                    if (element.get_array().get (array) != simdjson::SUCCESS)
-                    {
-                        ok = false;
-                        return {};
-                    }
-                    juce::Array<juce::var> list;
-                    list.ensureStorageAllocated ((int) array.size());
-                    for (const auto value : array)
-                        list.add (convert (value));
-                    return list;
-                }
-                case Type::STRING:
-                {
-                    std::string_view s;
-                    if (element.get_string().get (s) != simdjson::SUCCESS || hasNul (s))
-                    {
-                        ok = false;
-                        return {};
-                    }
-                    return juce::String::fromUTF8 (s.data(), (int) s.size());
-                }
-                case Type::INT64:
-                case Type::UINT64:
-                case Type::DOUBLE: return nextNumber();
-                case Type::BOOL:
-                {
-                    bool b = false;
-                    if (element.get_bool().get (b) != simdjson::SUCCESS)
-                        ok = false;
-                    return b;
-                }
-                case Type::NULL_VALUE:
-                default: return {};
-            }
-        }
-
-        // The next number of the text, which is valid JSON, in document order.
-        juce::var nextNumber()
-        {
-            while (at < end && *at != '-' && (*at < '0' || *at > '9'))
-            {
-                if (*at++ != '"')
-                    continue;
-                for (;;) // past the string: its first quote without an odd run of backslashes before it
-                {
-                    const auto* quote = static_cast<const char*> (std::memchr (at, '"', (size_t) (end - at)));
-                    if (quote == nullptr)
-                    {
-                        at = end;
-                        break;
-                    }
-                    auto slashes = 0;
-                    for (auto* b = quote - 1; b >= at && *b == '\\'; --b)
-                        ++slashes;
-                    at = quote + 1;
-                    if (slashes % 2 == 0)
-                        break;
-                }
-            }
-            if (at >= end)
-            {
-                ok = false;
-                return {};
-            }
-
-            // As the framework's parser: a whole number is a 64-bit integer
-            // (kept as an int when it fits 31 bits); one with a point or an
-            // exponent is read by the framework's double reader.
-            const auto negative = *at == '-';
-            if (negative)
-                ++at;
-            const auto* start = at;
-            juce::uint64 magnitude = 0;
-            while (*at >= '0' && *at <= '9')
-                magnitude = magnitude * 10 + (juce::uint64) (*at++ - '0');
-            if (*at == '.' || *at == 'e' || *at == 'E')
-            {
-                // Up to 18 significant digits and no exponent, the framework
-                // hands the text unchanged to a correctly rounding reader:
-                // from_chars gives the same double without its detour.
-                auto* stop = at;
-                auto fractionDigits = 0;
-                if (*stop == '.')
-                    for (++stop; *stop >= '0' && *stop <= '9'; ++stop)
-                        ++fractionDigits;
-                auto* firstSignificant = start;
-                while (firstSignificant < at && *firstSignificant == '0')
-                    ++firstSignificant;
-                if (*stop != 'e' && *stop != 'E' && (at - firstSignificant) + fractionDigits <= 18)
-                {
-                    double value = 0;
-                    const auto read = std::from_chars (start, stop, value);
-                    if (read.ec == std::errc() && read.ptr == stop)
-                    {
-                        at = stop;
-                        return negative ? -value : value;
-                    }
-                }
-
-                auto p = juce::CharPointer_UTF8 (const_cast<char*> (start));
-                const auto value = juce::CharacterFunctions::readDoubleValue (p);
-                at = p.getAddress();
-                return negative ? -value : value;
-            }
-            const auto intValue = (juce::int64) magnitude;
-            const auto corrected = negative ? (juce::int64) (0 - magnitude) : intValue;
-            return (intValue >> 31) != 0 ? juce::var (corrected) : juce::var ((int) corrected);
-        }
-    };
-
     // Walks the raw text of a damaged file to pick out the elements of the
     // top-level "tracks" and "mixes" arrays that are still whole, so a file
     // cut off or spoilt in one place still gives everything before (and
@@ -926,6 +498,94 @@ namespace
         }
     };
 } // namespace
+
+namespace
+{
+    constexpr std::string_view trackKeyNames[trackKeyCount]{
+        "id",       "title",       "artist",          "path",          "duration", "bpm",          "firstBeat",   "detectedFirstBeat",
+        "cuePoint", "gridAnchors", "detectedAnchors", "vocalPresence", "rating",   "importedGrid", "importedKey", "hotCueLoops",
+        "key",      "energy",      "analysis",        "stemStatus",    "addedAt",  "album",        "albumArtist", "label",
+        "isrc",     "genre",       "composer",        "comment",       "license",  "sourceURL",    "storeId",     "year",
+        "hotCues",  "hotCueNames",
+    };
+} // namespace
+
+std::string_view trackKeyName (int key)
+{
+    return key >= 0 && key < trackKeyCount ? trackKeyNames[key] : std::string_view();
+}
+
+int trackKeyIndex (std::string_view name)
+{
+    for (int i = 0; i < trackKeyCount; ++i)
+        if (trackKeyNames[i] == name)
+            return i;
+    return -1;
+}
+
+juce::String textOfValue (const juce::var& value)
+{
+    return textOf (value);
+}
+
+void applyTrackValue (Track& t, int key, const juce::var& v)
+{
+    switch (key)
+    {
+        case trackId: t.id = textOf (v); break;
+        case trackTitle: t.title = textOf (v); break;
+        case trackArtist: t.artist = textOf (v); break;
+        case trackPath: t.path = textOf (v); break;
+        case trackDuration: t.duration = (double) v; break;
+        case trackBpm: t.bpm = v.isVoid() ? std::nullopt : std::optional<double> ((double) v); break;
+        case trackFirstBeat: t.firstBeat = (double) v; break;
+        case trackDetectedFirstBeat: t.detectedFirstBeat = (double) v; break;
+        case trackCuePoint: t.cuePoint = (double) v; break;
+        case trackGridAnchors: t.gridAnchors = anchorsFromVar (v); break;
+        case trackDetectedAnchors: t.detectedAnchors = anchorsFromVar (v); break;
+        case trackVocalPresence: t.vocalPresence = (double) v; break;
+        case trackRating: t.rating = juce::jlimit (0, 5, (int) v); break;
+        case trackImportedGrid: t.importedGrid = (bool) v; break;
+        case trackImportedKey: t.importedKey = (bool) v; break;
+        case trackHotCueLoops: t.hotCueLoops = slotsFromVar (v); break;
+        case trackKey: t.key = textOf (v); break;
+        case trackEnergy: t.energy = (double) v; break;
+        case trackAnalysis:
+        {
+            const auto analysis = textOf (v);
+            t.analysis = analysis == "done" ? AnalysisState::done : analysis == "failed" ? AnalysisState::failed : AnalysisState::pending;
+            break;
+        }
+        case trackStemStatus:
+        {
+            const auto stems = textOf (v);
+            t.stemStatus = stems == "ready" ? StemStatus::ready : stems == "failed" ? StemStatus::failed : StemStatus::notSplit;
+            break;
+        }
+        case trackAddedAt: t.addedAt = timeFromText (textOf (v)); break;
+        case trackAlbum: t.album = textOf (v); break;
+        case trackAlbumArtist: t.albumArtist = textOf (v); break;
+        case trackLabel: t.label = textOf (v); break;
+        case trackIsrc: t.isrc = textOf (v); break;
+        case trackGenre: t.genre = textOf (v); break;
+        case trackComposer: t.composer = textOf (v); break;
+        case trackComment: t.comment = textOf (v); break;
+        case trackLicense: t.license = textOf (v); break;
+        case trackSourceURL: t.sourceURL = textOf (v); break;
+        case trackStoreId: t.storeId = textOf (v); break;
+        case trackYear: t.year = (int) v; break;
+        case trackHotCues: t.hotCues = slotsFromVar (v); break;
+        case trackHotCueNames:
+        {
+            t.hotCueNames = {};
+            if (const auto* names = v.getArray())
+                for (int i = 0; i < hotCueSlots && i < names->size(); ++i)
+                    t.hotCueNames[(size_t) i] = textOf (names->getReference (i));
+            break;
+        }
+        default: break;
+    }
+}
 
 size_t writeTimeText (juce::Time time, char* out)
 {
@@ -1116,68 +776,13 @@ juce::var trackToVar (const Track& t)
 
 Track trackFromVar (const juce::var& value)
 {
-    auto* object = value.getDynamicObject();
-    return object != nullptr ? trackFromProperties (object->getProperties()) : Track();
-}
-
-namespace
-{
-template <typename Properties>
-Track trackFromProperties (const Properties& p)
-{
-    const auto& k = keys();
     Track t;
-
-    t.id = textOf (p[k.id]);
-    t.title = textOf (p[k.title]);
-    t.artist = textOf (p[k.artist]);
-    t.path = textOf (p[k.path]);
-    t.duration = (double) p[k.duration];
-    if (!p[k.bpm].isVoid())
-        t.bpm = (double) p[k.bpm];
-    t.firstBeat = (double) p[k.firstBeat];
-    if (p.contains (k.detectedFirstBeat))
-        t.detectedFirstBeat = (double) p[k.detectedFirstBeat];
-    if (p.contains (k.cuePoint))
-        t.cuePoint = (double) p[k.cuePoint];
-    t.gridAnchors = anchorsFromVar (p[k.gridAnchors]);
-    t.detectedAnchors = anchorsFromVar (p[k.detectedAnchors]);
-    if (p.contains (k.vocalPresence))
-        t.vocalPresence = (double) p[k.vocalPresence];
-    t.rating = juce::jlimit (0, 5, (int) p[k.rating]);
-    t.importedGrid = (bool) p[k.importedGrid];
-    t.importedKey = (bool) p[k.importedKey];
-    t.hotCueLoops = slotsFromVar (p[k.hotCueLoops]);
-    t.key = textOf (p[k.key]);
-    if (p.contains (k.energy))
-        t.energy = (double) p[k.energy];
-
-    const auto analysis = textOf (p[k.analysis]);
-    t.analysis = analysis == "done" ? AnalysisState::done : analysis == "failed" ? AnalysisState::failed : AnalysisState::pending;
-    const auto stems = textOf (p[k.stemStatus]);
-    t.stemStatus = stems == "ready" ? StemStatus::ready : stems == "failed" ? StemStatus::failed : StemStatus::notSplit;
-    t.addedAt = timeFromText (textOf (p[k.addedAt]));
-
-    t.album = textOf (p[k.album]);
-    t.albumArtist = textOf (p[k.albumArtist]);
-    t.label = textOf (p[k.label]);
-    t.isrc = textOf (p[k.isrc]);
-    t.genre = textOf (p[k.genre]);
-    t.composer = textOf (p[k.composer]);
-    t.comment = textOf (p[k.comment]);
-    t.license = textOf (p[k.license]);
-    t.sourceURL = textOf (p[k.sourceURL]);
-    t.storeId = textOf (p[k.storeId]);
-    t.year = (int) p[k.year];
-
-    t.hotCues = slotsFromVar (p[k.hotCues]);
-    if (const auto* names = p[k.hotCueNames].getArray())
-        for (int i = 0; i < hotCueSlots && i < names->size(); ++i)
-            t.hotCueNames[(size_t) i] = textOf (names->getReference (i));
+    if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            if (const auto key = trackKeyIndex (property.name.toString().toStdString()); key >= 0)
+                applyTrackValue (t, key, property.value);
     return t;
 }
-
-} // namespace
 
 juce::var mixToVar (const Mix& mix)
 {
@@ -1270,11 +875,17 @@ namespace
 
 LibraryText readLibraryText (const std::string& utf8)
 {
-    const auto bom = byteOrderMark (utf8);
+    return readLibraryText (utf8.data(), utf8.size());
+}
+
+LibraryText readLibraryText (const char* utf8, size_t size)
+{
+    // A byte-order mark from an editor is no damage.
+    const auto bom = size >= 3 && std::memcmp (utf8, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
     LibraryText result;
-    if (FastReader().read (utf8, bom, result))
+    if (readDirectly (utf8 + bom, size - bom, result))
         return result;
-    return readLibraryTextByFramework (utf8);
+    return readLibraryTextByFramework (std::string (utf8, size));
 }
 
 namespace

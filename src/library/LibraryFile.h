@@ -65,9 +65,13 @@ struct LibraryText
 // library. Elements of "tracks", "mixes" and "entries" that aren't objects
 // are passed over, and so is anything nested deeper than maxJsonDepth.
 LibraryText readLibraryText (const std::string& utf8);
+// The same for text in memory with a readable byte after its last: read
+// where it is when that byte is a 0 (as it is after a std::string's text),
+// copied first otherwise.
+LibraryText readLibraryText (const char* utf8, size_t size);
 
 // The same reading through the framework's own JSON parser alone, which
-// readLibraryText falls back on for text its fast parser won't take (damaged
+// readLibraryText falls back on for text its direct reader won't take (damaged
 // files, single-quoted strings, and the like). Both give the same records.
 LibraryText readLibraryTextByFramework (const std::string& utf8);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace tunelark
@@ -47,6 +48,39 @@ namespace
         return out;
     }
 
+    // The digit pairs 00 to 99, for writing two digits at a time.
+    constexpr char digitPairs[201] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+
+    // The decimal digits of n, with leading zeros up to `minimumCount` of
+    // them, written so that they end at `end`; gives where they start.
+    char* digitsBefore (char* end, juce::uint64 n, int minimumCount)
+    {
+        auto* at = end;
+        while (n >= 100)
+        {
+            const auto pair = (size_t) (n % 100) * 2;
+            n /= 100;
+            at -= 2;
+            at[0] = digitPairs[pair];
+            at[1] = digitPairs[pair + 1];
+        }
+        if (n >= 10)
+        {
+            at -= 2;
+            at[0] = digitPairs[(size_t) n * 2];
+            at[1] = digitPairs[(size_t) n * 2 + 1];
+        }
+        else
+        {
+            *--at = (char) ('0' + n);
+        }
+        while (end - at < minimumCount)
+            *--at = '0';
+        return at;
+    }
+
     // `d` with exactly `places` decimals, rounded as to_chars (and printf)
     // round: to the nearest, ties to even, from the exact binary value. For
     // magnitudes between 1e-5 and 1e6 that is integer arithmetic on the
@@ -70,14 +104,16 @@ namespace
                                                      10000000000000ull,
                                                      100000000000000ull,
                                                      1000000000000000ull };
-        int exponent = 0;
-        const auto fraction = std::frexp (std::abs (d), &exponent); // |d| = fraction * 2^exponent, fraction in [0.5, 1)
-        const auto shift = 53 - exponent;
-        if (places < 0 || places > 15 || shift <= 0 || shift >= 100 || std::abs (d) >= 1.0e6)
+        juce::uint64 bits = 0;
+        std::memcpy (&bits, &d, sizeof (bits));
+        const auto biasedExponent = (int) ((bits >> 52) & 0x7ff);
+        // |d| = significand * 2^-shift, exactly, for a normal number.
+        const auto shift = 1075 - biasedExponent;
+        if (places < 0 || places > 15 || biasedExponent == 0 || shift <= 0 || shift >= 100 || std::abs (d) >= 1.0e6)
             return std::to_chars (out, out + 64, d, std::chars_format::fixed, places).ptr;
 
         using Wide = unsigned __int128;
-        const auto significand = (juce::uint64) std::ldexp (fraction, 53); // exact: |d| = significand * 2^-shift
+        const auto significand = (bits & ((1ull << 52) - 1)) | (1ull << 52);
         const auto scaled = (Wide) significand * powersOfTen[places];
         auto whole = scaled >> shift;
         const auto rest = scaled - (whole << shift);
@@ -85,35 +121,51 @@ namespace
         if (rest > half || (rest == half && (whole & 1) != 0))
             ++whole;
 
-        // The digits of |d| * 10^places, with the point put in before the last `places`.
-        char digits[40];
-        int count = 0;
-        for (auto q = (juce::uint64) whole; q != 0 || count <= places; q /= 10)
-            digits[count++] = (char) ('0' + q % 10);
+        // The digits of |d| * 10^places (below 10^17 here), with the point
+        // put in before the last `places`.
+        char digits[24];
+        auto* const digitsEnd = digits + sizeof (digits);
+        const auto* first = digitsBefore (digitsEnd, (juce::uint64) whole, places + 1);
+        const auto count = (int) (digitsEnd - first);
         auto* at = out;
-        if (std::signbit (d))
+        if ((bits >> 63) != 0)
             *at++ = '-';
-        for (int i = count - 1; i >= 0; --i)
+        std::memcpy (at, first, (size_t) (count - places));
+        at += count - places;
+        if (places > 0)
         {
-            *at++ = digits[i];
-            if (i == places && places > 0)
-                *at++ = '.';
+            *at++ = '.';
+            std::memcpy (at, digitsEnd - places, (size_t) places);
+            at += places;
         }
         return at;
     }
 
+    // The text of the file, made in a buffer that goes to the sink whenever
+    // it fills: each piece of output first makes sure of room for itself,
+    // then is put straight into the buffer.
     class Writer
     {
     public:
-        explicit Writer (std::string& into) : out (into) {}
+        using Sink = std::function<void (const char*, size_t)>;
+
+        Writer (const Sink& sinkToUse, size_t capacity) : sink (sinkToUse), buffer (capacity) { at = buffer.data(); }
+
+        // Hands on what is in the buffer.
+        void flush()
+        {
+            if (at != buffer.data())
+                sink (buffer.data(), (size_t) (at - buffer.data()));
+            at = buffer.data();
+        }
 
         // Containers: the framework's layout puts every member on its own
         // line, indented two spaces a level; an empty array stays "[]" while
         // an empty object still breaks its line.
         void beginObject()
         {
-            out += '{';
-            out += "\r\n";
+            room (3);
+            put ("{\r\n", 3);
             levels.push_back (true);
         }
 
@@ -121,15 +173,17 @@ namespace
         {
             const auto first = levels.back();
             levels.pop_back();
+            room (3 + indent());
             if (!first)
-                out += "\r\n";
+                put ("\r\n", 2);
             spaces();
-            out += '}';
+            *at++ = '}';
         }
 
         void beginArray()
         {
-            out += '[';
+            room (1);
+            *at++ = '[';
             levels.push_back (true);
         }
 
@@ -137,99 +191,148 @@ namespace
         {
             const auto first = levels.back();
             levels.pop_back();
+            room (3 + indent());
             if (!first)
             {
-                out += "\r\n";
+                put ("\r\n", 2);
                 spaces();
             }
-            out += ']';
+            *at++ = ']';
         }
 
         // Before a member of an object.
-        void key (const char* name)
+        void key (std::string_view name)
         {
+            room (3 + indent() + name.size() + 4);
             separate (false);
-            out += '"';
-            out += name; // the file's own names need no escapes
-            out += "\": ";
+            *at++ = '"';
+            put (name.data(), name.size()); // the file's own names need no escapes
+            put ("\": ", 3);
         }
 
         // Before an element of an array.
-        void element() { separate (true); }
+        void element()
+        {
+            room (3 + indent());
+            separate (true);
+        }
 
         void text (const juce::String& s) { text (s.toRawUTF8()); }
 
         // UTF-8 text.
         void text (const char* s)
         {
-            out += '"';
+            room (1);
+            *at++ = '"';
             escaped (s);
-            out += '"';
+            room (1);
+            *at++ = '"';
         }
 
         // A time as timeToText gives it, without making a string of it first.
         void time (juce::Time t)
         {
-            char buffer[timeTextCapacity];
-            out += '"';
-            out.append (buffer, writeTimeText (t, buffer)); // digits and signs: nothing to escape
-            out += '"';
+            room (timeTextCapacity + 2);
+            *at++ = '"';
+            at += writeTimeText (t, at); // digits and signs: nothing to escape
+            *at++ = '"';
         }
 
         void number (double d)
         {
+            room (numberCapacity);
             if (!std::isfinite (d))
-                out += "null";
+                put ("null", 4);
             else
                 formatDouble (d);
         }
 
         void integer (int i)
         {
-            char buffer[16];
-            const auto end = std::to_chars (buffer, buffer + sizeof (buffer), i).ptr;
-            out.append (buffer, end);
+            room (16);
+            at = std::to_chars (at, at + 16, i).ptr;
         }
 
-        void boolean (bool b) { out += b ? "true" : "false"; }
-        void null() { out += "null"; }
+        void boolean (bool b)
+        {
+            room (5);
+            if (b)
+                put ("true", 4);
+            else
+                put ("false", 5);
+        }
+
+        void null()
+        {
+            room (4);
+            put ("null", 4);
+        }
 
     private:
-        std::string& out;
+        static constexpr size_t numberCapacity = 64;
+        const Sink& sink;
+        std::vector<char> buffer;
+        char* at = nullptr;
         std::vector<char> levels; // per open container: nothing written in it yet
 
-        void spaces()
+        size_t indent() const { return levels.size() * 2; }
+
+        void room (size_t bytes)
         {
-            static const std::string blanks (256, ' ');
-            for (auto n = levels.size() * 2; n > 0;)
+            if ((size_t) (buffer.data() + buffer.size() - at) < bytes)
+                makeRoom (bytes);
+        }
+
+        void makeRoom (size_t bytes)
+        {
+            flush();
+            if (buffer.size() < bytes)
             {
-                const auto piece = std::min (n, blanks.size());
-                out.append (blanks.data(), piece);
-                n -= piece;
+                buffer.resize (bytes);
+                at = buffer.data();
             }
         }
 
+        void put (const char* data, size_t size)
+        {
+            std::memcpy (at, data, size);
+            at += size;
+        }
+
+        void spaces()
+        {
+            std::memset (at, ' ', indent());
+            at += indent();
+        }
+
+        // With room made for a line break and the indent.
         void separate (bool inArray)
         {
             auto& first = levels.back();
             if (first)
             {
                 if (inArray)
-                    out += "\r\n";
+                    put ("\r\n", 2);
                 first = false;
             }
             else
             {
-                out += ",\r\n";
+                put (",\r\n", 3);
             }
             spaces();
         }
 
-        void escapedChar (unsigned int unit)
+        void hexEscape (unsigned int unit)
         {
-            char buffer[8];
-            std::snprintf (buffer, sizeof (buffer), "\\u%04x", unit & 0xffff);
-            out += buffer;
+            static constexpr char hex[] = "0123456789abcdef";
+            unit &= 0xffff;
+            at[0] = '\\';
+            at[1] = 'u';
+            at[2] = hex[(unit >> 12) & 0xf];
+            at[3] = hex[(unit >> 8) & 0xf];
+            at[4] = hex[(unit >> 4) & 0xf];
+            at[5] = hex[unit & 0xf];
+            at += 6;
         }
 
         // As the framework escapes: printable ASCII as it is, the usual
@@ -237,41 +340,42 @@ namespace
         // a character beyond the first 65536).
         void escaped (const char* utf8)
         {
-            auto p = juce::CharPointer_UTF8 (utf8);
+            const auto* s = utf8;
             for (;;)
             {
-                // Runs of plain ASCII are copied whole.
-                const auto* start = p.getAddress();
-                const auto* at = start;
-                while (*at >= 32 && *at < 127 && *at != '"' && *at != '\\')
-                    ++at;
-                out.append (start, (size_t) (at - start));
-                p = juce::CharPointer_UTF8 (at);
+                // Runs of plain ASCII are copied whole, with room for the escape after them.
+                const auto* start = s;
+                while (*s >= 32 && *s < 127 && *s != '"' && *s != '\\')
+                    ++s;
+                room ((size_t) (s - start) + 12);
+                put (start, (size_t) (s - start));
 
+                auto p = juce::CharPointer_UTF8 (const_cast<char*> (s));
                 const auto c = p.getAndAdvance();
+                s = p.getAddress();
                 switch (c)
                 {
                     case 0: return;
-                    case '"': out += "\\\""; break;
-                    case '\\': out += "\\\\"; break;
-                    case '\a': out += "\\a"; break;
-                    case '\b': out += "\\b"; break;
-                    case '\f': out += "\\f"; break;
-                    case '\t': out += "\\t"; break;
-                    case '\r': out += "\\r"; break;
-                    case '\n': out += "\\n"; break;
+                    case '"': put ("\\\"", 2); break;
+                    case '\\': put ("\\\\", 2); break;
+                    case '\a': put ("\\a", 2); break;
+                    case '\b': put ("\\b", 2); break;
+                    case '\f': put ("\\f", 2); break;
+                    case '\t': put ("\\t", 2); break;
+                    case '\r': put ("\\r", 2); break;
+                    case '\n': put ("\\n", 2); break;
                     default:
                         if (juce::CharPointer_UTF16::getBytesRequiredFor (c) > 2)
                         {
                             juce::CharPointer_UTF16::CharType units[2];
                             juce::CharPointer_UTF16 utf16 (units);
                             utf16.write (c);
-                            escapedChar (units[0]);
-                            escapedChar (units[1]);
+                            hexEscape (units[0]);
+                            hexEscape (units[1]);
                         }
                         else
                         {
-                            escapedChar ((unsigned int) c);
+                            hexEscape ((unsigned int) c);
                         }
                         break;
                 }
@@ -288,33 +392,41 @@ namespace
             const auto size = std::abs (d);
             if (size >= 1.0e6 || size <= 1.0e-5)
             {
+                std::string text;
                 if (d == 0)
                 {
                     static const std::string zero = juce::var (0.0).toString().toStdString(),
                                              minusZero = juce::var (-0.0).toString().toStdString();
-                    out += std::signbit (d) ? minusZero : zero;
+                    text = std::signbit (d) ? minusZero : zero;
                 }
                 else
                 {
-                    out += juce::var (d).toString().toRawUTF8();
+                    text = juce::var (d).toString().toStdString();
                 }
+                room (text.size());
+                put (text.data(), text.size());
                 return;
             }
 
-            char buffer[64];
             if ((double) (int) d == d)
             {
-                const auto end = std::to_chars (buffer, buffer + sizeof (buffer), d, std::chars_format::fixed, 1).ptr;
-                out.append (buffer, end);
+                // What to_chars gives with one place: the digits, then ".0".
+                const auto whole = (int) d;
+                if (whole < 0)
+                    *at++ = '-';
+                char digits[16];
+                const auto* first = digitsBefore (digits + sizeof (digits), (juce::uint64) std::abs (whole), 1);
+                put (first, (size_t) (digits + sizeof (digits) - first));
+                put (".0", 2);
                 return;
             }
 
             const auto places = size < 1.0e3 ? (size < 1.0e1 ? 15 : size < 1.0e2 ? 14 : 13) : size < 1.0e4 ? 12 : size < 1.0e5 ? 11 : 10;
-            auto* end = fixedPlaces (buffer, d, places);
+            auto* end = fixedPlaces (at, d, places);
             // Trailing zeros go, but one digit stays after the point.
             while (end[-1] == '0' && end[-2] != '.')
                 --end;
-            out.append (buffer, end);
+            at = end;
         }
     };
 
@@ -605,18 +717,7 @@ void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>&
     // The text goes out in pieces of about a megabyte, so a large library
     // never needs its whole file in memory at once.
     constexpr size_t piece = 1 << 20;
-    std::string text;
-    text.reserve (piece + 64 * 1024);
-    const auto flush = [&] (size_t atLeast)
-    {
-        if (text.size() >= atLeast && !text.empty())
-        {
-            write (text.data(), text.size());
-            text.clear();
-        }
-    };
-
-    Writer w (text);
+    Writer w (write, piece);
     w.beginObject();
     w.key ("version");
     w.integer (1);
@@ -626,7 +727,6 @@ void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>&
     {
         w.element();
         writeTrack (w, track);
-        flush (piece);
     }
     w.endArray();
     w.key ("mixes");
@@ -635,11 +735,10 @@ void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>&
     {
         w.element();
         writeMix (w, mix);
-        flush (piece);
     }
     w.endArray();
     w.endObject();
-    flush (0);
+    w.flush();
 }
 
 std::string libraryToText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)

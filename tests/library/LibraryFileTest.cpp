@@ -1,5 +1,6 @@
 #include "library/LibraryFile.h"
 #include "library/Library.h"
+#include "library/LibraryFileRules.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -739,13 +740,18 @@ TEST (LibraryFile, WritesWhatTheFrameworksWriterWould)
     const auto within15 = [] (double v) { return std::abs (v) > 1.0e-5 && std::abs (v) < 1.0 ? std::round (v * 32768.0) / 32768.0 : v; };
 
     std::vector<Track> tracks{ fullTrack(), Track() };
+    // Texts longer than the writer's buffer, and a file several times longer.
+    tracks[1].comment = juce::String::repeatedString (juce::String::fromUTF8 ("a\"\xc3\xa9\n\xf0\x9f\x8e\xb5"), 300000);
+    tracks[1].title = juce::String::repeatedString ("b", 1 << 20);
     juce::Random random (7);
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         Track t;
         t.id = "t" + juce::String (i);
         // Texts with escapes, control characters, DEL, two- and three-byte characters and an emoji.
-        const juce::juce_wchar chars[]{ 'a', '"', '\\', '/', '\a', '\b', '\f', '\n', '\r', '\t', 1, 31, 127, 0xe9, 0x4e2d, 0xfffd, 0x1f3b5 };
+        const juce::juce_wchar chars[]{
+            'a', '"', '\\', '/', '\a', '\b', '\f', '\n', '\r', '\t', 1, 31, 127, 0xe9, 0x4e2d, 0xfffd, 0x1f3b5
+        };
         for (int c = 0; c < 12; ++c)
             t.title += juce::String::charToString (chars[random.nextInt ((int) std::size (chars))]);
         t.duration = numbers[(size_t) i % std::size (numbers)];
@@ -787,14 +793,17 @@ TEST (LibraryFile, WritesWhatTheFrameworksWriterWould)
     }
 }
 
-TEST (LibraryFile, TheFastReaderReadsAsTheFrameworkDoes)
+TEST (LibraryFile, TheDirectReaderReadsAsTheFrameworkDoes)
 {
     ScopedTimeZone zone;
     std::vector<Track> tracks{ fullTrack(), Track() };
     const auto written = libraryToText (tracks, { fullMix(), Mix() });
 
     const auto nested = [] (int depth)
-    { return R"({"tracks": [{"id": "a"}, {"id": "b", "x": )" + std::string ((size_t) depth - 3, '[') + std::string ((size_t) depth - 3, ']') + R"(}, {"id": "c"}]})"; };
+    {
+        return R"({"tracks": [{"id": "a"}, {"id": "b", "x": )" + std::string ((size_t) depth - 3, '[') +
+               std::string ((size_t) depth - 3, ']') + R"(}, {"id": "c"}]})";
+    };
 
     const std::string table[]{
         written,
@@ -862,12 +871,163 @@ TEST (LibraryFile, TheFastReaderReadsAsTheFrameworkDoes)
     expectSameTrack (read.tracks[0], tracks[0]);
 }
 
+namespace
+{
+// The direct reader takes the text itself (rather than leaving it to the
+// framework's parser) and gives the framework's records.
+void expectReadDirectlyAsTheFramework (const std::string& text)
+{
+    SCOPED_TRACE (text.substr (0, 300));
+    const auto framework = readLibraryTextByFramework (text);
+    EXPECT_FALSE (framework.damaged);
+    // In one go, and in pieces on several threads however the pieces fall.
+    for (const size_t pieceBytes : { (size_t) 4 << 20, (size_t) 64, (size_t) 500 })
+    {
+        SCOPED_TRACE (pieceBytes);
+        LibraryText direct;
+        ASSERT_TRUE (readDirectly (text.data(), text.size(), direct, pieceBytes));
+        ASSERT_EQ (direct.tracks.size(), framework.tracks.size());
+        ASSERT_EQ (direct.mixes.size(), framework.mixes.size());
+        for (size_t i = 0; i < direct.tracks.size(); ++i)
+            expectSameTrack (direct.tracks[i], framework.tracks[i]);
+        for (size_t i = 0; i < direct.mixes.size(); ++i)
+            expectSameMix (direct.mixes[i], framework.mixes[i]);
+    }
+}
+} // namespace
+
+TEST (LibraryFile, TheDirectReaderTakesWhatTheWriterWritesAndAnyValueOfAnyKey)
+{
+    ScopedTimeZone zone;
+
+    // A library of every kind of text and number the writer writes, in its
+    // own layout and in the framework's one-line layout.
+    std::vector<Track> tracks{ fullTrack(), Track() };
+    juce::Random random (5);
+    const juce::juce_wchar chars[]{ 'a', ' ', '"', '\\', '/', '\b', '\f', '\n', '\r', '\t', 1, 31, 127, 0xe9, 0x4e2d, 0xfffd, 0x1f3b5 };
+    const auto someText = [&]
+    {
+        juce::String text;
+        for (int c = random.nextInt (8); --c >= 0;)
+            text += juce::String::charToString (chars[random.nextInt ((int) std::size (chars))]);
+        return text;
+    };
+    for (int i = 0; i < 300; ++i)
+    {
+        auto t = fullTrack();
+        t.id = "t" + juce::String (i);
+        t.title = someText();
+        t.artist = i % 3 == 0 ? juce::String ("Shared artist") : someText();
+        t.genre = i % 2 == 0 ? "House" : "";
+        t.key = i % 4 == 0 ? "" : "8A";
+        t.hotCueNames[(size_t) (i % 8)] = someText();
+        t.duration = random.nextDouble() * std::pow (10.0, random.nextInt (14) - 7);
+        t.bpm = i % 5 == 0 ? std::optional<double>() : std::optional<double> (random.nextDouble() * 200);
+        t.hotCues[(size_t) (i % 8)] = i % 3 == 0 ? std::optional<double>() : std::optional<double> (-random.nextDouble());
+        t.gridAnchors.resize ((size_t) (i % 4));
+        t.addedAt = juce::Time ((juce::int64) ((random.nextDouble() * 2 - 1) * 3.0e12));
+        t.rating = i % 6;
+        t.year = i % 3 == 0 ? 0 : 1950 + i;
+        tracks.push_back (t);
+    }
+    const auto written = libraryToText (tracks, { fullMix(), Mix() });
+    expectReadDirectlyAsTheFramework (written);
+    expectReadDirectlyAsTheFramework (juce::JSON::toString (libraryToVar (tracks, { fullMix() }), true).toStdString());
+    // Where the pieces would start, the writer's layout between two tracks,
+    // also inside a track and after the list.
+    const std::string between = "},\r\n    {";
+    auto deeper = written;
+    for (size_t at = written.size() / 5; at < written.size(); at += written.size() / 5)
+    {
+        const auto track = deeper.find ("\"id\"", at);
+        if (track != std::string::npos)
+            deeper.insert (track, "\"odd\": [{" + between + "}, {\"a\": [{" + between + "}]}], ");
+    }
+    deeper.insert (deeper.rfind ('}'), ", \"more\": [{" + between + "}]");
+    expectReadDirectlyAsTheFramework (deeper);
+    expectReadDirectlyAsTheFramework ("{\"tracks\": [7, {\"id\": \"a\"" + between + "}, \"x\", {\"id\": \"b\"" + between +
+                                      "\"id\": \"c\"}]}");
+
+    // Every key of a track with every kind of value, alone, given twice, and
+    // beside the writer's own value.
+    const char* const values[]{ "null",
+                                "true",
+                                "false",
+                                "0",
+                                "-0",
+                                "7",
+                                "-2",
+                                "2147483648",
+                                "-9223372036854775808",
+                                "18446744073709551616",
+                                "2.75",
+                                "-0.0",
+                                "1e3",
+                                "1.5E-7",
+                                "0.1234567890123456789",
+                                "\"\"",
+                                "\"x\"",
+                                "\"7.5\"",
+                                "\"done\"",
+                                "\"failed\"",
+                                "\"ready\"",
+                                "\" 12 \"",
+                                "\"\\ud83c\\udfb5 \\u00e9\\n\"",
+                                "\"\\ud83c\"",
+                                "\"\\udfb5\\ud83c\"",
+                                "\"2024-03-31T03:30:00.000+02:00\"",
+                                "\"2024-03-31T01:30:00.250Z\"",
+                                "\"1999-12-31T23:59:59.999-05:30\"",
+                                "\"2024-03-31T03:30:00+02:00\"",
+                                "\"2024-03-31\"",
+                                "\"2024-03-31T03:30:00.000+0200\"",
+                                "\"2024-03-31T03:30:00.000Z trailing\"",
+                                "\"2024-13-45T25:61:61.999Z\"",
+                                "\"20240331T033000.000Z\"",
+                                "[]",
+                                "[1]",
+                                "[1, 2]",
+                                "[[1, 2]]",
+                                "[[1, 2], [3], [4, 5, 6], \"x\", [\"7\", null]]",
+                                "[null, 1, \"2\", true, [3], {}, 4, 5, 6, 7]",
+                                "[\"a\", 1, null, \"\\ud83c\\udfb5\"]",
+                                "{}",
+                                "{\"a\": [1, {\"b\": null}]}" };
+    const auto track = fullTrack();
+    const auto writerText = libraryToText ({ track }, {});
+    for (int key = 0; key < trackKeyCount; ++key)
+    {
+        const auto name = "\"" + std::string (trackKeyName (key)) + "\"";
+        SCOPED_TRACE (name);
+        // An object where a text belongs reads as the framework's "Object 0x..." with its address: left out there.
+        const auto isText =
+            juce::StringArray{ "id",   "title", "artist",   "path",    "key",     "album",     "albumArtist", "label",
+                               "isrc", "genre", "composer", "comment", "license", "sourceURL", "storeId",     "hotCueNames" }
+                .contains (juce::String (std::string (trackKeyName (key))));
+        for (const auto* value : values)
+        {
+            if (isText && std::strchr (value, '{') != nullptr)
+                continue;
+            expectReadDirectlyAsTheFramework (R"({"tracks": [{)" + name + ": " + value + "}]}");
+            expectReadDirectlyAsTheFramework (R"({"tracks": [{)" + name + ": " + value + ", \"title\": \"t\", " + name + ": " + value +
+                                              "}]}");
+            // The writer's track with this value last, and with it first and the writer's after.
+            auto last = writerText;
+            last.insert (last.rfind ('}', last.find ("\"mixes\"")), ", " + name + ": " + value + " ");
+            expectReadDirectlyAsTheFramework (last);
+            auto first = writerText;
+            first.insert (first.find ("\"id\""), name + ": " + value + ", ");
+            expectReadDirectlyAsTheFramework (first);
+        }
+    }
+}
+
 TEST (LibraryFile, NestingDeeperThanTheLimitIsDamageNotACrash)
 {
     const auto nested = [] (int depth)
     {
-        return R"({"tracks": [{"id": "a"}, {"id": "b", "x": )" + std::string ((size_t) depth - 3, '[') + std::string ((size_t) depth - 3, ']') +
-               R"(}, {"id": "c"}], "mixes": [{"id": "m"}]})";
+        return R"({"tracks": [{"id": "a"}, {"id": "b", "x": )" + std::string ((size_t) depth - 3, '[') +
+               std::string ((size_t) depth - 3, ']') + R"(}, {"id": "c"}], "mixes": [{"id": "m"}]})";
     };
     const struct
     {
@@ -903,7 +1063,9 @@ TEST (LibraryFile, BrokenCharactersReadAsReplacementCharacters)
         std::vector<juce::String> titles;
         bool damaged;
     } table[]{
-        { "{\"tracks\": [{\"title\": \"Caf\xe9\"}, {\"title\": \"\xc3\xa9t\xc3\xa9\"}]}", { "Caf" + replacement, juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9") }, false },
+        { "{\"tracks\": [{\"title\": \"Caf\xe9\"}, {\"title\": \"\xc3\xa9t\xc3\xa9\"}]}",
+          { "Caf" + replacement, juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9") },
+          false },
         { "{\"tracks\": [{\"title\": \"\xfd{\xfd\"}]}", { replacement + "{" + replacement }, false },
         { "{\"tracks\": [{\"title\": \"a\"}, {\"title\": \"\xf0\x9f", { "a" }, true },
         { "\xfd{\xfd", {}, true },
@@ -928,8 +1090,9 @@ TEST (LibraryFile, TimesAreWrittenAsTheFrameworksFieldsGiveThem)
         const auto wallClock = juce::Time (time.getYear(), time.getMonth(), time.getDayOfMonth(), time.getHours(), time.getMinutes(),
                                            time.getSeconds(), time.getMilliseconds(), false);
         const auto offsetMinutes = (int) std::lround ((double) (wallClock.toMilliseconds() - time.toMilliseconds()) / 60000.0);
-        auto text = juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%02d.%03d", time.getYear(), time.getMonth() + 1, time.getDayOfMonth(),
-                                             time.getHours(), time.getMinutes(), time.getSeconds(), time.getMilliseconds());
+        auto text =
+            juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%02d.%03d", time.getYear(), time.getMonth() + 1, time.getDayOfMonth(),
+                                     time.getHours(), time.getMinutes(), time.getSeconds(), time.getMilliseconds());
         if (offsetMinutes == 0)
             return text + "Z";
         const auto size = std::abs (offsetMinutes);
