@@ -230,6 +230,7 @@ void SpectralStretcher::configure (int newChannels, int newBlockSamples, int new
     newInput = needPreviousAnalysis = mapActive = false;
     stretchFactor = 0;
     mapIsIdentity = true;
+    currentIsStale = false;
 }
 
 void SpectralStretcher::buildWindow()
@@ -293,13 +294,17 @@ void SpectralStretcher::advanceOutput (int count) noexcept
 {
     const int b = blockSamples;
     int p = outputReadPosition;
-    for (int i = 0; i < count; ++i)
+    for (int left = count; left > 0;)
     {
+        const int run = std::min (left, b - p);
         for (int c = 0; c < channels; ++c)
-            outputSums[(size_t) c * (size_t) b + (size_t) p] = 0.0f;
-        windowSums[(size_t) p] = tinyWeight;
-        if (++p == b)
-            p = 0;
+        {
+            float* sums = outputSums.data() + (size_t) c * (size_t) b + (size_t) p;
+            std::fill (sums, sums + run, 0.0f);
+        }
+        std::fill (windowSums.data() + p, windowSums.data() + p + run, tinyWeight);
+        left -= run;
+        p = p + run == b ? 0 : p + run;
     }
     outputReadPosition = p;
 }
@@ -307,13 +312,15 @@ void SpectralStretcher::advanceOutput (int count) noexcept
 void SpectralStretcher::takeReadCopy() noexcept
 {
     const int b = blockSamples, h = intervalSamples;
-    for (int i = 0, p = outputReadPosition; i < h; ++i)
+    for (int i = 0, p = outputReadPosition; i < h;)
     {
+        const int run = std::min (h - i, b - p);
         for (int c = 0; c < channels; ++c)
-            readCopySums[(size_t) c * (size_t) h + (size_t) i] = outputSums[(size_t) c * (size_t) b + (size_t) p];
-        readCopyWindow[(size_t) i] = windowSums[(size_t) p];
-        if (++p == b)
-            p = 0;
+            std::memcpy (readCopySums.data() + (size_t) c * (size_t) h + (size_t) i,
+                         outputSums.data() + (size_t) c * (size_t) b + (size_t) p, sizeof (float) * (size_t) run);
+        std::memcpy (readCopyWindow.data() + i, windowSums.data() + p, sizeof (float) * (size_t) run);
+        i += run;
+        p = p + run == b ? 0 : p + run;
     }
     readCopyPosition = 0;
 }
@@ -322,6 +329,7 @@ void SpectralStretcher::clearBinStates() noexcept
 {
     for (auto* values : { &currentRe, &currentIm, &previousRe, &previousIm, &outputRe, &outputIm, &energy })
         std::fill (values->begin(), values->end(), 0.0f);
+    currentIsStale = false;
 }
 
 void SpectralStretcher::clearFrameState() noexcept
@@ -394,10 +402,13 @@ void SpectralStretcher::process (const float* const* inputs, int inputSamples, f
     currentInputOffset = 0;
     consumed = 0;
 
+    // The sum of squares only grows, so it can stop once it is past the
+    // threshold (or NaN): the answer is the same as the whole sum's.
     float sum = 0;
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            sum += inputs[c][i] * inputs[c][i];
+    for (int c = 0; c < channels && sum < silenceThreshold; ++c)
+        for (int i = 0; i < n && sum < silenceThreshold;)
+            for (const int end = std::min (n, i + 64); i < end; ++i)
+                sum += inputs[c][i] * inputs[c][i];
 
     if (sum < silenceThreshold)
     {
@@ -507,6 +518,12 @@ void SpectralStretcher::startFrame (int outputIndex, int inputSamples, int outpu
     }
 
     newInput = fresh || advance > 0;
+    if (!newInput && currentIsStale)
+    {
+        std::copy (previousRe.begin(), previousRe.end(), currentRe.begin());
+        std::copy (previousIm.begin(), previousIm.end(), currentIm.begin());
+        currentIsStale = false;
+    }
     mapActive = !(frequencyFactor == 1.0f);
     if (newInput)
         needPreviousAnalysis = fresh || std::abs (h - advance) >= 2;
@@ -566,7 +583,10 @@ void SpectralStretcher::runStep (const Step& step) noexcept
         // Analysis writes straight into the bin records and synthesis reads
         // straight from them, so the store and copy steps have nothing to do.
         case StepKind::analysePrevious: analyseChannel (c, intervalSamples, paddedRow (previousRe, c), paddedRow (previousIm, c)); break;
-        case StepKind::analyseCurrent: analyseChannel (c, 0, paddedRow (currentRe, c), paddedRow (currentIm, c)); break;
+        case StepKind::analyseCurrent:
+            analyseChannel (c, 0, paddedRow (currentRe, c), paddedRow (currentIm, c));
+            currentIsStale = false;
+            break;
         case StepKind::storePrevious:
         case StepKind::storeCurrent:
         case StepKind::copyOutput: break;
@@ -584,11 +604,12 @@ void SpectralStretcher::runStep (const Step& step) noexcept
         case StepKind::predict: predictChannel (c); break;
         case StepKind::combine: combinePhases (c); break;
         case StepKind::handOver:
-            for (int i = 0; i < channels; ++i)
-            {
-                std::copy (paddedRow (currentRe, i), paddedRow (currentRe, i) + binCount, paddedRow (previousRe, i));
-                std::copy (paddedRow (currentIm, i), paddedRow (currentIm, i) + binCount, paddedRow (previousIm, i));
-            }
+            // The current spectra become the previous ones; the old previous
+            // ones left in the current rows are overwritten by the next
+            // frame's analysis, or replaced by a copy if it has no new input.
+            std::swap (currentRe, previousRe);
+            std::swap (currentIm, previousIm);
+            currentIsStale = true;
             break;
         case StepKind::synthesise: synthesiseChannel (c); break;
     }
@@ -1011,7 +1032,17 @@ void SpectralStretcher::combinePhases (int part) noexcept
     if (from >= to)
         return;
 
-    for (int k = from; k < to; ++k)
+    int k = from;
+    if (channels == 2)
+    {
+        // Channel 1 where it is strictly louder (a loop the compiler vectorises).
+        const float* e0 = row (outputEnergy, 0);
+        const float* e1 = row (outputEnergy, 1);
+        int* out = loudest.data();
+        for (; k < to; ++k)
+            out[k] = e1[k] > e0[k] ? 1 : 0;
+    }
+    for (; k < to; ++k)
     {
         int e = 0;
         float loudestEnergy = outputEnergy[(size_t) k];

@@ -171,6 +171,7 @@ private:
     float stretchFactor = 0;
     int lastFramePosition = -1;
     bool fresh = false;
+    bool currentIsStale = false; // the current rows hold the previous frame's previous spectra
     float firstFrameFactor = 0;
     std::uint64_t silentSamples = 0;
     bool hasSignal = true;
