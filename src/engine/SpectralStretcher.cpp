@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tunelark
@@ -105,6 +106,75 @@ namespace
         }
     }
 
+    // One pass of the smoothing recursion v += (in[k] - v) * alpha over the
+    // bins in order (or in reverse), writing each v to out (not in), and the
+    // last v. Its chain of dependent operations is what costs; so the bins are
+    // cut into runs, and every run but the first starts `warmup` bins early
+    // from a guess, all runs side by side. The recursion forgets its start,
+    // so a guessed run soon follows the exact values bit for bit; each run is
+    // then recomputed from the exact value before it until it meets its
+    // guessed values, from where those are exact (the same operations on the
+    // same values), or to its end if they never meet.
+    template <bool reversed>
+    float smoothingPass (const float* in, float* out, int n, float alpha, float v0) noexcept
+    {
+        constexpr int runs = 8, warmup = 64;
+        const auto at = [n] (int k) { return reversed ? n - 1 - k : k; };
+        const int length = (n + runs - 1) / runs;
+        if (length < warmup)
+        {
+            float v = v0;
+            for (int k = 0; k < n; ++k)
+            {
+                v += (in[at (k)] - v) * alpha;
+                out[at (k)] = v;
+            }
+            return v;
+        }
+
+        float v[runs];
+        int start[runs];
+        for (int j = 0; j < runs; ++j)
+        {
+            start[j] = j * length - warmup;
+            v[j] = j == 0 ? v0 : in[at (start[j])];
+        }
+        // The first run has no warmup; the last one may be shorter.
+        const int lastSteps = n - start[runs - 1];
+        for (int t = 0; t < warmup + length; ++t)
+            for (int j = 0; j < runs; ++j)
+            {
+                if ((j == 0 && t < warmup) || (j == runs - 1 && t >= lastSteps))
+                    continue;
+                const int k = start[j] + t;
+                v[j] += (in[at (k)] - v[j]) * alpha;
+                if (t >= warmup)
+                    out[at (k)] = v[j];
+            }
+
+        const auto bits = [] (float x)
+        {
+            std::uint32_t b;
+            std::memcpy (&b, &x, sizeof (b));
+            return b;
+        };
+        float exact = out[at (length - 1)];
+        for (int j = 1; j < runs; ++j)
+        {
+            const int from = j * length, to = std::min (n, from + length);
+            float x = exact;
+            for (int k = from; k < to; ++k)
+            {
+                x += (in[at (k)] - x) * alpha;
+                if (bits (x) == bits (out[at (k)]))
+                    break;
+                out[at (k)] = x;
+            }
+            exact = out[at (to - 1)];
+        }
+        return exact;
+    }
+
     // A float bound for a bin index, clamped to [0, limit] (NaN counts as 0).
     int clampIndex (float x, int limit) noexcept
     {
@@ -204,6 +274,7 @@ void SpectralStretcher::configure (int newChannels, int newBlockSamples, int new
     terms.assign ((size_t) bins * 8, 0.0f);
     energySum.assign ((size_t) bins, 0.0f);
     smoothedEnergy.assign ((size_t) bins, 0.0f);
+    smoothingScratch.assign ((size_t) bins, 0.0f);
     mapSource.assign ((size_t) bins, 0.0f);
     mapSlope.assign ((size_t) bins, 1.0f);
     peaks.clear();
@@ -756,19 +827,11 @@ void SpectralStretcher::computeEnergies (bool withSum) noexcept
 void SpectralStretcher::smoothEnergies() noexcept
 {
     const float alpha = 1.0f / (0.5f * (float) fftSize / (float) intervalSamples + 1.0f);
-    float v = smoothingCarry;
+    // Down the bins and back up, carrying v from pass to pass.
     float* s = smoothedEnergy.data();
-    for (int k = binCount - 1; k >= 0; --k)
-    {
-        v += (s[k] - v) * alpha;
-        s[k] = v;
-    }
-    for (int k = 0; k < binCount; ++k)
-    {
-        v += (s[k] - v) * alpha;
-        s[k] = v;
-    }
-    smoothingCarry = v;
+    float* t = smoothingScratch.data();
+    const float v = smoothingPass<true> (s, t, binCount, alpha, smoothingCarry);
+    smoothingCarry = smoothingPass<false> (t, s, binCount, alpha, v);
 }
 
 void SpectralStretcher::findPeaks() noexcept

@@ -143,7 +143,7 @@ private:
     // imaginary parts apart).
     std::vector<float> currentRe, currentIm, previousRe, previousIm, outputRe, outputIm, energy;
     std::vector<float> outputEnergy, sourceRe, sourceIm; // per output bin: mapped energy and interpolated input
-    std::vector<float> energySum, smoothedEnergy;
+    std::vector<float> energySum, smoothedEnergy, smoothingScratch;
     float smoothingCarry = 0;
     std::vector<Peak> peaks;
     std::vector<float> mapSource, mapSlope;
