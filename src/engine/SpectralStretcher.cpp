@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tunelark
 {
 namespace
@@ -174,6 +178,96 @@ namespace
         }
         return exact;
     }
+
+    // The rows that the stereo phase terms read and write.
+    struct StereoTermRows
+    {
+        const float* currentRe[2];
+        const float* currentIm[2];
+        const float* sourceRe[2];
+        const float* sourceIm[2];
+        const float* outputRe[2];
+        const float* outputIm[2];
+        const float* energy[2];
+        float* terms[8];
+    };
+
+    namespace four
+    {
+        using V = simd::Float4;
+        using simd::broadcast;
+        using simd::load;
+        using simd::selectGreater;
+        using simd::store;
+#include "engine/SpectralStretcherTerms.h"
+    } // namespace four
+
+#if TUNELARK_FLOAT4_SSE && defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TUNELARK_STRETCH_WIDE 1
+    // The same loops eight lanes wide where the processor has AVX (without
+    // fused multiply-adds, which would round differently).
+    bool detectWide() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx");
+    }
+    const bool wideAvailable = detectWide();
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+    namespace wide
+    {
+        struct V
+        {
+            __m256 v;
+        };
+        inline V operator+ (V a, V b) noexcept
+        {
+            return { _mm256_add_ps (a.v, b.v) };
+        }
+        inline V operator- (V a, V b) noexcept
+        {
+            return { _mm256_sub_ps (a.v, b.v) };
+        }
+        inline V operator* (V a, V b) noexcept
+        {
+            return { _mm256_mul_ps (a.v, b.v) };
+        }
+        inline V operator- (V a) noexcept
+        {
+            return { _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f)) };
+        }
+        inline V load (const float* p) noexcept
+        {
+            return { _mm256_loadu_ps (p) };
+        }
+        inline void store (float* p, V a) noexcept
+        {
+            _mm256_storeu_ps (p, a.v);
+        }
+        inline V broadcast (float x) noexcept
+        {
+            return { _mm256_set1_ps (x) };
+        }
+        // a > b ? x : y, lane by lane.
+        inline V selectGreater (V a, V b, V x, V y) noexcept
+        {
+            return { _mm256_blendv_ps (y.v, x.v, _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ)) };
+        }
+#include "engine/SpectralStretcherTerms.h"
+
+        int stereoIdentityTermsWide (const StereoTermRows& rows, int k, int end, int nearIndex, int farIndex, float nearShift,
+                                     float farShift, int reach) noexcept
+        {
+            k = stereoIdentityTerms (rows, k, end, nearIndex, farIndex, nearShift, farShift, reach);
+            _mm256_zeroupper();
+            return k;
+        }
+    } // namespace wide
+#pragma GCC pop_options
+#else
+#define TUNELARK_STRETCH_WIDE 0
+#endif
 
     // A float bound for a bin index, clamped to [0, limit] (NaN counts as 0).
     int clampIndex (float x, int limit) noexcept
@@ -1372,86 +1466,33 @@ void SpectralStretcher::prepareTerms (int from, int to, float w) noexcept
 void SpectralStretcher::prepareStereoIdentityTerms (int from, int to, float w) noexcept
 {
     // Without a frequency map the source of bin k is k itself and the offsets
-    // are fixed, so every interpolation is at a fixed distance from k: four
-    // bins at a time, both channels, then the loudest one's terms chosen.
-    using simd::Float4;
+    // are fixed, so every interpolation is at a fixed distance from k: a
+    // vector of bins at a time, both channels, then the loudest one's terms
+    // chosen.
     const int bins = binCount;
     const int start = std::max (from, reach), end = std::max (start, std::min (to, bins - reach));
-    const int vectorEnd = start + (end - start) / 4 * 4;
-    if (vectorEnd > start)
+    const float a = (float) reach;
+    const float near = std::floor (-w), far = std::floor (-a * w);
+    StereoTermRows rows;
+    for (int c = 0; c < 2; ++c)
     {
-        const float a = (float) reach;
-        const float near = std::floor (-w), far = std::floor (-a * w);
-        const int nearIndex = (int) near, farIndex = (int) far;
-        const auto nearFraction = simd::broadcast (-w - near), farFraction = simd::broadcast (-a * w - far);
-        float* t = terms.data();
-        const auto term = [bins, t] (int which, int k) { return t + (size_t) which * (size_t) bins + (size_t) k; };
-
-        // G at a fixed offset from k, four bins from k on.
-        const auto lerp4 = [] (const float* row, int index, Float4 fraction)
-        {
-            const auto x0 = simd::load (row + index), x1 = simd::load (row + index + 1);
-            return x0 + (x1 - x0) * fraction;
-        };
-
-        for (int k = start; k < vectorEnd; k += 4)
-        {
-            Float4 b1r[2], b1i[2], b2r[2], b2i[2], ur[2], ui[2], sr[2], si[2];
-            for (int c = 0; c < 2; ++c)
-            {
-                const float* gr = paddedRow (currentRe, c);
-                const float* gi = paddedRow (currentIm, c);
-                const float* s0 = row (sourceRe, c);
-                const float* s1 = row (sourceIm, c);
-                const float* o0 = row (outputRe, c);
-                const float* o1 = row (outputIm, c);
-                sr[c] = simd::load (s0 + k);
-                si[c] = simd::load (s1 + k);
-
-                // Below: S_k x conj (G (k - w)) and S_k x conj (G (k - a w)).
-                auto xr = lerp4 (gr, k + nearIndex, nearFraction), xi = lerp4 (gi, k + nearIndex, nearFraction);
-                b1r[c] = sr[c] * xr + si[c] * xi;
-                b1i[c] = si[c] * xr - sr[c] * xi;
-                xr = lerp4 (gr, k + farIndex, farFraction);
-                xi = lerp4 (gi, k + farIndex, farFraction);
-                b2r[c] = sr[c] * xr + si[c] * xi;
-                b2i[c] = si[c] * xr - sr[c] * xi;
-
-                // Above: O_j x G (j - w) x conj (S_j) for j = k + 1, and with a w for j = k + reach.
-                xr = lerp4 (gr, k + 1 + nearIndex, nearFraction);
-                xi = lerp4 (gi, k + 1 + nearIndex, nearFraction);
-                auto jr = simd::load (s0 + k + 1), ji = simd::load (s1 + k + 1);
-                auto mr = xr * jr + xi * ji, mi = xi * jr - xr * ji;
-                auto pr = simd::load (o0 + k + 1), pi = simd::load (o1 + k + 1);
-                ur[c] = pr * mr - pi * mi;
-                ui[c] = pr * mi + pi * mr;
-                xr = lerp4 (gr, k + reach + farIndex, farFraction);
-                xi = lerp4 (gi, k + reach + farIndex, farFraction);
-                jr = simd::load (s0 + k + reach);
-                ji = simd::load (s1 + k + reach);
-                mr = xr * jr + xi * ji;
-                mi = xi * jr - xr * ji;
-                pr = simd::load (o0 + k + reach);
-                pi = simd::load (o1 + k + reach);
-                ur[c] = ur[c] + (pr * mr - pi * mi);
-                ui[c] = ui[c] + (pr * mi + pi * mr);
-            }
-
-            // Channel 1 where it is strictly louder (the first channel wins ties).
-            const auto e0 = simd::load (row (outputEnergy, 0) + k), e1 = simd::load (row (outputEnergy, 1) + k);
-            const auto pick = [e0, e1] (Float4 one, Float4 zero) { return simd::selectGreater (e1, e0, one, zero); };
-            simd::store (term (belowRe, k), pick (b1r[1], b1r[0]));
-            simd::store (term (belowIm, k), pick (b1i[1], b1i[0]));
-            simd::store (term (farBelowRe, k), pick (b2r[1], b2r[0]));
-            simd::store (term (farBelowIm, k), pick (b2i[1], b2i[0]));
-            simd::store (term (aboveRe, k), pick (ur[1], ur[0]));
-            simd::store (term (aboveIm, k), pick (ui[1], ui[0]));
-            // The other channel's source x conj (the loudest one's): z or conj (z), z = S1 conj (S0).
-            const auto zr = sr[1] * sr[0] + si[1] * si[0], zi = si[1] * sr[0] - sr[1] * si[0];
-            simd::store (term (otherRe, k), zr);
-            simd::store (term (otherIm, k), pick (-zi, zi));
-        }
+        rows.currentRe[c] = paddedRow (currentRe, c);
+        rows.currentIm[c] = paddedRow (currentIm, c);
+        rows.sourceRe[c] = row (sourceRe, c);
+        rows.sourceIm[c] = row (sourceIm, c);
+        rows.outputRe[c] = row (outputRe, c);
+        rows.outputIm[c] = row (outputIm, c);
+        rows.energy[c] = row (outputEnergy, c);
     }
+    for (int i = 0; i < 8; ++i)
+        rows.terms[i] = terms.data() + (size_t) i * (size_t) bins;
+
+    int k = start;
+#if TUNELARK_STRETCH_WIDE
+    if (wideAvailable)
+        k = wide::stereoIdentityTermsWide (rows, k, end, (int) near, (int) far, -w - near, -a * w - far, reach);
+#endif
+    const int vectorEnd = four::stereoIdentityTerms (rows, k, end, (int) near, (int) far, -w - near, -a * w - far, reach);
     if (from < start)
         prepareTerms (from, start, w);
     if (vectorEnd < to)
