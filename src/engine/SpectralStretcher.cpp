@@ -897,6 +897,27 @@ void SpectralStretcher::analyseChannel (int c, int offset, float* re, float* im)
 void SpectralStretcher::computeEnergies (bool withSum) noexcept
 {
     const int bins = binCount;
+    float* sum = energySum.data();
+    float* smoothed = smoothedEnergy.data();
+    if (withSum && channels == 2)
+    {
+        // Both channels' energies, their sum and the smoothing's start in one pass.
+        const float* re0 = paddedRow (currentRe, 0);
+        const float* im0 = paddedRow (currentIm, 0);
+        const float* re1 = paddedRow (currentRe, 1);
+        const float* im1 = paddedRow (currentIm, 1);
+        float* e0 = paddedRow (energy, 0);
+        float* e1 = paddedRow (energy, 1);
+        for (int k = 0; k < bins; ++k)
+        {
+            const float a = re0[k] * re0[k] + im0[k] * im0[k], b = re1[k] * re1[k] + im1[k] * im1[k];
+            e0[k] = a;
+            e1[k] = b;
+            sum[k] = smoothed[k] = a + b;
+        }
+        smoothingCarry = 0;
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
         const float* re = paddedRow (currentRe, c);
@@ -914,7 +935,7 @@ void SpectralStretcher::computeEnergies (bool withSum) noexcept
         for (int k = 0; k < bins; ++k)
             energySum[(size_t) k] += e[k];
     }
-    std::copy (energySum.begin(), energySum.end(), smoothedEnergy.begin());
+    std::copy (sum, sum + bins, smoothed);
     smoothingCarry = 0;
 }
 
@@ -986,12 +1007,16 @@ void SpectralStretcher::buildBinMap() noexcept
         const auto& b = peaks[p + 1];
         const float width = b.outputBin - a.outputBin;
         const float delta = offset (b) - offset (a);
+        // Held in locals, which the stores below can't touch, so that the loop vectorises.
+        const float from = a.outputBin, shift = offset (a);
+        float* source = mapSource.data();
+        float* slope = mapSlope.data();
         for (int k = clampIndex (std::ceil (a.outputBin), bins), end = clampIndex (std::ceil (b.outputBin), bins); k < end; ++k)
         {
             // A smoothstep from one peak's offset to the next one's.
-            const float t = ((float) k - a.outputBin) / width;
-            mapSource[(size_t) k] = (float) k + offset (a) + t * t * (3.0f - 2.0f * t) * delta;
-            mapSlope[(size_t) k] = 1.0f + 6.0f * t * (1.0f - t) * delta / width;
+            const float t = ((float) k - from) / width;
+            source[k] = (float) k + shift + t * t * (3.0f - 2.0f * t) * delta;
+            slope[k] = 1.0f + 6.0f * t * (1.0f - t) * delta / width;
         }
     }
 
