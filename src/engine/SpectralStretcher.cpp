@@ -71,9 +71,10 @@ namespace
 #endif
     }
 
-    // locateBin for the bins x = source[j] - shift (source j itself when
-    // source is null), j in [from, to): the padded-row bin floor (x) and the
-    // fraction x - floor (x); -2 and 0 outside [-1, bins).
+    // Where the bins x = source[j] - shift (source j itself when source is
+    // null), j in [from, to), lie in a padded row: the bin floor (x) and the
+    // fraction x - floor (x); outside [-1, bins), where both neighbours are
+    // zeros, -2 (pointing into the padding) and 0.
     void locateBins (const float* source, int from, int to, float shift, int bins, int* index, float* fraction) noexcept
     {
         int j = from;
@@ -1157,20 +1158,6 @@ void SpectralStretcher::predictChannel (int c) noexcept
         sr[k] = s0;
         si[k] = s1;
     }
-}
-
-void SpectralStretcher::locateBin (float x, int& index, float& fraction) const noexcept
-{
-    // Outside [-1, bins) both neighbours are zeros: point into the padding.
-    if (!(x >= -1.0f && x < (float) binCount))
-    {
-        index = -2;
-        fraction = 0;
-        return;
-    }
-    const float f = std::floor (x);
-    index = (int) f;
-    fraction = x - f;
 }
 
 float SpectralStretcher::drawOffset (float stretch) noexcept

@@ -184,8 +184,6 @@ private:
     {
         return values.data() + (size_t) c * (size_t) paddedStride + (size_t) pad;
     }
-    // The padded-row bin and fraction for a fractional bin x.
-    void locateBin (float x, int& index, float& fraction) const noexcept;
 
     void buildWindow();
     void resetRings (float seedFactor) noexcept;
