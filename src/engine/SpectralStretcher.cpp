@@ -257,6 +257,33 @@ namespace
         }
 #include "engine/SpectralStretcherTerms.h"
 
+        // The time prediction without a frequency map (see predictChannel),
+        // eight bins at a time with the same operations; returns the first
+        // bin not done.
+        int predictIdentityWide (int bins, const float* cr, const float* ci, const float* pr, const float* pi, const float* en, float* orr,
+                                 float* oi, float* oe, float* sr, float* si, float tinyEnergy) noexcept
+        {
+            const V tiny = broadcast (tinyEnergy);
+            int k = 0;
+            for (; k + 8 <= bins; k += 8)
+            {
+                const V s0 = load (cr + k), s1 = load (ci + k);
+                const V p0 = load (pr + k), p1 = load (pi + k);
+                const V o0 = load (orr + k), o1 = load (oi + k);
+                const V e = load (en + k);
+                const V ar = o0 * s0 - o1 * s1, ai = o0 * s1 + o1 * s0;
+                const V br = ar * p0 + ai * p1, bi = ai * p0 - ar * p1;
+                const V d = V{ _mm256_max_ps (e.v, _mm256_loadu_ps (oe + k)) } + tiny;
+                store (orr + k, V{ _mm256_div_ps (br.v, d.v) });
+                store (oi + k, V{ _mm256_div_ps (bi.v, d.v) });
+                store (oe + k, e);
+                store (sr + k, s0);
+                store (si + k, s1);
+            }
+            _mm256_zeroupper();
+            return k;
+        }
+
         int stereoIdentityTermsWide (const StereoTermRows& rows, int k, int end, int nearIndex, int farIndex, float nearShift,
                                      float farShift, int reach) noexcept
         {
@@ -1071,6 +1098,10 @@ void SpectralStretcher::predictChannel (int c) noexcept
     int k = 0;
     if (mapIsIdentity)
     {
+#if TUNELARK_STRETCH_WIDE
+        if (wideAvailable)
+            k = wide::predictIdentityWide (bins, cr, ci, pr, pi, en, orr, oi, oe, sr, si, tinyEnergy);
+#endif
         const auto tiny = simd::broadcast (tinyEnergy);
         for (; k + 4 <= bins; k += 4)
         {
