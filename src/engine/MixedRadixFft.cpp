@@ -21,11 +21,11 @@ namespace
         // The first radix-4 pass (stride 1), four values of p at a time: the four
         // outputs of each p are adjacent, so each 4 x 4 block is transposed before
         // it is stored.
-        void firstRadix4Pass (int length, const float* twRe, const float* twIm, const float* xr, const float* xi, float* yr,
-                              float* yi) noexcept
+        void firstRadix4Pass (int length, const float* twRe, const float* twIm, const float* xr, const float* xi, float* yr, float* yi,
+                              int pFrom = 0) noexcept
         {
             const int m = length / 4;
-            for (int p = 0; p < m; p += 4)
+            for (int p = pFrom; p < m; p += 4)
             {
                 Float4 ar[4], ai[4];
                 for (int k = 0; k < 4; ++k)
@@ -111,12 +111,206 @@ namespace
             _mm256_storeu_ps (p, x.v);
         }
 
+        inline Float8 load8 (const float* p) noexcept
+        {
+            return { _mm256_loadu_ps (p) };
+        }
+        // Lanes 0 to 3 from a, 4 to 7 from b.
+        inline Float8 halves (float a, float b) noexcept
+        {
+            return { _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_set1_ps (a)), _mm_set1_ps (b), 1) };
+        }
+        inline void storeHalves (float* low, float* high, Float8 x) noexcept
+        {
+            _mm_storeu_ps (low, _mm256_castps256_ps128 (x.v));
+            _mm_storeu_ps (high, _mm256_extractf128_ps (x.v, 1));
+        }
+
+        // The portable first radix-4 pass, eight values of p at a time: each
+        // half of the four vectors is transposed as a 4 x 4 block, and the
+        // halves are then paired so that the 32 outputs are stored in order.
+        void firstRadix4Pass (int length, const float* twRe, const float* twIm, const float* xr, const float* xi, float* yr,
+                              float* yi) noexcept
+        {
+            const int m = length / 4;
+            int p = 0;
+            const auto transposeStore = [] (Float8* a, float* y) noexcept
+            {
+                const __m256 t0 = _mm256_unpacklo_ps (a[0].v, a[1].v), t1 = _mm256_unpackhi_ps (a[0].v, a[1].v);
+                const __m256 t2 = _mm256_unpacklo_ps (a[2].v, a[3].v), t3 = _mm256_unpackhi_ps (a[2].v, a[3].v);
+                const __m256 r0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+                const __m256 r1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+                const __m256 r2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+                const __m256 r3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+                _mm256_storeu_ps (y, _mm256_permute2f128_ps (r0, r1, 0x20));
+                _mm256_storeu_ps (y + 8, _mm256_permute2f128_ps (r2, r3, 0x20));
+                _mm256_storeu_ps (y + 16, _mm256_permute2f128_ps (r0, r1, 0x31));
+                _mm256_storeu_ps (y + 24, _mm256_permute2f128_ps (r2, r3, 0x31));
+            };
+            for (; p + 8 <= m; p += 8)
+            {
+                Float8 ar[4], ai[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    ar[k] = load8 (xr + p + k * m);
+                    ai[k] = load8 (xi + p + k * m);
+                }
+                SmallDft<4, Float8>::run (ar, ai);
+                for (int l = 1; l < 4; ++l)
+                {
+                    const auto wr = load8 (twRe + (l - 1) * m + p), wi = load8 (twIm + (l - 1) * m + p);
+                    const auto r = ar[l] * wr - ai[l] * wi;
+                    ai[l] = ar[l] * wi + ai[l] * wr;
+                    ar[l] = r;
+                }
+                transposeStore (ar, yr + 4 * p);
+                transposeStore (ai, yi + 4 * p);
+            }
+            if (p < m)
+                portable::firstRadix4Pass (length, twRe, twIm, xr, xi, yr, yi, p);
+        }
+
+        // A pass of stride 4 with p and p + 1 in the two halves of each
+        // vector: their inputs are adjacent, their outputs 4 R apart. p = 0,
+        // which takes no twiddles, and a last odd p run four lanes wide.
+        template <int R>
+        void stride4Pass (int length, const float* twRe, const float* twIm, const float* xr, const float* xi, float* yr, float* yi) noexcept
+        {
+            const int m = length / R;
+            stockhamPass<R, Float4> (length, 4, twRe, twIm, xr, xi, yr, yi, 0, 1);
+            int p = 1;
+            for (; p + 2 <= m; p += 2)
+            {
+                Float8 wr[R], wi[R], ar[R], ai[R];
+                for (int l = 1; l < R; ++l)
+                {
+                    wr[l] = halves (twRe[(l - 1) * m + p], twRe[(l - 1) * m + p + 1]);
+                    wi[l] = halves (twIm[(l - 1) * m + p], twIm[(l - 1) * m + p + 1]);
+                }
+                for (int k = 0; k < R; ++k)
+                {
+                    ar[k] = load8 (xr + 4 * (p + k * m));
+                    ai[k] = load8 (xi + 4 * (p + k * m));
+                }
+                SmallDft<R, Float8>::run (ar, ai);
+                const int out = 4 * R * p;
+                storeHalves (yr + out, yr + out + 4 * R, ar[0]);
+                storeHalves (yi + out, yi + out + 4 * R, ai[0]);
+                for (int l = 1; l < R; ++l)
+                {
+                    const auto r = ar[l] * wr[l] - ai[l] * wi[l];
+                    const auto i = ar[l] * wi[l] + ai[l] * wr[l];
+                    storeHalves (yr + out + 4 * l, yr + out + 4 * R + 4 * l, r);
+                    storeHalves (yi + out + 4 * l, yi + out + 4 * R + 4 * l, i);
+                }
+            }
+            if (p < m)
+                stockhamPass<R, Float4> (length, 4, twRe, twIm, xr, xi, yr, yi, p, m);
+        }
+
+        inline void store8 (float* p, Float8 x) noexcept
+        {
+            _mm256_storeu_ps (p, x.v);
+        }
+        inline Float8 reverse8 (Float8 x) noexcept
+        {
+            const __m256 swapped = _mm256_permute2f128_ps (x.v, x.v, 1);
+            return { _mm256_shuffle_ps (swapped, swapped, _MM_SHUFFLE (0, 1, 2, 3)) };
+        }
+        inline Float8 negate8 (Float8 x) noexcept
+        {
+            return { _mm256_xor_ps (x.v, _mm256_set1_ps (-0.0f)) };
+        }
+
+        // The loops of forward() and inverse() around the complex transform,
+        // eight values at a time with the same operations; each returns where
+        // the four-lane loop that finishes the job starts.
+        int packForward (int m, const float* input, const float* packRe, const float* packIm, float* zr, float* zi) noexcept
+        {
+            int j = 0;
+            for (; j + 8 <= m; j += 8)
+            {
+                const __m256 lo = _mm256_loadu_ps (input + 2 * j), hi = _mm256_loadu_ps (input + 2 * j + 8);
+                const __m256 a = _mm256_permute2f128_ps (lo, hi, 0x20), b = _mm256_permute2f128_ps (lo, hi, 0x31);
+                const Float8 even{ _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)) };
+                const Float8 odd{ _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)) };
+                const auto tr = load8 (packRe + j), ti = load8 (packIm + j);
+                store8 (zr + j, even * tr - odd * ti);
+                store8 (zi + j, even * ti + odd * tr);
+            }
+            _mm256_zeroupper();
+            return j;
+        }
+
+        int unpackForward (int m, const float* Zr, const float* Zi, const float* unpackRe, const float* unpackIm, float* re,
+                           float* im) noexcept
+        {
+            const auto halfV = splat<Float8> (0.5f);
+            int k = 0;
+            for (; k + 8 <= m / 2; k += 8)
+            {
+                const int mirror = m - 8 - k;
+                const auto ar = load8 (Zr + k), ai = load8 (Zi + k);
+                const auto br = reverse8 (load8 (Zr + mirror)), bi = reverse8 (load8 (Zi + mirror));
+                const auto er = halfV * (ar + br), ei = halfV * (ai - bi);
+                const auto orr = halfV * (ar - br), oi = halfV * (ai + bi);
+                const auto ur = load8 (unpackRe + k), ui = load8 (unpackIm + k);
+                const auto uor = ur * orr - ui * oi, uoi = ur * oi + ui * orr;
+                store8 (re + k, er + uor);
+                store8 (im + k, ei + uoi);
+                store8 (re + mirror, reverse8 (er - uor));
+                store8 (im + mirror, reverse8 (uoi - ei));
+            }
+            _mm256_zeroupper();
+            return k;
+        }
+
+        int packInverse (int m, const float* re, const float* im, const float* unpackRe, const float* unpackIm, float* zr,
+                         float* zi) noexcept
+        {
+            int k = 0;
+            for (; k + 8 <= m / 2; k += 8)
+            {
+                const int mirror = m - 8 - k;
+                const auto ar = load8 (re + k), ai = load8 (im + k);
+                const auto br = reverse8 (load8 (re + mirror)), bi = reverse8 (load8 (im + mirror));
+                const auto er = ar + br, ei = ai - bi;
+                const auto dr = ar - br, di = ai + bi;
+                const auto ur = load8 (unpackRe + k), ui = load8 (unpackIm + k);
+                const auto orr = dr * ur + di * ui, oi = di * ur - dr * ui;
+                store8 (zr + k, er + orr);
+                store8 (zi + k, negate8 (ei + oi));
+                store8 (zr + mirror, reverse8 (er - orr));
+                store8 (zi + mirror, reverse8 (ei - oi));
+            }
+            _mm256_zeroupper();
+            return k;
+        }
+
+        int unpackInverse (int m, const float* yr, const float* yi, const float* packRe, const float* packIm, float* output) noexcept
+        {
+            int j = 0;
+            for (; j + 8 <= m; j += 8)
+            {
+                const auto ar = load8 (yr + j), ai = load8 (yi + j);
+                const auto tr = load8 (packRe + j), ti = load8 (packIm + j);
+                const auto even = ar * tr - ai * ti, odd = negate8 (ar * ti + ai * tr);
+                const __m256 lo = _mm256_unpacklo_ps (even.v, odd.v), hi = _mm256_unpackhi_ps (even.v, odd.v);
+                _mm256_storeu_ps (output + 2 * j, _mm256_permute2f128_ps (lo, hi, 0x20));
+                _mm256_storeu_ps (output + 2 * j + 8, _mm256_permute2f128_ps (lo, hi, 0x31));
+            }
+            _mm256_zeroupper();
+            return j;
+        }
+
         template <int R>
         void anyPass (int length, int stride, const float* twRe, const float* twIm, const float* xr, const float* xi, float* yr,
                       float* yi) noexcept
         {
             if (stride % 8 == 0)
                 stockhamPass<R, Float8> (length, stride, twRe, twIm, xr, xi, yr, yi);
+            else if (stride == 4)
+                stride4Pass<R> (length, twRe, twIm, xr, xi, yr, yi);
             else if (stride % 4 == 0)
                 stockhamPass<R, Float4> (length, stride, twRe, twIm, xr, xi, yr, yi);
             else
@@ -126,6 +320,12 @@ namespace
         void runPass (int radix, int length, int stride, const float* tr, const float* ti, const float* xr, const float* xi, float* yr,
                       float* yi) noexcept
         {
+            if (radix == 4 && stride == 1 && (length / 4) % 4 == 0)
+            {
+                firstRadix4Pass (length, tr, ti, xr, xi, yr, yi);
+                _mm256_zeroupper();
+                return;
+            }
             switch (radix)
             {
                 case 4: anyPass<4> (length, stride, tr, ti, xr, xi, yr, yi); break;
@@ -236,11 +436,6 @@ void MixedRadixFft::runPass (const Pass& pass, const float* xr, const float* xi,
     const float* tr = twiddleRe.data() + pass.twiddleOffset;
     const float* ti = twiddleIm.data() + pass.twiddleOffset;
     using namespace portable;
-    if (pass.radix == 4 && pass.stride == 1 && (pass.length / 4) % 4 == 0)
-    {
-        firstRadix4Pass (pass.length, tr, ti, xr, xi, yr, yi);
-        return;
-    }
 #if TUNELARK_FFT_WIDE
     if (wideAvailable)
     {
@@ -248,6 +443,11 @@ void MixedRadixFft::runPass (const Pass& pass, const float* xr, const float* xi,
         return;
     }
 #endif
+    if (pass.radix == 4 && pass.stride == 1 && (pass.length / 4) % 4 == 0)
+    {
+        firstRadix4Pass (pass.length, tr, ti, xr, xi, yr, yi);
+        return;
+    }
     switch (pass.radix)
     {
         case 4: anyPass<4> (pass.length, pass.stride, tr, ti, xr, xi, yr, yi); break;
@@ -290,6 +490,10 @@ void MixedRadixFft::forward (const float* input, float* re, float* im) noexcept
 
     // Even samples as real parts, odd ones as imaginary parts, turned by e^(-2 pi i j / N).
     int j = 0;
+#if TUNELARK_FFT_WIDE
+    if (wideAvailable)
+        j = wide::packForward (m, input, packRe.data(), packIm.data(), zr, zi);
+#endif
     for (; j + 4 <= m; j += 4)
     {
         Float4 even, odd;
@@ -312,6 +516,10 @@ void MixedRadixFft::forward (const float* input, float* re, float* im) noexcept
     // Bins k and m - 1 - k come from Z[k] and Z[m - 1 - k] together.
     const auto halfV = simd::broadcast (0.5f);
     int k = 0;
+#if TUNELARK_FFT_WIDE
+    if (wideAvailable)
+        k = wide::unpackForward (m, Zr, Zi, unpackRe.data(), unpackIm.data(), re, im);
+#endif
     for (; k + 4 <= m / 2; k += 4)
     {
         const int mirror = m - 4 - k; // lanes reversed: element m - 1 - k first
@@ -352,6 +560,10 @@ void MixedRadixFft::inverse (const float* re, const float* im, float* output) no
     // The pair combination run backwards, written conjugated so that the
     // forward passes compute the inverse transform.
     int k = 0;
+#if TUNELARK_FFT_WIDE
+    if (wideAvailable)
+        k = wide::packInverse (m, re, im, unpackRe.data(), unpackIm.data(), zr, zi);
+#endif
     for (; k + 4 <= m / 2; k += 4)
     {
         const int mirror = m - 4 - k;
@@ -385,6 +597,10 @@ void MixedRadixFft::inverse (const float* re, const float* im, float* output) no
     const float* yi = workIm[at].data();
 
     int j = 0;
+#if TUNELARK_FFT_WIDE
+    if (wideAvailable)
+        j = wide::unpackInverse (m, yr, yi, packRe.data(), packIm.data(), output);
+#endif
     for (; j + 4 <= m; j += 4)
     {
         const auto ar = simd::load (yr + j), ai = simd::load (yi + j);

@@ -125,13 +125,14 @@ struct SmallDft<5, T>
 //     y[q + s (R p + l)] = w^(l p) sum_k x[q + s (p + k m)] e^(-2 pi i k l / R),
 // with m = length / R and w = e^(-2 pi i / length). T is float or Float4;
 // with Float4 the q loop runs four at a time (stride a multiple of four).
+// Only p in [pFrom, pTo) is done when those are given.
 template <int R, typename T>
-void stockhamPass (int length, int stride, const float* twRe, const float* twIm, const float* xr, const float* xi, float* yr,
-                   float* yi) noexcept
+void stockhamPass (int length, int stride, const float* twRe, const float* twIm, const float* xr, const float* xi, float* yr, float* yi,
+                   int pFrom = 0, int pTo = -1) noexcept
 {
     constexpr int lanes = sizeof (T) / sizeof (float);
     const int m = length / R, s = stride;
-    for (int p = 0; p < m; ++p)
+    for (int p = pFrom, end = pTo < 0 ? m : pTo; p < end; ++p)
     {
         T wr[R], wi[R];
         for (int l = 1; l < R; ++l)

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tunelark
 {
@@ -66,9 +71,10 @@ namespace
 #endif
     }
 
-    // locateBin for the bins x = source[j] - shift (source j itself when
-    // source is null), j in [from, to): the padded-row bin floor (x) and the
-    // fraction x - floor (x); -2 and 0 outside [-1, bins).
+    // Where the bins x = source[j] - shift (source j itself when source is
+    // null), j in [from, to), lie in a padded row: the bin floor (x) and the
+    // fraction x - floor (x); outside [-1, bins), where both neighbours are
+    // zeros, -2 (pointing into the padding) and 0.
     void locateBins (const float* source, int from, int to, float shift, int bins, int* index, float* fraction) noexcept
     {
         int j = from;
@@ -104,6 +110,192 @@ namespace
             fraction[j] = x - f;
         }
     }
+
+    // One pass of the smoothing recursion v += (in[k] - v) * alpha over the
+    // bins in order (or in reverse), writing each v to out (not in), and the
+    // last v. Its chain of dependent operations is what costs; so the bins are
+    // cut into runs, and every run but the first starts `warmup` bins early
+    // from a guess, all runs side by side. The recursion forgets its start,
+    // so a guessed run soon follows the exact values bit for bit; each run is
+    // then recomputed from the exact value before it until it meets its
+    // guessed values, from where those are exact (the same operations on the
+    // same values), or to its end if they never meet.
+    template <bool reversed>
+    float smoothingPass (const float* in, float* out, int n, float alpha, float v0) noexcept
+    {
+        constexpr int runs = 8, warmup = 64;
+        const auto at = [n] (int k) { return reversed ? n - 1 - k : k; };
+        const int length = (n + runs - 1) / runs;
+        if (length < warmup)
+        {
+            float v = v0;
+            for (int k = 0; k < n; ++k)
+            {
+                v += (in[at (k)] - v) * alpha;
+                out[at (k)] = v;
+            }
+            return v;
+        }
+
+        float v[runs];
+        int start[runs];
+        for (int j = 0; j < runs; ++j)
+        {
+            start[j] = j * length - warmup;
+            v[j] = j == 0 ? v0 : in[at (start[j])];
+        }
+        // The first run has no warmup; the last one may be shorter.
+        const int lastSteps = n - start[runs - 1];
+        for (int t = 0; t < warmup + length; ++t)
+            for (int j = 0; j < runs; ++j)
+            {
+                if ((j == 0 && t < warmup) || (j == runs - 1 && t >= lastSteps))
+                    continue;
+                const int k = start[j] + t;
+                v[j] += (in[at (k)] - v[j]) * alpha;
+                if (t >= warmup)
+                    out[at (k)] = v[j];
+            }
+
+        const auto bits = [] (float x)
+        {
+            std::uint32_t b;
+            std::memcpy (&b, &x, sizeof (b));
+            return b;
+        };
+        float exact = out[at (length - 1)];
+        for (int j = 1; j < runs; ++j)
+        {
+            const int from = j * length, to = std::min (n, from + length);
+            float x = exact;
+            for (int k = from; k < to; ++k)
+            {
+                x += (in[at (k)] - x) * alpha;
+                if (bits (x) == bits (out[at (k)]))
+                    break;
+                out[at (k)] = x;
+            }
+            exact = out[at (to - 1)];
+        }
+        return exact;
+    }
+
+    // The rows that the stereo phase terms read and write.
+    struct StereoTermRows
+    {
+        const float* currentRe[2];
+        const float* currentIm[2];
+        const float* sourceRe[2];
+        const float* sourceIm[2];
+        const float* outputRe[2];
+        const float* outputIm[2];
+        const float* energy[2];
+        float* terms[8];
+    };
+
+    namespace four
+    {
+        using V = simd::Float4;
+        using simd::broadcast;
+        using simd::load;
+        using simd::selectGreater;
+        using simd::store;
+#include "engine/SpectralStretcherTerms.h"
+    } // namespace four
+
+#if TUNELARK_FLOAT4_SSE && defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TUNELARK_STRETCH_WIDE 1
+    // The same loops eight lanes wide where the processor has AVX (without
+    // fused multiply-adds, which would round differently).
+    bool detectWide() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx");
+    }
+    const bool wideAvailable = detectWide();
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+    namespace wide
+    {
+        struct V
+        {
+            __m256 v;
+        };
+        inline V operator+ (V a, V b) noexcept
+        {
+            return { _mm256_add_ps (a.v, b.v) };
+        }
+        inline V operator- (V a, V b) noexcept
+        {
+            return { _mm256_sub_ps (a.v, b.v) };
+        }
+        inline V operator* (V a, V b) noexcept
+        {
+            return { _mm256_mul_ps (a.v, b.v) };
+        }
+        inline V operator- (V a) noexcept
+        {
+            return { _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f)) };
+        }
+        inline V load (const float* p) noexcept
+        {
+            return { _mm256_loadu_ps (p) };
+        }
+        inline void store (float* p, V a) noexcept
+        {
+            _mm256_storeu_ps (p, a.v);
+        }
+        inline V broadcast (float x) noexcept
+        {
+            return { _mm256_set1_ps (x) };
+        }
+        // a > b ? x : y, lane by lane.
+        inline V selectGreater (V a, V b, V x, V y) noexcept
+        {
+            return { _mm256_blendv_ps (y.v, x.v, _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ)) };
+        }
+#include "engine/SpectralStretcherTerms.h"
+
+        // The time prediction without a frequency map (see predictChannel),
+        // eight bins at a time with the same operations; returns the first
+        // bin not done.
+        int predictIdentityWide (int bins, const float* cr, const float* ci, const float* pr, const float* pi, const float* en, float* orr,
+                                 float* oi, float* oe, float* sr, float* si, float tinyEnergy) noexcept
+        {
+            const V tiny = broadcast (tinyEnergy);
+            int k = 0;
+            for (; k + 8 <= bins; k += 8)
+            {
+                const V s0 = load (cr + k), s1 = load (ci + k);
+                const V p0 = load (pr + k), p1 = load (pi + k);
+                const V o0 = load (orr + k), o1 = load (oi + k);
+                const V e = load (en + k);
+                const V ar = o0 * s0 - o1 * s1, ai = o0 * s1 + o1 * s0;
+                const V br = ar * p0 + ai * p1, bi = ai * p0 - ar * p1;
+                const V d = V{ _mm256_max_ps (e.v, _mm256_loadu_ps (oe + k)) } + tiny;
+                store (orr + k, V{ _mm256_div_ps (br.v, d.v) });
+                store (oi + k, V{ _mm256_div_ps (bi.v, d.v) });
+                store (oe + k, e);
+                store (sr + k, s0);
+                store (si + k, s1);
+            }
+            _mm256_zeroupper();
+            return k;
+        }
+
+        int stereoIdentityTermsWide (const StereoTermRows& rows, int k, int end, int nearIndex, int farIndex, float nearShift,
+                                     float farShift, int reach) noexcept
+        {
+            k = stereoIdentityTerms (rows, k, end, nearIndex, farIndex, nearShift, farShift, reach);
+            _mm256_zeroupper();
+            return k;
+        }
+    } // namespace wide
+#pragma GCC pop_options
+#else
+#define TUNELARK_STRETCH_WIDE 0
+#endif
 
     // A float bound for a bin index, clamped to [0, limit] (NaN counts as 0).
     int clampIndex (float x, int limit) noexcept
@@ -204,6 +396,7 @@ void SpectralStretcher::configure (int newChannels, int newBlockSamples, int new
     terms.assign ((size_t) bins * 8, 0.0f);
     energySum.assign ((size_t) bins, 0.0f);
     smoothedEnergy.assign ((size_t) bins, 0.0f);
+    smoothingScratch.assign ((size_t) bins, 0.0f);
     mapSource.assign ((size_t) bins, 0.0f);
     mapSlope.assign ((size_t) bins, 1.0f);
     peaks.clear();
@@ -230,6 +423,7 @@ void SpectralStretcher::configure (int newChannels, int newBlockSamples, int new
     newInput = needPreviousAnalysis = mapActive = false;
     stretchFactor = 0;
     mapIsIdentity = true;
+    currentIsStale = false;
 }
 
 void SpectralStretcher::buildWindow()
@@ -293,13 +487,17 @@ void SpectralStretcher::advanceOutput (int count) noexcept
 {
     const int b = blockSamples;
     int p = outputReadPosition;
-    for (int i = 0; i < count; ++i)
+    for (int left = count; left > 0;)
     {
+        const int run = std::min (left, b - p);
         for (int c = 0; c < channels; ++c)
-            outputSums[(size_t) c * (size_t) b + (size_t) p] = 0.0f;
-        windowSums[(size_t) p] = tinyWeight;
-        if (++p == b)
-            p = 0;
+        {
+            float* sums = outputSums.data() + (size_t) c * (size_t) b + (size_t) p;
+            std::fill (sums, sums + run, 0.0f);
+        }
+        std::fill (windowSums.data() + p, windowSums.data() + p + run, tinyWeight);
+        left -= run;
+        p = p + run == b ? 0 : p + run;
     }
     outputReadPosition = p;
 }
@@ -307,13 +505,15 @@ void SpectralStretcher::advanceOutput (int count) noexcept
 void SpectralStretcher::takeReadCopy() noexcept
 {
     const int b = blockSamples, h = intervalSamples;
-    for (int i = 0, p = outputReadPosition; i < h; ++i)
+    for (int i = 0, p = outputReadPosition; i < h;)
     {
+        const int run = std::min (h - i, b - p);
         for (int c = 0; c < channels; ++c)
-            readCopySums[(size_t) c * (size_t) h + (size_t) i] = outputSums[(size_t) c * (size_t) b + (size_t) p];
-        readCopyWindow[(size_t) i] = windowSums[(size_t) p];
-        if (++p == b)
-            p = 0;
+            std::memcpy (readCopySums.data() + (size_t) c * (size_t) h + (size_t) i,
+                         outputSums.data() + (size_t) c * (size_t) b + (size_t) p, sizeof (float) * (size_t) run);
+        std::memcpy (readCopyWindow.data() + i, windowSums.data() + p, sizeof (float) * (size_t) run);
+        i += run;
+        p = p + run == b ? 0 : p + run;
     }
     readCopyPosition = 0;
 }
@@ -322,6 +522,7 @@ void SpectralStretcher::clearBinStates() noexcept
 {
     for (auto* values : { &currentRe, &currentIm, &previousRe, &previousIm, &outputRe, &outputIm, &energy })
         std::fill (values->begin(), values->end(), 0.0f);
+    currentIsStale = false;
 }
 
 void SpectralStretcher::clearFrameState() noexcept
@@ -394,10 +595,13 @@ void SpectralStretcher::process (const float* const* inputs, int inputSamples, f
     currentInputOffset = 0;
     consumed = 0;
 
+    // The sum of squares only grows, so it can stop once it is past the
+    // threshold (or NaN): the answer is the same as the whole sum's.
     float sum = 0;
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            sum += inputs[c][i] * inputs[c][i];
+    for (int c = 0; c < channels && sum < silenceThreshold; ++c)
+        for (int i = 0; i < n && sum < silenceThreshold;)
+            for (const int end = std::min (n, i + 64); i < end; ++i)
+                sum += inputs[c][i] * inputs[c][i];
 
     if (sum < silenceThreshold)
     {
@@ -507,6 +711,12 @@ void SpectralStretcher::startFrame (int outputIndex, int inputSamples, int outpu
     }
 
     newInput = fresh || advance > 0;
+    if (!newInput && currentIsStale)
+    {
+        std::copy (previousRe.begin(), previousRe.end(), currentRe.begin());
+        std::copy (previousIm.begin(), previousIm.end(), currentIm.begin());
+        currentIsStale = false;
+    }
     mapActive = !(frequencyFactor == 1.0f);
     if (newInput)
         needPreviousAnalysis = fresh || std::abs (h - advance) >= 2;
@@ -566,7 +776,10 @@ void SpectralStretcher::runStep (const Step& step) noexcept
         // Analysis writes straight into the bin records and synthesis reads
         // straight from them, so the store and copy steps have nothing to do.
         case StepKind::analysePrevious: analyseChannel (c, intervalSamples, paddedRow (previousRe, c), paddedRow (previousIm, c)); break;
-        case StepKind::analyseCurrent: analyseChannel (c, 0, paddedRow (currentRe, c), paddedRow (currentIm, c)); break;
+        case StepKind::analyseCurrent:
+            analyseChannel (c, 0, paddedRow (currentRe, c), paddedRow (currentIm, c));
+            currentIsStale = false;
+            break;
         case StepKind::storePrevious:
         case StepKind::storeCurrent:
         case StepKind::copyOutput: break;
@@ -584,11 +797,12 @@ void SpectralStretcher::runStep (const Step& step) noexcept
         case StepKind::predict: predictChannel (c); break;
         case StepKind::combine: combinePhases (c); break;
         case StepKind::handOver:
-            for (int i = 0; i < channels; ++i)
-            {
-                std::copy (paddedRow (currentRe, i), paddedRow (currentRe, i) + binCount, paddedRow (previousRe, i));
-                std::copy (paddedRow (currentIm, i), paddedRow (currentIm, i) + binCount, paddedRow (previousIm, i));
-            }
+            // The current spectra become the previous ones; the old previous
+            // ones left in the current rows are overwritten by the next
+            // frame's analysis, or replaced by a copy if it has no new input.
+            std::swap (currentRe, previousRe);
+            std::swap (currentIm, previousIm);
+            currentIsStale = true;
             break;
         case StepKind::synthesise: synthesiseChannel (c); break;
     }
@@ -711,6 +925,27 @@ void SpectralStretcher::analyseChannel (int c, int offset, float* re, float* im)
 void SpectralStretcher::computeEnergies (bool withSum) noexcept
 {
     const int bins = binCount;
+    float* sum = energySum.data();
+    float* smoothed = smoothedEnergy.data();
+    if (withSum && channels == 2)
+    {
+        // Both channels' energies, their sum and the smoothing's start in one pass.
+        const float* re0 = paddedRow (currentRe, 0);
+        const float* im0 = paddedRow (currentIm, 0);
+        const float* re1 = paddedRow (currentRe, 1);
+        const float* im1 = paddedRow (currentIm, 1);
+        float* e0 = paddedRow (energy, 0);
+        float* e1 = paddedRow (energy, 1);
+        for (int k = 0; k < bins; ++k)
+        {
+            const float a = re0[k] * re0[k] + im0[k] * im0[k], b = re1[k] * re1[k] + im1[k] * im1[k];
+            e0[k] = a;
+            e1[k] = b;
+            sum[k] = smoothed[k] = a + b;
+        }
+        smoothingCarry = 0;
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
         const float* re = paddedRow (currentRe, c);
@@ -728,26 +963,18 @@ void SpectralStretcher::computeEnergies (bool withSum) noexcept
         for (int k = 0; k < bins; ++k)
             energySum[(size_t) k] += e[k];
     }
-    std::copy (energySum.begin(), energySum.end(), smoothedEnergy.begin());
+    std::copy (sum, sum + bins, smoothed);
     smoothingCarry = 0;
 }
 
 void SpectralStretcher::smoothEnergies() noexcept
 {
     const float alpha = 1.0f / (0.5f * (float) fftSize / (float) intervalSamples + 1.0f);
-    float v = smoothingCarry;
+    // Down the bins and back up, carrying v from pass to pass.
     float* s = smoothedEnergy.data();
-    for (int k = binCount - 1; k >= 0; --k)
-    {
-        v += (s[k] - v) * alpha;
-        s[k] = v;
-    }
-    for (int k = 0; k < binCount; ++k)
-    {
-        v += (s[k] - v) * alpha;
-        s[k] = v;
-    }
-    smoothingCarry = v;
+    float* t = smoothingScratch.data();
+    const float v = smoothingPass<true> (s, t, binCount, alpha, smoothingCarry);
+    smoothingCarry = smoothingPass<false> (t, s, binCount, alpha, v);
 }
 
 void SpectralStretcher::findPeaks() noexcept
@@ -808,12 +1035,16 @@ void SpectralStretcher::buildBinMap() noexcept
         const auto& b = peaks[p + 1];
         const float width = b.outputBin - a.outputBin;
         const float delta = offset (b) - offset (a);
+        // Held in locals, which the stores below can't touch, so that the loop vectorises.
+        const float from = a.outputBin, shift = offset (a);
+        float* source = mapSource.data();
+        float* slope = mapSlope.data();
         for (int k = clampIndex (std::ceil (a.outputBin), bins), end = clampIndex (std::ceil (b.outputBin), bins); k < end; ++k)
         {
             // A smoothstep from one peak's offset to the next one's.
-            const float t = ((float) k - a.outputBin) / width;
-            mapSource[(size_t) k] = (float) k + offset (a) + t * t * (3.0f - 2.0f * t) * delta;
-            mapSlope[(size_t) k] = 1.0f + 6.0f * t * (1.0f - t) * delta / width;
+            const float t = ((float) k - from) / width;
+            source[k] = (float) k + shift + t * t * (3.0f - 2.0f * t) * delta;
+            slope[k] = 1.0f + 6.0f * t * (1.0f - t) * delta / width;
         }
     }
 
@@ -867,6 +1098,10 @@ void SpectralStretcher::predictChannel (int c) noexcept
     int k = 0;
     if (mapIsIdentity)
     {
+#if TUNELARK_STRETCH_WIDE
+        if (wideAvailable)
+            k = wide::predictIdentityWide (bins, cr, ci, pr, pi, en, orr, oi, oe, sr, si, tinyEnergy);
+#endif
         const auto tiny = simd::broadcast (tinyEnergy);
         for (; k + 4 <= bins; k += 4)
         {
@@ -956,20 +1191,6 @@ void SpectralStretcher::predictChannel (int c) noexcept
     }
 }
 
-void SpectralStretcher::locateBin (float x, int& index, float& fraction) const noexcept
-{
-    // Outside [-1, bins) both neighbours are zeros: point into the padding.
-    if (!(x >= -1.0f && x < (float) binCount))
-    {
-        index = -2;
-        fraction = 0;
-        return;
-    }
-    const float f = std::floor (x);
-    index = (int) f;
-    fraction = x - f;
-}
-
 float SpectralStretcher::drawOffset (float stretch) noexcept
 {
     if (stretch <= 2.0f)
@@ -1011,7 +1232,17 @@ void SpectralStretcher::combinePhases (int part) noexcept
     if (from >= to)
         return;
 
-    for (int k = from; k < to; ++k)
+    int k = from;
+    if (channels == 2)
+    {
+        // Channel 1 where it is strictly louder (a loop the compiler vectorises).
+        const float* e0 = row (outputEnergy, 0);
+        const float* e1 = row (outputEnergy, 1);
+        int* out = loudest.data();
+        for (; k < to; ++k)
+            out[k] = e1[k] > e0[k] ? 1 : 0;
+    }
+    for (; k < to; ++k)
     {
         int e = 0;
         float loudestEnergy = outputEnergy[(size_t) k];
@@ -1278,86 +1509,33 @@ void SpectralStretcher::prepareTerms (int from, int to, float w) noexcept
 void SpectralStretcher::prepareStereoIdentityTerms (int from, int to, float w) noexcept
 {
     // Without a frequency map the source of bin k is k itself and the offsets
-    // are fixed, so every interpolation is at a fixed distance from k: four
-    // bins at a time, both channels, then the loudest one's terms chosen.
-    using simd::Float4;
+    // are fixed, so every interpolation is at a fixed distance from k: a
+    // vector of bins at a time, both channels, then the loudest one's terms
+    // chosen.
     const int bins = binCount;
     const int start = std::max (from, reach), end = std::max (start, std::min (to, bins - reach));
-    const int vectorEnd = start + (end - start) / 4 * 4;
-    if (vectorEnd > start)
+    const float a = (float) reach;
+    const float near = std::floor (-w), far = std::floor (-a * w);
+    StereoTermRows rows;
+    for (int c = 0; c < 2; ++c)
     {
-        const float a = (float) reach;
-        const float near = std::floor (-w), far = std::floor (-a * w);
-        const int nearIndex = (int) near, farIndex = (int) far;
-        const auto nearFraction = simd::broadcast (-w - near), farFraction = simd::broadcast (-a * w - far);
-        float* t = terms.data();
-        const auto term = [bins, t] (int which, int k) { return t + (size_t) which * (size_t) bins + (size_t) k; };
-
-        // G at a fixed offset from k, four bins from k on.
-        const auto lerp4 = [] (const float* row, int index, Float4 fraction)
-        {
-            const auto x0 = simd::load (row + index), x1 = simd::load (row + index + 1);
-            return x0 + (x1 - x0) * fraction;
-        };
-
-        for (int k = start; k < vectorEnd; k += 4)
-        {
-            Float4 b1r[2], b1i[2], b2r[2], b2i[2], ur[2], ui[2], sr[2], si[2];
-            for (int c = 0; c < 2; ++c)
-            {
-                const float* gr = paddedRow (currentRe, c);
-                const float* gi = paddedRow (currentIm, c);
-                const float* s0 = row (sourceRe, c);
-                const float* s1 = row (sourceIm, c);
-                const float* o0 = row (outputRe, c);
-                const float* o1 = row (outputIm, c);
-                sr[c] = simd::load (s0 + k);
-                si[c] = simd::load (s1 + k);
-
-                // Below: S_k x conj (G (k - w)) and S_k x conj (G (k - a w)).
-                auto xr = lerp4 (gr, k + nearIndex, nearFraction), xi = lerp4 (gi, k + nearIndex, nearFraction);
-                b1r[c] = sr[c] * xr + si[c] * xi;
-                b1i[c] = si[c] * xr - sr[c] * xi;
-                xr = lerp4 (gr, k + farIndex, farFraction);
-                xi = lerp4 (gi, k + farIndex, farFraction);
-                b2r[c] = sr[c] * xr + si[c] * xi;
-                b2i[c] = si[c] * xr - sr[c] * xi;
-
-                // Above: O_j x G (j - w) x conj (S_j) for j = k + 1, and with a w for j = k + reach.
-                xr = lerp4 (gr, k + 1 + nearIndex, nearFraction);
-                xi = lerp4 (gi, k + 1 + nearIndex, nearFraction);
-                auto jr = simd::load (s0 + k + 1), ji = simd::load (s1 + k + 1);
-                auto mr = xr * jr + xi * ji, mi = xi * jr - xr * ji;
-                auto pr = simd::load (o0 + k + 1), pi = simd::load (o1 + k + 1);
-                ur[c] = pr * mr - pi * mi;
-                ui[c] = pr * mi + pi * mr;
-                xr = lerp4 (gr, k + reach + farIndex, farFraction);
-                xi = lerp4 (gi, k + reach + farIndex, farFraction);
-                jr = simd::load (s0 + k + reach);
-                ji = simd::load (s1 + k + reach);
-                mr = xr * jr + xi * ji;
-                mi = xi * jr - xr * ji;
-                pr = simd::load (o0 + k + reach);
-                pi = simd::load (o1 + k + reach);
-                ur[c] = ur[c] + (pr * mr - pi * mi);
-                ui[c] = ui[c] + (pr * mi + pi * mr);
-            }
-
-            // Channel 1 where it is strictly louder (the first channel wins ties).
-            const auto e0 = simd::load (row (outputEnergy, 0) + k), e1 = simd::load (row (outputEnergy, 1) + k);
-            const auto pick = [e0, e1] (Float4 one, Float4 zero) { return simd::selectGreater (e1, e0, one, zero); };
-            simd::store (term (belowRe, k), pick (b1r[1], b1r[0]));
-            simd::store (term (belowIm, k), pick (b1i[1], b1i[0]));
-            simd::store (term (farBelowRe, k), pick (b2r[1], b2r[0]));
-            simd::store (term (farBelowIm, k), pick (b2i[1], b2i[0]));
-            simd::store (term (aboveRe, k), pick (ur[1], ur[0]));
-            simd::store (term (aboveIm, k), pick (ui[1], ui[0]));
-            // The other channel's source x conj (the loudest one's): z or conj (z), z = S1 conj (S0).
-            const auto zr = sr[1] * sr[0] + si[1] * si[0], zi = si[1] * sr[0] - sr[1] * si[0];
-            simd::store (term (otherRe, k), zr);
-            simd::store (term (otherIm, k), pick (-zi, zi));
-        }
+        rows.currentRe[c] = paddedRow (currentRe, c);
+        rows.currentIm[c] = paddedRow (currentIm, c);
+        rows.sourceRe[c] = row (sourceRe, c);
+        rows.sourceIm[c] = row (sourceIm, c);
+        rows.outputRe[c] = row (outputRe, c);
+        rows.outputIm[c] = row (outputIm, c);
+        rows.energy[c] = row (outputEnergy, c);
     }
+    for (int i = 0; i < 8; ++i)
+        rows.terms[i] = terms.data() + (size_t) i * (size_t) bins;
+
+    int k = start;
+#if TUNELARK_STRETCH_WIDE
+    if (wideAvailable)
+        k = wide::stereoIdentityTermsWide (rows, k, end, (int) near, (int) far, -w - near, -a * w - far, reach);
+#endif
+    const int vectorEnd = four::stereoIdentityTerms (rows, k, end, (int) near, (int) far, -w - near, -a * w - far, reach);
     if (from < start)
         prepareTerms (from, start, w);
     if (vectorEnd < to)

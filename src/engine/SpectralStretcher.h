@@ -143,7 +143,7 @@ private:
     // imaginary parts apart).
     std::vector<float> currentRe, currentIm, previousRe, previousIm, outputRe, outputIm, energy;
     std::vector<float> outputEnergy, sourceRe, sourceIm; // per output bin: mapped energy and interpolated input
-    std::vector<float> energySum, smoothedEnergy;
+    std::vector<float> energySum, smoothedEnergy, smoothingScratch;
     float smoothingCarry = 0;
     std::vector<Peak> peaks;
     std::vector<float> mapSource, mapSlope;
@@ -171,6 +171,7 @@ private:
     float stretchFactor = 0;
     int lastFramePosition = -1;
     bool fresh = false;
+    bool currentIsStale = false; // the current rows hold the previous frame's previous spectra
     float firstFrameFactor = 0;
     std::uint64_t silentSamples = 0;
     bool hasSignal = true;
@@ -183,8 +184,6 @@ private:
     {
         return values.data() + (size_t) c * (size_t) paddedStride + (size_t) pad;
     }
-    // The padded-row bin and fraction for a fractional bin x.
-    void locateBin (float x, int& index, float& fraction) const noexcept;
 
     void buildWindow();
     void resetRings (float seedFactor) noexcept;
