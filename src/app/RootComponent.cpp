@@ -13,6 +13,7 @@
 #include "sampler/groove/GrooveScreen.h"
 #include "sampler/pads/PadsScreen.h"
 #include "settings/SettingsWindow.h"
+#include "ui/DelayedCalls.h"
 #include "ui/ErrorBox.h"
 #include "ui/PanelShadow.h"
 
@@ -84,19 +85,19 @@ RootComponent::RootComponent() : state(), topBar (state)
         Analytics::send ("app_open", {});
 
     if (const auto link = tunelark::getEnv ("TUNELARK_DEMO_SETTINGS"); link.isNotEmpty())
-        juce::Timer::callAfterDelay (800,
-                                     [weak, link]
-                                     {
-                                         if (auto* root = weak.getComponent())
-                                             SettingsWindow::show (*root, root->state, link);
-                                     });
+        tunelark::callAfterDelay (800,
+                                  [weak, link]
+                                  {
+                                      if (auto* root = weak.getComponent())
+                                          SettingsWindow::show (*root, root->state, link);
+                                  });
     if (const auto seconds = tunelark::getEnv ("TUNELARK_DEMO_SCROLL").getDoubleValue(); seconds > 0)
-        juce::Timer::callAfterDelay ((int) (seconds * 1000),
-                                     [weak]
-                                     {
-                                         if (auto* root = weak.getComponent())
-                                             root->demoScroll();
-                                     });
+        tunelark::callAfterDelay ((int) (seconds * 1000),
+                                  [weak]
+                                  {
+                                      if (auto* root = weak.getComponent())
+                                          root->demoScroll();
+                                  });
 }
 
 RootComponent::~RootComponent()
@@ -327,27 +328,26 @@ void RootComponent::demoScroll()
                      viewport->getViewedComponent()->getHeight(), viewport->getViewHeight());
 
         for (int step = 0; step < 20; ++step)
-            juce::Timer::callAfterDelay (step * 40,
-                                         [list]
-                                         {
-                                             auto* v = list.getComponent();
-                                             if (v == nullptr)
-                                                 return;
-                                             const auto centre = v->getLocalBounds().getCentre();
-                                             auto* target = v->getComponentAt (centre);
-                                             if (target == nullptr)
-                                                 target = v;
-                                             const auto at = target->getLocalPoint (v, centre).toFloat();
-                                             const auto now = juce::Time::getCurrentTime();
-                                             juce::MouseWheelDetails wheel{ 0.0f, -0.25f, false, false, false };
-                                             target->mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                                                                       at, {}, juce::MouseInputSource::defaultPressure,
-                                                                                       0.0f, 0.0f, 0.0f, 0.0f, target, target, now, at, now,
-                                                                                       0, false),
-                                                                     wheel);
-                                         });
+            tunelark::callAfterDelay (step * 40,
+                                      [list]
+                                      {
+                                          auto* v = list.getComponent();
+                                          if (v == nullptr)
+                                              return;
+                                          const auto centre = v->getLocalBounds().getCentre();
+                                          auto* target = v->getComponentAt (centre);
+                                          if (target == nullptr)
+                                              target = v;
+                                          const auto at = target->getLocalPoint (v, centre).toFloat();
+                                          const auto now = juce::Time::getCurrentTime();
+                                          juce::MouseWheelDetails wheel{ 0.0f, -0.25f, false, false, false };
+                                          target->mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                                                                    {}, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f,
+                                                                                    0.0f, 0.0f, target, target, now, at, now, 0, false),
+                                                                  wheel);
+                                      });
         for (const auto& [delay, when] : { std::pair<int, const char*>{ 1000, "after" }, { 2500, "1.5 s later" } })
-            juce::Timer::callAfterDelay (
+            tunelark::callAfterDelay (
                 delay,
                 [list, label, when = juce::String (when)]
                 {

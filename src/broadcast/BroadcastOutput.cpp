@@ -21,11 +21,13 @@ extern "C"
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <dirent.h>
 #include <linux/tcp.h> // its tcp_info reports the peer's window; glibc's copy is older
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
 
 namespace broadcast
 {
@@ -101,20 +103,48 @@ namespace
         return verdict();
     }
 
-    // The TCP sockets this process has open.
-    std::vector<int> tcpSockets()
+    // The inodes of the TCP sockets on this machine, from the kernel's tables.
+    std::unordered_set<unsigned long> tcpInodes()
     {
-        std::vector<int> found;
+        std::unordered_set<unsigned long> inodes;
+        for (const auto* table : { "/proc/self/net/tcp", "/proc/self/net/tcp6" })
+        {
+            juce::StringArray lines;
+            juce::File (table).readLines (lines);
+            for (int i = 1; i < lines.size(); ++i) // below the heading
+            {
+                const auto fields = juce::StringArray::fromTokens (lines[i], " ", "");
+                juce::StringArray words;
+                for (const auto& f : fields)
+                    if (f.isNotEmpty())
+                        words.add (f);
+                if (words.size() > 9)
+                    inodes.insert ((unsigned long) words[9].getLargeIntValue());
+            }
+        }
+        inodes.erase (0); // a socket on its way out
+        return inodes;
+    }
+
+    // The TCP sockets this process has open, each as its descriptor and its
+    // inode. Read by name from /proc, never through the descriptors: those
+    // belong to other threads too, which may be closing them meanwhile.
+    std::vector<std::pair<int, unsigned long>> tcpSockets()
+    {
+        std::vector<std::pair<int, unsigned long>> found;
+        const auto tcp = tcpInodes();
         if (auto* dir = opendir ("/proc/self/fd"))
         {
             const int own = dirfd (dir);
             while (const auto* entry = readdir (dir))
             {
-                const int fd = juce::String (entry->d_name).getIntValue();
-                struct stat st;
-                tcp_info info;
-                if (entry->d_name[0] != '.' && fd != own && fstat (fd, &st) == 0 && S_ISSOCK (st.st_mode) && tcpInfo (fd, info))
-                    found.push_back (fd);
+                if (entry->d_name[0] == '.')
+                    continue;
+                char target[64] = {};
+                const auto length = readlinkat (own, entry->d_name, target, sizeof (target) - 1);
+                unsigned long inode = 0;
+                if (length > 0 && std::sscanf (target, "socket:[%lu]", &inode) == 1 && tcp.count (inode) > 0)
+                    found.emplace_back (juce::String (entry->d_name).getIntValue(), inode);
             }
             closedir (dir);
         }
@@ -460,8 +490,8 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
     // which a send doesn't until megabytes of buffer are full.
     {
         std::vector<int> fresh;
-        for (const int fd : tcpSockets())
-            if (std::find (socketsBefore.begin(), socketsBefore.end(), fd) == socketsBefore.end())
+        for (const auto& [fd, inode] : tcpSockets())
+            if (std::none_of (socketsBefore.begin(), socketsBefore.end(), [inode = inode] (const auto& s) { return s.second == inode; }))
                 fresh.push_back (fd);
         e.socket = fresh.size() == 1 ? fresh.front() : -1;
         e.windowMax = e.lastWindow = 0;

@@ -12,6 +12,7 @@
 #include "decks/RecordingRecovery.h"
 #include "engine/DeckEngine.h"
 #include "sampler/studio/SamplerStudio.h"
+#include "ui/DelayedCalls.h"
 #include "ui/ErrorBox.h"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ void LiveDecks::callAfter (int milliseconds, std::function<void()> fn)
     if (clock.schedule)
         clock.schedule (milliseconds, std::move (guarded));
     else
-        juce::Timer::callAfterDelay (milliseconds, std::move (guarded));
+        tunelark::callAfterDelay (milliseconds, std::move (guarded));
 }
 
 void LiveDecks::triggerSoundPad (int pad)

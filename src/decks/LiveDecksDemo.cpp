@@ -14,6 +14,7 @@
 #include "library/Track.h"
 #include "mix/TransitionSpec.h"
 #include "mixeditor/MixLanes.h"
+#include "ui/DelayedCalls.h"
 
 #include <cstdio>
 
@@ -24,7 +25,7 @@ void schedule (LiveDecks& decks, int milliseconds, std::function<void()> fn)
     if (decks.clock.schedule)
         decks.clock.schedule (milliseconds, std::move (fn));
     else
-        juce::Timer::callAfterDelay (milliseconds, std::move (fn));
+        tunelark::callAfterDelay (milliseconds, std::move (fn));
 }
 
 void later (LiveDecksScreen& screen, int milliseconds, std::function<void (LiveDecksScreen&)> fn)
@@ -115,7 +116,7 @@ void goLive (LiveDecksScreen& screen, const juce::String& server)
         if (clockSchedule)
             clockSchedule (ms, std::move (fn));
         else
-            juce::Timer::callAfterDelay (ms, std::move (fn));
+            tunelark::callAfterDelay (ms, std::move (fn));
     };
     after (1000, [after] { broadcastStatusTick (after); });
 

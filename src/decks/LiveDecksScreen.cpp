@@ -13,6 +13,7 @@
 #include "library/Track.h"
 #include "performance/TunelarkZimo.h"
 #include "platform/Launcher.h"
+#include "ui/DelayedCalls.h"
 #include "ui/ErrorBox.h"
 #include "ui/Theme.h"
 
@@ -297,12 +298,12 @@ LiveDecksScreen::~LiveDecksScreen()
 //==============================================================================
 void LiveDecksScreen::later (int milliseconds, std::function<void()> fn)
 {
-    juce::Timer::callAfterDelay (milliseconds,
-                                 [safe = juce::Component::SafePointer<LiveDecksScreen> (this), fn = std::move (fn)]
-                                 {
-                                     if (safe != nullptr)
-                                         fn();
-                                 });
+    tunelark::callAfterDelay (milliseconds,
+                              [safe = juce::Component::SafePointer<LiveDecksScreen> (this), fn = std::move (fn)]
+                              {
+                                  if (safe != nullptr)
+                                      fn();
+                              });
 }
 
 void LiveDecksScreen::startScrubTest()

@@ -1,6 +1,7 @@
 #include "demo/PointerGlide.h"
 
 #include "demo/ScriptTargets.h"
+#include "ui/DelayedCalls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,20 +68,20 @@ void glideTo (juce::Component::SafePointer<juce::Component> target, juce::Point<
         if (m < 1.0)
         {
             if (auto keep = self.lock())
-                juce::Timer::callAfterDelay (16,
-                                             [keep, n]
-                                             {
-                                                 if (*keep)
-                                                     (*keep) (n + 1);
-                                             });
+                tunelark::callAfterDelay (16,
+                                          [keep, n]
+                                          {
+                                              if (*keep)
+                                                  (*keep) (n + 1);
+                                          });
             return;
         }
-        juce::Timer::callAfterDelay (120,
-                                     [target, done]
-                                     {
-                                         if (target != nullptr && done)
-                                             done();
-                                     });
+        tunelark::callAfterDelay (120,
+                                  [target, done]
+                                  {
+                                      if (target != nullptr && done)
+                                          done();
+                                  });
     };
     (*step) (0);
 }

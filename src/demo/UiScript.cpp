@@ -5,6 +5,7 @@
 #include "demo/ScriptTargets.h"
 #include "demo/UiOverlay.h"
 #include "demo/WindowShift.h"
+#include "ui/DelayedCalls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,7 @@ void ScriptCursor::advance (int delayMs) const
 {
     std::printf ("[ui] step %s @%lld\n", steps[index].toRawUTF8(), (long long) juce::Time::currentTimeMillis());
     std::fflush (stdout);
-    juce::Timer::callAfterDelay (delayMs, [cursor = *this] { runUiScript (cursor.target, cursor.steps, cursor.index + 1); });
+    tunelark::callAfterDelay (delayMs, [cursor = *this] { runUiScript (cursor.target, cursor.steps, cursor.index + 1); });
 }
 
 namespace
@@ -185,12 +186,12 @@ namespace
                     send (top, p, juce::ModifierKeys::leftButtonModifier);
                     if (gliding && top != nullptr)
                         UiOverlay::attachTo (*top).addClick (p);
-                    juce::Timer::callAfterDelay (d,
-                                                 [cursor, top, p]
-                                                 {
-                                                     send (top, p, 0);
-                                                     cursor.advance (120);
-                                                 });
+                    tunelark::callAfterDelay (d,
+                                              [cursor, top, p]
+                                              {
+                                                  send (top, p, 0);
+                                                  cursor.advance (120);
+                                              });
                 };
             }
             else if (verb == "drag")
@@ -227,7 +228,7 @@ namespace
                             if (d > 0)
                             {
                                 if (auto keep = self.lock())
-                                    juce::Timer::callAfterDelay (16, [keep, k] { (*keep) (k + 1); });
+                                    tunelark::callAfterDelay (16, [keep, k] { (*keep) (k + 1); });
                                 return;
                             }
                         }
@@ -286,7 +287,7 @@ namespace
                 const auto c = text[i];
                 deliverKey (*top, juce::KeyPress ((int) c, 0, c));
                 if (auto keep = self.lock())
-                    juce::Timer::callAfterDelay (gap, [keep, i] { (*keep) (i + 1); });
+                    tunelark::callAfterDelay (gap, [keep, i] { (*keep) (i + 1); });
             };
             (*typeChar) (0);
         }
@@ -342,7 +343,7 @@ void runUiScript (juce::Component::SafePointer<juce::Component> target, juce::St
     auto* top = outermost (target.getComponent());
     if (!top->isOnDesktop() || top->getPeer() == nullptr)
     {
-        juce::Timer::callAfterDelay (500, [target, steps, index] { runUiScript (target, steps, index); });
+        tunelark::callAfterDelay (500, [target, steps, index] { runUiScript (target, steps, index); });
         return;
     }
 

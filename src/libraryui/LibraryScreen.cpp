@@ -4,6 +4,7 @@
 #include "app/Env.h"
 #include "libraryui/TrackInfoSheet.h"
 #include "settings/SheetOverlay.h"
+#include "ui/DelayedCalls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -305,19 +306,18 @@ void LibraryScreen::runDemoHooks()
     if (const auto target = tunelark::getEnv ("TUNELARK_DEMO_SWITCH"); target.isNotEmpty())
     {
         juce::Component::SafePointer<LibraryScreen> weak (this);
-        juce::Timer::callAfterDelay (3000,
-                                     [weak, target]
-                                     {
-                                         auto* screen = weak.getComponent();
-                                         if (screen == nullptr)
-                                             return;
-                                         std::printf ("[library] before switch: preview playing %d\n",
-                                                      screen->state.preview.isPlaying() ? 1 : 0);
-                                         auto& app = screen->state; // the switch may delete the screen
-                                         app.setScreen (target == "decks" ? 2 : 1);
-                                         std::printf ("[library] after switch to %s: preview playing %d\n", target.toRawUTF8(),
-                                                      app.preview.isPlaying() ? 1 : 0);
-                                         std::fflush (stdout);
-                                     });
+        tunelark::callAfterDelay (
+            3000,
+            [weak, target]
+            {
+                auto* screen = weak.getComponent();
+                if (screen == nullptr)
+                    return;
+                std::printf ("[library] before switch: preview playing %d\n", screen->state.preview.isPlaying() ? 1 : 0);
+                auto& app = screen->state; // the switch may delete the screen
+                app.setScreen (target == "decks" ? 2 : 1);
+                std::printf ("[library] after switch to %s: preview playing %d\n", target.toRawUTF8(), app.preview.isPlaying() ? 1 : 0);
+                std::fflush (stdout);
+            });
     }
 }

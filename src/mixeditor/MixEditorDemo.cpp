@@ -12,6 +12,7 @@
 #include "mix/Bounce.h"
 #include "mix/TempoMatch.h"
 #include "mixeditor/ExportDialog.h"
+#include "ui/DelayedCalls.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -496,28 +497,28 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
             const auto cdj = tunelark::getEnv ("TUNELARK_DEMO_BOUNCE_CDJ");
             const auto mixId = mix().id, entryId = entry->id;
             juce::Component::SafePointer<MixEditorScreen> weak (&screen);
-            juce::Timer::callAfterDelay (1500,
-                                         [weak, cdj, mixId, entryId]
-                                         {
-                                             auto* s = weak.getComponent();
-                                             if (s == nullptr)
-                                                 return;
-                                             std::function<void (const juce::String&)> onDone;
-                                             if (cdj.isNotEmpty())
-                                                 onDone = [weak, cdj] (const juce::String& trackId)
-                                                 {
-                                                     auto* s2 = weak.getComponent();
-                                                     if (s2 == nullptr)
-                                                         return;
-                                                     CdjExport::Options options;
-                                                     options.dest = demoFile (cdj);
-                                                     options.format = 0;
-                                                     options.full = true;
-                                                     options.xml = true;
-                                                     CdjExport::exportTo (s2->app, juce::StringArray (trackId), options, s2);
-                                                 };
-                                             Bounce::start (s->app, mixId, entryId, s, onDone);
-                                         });
+            tunelark::callAfterDelay (1500,
+                                      [weak, cdj, mixId, entryId]
+                                      {
+                                          auto* s = weak.getComponent();
+                                          if (s == nullptr)
+                                              return;
+                                          std::function<void (const juce::String&)> onDone;
+                                          if (cdj.isNotEmpty())
+                                              onDone = [weak, cdj] (const juce::String& trackId)
+                                              {
+                                                  auto* s2 = weak.getComponent();
+                                                  if (s2 == nullptr)
+                                                      return;
+                                                  CdjExport::Options options;
+                                                  options.dest = demoFile (cdj);
+                                                  options.format = 0;
+                                                  options.full = true;
+                                                  options.xml = true;
+                                                  CdjExport::exportTo (s2->app, juce::StringArray (trackId), options, s2);
+                                              };
+                                          Bounce::start (s->app, mixId, entryId, s, onDone);
+                                      });
         }
 
     for (const auto& part : juce::StringArray::fromTokens (tunelark::getEnv ("TUNELARK_DEMO_EXPAND"), ",", ""))
@@ -574,21 +575,21 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
         if (const auto after = tunelark::getEnv ("TUNELARK_DEMO_AUTOMIX_AFTER").getDoubleValue(); after > 0)
         {
             juce::Component::SafePointer<MixEditorScreen> weak (&screen);
-            juce::Timer::callAfterDelay ((int) (after * 1000),
-                                         [weak]
-                                         {
-                                             auto* s = weak.getComponent();
-                                             if (s == nullptr || LiveDecks::instance == nullptr)
-                                                 return;
-                                             const auto* current = s->controller.currentMix();
-                                             if (current == nullptr)
-                                                 return;
-                                             const int before = s->controller.playing ? 1 : 0;
-                                             LiveDecks::instance->startAutoMix (current->id, 0);
-                                             std::printf ("[mix] auto-mix started on the decks: Mix editor playing before %d, after %d\n",
-                                                          before, s->controller.playing ? 1 : 0);
-                                             std::fflush (stdout);
-                                         });
+            tunelark::callAfterDelay ((int) (after * 1000),
+                                      [weak]
+                                      {
+                                          auto* s = weak.getComponent();
+                                          if (s == nullptr || LiveDecks::instance == nullptr)
+                                              return;
+                                          const auto* current = s->controller.currentMix();
+                                          if (current == nullptr)
+                                              return;
+                                          const int before = s->controller.playing ? 1 : 0;
+                                          LiveDecks::instance->startAutoMix (current->id, 0);
+                                          std::printf ("[mix] auto-mix started on the decks: Mix editor playing before %d, after %d\n",
+                                                       before, s->controller.playing ? 1 : 0);
+                                          std::fflush (stdout);
+                                      });
         }
     }
 
@@ -620,17 +621,17 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
     {
         const auto only = tunelark::getEnv ("TUNELARK_DEMO_EXPORT_ENTRY");
         juce::Component::SafePointer<MixEditorScreen> weak (&screen);
-        juce::Timer::callAfterDelay (1500,
-                                     [weak, only]
-                                     {
-                                         auto* s = weak.getComponent();
-                                         if (s == nullptr)
-                                             return;
-                                         juce::String entryId;
-                                         if (auto* current = s->controller.currentMix(); current != nullptr && only.isNotEmpty())
-                                             if (const auto* entry = entryAt (*current, only.getIntValue()))
-                                                 entryId = entry->id;
-                                         ExportDialog::show (s->controller, *s, entryId);
-                                     });
+        tunelark::callAfterDelay (1500,
+                                  [weak, only]
+                                  {
+                                      auto* s = weak.getComponent();
+                                      if (s == nullptr)
+                                          return;
+                                      juce::String entryId;
+                                      if (auto* current = s->controller.currentMix(); current != nullptr && only.isNotEmpty())
+                                          if (const auto* entry = entryAt (*current, only.getIntValue()))
+                                              entryId = entry->id;
+                                      ExportDialog::show (s->controller, *s, entryId);
+                                  });
     }
 }

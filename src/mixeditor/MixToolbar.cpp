@@ -5,6 +5,7 @@
 #include "libraryui/WaveformPainters.h"
 #include "mixeditor/AutoOrderPreview.h"
 #include "mixeditor/MixEditorController.h"
+#include "ui/DelayedCalls.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -183,12 +184,12 @@ MixToolbar::MixToolbar (MixEditorController& c)
     if (const auto demo = tunelark::getEnv ("TUNELARK_DEMO_TOOLBAR"); demo.isNotEmpty())
     {
         juce::Component::SafePointer<MixToolbar> weak (this);
-        juce::Timer::callAfterDelay (2500,
-                                     [weak, demo]
-                                     {
-                                         if (auto* toolbar = weak.getComponent(); toolbar != nullptr && toolbar->isShowing())
-                                             toolbar->runDemoAction (demo);
-                                     });
+        tunelark::callAfterDelay (2500,
+                                  [weak, demo]
+                                  {
+                                      if (auto* toolbar = weak.getComponent(); toolbar != nullptr && toolbar->isShowing())
+                                          toolbar->runDemoAction (demo);
+                                  });
     }
 
     refresh();
@@ -581,12 +582,12 @@ void MixToolbar::mouseUp (const juce::MouseEvent& e)
     {
         const auto serial = ++clickSerial;
         juce::Component::SafePointer<MixToolbar> weak (this);
-        juce::Timer::callAfterDelay (singleClickDelayMs,
-                                     [weak, serial]
-                                     {
-                                         if (auto* toolbar = weak.getComponent(); toolbar != nullptr && toolbar->clickSerial == serial)
-                                             toolbar->openField (toolbar->bpmField, toolbar->bpmArea);
-                                     });
+        tunelark::callAfterDelay (singleClickDelayMs,
+                                  [weak, serial]
+                                  {
+                                      if (auto* toolbar = weak.getComponent(); toolbar != nullptr && toolbar->clickSerial == serial)
+                                          toolbar->openField (toolbar->bpmField, toolbar->bpmArea);
+                                  });
         return;
     }
     if (clockArea.contains (e.getMouseDownPosition()) && !controller.library.mixes.empty())

@@ -8,6 +8,7 @@
 #include "app/Env.h"
 #include "decks/LiveDecks.h"
 #include "performance/BuiltinEffects.h"
+#include "ui/DelayedCalls.h"
 
 #include <limits>
 
@@ -49,15 +50,15 @@ void TunelarkZimo::runDemoPluginStep (const juce::String& wanted)
                               (window != nullptr ? juce::String (window->getWidth()) + "x" + juce::String (window->getHeight())
                                                  : juce::String ("none")));
                        if (tunelark::getEnv ("TUNELARK_DEMO_PLUGIN_BYPASS") == "1")
-                           juce::Timer::callAfterDelay (2000,
-                                                        [this, guard = std::weak_ptr<bool> (alive)]
-                                                        {
-                                                            const auto live = guard.lock();
-                                                            if (live == nullptr || !*live)
-                                                                return;
-                                                            host.toggleBypass (0);
-                                                            print (juce::String ("plug-in bypassed ") + (host.bypassed[0] ? "1" : "0"));
-                                                        });
+                           tunelark::callAfterDelay (2000,
+                                                     [this, guard = std::weak_ptr<bool> (alive)]
+                                                     {
+                                                         const auto live = guard.lock();
+                                                         if (live == nullptr || !*live)
+                                                             return;
+                                                         host.toggleBypass (0);
+                                                         print (juce::String ("plug-in bypassed ") + (host.bypassed[0] ? "1" : "0"));
+                                                     });
                    });
         return;
     }
@@ -148,14 +149,14 @@ void TunelarkZimo::runDemoHooks()
             print ("pads " + padsStatus());
             const auto releaseSwitch = tunelark::getEnv ("TUNELARK_DEMO_PAD_RELEASE");
             if (releaseSwitch.isNotEmpty())
-                juce::Timer::callAfterDelay ((int) (releaseSwitch.getDoubleValue() * 1000.0),
-                                             [this, pad, guard = std::weak_ptr<bool> (alive)]
-                                             {
-                                                 if (const auto live = guard.lock(); live == nullptr || !*live)
-                                                     return;
-                                                 bank.release (pad);
-                                                 print ("pad " + juce::String (pad + 1) + " released");
-                                             });
+                tunelark::callAfterDelay ((int) (releaseSwitch.getDoubleValue() * 1000.0),
+                                          [this, pad, guard = std::weak_ptr<bool> (alive)]
+                                          {
+                                              if (const auto live = guard.lock(); live == nullptr || !*live)
+                                                  return;
+                                              bank.release (pad);
+                                              print ("pad " + juce::String (pad + 1) + " released");
+                                          });
             demoPadHold = -1;
         }
 

@@ -6,6 +6,7 @@
 #include "stems/StemFilesLookup.h"
 #include "stems/StemFolders.h"
 #include "stems/StemSettings.h"
+#include "ui/DelayedCalls.h"
 #include "ui/ErrorBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -383,12 +384,12 @@ void StemService::runDemo()
 
     const auto removeAfter = tunelark::getEnv ("TUNELARK_DEMO_SPLIT_REMOVE").getDoubleValue();
     if (removeAfter > 0)
-        juce::Timer::callAfterDelay (juce::roundToInt (removeAfter * 1000.0),
-                                     [this, flag = alive]
-                                     {
-                                         if (flag->load())
-                                             removeDuringDemo();
-                                     });
+        tunelark::callAfterDelay (juce::roundToInt (removeAfter * 1000.0),
+                                  [this, flag = alive]
+                                  {
+                                      if (flag->load())
+                                          removeDuringDemo();
+                                  });
 }
 
 void StemService::removeDuringDemo()
@@ -404,15 +405,15 @@ void StemService::removeDuringDemo()
     const auto workFolder = tunelark::stemWorkFolderFor (id);
     library.removeTracks ({ id });
 
-    juce::Timer::callAfterDelay (3000,
-                                 [flag = alive, stemFolder, workFolder]
-                                 {
-                                     if (!flag->load())
-                                         return;
-                                     const auto state = [] (const juce::File& folder)
-                                     { return folder == juce::File() || !folder.exists() ? "deleted" : "still there"; };
-                                     std::printf ("[stems] 3 s later: stem folder %s, partial folder %s\n", state (stemFolder),
-                                                  state (workFolder));
-                                     std::fflush (stdout);
-                                 });
+    tunelark::callAfterDelay (3000,
+                              [flag = alive, stemFolder, workFolder]
+                              {
+                                  if (!flag->load())
+                                      return;
+                                  const auto state = [] (const juce::File& folder)
+                                  { return folder == juce::File() || !folder.exists() ? "deleted" : "still there"; };
+                                  std::printf ("[stems] 3 s later: stem folder %s, partial folder %s\n", state (stemFolder),
+                                               state (workFolder));
+                                  std::fflush (stdout);
+                              });
 }

@@ -1,5 +1,7 @@
 #include "ui/ErrorBox.h"
 
+#include "ui/DelayedCalls.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -18,7 +20,7 @@ void whenHostShows (std::function<void()> show, int triesLeft = 100)
         show();
         return;
     }
-    juce::Timer::callAfterDelay (100, [show = std::move (show), triesLeft]() mutable { whenHostShows (std::move (show), triesLeft - 1); });
+    tunelark::callAfterDelay (100, [show = std::move (show), triesLeft]() mutable { whenHostShows (std::move (show), triesLeft - 1); });
 }
 
 juce::MessageBoxOptions overHost (juce::MessageBoxOptions options)

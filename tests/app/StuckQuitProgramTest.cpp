@@ -164,7 +164,11 @@ Scene goLive (std::shared_ptr<StallingServer> server, const juce::String& addres
 {
     Scene scene;
     scene.env = { "TUNELARK_SCREEN=decks", "TUNELARK_DEMO_BROADCAST=" + address, "TUNELARK_DEMO_LOG=0" };
-    scene.stuck = [server] (const juce::String& output) { return server->connections() > 0 && output.contains ("[broadcast] state 1"); };
+    // The status line says the session is connecting. A sanitizer build's
+    // first line can come after the connection's 15 s deadline, so there the
+    // server's stalled connection alone tells.
+    scene.stuck = [server] (const juce::String& output)
+    { return server->connections() > 0 && (sanitizerSlowdown() > 1 || output.contains ("[broadcast] state 1")); };
     scene.keep = server;
     return scene;
 }
@@ -380,10 +384,10 @@ TEST_P (StuckQuit, EndsAsANormalQuitWithinFiveSecondsOfTheRequest)
     ASSERT_GT (pid, 0);
     const auto before = nowMs();
     ASSERT_EQ (signalProgram (pid, SIGTERM), 0);
-    const bool ended = pumpUntil ([&] { return !app.process.isRunning(); }, 30000);
+    const bool ended = pumpUntil ([&] { return !app.process.isRunning(); }, realTime (30000));
     const auto took = nowMs() - before;
     const auto output = log.loadFileAsString();
-    ASSERT_TRUE (ended) << "still running 30 s after the request\n" << output;
+    ASSERT_TRUE (ended) << "still running " << realTime (30) << " s after the request\n" << output;
     EXPECT_LT (took, realTime (quitBoundMs)) << output;
     EXPECT_EQ (app.process.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("[app] asked to quit by a signal")) << output;

@@ -241,13 +241,15 @@ class StuckStop : public ::testing::TestWithParam<StuckCase>
 TEST_P (StuckStop, ReturnsWithinFiveSecondsWhileTheJobIsStuck)
 {
     auto running = GetParam().start();
-    ASSERT_TRUE (testsupport::pumpUntil (running.stuck, 20000)) << "the job never got stuck";
+    ASSERT_TRUE (testsupport::pumpUntil (running.stuck, testsupport::realTime (20000))) << "the job never got stuck";
     juce::Thread::sleep (300); // deep inside the blocking call
 
+    // A sanitizer build takes several times as long over the job's own end
+    // (the model call's last operator, the worker's clean-up).
     const auto before = nowMs();
     running.stop();
     const auto took = nowMs() - before;
-    EXPECT_LT (took, stopBoundMs);
+    EXPECT_LT (took, testsupport::realTime (stopBoundMs));
     running.check();
     testsupport::pumpFor (50);
 }

@@ -209,7 +209,7 @@ TEST (Program, LiveDecksScriptAutoMixesThreeClickTracksSkippingToEachTransitionO
             GTEST_SKIP() << "needs " << tool << " (tools/setup installs it)";
     const TempFolder work;
     const auto run = runDemo ({ "TUNELARK_DEMO_AUTOMIX=3", "TUNELARK_DEMO_SKIP=8", "TUNELARK_DEMO_BARS=4", "TUNELARK_DEMO_LOG=40",
-                                "TUNELARK_DEMO_QUIT=34", "TUNELARK_DEMO_UI=wait:22", "TUNELARK_DEMO_UI_FRAMES=frames" },
+                                quitAfter (34), "TUNELARK_DEMO_UI=wait:22", "TUNELARK_DEMO_UI_FRAMES=frames" },
                               { { "Alpha Clicks", 120.0 }, { "Beta Clicks", 122.0 }, { "Gamma Clicks", 124.0 } }, work, 40.0);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -273,7 +273,7 @@ TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
 
     const TempFolder work;
     const auto run = runDemo ({ "TUNELARK_DEMO_BROADCAST=" + nginx.app() + "/demo", "TUNELARK_DEMO_BROADCAST_SCENE=deck",
-                                "TUNELARK_DEMO_BROADCAST_STOP=6", "TUNELARK_DEMO_LOG=0", quitAfter (10) },
+                                "TUNELARK_DEMO_BROADCAST_STOP=" + juce::String (realTime (6)), "TUNELARK_DEMO_LOG=0", quitAfter (10) },
                               {}, work);
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;

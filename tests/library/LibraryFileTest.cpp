@@ -1,4 +1,5 @@
 #include "library/LibraryFile.h"
+#include "app/SmartCrate.h"
 #include "library/Library.h"
 #include "library/LibraryFileRules.h"
 #include "support/TestSupport.h"
@@ -598,6 +599,46 @@ TEST (LibraryFile, ReadsWholeFilesTolerantly)
         EXPECT_EQ (read.tracks.size(), row.tracks);
         EXPECT_EQ (read.mixes.size(), row.mixes);
         EXPECT_EQ (read.damaged, row.damaged);
+    }
+}
+
+// A mix's and a smart crate's name are kept to 200 characters (not bytes)
+// when read, by both readers of the library file and from the crates' setting.
+TEST (LibraryFile, MixAndCrateNamesLongerThanTheCapAreCutWhenRead)
+{
+    const auto e = juce::String::fromUTF8 ("\xc3\xa9"); // two bytes in UTF-8
+    struct Row
+    {
+        juce::String name, kept;
+    };
+    const Row table[]{
+        { juce::String::repeatedString ("a", 199), juce::String::repeatedString ("a", 199) },
+        { juce::String::repeatedString ("a", 200), juce::String::repeatedString ("a", 200) },
+        { juce::String::repeatedString ("a", 201), juce::String::repeatedString ("a", 200) },
+        { juce::String::repeatedString ("a", 199) + "bcd", juce::String::repeatedString ("a", 199) + "b" },
+        { juce::String::repeatedString (e, 200), juce::String::repeatedString (e, 200) },
+        { juce::String::repeatedString (e, 5000), juce::String::repeatedString (e, 200) },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (juce::String (row.name.length()) + " characters, " + juce::String ((int) row.name.getNumBytesAsUTF8()) + " bytes");
+        auto mix = std::make_unique<juce::DynamicObject>();
+        mix->setProperty ("id", "m");
+        mix->setProperty ("name", row.name);
+        const juce::var file (new juce::DynamicObject());
+        file.getDynamicObject()->setProperty ("mixes", juce::Array<juce::var> ({ juce::var (mix.release()) }));
+        const auto text = juce::JSON::toString (file, true).toStdString();
+        for (const auto& read : { readLibraryText (text), readLibraryTextByFramework (text) })
+        {
+            ASSERT_EQ (read.mixes.size(), 1u);
+            EXPECT_EQ (read.mixes[0].name, row.kept);
+        }
+
+        SmartCrate crate;
+        crate.name = row.name;
+        const auto crates = SmartCrate::listFromSetting (SmartCrate::listToSetting ({ crate }));
+        ASSERT_EQ (crates.size(), 1u);
+        EXPECT_EQ (crates[0].name, row.kept);
     }
 }
 

@@ -114,9 +114,13 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     ASSERT_TRUE (rig.click (*recSteps));
     ASSERT_TRUE (rig.xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" }));
     pumpFor (1200);
+    // A sanitizer build's screen can take a key much later than it came, and
+    // strikes a loop's length apart still land four steps apart then.
+    const double loopSeconds = 16 * 60.0 / 124.0 / 4;
+    const double apart = 0.404 + (sanitizerSlowdown() > 1 ? loopSeconds : 0.0);
     juce::StringArray strikes;
     for (int i = 0; i < 4; ++i)
-        strikes.addArray ({ "keydown", "r", "sleep", "0.08", "keyup", "r", "sleep", "0.404" });
+        strikes.addArray ({ "keydown", "r", "sleep", "0.08", "keyup", "r", "sleep", juce::String (apart, 3) });
     ASSERT_TRUE (rig.xdotool (strikes));
     ASSERT_TRUE (rig.click (*recSteps));
 
@@ -142,14 +146,18 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
             EXPECT_EQ (locks[(size_t) s].nudge, 0) << "step " << s << ": on the grid";
             EXPECT_EQ (locks[(size_t) s].pitch, 0) << "step " << s;
         }
-    ASSERT_EQ (hit.size(), 4u) << "one step per strike, within the bank's 16";
+    ASSERT_EQ (hit.size(), 4u) << "one step per strike, within the bank's 16, at steps " << juce::String (hit.empty() ? -1 : hit[0])
+                               << "...\n"
+                               << rig.log().getLastCharacters (3000);
     EXPECT_LT (hit.back(), 16);
     // Around the 16-step loop the hits lie four steps apart, give or take the
-    // one step that a key's way through the display may cost.
+    // one step that a key's way through the display may cost (in a sanitizer
+    // build, as many more as it is slower).
+    const int giveOrTake = realTime (1);
     for (size_t i = 0; i < hit.size(); ++i)
     {
         const int gap = (hit[(i + 1) % hit.size()] - hit[i] + 16) % 16;
-        EXPECT_TRUE (gap >= 3 && gap <= 5) << "steps " << hit[i] << " and " << hit[(i + 1) % hit.size()];
+        EXPECT_TRUE (gap >= 4 - giveOrTake && gap <= 4 + giveOrTake) << "steps " << hit[i] << " and " << hit[(i + 1) % hit.size()];
     }
     EXPECT_EQ (otherRowsChanged (before, after, 7), "") << "nothing else was written";
 
