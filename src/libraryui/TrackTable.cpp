@@ -12,8 +12,10 @@
 #include "ui/Theme.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 using tunelark::AnalysisState;
@@ -53,19 +55,68 @@ int sign (T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-void drawText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int w, int h, int widthLess = 0)
+// A line of a cell's text as Graphics::drawText lays it out, with what it was
+// laid out from, so it can be drawn again while those stay the same.
+struct CellLine
+{
+    juce::String text;
+    juce::Font font;
+    juce::Rectangle<float> area;
+    int justification = 0;
+    bool ellipses = false, laidOut = false;
+    juce::GlyphArrangement glyphs;
+};
+
+// Graphics::drawText in the current font: from the line's layout when given
+// one (laid out again only when the text, font or box changed), else anew.
+void drawLine (juce::Graphics& g, CellLine* line, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
+               bool ellipses)
+{
+    if (line == nullptr)
+    {
+        g.drawText (text, area, justification, ellipses);
+        return;
+    }
+    if (text.isEmpty() || !g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+    const auto font = g.getCurrentFont();
+    if (!line->laidOut || line->text != text || line->font != font || line->area != area ||
+        line->justification != justification.getFlags() || line->ellipses != ellipses)
+    {
+        line->glyphs.clear();
+        line->glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), ellipses);
+        line->glyphs.justifyGlyphs (0, line->glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                    justification);
+        line->text = text;
+        line->font = font;
+        line->area = area;
+        line->justification = justification.getFlags();
+        line->ellipses = ellipses;
+        line->laidOut = true;
+    }
+    line->glyphs.draw (g);
+}
+
+juce::Rectangle<float> box (int x, int y, int w, int h)
+{
+    return juce::Rectangle<int> (x, y, w, h).toFloat();
+}
+
+void drawText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int w, int h, int widthLess = 0,
+               CellLine* line = nullptr)
 {
     g.setColour (colour);
     g.setFont (font);
-    g.drawText (text, 8, 0, juce::jmax (juce::jmax (w - 8, 0) - widthLess, 0), h, juce::Justification::centredLeft, true);
+    drawLine (g, line, text, box (8, 0, juce::jmax (juce::jmax (w - 8, 0) - widthLess, 0), h), juce::Justification::centredLeft, true);
 }
 
 // The text beside a Stems cell's icon or ring of r px.
-void drawStemsText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int cw, int r, int h)
+void drawStemsText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int cw, int r, int h,
+                    CellLine* line = nullptr)
 {
     g.setColour (colour);
     g.setFont (font);
-    g.drawText (text, r + 14, 0, juce::jmax (cw - r - 6, 0), h, juce::Justification::centredLeft, true);
+    drawLine (g, line, text, box (r + 14, 0, juce::jmax (cw - r - 6, 0), h), juce::Justification::centredLeft, true);
 }
 
 void drawWarning (juce::Graphics& g, const juce::String& text, int cw, int h)
@@ -74,7 +125,59 @@ void drawWarning (juce::Graphics& g, const juce::String& text, int cw, int h)
     Theme::drawIcon (g, 18, { 8.0f + (float) (r - 14) / 2.0f, (float) (h - 14) / 2.0f, 14.0f, 14.0f }, failRed, 1.4f);
     drawStemsText (g, text, failRed, Theme::font (12.5f), cw, r, h);
 }
+const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
 } // namespace
+
+// What the cells of each row keep between paints: scrolling repaints every
+// visible cell each frame, and the framework's own cache of laid-out text
+// holds fewer lines than a screenful has. Each piece is checked against what
+// it was made from before it is used, so a track that changed, or another
+// track in the row, is formatted and laid out afresh.
+struct TrackTable::CellCache
+{
+    template <typename From, typename Made = juce::String>
+    struct Formatted
+    {
+        std::optional<From> from;
+        Made made;
+
+        template <typename Make>
+        const Made& get (const From& value, Make&& make)
+        {
+            if (!from || !(*from == value))
+            {
+                made = make();
+                from = value;
+            }
+            return made;
+        }
+    };
+
+    struct Badge
+    {
+        std::optional<juce::Colour> colour;
+        float width = 0;
+    };
+
+    struct Row
+    {
+        CellLine title, by, bpm, key, time, stems, label, genre, year, added;
+        Formatted<std::pair<juce::String, juce::String>> byText;
+        Formatted<std::optional<double>> bpmText;
+        Formatted<double> timeText;
+        Formatted<int> yearText;
+        Formatted<juce::int64> addedText;
+        Formatted<juce::String, Badge> badge;
+    };
+
+    // By row number, more than a tall screen shows.
+    std::array<Row, 128> rows;
+    Row& row (int index) { return rows[(size_t) index % rows.size()]; }
+
+    const juce::Font titleFont = Theme::font (14.5f, 2), byFont = Theme::font (11.5f), valueFont = Theme::font (14.5f),
+                     smallFont = Theme::font (12.5f), splitFont = Theme::font (12.5f, 4), wordFont = Theme::font (14.0f),
+                     badgeFont = Theme::font (11.5f, 4, false), dashFont = Theme::font (13.0f, 0, false);
+};
 
 TrackTable::TrackTable (AppState& s) : state (s)
 {
@@ -273,6 +376,17 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
     const bool previewed = preview.currentTrackId() == t->id && preview.hasSource();
     const auto fh = (float) h;
 
+    // Without the cache every font, text and layout is made anew, as it always was.
+    if (reuseCellLayout && cellCache == nullptr)
+        cellCache = std::make_unique<CellCache>();
+    CellCache* const kept = reuseCellLayout ? cellCache.get() : nullptr;
+    CellCache::Row* const cells = kept != nullptr ? &kept->row (row) : nullptr;
+    const auto line = [cells] (CellLine CellCache::Row::*member) { return cells != nullptr ? &(cells->*member) : nullptr; };
+    const auto font = [kept] (const juce::Font CellCache::*member, float height, int weight = 0)
+    { return kept != nullptr ? kept->*member : Theme::font (height, weight); };
+    const auto formatted = [cells] (auto member, const auto& from, auto&& make)
+    { return cells != nullptr ? (cells->*member).get (from, make) : make(); };
+
     switch (columnId)
     {
         case titleColumn:
@@ -292,11 +406,14 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
 
             const int textWidth = juce::jmax (juce::jmax (w - 78, 0) - 6, 0);
             g.setColour (bright (sel));
-            g.setFont (Theme::font (14.5f, 2));
-            g.drawText (t->title, 78, 4, textWidth, juce::jmax (h / 2 - 3, 0), juce::Justification::bottomLeft, true);
+            g.setFont (font (&CellCache::titleFont, 14.5f, 2));
+            drawLine (g, line (&CellCache::Row::title), t->title, box (78, 4, textWidth, juce::jmax (h / 2 - 3, 0)),
+                      juce::Justification::bottomLeft, true);
             g.setColour (dim (sel));
-            g.setFont (Theme::font (11.5f));
-            g.drawText (t->artistAndAlbum(), 78, h / 2 + 1, textWidth, juce::jmax (h / 2 - 5, 0), juce::Justification::topLeft, true);
+            g.setFont (font (&CellCache::byFont, 11.5f));
+            drawLine (g, line (&CellCache::Row::by),
+                      formatted (&CellCache::Row::byText, std::make_pair (t->artist, t->album), [t] { return t->artistAndAlbum(); }),
+                      box (78, h / 2 + 1, textWidth, juce::jmax (h / 2 - 5, 0)), juce::Justification::topLeft, true);
             break;
         }
         case overviewColumn:
@@ -312,19 +429,24 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
             break;
         }
         case bpmColumn:
-            drawText (g, t->bpm ? juce::String (*t->bpm, 1) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")), bright (sel),
-                      Theme::font (14.5f), w, h);
+            drawText (g, formatted (&CellCache::Row::bpmText, t->bpm, [t] { return t->bpm ? juce::String (*t->bpm, 1) : emDash; }),
+                      bright (sel), font (&CellCache::valueFont, 14.5f), w, h, 0, line (&CellCache::Row::bpm));
             break;
         case keyColumn:
-            Theme::drawKeyBadge (g, t->key, { 8.0f, 0.0f, (float) cw, fh }, juce::Justification::centredLeft);
+            if (kept == nullptr)
+                Theme::drawKeyBadge (g, t->key, { 8.0f, 0.0f, (float) cw, fh }, juce::Justification::centredLeft);
+            else
+                drawKeyBadge (g, row, t->key, { 8.0f, 0.0f, (float) cw, fh });
             break;
         case timeColumn:
-            drawText (g, t->duration > 0 ? tunelark::formatDuration (t->duration) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")),
-                      bright (sel), Theme::font (14.5f), w, h);
+            drawText (g,
+                      formatted (&CellCache::Row::timeText, t->duration,
+                                 [t] { return t->duration > 0 ? tunelark::formatDuration (t->duration) : emDash; }),
+                      bright (sel), font (&CellCache::valueFont, 14.5f), w, h, 0, line (&CellCache::Row::time));
             break;
         case stemsColumn:
         {
-            const auto font = Theme::font (12.5f);
+            const auto stemsFont = font (&CellCache::smallFont, 12.5f);
             if (t->analysis == AnalysisState::pending || t->analysis == AnalysisState::analysing)
             {
                 const int r = juce::jmin (cw, 12);
@@ -335,7 +457,7 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                 arc.addCentredArc (ring.getCentreX(), ring.getCentreY(), 5.5f, 5.5f, 0.0f, 0.0f, juce::MathConstants<float>::halfPi, true);
                 g.setColour (amber);
                 g.strokePath (arc, juce::PathStrokeType (1.6f));
-                drawStemsText (g, "Analysing", amber, font, cw, r, h);
+                drawStemsText (g, "Analysing", amber, stemsFont, cw, r, h, line (&CellCache::Row::stems));
             }
             else if (t->analysis == AnalysisState::failed)
             {
@@ -348,7 +470,7 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                 {
                     const auto progress = juce::jlimit (0.0, 1.0, t->stemProgress);
                     g.setColour (amber);
-                    g.setFont (font);
+                    g.setFont (stemsFont);
                     g.drawText ("Splitting into " + juce::String (n) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
                                     + juce::String (juce::roundToInt (progress * 100.0)) + "%",
                                 8, 0, cw, h / 2 + 3, juce::Justification::bottomLeft, true);
@@ -360,7 +482,8 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                 }
                 else
                 {
-                    drawText (g, n > 0 ? "Queued (" + juce::String (n) + " stems)" : juce::String ("Queued"), amber, font, w, h);
+                    drawText (g, n > 0 ? "Queued (" + juce::String (n) + " stems)" : juce::String ("Queued"), amber, stemsFont, w, h, 0,
+                              line (&CellCache::Row::stems));
                 }
             }
             else if (t->stemStatus == StemStatus::failed)
@@ -378,9 +501,10 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
             }
             else
             {
+                static const juce::String split ("Split");
                 const int r = juce::jmin (cw, 14);
                 Theme::drawIcon (g, 14, { 8.0f + (float) (r - 13) / 2.0f, (fh - 13.0f) / 2.0f, 13.0f, 13.0f }, normal (sel), 1.4f);
-                drawStemsText (g, "Split", normal (sel), Theme::font (12.5f, 4), cw, r, h);
+                drawStemsText (g, split, normal (sel), font (&CellCache::splitFont, 12.5f, 4), cw, r, h, line (&CellCache::Row::stems));
             }
             break;
         }
@@ -392,15 +516,60 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                     g.fillRoundedRectangle (8.0f + 9.0f * (float) i, fh / 2.0f - 5.0f, 7.0f, 10.0f, 1.0f);
                 }
             break;
-        case labelColumn: drawText (g, t->label, normal (sel), Theme::font (14.0f), w, h, 4); break;
-        case genreColumn: drawText (g, t->genre, normal (sel), Theme::font (14.0f), w, h, 4); break;
+        case labelColumn:
+            drawText (g, t->label, normal (sel), font (&CellCache::wordFont, 14.0f), w, h, 4, line (&CellCache::Row::label));
+            break;
+        case genreColumn:
+            drawText (g, t->genre, normal (sel), font (&CellCache::wordFont, 14.0f), w, h, 4, line (&CellCache::Row::genre));
+            break;
         case yearColumn:
             if (t->year > 0)
-                drawText (g, juce::String (t->year), normal (sel), Theme::font (14.0f), w, h);
+                drawText (g, formatted (&CellCache::Row::yearText, t->year, [t] { return juce::String (t->year); }), normal (sel),
+                          font (&CellCache::wordFont, 14.0f), w, h, 0, line (&CellCache::Row::year));
             break;
-        case addedColumn: drawText (g, t->addedAt.formatted ("%d %b %Y"), dim (sel), Theme::font (12.5f), w, h); break;
+        case addedColumn:
+            drawText (
+                g, formatted (&CellCache::Row::addedText, t->addedAt.toMilliseconds(), [t] { return t->addedAt.formatted ("%d %b %Y"); }),
+                dim (sel), font (&CellCache::smallFont, 12.5f), w, h, 0, line (&CellCache::Row::added));
+            break;
         default: break;
     }
+}
+
+// Theme::drawKeyBadge, with the pill's colour and width and the text's layout kept in the row.
+void TrackTable::drawKeyBadge (juce::Graphics& g, int row, const juce::String& key, juce::Rectangle<float> area)
+{
+    auto& cells = cellCache->row (row);
+    const auto justification = juce::Justification (juce::Justification::centredLeft);
+    const auto& badge = cells.badge.get (key,
+                                         [&]
+                                         {
+                                             CellCache::Badge b;
+                                             b.colour = Theme::keyBadgeColour (key);
+                                             if (b.colour)
+                                                 b.width = cellCache->badgeFont.getStringWidthFloat (key) + 14.0f;
+                                             return b;
+                                         });
+    if (!badge.colour)
+    {
+        g.setColour (Theme::textMuted);
+        g.setFont (cellCache->dashFont);
+        drawLine (g, &cells.key, emDash, area, justification, false);
+        return;
+    }
+
+    auto x = area.getCentreX() - badge.width / 2.0f;
+    if (justification.testFlags (juce::Justification::left))
+        x = area.getX();
+    else if (justification.testFlags (juce::Justification::right))
+        x = area.getRight() - badge.width;
+
+    const juce::Rectangle<float> pill{ x, area.getCentreY() - 9.0f, badge.width, 18.0f };
+    g.setColour (*badge.colour);
+    g.fillRoundedRectangle (pill, 9.0f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xcc));
+    g.setFont (cellCache->badgeFont);
+    drawLine (g, &cells.key, key, pill, juce::Justification::centred, true);
 }
 
 //==============================================================================

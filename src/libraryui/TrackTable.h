@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AppState;
@@ -113,7 +114,16 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
 
+    // Cells keep what their text took to format and lay out, per row, and
+    // draw from it while the track's values and the cell's size stay the same;
+    // false paints every cell from scratch (the two paint the same pixels).
+    bool reuseCellLayout = true;
+
 private:
+    struct CellCache;
+    std::unique_ptr<CellCache> cellCache;
+    void drawKeyBadge (juce::Graphics&, int row, const juce::String& key, juce::Rectangle<float> area);
+
     struct ScrollRepainter : public juce::ScrollBar::Listener
     {
         explicit ScrollRepainter (TrackTable& t) : owner (t) {}

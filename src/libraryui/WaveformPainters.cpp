@@ -65,6 +65,32 @@ std::optional<Peaks> peaksBetween (const Waveform& w, double t0, double t1)
     return Peaks{ peakOf (w.low, i0, i1), peakOf (w.mid, i0, i1), peakOf (w.high, i0, i1) };
 }
 
+// Fills a band's one-pixel-wide columns. On whole pixels no two columns share
+// a pixel, so a few dozen at a time paint the same pixels as all at once; the
+// renderer's edge table for a long list, a row of edges per line of pixels,
+// costs far more to build and sort than the columns take to fill. A part of
+// one column would take another path through the renderer, so there is none.
+void fillColumns (juce::Graphics& g, const juce::RectangleList<float>& columns, bool pixelAligned)
+{
+    constexpr int part = 24;
+    const int n = columns.getNumRectangles();
+    if (!pixelAligned || n <= part + 1)
+    {
+        g.fillRectList (columns);
+        return;
+    }
+    juce::RectangleList<float> some;
+    some.ensureStorageAllocated (part + 1);
+    for (int i = 0; i < n;)
+    {
+        const int end = n - (i + part) == 1 ? n : juce::jmin (i + part, n);
+        some.clear();
+        for (; i < end; ++i)
+            some.addWithoutMerging (columns.getRectangle (i));
+        g.fillRectList (some);
+    }
+}
+
 // Grid lines closer than this many per pixel carry no information; the cap
 // keeps a grid with a nearly flat stretch from drawing without end.
 constexpr int maxGridLinesPerPixel = 4;
@@ -227,12 +253,13 @@ void drawWaveformWithGrid (juce::Graphics& g, const Waveform& waveform, juce::Re
         }
     }
 
+    const bool pixelAligned = x == std::floor (x);
     g.setColour (bandColours ? (*bandColours)[0] : baseColour.withAlpha ((juce::uint8) 0xe6));
-    g.fillRectList (lows);
+    fillColumns (g, lows, pixelAligned);
     g.setColour (bandColours ? (*bandColours)[1] : juce::Colour (0x8cffffff));
-    g.fillRectList (mids);
+    fillColumns (g, mids, pixelAligned);
     g.setColour (bandColours ? (*bandColours)[2] : Theme::info.withAlpha ((juce::uint8) 0xcc));
-    g.fillRectList (highs);
+    fillColumns (g, highs, pixelAligned);
 
     if (showPlayPosition)
     {

@@ -5,15 +5,19 @@
 
 #include "libraryui/TrackTable.h"
 #include "app/AppState.h"
+#include "library/DataFolder.h"
+#include "library/Waveform.h"
 #include "libraryui/LibraryScreen.h"
 #include "libraryui/TrackInfoSheet.h"
 #include "support/AudioFixtures.h"
 #include "support/StemServiceProbe.h"
 #include "support/TestSupport.h"
+#include "ui/Theme.h"
 #include "ui/TunelarkLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -364,6 +368,141 @@ TEST_F (TrackTableTest, KeysDragsAndTooltips)
     table->returnKeyPressed (1);
     table->returnKeyPressed (9);
     EXPECT_EQ (infoOpened, 1);
+}
+
+// Scrolling paints from the layouts the cells keep; those pixels must be the
+// ones a fresh paint gives, over odd values, at scroll positions that reuse a
+// row's kept layouts for another row, after a re-sort and after tracks change.
+TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
+{
+    const char* const titles[] = { "",
+                                   "Night Drive",
+                                   "A title long enough to run well past the edge of its column and end in an ellipsis",
+                                   "\xe5\xa4\x9c\xe3\x81\xae\xe3\x83\x89\xe3\x83\xa9\xe3\x82\xa4\xe3\x83\x96",
+                                   "\xd7\xa9\xd7\x99\xd7\xa8 \xd7\x9c\xd7\x99\xd7\x9c\xd7\x94",
+                                   "\xc3\x89mile & \xc3\x9cn\xc3\xaf"
+                                   "code \xe2\x80\x94 \xe2\x80\x98quoted\xe2\x80\x99",
+                                   "\xf0\x9f\x8e\xa7 Headphones",
+                                   "   spaced   " };
+    const char* const keys[] = { "", "8A", "12B", "13A", "A", "1", "Am", "08a", "3B" };
+    const char* const words[] = { "", "Warp", "A label with a name far too long for the column it sits in" };
+    const std::optional<double> bpms[] = { std::nullopt, 0.0, 127.95, 1000.04, 60.0, 99.999 };
+    const double durations[] = { 0.0, -1.0, 59.999, 3.0 * 3600 + 1, 215.5, std::nan ("") };
+    const int years[] = { 0, 1999, -5, 12345 };
+    const double energies[] = { 0.0, 0.5, 1.0, std::nan (""), 0.2 };
+
+    // Overviews on disk for most tracks: a few shapes, one empty, some missing.
+    std::vector<tunelark::Waveform> shapes (4);
+    juce::Random random (3);
+    for (size_t s = 1; s < shapes.size(); ++s)
+        for (int i = 0; i < 200 + 150 * (int) s; ++i)
+        {
+            shapes[s].low.push_back (random.nextFloat());
+            shapes[s].mid.push_back (random.nextFloat() * 0.8f);
+            shapes[s].high.push_back (random.nextFloat() * 1.2f);
+        }
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto id = "t" + juce::String (i);
+        add (id, juce::String::fromUTF8 (titles[i % 8]) + (i % 3 == 0 ? juce::String() : " " + juce::String (i)),
+             [&] (tunelark::Track& t)
+             {
+                 t.artist = i % 4 < 2 ? juce::String() : "Artist " + juce::String (i % 7);
+                 t.album = i % 4 == 1 || i % 4 == 3 ? "Album " + juce::String (i % 5) : juce::String();
+                 t.bpm = bpms[i % 6];
+                 t.duration = durations[i % 6 == 5 ? 5 : (i / 6) % 5];
+                 t.key = keys[i % 9];
+                 t.year = years[i % 4];
+                 t.label = words[i % 3];
+                 t.genre = words[(i + 1) % 3];
+                 t.energy = energies[i % 5];
+                 t.addedAt = juce::Time (i % 11 == 0 ? 0 : 1600000000000 + (juce::int64) i * 86400000);
+                 const AnalysisState analysis[] = { AnalysisState::done, AnalysisState::pending, AnalysisState::failed,
+                                                    AnalysisState::analysing };
+                 t.analysis = i % 13 < 10 ? AnalysisState::done : analysis[i % 4];
+                 const StemStatus stems[] = { StemStatus::notSplit, StemStatus::ready, StemStatus::failed };
+                 t.stemStatus = stems[i % 3];
+                 t.stemCount = i % 2 ? 6 : 4;
+             });
+        if (i % 10 != 9)
+        {
+            ASSERT_TRUE (tunelark::writeWaveformFile (tunelark::waveformFile (id), shapes[(size_t) i % shapes.size()]));
+        }
+    }
+    table->refresh();
+    selectIds ({ "t1", "t2", "t130", "t131", "t299" });
+
+    const auto paint = [this] (bool reuse)
+    {
+        table->reuseCellLayout = reuse;
+        juce::Image image (juce::Image::ARGB, table->getWidth(), table->getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (Theme::panel);
+        table->paintEntireComponent (g, false);
+        return image;
+    };
+    // The number of pixels that differ, and where the first is.
+    const auto differences = [] (const juce::Image& a, const juce::Image& b, juce::String& first)
+    {
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (da.getPixelColour (x, y) != db.getPixelColour (x, y) && n++ == 0)
+                    first = juce::String (x) + "," + juce::String (y);
+        return n;
+    };
+    // The pictures go to TUNELARK_SNAPSHOTS when set, to hold against another build's.
+    const auto snapshots = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
+    int painted = 0;
+    auto* viewport = table->table.getViewport();
+    const auto compareAt = [&] (const juce::String& when, int top)
+    {
+        viewport->setViewPosition (0, top);
+        const auto kept = paint (true);
+        const auto fresh = paint (false);
+        const auto again = paint (true);
+        if (snapshots.isNotEmpty() && juce::File (snapshots).createDirectory())
+        {
+            const auto file = juce::File (snapshots).getChildFile ("track-table-" + juce::String (painted++) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (kept, out);
+        }
+        juce::String first;
+        EXPECT_EQ (differences (kept, fresh, first), 0) << when << " at " << top << ", first at " << first;
+        EXPECT_EQ (differences (again, fresh, first), 0) << when << " at " << top << " painted again, first at " << first;
+    };
+
+    // Row 130 keeps its layouts where row 2 kept its; 160 and 3 lie between rows.
+    for (const int top : { 0, 3 * TrackTable::rowHeight + 17, 130 * TrackTable::rowHeight, 0, 160 * TrackTable::rowHeight + 3 })
+        compareAt ("first paints", top);
+
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    compareAt ("sorted by title", 0);
+    compareAt ("sorted by title", 128 * TrackTable::rowHeight);
+
+    // Tracks change under rows whose layouts are kept.
+    for (int row = 0; row < 20; ++row)
+    {
+        auto* t = state->library.findTrack (table->rows[row]);
+        ASSERT_NE (t, nullptr);
+        t->title = "Changed " + t->title;
+        t->artist = t->artist + " too";
+        t->bpm = t->bpm ? std::optional<double> (*t->bpm + 1.05) : std::optional<double> (120.0);
+        t->duration += 61.0;
+        t->key = t->key == "8A" ? "9B" : "8A";
+        t->year += 1;
+        t->addedAt = t->addedAt + juce::RelativeTime::days (40);
+        t->label = "Relabelled";
+    }
+    compareAt ("tracks changed", 128 * TrackTable::rowHeight);
+    compareAt ("tracks changed", 0);
+
+    // Narrower columns lay the same texts out in less room.
+    table->setSize (900, 600);
+    compareAt ("narrower", 0);
 }
 
 TEST_F (TrackTableTest, StemsCellsInEveryState)
