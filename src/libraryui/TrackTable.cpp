@@ -162,6 +162,7 @@ struct TrackTable::CellCache
     struct Row
     {
         CellLine title, by, bpm, key, time, stems, label, genre, year, added;
+        WaveformBars overview;
         Formatted<std::pair<juce::String, juce::String>> byText;
         Formatted<std::optional<double>> bpmText;
         Formatted<double> timeText;
@@ -425,7 +426,8 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                 position = rate > 0 ? preview.positionSeconds() : 0.0;
             }
             drawWaveformWithGrid (g, state.library.waveform (t->id), { 6.0f, (fh - 26.0f) / 2.0f, (float) juce::jmax (w - 12, 0), 26.0f },
-                                  overviewColour, 0.0, 0.0, std::nullopt, position, previewed);
+                                  overviewColour, 0.0, 0.0, std::nullopt, position, previewed, { 1.0f, 1.0f, 1.0f }, std::nullopt,
+                                  cells != nullptr ? &cells->overview : nullptr);
             break;
         }
         case bpmColumn:

@@ -391,11 +391,12 @@ TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
     const int years[] = { 0, 1999, -5, 12345 };
     const double energies[] = { 0.0, 0.5, 1.0, std::nan (""), 0.2 };
 
-    // Overviews on disk for most tracks: a few shapes, one empty, some missing.
+    // Overviews on disk for most tracks: a few shapes, one empty, some missing;
+    // rows 128 apart have different ones, of one length.
     std::vector<tunelark::Waveform> shapes (4);
     juce::Random random (3);
     for (size_t s = 1; s < shapes.size(); ++s)
-        for (int i = 0; i < 200 + 150 * (int) s; ++i)
+        for (int i = 0; i < 400; ++i)
         {
             shapes[s].low.push_back (random.nextFloat());
             shapes[s].mid.push_back (random.nextFloat() * 0.8f);
@@ -427,7 +428,7 @@ TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
              });
         if (i % 10 != 9)
         {
-            ASSERT_TRUE (tunelark::writeWaveformFile (tunelark::waveformFile (id), shapes[(size_t) i % shapes.size()]));
+            ASSERT_TRUE (tunelark::writeWaveformFile (tunelark::waveformFile (id), shapes[i % 17 == 0 ? 0 : (size_t) (i % 3) + 1]));
         }
     }
     table->refresh();
