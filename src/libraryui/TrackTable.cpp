@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -180,6 +181,65 @@ struct TrackTable::CellCache
                      badgeFont = Theme::font (11.5f, 4, false), dashFont = Theme::font (13.0f, 0, false);
 };
 
+// Everything a row's pixels are painted from. Two equal states paint the same
+// pixels, so a picture painted from one stands for the other; a value the row
+// shows that is left out here would let a picture go stale.
+struct TrackTable::RowState
+{
+    // The track and what the row shows of it.
+    bool track = false;
+    juce::String id, title, artist, album, key, label, genre;
+    std::optional<double> bpm;
+    double duration = 0, energy = 0, stemProgress = 0;
+    int year = 0, stemCount = 0;
+    juce::int64 added = 0;
+    AnalysisState analysis = AnalysisState::pending;
+    StemStatus stemStatus = StemStatus::notSplit;
+    // The stem service and the preview player, as far as the row shows them.
+    bool splittingThis = false;
+    int splitStemCount = 0;
+    bool previewed = false, playing = false;
+    double position = 0;
+    // The pictures it draws from, by identity: the artwork image (held, so its
+    // data can't be freed and another image's take its place) and the overview.
+    juce::Image artwork;
+    juce::uint64 waveform = 0;
+    size_t waveformPoints = 0;
+    double waveformRate = 0;
+    // The row itself: stripe, selection, columns, size, pixel scale, background.
+    bool odd = false, selected = false;
+    std::vector<std::pair<int, int>> columns; // visible ids and widths, in order
+    int width = 0, height = 0, shown = 0;     // shown: how much of the width the view shows
+    float scale = 1;
+    juce::Colour background;
+
+    static bool same (double a, double b) { return a == b || (std::isnan (a) && std::isnan (b)); }
+
+    bool operator== (const RowState& o) const
+    {
+        return track == o.track && id == o.id && title == o.title && artist == o.artist && album == o.album && key == o.key &&
+               label == o.label && genre == o.genre && bpm.has_value() == o.bpm.has_value() && (!bpm || same (*bpm, *o.bpm)) &&
+               same (duration, o.duration) && same (energy, o.energy) && same (stemProgress, o.stemProgress) && year == o.year &&
+               stemCount == o.stemCount && added == o.added && analysis == o.analysis && stemStatus == o.stemStatus &&
+               splittingThis == o.splittingThis && splitStemCount == o.splitStemCount && previewed == o.previewed && playing == o.playing &&
+               same (position, o.position) && artwork.getPixelData() == o.artwork.getPixelData() && waveform == o.waveform &&
+               waveformPoints == o.waveformPoints && same (waveformRate, o.waveformRate) && odd == o.odd && selected == o.selected &&
+               columns == o.columns && width == o.width && height == o.height && shown == o.shown && scale == o.scale &&
+               background == o.background;
+    }
+};
+
+struct TrackTable::RowPictures
+{
+    struct Picture
+    {
+        RowState state;
+        juce::Image image;
+    };
+    std::map<int, Picture> rows; // by row number
+    RowState wanted;             // made for each row painted, kept to spare its allocations
+};
+
 TrackTable::TrackTable (AppState& s) : state (s)
 {
     table.setModel (this);
@@ -332,10 +392,15 @@ void TrackTable::selectedRowsChanged (int)
 //==============================================================================
 void TrackTable::paint (juce::Graphics& g)
 {
+    float scale = 1;
+    const bool pictures = picturesAt (g, scale);
+    insideFrame = true;
+    rowFromPicture = -1;
     const int s = table.getViewport() != nullptr ? table.getViewport()->getViewPositionY() : 0;
     const int H = table.getHeaderHeight();
     const int offset = s % rowHeight;
     int index = s / rowHeight;
+    const int firstShown = index;
     g.setColour (stripeColour);
     bool first = true;
     for (int top = H - offset; top < getHeight(); top += rowHeight, ++index)
@@ -344,15 +409,228 @@ void TrackTable::paint (juce::Graphics& g)
         {
             const int y = juce::jmax (top, H);
             const int height = first ? rowHeight - juce::jmax (offset, 0) : rowHeight;
-            g.fillRect (0, y, getWidth(), height);
+            const juce::Rectangle<int> stripe (0, y, getWidth(), height);
+            int shown = 0;
+            juce::RectangleList<int> fresh;
+            if (pictures && index < rows.size() && rowFromPictureFits (index, table.getRowPosition (index, true).getWidth(), shown, fresh))
+            {
+                // The row's picture holds its stripe, but for where the row
+                // is painted fresh and beyond what the view shows of it.
+                const auto row = table.getRowPosition (index, true);
+                juce::RectangleList<int> left (stripe.withLeft (row.getX() + shown));
+                for (const auto& r : fresh)
+                    left.add (r.translated (row.getX(), row.getY()));
+                left.clipTo (stripe);
+                if (!left.isEmpty())
+                {
+                    const juce::Graphics::ScopedSaveState saved (g);
+                    if (g.reduceClipRegion (left))
+                        g.fillRect (stripe);
+                }
+            }
+            else
+            {
+                g.fillRect (stripe);
+            }
         }
         first = false;
     }
+
+    // Pictures of rows more than a screen from the view are let go.
+    if (rowPictures != nullptr)
+    {
+        const int screen = index - firstShown;
+        for (auto it = rowPictures->rows.begin(); it != rowPictures->rows.end();)
+            it = it->first < firstShown - screen || it->first >= index + screen ? rowPictures->rows.erase (it) : std::next (it);
+    }
+}
+
+void TrackTable::paintOverChildren (juce::Graphics&)
+{
+    insideFrame = false;
+    rowFromPicture = -1;
 }
 
 void TrackTable::resized() { table.setBounds (getLocalBounds()); }
 
-void TrackTable::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
+void TrackTable::setAreaPaintedFresh (const juce::RectangleList<int>& area)
+{
+    if (area.getNumRectangles() == paintedFresh.getNumRectangles() && std::equal (area.begin(), area.end(), paintedFresh.begin()))
+        return;
+    paintedFresh = area;
+    repaint();
+}
+
+void TrackTable::forgetRowPictures()
+{
+    if (rowPictures != nullptr)
+        rowPictures->rows.clear();
+}
+
+int TrackTable::rowPicturesKept() const
+{
+    return rowPictures != nullptr ? (int) rowPictures->rows.size() : 0;
+}
+
+bool TrackTable::picturesAt (juce::Graphics& g, float& scale) const
+{
+    if (!reuseRowPictures)
+        return false;
+    // Whole-number scales only: elsewhere a row's top falls between pixels
+    // and a picture put down on whole pixels would shift it.
+    scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return scale >= 1.0f && scale <= 8.0f && std::abs (scale - std::round (scale)) < 1.0e-4f;
+}
+
+void TrackTable::makeRowState (RowState& r, int row, int width, int height, bool selected, float scale)
+{
+    const auto* t = trackAt (row);
+    r.track = t != nullptr;
+    r.odd = row % 2 == 1;
+    r.selected = selected;
+    r.width = width;
+    r.height = height;
+    r.scale = scale;
+    r.background = Theme::panel;
+    auto& header = table.getHeader();
+    const int n = header.getNumColumns (true);
+    r.columns.resize ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const int id = header.getColumnIdOfIndex (i, true);
+        r.columns[(size_t) i] = { id, header.getColumnWidth (id) };
+    }
+    if (t == nullptr)
+    {
+        r.id = {};
+        return;
+    }
+    r.id = t->id;
+    r.title = t->title;
+    r.artist = t->artist;
+    r.album = t->album;
+    r.key = t->key;
+    r.label = t->label;
+    r.genre = t->genre;
+    r.bpm = t->bpm;
+    r.duration = t->duration;
+    r.energy = t->energy;
+    r.stemProgress = t->stemProgress;
+    r.year = t->year;
+    r.stemCount = t->stemCount;
+    r.added = t->addedAt.toMilliseconds();
+    r.analysis = t->analysis;
+    r.stemStatus = t->stemStatus;
+    const bool splitting = t->stemStatus == StemStatus::splitting;
+    r.splittingThis = splitting && state.stems.currentTrackId() == t->id;
+    r.splitStemCount = splitting ? state.stems.stemCountFor (t->id) : 0;
+    auto& preview = state.preview;
+    r.previewed = preview.currentTrackId() == t->id && preview.hasSource();
+    r.playing = r.previewed && preview.isPlaying();
+    r.position = 0;
+    if (r.previewed)
+        r.position = preview.getTransport().getSampleRate() > 0 ? preview.positionSeconds() : 0.0;
+    r.artwork = {};
+    if (auto* cache = ArtworkCache::getInstance())
+        r.artwork = cache->forTrack (t->id);
+    const auto& waveform = state.library.waveform (t->id);
+    r.waveform = waveform.identity.value;
+    r.waveformPoints = waveform.low.size();
+    r.waveformRate = waveform.pointsPerSecond;
+}
+
+bool TrackTable::rowFromPictureFits (int row, int width, int& shown, juce::RectangleList<int>& fresh) const
+{
+    // What the view shows of the row: a picture is painted with the row's
+    // right end where the view cuts it, as the row is on screen, for a shape
+    // cut by a clip's right edge loses a little of its last pixel there.
+    auto* viewport = table.getViewport();
+    shown = juce::jmin (width, viewport->getViewPositionX() + viewport->getViewWidth());
+    const auto place = table.getRowPosition (row, true);
+    fresh.clear();
+    for (const auto& r : paintedFresh)
+        fresh.add (r.getIntersection (place.withWidth (shown)).translated (-place.getX(), -place.getY()));
+    // Painted fresh, a row keeps to the fresh area; that cuts shapes the same
+    // way only when the area reaches the row's end or stops left of all the
+    // row draws (from 4 px in), else the whole row is painted as always.
+    const int freshRight = fresh.getBounds().getRight();
+    return shown > 0 && (fresh.isEmpty() || freshRight >= shown || freshRight <= 4);
+}
+
+void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)
+{
+    rowFromPicture = -1;
+    float scale = 1;
+    if (!insideFrame || !picturesAt (g, scale))
+    {
+        paintRowAsAlways (g, row, width, height, rowIsSelected);
+        return;
+    }
+    int shown = 0;
+    juce::RectangleList<int> fresh;
+    if (!rowFromPictureFits (row, width, shown, fresh))
+    {
+        paintRowAsAlways (g, row, width, height, rowIsSelected);
+        return;
+    }
+
+    if (rowPictures == nullptr)
+        rowPictures = std::make_unique<RowPictures>();
+    auto& wanted = rowPictures->wanted;
+    makeRowState (wanted, row, width, height, rowIsSelected, scale);
+    wanted.shown = shown;
+    auto& picture = rowPictures->rows[row];
+    const int pw = juce::roundToInt ((float) shown * scale), ph = juce::roundToInt ((float) height * scale);
+    if (!picture.image.isValid() || !(picture.state == wanted))
+    {
+        if (picture.image.getWidth() != pw || picture.image.getHeight() != ph)
+            picture.image = juce::Image (juce::Image::ARGB, juce::jmax (pw, 1), juce::jmax (ph, 1), false);
+        {
+            // As the row paints on screen: the panel, the stripe the table
+            // paints behind it, then its background and cells.
+            juce::Graphics p (picture.image);
+            p.addTransform (juce::AffineTransform::scale (scale));
+            p.setColour (wanted.background);
+            p.fillRect (0, 0, shown, height);
+            if (wanted.odd)
+            {
+                p.setColour (stripeColour);
+                p.fillRect (0, 0, shown, height);
+            }
+            paintRowAsAlways (p, row, width, height, rowIsSelected);
+            auto& header = table.getHeader();
+            for (int i = 0; i < header.getNumColumns (true); ++i)
+            {
+                const auto column = header.getColumnPosition (i).withHeight (height);
+                if (column.getX() >= shown)
+                    break;
+                const juce::Graphics::ScopedSaveState saved (p);
+                if (p.reduceClipRegion (column))
+                {
+                    p.setOrigin (column.getX(), 0);
+                    paintCell (p, row, header.getColumnIdOfIndex (i, true), column.getWidth(), column.getHeight(), rowIsSelected);
+                }
+            }
+        }
+        std::swap (picture.state, wanted);
+        ++rowPicturesPainted;
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        for (const auto& r : fresh)
+            g.excludeClipRegion (r);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (picture.image, juce::AffineTransform::scale (1.0f / scale));
+    }
+    // The rest of this row's painting stays within what is painted fresh.
+    if (!fresh.isEmpty() && g.reduceClipRegion (fresh))
+        paintRowAsAlways (g, row, width, height, rowIsSelected);
+    else
+        rowFromPicture = row;
+}
+
+void TrackTable::paintRowAsAlways (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
 {
     if (!rowIsSelected)
         return;
@@ -362,6 +640,8 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int, int width, int heig
 
 void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int h, bool sel)
 {
+    if (insideFrame && row == rowFromPicture)
+        return;
     const auto* t = trackAt (row);
     if (t == nullptr)
         return;

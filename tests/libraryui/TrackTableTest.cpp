@@ -5,6 +5,7 @@
 
 #include "libraryui/TrackTable.h"
 #include "app/AppState.h"
+#include "library/ArtworkCache.h"
 #include "library/DataFolder.h"
 #include "library/Waveform.h"
 #include "libraryui/LibraryScreen.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <tuple>
 
 using namespace testsupport;
 using tunelark::AnalysisState;
@@ -434,36 +436,86 @@ TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
     table->refresh();
     selectIds ({ "t1", "t2", "t130", "t131", "t299" });
 
-    const auto paint = [this] (bool reuse)
+    // Where the table paints rows as it always did, over something other than
+    // the panel (as over the library panel's edge and corners).
+    const auto setEdges = [this]
     {
-        table->reuseCellLayout = reuse;
-        juce::Image image (juce::Image::ARGB, table->getWidth(), table->getHeight(), true);
+        const int w = table->getWidth(), h = table->getHeight();
+        juce::RectangleList<int> edges;
+        edges.add ({ 0, 0, 2, h });
+        edges.add ({ 0, h - 24, 24, 24 });
+        edges.add ({ w - 40, h - 30, 40, 30 });
+        table->setAreaPaintedFresh (edges);
+        return edges;
+    };
+    auto edges = setEdges();
+
+    const auto paint = [&] (bool layouts, bool pictures, float scale)
+    {
+        table->reuseCellLayout = layouts;
+        table->reuseRowPictures = pictures;
+        juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) table->getWidth() * scale),
+                           (int) std::ceil ((float) table->getHeight() * scale), true);
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
         g.fillAll (Theme::panel);
+        for (const auto& r : edges)
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colours::red, (float) r.getX(), (float) r.getY(), juce::Colours::blue,
+                                                     (float) r.getRight(), (float) r.getBottom(), false));
+            g.fillRect (r);
+        }
         table->paintEntireComponent (g, false);
         return image;
     };
-    // The number of pixels that differ, and where the first is.
-    const auto differences = [] (const juce::Image& a, const juce::Image& b, juce::String& first)
+    // The pixels that differ (where the first is), and the most any channel of one does.
+    struct Difference
+    {
+        int pixels = 0, most = 0;
+        juce::String first;
+    };
+    const auto compare = [] (const juce::Image& a, const juce::Image& b)
     {
         const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
-        int n = 0;
+        Difference d;
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
-                if (da.getPixelColour (x, y) != db.getPixelColour (x, y) && n++ == 0)
-                    first = juce::String (x) + "," + juce::String (y);
-        return n;
+            {
+                const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
+                if (p == q)
+                    continue;
+                if (d.pixels++ == 0)
+                    d.first = juce::String (x) + "," + juce::String (y);
+                for (const auto channel :
+                     { &juce::Colour::getRed, &juce::Colour::getGreen, &juce::Colour::getBlue, &juce::Colour::getAlpha })
+                    d.most = juce::jmax (d.most, std::abs ((int) (p.*channel)() - (int) (q.*channel)()));
+            }
+        return d;
     };
     // The pictures go to TUNELARK_SNAPSHOTS when set, to hold against another build's.
     const auto snapshots = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
     int painted = 0;
     auto* viewport = table->table.getViewport();
-    const auto compareAt = [&] (const juce::String& when, int top)
+    // Each place is painted from the row pictures kept from before (some made
+    // before a change among the rows, which they must not show), again with
+    // nothing changed, from pictures all made afresh, with kept layouts and
+    // no pictures, and as always. The first three and the last two match
+    // exactly. Pictures and the old way can't quite: the renderer rounds a
+    // shape's edges a little differently at each place a row sits on screen
+    // (the old way paints a row's edge pixels slightly differently at two
+    // scroll positions as well), and a picture is painted at one place and
+    // put down at others. So there only edge pixels may differ, and by little.
+    const auto compareAt = [&] (const juce::String& when, int top, float scale = 1.0f)
     {
         viewport->setViewPosition (0, top);
-        const auto kept = paint (true);
-        const auto fresh = paint (false);
-        const auto again = paint (true);
+        const auto kept = paint (true, true, scale);
+        const int before = table->rowPicturesPainted;
+        const auto again = paint (true, true, scale);
+        EXPECT_EQ (table->rowPicturesPainted, before) << when << ": nothing changed, so no row is painted afresh";
+        table->forgetRowPictures();
+        const auto remade = paint (true, true, scale);
+        const auto layouts = paint (true, false, scale);
+        const auto fresh = paint (false, false, scale);
         if (snapshots.isNotEmpty() && juce::File (snapshots).createDirectory())
         {
             const auto file = juce::File (snapshots).getChildFile ("track-table-" + juce::String (painted++) + ".png");
@@ -471,14 +523,25 @@ TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
             juce::FileOutputStream out (file);
             juce::PNGImageFormat().writeImageToStream (kept, out);
         }
-        juce::String first;
-        EXPECT_EQ (differences (kept, fresh, first), 0) << when << " at " << top << ", first at " << first;
-        EXPECT_EQ (differences (again, fresh, first), 0) << when << " at " << top << " painted again, first at " << first;
+        const auto where = when + " at " + juce::String (top) + " x" + juce::String (scale);
+        for (const auto& [name, a, b] : { std::tuple ("kept pictures", &kept, &remade), std::tuple ("painted again", &again, &remade),
+                                          std::tuple ("kept layouts", &layouts, &fresh) })
+        {
+            const auto d = compare (*a, *b);
+            EXPECT_EQ (d.pixels, 0) << where << ", " << name << ", first at " << d.first;
+        }
+        const auto d = compare (remade, fresh);
+        EXPECT_LE (d.pixels, remade.getWidth() * remade.getHeight() / 5000) << where << ", pictures against the old way";
+        EXPECT_LE (d.most, 32) << where << ", pictures against the old way, first at " << d.first;
+        // Only rows near the view keep pictures: a screen's worth each side.
+        const int shown = table->getHeight() / TrackTable::rowHeight + 2;
+        EXPECT_LE (table->rowPicturesKept(), 3 * shown) << when;
     };
 
     // Row 130 keeps its layouts where row 2 kept its; 160 and 3 lie between rows.
     for (const int top : { 0, 3 * TrackTable::rowHeight + 17, 130 * TrackTable::rowHeight, 0, 160 * TrackTable::rowHeight + 3 })
         compareAt ("first paints", top);
+    EXPECT_GT (table->rowPicturesKept(), 0);
 
     table->sortOrderChanged (TrackTable::titleColumn, true);
     compareAt ("sorted by title", 0);
@@ -501,9 +564,93 @@ TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
     compareAt ("tracks changed", 128 * TrackTable::rowHeight);
     compareAt ("tracks changed", 0);
 
-    // Narrower columns lay the same texts out in less room.
+    // What else a row shows changes while its picture is kept.
+    const auto trackOfRow = [this] (int row) { return state->library.findTrack (table->rows[row]); };
+    selectIds ({ table->rows[0], table->rows[3], table->rows[4] });
+    compareAt ("selection changed", 0);
+    for (int row = 5; row < 9; ++row)
+    {
+        auto* t = trackOfRow (row);
+        t->energy = 0.9;
+        t->genre = "Changed genre";
+        t->analysis = row % 2 ? AnalysisState::analysing : AnalysisState::done;
+        t->stemStatus = row == 5 ? StemStatus::ready : StemStatus::failed;
+        t->stemCount = 6;
+    }
+    compareAt ("analysis and stems changed", 0);
+
+    // A row with an overview, where the play position shows.
+    int previewRow = 2;
+    while (state->library.waveform (table->rows[previewRow]).empty())
+        ++previewRow;
+    auto* previewed = trackOfRow (previewRow);
+    giveAudio (*previewed);
+    state->preview.play (previewed->id, juce::File (previewed->path), 0.25);
+    ASSERT_TRUE (state->preview.hasSource());
+    compareAt ("previewed", 0);
+    state->preview.play (previewed->id, juce::File (previewed->path), 0.6);
+    compareAt ("preview moved on", 0);
+    state->preview.toggle (previewed->id, juce::File (previewed->path));
+    ASSERT_FALSE (state->preview.isPlaying());
+    compareAt ("preview paused", 0);
+    state->preview.stop();
+    compareAt ("preview stopped", 0);
+
+    {
+        SplitHold hold (state->stems);
+        auto* split = trackOfRow (1);
+        split->analysis = AnalysisState::done;
+        split->stemStatus = StemStatus::notSplit;
+        split->path = temp.file ("split.wav").getFullPathName();
+        trackOfRow (6)->path = temp.file ("queued.wav").getFullPathName();
+        trackOfRow (6)->analysis = AnalysisState::done;
+        state->stems.split ({ split->id, trackOfRow (6)->id }, 4, false);
+        ASSERT_TRUE (hold.waitForStarts (1, 5000));
+        split->stemProgress = 0.37;
+        compareAt ("splitting", 0);
+        split->stemProgress = 0.52;
+        compareAt ("split further", 0);
+        state->stems.cancel ({ split->id, trackOfRow (6)->id });
+        hold.release();
+    }
+
+    // Artwork and an overview arrive for rows that had none.
+    {
+        const auto id = table->rows[3];
+        const auto file = tunelark::appDataFolder().getChildFile ("Artwork").getChildFile (id + ".png");
+        file.getParentDirectory().createDirectory();
+        juce::Image art (juce::Image::RGB, 64, 64, true);
+        juce::Graphics (art).fillCheckerBoard ({ 0.0f, 0.0f, 64.0f, 64.0f }, 8.0f, 8.0f, juce::Colours::orange, juce::Colours::teal);
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (art, out));
+        }
+        ASSERT_EQ (tunelark::findArtworkFile (id), file);
+        ArtworkCache::getInstance()->forgetTrack (id);
+        ASSERT_TRUE (ArtworkCache::getInstance()->forTrack (id).isValid());
+        compareAt ("artwork arrived", 0);
+    }
+    for (int row = 0; row < 12; ++row)
+        if (state->library.waveform (table->rows[row]).empty())
+            state->library.waveforms[table->rows[row]] = shapes[(size_t) row % 3 + 1];
+    compareAt ("overviews arrived", 0);
+
+    // Other pixel scales: whole ones from pictures made at them, others as always.
+    compareAt ("twice the scale", 0, 2.0f);
+    compareAt ("twice the scale", 3 * TrackTable::rowHeight + 17, 2.0f);
+    const int madeBefore = table->rowPicturesPainted;
+    compareAt ("a fractional scale", 0, 1.25f);
+    compareAt ("a fractional scale", 130 * TrackTable::rowHeight + 5, 1.25f);
+    EXPECT_EQ (table->rowPicturesPainted, madeBefore) << "no pictures between pixels";
+
+    // Narrower columns lay the same texts out in less room; a shorter table shows fewer rows.
     table->setSize (900, 600);
+    edges = setEdges();
     compareAt ("narrower", 0);
+    table->setSize (1100, 333);
+    edges = setEdges();
+    compareAt ("shorter", 2 * TrackTable::rowHeight);
+    compareAt ("shorter", 2 * TrackTable::rowHeight, 2.0f);
 }
 
 TEST_F (TrackTableTest, StemsCellsInEveryState)
