@@ -238,6 +238,33 @@ struct TrackTable::RowPictures
     };
     std::map<int, Picture> rows; // by row number
     RowState wanted;             // made for each row painted, kept to spare its allocations
+    // Images of pictures let go, for rows coming into view: scrolling lets
+    // some go and makes others at each step, and fresh memory costs page faults.
+    std::vector<juce::Image> spare;
+
+    // The panel's colour with the stripe blended over it as a pixel is, worked
+    // out once on one pixel, so a picture starts with one opaque fill.
+    juce::Colour backgroundOf (const RowState& row)
+    {
+        auto& known = row.odd ? odd : even;
+        if (!known || known->first != row.background)
+        {
+            juce::Image pixel (juce::Image::RGB, 1, 1, false);
+            {
+                juce::Graphics g (pixel);
+                g.setColour (row.background);
+                g.fillRect (0, 0, 1, 1);
+                if (row.odd)
+                {
+                    g.setColour (stripeColour);
+                    g.fillRect (0, 0, 1, 1);
+                }
+            }
+            known = std::make_pair (row.background, pixel.getPixelAt (0, 0));
+        }
+        return known->second;
+    }
+    std::optional<std::pair<juce::Colour, juce::Colour>> odd, even;
 };
 
 TrackTable::TrackTable (AppState& s) : state (s)
@@ -440,8 +467,18 @@ void TrackTable::paint (juce::Graphics& g)
     if (rowPictures != nullptr)
     {
         const int screen = index - firstShown;
-        for (auto it = rowPictures->rows.begin(); it != rowPictures->rows.end();)
-            it = it->first < firstShown - screen || it->first >= index + screen ? rowPictures->rows.erase (it) : std::next (it);
+        auto& kept = rowPictures->rows;
+        for (auto it = kept.begin(); it != kept.end();)
+        {
+            if (it->first >= firstShown - screen && it->first < index + screen)
+            {
+                ++it;
+                continue;
+            }
+            if (rowPictures->spare.size() < 8 && it->second.image.isValid())
+                rowPictures->spare.push_back (std::move (it->second.image));
+            it = kept.erase (it);
+        }
     }
 }
 
@@ -464,7 +501,10 @@ void TrackTable::setAreaPaintedFresh (const juce::RectangleList<int>& area)
 void TrackTable::forgetRowPictures()
 {
     if (rowPictures != nullptr)
+    {
         rowPictures->rows.clear();
+        rowPictures->spare.clear();
+    }
 }
 
 int TrackTable::rowPicturesKept() const
@@ -584,19 +624,28 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
     if (!picture.image.isValid() || !(picture.state == wanted))
     {
         if (picture.image.getWidth() != pw || picture.image.getHeight() != ph)
-            picture.image = juce::Image (juce::Image::ARGB, juce::jmax (pw, 1), juce::jmax (ph, 1), false);
+        {
+            auto& spare = rowPictures->spare;
+            const auto fits =
+                std::find_if (spare.begin(), spare.end(), [&] (const juce::Image& i) { return i.getWidth() == pw && i.getHeight() == ph; });
+            if (fits != spare.end())
+            {
+                picture.image = std::move (*fits);
+                spare.erase (fits);
+            }
+            else
+            {
+                // Opaque, so it is copied onto the screen rather than blended.
+                picture.image = juce::Image (juce::Image::RGB, juce::jmax (pw, 1), juce::jmax (ph, 1), false);
+            }
+        }
         {
             // As the row paints on screen: the panel, the stripe the table
             // paints behind it, then its background and cells.
             juce::Graphics p (picture.image);
             p.addTransform (juce::AffineTransform::scale (scale));
-            p.setColour (wanted.background);
+            p.setColour (rowPictures->backgroundOf (wanted));
             p.fillRect (0, 0, shown, height);
-            if (wanted.odd)
-            {
-                p.setColour (stripeColour);
-                p.fillRect (0, 0, shown, height);
-            }
             paintRowAsAlways (p, row, width, height, rowIsSelected);
             auto& header = table.getHeader();
             for (int i = 0; i < header.getNumColumns (true); ++i)

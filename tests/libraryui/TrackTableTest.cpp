@@ -610,8 +610,20 @@ TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
         compareAt ("splitting", 0);
         split->stemProgress = 0.52;
         compareAt ("split further", 0);
-        state->stems.cancel ({ split->id, trackOfRow (6)->id });
+        const juce::StringArray ids (split->id, trackOfRow (6)->id);
+        state->stems.cancel (ids);
         hold.release();
+        // The service lets the tracks go on its own time; the rows show that next.
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                for (const auto& id : ids)
+                    if (state->stems.isSplitting (id) || state->library.findTrack (id)->stemStatus == StemStatus::splitting)
+                        return false;
+                return true;
+            },
+            5000));
+        compareAt ("split stopped", 0);
     }
 
     // Artwork and an overview arrive for rows that had none.
