@@ -590,11 +590,13 @@ bool TrackTable::rowFromPictureFits (int row, int width, int& shown, juce::Recta
     fresh.clear();
     for (const auto& r : paintedFresh)
         fresh.add (r.getIntersection (place.withWidth (shown)).translated (-place.getX(), -place.getY()));
-    // Painted fresh, a row keeps to the fresh area; that cuts shapes the same
-    // way only when the area reaches the row's end or stops left of all the
-    // row draws (from 4 px in), else the whole row is painted as always.
+    // Painted fresh, a row keeps to the fresh area, and each cell to where
+    // that meets its column. A clip's right edge takes a little off the last
+    // pixel of a shape it cuts, so that is safe only for an area left of all
+    // the row draws (from 4 px in); a row reaching into more of it is painted
+    // as always.
     const int freshRight = fresh.getBounds().getRight();
-    return shown > 0 && (fresh.isEmpty() || freshRight >= shown || freshRight <= 4);
+    return shown > 0 && (fresh.isEmpty() || freshRight <= 4);
 }
 
 void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)
