@@ -7,10 +7,13 @@
 #include "Bench.h"
 
 #include "app/AppState.h"
+#include "library/DataFolder.h"
+#include "library/Waveform.h"
 #include "libraryui/LibraryScreen.h"
 #include "libraryui/TrackTable.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -40,10 +43,41 @@ void fill (tunelark::Library& library, int count)
         t.addedAt = juce::Time (1600000000000 + (juce::int64) i * 60000);
     }
 }
+
+// Overview files for the tracks of rows [begin, end): a few shapes of a
+// five-minute track, written once and hard-linked under each track's id.
+void writeOverviews (const juce::StringArray& rows, int begin, int end)
+{
+    std::vector<juce::File> shapes;
+    juce::Random random (7);
+    for (int s = 0; s < 8; ++s)
+    {
+        tunelark::Waveform w;
+        const int points = (int) (w.pointsPerSecond * (200 + 20 * s));
+        for (int i = 0; i < points; ++i)
+        {
+            w.low.push_back (random.nextFloat());
+            w.mid.push_back (0.7f * random.nextFloat());
+            w.high.push_back (0.4f * random.nextFloat());
+        }
+        shapes.push_back (tunelark::waveformFile ("bench-shape-" + juce::String (s)));
+        tunelark::writeWaveformFile (shapes.back(), w);
+    }
+    for (int r = begin; r < end && r < rows.size(); ++r)
+    {
+        const auto target = tunelark::waveformFile (rows[r]);
+        target.getParentDirectory().createDirectory();
+        if (link (shapes[(size_t) r % shapes.size()].getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            std::fprintf (stderr, "[bench] can't link an overview for %s\n", rows[r].toRawUTF8());
+    }
+}
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    // "scroll" measures the painting only, for a profiler's sake.
+    const bool paintOnly = argc > 1 && juce::String (argv[1]) == "scroll";
+
     // No shared sound server, no display and no user data are touched.
     setenv ("JACK_DEFAULT_SERVER", "tunelark-bench-no-server", 1);
     if (std::getenv ("DISPLAY") == nullptr)
@@ -65,15 +99,20 @@ int main()
                 table.selected.add (state.library.tracks[(size_t) (i * 97 % count)].id);
             const auto label = [count] (const char* what) { return juce::String (count / 1000) + "k tracks, " + what; };
 
-            const auto added = bench::measure (5, [&] { table.refresh(); });
-            bench::report (label ("refresh, by added date").toRawUTF8(), added.wallSeconds * 1000, "ms");
+            if (!paintOnly)
+            {
+                const auto added = bench::measure (5, [&] { table.refresh(); });
+                bench::report (label ("refresh, by added date").toRawUTF8(), added.wallSeconds * 1000, "ms");
+                table.sortColumn = TrackTable::titleColumn;
+                table.sortForwards = true;
+                const auto byTitle = bench::measure (5, [&] { table.refresh(); });
+                bench::report (label ("refresh, by title").toRawUTF8(), byTitle.wallSeconds * 1000, "ms");
+                table.search = "house";
+                const auto searched = bench::measure (5, [&] { table.refresh(); });
+                bench::report (label ("refresh, with a search").toRawUTF8(), searched.wallSeconds * 1000, "ms");
+            }
             table.sortColumn = TrackTable::titleColumn;
             table.sortForwards = true;
-            const auto byTitle = bench::measure (5, [&] { table.refresh(); });
-            bench::report (label ("refresh, by title").toRawUTF8(), byTitle.wallSeconds * 1000, "ms");
-            table.search = "house";
-            const auto searched = bench::measure (5, [&] { table.refresh(); });
-            bench::report (label ("refresh, with a search").toRawUTF8(), searched.wallSeconds * 1000, "ms");
             table.search = {};
             table.refresh();
 
@@ -87,14 +126,21 @@ int main()
             // Scrolling: the list moves by a few rows and paints, again and
             // again, through the middle of the library; at 60 such frames a
             // second, the share of a core the message thread spends on it.
+            // Each run scrolls over rows not shown before, as a user going
+            // down the list does, and those tracks have overviews on disk, as
+            // analysed tracks do (a few made-up shapes, linked to each id).
             auto* viewport = table.table.getViewport();
-            const auto frames = 120;
-            const auto scrolled = bench::measure (3,
+            const int frames = 120, step = 3, runs = 3, visible = 22;
+            const auto firstRow = [&] (int run) { return count / 2 + run * (frames * step + visible); };
+            writeOverviews (table.rows, firstRow (0), firstRow (runs));
+            int run = 0;
+            const auto scrolled = bench::measure (runs,
                                                   [&]
                                                   {
+                                                      const int top = firstRow (run++);
                                                       for (int f = 0; f < frames; ++f)
                                                       {
-                                                          viewport->setViewPosition (0, (count / 2 + f * 3) * TrackTable::rowHeight);
+                                                          viewport->setViewPosition (0, (top + f * step) * TrackTable::rowHeight);
                                                           juce::Graphics g (image);
                                                           table.paintEntireComponent (g, false);
                                                       }

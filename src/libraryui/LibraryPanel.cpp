@@ -3,6 +3,8 @@
 #include "app/AppState.h"
 #include "ui/Theme.h"
 
+#include <cmath>
+
 LibraryPanel::LibraryPanel (AppState& s) : state (s), table (s), emptyLibrary (s), previewBar (s)
 {
     setComponentID ("LibraryPanel");
@@ -103,12 +105,27 @@ void LibraryPanel::resized()
     content.removeFromBottom (juce::jmin (content.getHeight(), 12));
     table.setBounds (content);
     emptyLibrary.setBounds (content);
+
+    // The panel's edge and rounded corners lie under the table's sides and
+    // foot; its rows are painted over them as they always were.
+    const int r = (int) std::ceil (panelRadius) + 2;
+    juce::RectangleList<int> edge;
+    for (const auto& part : { juce::Rectangle<int> (0, 0, 2, H),
+                              { W - 2, 0, 2, H },
+                              { 0, 0, W, 2 },
+                              { 0, H - 2, W, 2 },
+                              { 0, 0, r, r },
+                              { W - r, 0, r, r },
+                              { 0, H - r, r, r },
+                              { W - r, H - r, r, r } })
+        edge.add (part.getIntersection (content).translated (-content.getX(), -content.getY()));
+    table.setAreaPaintedFresh (edge);
 }
 
 void LibraryPanel::paint (juce::Graphics& g)
 {
-    Theme::setPanelRadius (*this, 22.0f);
-    Theme::drawPanel (g, getLocalBounds().toFloat(), 22.0f);
+    Theme::setPanelRadius (*this, panelRadius);
+    Theme::drawPanel (g, getLocalBounds().toFloat(), panelRadius);
     g.setColour (juce::Colour (0x1affffff));
     g.fillRect (0, 48, getWidth(), 1);
 }
@@ -119,7 +136,7 @@ void LibraryPanel::paintOverChildren (juce::Graphics& g)
         return;
     g.setColour (juce::Colour (0xff40d77a));
     g.drawRoundedRectangle ({ 1.5f, 1.5f, juce::jmax ((float) getWidth() - 3.0f, 0.0f), juce::jmax ((float) getHeight() - 3.0f, 0.0f) },
-                            22.0f, 2.0f);
+                            panelRadius, 2.0f);
 }
 
 bool LibraryPanel::isInterestedInFileDrag (const juce::StringArray&)

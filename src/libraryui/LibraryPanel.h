@@ -52,6 +52,7 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
+    static constexpr float panelRadius = 22.0f;
     bool previewShown() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPanel)

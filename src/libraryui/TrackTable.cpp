@@ -12,8 +12,11 @@
 #include "ui/Theme.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <utility>
 
 using tunelark::AnalysisState;
@@ -53,19 +56,68 @@ int sign (T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-void drawText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int w, int h, int widthLess = 0)
+// A line of a cell's text as Graphics::drawText lays it out, with what it was
+// laid out from, so it can be drawn again while those stay the same.
+struct CellLine
+{
+    juce::String text;
+    juce::Font font;
+    juce::Rectangle<float> area;
+    int justification = 0;
+    bool ellipses = false, laidOut = false;
+    juce::GlyphArrangement glyphs;
+};
+
+// Graphics::drawText in the current font: from the line's layout when given
+// one (laid out again only when the text, font or box changed), else anew.
+void drawLine (juce::Graphics& g, CellLine* line, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
+               bool ellipses)
+{
+    if (line == nullptr)
+    {
+        g.drawText (text, area, justification, ellipses);
+        return;
+    }
+    if (text.isEmpty() || !g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+    const auto font = g.getCurrentFont();
+    if (!line->laidOut || line->text != text || line->font != font || line->area != area ||
+        line->justification != justification.getFlags() || line->ellipses != ellipses)
+    {
+        line->glyphs.clear();
+        line->glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), ellipses);
+        line->glyphs.justifyGlyphs (0, line->glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                    justification);
+        line->text = text;
+        line->font = font;
+        line->area = area;
+        line->justification = justification.getFlags();
+        line->ellipses = ellipses;
+        line->laidOut = true;
+    }
+    line->glyphs.draw (g);
+}
+
+juce::Rectangle<float> box (int x, int y, int w, int h)
+{
+    return juce::Rectangle<int> (x, y, w, h).toFloat();
+}
+
+void drawText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int w, int h, int widthLess = 0,
+               CellLine* line = nullptr)
 {
     g.setColour (colour);
     g.setFont (font);
-    g.drawText (text, 8, 0, juce::jmax (juce::jmax (w - 8, 0) - widthLess, 0), h, juce::Justification::centredLeft, true);
+    drawLine (g, line, text, box (8, 0, juce::jmax (juce::jmax (w - 8, 0) - widthLess, 0), h), juce::Justification::centredLeft, true);
 }
 
 // The text beside a Stems cell's icon or ring of r px.
-void drawStemsText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int cw, int r, int h)
+void drawStemsText (juce::Graphics& g, const juce::String& text, juce::Colour colour, const juce::Font& font, int cw, int r, int h,
+                    CellLine* line = nullptr)
 {
     g.setColour (colour);
     g.setFont (font);
-    g.drawText (text, r + 14, 0, juce::jmax (cw - r - 6, 0), h, juce::Justification::centredLeft, true);
+    drawLine (g, line, text, box (r + 14, 0, juce::jmax (cw - r - 6, 0), h), juce::Justification::centredLeft, true);
 }
 
 void drawWarning (juce::Graphics& g, const juce::String& text, int cw, int h)
@@ -74,7 +126,146 @@ void drawWarning (juce::Graphics& g, const juce::String& text, int cw, int h)
     Theme::drawIcon (g, 18, { 8.0f + (float) (r - 14) / 2.0f, (float) (h - 14) / 2.0f, 14.0f, 14.0f }, failRed, 1.4f);
     drawStemsText (g, text, failRed, Theme::font (12.5f), cw, r, h);
 }
+const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
 } // namespace
+
+// What the cells of each row keep between paints: scrolling repaints every
+// visible cell each frame, and the framework's own cache of laid-out text
+// holds fewer lines than a screenful has. Each piece is checked against what
+// it was made from before it is used, so a track that changed, or another
+// track in the row, is formatted and laid out afresh.
+struct TrackTable::CellCache
+{
+    template <typename From, typename Made = juce::String>
+    struct Formatted
+    {
+        std::optional<From> from;
+        Made made;
+
+        template <typename Make>
+        const Made& get (const From& value, Make&& make)
+        {
+            if (!from || !(*from == value))
+            {
+                made = make();
+                from = value;
+            }
+            return made;
+        }
+    };
+
+    struct Badge
+    {
+        std::optional<juce::Colour> colour;
+        float width = 0;
+    };
+
+    struct Row
+    {
+        CellLine title, by, bpm, key, time, stems, label, genre, year, added;
+        WaveformBars overview;
+        Formatted<std::pair<juce::String, juce::String>> byText;
+        Formatted<std::optional<double>> bpmText;
+        Formatted<double> timeText;
+        Formatted<int> yearText;
+        Formatted<juce::int64> addedText;
+        Formatted<juce::String, Badge> badge;
+    };
+
+    // By row number, more than a tall screen shows.
+    std::array<Row, 128> rows;
+    Row& row (int index) { return rows[(size_t) index % rows.size()]; }
+
+    const juce::Font titleFont = Theme::font (14.5f, 2), byFont = Theme::font (11.5f), valueFont = Theme::font (14.5f),
+                     smallFont = Theme::font (12.5f), splitFont = Theme::font (12.5f, 4), wordFont = Theme::font (14.0f),
+                     badgeFont = Theme::font (11.5f, 4, false), dashFont = Theme::font (13.0f, 0, false);
+};
+
+// Everything a row's pixels are painted from. Two equal states paint the same
+// pixels, so a picture painted from one stands for the other; a value the row
+// shows that is left out here would let a picture go stale.
+struct TrackTable::RowState
+{
+    // The track and what the row shows of it.
+    bool track = false;
+    juce::String id, title, artist, album, key, label, genre;
+    std::optional<double> bpm;
+    double duration = 0, energy = 0, stemProgress = 0;
+    int year = 0, stemCount = 0;
+    juce::int64 added = 0;
+    AnalysisState analysis = AnalysisState::pending;
+    StemStatus stemStatus = StemStatus::notSplit;
+    // The stem service and the preview player, as far as the row shows them.
+    bool splittingThis = false;
+    int splitStemCount = 0;
+    bool previewed = false, playing = false;
+    double position = 0;
+    // The pictures it draws from, by identity: the artwork image (held, so its
+    // data can't be freed and another image's take its place) and the overview.
+    juce::Image artwork;
+    juce::uint64 waveform = 0;
+    size_t waveformPoints = 0;
+    double waveformRate = 0;
+    // The row itself: stripe, selection, columns, size, pixel scale, background.
+    bool odd = false, selected = false;
+    std::vector<std::pair<int, int>> columns; // visible ids and widths, in order
+    int width = 0, height = 0, shown = 0;     // shown: how much of the width the view shows
+    float scale = 1;
+    juce::Colour background;
+
+    static bool same (double a, double b) { return a == b || (std::isnan (a) && std::isnan (b)); }
+
+    bool operator== (const RowState& o) const
+    {
+        return track == o.track && id == o.id && title == o.title && artist == o.artist && album == o.album && key == o.key &&
+               label == o.label && genre == o.genre && bpm.has_value() == o.bpm.has_value() && (!bpm || same (*bpm, *o.bpm)) &&
+               same (duration, o.duration) && same (energy, o.energy) && same (stemProgress, o.stemProgress) && year == o.year &&
+               stemCount == o.stemCount && added == o.added && analysis == o.analysis && stemStatus == o.stemStatus &&
+               splittingThis == o.splittingThis && splitStemCount == o.splitStemCount && previewed == o.previewed && playing == o.playing &&
+               same (position, o.position) && artwork.getPixelData() == o.artwork.getPixelData() && waveform == o.waveform &&
+               waveformPoints == o.waveformPoints && same (waveformRate, o.waveformRate) && odd == o.odd && selected == o.selected &&
+               columns == o.columns && width == o.width && height == o.height && shown == o.shown && scale == o.scale &&
+               background == o.background;
+    }
+};
+
+struct TrackTable::RowPictures
+{
+    struct Picture
+    {
+        RowState state;
+        juce::Image image;
+    };
+    std::map<int, Picture> rows; // by row number
+    RowState wanted;             // made for each row painted, kept to spare its allocations
+    // Images of pictures let go, for rows coming into view: scrolling lets
+    // some go and makes others at each step, and fresh memory costs page faults.
+    std::vector<juce::Image> spare;
+
+    // The panel's colour with the stripe blended over it as a pixel is, worked
+    // out once on one pixel, so a picture starts with one opaque fill.
+    juce::Colour backgroundOf (const RowState& row)
+    {
+        auto& known = row.odd ? odd : even;
+        if (!known || known->first != row.background)
+        {
+            juce::Image pixel (juce::Image::RGB, 1, 1, false);
+            {
+                juce::Graphics g (pixel);
+                g.setColour (row.background);
+                g.fillRect (0, 0, 1, 1);
+                if (row.odd)
+                {
+                    g.setColour (stripeColour);
+                    g.fillRect (0, 0, 1, 1);
+                }
+            }
+            known = std::make_pair (row.background, pixel.getPixelAt (0, 0));
+        }
+        return known->second;
+    }
+    std::optional<std::pair<juce::Colour, juce::Colour>> odd, even;
+};
 
 TrackTable::TrackTable (AppState& s) : state (s)
 {
@@ -228,10 +419,15 @@ void TrackTable::selectedRowsChanged (int)
 //==============================================================================
 void TrackTable::paint (juce::Graphics& g)
 {
+    float scale = 1;
+    const bool pictures = picturesAt (g, scale);
+    insideFrame = true;
+    rowFromPicture = -1;
     const int s = table.getViewport() != nullptr ? table.getViewport()->getViewPositionY() : 0;
     const int H = table.getHeaderHeight();
     const int offset = s % rowHeight;
     int index = s / rowHeight;
+    const int firstShown = index;
     g.setColour (stripeColour);
     bool first = true;
     for (int top = H - offset; top < getHeight(); top += rowHeight, ++index)
@@ -240,15 +436,252 @@ void TrackTable::paint (juce::Graphics& g)
         {
             const int y = juce::jmax (top, H);
             const int height = first ? rowHeight - juce::jmax (offset, 0) : rowHeight;
-            g.fillRect (0, y, getWidth(), height);
+            const juce::Rectangle<int> stripe (0, y, getWidth(), height);
+            int shown = 0;
+            juce::RectangleList<int> fresh;
+            if (pictures && index < rows.size() && rowFromPictureFits (index, table.getRowPosition (index, true).getWidth(), shown, fresh))
+            {
+                // The row's picture holds its stripe, but for where the row
+                // is painted fresh and beyond what the view shows of it.
+                const auto row = table.getRowPosition (index, true);
+                juce::RectangleList<int> left (stripe.withLeft (row.getX() + shown));
+                for (const auto& r : fresh)
+                    left.add (r.translated (row.getX(), row.getY()));
+                left.clipTo (stripe);
+                if (!left.isEmpty())
+                {
+                    const juce::Graphics::ScopedSaveState saved (g);
+                    if (g.reduceClipRegion (left))
+                        g.fillRect (stripe);
+                }
+            }
+            else
+            {
+                g.fillRect (stripe);
+            }
         }
         first = false;
     }
+
+    // Pictures of rows more than a screen from the view are let go.
+    if (rowPictures != nullptr)
+    {
+        const int screen = index - firstShown;
+        auto& kept = rowPictures->rows;
+        for (auto it = kept.begin(); it != kept.end();)
+        {
+            if (it->first >= firstShown - screen && it->first < index + screen)
+            {
+                ++it;
+                continue;
+            }
+            if (rowPictures->spare.size() < 8 && it->second.image.isValid())
+                rowPictures->spare.push_back (std::move (it->second.image));
+            it = kept.erase (it);
+        }
+    }
+}
+
+void TrackTable::paintOverChildren (juce::Graphics&)
+{
+    insideFrame = false;
+    rowFromPicture = -1;
 }
 
 void TrackTable::resized() { table.setBounds (getLocalBounds()); }
 
-void TrackTable::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
+void TrackTable::setAreaPaintedFresh (const juce::RectangleList<int>& area)
+{
+    if (area.getNumRectangles() == paintedFresh.getNumRectangles() && std::equal (area.begin(), area.end(), paintedFresh.begin()))
+        return;
+    paintedFresh = area;
+    repaint();
+}
+
+void TrackTable::forgetRowPictures()
+{
+    if (rowPictures != nullptr)
+    {
+        rowPictures->rows.clear();
+        rowPictures->spare.clear();
+    }
+}
+
+int TrackTable::rowPicturesKept() const
+{
+    return rowPictures != nullptr ? (int) rowPictures->rows.size() : 0;
+}
+
+bool TrackTable::picturesAt (juce::Graphics& g, float& scale) const
+{
+    if (!reuseRowPictures)
+        return false;
+    // Whole-number scales only: elsewhere a row's top falls between pixels
+    // and a picture put down on whole pixels would shift it.
+    scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return scale >= 1.0f && scale <= 8.0f && std::abs (scale - std::round (scale)) < 1.0e-4f;
+}
+
+void TrackTable::makeRowState (RowState& r, int row, int width, int height, bool selected, float scale)
+{
+    const auto* t = trackAt (row);
+    r.track = t != nullptr;
+    r.odd = row % 2 == 1;
+    r.selected = selected;
+    r.width = width;
+    r.height = height;
+    r.scale = scale;
+    r.background = Theme::panel;
+    auto& header = table.getHeader();
+    const int n = header.getNumColumns (true);
+    r.columns.resize ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const int id = header.getColumnIdOfIndex (i, true);
+        r.columns[(size_t) i] = { id, header.getColumnWidth (id) };
+    }
+    if (t == nullptr)
+    {
+        r.id = {};
+        return;
+    }
+    r.id = t->id;
+    r.title = t->title;
+    r.artist = t->artist;
+    r.album = t->album;
+    r.key = t->key;
+    r.label = t->label;
+    r.genre = t->genre;
+    r.bpm = t->bpm;
+    r.duration = t->duration;
+    r.energy = t->energy;
+    r.stemProgress = t->stemProgress;
+    r.year = t->year;
+    r.stemCount = t->stemCount;
+    r.added = t->addedAt.toMilliseconds();
+    r.analysis = t->analysis;
+    r.stemStatus = t->stemStatus;
+    const bool splitting = t->stemStatus == StemStatus::splitting;
+    r.splittingThis = splitting && state.stems.currentTrackId() == t->id;
+    r.splitStemCount = splitting ? state.stems.stemCountFor (t->id) : 0;
+    auto& preview = state.preview;
+    r.previewed = preview.currentTrackId() == t->id && preview.hasSource();
+    r.playing = r.previewed && preview.isPlaying();
+    r.position = 0;
+    if (r.previewed)
+        r.position = preview.getTransport().getSampleRate() > 0 ? preview.positionSeconds() : 0.0;
+    r.artwork = {};
+    if (auto* cache = ArtworkCache::getInstance())
+        r.artwork = cache->forTrack (t->id);
+    const auto& waveform = state.library.waveform (t->id);
+    r.waveform = waveform.identity.value;
+    r.waveformPoints = waveform.low.size();
+    r.waveformRate = waveform.pointsPerSecond;
+}
+
+bool TrackTable::rowFromPictureFits (int row, int width, int& shown, juce::RectangleList<int>& fresh) const
+{
+    // What the view shows of the row: a picture is painted with the row's
+    // right end where the view cuts it, as the row is on screen, for a shape
+    // cut by a clip's right edge loses a little of its last pixel there.
+    auto* viewport = table.getViewport();
+    shown = juce::jmin (width, viewport->getViewPositionX() + viewport->getViewWidth());
+    const auto place = table.getRowPosition (row, true);
+    fresh.clear();
+    for (const auto& r : paintedFresh)
+        fresh.add (r.getIntersection (place.withWidth (shown)).translated (-place.getX(), -place.getY()));
+    // Painted fresh, a row keeps to the fresh area, and each cell to where
+    // that meets its column. A clip's right edge takes a little off the last
+    // pixel of a shape it cuts, so that is safe only for an area left of all
+    // the row draws (from 4 px in); a row reaching into more of it is painted
+    // as always.
+    const int freshRight = fresh.getBounds().getRight();
+    return shown > 0 && (fresh.isEmpty() || freshRight <= 4);
+}
+
+void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)
+{
+    rowFromPicture = -1;
+    float scale = 1;
+    if (!insideFrame || !picturesAt (g, scale))
+    {
+        paintRowAsAlways (g, row, width, height, rowIsSelected);
+        return;
+    }
+    int shown = 0;
+    juce::RectangleList<int> fresh;
+    if (!rowFromPictureFits (row, width, shown, fresh))
+    {
+        paintRowAsAlways (g, row, width, height, rowIsSelected);
+        return;
+    }
+
+    if (rowPictures == nullptr)
+        rowPictures = std::make_unique<RowPictures>();
+    auto& wanted = rowPictures->wanted;
+    makeRowState (wanted, row, width, height, rowIsSelected, scale);
+    wanted.shown = shown;
+    auto& picture = rowPictures->rows[row];
+    const int pw = juce::roundToInt ((float) shown * scale), ph = juce::roundToInt ((float) height * scale);
+    if (!picture.image.isValid() || !(picture.state == wanted))
+    {
+        if (picture.image.getWidth() != pw || picture.image.getHeight() != ph)
+        {
+            auto& spare = rowPictures->spare;
+            const auto fits =
+                std::find_if (spare.begin(), spare.end(), [&] (const juce::Image& i) { return i.getWidth() == pw && i.getHeight() == ph; });
+            if (fits != spare.end())
+            {
+                picture.image = std::move (*fits);
+                spare.erase (fits);
+            }
+            else
+            {
+                // Opaque, so it is copied onto the screen rather than blended.
+                picture.image = juce::Image (juce::Image::RGB, juce::jmax (pw, 1), juce::jmax (ph, 1), false);
+            }
+        }
+        {
+            // As the row paints on screen: the panel, the stripe the table
+            // paints behind it, then its background and cells.
+            juce::Graphics p (picture.image);
+            p.addTransform (juce::AffineTransform::scale (scale));
+            p.setColour (rowPictures->backgroundOf (wanted));
+            p.fillRect (0, 0, shown, height);
+            paintRowAsAlways (p, row, width, height, rowIsSelected);
+            auto& header = table.getHeader();
+            for (int i = 0; i < header.getNumColumns (true); ++i)
+            {
+                const auto column = header.getColumnPosition (i).withHeight (height);
+                if (column.getX() >= shown)
+                    break;
+                const juce::Graphics::ScopedSaveState saved (p);
+                if (p.reduceClipRegion (column))
+                {
+                    p.setOrigin (column.getX(), 0);
+                    paintCell (p, row, header.getColumnIdOfIndex (i, true), column.getWidth(), column.getHeight(), rowIsSelected);
+                }
+            }
+        }
+        std::swap (picture.state, wanted);
+        ++rowPicturesPainted;
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        for (const auto& r : fresh)
+            g.excludeClipRegion (r);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (picture.image, juce::AffineTransform::scale (1.0f / scale));
+    }
+    // The rest of this row's painting stays within what is painted fresh.
+    if (!fresh.isEmpty() && g.reduceClipRegion (fresh))
+        paintRowAsAlways (g, row, width, height, rowIsSelected);
+    else
+        rowFromPicture = row;
+}
+
+void TrackTable::paintRowAsAlways (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
 {
     if (!rowIsSelected)
         return;
@@ -258,6 +691,8 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int, int width, int heig
 
 void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int h, bool sel)
 {
+    if (insideFrame && row == rowFromPicture)
+        return;
     const auto* t = trackAt (row);
     if (t == nullptr)
         return;
@@ -272,6 +707,17 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
     auto& preview = state.preview;
     const bool previewed = preview.currentTrackId() == t->id && preview.hasSource();
     const auto fh = (float) h;
+
+    // Without the cache every font, text and layout is made anew, as it always was.
+    if (reuseCellLayout && cellCache == nullptr)
+        cellCache = std::make_unique<CellCache>();
+    CellCache* const kept = reuseCellLayout ? cellCache.get() : nullptr;
+    CellCache::Row* const cells = kept != nullptr ? &kept->row (row) : nullptr;
+    const auto line = [cells] (CellLine CellCache::Row::*member) { return cells != nullptr ? &(cells->*member) : nullptr; };
+    const auto font = [kept] (const juce::Font CellCache::*member, float height, int weight = 0)
+    { return kept != nullptr ? kept->*member : Theme::font (height, weight); };
+    const auto formatted = [cells] (auto member, const auto& from, auto&& make)
+    { return cells != nullptr ? (cells->*member).get (from, make) : make(); };
 
     switch (columnId)
     {
@@ -292,11 +738,14 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
 
             const int textWidth = juce::jmax (juce::jmax (w - 78, 0) - 6, 0);
             g.setColour (bright (sel));
-            g.setFont (Theme::font (14.5f, 2));
-            g.drawText (t->title, 78, 4, textWidth, juce::jmax (h / 2 - 3, 0), juce::Justification::bottomLeft, true);
+            g.setFont (font (&CellCache::titleFont, 14.5f, 2));
+            drawLine (g, line (&CellCache::Row::title), t->title, box (78, 4, textWidth, juce::jmax (h / 2 - 3, 0)),
+                      juce::Justification::bottomLeft, true);
             g.setColour (dim (sel));
-            g.setFont (Theme::font (11.5f));
-            g.drawText (t->artistAndAlbum(), 78, h / 2 + 1, textWidth, juce::jmax (h / 2 - 5, 0), juce::Justification::topLeft, true);
+            g.setFont (font (&CellCache::byFont, 11.5f));
+            drawLine (g, line (&CellCache::Row::by),
+                      formatted (&CellCache::Row::byText, std::make_pair (t->artist, t->album), [t] { return t->artistAndAlbum(); }),
+                      box (78, h / 2 + 1, textWidth, juce::jmax (h / 2 - 5, 0)), juce::Justification::topLeft, true);
             break;
         }
         case overviewColumn:
@@ -308,23 +757,29 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                 position = rate > 0 ? preview.positionSeconds() : 0.0;
             }
             drawWaveformWithGrid (g, state.library.waveform (t->id), { 6.0f, (fh - 26.0f) / 2.0f, (float) juce::jmax (w - 12, 0), 26.0f },
-                                  overviewColour, 0.0, 0.0, std::nullopt, position, previewed);
+                                  overviewColour, 0.0, 0.0, std::nullopt, position, previewed, { 1.0f, 1.0f, 1.0f }, std::nullopt,
+                                  cells != nullptr ? &cells->overview : nullptr);
             break;
         }
         case bpmColumn:
-            drawText (g, t->bpm ? juce::String (*t->bpm, 1) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")), bright (sel),
-                      Theme::font (14.5f), w, h);
+            drawText (g, formatted (&CellCache::Row::bpmText, t->bpm, [t] { return t->bpm ? juce::String (*t->bpm, 1) : emDash; }),
+                      bright (sel), font (&CellCache::valueFont, 14.5f), w, h, 0, line (&CellCache::Row::bpm));
             break;
         case keyColumn:
-            Theme::drawKeyBadge (g, t->key, { 8.0f, 0.0f, (float) cw, fh }, juce::Justification::centredLeft);
+            if (kept == nullptr)
+                Theme::drawKeyBadge (g, t->key, { 8.0f, 0.0f, (float) cw, fh }, juce::Justification::centredLeft);
+            else
+                drawKeyBadge (g, row, t->key, { 8.0f, 0.0f, (float) cw, fh });
             break;
         case timeColumn:
-            drawText (g, t->duration > 0 ? tunelark::formatDuration (t->duration) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")),
-                      bright (sel), Theme::font (14.5f), w, h);
+            drawText (g,
+                      formatted (&CellCache::Row::timeText, t->duration,
+                                 [t] { return t->duration > 0 ? tunelark::formatDuration (t->duration) : emDash; }),
+                      bright (sel), font (&CellCache::valueFont, 14.5f), w, h, 0, line (&CellCache::Row::time));
             break;
         case stemsColumn:
         {
-            const auto font = Theme::font (12.5f);
+            const auto stemsFont = font (&CellCache::smallFont, 12.5f);
             if (t->analysis == AnalysisState::pending || t->analysis == AnalysisState::analysing)
             {
                 const int r = juce::jmin (cw, 12);
@@ -335,7 +790,7 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                 arc.addCentredArc (ring.getCentreX(), ring.getCentreY(), 5.5f, 5.5f, 0.0f, 0.0f, juce::MathConstants<float>::halfPi, true);
                 g.setColour (amber);
                 g.strokePath (arc, juce::PathStrokeType (1.6f));
-                drawStemsText (g, "Analysing", amber, font, cw, r, h);
+                drawStemsText (g, "Analysing", amber, stemsFont, cw, r, h, line (&CellCache::Row::stems));
             }
             else if (t->analysis == AnalysisState::failed)
             {
@@ -348,7 +803,7 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                 {
                     const auto progress = juce::jlimit (0.0, 1.0, t->stemProgress);
                     g.setColour (amber);
-                    g.setFont (font);
+                    g.setFont (stemsFont);
                     g.drawText ("Splitting into " + juce::String (n) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
                                     + juce::String (juce::roundToInt (progress * 100.0)) + "%",
                                 8, 0, cw, h / 2 + 3, juce::Justification::bottomLeft, true);
@@ -360,7 +815,8 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                 }
                 else
                 {
-                    drawText (g, n > 0 ? "Queued (" + juce::String (n) + " stems)" : juce::String ("Queued"), amber, font, w, h);
+                    drawText (g, n > 0 ? "Queued (" + juce::String (n) + " stems)" : juce::String ("Queued"), amber, stemsFont, w, h, 0,
+                              line (&CellCache::Row::stems));
                 }
             }
             else if (t->stemStatus == StemStatus::failed)
@@ -378,9 +834,10 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
             }
             else
             {
+                static const juce::String split ("Split");
                 const int r = juce::jmin (cw, 14);
                 Theme::drawIcon (g, 14, { 8.0f + (float) (r - 13) / 2.0f, (fh - 13.0f) / 2.0f, 13.0f, 13.0f }, normal (sel), 1.4f);
-                drawStemsText (g, "Split", normal (sel), Theme::font (12.5f, 4), cw, r, h);
+                drawStemsText (g, split, normal (sel), font (&CellCache::splitFont, 12.5f, 4), cw, r, h, line (&CellCache::Row::stems));
             }
             break;
         }
@@ -392,15 +849,60 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                     g.fillRoundedRectangle (8.0f + 9.0f * (float) i, fh / 2.0f - 5.0f, 7.0f, 10.0f, 1.0f);
                 }
             break;
-        case labelColumn: drawText (g, t->label, normal (sel), Theme::font (14.0f), w, h, 4); break;
-        case genreColumn: drawText (g, t->genre, normal (sel), Theme::font (14.0f), w, h, 4); break;
+        case labelColumn:
+            drawText (g, t->label, normal (sel), font (&CellCache::wordFont, 14.0f), w, h, 4, line (&CellCache::Row::label));
+            break;
+        case genreColumn:
+            drawText (g, t->genre, normal (sel), font (&CellCache::wordFont, 14.0f), w, h, 4, line (&CellCache::Row::genre));
+            break;
         case yearColumn:
             if (t->year > 0)
-                drawText (g, juce::String (t->year), normal (sel), Theme::font (14.0f), w, h);
+                drawText (g, formatted (&CellCache::Row::yearText, t->year, [t] { return juce::String (t->year); }), normal (sel),
+                          font (&CellCache::wordFont, 14.0f), w, h, 0, line (&CellCache::Row::year));
             break;
-        case addedColumn: drawText (g, t->addedAt.formatted ("%d %b %Y"), dim (sel), Theme::font (12.5f), w, h); break;
+        case addedColumn:
+            drawText (
+                g, formatted (&CellCache::Row::addedText, t->addedAt.toMilliseconds(), [t] { return t->addedAt.formatted ("%d %b %Y"); }),
+                dim (sel), font (&CellCache::smallFont, 12.5f), w, h, 0, line (&CellCache::Row::added));
+            break;
         default: break;
     }
+}
+
+// Theme::drawKeyBadge, with the pill's colour and width and the text's layout kept in the row.
+void TrackTable::drawKeyBadge (juce::Graphics& g, int row, const juce::String& key, juce::Rectangle<float> area)
+{
+    auto& cells = cellCache->row (row);
+    const auto justification = juce::Justification (juce::Justification::centredLeft);
+    const auto& badge = cells.badge.get (key,
+                                         [&]
+                                         {
+                                             CellCache::Badge b;
+                                             b.colour = Theme::keyBadgeColour (key);
+                                             if (b.colour)
+                                                 b.width = cellCache->badgeFont.getStringWidthFloat (key) + 14.0f;
+                                             return b;
+                                         });
+    if (!badge.colour)
+    {
+        g.setColour (Theme::textMuted);
+        g.setFont (cellCache->dashFont);
+        drawLine (g, &cells.key, emDash, area, justification, false);
+        return;
+    }
+
+    auto x = area.getCentreX() - badge.width / 2.0f;
+    if (justification.testFlags (juce::Justification::left))
+        x = area.getX();
+    else if (justification.testFlags (juce::Justification::right))
+        x = area.getRight() - badge.width;
+
+    const juce::Rectangle<float> pill{ x, area.getCentreY() - 9.0f, badge.width, 18.0f };
+    g.setColour (*badge.colour);
+    g.fillRoundedRectangle (pill, 9.0f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xcc));
+    g.setFont (cellCache->badgeFont);
+    drawLine (g, &cells.key, key, pill, juce::Justification::centred, true);
 }
 
 //==============================================================================

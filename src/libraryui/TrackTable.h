@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AppState;
@@ -110,10 +111,48 @@ public:
 
     // juce::Component
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
 
+    // Cells keep what their text took to format and lay out, per row, and
+    // draw from it while the track's values and the cell's size stay the same;
+    // false paints every cell from scratch (the two paint the same pixels).
+    bool reuseCellLayout = true;
+
+    // Each painted row is kept as a finished picture, opaque over the panel's
+    // colour, with everything its pixels were painted from; a row whose state
+    // is the same again is put down from its picture, any other is painted
+    // afresh into it. Only rows within a screen of the view keep theirs, and
+    // only at whole-number pixel scales, where a picture lands on whole pixels.
+    // false paints every row as it always was (the two paint the same pixels).
+    bool reuseRowPictures = true;
+
+    // Where what lies under the table isn't the plain panel (its edge and
+    // rounded corners), in the table's coordinates: rows there are painted as
+    // they always were, over whatever is beneath, never from pictures.
+    void setAreaPaintedFresh (const juce::RectangleList<int>& area);
+    // How many row pictures are kept, and how many were painted afresh so far.
+    int rowPicturesKept() const;
+    // Lets every row picture go; the next paint makes them anew.
+    void forgetRowPictures();
+    int rowPicturesPainted = 0;
+
 private:
+    struct CellCache;
+    std::unique_ptr<CellCache> cellCache;
+    struct RowState;
+    struct RowPictures;
+    std::unique_ptr<RowPictures> rowPictures;
+    juce::RectangleList<int> paintedFresh;
+    bool insideFrame = false; // between paint and paintOverChildren
+    int rowFromPicture = -1;  // the row whose cells its picture has drawn
+    bool picturesAt (juce::Graphics&, float& scale) const;
+    bool rowFromPictureFits (int row, int width, int& shown, juce::RectangleList<int>& fresh) const;
+    void makeRowState (RowState&, int row, int width, int height, bool selected, float scale);
+    void paintRowAsAlways (juce::Graphics&, int row, int width, int height, bool selected);
+    void drawKeyBadge (juce::Graphics&, int row, const juce::String& key, juce::Rectangle<float> area);
+
     struct ScrollRepainter : public juce::ScrollBar::Listener
     {
         explicit ScrollRepainter (TrackTable& t) : owner (t) {}

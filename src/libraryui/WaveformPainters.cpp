@@ -65,6 +65,32 @@ std::optional<Peaks> peaksBetween (const Waveform& w, double t0, double t1)
     return Peaks{ peakOf (w.low, i0, i1), peakOf (w.mid, i0, i1), peakOf (w.high, i0, i1) };
 }
 
+// Fills a band's one-pixel-wide columns. On whole pixels no two columns share
+// a pixel, so a few dozen at a time paint the same pixels as all at once; the
+// renderer's edge table for a long list, a row of edges per line of pixels,
+// costs far more to build and sort than the columns take to fill. A part of
+// one column would take another path through the renderer, so there is none.
+void fillColumns (juce::Graphics& g, const juce::RectangleList<float>& columns, bool pixelAligned)
+{
+    constexpr int part = 24;
+    const int n = columns.getNumRectangles();
+    if (!pixelAligned || n <= part + 1)
+    {
+        g.fillRectList (columns);
+        return;
+    }
+    juce::RectangleList<float> some;
+    some.ensureStorageAllocated (part + 1);
+    for (int i = 0; i < n;)
+    {
+        const int end = n - (i + part) == 1 ? n : juce::jmin (i + part, n);
+        some.clear();
+        for (; i < end; ++i)
+            some.addWithoutMerging (columns.getRectangle (i));
+        g.fillRectList (some);
+    }
+}
+
 // Grid lines closer than this many per pixel carry no information; the cap
 // keeps a grid with a nearly flat stretch from drawing without end.
 constexpr int maxGridLinesPerPixel = 4;
@@ -191,7 +217,7 @@ juce::uint64 referenceUses = 0;
 //==============================================================================
 void drawWaveformWithGrid (juce::Graphics& g, const Waveform& waveform, juce::Rectangle<float> area, juce::Colour baseColour,
                            double windowStart, double windowLength, const std::optional<tunelark::BeatGrid>& grid, double playPosition,
-                           bool showPlayPosition, BandGains gains, const std::optional<BandColours>& bandColours)
+                           bool showPlayPosition, BandGains gains, const std::optional<BandColours>& bandColours, WaveformBars* kept)
 {
     const bool windowed = windowLength > 0.0;
     const auto duration = waveformDuration (waveform);
@@ -209,30 +235,50 @@ void drawWaveformWithGrid (juce::Graphics& g, const Waveform& waveform, juce::Re
     if (grid && grid->bpm > 0.0)
         drawGridLines (g, *grid, area, T, L);
 
-    const auto columns = (int) w;
-    juce::RectangleList<float> lows, mids, highs;
-    const float scale[] = { 0.95f, 0.70f, 0.45f };
-    for (int c = 0; c < columns; ++c)
+    WaveformBars fresh;
+    auto& bars = kept != nullptr ? *kept : fresh;
+    if (!bars.made || bars.identity != waveform.identity.value || bars.points != waveform.low.size() ||
+        bars.pointsPerSecond != waveform.pointsPerSecond || bars.start != T || bars.length != L || bars.area != area || bars.gains != gains)
     {
-        const auto peaks = peaksBetween (waveform, T + (double) c / columns * L, T + (double) (c + 1) / columns * L);
-        if (!peaks)
-            continue;
-        const float levels[] = { peaks->low, peaks->mid, peaks->high };
-        juce::RectangleList<float>* lists[] = { &lows, &mids, &highs };
-        for (int band = 0; band < 3; ++band)
+        bars.lows.clear();
+        bars.mids.clear();
+        bars.highs.clear();
+        const auto columns = (int) w;
+        const float scale[] = { 0.95f, 0.70f, 0.45f };
+        for (int c = 0; c < columns; ++c)
         {
-            const auto height = unit (levels[band] * gains[(size_t) band]) * (h / 2.0f) * scale[band];
-            if (height > 0.25f)
-                lists[band]->addWithoutMerging ({ x + (float) c, y + h / 2.0f - height, 1.0f, 2.0f * height });
+            const auto peaks = peaksBetween (waveform, T + (double) c / columns * L, T + (double) (c + 1) / columns * L);
+            if (!peaks)
+                continue;
+            const float levels[] = { peaks->low, peaks->mid, peaks->high };
+            juce::RectangleList<float>* lists[] = { &bars.lows, &bars.mids, &bars.highs };
+            for (int band = 0; band < 3; ++band)
+            {
+                const auto height = unit (levels[band] * gains[(size_t) band]) * (h / 2.0f) * scale[band];
+                if (height > 0.25f)
+                    lists[band]->addWithoutMerging ({ x + (float) c, y + h / 2.0f - height, 1.0f, 2.0f * height });
+            }
         }
+        bars.identity = waveform.identity.value;
+        bars.points = waveform.low.size();
+        bars.pointsPerSecond = waveform.pointsPerSecond;
+        bars.start = T;
+        bars.length = L;
+        bars.area = area;
+        bars.gains = gains;
+        bars.made = true;
     }
+    const auto& lows = bars.lows;
+    const auto& mids = bars.mids;
+    const auto& highs = bars.highs;
 
+    const bool pixelAligned = x == std::floor (x);
     g.setColour (bandColours ? (*bandColours)[0] : baseColour.withAlpha ((juce::uint8) 0xe6));
-    g.fillRectList (lows);
+    fillColumns (g, lows, pixelAligned);
     g.setColour (bandColours ? (*bandColours)[1] : juce::Colour (0x8cffffff));
-    g.fillRectList (mids);
+    fillColumns (g, mids, pixelAligned);
     g.setColour (bandColours ? (*bandColours)[2] : Theme::info.withAlpha ((juce::uint8) 0xcc));
-    g.fillRectList (highs);
+    fillColumns (g, highs, pixelAligned);
 
     if (showPlayPosition)
     {

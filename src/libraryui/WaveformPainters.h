@@ -17,6 +17,20 @@ using BandGains = std::array<float, 3>;
 // Colours of the low, mid and high bars.
 using BandColours = std::array<juce::Colour, 3>;
 
+// The bars drawWaveformWithGrid works out from a waveform's points, kept by a
+// caller that draws the same waveform in the same box again (a list's rows as
+// it scrolls); they are worked out afresh when any of that changes.
+struct WaveformBars
+{
+    juce::uint64 identity = 0;
+    size_t points = 0;
+    double pointsPerSecond = 0, start = 0, length = 0;
+    juce::Rectangle<float> area;
+    BandGains gains{};
+    bool made = false;
+    juce::RectangleList<float> lows, mids, highs;
+};
+
 // Three-band bars of a whole track (windowLength 0 or less) or of the window
 // [windowStart, windowStart + windowLength), over the beat-grid lines, with the
 // play position as a red line: in the middle of a window, or at its place in
@@ -24,7 +38,7 @@ using BandColours = std::array<juce::Colour, 3>;
 void drawWaveformWithGrid (juce::Graphics& g, const tunelark::Waveform& waveform, juce::Rectangle<float> area, juce::Colour baseColour,
                            double windowStart, double windowLength, const std::optional<tunelark::BeatGrid>& grid, double playPosition,
                            bool showPlayPosition, BandGains gains = { 1.0f, 1.0f, 1.0f },
-                           const std::optional<BandColours>& bandColours = std::nullopt);
+                           const std::optional<BandColours>& bandColours = std::nullopt, WaveformBars* kept = nullptr);
 
 // A smooth, mirrored, layered envelope of a window, scaled against the track's
 // own loudness. Palette 0 is warm (deck A); any other value is cool.

@@ -6,6 +6,7 @@
 #include "LibraryStateHarness.h"
 #include "libraryui/LibraryScreen.h"
 #include "support/StemServiceProbe.h"
+#include "ui/Theme.h"
 
 using namespace testsupport;
 using tunelark::StemStatus;
@@ -244,5 +245,60 @@ TEST_F (LibraryPanelTest, ADropReachesTheImportWholeAndInOrder)
     const auto* broken = &state->library.tracks[2];
     EXPECT_EQ (broken->analysis, tunelark::AnalysisState::failed);
     EXPECT_NE (state->library.findTrack ("kept"), nullptr);
+}
+// The table's rows put down from their pictures sit over the panel as rows
+// painted as always do: over its edge and rounded corners, which the
+// pictures leave to a fresh paint, exactly, and elsewhere but for the
+// renderer's rounding of shape edges at each place a row sits.
+TEST_F (LibraryPanelTest, RowPicturesLeaveThePanelsEdgeAndCornersAsTheyWere)
+{
+    for (int i = 0; i < 40; ++i)
+        add ("t" + juce::String (i), "Track " + juce::String (i),
+             [i] (auto& t)
+             {
+                 t.artist = "Artist " + juce::String (i % 5);
+                 t.bpm = 120.0 + i;
+                 t.key = juce::String (1 + i % 12) + (i % 2 ? "A" : "B");
+                 t.duration = 200 + i;
+                 t.stemStatus = i % 3 == 0 ? StemStatus::ready : StemStatus::notSplit;
+                 t.stemCount = 4;
+             });
+    panel->refresh();
+    select ({ "t0", "t5", "t6" });
+
+    const auto paint = [this] (bool pictures)
+    {
+        panel->table.reuseRowPictures = pictures;
+        juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (Theme::bg);
+        panel->paintEntireComponent (g, false);
+        return image;
+    };
+    const auto table = panel->table.getBounds();
+    // The panel's edge columns beside the table and the table's foot in its rounding corners.
+    juce::RectangleList<int> edges;
+    edges.add (table.withWidth (3));
+    edges.add (table.withLeft (table.getRight() - 3));
+    for (const int x : { table.getX(), table.getRight() - 24 })
+        edges.add ({ x, table.getBottom() - 12, 24, 12 });
+    auto* viewport = panel->table.table.getViewport();
+    for (const int top : { 0, 17, 3 * TrackTable::rowHeight, 40 * TrackTable::rowHeight })
+    {
+        viewport->setViewPosition (0, top);
+        paint (true);
+        const int made = panel->table.rowPicturesPainted;
+        const auto pictured = paint (true);
+        EXPECT_EQ (panel->table.rowPicturesPainted, made) << "the second paint puts every row down from its picture";
+        EXPECT_GT (panel->table.rowPicturesKept(), 0);
+        const auto always = paint (false);
+        int edgePixels = 0, otherPixels = 0;
+        for (int y = 0; y < always.getHeight(); ++y)
+            for (int x = 0; x < always.getWidth(); ++x)
+                if (pictured.getPixelAt (x, y) != always.getPixelAt (x, y))
+                    ++(edges.containsPoint ({ x, y }) ? edgePixels : otherPixels);
+        EXPECT_EQ (edgePixels, 0) << "at " << top;
+        EXPECT_LE (otherPixels, always.getWidth() * always.getHeight() / 5000) << "at " << top;
+    }
 }
 } // namespace

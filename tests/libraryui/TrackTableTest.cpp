@@ -5,17 +5,23 @@
 
 #include "libraryui/TrackTable.h"
 #include "app/AppState.h"
+#include "library/ArtworkCache.h"
+#include "library/DataFolder.h"
+#include "library/Waveform.h"
 #include "libraryui/LibraryScreen.h"
 #include "libraryui/TrackInfoSheet.h"
 #include "support/AudioFixtures.h"
 #include "support/StemServiceProbe.h"
 #include "support/TestSupport.h"
+#include "ui/Theme.h"
 #include "ui/TunelarkLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
+#include <tuple>
 
 using namespace testsupport;
 using tunelark::AnalysisState;
@@ -364,6 +370,299 @@ TEST_F (TrackTableTest, KeysDragsAndTooltips)
     table->returnKeyPressed (1);
     table->returnKeyPressed (9);
     EXPECT_EQ (infoOpened, 1);
+}
+
+// Scrolling paints from the layouts the cells keep; those pixels must be the
+// ones a fresh paint gives, over odd values, at scroll positions that reuse a
+// row's kept layouts for another row, after a re-sort and after tracks change.
+TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
+{
+    const char* const titles[] = { "",
+                                   "Night Drive",
+                                   "A title long enough to run well past the edge of its column and end in an ellipsis",
+                                   "\xe5\xa4\x9c\xe3\x81\xae\xe3\x83\x89\xe3\x83\xa9\xe3\x82\xa4\xe3\x83\x96",
+                                   "\xd7\xa9\xd7\x99\xd7\xa8 \xd7\x9c\xd7\x99\xd7\x9c\xd7\x94",
+                                   "\xc3\x89mile & \xc3\x9cn\xc3\xaf"
+                                   "code \xe2\x80\x94 \xe2\x80\x98quoted\xe2\x80\x99",
+                                   "\xf0\x9f\x8e\xa7 Headphones",
+                                   "   spaced   " };
+    const char* const keys[] = { "", "8A", "12B", "13A", "A", "1", "Am", "08a", "3B" };
+    const char* const words[] = { "", "Warp", "A label with a name far too long for the column it sits in" };
+    const std::optional<double> bpms[] = { std::nullopt, 0.0, 127.95, 1000.04, 60.0, 99.999 };
+    const double durations[] = { 0.0, -1.0, 59.999, 3.0 * 3600 + 1, 215.5, std::nan ("") };
+    const int years[] = { 0, 1999, -5, 12345 };
+    const double energies[] = { 0.0, 0.5, 1.0, std::nan (""), 0.2 };
+
+    // Overviews on disk for most tracks: a few shapes, one empty, some missing;
+    // rows 128 apart have different ones, of one length.
+    std::vector<tunelark::Waveform> shapes (4);
+    juce::Random random (3);
+    for (size_t s = 1; s < shapes.size(); ++s)
+        for (int i = 0; i < 400; ++i)
+        {
+            shapes[s].low.push_back (random.nextFloat());
+            shapes[s].mid.push_back (random.nextFloat() * 0.8f);
+            shapes[s].high.push_back (random.nextFloat() * 1.2f);
+        }
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto id = "t" + juce::String (i);
+        add (id, juce::String::fromUTF8 (titles[i % 8]) + (i % 3 == 0 ? juce::String() : " " + juce::String (i)),
+             [&] (tunelark::Track& t)
+             {
+                 t.artist = i % 4 < 2 ? juce::String() : "Artist " + juce::String (i % 7);
+                 t.album = i % 4 == 1 || i % 4 == 3 ? "Album " + juce::String (i % 5) : juce::String();
+                 t.bpm = bpms[i % 6];
+                 t.duration = durations[i % 6 == 5 ? 5 : (i / 6) % 5];
+                 t.key = keys[i % 9];
+                 t.year = years[i % 4];
+                 t.label = words[i % 3];
+                 t.genre = words[(i + 1) % 3];
+                 t.energy = energies[i % 5];
+                 t.addedAt = juce::Time (i % 11 == 0 ? 0 : 1600000000000 + (juce::int64) i * 86400000);
+                 const AnalysisState analysis[] = { AnalysisState::done, AnalysisState::pending, AnalysisState::failed,
+                                                    AnalysisState::analysing };
+                 t.analysis = i % 13 < 10 ? AnalysisState::done : analysis[i % 4];
+                 const StemStatus stems[] = { StemStatus::notSplit, StemStatus::ready, StemStatus::failed };
+                 t.stemStatus = stems[i % 3];
+                 t.stemCount = i % 2 ? 6 : 4;
+             });
+        if (i % 10 != 9)
+        {
+            ASSERT_TRUE (tunelark::writeWaveformFile (tunelark::waveformFile (id), shapes[i % 17 == 0 ? 0 : (size_t) (i % 3) + 1]));
+        }
+    }
+    table->refresh();
+    selectIds ({ "t1", "t2", "t130", "t131", "t299" });
+
+    // Where the table paints rows as it always did, over something other than
+    // the panel (as over the library panel's edge and corners).
+    const auto setEdges = [this]
+    {
+        const int w = table->getWidth(), h = table->getHeight();
+        juce::RectangleList<int> edges;
+        edges.add ({ 0, 0, 2, h });
+        edges.add ({ 0, h - 24, 24, 24 });
+        edges.add ({ w - 40, h - 30, 40, 30 });
+        table->setAreaPaintedFresh (edges);
+        return edges;
+    };
+    auto edges = setEdges();
+
+    const auto paint = [&] (bool layouts, bool pictures, float scale)
+    {
+        table->reuseCellLayout = layouts;
+        table->reuseRowPictures = pictures;
+        juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) table->getWidth() * scale),
+                           (int) std::ceil ((float) table->getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.fillAll (Theme::panel);
+        for (const auto& r : edges)
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colours::red, (float) r.getX(), (float) r.getY(), juce::Colours::blue,
+                                                     (float) r.getRight(), (float) r.getBottom(), false));
+            g.fillRect (r);
+        }
+        table->paintEntireComponent (g, false);
+        return image;
+    };
+    // The pixels that differ (where the first is), and the most any channel of one does.
+    struct Difference
+    {
+        int pixels = 0, most = 0;
+        juce::String first;
+    };
+    const auto compare = [] (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        Difference d;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
+                if (p == q)
+                    continue;
+                if (d.pixels++ == 0)
+                    d.first = juce::String (x) + "," + juce::String (y);
+                for (const auto channel :
+                     { &juce::Colour::getRed, &juce::Colour::getGreen, &juce::Colour::getBlue, &juce::Colour::getAlpha })
+                    d.most = juce::jmax (d.most, std::abs ((int) (p.*channel)() - (int) (q.*channel)()));
+            }
+        return d;
+    };
+    // The pictures go to TUNELARK_SNAPSHOTS when set, to hold against another build's.
+    const auto snapshots = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {});
+    int painted = 0;
+    auto* viewport = table->table.getViewport();
+    // Each place is painted from the row pictures kept from before (some made
+    // before a change among the rows, which they must not show), again with
+    // nothing changed, from pictures all made afresh, with kept layouts and
+    // no pictures, and as always. The first three and the last two match
+    // exactly. Pictures and the old way can't quite: the renderer rounds a
+    // shape's edges a little differently at each place a row sits on screen
+    // (the old way paints a row's edge pixels slightly differently at two
+    // scroll positions as well), and a picture is painted at one place and
+    // put down at others. So there only edge pixels may differ, and by little.
+    const auto compareAt = [&] (const juce::String& when, int top, float scale = 1.0f)
+    {
+        viewport->setViewPosition (0, top);
+        const auto kept = paint (true, true, scale);
+        const int before = table->rowPicturesPainted;
+        const auto again = paint (true, true, scale);
+        EXPECT_EQ (table->rowPicturesPainted, before) << when << ": nothing changed, so no row is painted afresh";
+        table->forgetRowPictures();
+        const auto remade = paint (true, true, scale);
+        const auto layouts = paint (true, false, scale);
+        const auto fresh = paint (false, false, scale);
+        if (snapshots.isNotEmpty() && juce::File (snapshots).createDirectory())
+        {
+            const auto file = juce::File (snapshots).getChildFile ("track-table-" + juce::String (painted++) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (kept, out);
+        }
+        const auto where = when + " at " + juce::String (top) + " x" + juce::String (scale);
+        for (const auto& [name, a, b] : { std::tuple ("kept pictures", &kept, &remade), std::tuple ("painted again", &again, &remade),
+                                          std::tuple ("kept layouts", &layouts, &fresh) })
+        {
+            const auto d = compare (*a, *b);
+            EXPECT_EQ (d.pixels, 0) << where << ", " << name << ", first at " << d.first;
+        }
+        const auto d = compare (remade, fresh);
+        EXPECT_LE (d.pixels, remade.getWidth() * remade.getHeight() / 5000) << where << ", pictures against the old way";
+        EXPECT_LE (d.most, 32) << where << ", pictures against the old way, first at " << d.first;
+        // Only rows near the view keep pictures: a screen's worth each side.
+        const int shown = table->getHeight() / TrackTable::rowHeight + 2;
+        EXPECT_LE (table->rowPicturesKept(), 3 * shown) << when;
+    };
+
+    // Row 130 keeps its layouts where row 2 kept its; 160 and 3 lie between rows.
+    for (const int top : { 0, 3 * TrackTable::rowHeight + 17, 130 * TrackTable::rowHeight, 0, 160 * TrackTable::rowHeight + 3 })
+        compareAt ("first paints", top);
+    EXPECT_GT (table->rowPicturesKept(), 0);
+
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    compareAt ("sorted by title", 0);
+    compareAt ("sorted by title", 128 * TrackTable::rowHeight);
+
+    // Tracks change under rows whose layouts are kept.
+    for (int row = 0; row < 20; ++row)
+    {
+        auto* t = state->library.findTrack (table->rows[row]);
+        ASSERT_NE (t, nullptr);
+        t->title = "Changed " + t->title;
+        t->artist = t->artist + " too";
+        t->bpm = t->bpm ? std::optional<double> (*t->bpm + 1.05) : std::optional<double> (120.0);
+        t->duration += 61.0;
+        t->key = t->key == "8A" ? "9B" : "8A";
+        t->year += 1;
+        t->addedAt = t->addedAt + juce::RelativeTime::days (40);
+        t->label = "Relabelled";
+    }
+    compareAt ("tracks changed", 128 * TrackTable::rowHeight);
+    compareAt ("tracks changed", 0);
+
+    // What else a row shows changes while its picture is kept.
+    const auto trackOfRow = [this] (int row) { return state->library.findTrack (table->rows[row]); };
+    selectIds ({ table->rows[0], table->rows[3], table->rows[4] });
+    compareAt ("selection changed", 0);
+    for (int row = 5; row < 9; ++row)
+    {
+        auto* t = trackOfRow (row);
+        t->energy = 0.9;
+        t->genre = "Changed genre";
+        t->analysis = row % 2 ? AnalysisState::analysing : AnalysisState::done;
+        t->stemStatus = row == 5 ? StemStatus::ready : StemStatus::failed;
+        t->stemCount = 6;
+    }
+    compareAt ("analysis and stems changed", 0);
+
+    // A row with an overview, where the play position shows.
+    int previewRow = 2;
+    while (state->library.waveform (table->rows[previewRow]).empty())
+        ++previewRow;
+    auto* previewed = trackOfRow (previewRow);
+    giveAudio (*previewed);
+    state->preview.play (previewed->id, juce::File (previewed->path), 0.25);
+    ASSERT_TRUE (state->preview.hasSource());
+    compareAt ("previewed", 0);
+    state->preview.play (previewed->id, juce::File (previewed->path), 0.6);
+    compareAt ("preview moved on", 0);
+    state->preview.toggle (previewed->id, juce::File (previewed->path));
+    ASSERT_FALSE (state->preview.isPlaying());
+    compareAt ("preview paused", 0);
+    state->preview.stop();
+    compareAt ("preview stopped", 0);
+
+    {
+        SplitHold hold (state->stems);
+        auto* split = trackOfRow (1);
+        split->analysis = AnalysisState::done;
+        split->stemStatus = StemStatus::notSplit;
+        split->path = temp.file ("split.wav").getFullPathName();
+        trackOfRow (6)->path = temp.file ("queued.wav").getFullPathName();
+        trackOfRow (6)->analysis = AnalysisState::done;
+        state->stems.split ({ split->id, trackOfRow (6)->id }, 4, false);
+        ASSERT_TRUE (hold.waitForStarts (1, 5000));
+        split->stemProgress = 0.37;
+        compareAt ("splitting", 0);
+        split->stemProgress = 0.52;
+        compareAt ("split further", 0);
+        const juce::StringArray ids (split->id, trackOfRow (6)->id);
+        state->stems.cancel (ids);
+        hold.release();
+        // The service lets the tracks go on its own time; the rows show that next.
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                for (const auto& id : ids)
+                    if (state->stems.isSplitting (id) || state->library.findTrack (id)->stemStatus == StemStatus::splitting)
+                        return false;
+                return true;
+            },
+            5000));
+        compareAt ("split stopped", 0);
+    }
+
+    // Artwork and an overview arrive for rows that had none.
+    {
+        const auto id = table->rows[3];
+        const auto file = tunelark::appDataFolder().getChildFile ("Artwork").getChildFile (id + ".png");
+        file.getParentDirectory().createDirectory();
+        juce::Image art (juce::Image::RGB, 64, 64, true);
+        juce::Graphics (art).fillCheckerBoard ({ 0.0f, 0.0f, 64.0f, 64.0f }, 8.0f, 8.0f, juce::Colours::orange, juce::Colours::teal);
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (art, out));
+        }
+        ASSERT_EQ (tunelark::findArtworkFile (id), file);
+        ArtworkCache::getInstance()->forgetTrack (id);
+        ASSERT_TRUE (ArtworkCache::getInstance()->forTrack (id).isValid());
+        compareAt ("artwork arrived", 0);
+    }
+    for (int row = 0; row < 12; ++row)
+        if (state->library.waveform (table->rows[row]).empty())
+            state->library.waveforms[table->rows[row]] = shapes[(size_t) row % 3 + 1];
+    compareAt ("overviews arrived", 0);
+
+    // Other pixel scales: whole ones from pictures made at them, others as always.
+    compareAt ("twice the scale", 0, 2.0f);
+    compareAt ("twice the scale", 3 * TrackTable::rowHeight + 17, 2.0f);
+    const int madeBefore = table->rowPicturesPainted;
+    compareAt ("a fractional scale", 0, 1.25f);
+    compareAt ("a fractional scale", 130 * TrackTable::rowHeight + 5, 1.25f);
+    EXPECT_EQ (table->rowPicturesPainted, madeBefore) << "no pictures between pixels";
+
+    // Narrower columns lay the same texts out in less room; a shorter table shows fewer rows.
+    table->setSize (900, 600);
+    edges = setEdges();
+    compareAt ("narrower", 0);
+    table->setSize (1100, 333);
+    edges = setEdges();
+    compareAt ("shorter", 2 * TrackTable::rowHeight);
+    compareAt ("shorter", 2 * TrackTable::rowHeight, 2.0f);
 }
 
 TEST_F (TrackTableTest, StemsCellsInEveryState)
