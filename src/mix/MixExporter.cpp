@@ -307,7 +307,8 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
             // A probe after a raise usually lands within the tolerance and is
             // then the file itself: such a probe writes it as it goes, which
             // saves a pass when it does and costs only the writing when not.
-            const auto writing = probe > 0;
+            // Not FLAC, whose encoding costs several passes.
+            const auto writing = probe > 0 && options.format != 2;
             if (writing && (writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24)) == nullptr)
                 return fail ("Couldn't create " + name);
             const auto measured = pass (gainDb, writing ? writer.get() : nullptr, writing ? writeEnd : 0.8, failure);
