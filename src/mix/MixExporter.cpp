@@ -285,22 +285,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return Measure{ output.integratedLoudness(), output.samplePeak() };
     };
 
-    juce::String failure;
-    if (std::isfinite (loudness) && options.normalise && meter.samplePeak() * std::pow (10.0, gainDb / 20) > MixLimiter::ceilingLevel)
-    {
-        for (int probe = 0; probe < maxLoudnessProbes; ++probe)
-        {
-            const auto measured = pass (gainDb, nullptr, 0.8, failure);
-            if (!measured)
-                return fail (failure);
-            const auto shortfall = options.targetLufs - measured->lufs;
-            if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
-                break;
-            gainDb += shortfall;
-        }
-    }
-
-    // Write pass: the output (beside it, under a temporary name) or the AAC intermediate.
+    // The output (beside it, under a temporary name) or the AAC intermediate.
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
     juce::AudioFormat* format = options.format == 1 ? (juce::AudioFormat*) &aiff : options.format == 2 ? (juce::AudioFormat*) &flac : &wav;
@@ -312,12 +297,45 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     const auto target = aac ? intermediate.file : sibling.getFile();
     const auto writeEnd = aac ? 0.88 : 1.0;
 
-    auto writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
-    if (writer == nullptr)
-        return fail ("Couldn't create " + name);
-    const auto written = pass (gainDb, writer.get(), writeEnd, failure);
+    std::unique_ptr<tunelark::CheckedAudioWriter> writer;
+    std::optional<Measure> written;
+    juce::String failure;
+    if (std::isfinite (loudness) && options.normalise && meter.samplePeak() * std::pow (10.0, gainDb / 20) > MixLimiter::ceilingLevel)
+    {
+        for (int probe = 0; probe < maxLoudnessProbes; ++probe)
+        {
+            // A probe after a raise usually lands within the tolerance and is
+            // then the file itself: such a probe writes it as it goes, which
+            // saves a pass when it does and costs only the writing when not.
+            // Not FLAC, whose encoding costs several passes.
+            const auto writing = probe > 0 && options.format != 2;
+            if (writing && (writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24)) == nullptr)
+                return fail ("Couldn't create " + name);
+            const auto measured = pass (gainDb, writing ? writer.get() : nullptr, writing ? writeEnd : 0.8, failure);
+            if (!measured)
+                return fail (failure);
+            const auto shortfall = options.targetLufs - measured->lufs;
+            if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
+            {
+                if (writing)
+                    written = measured;
+                break;
+            }
+            gainDb += shortfall;
+            writer.reset();
+        }
+    }
+
+    // Write pass, unless the last probe was it.
     if (!written)
-        return fail (failure);
+    {
+        writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
+        if (writer == nullptr)
+            return fail ("Couldn't create " + name);
+        written = pass (gainDb, writer.get(), writeEnd, failure);
+        if (!written)
+            return fail (failure);
+    }
     if (!writer->finish())
         return fail ("Couldn't write " + name);
     rendered.reset();

@@ -210,7 +210,10 @@ void MixLaneEffects::process (const tunelark::MixTimeline& timeline, int clip, d
         target = 0;
     }
     echoTargetAmount = target;
-    runEcho (left, right, n, false);
+    // Silent, the echo passes the audio as it is (x * 1 + 0 * echo); its line
+    // is kept up only while some later part of the mix may send to it.
+    if (echoHeardLater || target > 0 || echoCurrentAmount > 0)
+        runEcho (left, right, n, false);
 
     // Pan: unity at the centre, the far side falling at constant power.
     const auto pan = timeline.laneValueAt (clip, panLane, bar);

@@ -32,6 +32,11 @@ public:
     // reverb start silent.
     void clear() noexcept;
 
+    // Whether the echo may still be heard from here on (before a seek clears
+    // it). When it can't and it is silent, its line is no longer kept up,
+    // which changes nothing that is heard.
+    void setEchoHeardLater (bool heard) noexcept { echoHeardLater = heard; }
+
     // Runs the chain in place over n frames of a voice that plays `clip`,
     // with the lanes read at `bar`.
     void process (const tunelark::MixTimeline& timeline, int clip, double bar, float* left, float* right, int n) noexcept;
@@ -72,6 +77,7 @@ private:
     float echoLowPass[2] = { 0, 0 };
     float echoSmoothing = 0; // the one-pole low-pass's pole, for 6 kHz
     float echoTargetAmount = 0, echoCurrentAmount = 0;
+    bool echoHeardLater = true;
 
     float previousPan[2] = { 1, 1 };
 };

@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define TUNELARK_LIMITER_SSE 1
+#include <emmintrin.h>
+#else
+#define TUNELARK_LIMITER_SSE 0
+#endif
 
 void MixLimiter::prepare (double sampleRate)
 {
@@ -13,14 +21,16 @@ void MixLimiter::prepare (double sampleRate, int lookaheadFrames)
     ceiling = ceilingLevel;
     ahead = std::max (1, lookaheadFrames);
     delay = ahead + 1;
-    delayLeft.assign ((size_t) delay, 0.0f);
-    delayRight.assign ((size_t) delay, 0.0f);
     dequeValues.assign ((size_t) delay + 2, 1.0f);
     dequeIndices.assign ((size_t) delay + 2, 0);
+    head = tail = 0;
+    count = 0;
+    lineLeft.assign ((size_t) (delay + runFrames), 0.0f);
+    lineRight.assign ((size_t) (delay + runFrames), 0.0f);
+    targets.assign ((size_t) runFrames, 1.0f);
+    gains.assign ((size_t) runFrames, 1.0f);
     attack = (float) (1.0 - std::exp (-5.0 / ahead));
     release = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.12)));
-    writeIndex = head = tail = 0;
-    count = 0;
     gain = 1.0f;
     minGain = 1.0f;
 }
@@ -33,42 +43,103 @@ void MixLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples) noex
     buffer.setNotClear();
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
-    const auto slots = delay + 2;
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples; done += runFrames)
     {
-        const auto xL = left[i];
-        const auto xR = right != nullptr ? right[i] : xL;
-        auto peak = std::max (std::abs (xL), std::abs (xR));
-        if (!(peak == peak))
-            peak = 0; // a NaN would never leave the window
-        const auto target = peak > ceiling ? ceiling / peak : 1.0f;
-
-        // The smallest target over the last D + 1 frames, by a monotonic deque in a ring.
-        while (head != tail && dequeValues[(size_t) ((tail + slots - 1) % slots)] >= target)
-            tail = (tail + slots - 1) % slots;
-        dequeValues[(size_t) tail] = target;
-        dequeIndices[(size_t) tail] = count;
-        tail = (tail + 1) % slots;
-        while (head != tail && dequeIndices[(size_t) head] < count - delay)
-            head = (head + 1) % slots;
-        ++count;
-        const auto m = dequeValues[(size_t) head];
-
-        // Near its goal a float step rounds to nothing and the gain would stay
-        // a hair below unity for good; then it takes the goal itself.
-        const auto next = gain + (m - gain) * (gain > m ? attack : release);
-        gain = next == gain ? m : next;
-        minGain = std::min (minGain, gain);
-
-        const auto oL = delayLeft[(size_t) writeIndex];
-        const auto oR = delayRight[(size_t) writeIndex];
-        delayLeft[(size_t) writeIndex] = xL;
-        delayRight[(size_t) writeIndex] = xR;
-        writeIndex = (writeIndex + 1) % delay;
-
-        left[i] = std::clamp (oL * gain, -ceiling, ceiling);
-        if (right != nullptr)
-            right[i] = std::clamp (oR * gain, -ceiling, ceiling);
+        const auto n = std::min (runFrames, numSamples - done);
+        processRun (left + done, right != nullptr ? right + done : nullptr, n);
     }
+}
+
+void MixLimiter::processRun (float* left, float* right, int n) noexcept
+{
+    const auto* in = right != nullptr ? right : left;
+
+    // Each frame's target, the gain that brings its louder channel to the
+    // ceiling: ceiling / max (ceiling, peak) is 1 exactly at or under it, and
+    // a NaN peak counts as silence.
+    auto* t = targets.data();
+    int i = 0;
+#if TUNELARK_LIMITER_SSE
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto top = _mm_set1_ps (ceiling);
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto l = _mm_and_ps (_mm_loadu_ps (left + i), magnitude);
+        const auto r = _mm_and_ps (_mm_loadu_ps (in + i), magnitude);
+        // max_ps (a, b) is a > b ? a : b, the scalar std::max (b, a) below.
+        const auto peak = _mm_max_ps (r, l);
+        _mm_storeu_ps (t + i, _mm_div_ps (top, _mm_max_ps (peak, top)));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const auto peak = std::max (std::abs (left[i]), std::abs (in[i]));
+        t[i] = ceiling / std::max (ceiling, peak);
+    }
+
+    // The smallest target over the last delay + 1 frames by a monotonic
+    // deque in a ring, and the gain steered toward it. Near its goal a float
+    // step rounds to nothing and the gain would stay a hair below unity for
+    // good; then it takes the goal itself.
+    auto* g = gains.data();
+    auto level = gain, lowest = minGain;
+    auto* values = dequeValues.data();
+    auto* indices = dequeIndices.data();
+    const auto slots = delay + 2;
+    auto h = head, b = tail;
+    auto frame = count;
+    for (i = 0; i < n; ++i)
+    {
+        const auto x = t[i];
+        while (h != b)
+        {
+            const auto back = b == 0 ? slots - 1 : b - 1;
+            if (!(values[back] >= x))
+                break;
+            b = back;
+        }
+        values[b] = x;
+        indices[b] = frame;
+        b = b + 1 == slots ? 0 : b + 1;
+        while (h != b && indices[h] < frame - delay)
+            h = h + 1 == slots ? 0 : h + 1;
+        ++frame;
+        const auto m = values[h];
+
+        const auto next = level + (m - level) * (level > m ? attack : release);
+        level = next == level ? m : next;
+        lowest = std::min (lowest, level);
+        g[i] = level;
+    }
+    gain = level;
+    minGain = lowest;
+    head = h;
+    tail = b;
+    count = frame;
+
+    // The audio, delay frames late, times the gain, clipped at the ceiling.
+    // The line holds the last `delay` frames of input, then this run's.
+    auto* lineL = lineLeft.data();
+    auto* lineR = lineRight.data();
+    std::memcpy (lineL + delay, left, sizeof (float) * (size_t) n);
+    std::memcpy (lineR + delay, in, sizeof (float) * (size_t) n);
+    for (auto [line, out] : { std::pair{ lineL, left }, std::pair{ lineR, right } })
+    {
+        if (out == nullptr)
+            continue;
+        i = 0;
+#if TUNELARK_LIMITER_SSE
+        const auto hi = _mm_set1_ps (ceiling), lo = _mm_set1_ps (-ceiling);
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto v = _mm_mul_ps (_mm_loadu_ps (line + i), _mm_loadu_ps (g + i));
+            // min_ps (hi, max_ps (lo, v)) is std::clamp (v, lo, hi), a NaN included.
+            _mm_storeu_ps (out + i, _mm_min_ps (hi, _mm_max_ps (lo, v)));
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] = std::clamp (line[i] * g[i], -ceiling, ceiling);
+    }
+    std::memmove (lineL, lineL + n, sizeof (float) * (size_t) delay);
+    std::memmove (lineR, lineR + n, sizeof (float) * (size_t) delay);
 }

@@ -42,14 +42,26 @@ public:
     static constexpr float ceilingLevel = 0.8912509f; // -1 dBFS
 
 private:
+    // Frames worked on at a time: each stage runs over a run of them, so the
+    // ones that need no frame before them run several frames to an instruction.
+    static constexpr int runFrames = 256;
+
+    void processRun (float* left, float* right, int n) noexcept;
+
     float ceiling = 0.891f;
     float attack = 0.5f, release = 0.001f;
     float gain = 1.0f, minGain = 1.0f;
     int ahead = 0, delay = 0;
-    int writeIndex = 0, head = 0, tail = 0;
+
+    // The smallest target over the window: a monotonic deque in a ring.
+    int head = 0, tail = 0;
     juce::int64 count = 0;
-    std::vector<float> delayLeft, delayRight, dequeValues;
+    std::vector<float> dequeValues;
     std::vector<juce::int64> dequeIndices;
+
+    // The last `delay` frames of input, then the run being limited.
+    std::vector<float> lineLeft, lineRight;
+    std::vector<float> targets, gains;
 };
 
 // A MixLimiter over a whole stream whose output lines up with its input: the

@@ -104,6 +104,21 @@ MixRenderer::MixRenderer (tunelark::MixTimeline timelineToPlay, std::map<std::st
     for (int m = 0; m < (int) timeline.clips.size(); ++m)
         clipStartTimes.push_back (timeline.timeAtBar (std::max (clipStartBar (m), timeline.originBar)));
 
+    // A clip with an echo lane, or handing over with an echo, may send to
+    // its voice's echo until it ends.
+    echoUntilBar[0] = echoUntilBar[1] = -std::numeric_limits<double>::infinity();
+    for (int m = 0; m < (int) timeline.clips.size(); ++m)
+    {
+        const auto& c = timeline.clips[(size_t) m];
+        const auto echoOut =
+            (size_t) m < timeline.transitions.size() && timeline.transitions[(size_t) m].spec.preset == tunelark::TransitionSpec::echoOut;
+        if (c.automation.count (tunelark::echoLane) != 0 || echoOut)
+        {
+            auto& until = echoUntilBar[c.row & 1];
+            until = std::max (until, clipEndBar (m));
+        }
+    }
+
     unevenSpans.resize (timeline.clips.size());
     for (size_t m = 0; m < timeline.clips.size(); ++m)
         if (const auto found = stems.find (timeline.clips[m].entryId); found != stems.end())
@@ -225,6 +240,7 @@ int MixRenderer::render (juce::AudioBuffer<float>& output, int numSamples)
                 scratch.clear (0, n);
                 auto* left = scratch.getWritePointer (0);
                 auto* right = scratch.getWritePointer (1);
+                voice.effects.setEchoHeardLater (u < echoUntilBar[v]);
                 if (voice.clip >= 0)
                 {
                     renderClip (voice, u, now, n);

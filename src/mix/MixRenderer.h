@@ -141,6 +141,8 @@ private:
     std::vector<double> clipStartTimes;
     std::vector<std::vector<tunelark::MixTimeline::BarSpan>> unevenSpans; // by clip, for its first six stems
     std::vector<tunelark::StemKind> baseStems;
+    // By voice: the bar until which some clip of it may send to the echo.
+    double echoUntilBar[2] = { 0, 0 };
     int pairFadeFrames;
     juce::AudioBuffer<float> scratch;
 

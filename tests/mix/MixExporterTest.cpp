@@ -4,6 +4,8 @@
 
 #include "library/FormatManager.h"
 #include "mix/MixRenderSupport.h"
+#include "mix/MixLimiter.h"
+#include "mix/PerFrameDsp.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
@@ -11,7 +13,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <limits>
+#include <set>
 #include <sys/resource.h>
 
 using namespace mixtest;
@@ -577,4 +581,121 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
         EXPECT_EQ (error, "Can't export: 'Night Drive' is missing. Relink or remove it.");
     }
     expectNoLeftovers ({ "mix.wav" });
+}
+
+// A normalised export writes what the plain way gives: the render measured,
+// the gain raised through the per-frame limiter and meter until the file is
+// within the tolerance (at most maxLoudnessProbes times), then that gain
+// limited into the file; the same gain, the same figures, the same samples.
+TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
+{
+    constexpr double rate = 44100;
+    const auto mix = threeTracks (16, -14, true);
+    std::set<int> probesSeen;
+    for (const auto target : { -16.0, -11.0, -8.0, -5.0 })
+    {
+        SCOPED_TRACE (target);
+        MixExporter::Options options;
+        options.format = 0;
+        options.normalise = true;
+        options.targetLufs = target;
+        const auto out = outFolder.getChildFile ("normalised.wav");
+        const auto result = exportMix (mix, out, options);
+        ASSERT_TRUE (result.has_value()) << error;
+
+        // The render, as the exporter makes it.
+        MixRenderer renderer (mix.timeline, mix.files, rate);
+        renderer.tailSeconds = MixExporter::tailSeconds;
+        const auto stop = mix.timeline.timeAtBar (mix.timeline.endBar()) + MixExporter::tailSeconds;
+        juce::AudioBuffer<float> block (2, MixExporter::blockFrames);
+        std::vector<float> rendered[2];
+        mixtest::PerFrameLoudnessMeter renderMeter (rate);
+        for (;;)
+        {
+            const auto n = std::llround ((stop - renderer.position()) * rate);
+            if (n < 1)
+                break;
+            const auto got = renderer.render (block, (int) std::min<long long> (n, MixExporter::blockFrames));
+            if (got == 0)
+                break;
+            renderMeter.process (block.getReadPointer (0), block.getReadPointer (1), got);
+            for (int c = 0; c < 2; ++c)
+                rendered[c].insert (rendered[c].end(), block.getReadPointer (c), block.getReadPointer (c) + got);
+        }
+        const auto total = (int) rendered[0].size();
+        ASSERT_EQ (result->durationSeconds, total / rate);
+
+        // The gain, then limited, aligned and measured.
+        struct Limited
+        {
+            std::vector<float> audio[2];
+            double lufs;
+            float peak;
+        };
+        const auto limit = [&] (double gainDb)
+        {
+            const auto gain = (float) std::pow (10.0, gainDb / 20);
+            mixtest::PerFrameLimiter limiter;
+            limiter.prepare (rate);
+            const auto d = limiter.delayLength();
+            std::vector<float> x[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                x[c] = rendered[c];
+                for (auto& v : x[c])
+                    v *= gain;
+                x[c].resize ((size_t) (total + d), 0.0f);
+            }
+            limiter.process (x[0].data(), x[1].data(), total + d);
+            Limited got;
+            mixtest::PerFrameLoudnessMeter meter (rate);
+            for (int c = 0; c < 2; ++c)
+                got.audio[c].assign (x[c].begin() + d, x[c].end());
+            meter.process (got.audio[0].data(), got.audio[1].data(), total);
+            got.lufs = meter.integratedLoudness();
+            got.peak = meter.samplePeak();
+            return got;
+        };
+        const auto loudness = renderMeter.integratedLoudness();
+        EXPECT_EQ (result->measuredLufs, loudness);
+        auto gainDb = MixExporter::gainDbFor (loudness, true, target);
+        int probes = 0;
+        if (renderMeter.samplePeak() * std::pow (10.0, gainDb / 20) > MixLimiter::ceilingLevel)
+            for (; probes < MixExporter::maxLoudnessProbes;)
+            {
+                ++probes;
+                const auto shortfall = target - limit (gainDb).lufs;
+                if (!(shortfall > MixExporter::loudnessTolerance))
+                    break;
+                gainDb += shortfall;
+            }
+        probesSeen.insert (probes);
+        const auto expected = limit (gainDb);
+        EXPECT_EQ (result->gainDb, gainDb);
+        EXPECT_EQ (result->outputLufs, expected.lufs);
+        EXPECT_EQ (result->outputPeakDb, 20 * std::log10 ((double) expected.peak));
+
+        // The file holds those samples, as a 24-bit WAV of them holds them.
+        const auto reference = outFolder.getChildFile ("reference.wav");
+        {
+            juce::AudioBuffer<float> audio (2, total);
+            for (int c = 0; c < 2; ++c)
+                audio.copyFrom (c, 0, expected.audio[c].data(), total);
+            ASSERT_TRUE (testsupport::writeWav (reference, audio, rate, 24));
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> written (wav.createReaderFor (out.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> wanted (wav.createReaderFor (reference.createInputStream().release(), true));
+        ASSERT_NE (written, nullptr);
+        ASSERT_NE (wanted, nullptr);
+        ASSERT_EQ (written->lengthInSamples, wanted->lengthInSamples);
+        juce::AudioBuffer<float> a (2, total), b (2, total);
+        written->read (&a, 0, total, 0, true, true);
+        wanted->read (&b, 0, total, 0, true, true);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) total), 0) << "channel " << c;
+        reference.deleteFile();
+    }
+    // No probe, one (it was the file), two, and as many as allowed.
+    EXPECT_GE (probesSeen.size(), 3u) << "the targets no longer reach the cases";
 }

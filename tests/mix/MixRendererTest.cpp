@@ -481,3 +481,46 @@ TEST_F (MixRendererTest, TheStatusCanBeReadWhileItRenders)
     EXPECT_EQ (renderer.status()[0].clip, -1);
     EXPECT_EQ (renderer.status()[1].clip, -1);
 }
+
+// A voice whose echo can't be heard again doesn't keep its line up; nothing
+// heard changes. The same mix with a silent echo lane on its last clip keeps
+// voice 0's line up all along and must sound the same, frame for frame; with
+// an echo sent at the end, the same up to there.
+TEST_F (MixRendererTest, AnEchoNoLaterClipSendsToChangesNothingHeard)
+{
+    std::vector<MixTimeline::Item> items;
+    std::map<std::string, juce::File> files;
+    const char* ids[] = { "a", "b", "c" };
+    const double hz[] = { 330, 440, 550 };
+    for (int i = 0; i < 3; ++i)
+    {
+        files[ids[i]] = tone (juce::String ("echo-") + ids[i] + ".wav", hz[i], 17);
+        auto it = item (ids[i], 120, 8);
+        if (i < 2)
+            it.transition = tunelark::TransitionSpec();
+        items.push_back (it);
+    }
+    const auto render = [&] (const std::vector<MixTimeline::Item>& list)
+    {
+        MixRenderer renderer (MixTimeline::build (list, 120, false), files, sr);
+        return renderAll (renderer, 1000);
+    };
+    const auto plain = render (items);
+    ASSERT_GT (plain[0].size(), (size_t) (20 * sr));
+
+    auto silentLane = items;
+    silentLane[2].automation[tunelark::echoLane].points = { { 0.0, 0.0 }, { 8.0, 0.0 } };
+    EXPECT_EQ (render (silentLane), plain);
+
+    auto sentLate = items;
+    sentLate[2].automation[tunelark::echoLane].points = { { 6.0, 0.0 }, { 7.0, 1.0 } };
+    const auto sent = render (sentLate);
+    const auto lane = MixTimeline::build (sentLate, 120, false);
+    const auto from = (size_t) (lane.timeAtBar (lane.clips[2].startBar + 6) * sr);
+    ASSERT_EQ (sent[0].size(), plain[0].size());
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_TRUE (std::equal (plain[(size_t) c].begin(), plain[(size_t) c].begin() + (std::ptrdiff_t) from, sent[(size_t) c].begin()));
+        EXPECT_FALSE (std::equal (plain[(size_t) c].begin(), plain[(size_t) c].end(), sent[(size_t) c].begin())) << "the echo was heard";
+    }
+}
