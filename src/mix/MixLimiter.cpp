@@ -21,8 +21,8 @@ void MixLimiter::prepare (double sampleRate, int lookaheadFrames)
     ceiling = ceilingLevel;
     ahead = std::max (1, lookaheadFrames);
     delay = ahead + 1;
-    dequeValues.assign ((size_t) delay + 2, 1.0f);
-    dequeIndices.assign ((size_t) delay + 2, 0);
+    dequeValues.assign ((size_t) delay + 3, 1.0f);
+    dequeIndices.assign ((size_t) delay + 3, 0);
     head = tail = 0;
     count = 0;
     lineLeft.assign ((size_t) (delay + runFrames), 0.0f);
@@ -85,7 +85,10 @@ void MixLimiter::processRun (float* left, float* right, int n) noexcept
     auto level = gain, lowest = minGain;
     auto* values = dequeValues.data();
     auto* indices = dequeIndices.data();
-    const auto slots = delay + 2;
+    // A frame's target goes in before the one leaving the window goes out, so
+    // rising targets can hold delay + 2 slots; one more keeps a full ring from
+    // looking empty.
+    const auto slots = delay + 3;
     auto h = head, b = tail;
     auto frame = count;
     for (i = 0; i < n; ++i)

@@ -22,11 +22,10 @@ public:
         delay = ahead + 1;
         delayLeft.assign ((size_t) delay, 0.0f);
         delayRight.assign ((size_t) delay, 0.0f);
-        dequeValues.assign ((size_t) delay + 2, 1.0f);
-        dequeIndices.assign ((size_t) delay + 2, 0);
+        window.assign ((size_t) delay + 1, 1.0f);
         attack = (float) (1.0 - std::exp (-5.0 / ahead));
         release = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.12)));
-        writeIndex = head = tail = 0;
+        writeIndex = 0;
         count = 0;
         gain = minGain = 1.0f;
     }
@@ -35,7 +34,6 @@ public:
     // Channel 1 may be null (mono).
     void process (float* left, float* right, int n)
     {
-        const auto slots = delay + 2;
         for (int i = 0; i < n; ++i)
         {
             const auto xL = left[i];
@@ -45,16 +43,11 @@ public:
                 peak = 0;
             const auto target = peak > ceiling ? ceiling / peak : 1.0f;
 
-            // The smallest target over the last delay + 1 frames, by a monotonic deque.
-            while (head != tail && dequeValues[(size_t) ((tail + slots - 1) % slots)] >= target)
-                tail = (tail + slots - 1) % slots;
-            dequeValues[(size_t) tail] = target;
-            dequeIndices[(size_t) tail] = count;
-            tail = (tail + 1) % slots;
-            while (head != tail && dequeIndices[(size_t) head] < count - delay)
-                head = (head + 1) % slots;
+            // The smallest target over the last delay + 1 frames, looked for
+            // among all of them (frames before the first count as 1).
+            window[(size_t) (count % (long long) window.size())] = target;
             ++count;
-            const auto m = dequeValues[(size_t) head];
+            const auto m = *std::min_element (window.begin(), window.end());
 
             const auto next = gain + (m - gain) * (gain > m ? attack : release);
             gain = next == gain ? m : next;
@@ -84,10 +77,9 @@ public:
 private:
     const float ceiling = 0.8912509f;
     float attack = 0.5f, release = 0.001f, gain = 1.0f, minGain = 1.0f;
-    int ahead = 0, delay = 0, writeIndex = 0, head = 0, tail = 0;
+    int ahead = 0, delay = 0, writeIndex = 0;
     long long count = 0;
-    std::vector<float> delayLeft, delayRight, dequeValues;
-    std::vector<long long> dequeIndices;
+    std::vector<float> delayLeft, delayRight, window;
 };
 
 class PerFrameLoudnessMeter
