@@ -134,11 +134,17 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     ASSERT_TRUE (run.ended) << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
+    // A sanitizer build blurs the window's panel shadows on the message
+    // thread for many seconds around the set-up: the tap may report before
+    // deck A plays, and the trace window passes with no line.
+    const bool onTime = sanitizerSlowdown() == 1.0;
+
     const auto tap = linesStartingWith (run.output, "[tap]");
     ASSERT_EQ (tap.size(), 1) << run.output;
     EXPECT_GT (numberAfter (tap[0], "[tap] "), 44100.0) << tap[0]; // about four seconds of the master
     EXPECT_GE (numberAfter (tap[0], "engine time "), 0.0) << tap[0];
-    EXPECT_GT (numberAfter (tap[0], "peak "), 0.05) << tap[0];
+    if (onTime)
+        EXPECT_GT (numberAfter (tap[0], "peak "), 0.05) << tap[0];
 
     const auto sync = linesStartingWith (run.output, "[decks] sync");
     ASSERT_EQ (sync.size(), 1) << run.output;
@@ -156,6 +162,8 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     const double apart = std::abs (a - b);
     EXPECT_LT (std::min (apart, 1.0 - apart), 0.02) << next[2]; // within 40 ms of a 2 s bar
 
+    if (!onTime)
+        return;
     const auto trace = linesStartingWith (run.output, "[decks] t ");
     ASSERT_GE (trace.size(), 6) << run.output;
     EXPECT_TRUE (trace[0].contains ("A pos ") && trace[0].contains (" play 1 ")) << trace[0];

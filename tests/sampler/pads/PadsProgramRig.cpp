@@ -101,6 +101,8 @@ ProgramRig::ProgramRig (const juce::File& data, int width, int height, const juc
                                // The UI script's one step lists where every control is drawn.
                                "TUNELARK_DEMO_UI=dump" };
     command.addArray (environment);
+    for (const auto& variable : environment)
+        listsOften = listsOften || (variable.startsWith ("TUNELARK_DEMO_UI=") && variable.contains ("wait:"));
     command.addArray ({ "sh", "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, logFile.getFullPathName() });
     if (!jack->startProgram (app.process, display->command (command)))
     {
@@ -210,8 +212,32 @@ const Control* ProgramRig::find (const juce::String& type, const juce::String& l
 bool ProgramRig::click (juce::Point<int> at)
 {
     // The press and release are a moment apart, as a hand's are.
-    return xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.15", "mousedown", "1", "sleep", "0.1", "mouseup",
-                      "1", "sleep", "0.1", "mousemove", "1599", "999" });
+    const juce::StringArray press{
+        "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.15", "mousedown", "1", "sleep", "0.1", "mouseup", "1"
+    };
+    if (sanitizerSlowdown() == 1.0 || !listsOften)
+    {
+        auto commands = press;
+        commands.addArray ({ "sleep", "0.1", "mousemove", "1599", "999" });
+        return xdotool (commands);
+    }
+    // A button lets a press go when it finds the pointer gone while it
+    // handles the press, and a sanitizer build's message thread can be that
+    // late: the pointer stays until the program has listed its controls twice
+    // more (the first may have been under way). A program that lists them
+    // only once gets the hand's moment.
+    int before = 0, now = 0;
+    lastDump (log(), &before);
+    if (!xdotool (press))
+        return false;
+    pumpUntil (
+        [&]
+        {
+            lastDump (log(), &now);
+            return now >= before + 2;
+        },
+        realTime (300));
+    return xdotool ({ "mousemove", "1599", "999" });
 }
 
 bool ProgramRig::drag (juce::Point<int> from, juce::Point<int> to, double seconds)

@@ -92,6 +92,7 @@ private:
     juce::File logFile;
     testsupport::ScopedProcess app;
     juce::Point<int> origin;
+    bool listsOften = false; // its UI script lists the controls every so often
 };
 
 // The key `k` of a samplerui::Choice listed at `choice` (its keys follow it
