@@ -1,6 +1,7 @@
 #include "engine/MixedRadixFft.h"
 
 #include "engine/Float4.h"
+#include "engine/Float8.h"
 
 #include <cmath>
 
@@ -62,36 +63,21 @@ namespace
         }
     } // namespace portable
 
-#if TUNELARK_FLOAT4_SSE && defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if TUNELARK_FLOAT8_AVX
 #define TUNELARK_FFT_WIDE 1
-    // The same passes eight lanes wide where the processor has AVX (without
-    // fused multiply-adds, which would round differently).
-    bool detectWide() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx");
-    }
-    const bool wideAvailable = detectWide();
+    // The same passes eight lanes wide where the processor has AVX.
+    const bool wideAvailable = simd8::available();
 
 #pragma GCC push_options
 #pragma GCC target("avx")
     namespace wide
     {
-        struct Float8
+        using simd8::Float8;
+        // Declared before the passes, which call it: Float8 lives in another
+        // namespace, so they wouldn't find it later by its argument.
+        inline void storeAt (float* p, Float8 x) noexcept
         {
-            __m256 v;
-        };
-        inline Float8 operator+ (Float8 a, Float8 b) noexcept
-        {
-            return { _mm256_add_ps (a.v, b.v) };
-        }
-        inline Float8 operator- (Float8 a, Float8 b) noexcept
-        {
-            return { _mm256_sub_ps (a.v, b.v) };
-        }
-        inline Float8 operator* (Float8 a, Float8 b) noexcept
-        {
-            return { _mm256_mul_ps (a.v, b.v) };
+            _mm256_storeu_ps (p, x.v);
         }
 
 #include "engine/MixedRadixFftPasses.h"
@@ -105,10 +91,6 @@ namespace
         inline Float8 loadAt<Float8> (const float* p) noexcept
         {
             return { _mm256_loadu_ps (p) };
-        }
-        inline void storeAt (float* p, Float8 x) noexcept
-        {
-            _mm256_storeu_ps (p, x.v);
         }
 
         inline Float8 load8 (const float* p) noexcept

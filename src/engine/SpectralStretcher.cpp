@@ -1,6 +1,7 @@
 #include "engine/SpectralStretcher.h"
 
 #include "engine/Float4.h"
+#include "engine/Float8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,53 +204,19 @@ namespace
 #include "engine/SpectralStretcherTerms.h"
     } // namespace four
 
-#if TUNELARK_FLOAT4_SSE && defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if TUNELARK_FLOAT8_AVX
 #define TUNELARK_STRETCH_WIDE 1
-    // The same loops eight lanes wide where the processor has AVX (without
-    // fused multiply-adds, which would round differently).
-    bool detectWide() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx");
-    }
-    const bool wideAvailable = detectWide();
+    // The same loops eight lanes wide where the processor has AVX.
+    const bool wideAvailable = simd8::available();
 
 #pragma GCC push_options
 #pragma GCC target("avx")
     namespace wide
     {
-        struct V
-        {
-            __m256 v;
-        };
-        inline V operator+ (V a, V b) noexcept
-        {
-            return { _mm256_add_ps (a.v, b.v) };
-        }
-        inline V operator- (V a, V b) noexcept
-        {
-            return { _mm256_sub_ps (a.v, b.v) };
-        }
-        inline V operator* (V a, V b) noexcept
-        {
-            return { _mm256_mul_ps (a.v, b.v) };
-        }
-        inline V operator- (V a) noexcept
-        {
-            return { _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f)) };
-        }
-        inline V load (const float* p) noexcept
-        {
-            return { _mm256_loadu_ps (p) };
-        }
-        inline void store (float* p, V a) noexcept
-        {
-            _mm256_storeu_ps (p, a.v);
-        }
-        inline V broadcast (float x) noexcept
-        {
-            return { _mm256_set1_ps (x) };
-        }
+        using V = simd8::Float8;
+        using simd8::broadcast;
+        using simd8::load;
+        using simd8::store;
         // a > b ? x : y, lane by lane.
         inline V selectGreater (V a, V b, V x, V y) noexcept
         {
