@@ -350,6 +350,7 @@ void TrackTable::refresh()
     });
 
     rows.clearQuick();
+    prefetchedFrom = prefetchedTo = 0;
     rows.ensureStorageAllocated ((int) kept.size());
     for (const auto* t : kept)
         rows.add (t->id);
@@ -463,6 +464,8 @@ void TrackTable::paint (juce::Graphics& g)
         first = false;
     }
 
+    prefetchOverviews (firstShown, index);
+
     // Pictures of rows more than a screen from the view are let go.
     if (rowPictures != nullptr)
     {
@@ -480,6 +483,23 @@ void TrackTable::paint (juce::Graphics& g)
             it = kept.erase (it);
         }
     }
+}
+
+// Rows within a screen of the view have their overviews read off this
+// thread, so rows scrolled into view find theirs loaded; only rows not asked
+// for at the last paint are asked now.
+void TrackTable::prefetchOverviews (int firstShown, int endShown)
+{
+    const int screen = endShown - firstShown;
+    const int from = juce::jmax (0, firstShown - screen), to = juce::jmin (rows.size(), endShown + screen);
+    juce::StringArray wanted;
+    for (int r = from; r < to; ++r)
+        if (r < prefetchedFrom || r >= prefetchedTo)
+            wanted.add (rows[r]);
+    prefetchedFrom = from;
+    prefetchedTo = to;
+    if (!wanted.isEmpty())
+        state.library.prefetchWaveforms (wanted);
 }
 
 void TrackTable::paintOverChildren (juce::Graphics&)
