@@ -5,6 +5,7 @@
 // on the message thread.
 
 #include "Bench.h"
+#include "ScreenBench.h"
 
 #include "app/AppState.h"
 #include "library/DataFolder.h"
@@ -97,7 +98,7 @@ int main (int argc, char** argv)
             table.setSize (1190, 34 + 20 * TrackTable::rowHeight);
             for (int i = 0; i < 50; ++i)
                 table.selected.add (state.library.tracks[(size_t) (i * 97 % count)].id);
-            const auto label = [count] (const char* what) { return juce::String (count / 1000) + "k tracks, " + what; };
+            const auto label = [count] (const juce::String& what) { return juce::String (count / 1000) + "k tracks, " + what; };
 
             if (!paintOnly)
             {
@@ -115,6 +116,10 @@ int main (int argc, char** argv)
             table.sortForwards = true;
             table.search = {};
             table.refresh();
+            // The header tells the table its sort order through the message
+            // loop, which the scrolling below runs: it must say the same.
+            table.table.getHeader().setSortColumnId (TrackTable::titleColumn, true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
             juce::Image image (juce::Image::ARGB, table.getWidth(), table.getHeight(), true);
             const auto painted = bench::measure (5, [&] {
@@ -126,28 +131,74 @@ int main (int argc, char** argv)
             // Scrolling: the list moves by a few rows and paints, again and
             // again, through the middle of the library; at 60 such frames a
             // second, the share of a core the message thread spends on it.
+            // Each frame paints what the table asked to repaint, over an ARGB
+            // picture cleared there first, as a window's picture on X11 is.
             // Each run scrolls over rows not shown before, as a user going
             // down the list does, and those tracks have overviews on disk, as
             // analysed tracks do (a few made-up shapes, linked to each id).
             auto* viewport = table.table.getViewport();
             const int frames = 120, step = 3, runs = 3, visible = 22;
             const auto firstRow = [&] (int run) { return count / 2 + run * (frames * step + visible); };
-            writeOverviews (table.rows, firstRow (0), firstRow (runs));
-            int run = 0;
-            const auto scrolled = bench::measure (runs,
-                                                  [&]
-                                                  {
-                                                      const int top = firstRow (run++);
-                                                      for (int f = 0; f < frames; ++f)
-                                                      {
-                                                          viewport->setViewPosition (0, (top + f * step) * TrackTable::rowHeight);
-                                                          juce::Graphics g (image);
-                                                          table.paintEntireComponent (g, false);
-                                                      }
-                                                  });
-            const auto perFrame = scrolled.cpuSeconds * 1000 / frames;
-            bench::report (label ("scroll, per frame").toRawUTF8(), perFrame, "ms");
-            bench::report (label ("scroll at 60 frames a second, share of a core").toRawUTF8(), perFrame * 60 / 10, "%");
+            writeOverviews (table.rows, firstRow (0), firstRow (2 * runs));
+            auto* collector = new screenbench::RepaintCollector();
+            table.setVisible (true);
+            table.setCachedComponentImage (collector); // owned by the table
+            const auto paintDirty = [&]
+            {
+                auto dirty = collector->dirty;
+                collector->dirty.clear();
+                dirty.clipTo (table.getLocalBounds());
+                if (dirty.isEmpty())
+                    return;
+                for (const auto& r : dirty)
+                    image.clear (r);
+                juce::Graphics g (image);
+                g.reduceClipRegion (dirty);
+                table.paintEntireComponent (g, false);
+            };
+            // Frames come at 60 a second, the message loop running between
+            // them as the program's does (overviews read ahead land through
+            // it, and other work cools the caches); the message thread's own
+            // time is what counts, and what the other threads spend is given
+            // beside it. Frames painted back to back are given too.
+            const auto threadCpu = []
+            {
+                timespec t{};
+                clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+                return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+            };
+            const auto scroll = [&] (bool paced, int firstRun, const char* what)
+            {
+                double best = 1e30, others = 0;
+                for (int run = firstRun; run < firstRun + runs; ++run)
+                {
+                    const int top = firstRow (run);
+                    const auto thread0 = threadCpu(), process0 = bench::processCpuSeconds();
+                    for (int f = 0; f < frames; ++f)
+                    {
+                        const auto due = juce::Time::getMillisecondCounterHiRes() + 1000.0 / 60.0;
+                        viewport->setViewPosition (0, (top + f * step) * TrackTable::rowHeight);
+                        paintDirty();
+                        while (paced && juce::Time::getMillisecondCounterHiRes() < due)
+                            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                    }
+                    const auto thread = threadCpu() - thread0, process = bench::processCpuSeconds() - process0;
+                    if (thread < best)
+                    {
+                        best = thread;
+                        others = process - thread;
+                    }
+                }
+                const auto perFrame = best * 1000 / frames;
+                bench::report (label (juce::String ("scroll, ") + what + ", per frame").toRawUTF8(), perFrame, "ms");
+                bench::report (label (juce::String ("scroll, ") + what + ", share of a core at 60 frames a second").toRawUTF8(),
+                               perFrame * 60 / 10, "%");
+                if (paced)
+                    bench::report (label ("scroll, paced, other threads' share of a core").toRawUTF8(), others * 1000 / frames * 6, "%");
+            };
+            scroll (true, 0, "paced");
+            scroll (false, runs, "back to back");
+            table.setCachedComponentImage (nullptr);
         }
         state.library.tracks.clear();
     }

@@ -405,6 +405,7 @@ Library::~Library()
         std::fflush (stdout);
     }
     analysisPool.reset();
+    waveformPool.reset();
     // Whoever listens for failures may be going away too: a failure now only
     // goes to standard output.
     onSaveFailed = nullptr;

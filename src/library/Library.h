@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -124,6 +125,12 @@ public:
     // stays valid until that track's entry is replaced or removed.
     const Waveform& waveform (const juce::String& trackId);
 
+    // Reads these tracks' overviews on a thread of their own, for rows about
+    // to come into view: each lands in `waveforms` through the message loop
+    // unless that track's overview is there by then or any was replaced or
+    // dropped meanwhile. waveform() still reads one that hasn't landed.
+    void prefetchWaveforms (const juce::StringArray& trackIds);
+
     // A new mix of these tracks, in auto order when there are two or more
     // (ids without a track drop out), at the first track's tempo rounded to
     // half a BPM (124 without one). Saves, notifies and gives a copy of the
@@ -170,6 +177,13 @@ public:
     std::unique_ptr<NamedThreadPool> analysisPool = std::make_unique<NamedThreadPool> ("Tunelark analysis", 2);
 
 private:
+    // Overviews asked of the "Tunelark overviews" thread and not landed yet,
+    // and a count of overviews replaced or dropped, which a read started
+    // before one of those changes doesn't land over.
+    std::set<juce::String> waveformsComing;
+    juce::uint64 waveformChanges = 0;
+    std::unique_ptr<NamedThreadPool> waveformPool;
+
     // The newest analysis started for each track. A job that is no longer the
     // newest stops early, and a result that isn't is not applied, so an older
     // analysis finishing late can't overwrite a newer one.

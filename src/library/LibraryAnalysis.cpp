@@ -132,6 +132,7 @@ void Library::applyAnalysis (const AnalysisResult& result)
     }
     track->energy = analysis.energy;
     waveforms[track->id] = analysis.waveform;
+    ++waveformChanges;
     track->analysis = AnalysisState::done;
     saveAndNotify();
 }

@@ -19,6 +19,7 @@ void Library::removeTracks (const juce::StringArray& trackIds)
     for (const auto& id : trackIds)
     {
         waveforms.erase (id);
+        ++waveformChanges;
         waveformFile (id).deleteFile();
         // Both kinds go, should a picture of each have been left beside the other.
         for (int kind = 0; kind < 2; ++kind)
@@ -53,5 +54,32 @@ const Waveform& Library::waveform (const juce::String& trackId)
     // A missing or damaged file is remembered as an empty waveform, so it is
     // looked for once, not on every repaint.
     return waveforms.emplace (trackId, readWaveformFile (waveformFile (trackId))).first->second;
+}
+
+void Library::prefetchWaveforms (const juce::StringArray& trackIds)
+{
+    for (const auto& id : trackIds)
+    {
+        if (waveforms.count (id) > 0 || !waveformsComing.insert (id).second)
+            continue;
+        if (waveformPool == nullptr)
+            waveformPool = std::make_unique<NamedThreadPool> ("Tunelark overviews", 1);
+        waveformPool->addJob (
+            [library = this, token = alive, id, file = waveformFile (id), changes = waveformChanges]
+            {
+                if (NamedThreadPool::currentJobShouldExit())
+                    return;
+                auto read = std::make_shared<Waveform> (readWaveformFile (file));
+                juce::MessageManager::callAsync (
+                    [library, token, id, read, changes]
+                    {
+                        if (!token->load())
+                            return;
+                        library->waveformsComing.erase (id);
+                        if (changes == library->waveformChanges)
+                            library->waveforms.emplace (id, std::move (*read));
+                    });
+            });
+    }
 }
 } // namespace tunelark

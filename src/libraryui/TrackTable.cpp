@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <utility>
@@ -242,6 +243,31 @@ struct TrackTable::RowPictures
     // some go and makes others at each step, and fresh memory costs page faults.
     std::vector<juce::Image> spare;
 
+    // A picture painted afresh starts as its background, copied line by line
+    // from a line filled with it once: a fill puts three-byte pixels down one
+    // at a time, which costs several times as much.
+    void fillWithBackground (juce::Image& picture, juce::Colour fill)
+    {
+        const int w = picture.getWidth();
+        auto known = std::find_if (blanks.begin(), blanks.end(), [&] (const auto& b) { return b.first == fill; });
+        if (known == blanks.end() || known->second.getWidth() < w || known->second.getFormat() != picture.getFormat())
+        {
+            if (known == blanks.end())
+            {
+                if (blanks.size() >= 4)
+                    blanks.erase (blanks.begin());
+                known = blanks.insert (blanks.end(), { fill, {} });
+            }
+            known->second = juce::Image (picture.getFormat(), w, 1, false);
+            juce::Graphics (known->second).fillAll (fill);
+        }
+        const juce::Image::BitmapData from (known->second, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (picture, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < picture.getHeight(); ++y)
+            std::memcpy (to.getLinePointer (y), from.data, (size_t) (w * to.pixelStride));
+    }
+    std::vector<std::pair<juce::Colour, juce::Image>> blanks;
+
     // The panel's colour with the stripe blended over it as a pixel is, worked
     // out once on one pixel, so a picture starts with one opaque fill.
     juce::Colour backgroundOf (const RowState& row)
@@ -350,6 +376,7 @@ void TrackTable::refresh()
     });
 
     rows.clearQuick();
+    prefetchedFrom = prefetchedTo = 0;
     rows.ensureStorageAllocated ((int) kept.size());
     for (const auto* t : kept)
         rows.add (t->id);
@@ -463,6 +490,8 @@ void TrackTable::paint (juce::Graphics& g)
         first = false;
     }
 
+    prefetchOverviews (firstShown, index);
+
     // Pictures of rows more than a screen from the view are let go.
     if (rowPictures != nullptr)
     {
@@ -480,6 +509,23 @@ void TrackTable::paint (juce::Graphics& g)
             it = kept.erase (it);
         }
     }
+}
+
+// Rows within a screen of the view have their overviews read off this
+// thread, so rows scrolled into view find theirs loaded; only rows not asked
+// for at the last paint are asked now.
+void TrackTable::prefetchOverviews (int firstShown, int endShown)
+{
+    const int screen = endShown - firstShown;
+    const int from = juce::jmax (0, firstShown - screen), to = juce::jmin (rows.size(), endShown + screen);
+    juce::StringArray wanted;
+    for (int r = from; r < to; ++r)
+        if (r < prefetchedFrom || r >= prefetchedTo)
+            wanted.add (rows[r]);
+    prefetchedFrom = from;
+    prefetchedTo = to;
+    if (!wanted.isEmpty())
+        state.library.prefetchWaveforms (wanted);
 }
 
 void TrackTable::paintOverChildren (juce::Graphics&)
@@ -644,10 +690,9 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
         {
             // As the row paints on screen: the panel, the stripe the table
             // paints behind it, then its background and cells.
+            rowPictures->fillWithBackground (picture.image, rowPictures->backgroundOf (wanted));
             juce::Graphics p (picture.image);
             p.addTransform (juce::AffineTransform::scale (scale));
-            p.setColour (rowPictures->backgroundOf (wanted));
-            p.fillRect (0, 0, shown, height);
             paintRowAsAlways (p, row, width, height, rowIsSelected);
             auto& header = table.getHeader();
             for (int i = 0; i < header.getNumColumns (true); ++i)

@@ -147,6 +147,9 @@ private:
     juce::RectangleList<int> paintedFresh;
     bool insideFrame = false; // between paint and paintOverChildren
     int rowFromPicture = -1;  // the row whose cells its picture has drawn
+    // The rows whose overviews were last asked to be read ahead of the view.
+    int prefetchedFrom = 0, prefetchedTo = 0;
+    void prefetchOverviews (int firstShown, int endShown);
     bool picturesAt (juce::Graphics&, float& scale) const;
     bool rowFromPictureFits (int row, int width, int& shown, juce::RectangleList<int>& fresh) const;
     void makeRowState (RowState&, int row, int width, int height, bool selected, float scale);
@@ -156,7 +159,12 @@ private:
     struct ScrollRepainter : public juce::ScrollBar::Listener
     {
         explicit ScrollRepainter (TrackTable& t) : owner (t) {}
-        void scrollBarMoved (juce::ScrollBar*, double) override { owner.repaint(); }
+        // The stripes behind the rows move with them; the header doesn't.
+        void scrollBarMoved (juce::ScrollBar*, double) override
+        {
+            const int top = owner.table.getHeaderHeight();
+            owner.repaint (0, top, owner.getWidth(), owner.getHeight() - top);
+        }
         TrackTable& owner;
     };
     ScrollRepainter scrollRepainter{ *this };

@@ -180,3 +180,50 @@ TEST (WaveformCache, ReadsEachFileOnceAndForgetsRemovedTracks)
     (void) b;
     library.flushSaves();
 }
+
+TEST (WaveformCache, OverviewsReadAheadLandThroughTheMessageLoopAndNeverOverAChange)
+{
+    ScopedDataFolder data;
+    auto library = std::make_unique<Library>();
+    library->tracks = { trackWithId ("A"), trackWithId ("B"), trackWithId ("C"), trackWithId ("D") };
+    ASSERT_TRUE (writeWaveformFile (waveformFile ("A"), waveformOf (40, { 1, 2 }, { 3, 4 }, { 5, 6 })));
+    ASSERT_TRUE (writeWaveformFile (waveformFile ("B"), waveformOf (50, { 7 }, { 8 }, { 9 })));
+
+    // Read elsewhere, they land only through the message loop; one without a
+    // file lands empty, and one already loaded is left as it is.
+    const auto& b = library->waveform ("B");
+    library->prefetchWaveforms ({ "A", "B", "D", "A" });
+    EXPECT_EQ (library->waveforms.count ("A"), 0u);
+    ASSERT_TRUE (pumpUntil ([&] { return library->waveforms.count ("A") > 0 && library->waveforms.count ("D") > 0; }, 10000));
+    const auto& a = library->waveforms.at ("A");
+    EXPECT_EQ (a.pointsPerSecond, 40);
+    EXPECT_EQ (a.low, (std::vector<float>{ 1, 2 }));
+    EXPECT_EQ (a.high, (std::vector<float>{ 5, 6 }));
+    EXPECT_TRUE (library->waveforms.at ("D").empty());
+    EXPECT_EQ (&library->waveform ("B"), &b);
+    EXPECT_EQ (&library->waveform ("A"), &a) << "the landed one is what waveform() gives";
+
+    // A read that was under way when its track was removed doesn't bring the
+    // old overview back, however the two fall.
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto id = "R" + juce::String (i);
+        library->tracks.push_back (trackWithId (id));
+        ASSERT_TRUE (writeWaveformFile (waveformFile (id), waveformOf (50, { 1 }, { 1 }, { 1 })));
+        library->prefetchWaveforms ({ id });
+        if (i % 2 == 1)
+            juce::Thread::sleep (2);
+        library->removeTracks ({ id });
+        pumpFor (20);
+        EXPECT_EQ (library->waveforms.count (id), 0u) << id;
+    }
+
+    // Gone with reads still queued: what they post finds no library.
+    juce::StringArray many;
+    for (int i = 0; i < 300; ++i)
+        many.add ("M" + juce::String (i));
+    library->prefetchWaveforms (many);
+    library->flushSaves();
+    library.reset();
+    pumpFor (50);
+}
