@@ -1,5 +1,7 @@
 #include "app/SmartCrateCounter.h"
 
+#include <system_error>
+
 namespace
 {
 // Texts that share their characters are the same without reading them: a
@@ -37,8 +39,66 @@ void SmartCrateCounter::remember (Seen& s, const tunelark::Track& t)
     s.stemStatus = t.stemStatus;
 }
 
+SmartCrateCounter::~SmartCrateCounter()
+{
+    if (preparing.joinable())
+        preparing.join();
+}
+
+void SmartCrateCounter::prepare (const std::vector<SmartCrate>& crates, const std::vector<tunelark::Track>& tracks)
+{
+    if (passes > 0 || preparing.joinable())
+        return;
+
+    // Copying the texts only shares them; the matching and the map are the
+    // thread's.
+    std::vector<Seen> copies (tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        copies[i].id = tracks[i].id;
+        remember (copies[i], tracks[i]);
+    }
+    auto match = [this, copies = std::move (copies), crates]() mutable
+    {
+        std::unordered_map<const void*, Seen> made;
+        made.reserve (copies.size());
+        for (auto& s : copies)
+        {
+            s.matched.resize (crates.size(), 0);
+            for (size_t c = 0; c < crates.size(); ++c)
+                s.matched[c] = crates[c].matchesApartFromAge (static_cast<const SmartCrate::Fields&> (s)) ? 1 : 0;
+            const auto* key = s.id.getCharPointer().getAddress();
+            made.try_emplace (key, std::move (s)); // as a count keeps the first of tracks sharing an id's text
+        }
+        preparedSeen = std::move (made);
+        preparedCrates = std::move (crates);
+    };
+    try
+    {
+        preparing = std::thread (std::move (match));
+    }
+    catch (const std::system_error&) // no thread to be had: the first count matches them all
+    {
+    }
+}
+
+void SmartCrateCounter::takePrepared()
+{
+    if (!preparing.joinable())
+        return;
+    preparing.join();
+    if (passes == 0)
+    {
+        seen = std::move (preparedSeen);
+        counted = std::move (preparedCrates);
+    }
+    preparedSeen.clear();
+    preparedCrates.clear();
+}
+
 std::vector<int> SmartCrateCounter::count (const std::vector<SmartCrate>& crates, const std::vector<tunelark::Track>& tracks)
 {
+    takePrepared();
     const auto crateCount = crates.size();
     std::vector<char> crateChanged (crateCount, 1);
     for (size_t c = 0; c < crateCount && c < counted.size(); ++c)
