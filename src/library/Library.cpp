@@ -529,7 +529,7 @@ void Library::rebuildPathIndex() const
     pathsAndIds.reserve (tracks.size());
     for (const auto& track : tracks)
         pathsAndIds.emplace_back (track.path, track.id);
-    pathindex::rebuild (pathsAndIds);
+    pathindex::rebuild (std::move (pathsAndIds));
 }
 
 void Library::indexTracks() const
