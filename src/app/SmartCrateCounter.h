@@ -46,12 +46,15 @@ private:
     std::unordered_map<const void*, Seen> seen;
     std::vector<SmartCrate> counted; // the crates the verdicts are for
     juce::uint64 passes = 0;
+    // Each track's entry by its place in the list at the last count.
+    std::vector<Seen*> places;
 
     // The thread that prepare started, and what it makes: touched by the
     // count only once that thread has been joined.
     std::thread preparing;
     std::unordered_map<const void*, Seen> preparedSeen;
     std::vector<SmartCrate> preparedCrates;
+    std::vector<Seen*> preparedPlaces;
 
     void takePrepared();
 
