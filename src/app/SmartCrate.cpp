@@ -77,6 +77,17 @@ bool SmartCrate::addedWithin (const tunelark::Track& track, juce::int64 nowMilli
 
 bool SmartCrate::matchesApartFromAge (const tunelark::Track& track) const
 {
+    return rulesApartFromAgeMatch (track);
+}
+
+bool SmartCrate::matchesApartFromAge (const Fields& fields) const
+{
+    return rulesApartFromAgeMatch (fields);
+}
+
+template <typename TrackFields>
+bool SmartCrate::rulesApartFromAgeMatch (const TrackFields& track) const
+{
     if (bpmMin > 0 || bpmMax > 0)
     {
         if (!track.bpm.has_value())

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 // One saved set of rules over the library's tracks. A rule left at its empty
@@ -33,10 +34,24 @@ struct SmartCrate
     bool matchesApartFromAge (const tunelark::Track& track) const;
     bool addedWithin (const tunelark::Track& track, juce::int64 nowMilliseconds) const;
 
+    // What every rule but the days reads of a track, copied out of it: a copy
+    // can be matched on another thread while the track itself changes.
+    struct Fields
+    {
+        juce::String title, artist, album, label, comment, genre, key;
+        std::optional<double> bpm, vocalPresence;
+        tunelark::StemStatus stemStatus = tunelark::StemStatus::notSplit;
+    };
+    bool matchesApartFromAge (const Fields& fields) const;
+
     // The crates stored in the setting "library.smartCrates" (a JSON array);
     // anything but an array gives none.
     static std::vector<SmartCrate> listFromSetting (const juce::String& json);
 
     // The stored form of a list: one single-line JSON array.
     static juce::String listToSetting (const std::vector<SmartCrate>& crates);
+
+private:
+    template <typename TrackFields>
+    bool rulesApartFromAgeMatch (const TrackFields& track) const;
 };

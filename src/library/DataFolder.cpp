@@ -2,12 +2,15 @@
 
 #include "library/Track.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace tunelark
@@ -96,7 +99,7 @@ juce::File appDataFolder()
         folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tunelark");
 
     // A failure shows up later as failed writes inside the folder.
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         folder.createDirectory();
     return folder;
 }
@@ -108,7 +111,7 @@ namespace
     // a bad id can never reach a path outside the data folder.
     juce::File childForId (const char* subfolder, const juce::String& trackId, const juce::String& suffix)
     {
-        if (! isSafeFileNameComponent (trackId))
+        if (!isSafeFileNameComponent (trackId))
             return {};
         return appDataFolder().getChildFile (subfolder).getChildFile (trackId + suffix);
     }
@@ -198,7 +201,7 @@ std::vector<StemKind> availableStemKinds (const juce::String& trackId)
     const auto folder = stemsFolderForLookups().getChildFile (trackId);
     const auto exists = [&folder] (StemKind kind) { return folder.getChildFile (stemName (kind) + ".flac").existsAsFile(); };
 
-    const std::vector<StemKind> base { StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::other };
+    const std::vector<StemKind> base{ StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::other };
     for (auto kind : base)
         if (!exists (kind))
             return {};
@@ -220,16 +223,50 @@ StemKindsOnDisk::StemKindsOnDisk()
     // files are there.
     if (!folder.hasReadAccess())
         return;
+    std::vector<juce::String> names;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.insert (entry.getFile().getFileName());
+        names.push_back (entry.getFile().getFileName());
     listed = true;
+
+    // Each name's files are looked at here, a share of the names on each of
+    // a few threads, since a library with many tracks split has thousands of
+    // files to look for.
+    std::vector<std::vector<StemKind>> found (names.size());
+    const auto look = [&names, &found] (size_t first, size_t step)
+    {
+        for (auto i = first; i < names.size(); i += step)
+            found[i] = availableStemKinds (names[i]);
+    };
+    const auto wanted = (size_t) juce::jlimit (1, 4, juce::jmin (juce::SystemStats::getNumCpus(), (int) (names.size() / 200)));
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < wanted; ++k)
+    {
+        try
+        {
+            helpers.emplace_back (look, k, wanted);
+        }
+        catch (const std::system_error&) // no thread to be had: looked at here
+        {
+            for (auto i = k; i < wanted; ++i)
+                look (i, wanted);
+            break;
+        }
+    }
+    look (0, wanted);
+    for (auto& helper : helpers)
+        helper.join();
+
+    kinds.reserve (names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        kinds.emplace (std::move (names[i]), std::move (found[i]));
 }
 
 std::vector<StemKind> StemKindsOnDisk::of (const juce::String& trackId) const
 {
-    if (listed && names.count (trackId) == 0)
-        return {};
-    return availableStemKinds (trackId);
+    if (!listed)
+        return availableStemKinds (trackId);
+    const auto at = kinds.find (trackId);
+    return at != kinds.end() ? at->second : std::vector<StemKind>();
 }
 
 std::optional<std::vector<StemFile>> stemFilesFor (const Track& track)
@@ -255,7 +292,10 @@ namespace pathindex
         struct Index
         {
             std::mutex lock;
+            std::condition_variable built;
             std::unordered_map<juce::String, juce::String, PathHash> idByPath;
+            juce::uint64 asked = 0, made = 0; // the rebuilds asked for; the newest in idByPath
+            std::thread builder;              // the newest rebuild's
         };
 
         // Made on first use and never destroyed, so lookups from threads that
@@ -282,25 +322,68 @@ namespace pathindex
         return keyFor (juce::File::getCurrentWorkingDirectory(), path);
     }
 
-    void rebuild (const std::vector<std::pair<juce::String, juce::String>>& pathsAndIds)
+    void rebuild (std::vector<std::pair<juce::String, juce::String>> pathsAndIds)
     {
-        // Built outside the lock: a lookup only ever waits for the swap. The
-        // working folder is asked for once, not for every track.
+        // Working out every key of a large library takes a while, and the
+        // index is needed only once something renders: it is built on a
+        // thread of its own, and a lookup waits for the newest rebuild asked
+        // for. The working folder is the caller's, asked for once.
         const auto workingFolder = juce::File::getCurrentWorkingDirectory();
-        std::unordered_map<juce::String, juce::String, PathHash> fresh;
-        fresh.reserve (pathsAndIds.size());
-        for (const auto& [path, id] : pathsAndIds)
-            fresh[keyFor (workingFolder, path)] = id;
-
         auto& shared = index();
-        std::lock_guard<std::mutex> guard (shared.lock);
-        shared.idByPath.swap (fresh);
+        juce::uint64 generation = 0;
+        {
+            std::lock_guard<std::mutex> guard (shared.lock);
+            generation = ++shared.asked;
+        }
+
+        auto build = [&shared, workingFolder, generation, pathsAndIds = std::move (pathsAndIds)]
+        {
+            std::unordered_map<juce::String, juce::String, PathHash> fresh;
+            fresh.reserve (pathsAndIds.size());
+            for (const auto& [path, id] : pathsAndIds)
+                fresh[keyFor (workingFolder, path)] = id;
+
+            {
+                std::lock_guard<std::mutex> guard (shared.lock);
+                if (generation > shared.made) // an older rebuild finishing late is dropped
+                {
+                    shared.idByPath.swap (fresh);
+                    shared.made = generation;
+                }
+            }
+            shared.built.notify_all();
+            // The old index goes here, outside the lock.
+        };
+
+        const auto job = std::make_shared<decltype (build)> (std::move (build));
+        std::thread builder;
+        try
+        {
+            builder = std::thread ([job] { (*job)(); });
+        }
+        catch (const std::system_error&)
+        {
+            (*job)(); // no thread to be had: made here, as lookups wait for it
+            return;
+        }
+
+        // The rebuild before is joined (it is done or nearly so: it started earlier).
+        std::unique_lock<std::mutex> guard (shared.lock);
+        while (shared.builder.joinable())
+        {
+            auto before = std::move (shared.builder);
+            guard.unlock();
+            before.join();
+            guard.lock();
+        }
+        shared.builder = std::move (builder);
     }
 
     std::optional<juce::String> lookup (const juce::File& file)
     {
         auto& shared = index();
-        std::lock_guard<std::mutex> guard (shared.lock);
+        std::unique_lock<std::mutex> guard (shared.lock);
+        shared.built.wait (guard, [&shared] { return shared.made == shared.asked; });
         const auto found = shared.idByPath.find (file.getFullPathName());
         if (found == shared.idByPath.end())
             return std::nullopt;

@@ -6,7 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,8 +30,10 @@ juce::File stemFileFor (const juce::String& trackId, StemKind kind);
 std::vector<StemKind> availableStemKinds (const juce::String& trackId);
 
 // availableStemKinds for many tracks at once: the "Stems" folder is listed
-// once, and a track with nothing of its name there has none without a look
-// at its files. Made on one thread, used on that thread.
+// once and the files of what is there looked at as it is made, so a track
+// with nothing of its name there has none without a look at its files. Made
+// on one thread (which it may share out while it is made), used on that
+// thread.
 class StemKindsOnDisk
 {
 public:
@@ -43,7 +45,7 @@ private:
     {
         size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
     };
-    std::unordered_set<juce::String, Hash> names;
+    std::unordered_map<juce::String, std::vector<StemKind>, Hash> kinds; // by the names listed
     bool listed = false; // false when the folder couldn't be listed: every track is looked at
 };
 
@@ -76,10 +78,12 @@ namespace pathindex
     // The full-path form the index keys on.
     juce::String keyFor (const juce::String& path);
 
-    // Replaces the index with these (path, id) pairs; a later path wins.
-    void rebuild (const std::vector<std::pair<juce::String, juce::String>>& pathsAndIds);
+    // Replaces the index with these (path, id) pairs; a later path wins. The
+    // index is made on a thread of its own; the caller doesn't wait for it.
+    void rebuild (std::vector<std::pair<juce::String, juce::String>> pathsAndIds);
 
-    // The id of the track whose audio file is exactly this one.
+    // The id of the track whose audio file is exactly this one, in the index
+    // of the newest rebuild (waiting for it to be made). Safe on any thread.
     std::optional<juce::String> lookup (const juce::File& file);
 } // namespace pathindex
 } // namespace tunelark

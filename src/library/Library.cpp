@@ -530,17 +530,39 @@ void Library::rebuildPathIndex() const
     pathsAndIds.reserve (tracks.size());
     for (const auto& track : tracks)
         pathsAndIds.emplace_back (track.path, track.id);
-    pathindex::rebuild (pathsAndIds);
+    pathindex::rebuild (std::move (pathsAndIds));
 }
 
 void Library::indexTracks() const
 {
     trackIndex.clear();
     trackIndex.reserve (tracks.size());
+    indexedIds.clear();
+    indexedIds.reserve (tracks.size());
     for (size_t i = 0; i < tracks.size(); ++i)
+    {
         trackIndex.emplace (tracks[i].id, i); // the first of equal ids stays
+        indexedIds.push_back (tracks[i].id);
+    }
     indexedStorage = tracks.data();
     indexedCount = tracks.size();
+}
+
+void Library::indexEveryId() const
+{
+    // An id keeps its text while it is shared (a changed string gets a text
+    // of its own), so an id whose text is still the indexed one is unchanged.
+    auto current = indexedStorage == tracks.data() && indexedCount == tracks.size() && indexedIds.size() == tracks.size();
+    for (size_t i = 0; current && i < tracks.size(); ++i)
+        current = tracks[i].id.getCharPointer() == indexedIds[i].getCharPointer();
+    if (!current)
+        indexTracks();
+}
+
+const Track* Library::firstIndexedTrack (const juce::String& id) const
+{
+    const auto found = trackIndex.find (id);
+    return found != trackIndex.end() ? &tracks[found->second] : nullptr;
 }
 
 const Track* Library::lookUpTrack (const juce::String& id) const

@@ -199,9 +199,20 @@ private:
     mutable std::unordered_map<juce::String, size_t, IdHash> trackIndex;
     mutable const Track* indexedStorage = nullptr;
     mutable size_t indexedCount = 0;
+    // The ids as indexed. Each shares its text with its track's id until that
+    // id is given another text, so an id edited in place shows as a text of
+    // its own.
+    mutable std::vector<juce::String> indexedIds;
 
     void indexTracks() const;
     const Track* lookUpTrack (const juce::String& id) const;
+
+    // For looking up many ids at once: makes sure the index holds every
+    // track's id as it is now (one glance at each track), after which
+    // firstIndexedTrack gives the first track with an id, as a search from
+    // the front would, without any search.
+    void indexEveryId() const;
+    const Track* firstIndexedTrack (const juce::String& id) const;
 
     class Saver;
     std::unique_ptr<Saver> saver; // made by the first background save

@@ -2,7 +2,6 @@
 #include "mix/AutoOrder.h"
 
 #include <cmath>
-#include <unordered_map>
 
 namespace tunelark
 {
@@ -12,28 +11,6 @@ namespace
     double roundedToHalf (double bpm)
     {
         return std::round (bpm * 2) / 2;
-    }
-
-    struct StringHash
-    {
-        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
-    };
-
-    // Tracks by id, the first of equal ids winning, for lookups of many ids at once.
-    std::unordered_map<juce::String, const Track*, StringHash> tracksById (const std::vector<Track>& tracks)
-    {
-        std::unordered_map<juce::String, const Track*, StringHash> byId;
-        byId.reserve (tracks.size());
-        for (const auto& track : tracks)
-            byId.emplace (track.id, &track);
-        return byId;
-    }
-
-    template <typename Map>
-    const Track* lookUp (const Map& byId, const juce::String& id)
-    {
-        const auto found = byId.find (id);
-        return found != byId.end() ? found->second : nullptr;
     }
 } // namespace
 
@@ -89,11 +66,11 @@ Mix Library::createMix (const juce::String& name, const juce::StringArray& track
 
 juce::StringArray Library::orderTracksForMix (const juce::StringArray& trackIds, const std::optional<juce::String>& firstId) const
 {
-    const auto byId = tracksById (tracks);
+    indexEveryId();
     std::vector<AutoOrderItem> items;
     items.reserve ((size_t) trackIds.size());
     for (const auto& id : trackIds)
-        if (const auto* track = lookUp (byId, id))
+        if (const auto* track = firstIndexedTrack (id))
             items.push_back ({ id.toStdString(), track->bpm, track->camelotKey(), track->energy });
 
     std::optional<std::string> first;
@@ -108,13 +85,13 @@ juce::StringArray Library::orderTracksForMix (const juce::StringArray& trackIds,
 
 void Library::buildTimeline (MixTimeline& out, const Mix& mix) const
 {
-    const auto byId = tracksById (tracks);
+    indexEveryId();
     std::vector<MixTimeline::Item> items;
     items.reserve (mix.entries.size());
     for (size_t i = 0; i < mix.entries.size(); ++i)
     {
         const auto& entry = mix.entries[i];
-        const auto* track = lookUp (byId, entry.track);
+        const auto* track = firstIndexedTrack (entry.track);
         if (track == nullptr)
             continue; // the transition before it then leads into the next item
 

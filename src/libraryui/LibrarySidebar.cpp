@@ -30,6 +30,10 @@ LibrarySidebar::LibrarySidebar (AppState& s) : state (s)
             onNewMix();
     };
     addAndMakeVisible (newMixButton);
+
+    // Matching a large library against every crate takes a while: it is done
+    // while the rest of the window is made, ready for the first paint.
+    crateCounter.prepare (state.smartCrates, state.library.tracks);
 }
 
 std::vector<LibrarySidebar::Row> LibrarySidebar::rows() const

@@ -141,45 +141,62 @@ TEST (SmartCrate, MatchesEveryRuleThatIsSet)
     }
 }
 
-// The sidebar's counts are kept from one paint to the next; after any change
-// of the tracks or the crates they must be what matching every track gives.
-TEST (SmartCrate, CountsFollowEveryChangeOfTracksAndCrates)
+namespace
+{
+// Sixty tracks of every kind and six crates of one rule each, with the
+// counts that matching every track gives.
+struct CountFixture
 {
     std::vector<tunelark::Track> tracks;
-    const char* const genres[]{ "House", "Deep House", "Techno", "Disco" };
-    for (int i = 0; i < 60; ++i)
-    {
-        auto t = makeTrack();
-        t.id = "T" + juce::String (i);
-        t.title = "Track " + juce::String (i);
-        t.genre = genres[i % 4];
-        t.bpm = 110 + i % 30;
-        t.key = juce::String (1 + i % 12) + (i % 2 ? "A" : "B");
-        t.stemStatus = i % 3 == 0 ? StemStatus::ready : StemStatus::notSplit;
-        if (i % 5 == 0)
-            t.vocalPresence = (i % 10) / 10.0;
-        // Half a day off the whole days, so no track sits on an "added within"
-        // edge that the clock crosses between two counts.
-        t.addedAt = juce::Time::getCurrentTime() - juce::RelativeTime::days (i + 0.5);
-        tracks.push_back (t);
-    }
-    std::vector<SmartCrate> crates (6);
-    crates[0].genre = "house";
-    crates[1].bpmMin = 120;
-    crates[1].bpmMax = 128;
-    crates[2].key = "8A";
-    crates[3].text = "track 1";
-    crates[4].addedDays = 20;
-    crates[4].stems = 2;
-    crates[5].vocals = 2;
+    std::vector<SmartCrate> crates = std::vector<SmartCrate> (6);
 
-    const auto naive = [&]
+    CountFixture()
+    {
+        const char* const genres[]{ "House", "Deep House", "Techno", "Disco" };
+        for (int i = 0; i < 60; ++i)
+        {
+            auto t = makeTrack();
+            t.id = "T" + juce::String (i);
+            t.title = "Track " + juce::String (i);
+            t.genre = genres[i % 4];
+            t.bpm = 110 + i % 30;
+            t.key = juce::String (1 + i % 12) + (i % 2 ? "A" : "B");
+            t.stemStatus = i % 3 == 0 ? StemStatus::ready : StemStatus::notSplit;
+            if (i % 5 == 0)
+                t.vocalPresence = (i % 10) / 10.0;
+            // Half a day off the whole days, so no track sits on an "added within"
+            // edge that the clock crosses between two counts.
+            t.addedAt = juce::Time::getCurrentTime() - juce::RelativeTime::days (i + 0.5);
+            tracks.push_back (t);
+        }
+        crates[0].genre = "house";
+        crates[1].bpmMin = 120;
+        crates[1].bpmMax = 128;
+        crates[2].key = "8A";
+        crates[3].text = "track 1";
+        crates[4].addedDays = 20;
+        crates[4].stems = 2;
+        crates[5].vocals = 2;
+    }
+
+    std::vector<int> naive() const
     {
         std::vector<int> counts;
         for (const auto& crate : crates)
             counts.push_back ((int) std::count_if (tracks.begin(), tracks.end(), [&] (const auto& t) { return crate.matches (t); }));
         return counts;
-    };
+    }
+};
+} // namespace
+
+// The sidebar's counts are kept from one paint to the next; after any change
+// of the tracks or the crates they must be what matching every track gives.
+TEST (SmartCrate, CountsFollowEveryChangeOfTracksAndCrates)
+{
+    CountFixture f;
+    auto& tracks = f.tracks;
+    auto& crates = f.crates;
+    const auto naive = [&f] { return f.naive(); };
 
     SmartCrateCounter counter;
     const std::pair<const char*, std::function<void()>> steps[]{
@@ -230,6 +247,62 @@ TEST (SmartCrate, CountsFollowEveryChangeOfTracksAndCrates)
         EXPECT_EQ (counter.count (crates, tracks), naive()) << step;
         EXPECT_EQ (counter.count (crates, tracks), naive()) << step << ", counted again";
     }
+}
+
+// The first count may find its verdicts made on another thread from copies
+// of the tracks: whatever changed after they were copied, and whatever
+// changes next, the counts are still what matching every track gives.
+TEST (SmartCrate, PreparedCountsFollowWhatChangedSinceThePreparing)
+{
+    const std::pair<const char*, std::function<void (CountFixture&)>> changes[]{
+        { "nothing", [] (CountFixture&) {} },
+        { "a genre edited", [] (CountFixture& f) { f.tracks[4].genre = "Techno"; } },
+        { "a title grown in place", [] (CountFixture& f) { f.tracks[31].title += "1"; } },
+        { "split and measured",
+          [] (CountFixture& f)
+          {
+              f.tracks[8].stemStatus = StemStatus::ready;
+              f.tracks[9].vocalPresence = 0.05;
+          } },
+        { "a track removed and one added",
+          [] (CountFixture& f)
+          {
+              f.tracks.erase (f.tracks.begin() + 10);
+              f.tracks.insert (f.tracks.begin(), makeTrack());
+          } },
+        { "an id given another track's text", [] (CountFixture& f) { f.tracks[12].id = f.tracks[13].id; } },
+        { "a crate edited, one added",
+          [] (CountFixture& f)
+          {
+              f.crates[0].genre = "techno";
+              f.crates.push_back (f.crates[1]);
+              f.crates.back().bpmMax = 0;
+          } },
+        { "a crate removed", [] (CountFixture& f) { f.crates.erase (f.crates.begin()); } },
+        { "no tracks", [] (CountFixture& f) { f.tracks.clear(); } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        CountFixture f;
+        SmartCrateCounter counter;
+        counter.prepare (f.crates, f.tracks);
+        change (f);
+        EXPECT_EQ (counter.count (f.crates, f.tracks), f.naive()) << what;
+        for (auto& t : f.tracks)
+            if (t.genre == "House")
+            {
+                t.genre = "Disco";
+                break;
+            }
+        EXPECT_EQ (counter.count (f.crates, f.tracks), f.naive()) << what << ", then a genre edited";
+        counter.prepare (f.crates, f.tracks); // too late now: changes nothing
+        EXPECT_EQ (counter.count (f.crates, f.tracks), f.naive()) << what << ", prepared again";
+    }
+
+    // A counter that goes before counting leaves nothing running.
+    CountFixture f;
+    SmartCrateCounter unused;
+    unused.prepare (f.crates, f.tracks);
 }
 
 TEST (SmartCrate, StoredFormKeepsEveryFieldInItsOrder)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace testsupport;
 using tunelark::StemKind;
 
@@ -69,15 +72,17 @@ TEST (DataFolder, IdsThatAreNotOneFileNameNameNoFile)
 TEST (DataFolder, AvailableStemKinds)
 {
     ScopedDataFolder data;
-    const std::vector<StemKind> four { StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::other };
-    const std::vector<StemKind> six { StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::guitar, StemKind::piano, StemKind::other };
+    const std::vector<StemKind> four{ StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::other };
+    const std::vector<StemKind> six{
+        StemKind::vocals, StemKind::drums, StemKind::bass, StemKind::guitar, StemKind::piano, StemKind::other
+    };
     struct Row
     {
         const char* what;
         std::vector<StemKind> present;
         std::vector<StemKind> expected;
     };
-    const Row table[] {
+    const Row table[]{
         { "nothing", {}, {} },
         { "three of four", { StemKind::vocals, StemKind::drums, StemKind::bass }, {} },
         { "four", four, four },
@@ -104,8 +109,11 @@ TEST (DataFolder, AvailableStemKinds)
 
 TEST (PathIndex, MapsFullPathsToTrackIds)
 {
-    tunelark::pathindex::rebuild ({ { "/music/a.mp3", "first" }, { "/music/./a.mp3", "second" }, { "/music/B.mp3", "b" },
-                                    { "\\music\\c.mp3", "c" }, { "/music/d.mp3/", "d" } });
+    tunelark::pathindex::rebuild ({ { "/music/a.mp3", "first" },
+                                    { "/music/./a.mp3", "second" },
+                                    { "/music/B.mp3", "b" },
+                                    { "\\music\\c.mp3", "c" },
+                                    { "/music/d.mp3/", "d" } });
     EXPECT_EQ (tunelark::pathindex::lookup (juce::File ("/music/a.mp3")), juce::String ("second")) << "later track wins";
     EXPECT_EQ (tunelark::pathindex::lookup (juce::File ("/music/c.mp3")), juce::String ("c")) << "backslashes";
     EXPECT_EQ (tunelark::pathindex::lookup (juce::File ("/music/d.mp3")), juce::String ("d")) << "trailing separator";
@@ -113,4 +121,46 @@ TEST (PathIndex, MapsFullPathsToTrackIds)
 
     tunelark::pathindex::rebuild ({});
     EXPECT_FALSE (tunelark::pathindex::lookup (juce::File ("/music/a.mp3")).has_value());
+}
+
+// Rebuilds are made on threads of their own: a lookup, on any thread, always
+// answers from the newest rebuild asked for, never from an older one that
+// happened to finish later, nor from a half-made index.
+TEST (PathIndex, LookupsAnswerFromTheNewestRebuild)
+{
+    const auto big = [] (const juce::String& id)
+    {
+        std::vector<std::pair<juce::String, juce::String>> pairs;
+        for (int i = 0; i < 20000; ++i)
+            pairs.emplace_back ("/music/" + juce::String (i) + ".mp3", id);
+        return pairs;
+    };
+
+    tunelark::pathindex::rebuild (big ("round 0"));
+    std::atomic<bool> done{ false };
+    std::atomic<int> wrong{ 0 };
+    std::thread reader (
+        [&]
+        {
+            // Every rebuild below maps this file to one of these ids.
+            while (!done)
+                if (const auto id = tunelark::pathindex::lookup (juce::File ("/music/7.mp3"));
+                    !id.has_value() || !(id->startsWith ("round ") || *id == "small"))
+                    ++wrong;
+        });
+
+    for (int round = 1; round <= 6; ++round)
+    {
+        tunelark::pathindex::rebuild (big ("round " + juce::String (round)));
+        // A small rebuild asked for after a big one finishes first.
+        tunelark::pathindex::rebuild ({ { "/music/7.mp3", "small" } });
+        EXPECT_EQ (tunelark::pathindex::lookup (juce::File ("/music/7.mp3")), juce::String ("small")) << round;
+        EXPECT_FALSE (tunelark::pathindex::lookup (juce::File ("/music/8.mp3")).has_value()) << round;
+    }
+    tunelark::pathindex::rebuild (big ("round 7"));
+    EXPECT_EQ (tunelark::pathindex::lookup (juce::File ("/music/19999.mp3")), juce::String ("round 7"));
+    done = true;
+    reader.join();
+    EXPECT_EQ (wrong, 0);
+    tunelark::pathindex::rebuild ({});
 }

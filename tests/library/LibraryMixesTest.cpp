@@ -1,8 +1,10 @@
 #include "library/Library.h"
+#include "mix/AutoOrder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace testsupport;
@@ -284,4 +286,75 @@ TEST (LibraryMixes, BuildTimelineCarriesTheTrackAndTheEntry)
     EXPECT_DOUBLE_EQ (timeline.transitions[0].startBar, 63 - 16 + 3);
     EXPECT_EQ (timeline.stemGainAt (1, StemKind::vocals, fast.firstBeatBar + 20), 0.25);
     EXPECT_EQ (timeline.laneValueAt (1, panLane, fast.firstBeatBar + 20), 1);
+}
+
+// Mixes look their tracks up many at once through the library's index by id:
+// whatever happens to the list, each entry must get the track a search from
+// the front would find, the first of equal ids.
+TEST (LibraryMixes, TimelinesAndOrdersTakeTheFirstTrackOfEachIdThroughEveryChangeOfTheList)
+{
+    MixFixture f;
+    auto& tracks = f.library.tracks;
+    tracks = { track ("A", 100, "8B", 0.2), track ("B", 110, "3A", 0.9), track ("A", 120, "9B", 0.5), track ("C", 130, "1A", 0.1),
+               track ("D", 140, "8A", 0.7) };
+
+    const juce::StringArray ids{ "A", "B", "C", "D", "GONE", "A" };
+    const auto firstWithId = [&tracks] (const juce::String& id) -> const Track*
+    {
+        for (const auto& t : tracks)
+            if (t.id == id)
+                return &t;
+        return nullptr;
+    };
+    const auto expectFirstTracks = [&] (const char* step)
+    {
+        SCOPED_TRACE (step);
+        Mix mix;
+        mix.masterBPM = 124;
+        std::vector<std::pair<std::string, double>> expected; // entry id, the track's tempo
+        for (int i = 0; i < ids.size(); ++i)
+        {
+            MixEntry e;
+            e.id = "E" + juce::String (i);
+            e.track = ids[i];
+            mix.entries.push_back (e);
+            if (const auto* t = firstWithId (ids[i]))
+                expected.emplace_back (e.id.toStdString(), *t->bpm);
+        }
+        MixTimeline timeline;
+        f.library.buildTimeline (timeline, mix);
+        std::vector<std::pair<std::string, double>> clips;
+        for (const auto& clip : timeline.clips)
+            clips.emplace_back (clip.entryId, clip.bpm);
+        EXPECT_EQ (clips, expected);
+
+        std::vector<AutoOrderItem> items;
+        for (const auto& id : ids)
+            if (const auto* t = firstWithId (id))
+                items.push_back ({ id.toStdString(), t->bpm, t->camelotKey(), t->energy });
+        juce::StringArray order;
+        for (const auto& item : autoOrder (items))
+            order.add (item.id);
+        EXPECT_EQ (f.library.orderTracksForMix (ids), order);
+    };
+
+    const std::pair<const char*, std::function<void()>> steps[]{
+        { "made, with two tracks of one id", [] {} },
+        { "renamed in place to a later id", [&] { tracks[0].id = "D"; } },
+        { "renamed back", [&] { tracks[0].id = "A"; } },
+        { "given another track's id text", [&] { tracks[1].id = tracks[3].id; } },
+        { "renamed so that an id is gone", [&] { tracks[3].id = "GONE-ish"; } },
+        { "removed", [&] { tracks.erase (tracks.begin()); } },
+        { "replaced by a list of the same length",
+          [&] {
+              tracks = { track ("D", 101, "2A"), track ("C", 102, "4B"), track ("B", 103, "6A"), track ("D", 104) };
+          } },
+        { "emptied", [&] { tracks.clear(); } },
+    };
+    for (const auto& [step, change] : steps)
+    {
+        change();
+        expectFirstTracks (step);
+        expectFirstTracks (step); // once more from the index as it stands
+    }
 }
