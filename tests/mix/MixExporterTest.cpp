@@ -3,8 +3,8 @@
 #include "mix/MixExporter.h"
 
 #include "library/FormatManager.h"
-#include "mix/MixRenderSupport.h"
 #include "mix/MixLimiter.h"
+#include "mix/MixRenderSupport.h"
 #include "mix/PerFrameDsp.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
@@ -86,7 +86,8 @@ protected:
             if (!file.existsAsFile())
             {
                 const auto seconds = juce::String (bars * 2);
-                EXPECT_TRUE (noise ? sox ({ "-n", "-r", "44100", "-c", "2", "-b", "24", file.getFullPathName(), "synth", seconds,
+                // Noise seeded the same every time (-R), so each run renders the same mix.
+                EXPECT_TRUE (noise ? sox ({ "-R", "-n", "-r", "44100", "-c", "2", "-b", "24", file.getFullPathName(), "synth", seconds,
                                             "pinknoise", "gain", juce::String (levelDb) })
                                    : makeTone (file, 44100, hz[i], bars * 2, levelDb));
             }
