@@ -30,6 +30,24 @@ struct RepaintCollector : juce::CachedComponentImage
     void releaseResources() override {}
 };
 
+// Paints what a component asked to repaint since the last call, as a window
+// does: over an ARGB picture cleared there first, as a window's picture on
+// X11 is, at a whole-number pixel scale.
+inline void paintDirty (juce::Component& component, RepaintCollector& collector, juce::Image& image, int scale = 1)
+{
+    auto dirty = collector.dirty;
+    collector.dirty.clear();
+    dirty.clipTo (component.getLocalBounds());
+    if (dirty.isEmpty())
+        return;
+    for (const auto& r : dirty)
+        image.clear (r * scale);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
+    g.reduceClipRegion (dirty);
+    component.paintEntireComponent (g, true);
+}
+
 // On a display without a window manager the framework asks for window
 // properties that don't exist; the program's own X error handler ignores
 // those errors, a bare process has Xlib's, which would end it.

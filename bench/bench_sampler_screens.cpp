@@ -139,16 +139,7 @@ int main()
                     audioFor (0.033);
                     studio.dispatchPendingMessages();
                     tickScreen();
-                    auto dirty = collector->dirty;
-                    collector->dirty.clear();
-                    dirty.clipTo (window.getLocalBounds());
-                    if (dirty.isEmpty())
-                        return;
-                    for (const auto& r : dirty)
-                        image.clear (r);
-                    juce::Graphics g (image);
-                    g.reduceClipRegion (dirty);
-                    window.paintEntireComponent (g, true);
+                    paintDirty (window, *collector, image);
                 };
                 collector->invalidateAll();
                 for (int i = 0; i < 60; ++i)

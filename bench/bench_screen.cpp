@@ -109,20 +109,7 @@ int main()
         {
             // ARGB, each dirty area cleared first, as a window's picture on X11 is.
             juce::Image image (juce::Image::ARGB, 1440 * scale, 900 * scale, true);
-            const auto paintDirty = [&]
-            {
-                auto dirty = collector->dirty;
-                collector->dirty.clear();
-                dirty.clipTo (window.getLocalBounds());
-                if (dirty.isEmpty())
-                    return;
-                for (const auto& r : dirty)
-                    image.clear (r * scale);
-                juce::Graphics g (image);
-                g.addTransform (juce::AffineTransform::scale ((float) scale));
-                g.reduceClipRegion (dirty);
-                window.paintEntireComponent (g, true);
-            };
+            const auto paintDirty = [&] { screenbench::paintDirty (window, *collector, image, scale); };
             const auto tick = [&]
             {
                 audioFor (0.016);

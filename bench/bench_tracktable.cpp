@@ -143,19 +143,7 @@ int main (int argc, char** argv)
             auto* collector = new screenbench::RepaintCollector();
             table.setVisible (true);
             table.setCachedComponentImage (collector); // owned by the table
-            const auto paintDirty = [&]
-            {
-                auto dirty = collector->dirty;
-                collector->dirty.clear();
-                dirty.clipTo (table.getLocalBounds());
-                if (dirty.isEmpty())
-                    return;
-                for (const auto& r : dirty)
-                    image.clear (r);
-                juce::Graphics g (image);
-                g.reduceClipRegion (dirty);
-                table.paintEntireComponent (g, false);
-            };
+            const auto paintDirty = [&] { screenbench::paintDirty (table, *collector, image); };
             // Frames come at 60 a second, the message loop running between
             // them as the program's does (overviews read ahead land through
             // it, and other work cools the caches); the message thread's own
