@@ -305,6 +305,30 @@ namespace pathindex
             static auto* instance = new Index();
             return *instance;
         }
+
+        // Joins the rebuilds started, the lock held around each look at them.
+        void joinBuilders (std::unique_lock<std::mutex>& guard)
+        {
+            auto& shared = index();
+            while (shared.builder.joinable())
+            {
+                auto before = std::move (shared.builder);
+                guard.unlock();
+                before.join();
+                guard.lock();
+            }
+        }
+
+        // The newest rebuild is waited for when the program ends, so no
+        // thread is left building while the process shuts down.
+        struct BuildersJoinedAtExit
+        {
+            ~BuildersJoinedAtExit()
+            {
+                std::unique_lock<std::mutex> guard (index().lock);
+                joinBuilders (guard);
+            }
+        };
     } // namespace
 
     namespace
@@ -367,15 +391,10 @@ namespace pathindex
             return;
         }
 
+        static BuildersJoinedAtExit joinedAtExit;
         // The rebuild before is joined (it is done or nearly so: it started earlier).
         std::unique_lock<std::mutex> guard (shared.lock);
-        while (shared.builder.joinable())
-        {
-            auto before = std::move (shared.builder);
-            guard.unlock();
-            before.join();
-            guard.lock();
-        }
+        joinBuilders (guard);
         shared.builder = std::move (builder);
     }
 
