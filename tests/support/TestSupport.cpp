@@ -2,17 +2,24 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport
 {
@@ -29,21 +36,90 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all (path.getFullPathName().toStdString(), ignored);
 }
 
+namespace
+{
+    // The C library's setenv moves its list of variables to a larger block
+    // when it adds one, and frees the old block while the program's threads
+    // may be reading it (a plug-in scan asks for HOME, a library job for
+    // TUNELARK_DATA): a test that set a variable could crash on another
+    // thread. Tests change variables here instead, in a list that never
+    // moves; each change is one pointer written, and the texts are kept to
+    // the end.
+    std::mutex environmentLock;
+    std::array<char*, 8192> environmentSlots{};
+    std::vector<std::unique_ptr<char[]>> environmentTexts;
+
+    size_t adoptEnvironment()
+    {
+        if (environ != environmentSlots.data())
+        {
+            size_t n = 0;
+            for (char** e = environ; e != nullptr && *e != nullptr && n + 1 < environmentSlots.size(); ++e)
+                environmentSlots[n++] = *e;
+            environmentSlots[n] = nullptr;
+            environ = environmentSlots.data();
+        }
+        size_t count = 0;
+        while (environmentSlots[count] != nullptr)
+            ++count;
+        return count;
+    }
+
+    std::optional<size_t> slotOf (const juce::String& name, size_t count)
+    {
+        const auto prefix = (name + "=").toStdString();
+        for (size_t i = 0; i < count; ++i)
+            if (std::strncmp (environmentSlots[i], prefix.c_str(), prefix.size()) == 0)
+                return i;
+        return std::nullopt;
+    }
+
+    void putSlot (size_t i, char* entry) { __atomic_store_n (&environmentSlots[i], entry, __ATOMIC_RELEASE); }
+
+    void setVariable (const juce::String& name, const juce::String& value)
+    {
+        const auto text = (name + "=" + value).toStdString();
+        auto entry = std::make_unique<char[]> (text.size() + 1);
+        std::memcpy (entry.get(), text.c_str(), text.size() + 1);
+
+        const std::lock_guard<std::mutex> guard (environmentLock);
+        const auto count = adoptEnvironment();
+        if (const auto at = slotOf (name, count))
+            putSlot (*at, entry.get());
+        else if (count + 1 < environmentSlots.size())
+            putSlot (count, entry.get()); // the slot after it is already the end
+        else
+            throw std::runtime_error ("the tests' environment is full");
+        environmentTexts.push_back (std::move (entry));
+    }
+
+    void clearVariable (const juce::String& name)
+    {
+        const std::lock_guard<std::mutex> guard (environmentLock);
+        const auto count = adoptEnvironment();
+        if (const auto at = slotOf (name, count))
+        {
+            putSlot (*at, environmentSlots[count - 1]);
+            putSlot (count - 1, nullptr);
+        }
+    }
+} // namespace
+
 ScopedEnv::ScopedEnv (const char* n, const juce::String& value) : name (n)
 {
     const char* old = std::getenv (n);
     hadValue = old != nullptr;
     if (hadValue)
         previous = old;
-    setenv (n, value.toRawUTF8(), 1);
+    setVariable (name, value);
 }
 
 ScopedEnv::~ScopedEnv()
 {
     if (hadValue)
-        setenv (name.toRawUTF8(), previous.toRawUTF8(), 1);
+        setVariable (name, previous);
     else
-        unsetenv (name.toRawUTF8());
+        clearVariable (name);
 }
 
 ScopedDisplay::ScopedDisplay()
