@@ -691,7 +691,9 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
             // As the row paints on screen: the panel, the stripe the table
             // paints behind it, then its background and cells.
             rowPictures->fillWithBackground (picture.image, rowPictures->backgroundOf (wanted));
-            juce::Graphics p (picture.image);
+            // Through the renderer windows paint through.
+            const auto context = getLookAndFeel().createGraphicsContext (picture.image, {}, picture.image.getBounds());
+            juce::Graphics p (*context);
             p.addTransform (juce::AffineTransform::scale (scale));
             paintRowAsAlways (p, row, width, height, rowIsSelected);
             auto& header = table.getHeader();

@@ -1,5 +1,6 @@
 #include "ui/TunelarkLookAndFeel.h"
 
+#include "ui/ScreenRenderer.h"
 #include "ui/Theme.h"
 
 namespace
@@ -53,6 +54,13 @@ TunelarkLookAndFeel::TunelarkLookAndFeel() : juce::LookAndFeel_V4 (getDarkColour
     setColour (juce::TreeView::backgroundColourId, Theme::panel);
     setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0x1affffff));
     setColour (juce::ProgressBar::foregroundColourId, Theme::deckB);
+}
+
+std::unique_ptr<juce::LowLevelGraphicsContext> TunelarkLookAndFeel::createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                                           juce::Point<int> origin,
+                                                                                           const juce::RectangleList<int>& initialClip)
+{
+    return std::make_unique<ScreenRenderer> (imageToRenderOn, origin, initialClip);
 }
 
 void TunelarkLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,

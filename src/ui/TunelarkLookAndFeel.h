@@ -11,6 +11,10 @@ class TunelarkLookAndFeel : public juce::LookAndFeel_V4
 public:
     TunelarkLookAndFeel();
 
+    // Windows paint through the renderer that copies opaque pictures fast.
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& imageToRenderOn, juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& initialClip) override;
+
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
                         int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
     int getDefaultScrollbarWidth() override { return 10; }
