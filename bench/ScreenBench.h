@@ -32,7 +32,8 @@ struct RepaintCollector : juce::CachedComponentImage
 
 // Paints what a component asked to repaint since the last call, as a window
 // does: over an ARGB picture cleared there first, as a window's picture on
-// X11 is, at a whole-number pixel scale.
+// X11 is, at a whole-number pixel scale, through the renderer the
+// component's look and feel makes.
 inline void paintDirty (juce::Component& component, RepaintCollector& collector, juce::Image& image, int scale = 1)
 {
     auto dirty = collector.dirty;
@@ -40,11 +41,15 @@ inline void paintDirty (juce::Component& component, RepaintCollector& collector,
     dirty.clipTo (component.getLocalBounds());
     if (dirty.isEmpty())
         return;
+    juce::RectangleList<int> pixels;
     for (const auto& r : dirty)
+    {
         image.clear (r * scale);
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale ((float) scale));
-    g.reduceClipRegion (dirty);
+        pixels.add (r * scale);
+    }
+    auto context = component.getLookAndFeel().createGraphicsContext (image, {}, pixels);
+    context->addTransform (juce::AffineTransform::scale ((float) scale));
+    juce::Graphics g (*context);
     component.paintEntireComponent (g, true);
 }
 

@@ -12,6 +12,7 @@
 #include "library/Waveform.h"
 #include "libraryui/LibraryScreen.h"
 #include "libraryui/TrackTable.h"
+#include "ui/TunelarkLookAndFeel.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -72,6 +73,16 @@ void writeOverviews (const juce::StringArray& rows, int begin, int end)
             std::fprintf (stderr, "[bench] can't link an overview for %s\n", rows[r].toRawUTF8());
     }
 }
+// The program's look and feel, but painting windows through the framework's
+// own renderer: the rows beside the program's.
+struct FrameworkRenderer : TunelarkLookAndFeel
+{
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& clip) override
+    {
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image, origin, clip);
+    }
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -89,6 +100,11 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        // The program's look and feel, its fonts and its renderer, as the program sets them.
+        TunelarkLookAndFeel programLook;
+        FrameworkRenderer frameworkLook;
+        juce::LookAndFeel::setDefaultLookAndFeel (&programLook);
+        juce::Typeface::clearTypefaceCache();
         AppState state;
         for (const int count : { 10000, 50000 })
         {
@@ -155,7 +171,7 @@ int main (int argc, char** argv)
                 clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
                 return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
             };
-            const auto scroll = [&] (bool paced, int firstRun, const char* what)
+            const auto scroll = [&] (bool paced, int firstRun, juce::String what)
             {
                 double best = 1e30, others = 0;
                 for (int run = firstRun; run < firstRun + runs; ++run)
@@ -182,13 +198,21 @@ int main (int argc, char** argv)
                 bench::report (label (juce::String ("scroll, ") + what + ", share of a core at 60 frames a second").toRawUTF8(),
                                perFrame * 60 / 10, "%");
                 if (paced)
-                    bench::report (label ("scroll, paced, other threads' share of a core").toRawUTF8(), others * 1000 / frames * 6, "%");
+                    bench::report (label ("scroll, " + what + ", other threads' share of a core").toRawUTF8(), others * 1000 / frames * 6, "%");
             };
             scroll (true, 0, "paced");
             scroll (false, runs, "back to back");
+            // The same through the framework's renderer, over rows not shown
+            // before either (their overviews are on disk too).
+            table.setLookAndFeel (&frameworkLook);
+            writeOverviews (table.rows, firstRow (2 * runs), firstRow (4 * runs));
+            scroll (true, 2 * runs, "paced, the framework's renderer");
+            scroll (false, 3 * runs, "back to back, the framework's renderer");
+            table.setLookAndFeel (nullptr);
             table.setCachedComponentImage (nullptr);
         }
         state.library.tracks.clear();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
     data.deleteRecursively();
     return 0;
