@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/StringHash.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace tunelark
 {
@@ -66,7 +69,7 @@ private:
 
     void arrived (const juce::String& url, const juce::Image& image);
 
-    std::map<juce::String, LocalEntry> localImages;
+    std::unordered_map<juce::String, LocalEntry, tunelark::StringHash> localImages; // by track id, looked up for every row painted
     std::map<juce::String, juce::Image> remoteImages; // a null image records a failed download
     std::set<juce::String> pending;                   // queued or running downloads
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);

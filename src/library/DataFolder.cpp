@@ -93,7 +93,9 @@ juce::File appDataFolder()
 {
     const auto fromEnv = juce::SystemStats::getEnvironmentVariable ("TUNELARK_DATA", {});
     juce::File folder;
-    if (fromEnv.isNotEmpty())
+    if (juce::File::isAbsolutePath (fromEnv))
+        folder = juce::File (fromEnv); // as the working folder's child would be, without asking for that folder
+    else if (fromEnv.isNotEmpty())
         folder = juce::File::getCurrentWorkingDirectory().getChildFile (fromEnv);
     else
         folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tunelark");
@@ -133,11 +135,12 @@ bool isSafeFileNameComponent (const juce::String& name)
 
 juce::File findArtworkFile (const juce::String& trackId)
 {
-    if (trackId.isEmpty())
+    if (trackId.isEmpty() || !isSafeFileNameComponent (trackId))
         return {};
+    const auto folder = appDataFolder().getChildFile ("Artwork");
     for (auto* extension : { ".jpg", ".png" })
     {
-        const auto file = childForId ("Artwork", trackId, extension);
+        const auto file = folder.getChildFile (trackId + extension);
         if (file.existsAsFile())
             return file;
     }
@@ -284,16 +287,11 @@ namespace pathindex
 {
     namespace
     {
-        struct PathHash
-        {
-            size_t operator() (const juce::String& path) const noexcept { return (size_t) path.hashCode64(); }
-        };
-
         struct Index
         {
             std::mutex lock;
             std::condition_variable built;
-            std::unordered_map<juce::String, juce::String, PathHash> idByPath;
+            std::unordered_map<juce::String, juce::String, StringHash> idByPath;
             juce::uint64 asked = 0, made = 0; // the rebuilds asked for; the newest in idByPath
             std::thread builder;              // the newest rebuild's
         };
@@ -362,7 +360,7 @@ namespace pathindex
 
         auto build = [&shared, workingFolder, generation, pathsAndIds = std::move (pathsAndIds)]
         {
-            std::unordered_map<juce::String, juce::String, PathHash> fresh;
+            std::unordered_map<juce::String, juce::String, StringHash> fresh;
             fresh.reserve (pathsAndIds.size());
             for (const auto& [path, id] : pathsAndIds)
                 fresh[keyFor (workingFolder, path)] = id;

@@ -2,6 +2,7 @@
 
 #include "library/LegalFileName.h"
 #include "library/StemKind.h"
+#include "library/StringHash.h"
 
 #include <juce_core/juce_core.h>
 
@@ -41,11 +42,7 @@ public:
     std::vector<StemKind> of (const juce::String& trackId) const;
 
 private:
-    struct Hash
-    {
-        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
-    };
-    std::unordered_map<juce::String, std::vector<StemKind>, Hash> kinds; // by the names listed
+    std::unordered_map<juce::String, std::vector<StemKind>, StringHash> kinds; // by the names listed
     bool listed = false; // false when the folder couldn't be listed: every track is looked at
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/NamedThreadPool.h"
 #include "library/Mix.h"
+#include "library/StringHash.h"
 #include "library/Track.h"
 #include "library/TrackAnalysis.h"
 #include "library/Waveform.h"
@@ -164,7 +165,9 @@ public:
 
     std::vector<Track> tracks; // in library order
     std::vector<Mix> mixes;
-    std::map<juce::String, Waveform> waveforms; // loaded overviews by track id
+    // Loaded overviews by track id; looked up for every row painted, and an
+    // element stays where it is as others come and go.
+    std::unordered_map<juce::String, Waveform, StringHash> waveforms;
 
     // Analyses started and not yet applied.
     int analysesRunning = 0;
@@ -192,11 +195,7 @@ private:
     // Where each id first stands in `tracks`, as of the list it was made
     // from (its storage and length). Lookups check what they find against
     // the list itself, so an edit made straight to `tracks` is never missed.
-    struct IdHash
-    {
-        size_t operator() (const juce::String& id) const noexcept { return (size_t) id.hashCode64(); }
-    };
-    mutable std::unordered_map<juce::String, size_t, IdHash> trackIndex;
+    mutable std::unordered_map<juce::String, size_t, StringHash> trackIndex;
     mutable const Track* indexedStorage = nullptr;
     mutable size_t indexedCount = 0;
     // The ids as indexed. Each shares its text with its track's id until that

@@ -65,11 +65,11 @@ void Library::prefetchWaveforms (const juce::StringArray& trackIds)
         if (waveformPool == nullptr)
             waveformPool = std::make_unique<NamedThreadPool> ("Tunelark overviews", 1);
         waveformPool->addJob (
-            [library = this, token = alive, id, file = waveformFile (id), changes = waveformChanges]
+            [library = this, token = alive, id, changes = waveformChanges]
             {
                 if (NamedThreadPool::currentJobShouldExit())
                     return;
-                auto read = std::make_shared<Waveform> (readWaveformFile (file));
+                auto read = std::make_shared<Waveform> (readWaveformFile (waveformFile (id)));
                 juce::MessageManager::callAsync (
                     [library, token, id, read, changes]
                     {
