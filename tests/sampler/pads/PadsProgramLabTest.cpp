@@ -395,7 +395,9 @@ TEST_F (PadsProgramLab, MovesWhileRecordingBecomeLanesAndAWaitingModulatorLearns
         // A sanitizer build's message thread takes a drag's moves in bursts,
         // which land on fewer steps.
         if (sanitizerSlowdown() == 1.0)
+        {
             EXPECT_GE (levels.size(), 4u) << "the move's values over the steps it passed";
+        }
         EXPECT_GT (high - low, 0.3f) << "from where it began to where it ended";
     }
     EXPECT_NEAR (kit.master.effects.slots[1].amount, 0.9, 0.05) << "the echo level where the drag ended";

@@ -427,5 +427,7 @@ TEST (BusChains, ResampleThroughTheChainPutsASampleOnTheNextEmptyPad)
     m = page.chainMenu();
     for (juce::PopupMenu::MenuItemIterator it (m.menu); it.next();)
         if (it.getItem().itemID == 202)
+        {
             EXPECT_FALSE (it.getItem().isEnabled) << "pad 6 has no sound";
+        }
 }

@@ -132,7 +132,9 @@ TEST_F (GeneratePageTest, TheTextureLandsOnTheNextEmptyPadAndPeaksAt089)
     EXPECT_EQ (audio.buffer.getNumSamples(), 4 * 48000);
     EXPECT_EQ (audio.sampleRate, 48000);
     if (testsupport::haveProgram ("sox"))
+    {
         EXPECT_NEAR (soxPeak (file), 0.89, 0.001);
+    }
 }
 
 TEST_F (GeneratePageTest, ASilentTextureIsSavedUnscaledAndAReversedPadReadsBackwards)
