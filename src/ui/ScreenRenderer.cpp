@@ -41,7 +41,12 @@ __attribute__ ((target ("ssse3"))) void opaqueLineShuffled (const juce::uint8* s
     opaqueLine (src + 3 * i, dst + i, n - i);
 }
 
-const bool canShuffle = __builtin_cpu_supports ("ssse3") != 0;
+// Asked as the program's statics are made, so the processor is looked at first.
+const bool canShuffle = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("ssse3") != 0;
+}();
 #endif
 
 void copyOpaqueLine (const juce::uint8* src, juce::uint32* dst, int n)
