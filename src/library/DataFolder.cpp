@@ -135,7 +135,7 @@ bool isSafeFileNameComponent (const juce::String& name)
 
 juce::File findArtworkFile (const juce::String& trackId)
 {
-    if (trackId.isEmpty() || !isSafeFileNameComponent (trackId))
+    if (!isSafeFileNameComponent (trackId))
         return {};
     const auto folder = appDataFolder().getChildFile ("Artwork");
     for (auto* extension : { ".jpg", ".png" })

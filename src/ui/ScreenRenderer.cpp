@@ -60,6 +60,14 @@ void copyOpaqueLine (const juce::uint8* src, juce::uint32* dst, int n)
 #endif
     opaqueLine (src, dst, n);
 }
+
+// The clip as a list of rectangles, or none when a path or a picture's shape cut it.
+const juce::RectangleList<int>* rectanglesOf (const juce::RenderingHelpers::SoftwareRendererSavedState& state)
+{
+    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
+    const auto* region = dynamic_cast<const Region*> (state.clip.get());
+    return region != nullptr ? &region->clip : nullptr;
+}
 } // namespace
 
 ScreenRenderer::ScreenRenderer (const juce::Image& target, juce::Point<int> origin, const juce::RectangleList<int>& initialClip)
@@ -90,16 +98,14 @@ bool ScreenRenderer::copiedOpaque (const juce::Image& picture, const juce::Affin
     if (((tx | ty) & 255) != 0)
         return false;
 
-    // The clip is a list of rectangles unless a path or a picture's shape cut it.
-    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
-    const auto* region = dynamic_cast<const Region*> (state.clip.get());
-    if (region == nullptr)
+    const auto* clip = rectanglesOf (state);
+    if (clip == nullptr)
         return false;
 
     const juce::Rectangle<int> placed (tx >> 8, ty >> 8, picture.getWidth(), picture.getHeight());
     const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData to (state.image, juce::Image::BitmapData::readWrite);
-    for (const auto& clipped : region->clip)
+    for (const auto& clipped : *clip)
     {
         const auto area = clipped.getIntersection (placed).getIntersection (state.image.getBounds());
         for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -171,9 +177,8 @@ bool ScreenRenderer::filledColumns (const juce::RectangleList<float>& list)
     if (state.clip == nullptr || list.getNumRectangles() < 2 || !state.fillType.isColour() || state.transform.isRotated ||
         !state.image.isValid() || (state.image.getFormat() != juce::Image::RGB && state.image.getFormat() != juce::Image::ARGB))
         return false;
-    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
-    const auto* region = dynamic_cast<const Region*> (state.clip.get());
-    if (region == nullptr)
+    const auto* clip = rectanglesOf (state);
+    if (clip == nullptr)
         return false;
 
     juce::RectangleList<float> placed (list);
@@ -185,12 +190,16 @@ bool ScreenRenderer::filledColumns (const juce::RectangleList<float>& list)
             placed.transformAll (state.transform.getTransform());
     }
 
+    for (const auto& r : placed)
+        if (!std::isfinite (r.getX()) || !std::isfinite (r.getY()) || !std::isfinite (r.getRight()) || !std::isfinite (r.getBottom()))
+            return false;
+
     // Only where the clip cuts nothing: cutting merges runs, which changes
     // how their pixels round.
     auto bounds = placed.getBounds().getSmallestIntegerContainer();
     bounds.setHeight (bounds.getHeight() + 1);
     bool inside = false;
-    for (const auto& r : region->clip)
+    for (const auto& r : *clip)
         inside = inside || r.contains (bounds);
     if (!inside)
         return false;
@@ -200,8 +209,6 @@ bool ScreenRenderer::filledColumns (const juce::RectangleList<float>& list)
     int right = std::numeric_limits<int>::min();
     for (const auto& r : placed)
     {
-        if (!std::isfinite (r.getX()) || !std::isfinite (r.getY()) || !std::isfinite (r.getRight()) || !std::isfinite (r.getBottom()))
-            return false;
         const Span s{ juce::roundToInt (256.0f * r.getX()), juce::roundToInt (256.0f * r.getRight()), juce::roundToInt (256.0f * r.getY()),
                       juce::roundToInt (256.0f * r.getBottom()) };
         if (s.x2 <= s.x1 || s.y2 <= s.y1)
