@@ -18,7 +18,7 @@ struct Track;
 // search text and the chosen smart crate, in the order of the sorted column.
 // It never edits tracks; between refreshes it keeps only track ids, so the
 // selection follows tracks through re-sorts and library changes. Message
-// thread only.
+// thread only (rows near the view are painted ahead on a thread it keeps).
 class TrackTable : public juce::Component, public juce::TableListBoxModel
 {
 public:
