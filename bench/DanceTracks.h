@@ -83,7 +83,7 @@ inline void addDanceTracks (tunelark::Library& library, const juce::File& folder
         t.analysis = tunelark::AnalysisState::done;
         t.stemStatus = tunelark::StemStatus::failed;
         library.tracks.push_back (t);
-        library.waveforms[spec.id] = tunelark::computeWaveform (samples, rate);
+        library.waveforms[spec.id] = std::make_shared<const tunelark::Waveform> (tunelark::computeWaveform (samples, rate));
     }
 }
 } // namespace bench

@@ -191,7 +191,7 @@ int main (int argc, char** argv)
             t.duration = 170 + (i * 13) % 60;
             t.key = juce::String (1 + i % 12) + "A";
             t.stemCount = i % 2 ? 6 : 4;
-            library.waveforms[t.id] = overview (t.duration, i);
+            library.waveforms[t.id] = std::make_shared<const tunelark::Waveform> (overview (t.duration, i));
             library.tracks.push_back (t);
             library.appendEntry (mix, t.id);
         }

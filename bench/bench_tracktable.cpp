@@ -154,7 +154,7 @@ int main (int argc, char** argv)
             // analysed tracks do (a few made-up shapes, linked to each id).
             auto* viewport = table.table.getViewport();
             const int frames = 120, step = 3, runs = 3, visible = 22;
-            const auto firstRow = [&] (int run) { return count / 2 + run * (frames * step + visible); };
+            const auto firstRow = [&] (int run) { return count / 4 + run * (frames * step + visible); };
             writeOverviews (table.rows, firstRow (0), firstRow (2 * runs));
             auto* collector = new screenbench::RepaintCollector();
             table.setVisible (true);
@@ -202,12 +202,17 @@ int main (int argc, char** argv)
             };
             scroll (true, 0, "paced");
             scroll (false, runs, "back to back");
+            // Each row painted on this thread as it comes into view, none ahead.
+            table.paintRowsAhead = false;
+            writeOverviews (table.rows, firstRow (2 * runs), firstRow (3 * runs));
+            scroll (true, 2 * runs, "paced, no rows painted ahead");
+            table.paintRowsAhead = true;
             // The same through the framework's renderer, over rows not shown
             // before either (their overviews are on disk too).
             table.setLookAndFeel (&frameworkLook);
-            writeOverviews (table.rows, firstRow (2 * runs), firstRow (4 * runs));
-            scroll (true, 2 * runs, "paced, the framework's renderer");
-            scroll (false, 3 * runs, "back to back, the framework's renderer");
+            writeOverviews (table.rows, firstRow (3 * runs), firstRow (5 * runs));
+            scroll (true, 3 * runs, "paced, the framework's renderer");
+            scroll (false, 4 * runs, "back to back, the framework's renderer");
             table.setLookAndFeel (nullptr);
             table.setCachedComponentImage (nullptr);
         }

@@ -125,6 +125,11 @@ public:
     // asked for and kept; empty when there is no usable file. The reference
     // stays valid until that track's entry is replaced or removed.
     const Waveform& waveform (const juce::String& trackId);
+    // The same, held: a painter on another thread keeps it, whatever becomes
+    // of the library's entry meanwhile. Never null.
+    const std::shared_ptr<const Waveform>& sharedWaveform (const juce::String& trackId);
+    // The overview when it is loaded already, else null; reads no file.
+    std::shared_ptr<const Waveform> loadedWaveform (const juce::String& trackId) const;
 
     // Reads these tracks' overviews on a thread of their own, for rows about
     // to come into view: each lands in `waveforms` through the message loop
@@ -166,8 +171,9 @@ public:
     std::vector<Track> tracks; // in library order
     std::vector<Mix> mixes;
     // Loaded overviews by track id; looked up for every row painted, and an
-    // element stays where it is as others come and go.
-    std::unordered_map<juce::String, Waveform, StringHash> waveforms;
+    // element stays where it is as others come and go. An overview is never
+    // changed once stored: a new one replaces it. Never null.
+    std::unordered_map<juce::String, std::shared_ptr<const Waveform>, StringHash> waveforms;
 
     // Analyses started and not yet applied.
     int analysesRunning = 0;

@@ -131,7 +131,7 @@ void Library::applyAnalysis (const AnalysisResult& result)
         track->importedKey = false;
     }
     track->energy = analysis.energy;
-    waveforms[track->id] = analysis.waveform;
+    waveforms[track->id] = std::make_shared<const Waveform> (analysis.waveform);
     ++waveformChanges;
     track->analysis = AnalysisState::done;
     saveAndNotify();

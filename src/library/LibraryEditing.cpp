@@ -47,13 +47,21 @@ void Library::reanalyse (const juce::String& trackId, bool replaceImportedKey)
     saveAndNotify();
 }
 
-const Waveform& Library::waveform (const juce::String& trackId)
+const Waveform& Library::waveform (const juce::String& trackId) { return *sharedWaveform (trackId); }
+
+std::shared_ptr<const Waveform> Library::loadedWaveform (const juce::String& trackId) const
+{
+    const auto found = waveforms.find (trackId);
+    return found != waveforms.end() ? found->second : nullptr;
+}
+
+const std::shared_ptr<const Waveform>& Library::sharedWaveform (const juce::String& trackId)
 {
     if (const auto found = waveforms.find (trackId); found != waveforms.end())
         return found->second;
     // A missing or damaged file is remembered as an empty waveform, so it is
     // looked for once, not on every repaint.
-    return waveforms.emplace (trackId, readWaveformFile (waveformFile (trackId))).first->second;
+    return waveforms.emplace (trackId, std::make_shared<const Waveform> (readWaveformFile (waveformFile (trackId)))).first->second;
 }
 
 void Library::prefetchWaveforms (const juce::StringArray& trackIds)
@@ -69,7 +77,7 @@ void Library::prefetchWaveforms (const juce::StringArray& trackIds)
             {
                 if (NamedThreadPool::currentJobShouldExit())
                     return;
-                auto read = std::make_shared<Waveform> (readWaveformFile (waveformFile (id)));
+                std::shared_ptr<const Waveform> read = std::make_shared<const Waveform> (readWaveformFile (waveformFile (id)));
                 juce::MessageManager::callAsync (
                     [library, token, id, read, changes]
                     {
@@ -77,7 +85,7 @@ void Library::prefetchWaveforms (const juce::StringArray& trackIds)
                             return;
                         library->waveformsComing.erase (id);
                         if (changes == library->waveformChanges)
-                            library->waveforms.emplace (id, std::move (*read));
+                            library->waveforms.emplace (id, read);
                     });
             });
     }

@@ -20,7 +20,9 @@ std::optional<MusicalKey> Track::camelotKey() const
     return keyFromCamelot (key.toStdString());
 }
 
-juce::String Track::artistAndAlbum() const
+juce::String Track::artistAndAlbum() const { return tunelark::artistAndAlbum (artist, album); }
+
+juce::String artistAndAlbum (const juce::String& artist, const juce::String& album)
 {
     juce::StringArray parts;
     for (const auto& part : { artist, album })

@@ -84,6 +84,8 @@ struct Track
 
 // The track tables' duration text: whole minutes, a colon, two-digit seconds ("61" gives "1:01").
 juce::String formatDuration (double seconds);
+// Track::artistAndAlbum of these two parts.
+juce::String artistAndAlbum (const juce::String& artist, const juce::String& album);
 
 // A fresh record id: a random UUID in upper case with dashes.
 juce::String newRecordId();

@@ -1,6 +1,7 @@
 #include "libraryui/TrackTable.h"
 
 #include "app/AppState.h"
+#include "engine/NamedThreadPool.h"
 #include "interop/CdjExport.h"
 #include "interop/DenonExport.h"
 #include "interop/SpExport.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -128,6 +130,33 @@ void drawWarning (juce::Graphics& g, const juce::String& text, int cw, int h)
     drawStemsText (g, text, failRed, Theme::font (12.5f), cw, r, h);
 }
 const juce::String emDash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+// A picture painted afresh starts as its background, copied line by line
+// from a line filled with it once: a fill puts three-byte pixels down one at
+// a time, which costs several times as much.
+struct BackgroundLines
+{
+    void fill (juce::Image& picture, juce::Colour colour)
+    {
+        const int w = picture.getWidth();
+        auto known = std::find_if (lines.begin(), lines.end(), [&] (const auto& b) { return b.first == colour; });
+        if (known == lines.end() || known->second.getWidth() < w || known->second.getFormat() != picture.getFormat())
+        {
+            if (known == lines.end())
+            {
+                if (lines.size() >= 4)
+                    lines.erase (lines.begin());
+                known = lines.insert (lines.end(), { colour, {} });
+            }
+            known->second = juce::Image (picture.getFormat(), w, 1, false);
+            juce::Graphics (known->second).fillAll (colour);
+        }
+        const juce::Image::BitmapData from (known->second, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (picture, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < picture.getHeight(); ++y)
+            std::memcpy (to.getLinePointer (y), from.data, (size_t) (w * to.pixelStride));
+    }
+    std::vector<std::pair<juce::Colour, juce::Image>> lines;
+};
 } // namespace
 
 // What the cells of each row keep between paints: scrolling repaints every
@@ -207,6 +236,7 @@ struct TrackTable::RowState
     juce::uint64 waveform = 0;
     size_t waveformPoints = 0;
     double waveformRate = 0;
+    std::shared_ptr<const tunelark::Waveform> overview; // held for painting; stands as the numbers above
     // The row itself: stripe, selection, columns, size, pixel scale, background.
     bool odd = false, selected = false;
     std::vector<std::pair<int, int>> columns; // visible ids and widths, in order
@@ -236,37 +266,38 @@ struct TrackTable::RowPictures
     {
         RowState state;
         juce::Image image;
+        // Pictures are numbered as they are painted or asked to be painted
+        // ahead: a later number stands for a later look at the row.
+        juce::uint64 generation = 0;
     };
     std::map<int, Picture> rows; // by row number
     RowState wanted;             // made for each row painted, kept to spare its allocations
     // Images of pictures let go, for rows coming into view: scrolling lets
     // some go and makes others at each step, and fresh memory costs page faults.
     std::vector<juce::Image> spare;
+    BackgroundLines blanks;
+    // Rows asked of the thread that paints ahead, with the number each was asked under.
+    std::map<int, juce::uint64> asked;
+    juce::uint64 generations = 0;
+    // Pictures numbered up to here were let go all at once; any that lands later is dropped.
+    juce::uint64 forgotten = 0;
 
-    // A picture painted afresh starts as its background, copied line by line
-    // from a line filled with it once: a fill puts three-byte pixels down one
-    // at a time, which costs several times as much.
-    void fillWithBackground (juce::Image& picture, juce::Colour fill)
+    juce::Image takeSpare (int width, int height)
     {
-        const int w = picture.getWidth();
-        auto known = std::find_if (blanks.begin(), blanks.end(), [&] (const auto& b) { return b.first == fill; });
-        if (known == blanks.end() || known->second.getWidth() < w || known->second.getFormat() != picture.getFormat())
-        {
-            if (known == blanks.end())
-            {
-                if (blanks.size() >= 4)
-                    blanks.erase (blanks.begin());
-                known = blanks.insert (blanks.end(), { fill, {} });
-            }
-            known->second = juce::Image (picture.getFormat(), w, 1, false);
-            juce::Graphics (known->second).fillAll (fill);
-        }
-        const juce::Image::BitmapData from (known->second, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData to (picture, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < picture.getHeight(); ++y)
-            std::memcpy (to.getLinePointer (y), from.data, (size_t) (w * to.pixelStride));
+        const auto fits =
+            std::find_if (spare.begin(), spare.end(), [&] (const juce::Image& i) { return i.getWidth() == width && i.getHeight() == height; });
+        if (fits == spare.end())
+            return {};
+        auto image = std::move (*fits);
+        spare.erase (fits);
+        return image;
     }
-    std::vector<std::pair<juce::Colour, juce::Image>> blanks;
+
+    void letGo (juce::Image&& image)
+    {
+        if (spare.size() < 8 && image.isValid())
+            spare.push_back (std::move (image));
+    }
 
     // The panel's colour with the stripe blended over it as a pixel is, worked
     // out once on one pixel, so a picture starts with one opaque fill.
@@ -293,6 +324,25 @@ struct TrackTable::RowPictures
     std::optional<std::pair<juce::Colour, juce::Colour>> odd, even;
 };
 
+// What the table shares with the thread that paints rows' pictures ahead of
+// the view: the pictures finished, until the next paint takes them. The
+// caches below are that thread's alone.
+struct TrackTable::RowsAhead
+{
+    struct Finished
+    {
+        int row = 0;
+        juce::uint64 generation = 0;
+        RowState state;
+        juce::Image image;
+    };
+    std::mutex lock;
+    std::vector<Finished> finished; // under the lock
+
+    std::unique_ptr<CellCache> cells;
+    BackgroundLines blanks;
+};
+
 TrackTable::TrackTable (AppState& s) : state (s)
 {
     table.setModel (this);
@@ -302,6 +352,8 @@ TrackTable::TrackTable (AppState& s) : state (s)
 
 TrackTable::~TrackTable()
 {
+    // Rows being painted ahead are waited for; those not begun are dropped.
+    aheadPool.reset();
     // The list box must not call back into a half-destroyed table.
     table.getVerticalScrollBar().removeListener (&scrollRepainter);
     table.setModel (nullptr);
@@ -450,6 +502,7 @@ void TrackTable::paint (juce::Graphics& g)
     const bool pictures = picturesAt (g, scale);
     insideFrame = true;
     rowFromPicture = -1;
+    cellsRow = -1;
     const int s = table.getViewport() != nullptr ? table.getViewport()->getViewPositionY() : 0;
     const int H = table.getHeaderHeight();
     const int offset = s % rowHeight;
@@ -492,10 +545,17 @@ void TrackTable::paint (juce::Graphics& g)
 
     prefetchOverviews (firstShown, index);
 
-    // Pictures of rows more than a screen from the view are let go.
+    // Pictures of rows more than a screen from the view are let go; those
+    // painted ahead within it are taken first.
+    const int screen = index - firstShown;
+    frameFirst = firstShown;
+    frameEnd = index;
+    frameScale = scale;
+    framePictures = pictures;
     if (rowPictures != nullptr)
     {
-        const int screen = index - firstShown;
+        if (pictures)
+            takeRowsAhead (firstShown - screen, index + screen);
         auto& kept = rowPictures->rows;
         for (auto it = kept.begin(); it != kept.end();)
         {
@@ -504,8 +564,7 @@ void TrackTable::paint (juce::Graphics& g)
                 ++it;
                 continue;
             }
-            if (rowPictures->spare.size() < 8 && it->second.image.isValid())
-                rowPictures->spare.push_back (std::move (it->second.image));
+            rowPictures->letGo (std::move (it->second.image));
             it = kept.erase (it);
         }
     }
@@ -532,6 +591,103 @@ void TrackTable::paintOverChildren (juce::Graphics&)
 {
     insideFrame = false;
     rowFromPicture = -1;
+    cellsRow = -1;
+    askRowsAhead();
+}
+
+// Rows within a screen of the view that have no picture are painted on a
+// thread of their own, from their states as they are now, so a row scrolled
+// into view is usually only put down; a row that changed meanwhile is
+// painted afresh then, as any row whose state differs from its picture's.
+// Rows towards where the view last moved go first. Only rows whose overview
+// is loaded are asked for (the read ahead brings it), so asking never reads a
+// file here.
+void TrackTable::askRowsAhead()
+{
+    if (!framePictures || !paintRowsAhead || rowPictures == nullptr)
+        return;
+    const int screen = frameEnd - frameFirst;
+    auto& pictures = *rowPictures;
+    const bool down = frameFirst >= aheadFirst;
+    aheadFirst = frameFirst;
+    for (int k = 0; k < screen && (int) pictures.asked.size() < 2 * screen; ++k)
+        for (int side = 0; side < 2; ++side)
+        {
+            const int row = (side == 0) == down ? frameEnd + k : frameFirst - 1 - k;
+            if (row < 0 || row >= rows.size() || pictures.rows.count (row) > 0 || pictures.asked.count (row) > 0 ||
+                state.library.loadedWaveform (rows[row]) == nullptr)
+                continue;
+            const int width = table.getRowPosition (row, true).getWidth(), height = table.getRowHeight();
+            int shown = 0;
+            juce::RectangleList<int> fresh;
+            if (!rowFromPictureFits (row, width, shown, fresh))
+                continue;
+            RowState rowState;
+            makeRowState (rowState, row, width, height, table.isRowSelected (row), frameScale);
+            rowState.shown = shown;
+            const auto background = pictures.backgroundOf (rowState);
+            const int pw = juce::jmax (juce::roundToInt ((float) shown * frameScale), 1);
+            const int ph = juce::jmax (juce::roundToInt ((float) height * frameScale), 1);
+            auto image = pictures.takeSpare (pw, ph);
+            if (!image.isValid())
+                image = juce::Image (juce::Image::RGB, pw, ph, false);
+            // Through the renderer windows paint through, made here, where
+            // the look and feel may be asked; it is used there alone.
+            std::shared_ptr<juce::LowLevelGraphicsContext> context = getLookAndFeel().createGraphicsContext (image, {}, image.getBounds());
+            const auto generation = ++pictures.generations;
+            pictures.asked[row] = generation;
+            if (rowsAhead == nullptr)
+                rowsAhead = std::make_shared<RowsAhead>();
+            if (aheadPool == nullptr)
+                aheadPool = std::make_unique<tunelark::NamedThreadPool> ("Tunelark rows", 1);
+            aheadPool->addJob (
+                [ahead = rowsAhead, row, generation, rowState = std::move (rowState), background, image = std::move (image),
+                 context = std::move (context), layouts = reuseCellLayout]() mutable
+                {
+                    if (tunelark::NamedThreadPool::currentJobShouldExit())
+                        return;
+                    ahead->blanks.fill (image, background);
+                    if (layouts && ahead->cells == nullptr)
+                        ahead->cells = std::make_unique<CellCache>();
+                    paintPicture (*context, rowState, row, layouts ? ahead->cells.get() : nullptr);
+                    context.reset();
+                    const std::lock_guard<std::mutex> held (ahead->lock);
+                    ahead->finished.push_back ({ row, generation, std::move (rowState), std::move (image) });
+                });
+        }
+}
+
+// Pictures painted ahead that have landed: each becomes its row's unless the
+// row is out of reach now, or was painted since it was asked for.
+void TrackTable::takeRowsAhead (int from, int to)
+{
+    if (rowsAhead == nullptr)
+        return;
+    std::vector<RowsAhead::Finished> finished;
+    {
+        const std::lock_guard<std::mutex> held (rowsAhead->lock);
+        finished.swap (rowsAhead->finished);
+    }
+    auto& pictures = *rowPictures;
+    for (auto& f : finished)
+    {
+        if (const auto asked = pictures.asked.find (f.row); asked != pictures.asked.end() && asked->second == f.generation)
+            pictures.asked.erase (asked);
+        if (f.generation > pictures.forgotten && f.row >= from && f.row < to)
+        {
+            auto& kept = pictures.rows[f.row];
+            if (!kept.image.isValid() || kept.generation < f.generation)
+            {
+                pictures.letGo (std::move (kept.image));
+                kept.state = std::move (f.state);
+                kept.image = std::move (f.image);
+                kept.generation = f.generation;
+                ++rowPicturesPaintedAhead;
+                continue;
+            }
+        }
+        pictures.letGo (std::move (f.image));
+    }
 }
 
 void TrackTable::resized() { table.setBounds (getLocalBounds()); }
@@ -550,6 +706,8 @@ void TrackTable::forgetRowPictures()
     {
         rowPictures->rows.clear();
         rowPictures->spare.clear();
+        rowPictures->asked.clear();
+        rowPictures->forgotten = rowPictures->generations;
     }
 }
 
@@ -589,6 +747,8 @@ void TrackTable::makeRowState (RowState& r, int row, int width, int height, bool
     if (t == nullptr)
     {
         r.id = {};
+        r.overview = nullptr;
+        r.artwork = {};
         return;
     }
     r.id = t->id;
@@ -619,10 +779,10 @@ void TrackTable::makeRowState (RowState& r, int row, int width, int height, bool
     r.artwork = {};
     if (auto* cache = ArtworkCache::getInstance())
         r.artwork = cache->forTrack (t->id);
-    const auto& waveform = state.library.waveform (t->id);
-    r.waveform = waveform.identity.value;
-    r.waveformPoints = waveform.low.size();
-    r.waveformRate = waveform.pointsPerSecond;
+    r.overview = state.library.sharedWaveform (t->id);
+    r.waveform = r.overview->identity.value;
+    r.waveformPoints = r.overview->low.size();
+    r.waveformRate = r.overview->pointsPerSecond;
 }
 
 bool TrackTable::rowFromPictureFits (int row, int width, int& shown, juce::RectangleList<int>& fresh) const
@@ -648,17 +808,22 @@ bool TrackTable::rowFromPictureFits (int row, int width, int& shown, juce::Recta
 void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)
 {
     rowFromPicture = -1;
+    cellsRow = -1;
     float scale = 1;
-    if (!insideFrame || !picturesAt (g, scale))
-    {
-        paintRowAsAlways (g, row, width, height, rowIsSelected);
-        return;
-    }
     int shown = 0;
     juce::RectangleList<int> fresh;
-    if (!rowFromPictureFits (row, width, shown, fresh))
+    if (!insideFrame || !picturesAt (g, scale) || !rowFromPictureFits (row, width, shown, fresh))
     {
-        paintRowAsAlways (g, row, width, height, rowIsSelected);
+        paintSelection (g, width, height, rowIsSelected);
+        // The row's cells follow in this frame, painted from one look at the row.
+        if (insideFrame)
+        {
+            if (cellState == nullptr)
+                cellState = std::make_unique<RowState>();
+            makeRowState (*cellState, row, width, height, rowIsSelected, scale);
+            cellsFrom = cellState.get();
+            cellsRow = row;
+        }
         return;
     }
 
@@ -673,44 +838,21 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
     {
         if (picture.image.getWidth() != pw || picture.image.getHeight() != ph)
         {
-            auto& spare = rowPictures->spare;
-            const auto fits =
-                std::find_if (spare.begin(), spare.end(), [&] (const juce::Image& i) { return i.getWidth() == pw && i.getHeight() == ph; });
-            if (fits != spare.end())
-            {
-                picture.image = std::move (*fits);
-                spare.erase (fits);
-            }
-            else
-            {
-                // Opaque, so it is copied onto the screen rather than blended.
+            picture.image = rowPictures->takeSpare (pw, ph);
+            // Opaque, so it is copied onto the screen rather than blended.
+            if (!picture.image.isValid())
                 picture.image = juce::Image (juce::Image::RGB, juce::jmax (pw, 1), juce::jmax (ph, 1), false);
-            }
         }
+        rowPictures->blanks.fill (picture.image, rowPictures->backgroundOf (wanted));
         {
-            // As the row paints on screen: the panel, the stripe the table
-            // paints behind it, then its background and cells.
-            rowPictures->fillWithBackground (picture.image, rowPictures->backgroundOf (wanted));
             // Through the renderer windows paint through.
             const auto context = getLookAndFeel().createGraphicsContext (picture.image, {}, picture.image.getBounds());
-            juce::Graphics p (*context);
-            p.addTransform (juce::AffineTransform::scale (scale));
-            paintRowAsAlways (p, row, width, height, rowIsSelected);
-            auto& header = table.getHeader();
-            for (int i = 0; i < header.getNumColumns (true); ++i)
-            {
-                const auto column = header.getColumnPosition (i).withHeight (height);
-                if (column.getX() >= shown)
-                    break;
-                const juce::Graphics::ScopedSaveState saved (p);
-                if (p.reduceClipRegion (column))
-                {
-                    p.setOrigin (column.getX(), 0);
-                    paintCell (p, row, header.getColumnIdOfIndex (i, true), column.getWidth(), column.getHeight(), rowIsSelected);
-                }
-            }
+            paintPicture (*context, wanted, row, reuseCellLayout ? cells() : nullptr);
         }
+        if (wanted.track)
+            noteFirstRowPainted();
         std::swap (picture.state, wanted);
+        picture.generation = ++rowPictures->generations;
         ++rowPicturesPainted;
     }
 
@@ -723,12 +865,41 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
     }
     // The rest of this row's painting stays within what is painted fresh.
     if (!fresh.isEmpty() && g.reduceClipRegion (fresh))
-        paintRowAsAlways (g, row, width, height, rowIsSelected);
+    {
+        paintSelection (g, width, height, rowIsSelected);
+        cellsFrom = &picture.state;
+        cellsRow = row;
+    }
     else
+    {
         rowFromPicture = row;
+    }
 }
 
-void TrackTable::paintRowAsAlways (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
+// As the row paints on screen: the stripe the table paints behind it is in
+// the picture's background already; then the selection and the cells.
+void TrackTable::paintPicture (juce::LowLevelGraphicsContext& context, const RowState& row, int index, CellCache* cells)
+{
+    juce::Graphics p (context);
+    p.addTransform (juce::AffineTransform::scale (row.scale));
+    paintSelection (p, row.width, row.height, row.selected);
+    int x = 0;
+    for (const auto& [id, width] : row.columns)
+    {
+        const juce::Rectangle<int> column (x, 0, width, row.height);
+        x += width;
+        if (column.getX() >= row.shown)
+            break;
+        const juce::Graphics::ScopedSaveState saved (p);
+        if (p.reduceClipRegion (column))
+        {
+            p.setOrigin (column.getX(), 0);
+            paintCellOf (p, row, cells, index, id, column.getWidth(), column.getHeight());
+        }
+    }
+}
+
+void TrackTable::paintSelection (juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
     if (!rowIsSelected)
         return;
@@ -736,13 +907,15 @@ void TrackTable::paintRowAsAlways (juce::Graphics& g, int, int width, int height
     g.fillRoundedRectangle (4.0f, 1.0f, (float) (width - 8), (float) (height - 2), 5.0f);
 }
 
-void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int h, bool sel)
+TrackTable::CellCache* TrackTable::cells()
 {
-    if (insideFrame && row == rowFromPicture)
-        return;
-    const auto* t = trackAt (row);
-    if (t == nullptr)
-        return;
+    if (cellCache == nullptr)
+        cellCache = std::make_unique<CellCache>();
+    return cellCache.get();
+}
+
+void TrackTable::noteFirstRowPainted()
+{
     // How long start-up takes is measured to this line.
     static bool firstRowPainted = false;
     if (!std::exchange (firstRowPainted, true))
@@ -750,15 +923,36 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
         std::printf ("[ui] first library rows painted\n");
         std::fflush (stdout);
     }
+}
+
+void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int h, bool sel)
+{
+    if (insideFrame && row == rowFromPicture)
+        return;
+    const RowState* from = insideFrame && row == cellsRow ? cellsFrom : nullptr;
+    if (from == nullptr)
+    {
+        if (cellState == nullptr)
+            cellState = std::make_unique<RowState>();
+        makeRowState (*cellState, row, table.getRowPosition (row, true).getWidth(), h, sel, 1.0f);
+        from = cellState.get();
+    }
+    if (!from->track)
+        return;
+    noteFirstRowPainted();
+    // Without the cache every font, text and layout is made anew, as it always was.
+    paintCellOf (g, *from, reuseCellLayout ? cells() : nullptr, row, columnId, w, h);
+}
+
+// A cell painted from what its row shows and nothing else, so rows can be
+// painted on another thread than the message thread, each with its own cache.
+void TrackTable::paintCellOf (juce::Graphics& g, const RowState& s, CellCache* kept, int row, int columnId, int w, int h)
+{
+    const bool sel = s.selected;
     const int cw = juce::jmax (w - 8, 0);
-    auto& preview = state.preview;
-    const bool previewed = preview.currentTrackId() == t->id && preview.hasSource();
+    const bool previewed = s.previewed;
     const auto fh = (float) h;
 
-    // Without the cache every font, text and layout is made anew, as it always was.
-    if (reuseCellLayout && cellCache == nullptr)
-        cellCache = std::make_unique<CellCache>();
-    CellCache* const kept = reuseCellLayout ? cellCache.get() : nullptr;
     CellCache::Row* const cells = kept != nullptr ? &kept->row (row) : nullptr;
     const auto line = [cells] (CellLine CellCache::Row::*member) { return cells != nullptr ? &(cells->*member) : nullptr; };
     const auto font = [kept] (const juce::Font CellCache::*member, float height, int weight = 0)
@@ -770,7 +964,7 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
     {
         case titleColumn:
         {
-            const bool playing = previewed && preview.isPlaying();
+            const bool playing = s.playing;
             const juce::Rectangle<float> circle (8.0f, (fh - 24.0f) / 2.0f, 24.0f, 24.0f);
             g.setColour (playing ? playColour : playColour.withAlpha ((juce::uint8) 0x8C));
             g.fillEllipse (circle);
@@ -778,56 +972,50 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
             Theme::drawIcon (g, playing ? 6 : 5, { circle.getX() + 7.2f + nudge, circle.getY() + 7.2f, 9.6f, 9.6f },
                              juce::Colour (0xB2000000), 1.6f);
 
-            juce::Image art;
-            if (auto* cache = ArtworkCache::getInstance())
-                art = cache->forTrack (t->id);
-            drawArtwork (g, { 40.0f, (fh - 30.0f) / 2.0f, 30.0f, 30.0f }, art);
+            drawArtwork (g, { 40.0f, (fh - 30.0f) / 2.0f, 30.0f, 30.0f }, s.artwork);
 
             const int textWidth = juce::jmax (juce::jmax (w - 78, 0) - 6, 0);
             g.setColour (bright (sel));
             g.setFont (font (&CellCache::titleFont, 14.5f, 2));
-            drawLine (g, line (&CellCache::Row::title), t->title, box (78, 4, textWidth, juce::jmax (h / 2 - 3, 0)),
+            drawLine (g, line (&CellCache::Row::title), s.title, box (78, 4, textWidth, juce::jmax (h / 2 - 3, 0)),
                       juce::Justification::bottomLeft, true);
             g.setColour (dim (sel));
             g.setFont (font (&CellCache::byFont, 11.5f));
             drawLine (g, line (&CellCache::Row::by),
-                      formatted (&CellCache::Row::byText, std::make_pair (t->artist, t->album), [t] { return t->artistAndAlbum(); }),
+                      formatted (&CellCache::Row::byText, std::make_pair (s.artist, s.album),
+                                 [&s] { return tunelark::artistAndAlbum (s.artist, s.album); }),
                       box (78, h / 2 + 1, textWidth, juce::jmax (h / 2 - 5, 0)), juce::Justification::topLeft, true);
             break;
         }
         case overviewColumn:
         {
-            double position = 0;
-            if (previewed)
-            {
-                const auto rate = preview.getTransport().getSampleRate();
-                position = rate > 0 ? preview.positionSeconds() : 0.0;
-            }
-            drawWaveformWithGrid (g, state.library.waveform (t->id), { 6.0f, (fh - 26.0f) / 2.0f, (float) juce::jmax (w - 12, 0), 26.0f },
-                                  overviewColour, 0.0, 0.0, std::nullopt, position, previewed, { 1.0f, 1.0f, 1.0f }, std::nullopt,
+            static const tunelark::Waveform none;
+            drawWaveformWithGrid (g, s.overview != nullptr ? *s.overview : none,
+                                  { 6.0f, (fh - 26.0f) / 2.0f, (float) juce::jmax (w - 12, 0), 26.0f }, overviewColour, 0.0, 0.0,
+                                  std::nullopt, previewed ? s.position : 0.0, previewed, { 1.0f, 1.0f, 1.0f }, std::nullopt,
                                   cells != nullptr ? &cells->overview : nullptr);
             break;
         }
         case bpmColumn:
-            drawText (g, formatted (&CellCache::Row::bpmText, t->bpm, [t] { return t->bpm ? juce::String (*t->bpm, 1) : emDash; }),
+            drawText (g, formatted (&CellCache::Row::bpmText, s.bpm, [&s] { return s.bpm ? juce::String (*s.bpm, 1) : emDash; }),
                       bright (sel), font (&CellCache::valueFont, 14.5f), w, h, 0, line (&CellCache::Row::bpm));
             break;
         case keyColumn:
             if (kept == nullptr)
-                Theme::drawKeyBadge (g, t->key, { 8.0f, 0.0f, (float) cw, fh }, juce::Justification::centredLeft);
+                Theme::drawKeyBadge (g, s.key, { 8.0f, 0.0f, (float) cw, fh }, juce::Justification::centredLeft);
             else
-                drawKeyBadge (g, row, t->key, { 8.0f, 0.0f, (float) cw, fh });
+                drawKeyBadge (g, *kept, row, s.key, { 8.0f, 0.0f, (float) cw, fh });
             break;
         case timeColumn:
             drawText (g,
-                      formatted (&CellCache::Row::timeText, t->duration,
-                                 [t] { return t->duration > 0 ? tunelark::formatDuration (t->duration) : emDash; }),
+                      formatted (&CellCache::Row::timeText, s.duration,
+                                 [&s] { return s.duration > 0 ? tunelark::formatDuration (s.duration) : emDash; }),
                       bright (sel), font (&CellCache::valueFont, 14.5f), w, h, 0, line (&CellCache::Row::time));
             break;
         case stemsColumn:
         {
             const auto stemsFont = font (&CellCache::smallFont, 12.5f);
-            if (t->analysis == AnalysisState::pending || t->analysis == AnalysisState::analysing)
+            if (s.analysis == AnalysisState::pending || s.analysis == AnalysisState::analysing)
             {
                 const int r = juce::jmin (cw, 12);
                 const juce::Rectangle<float> ring (8.0f + (float) (r - 11) / 2.0f, (fh - 11.0f) / 2.0f, 11.0f, 11.0f);
@@ -839,16 +1027,16 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                 g.strokePath (arc, juce::PathStrokeType (1.6f));
                 drawStemsText (g, "Analysing", amber, stemsFont, cw, r, h, line (&CellCache::Row::stems));
             }
-            else if (t->analysis == AnalysisState::failed)
+            else if (s.analysis == AnalysisState::failed)
             {
                 drawWarning (g, "Can't read", cw, h);
             }
-            else if (t->stemStatus == StemStatus::splitting)
+            else if (s.stemStatus == StemStatus::splitting)
             {
-                const int n = state.stems.stemCountFor (t->id);
-                if (state.stems.currentTrackId() == t->id)
+                const int n = s.splitStemCount;
+                if (s.splittingThis)
                 {
-                    const auto progress = juce::jlimit (0.0, 1.0, t->stemProgress);
+                    const auto progress = juce::jlimit (0.0, 1.0, s.stemProgress);
                     g.setColour (amber);
                     g.setFont (stemsFont);
                     g.drawText ("Splitting into " + juce::String (n) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
@@ -866,13 +1054,13 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
                               line (&CellCache::Row::stems));
                 }
             }
-            else if (t->stemStatus == StemStatus::failed)
+            else if (s.stemStatus == StemStatus::failed)
             {
                 drawWarning (g, "Retry split", cw, h);
             }
-            else if (t->stemStatus == StemStatus::ready)
+            else if (s.stemStatus == StemStatus::ready)
             {
-                const auto kinds = tunelark::stemKindsFor (t->stemCount > 0 ? t->stemCount : 4);
+                const auto kinds = tunelark::stemKindsFor (s.stemCount > 0 ? s.stemCount : 4);
                 for (size_t i = 0; i < kinds.size(); ++i)
                 {
                     g.setColour (stemColour (kinds[i]));
@@ -889,37 +1077,37 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int w, int
             break;
         }
         case energyColumn:
-            if (t->analysis == AnalysisState::done)
+            if (s.analysis == AnalysisState::done)
                 for (int i = 0; i < 5; ++i)
                 {
-                    g.setColour (t->energy > 0.2 * i ? energyGreen : energyGreen.withAlpha ((juce::uint8) 0x26));
+                    g.setColour (s.energy > 0.2 * i ? energyGreen : energyGreen.withAlpha ((juce::uint8) 0x26));
                     g.fillRoundedRectangle (8.0f + 9.0f * (float) i, fh / 2.0f - 5.0f, 7.0f, 10.0f, 1.0f);
                 }
             break;
         case labelColumn:
-            drawText (g, t->label, normal (sel), font (&CellCache::wordFont, 14.0f), w, h, 4, line (&CellCache::Row::label));
+            drawText (g, s.label, normal (sel), font (&CellCache::wordFont, 14.0f), w, h, 4, line (&CellCache::Row::label));
             break;
         case genreColumn:
-            drawText (g, t->genre, normal (sel), font (&CellCache::wordFont, 14.0f), w, h, 4, line (&CellCache::Row::genre));
+            drawText (g, s.genre, normal (sel), font (&CellCache::wordFont, 14.0f), w, h, 4, line (&CellCache::Row::genre));
             break;
         case yearColumn:
-            if (t->year > 0)
-                drawText (g, formatted (&CellCache::Row::yearText, t->year, [t] { return juce::String (t->year); }), normal (sel),
+            if (s.year > 0)
+                drawText (g, formatted (&CellCache::Row::yearText, s.year, [&s] { return juce::String (s.year); }), normal (sel),
                           font (&CellCache::wordFont, 14.0f), w, h, 0, line (&CellCache::Row::year));
             break;
         case addedColumn:
-            drawText (
-                g, formatted (&CellCache::Row::addedText, t->addedAt.toMilliseconds(), [t] { return t->addedAt.formatted ("%d %b %Y"); }),
-                dim (sel), font (&CellCache::smallFont, 12.5f), w, h, 0, line (&CellCache::Row::added));
+            drawText (g,
+                      formatted (&CellCache::Row::addedText, s.added, [&s] { return juce::Time (s.added).formatted ("%d %b %Y"); }),
+                      dim (sel), font (&CellCache::smallFont, 12.5f), w, h, 0, line (&CellCache::Row::added));
             break;
         default: break;
     }
 }
 
 // Theme::drawKeyBadge, with the pill's colour and width and the text's layout kept in the row.
-void TrackTable::drawKeyBadge (juce::Graphics& g, int row, const juce::String& key, juce::Rectangle<float> area)
+void TrackTable::drawKeyBadge (juce::Graphics& g, CellCache& cache, int row, const juce::String& key, juce::Rectangle<float> area)
 {
-    auto& cells = cellCache->row (row);
+    auto& cells = cache.row (row);
     const auto justification = juce::Justification (juce::Justification::centredLeft);
     const auto& badge = cells.badge.get (key,
                                          [&]
@@ -927,13 +1115,13 @@ void TrackTable::drawKeyBadge (juce::Graphics& g, int row, const juce::String& k
                                              CellCache::Badge b;
                                              b.colour = Theme::keyBadgeColour (key);
                                              if (b.colour)
-                                                 b.width = cellCache->badgeFont.getStringWidthFloat (key) + 14.0f;
+                                                 b.width = cache.badgeFont.getStringWidthFloat (key) + 14.0f;
                                              return b;
                                          });
     if (!badge.colour)
     {
         g.setColour (Theme::textMuted);
-        g.setFont (cellCache->dashFont);
+        g.setFont (cache.dashFont);
         drawLine (g, &cells.key, emDash, area, justification, false);
         return;
     }
@@ -948,7 +1136,7 @@ void TrackTable::drawKeyBadge (juce::Graphics& g, int row, const juce::String& k
     g.setColour (*badge.colour);
     g.fillRoundedRectangle (pill, 9.0f);
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xcc));
-    g.setFont (cellCache->badgeFont);
+    g.setFont (cache.badgeFont);
     drawLine (g, &cells.key, key, pill, juce::Justification::centred, true);
 }
 

@@ -10,14 +10,15 @@ class AppState;
 
 namespace tunelark
 {
+class NamedThreadPool;
 struct Track;
-}
+} // namespace tunelark
 
 // The library screen's main list: one row per library track that passes the
 // search text and the chosen smart crate, in the order of the sorted column.
 // It never edits tracks; between refreshes it keeps only track ids, so the
 // selection follows tracks through re-sorts and library changes. Message
-// thread only.
+// thread only (rows near the view are painted ahead on a thread it keeps).
 class TrackTable : public juce::Component, public juce::TableListBoxModel
 {
 public:
@@ -132,29 +133,54 @@ public:
     // rounded corners), in the table's coordinates: rows there are painted as
     // they always were, over whatever is beneath, never from pictures.
     void setAreaPaintedFresh (const juce::RectangleList<int>& area);
-    // How many row pictures are kept, and how many were painted afresh so far.
+    // Rows within a screen of the view that have no picture yet get theirs
+    // painted on a "Tunelark rows" thread, from how they are at the time, so
+    // scrolling mostly puts pictures down; false paints each on this thread
+    // as it comes into view (the two paint the same pixels).
+    bool paintRowsAhead = true;
+
+    // How many row pictures are kept, how many were painted afresh on this
+    // thread so far, and how many painted ahead were taken.
     int rowPicturesKept() const;
-    // Lets every row picture go; the next paint makes them anew.
+    // Lets every row picture go, and any being painted ahead; the next paint makes them anew.
     void forgetRowPictures();
     int rowPicturesPainted = 0;
+    int rowPicturesPaintedAhead = 0;
 
 private:
     struct CellCache;
     std::unique_ptr<CellCache> cellCache;
     struct RowState;
     struct RowPictures;
+    struct RowsAhead;
     std::unique_ptr<RowPictures> rowPictures;
+    std::shared_ptr<RowsAhead> rowsAhead;
+    std::unique_ptr<tunelark::NamedThreadPool> aheadPool;
     juce::RectangleList<int> paintedFresh;
     bool insideFrame = false; // between paint and paintOverChildren
     int rowFromPicture = -1;  // the row whose cells its picture has drawn
+    // The row whose cells are painted in this frame, and what they show.
+    int cellsRow = -1;
+    const RowState* cellsFrom = nullptr;
+    std::unique_ptr<RowState> cellState;
+    // The rows the last paint showed, its pixel scale and whether it used pictures.
+    int frameFirst = 0, frameEnd = 0, aheadFirst = 0;
+    float frameScale = 1;
+    bool framePictures = false;
     // The rows whose overviews were last asked to be read ahead of the view.
     int prefetchedFrom = 0, prefetchedTo = 0;
     void prefetchOverviews (int firstShown, int endShown);
     bool picturesAt (juce::Graphics&, float& scale) const;
     bool rowFromPictureFits (int row, int width, int& shown, juce::RectangleList<int>& fresh) const;
     void makeRowState (RowState&, int row, int width, int height, bool selected, float scale);
-    void paintRowAsAlways (juce::Graphics&, int row, int width, int height, bool selected);
-    void drawKeyBadge (juce::Graphics&, int row, const juce::String& key, juce::Rectangle<float> area);
+    void askRowsAhead();
+    void takeRowsAhead (int from, int to);
+    CellCache* cells();
+    static void noteFirstRowPainted();
+    static void paintSelection (juce::Graphics&, int width, int height, bool selected);
+    static void paintPicture (juce::LowLevelGraphicsContext&, const RowState&, int row, CellCache*);
+    static void paintCellOf (juce::Graphics&, const RowState&, CellCache*, int row, int columnId, int w, int h);
+    static void drawKeyBadge (juce::Graphics&, CellCache&, int row, const juce::String& key, juce::Rectangle<float> area);
 
     struct ScrollRepainter : public juce::ScrollBar::Listener
     {

@@ -51,6 +51,16 @@ namespace
         return file;
     }
 
+    // The faces made from font data load each glyph the first time it is
+    // asked for, and the fallback faces are shared by every primary face:
+    // one lock for all of them lets rows be painted on another thread while
+    // the message thread paints text.
+    std::recursive_mutex& faceLock()
+    {
+        static std::recursive_mutex lock;
+        return lock;
+    }
+
     const std::vector<Fallback>& fallbacks()
     {
         static std::vector<Fallback> list;
@@ -164,6 +174,7 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
 {
     // Runs of characters drawn by one face, each laid out by that face (so
     // its kerning holds inside the run) and set one after the other.
+    const std::lock_guard<std::recursive_mutex> turn (faceLock());
     xOffsets.add (0.0f);
     float x = 0.0f;
     auto t = text.getCharPointer();
@@ -188,12 +199,14 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
 
 bool FallbackTypeface::getOutlineForGlyph (int glyph, juce::Path& path)
 {
+    const std::lock_guard<std::recursive_mutex> turn (faceLock());
     auto* f = face (glyph >> faceShift);
     return f != nullptr && f->getOutlineForGlyph (glyph >> faceShift == 0 ? glyph : (glyph & glyphMask), path);
 }
 
 juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyph, const juce::AffineTransform& transform, float fontHeight)
 {
+    const std::lock_guard<std::recursive_mutex> turn (faceLock());
     auto* f = face (glyph >> faceShift);
     return f != nullptr ? f->getEdgeTableForGlyph (glyph >> faceShift == 0 ? glyph : (glyph & glyphMask), transform, fontHeight) : nullptr;
 }

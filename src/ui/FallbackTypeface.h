@@ -28,6 +28,8 @@ private:
     std::vector<std::pair<juce::juce_wchar, juce::juce_wchar>> ranges;
 };
 
+// Safe to use from several threads at once: the faces underneath load their
+// glyphs as they are first asked for, so calls into them take turns.
 class FallbackTypeface : public juce::Typeface
 {
 public:

@@ -44,7 +44,7 @@ protected:
         auto& t = addTrack (id, seconds, bpm, 0.0);
         t.artist = "Artist " + id;
         t.key = key;
-        state->library.waveforms[id] = demoWaveform (seconds);
+        state->library.waveforms[id] = std::make_shared<const tunelark::Waveform> (demoWaveform (seconds));
         return t;
     }
 

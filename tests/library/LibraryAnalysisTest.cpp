@@ -247,7 +247,7 @@ TEST (LibraryAnalysis, AnOlderAnalysisFinishingLateChangesNothing)
     EXPECT_NEAR (library.tracks[0].duration, 20, 0.01);
     // The overview on disk is the newer one too.
     const auto stored = readWaveformFile (waveformFile ("T"));
-    EXPECT_EQ (stored.size(), library.waveforms["T"].size());
+    EXPECT_EQ (stored.size(), library.waveforms.at ("T")->size());
 
     // A result of the replaced analysis that was already on its way is dropped.
     auto late = resultFor (library, "T");

@@ -195,11 +195,11 @@ TEST (WaveformCache, OverviewsReadAheadLandThroughTheMessageLoopAndNeverOverACha
     library->prefetchWaveforms ({ "A", "B", "D", "A" });
     EXPECT_EQ (library->waveforms.count ("A"), 0u);
     ASSERT_TRUE (pumpUntil ([&] { return library->waveforms.count ("A") > 0 && library->waveforms.count ("D") > 0; }, 10000));
-    const auto& a = library->waveforms.at ("A");
+    const auto& a = *library->waveforms.at ("A");
     EXPECT_EQ (a.pointsPerSecond, 40);
     EXPECT_EQ (a.low, (std::vector<float>{ 1, 2 }));
     EXPECT_EQ (a.high, (std::vector<float>{ 5, 6 }));
-    EXPECT_TRUE (library->waveforms.at ("D").empty());
+    EXPECT_TRUE (library->waveforms.at ("D")->empty());
     EXPECT_EQ (&library->waveform ("B"), &b);
     EXPECT_EQ (&library->waveform ("A"), &a) << "the landed one is what waveform() gives";
 

@@ -250,7 +250,7 @@ TEST_F (BeatGridEditorTest, PinningSnapsToAKickAndBeatZeroMovesTheFirstBeat)
         w.mid.push_back (0);
         w.high.push_back (0);
     }
-    state->library.waveforms["t"] = w;
+    state->library.waveforms["t"] = std::make_shared<const tunelark::Waveform> (w);
     auto e = makeEditor (6.0);
 
     // Beat 0 follows the pointer past the first anchor and lands on the kick.

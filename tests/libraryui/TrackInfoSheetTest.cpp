@@ -511,7 +511,7 @@ TEST_F (TrackInfoSheetTest, FixedGridAndAutoCues)
             w.mid.push_back (level);
             w.high.push_back (0);
         }
-    state->library.waveforms["t"] = w;
+    state->library.waveforms["t"] = std::make_shared<const tunelark::Waveform> (w);
     build();
 
     press (sheet->fixedGridButton);

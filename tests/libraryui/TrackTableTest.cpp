@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <tuple>
 
@@ -644,7 +645,7 @@ TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
     }
     for (int row = 0; row < 12; ++row)
         if (state->library.waveform (table->rows[row]).empty())
-            state->library.waveforms[table->rows[row]] = shapes[(size_t) row % 3 + 1];
+            state->library.waveforms[table->rows[row]] = std::make_shared<const tunelark::Waveform> (shapes[(size_t) row % 3 + 1]);
     compareAt ("overviews arrived", 0);
 
     // Other pixel scales: whole ones from pictures made at them, others as always.
@@ -663,6 +664,114 @@ TEST_F (TrackTableTest, KeptCellLayoutsPaintWhatAFreshPaintDoes)
     edges = setEdges();
     compareAt ("shorter", 2 * TrackTable::rowHeight);
     compareAt ("shorter", 2 * TrackTable::rowHeight, 2.0f);
+}
+
+// Rows near the view are painted ahead on a thread of their own; scrolled
+// into view, they show what rows painted on the message thread show, and a
+// row that changed since it was painted ahead shows the change.
+TEST_F (TrackTableTest, RowsPaintedAheadShowWhatRowsPaintedHereShow)
+{
+    tunelark::Waveform shape;
+    juce::Random random (5);
+    for (int i = 0; i < 300; ++i)
+    {
+        shape.low.push_back (random.nextFloat());
+        shape.mid.push_back (random.nextFloat() * 0.7f);
+        shape.high.push_back (random.nextFloat() * 0.4f);
+    }
+    const char* const keys[] = { "8A", "", "12B", "3A" };
+    for (int i = 0; i < 120; ++i)
+    {
+        const auto id = "r" + juce::String (i);
+        add (id, "Row title " + juce::String (i) + (i % 5 == 0 ? juce::String::fromUTF8 (" \xe6\x9d\xb1\xe4\xba\xac") : juce::String()),
+             [&] (tunelark::Track& t)
+             {
+                 t.artist = "Artist " + juce::String (i % 9);
+                 t.album = i % 2 ? "Album " + juce::String (i % 4) : juce::String();
+                 t.bpm = i % 7 == 0 ? std::nullopt : std::optional<double> (100.0 + i * 0.37);
+                 t.duration = 120.0 + i * 3.1;
+                 t.key = keys[i % 4];
+                 t.year = 1990 + i % 30;
+                 t.label = "Label " + juce::String (i % 6);
+                 t.genre = i % 3 ? "House" : "Techno";
+                 t.energy = (i % 10) / 10.0;
+                 t.stemStatus = i % 4 == 1 ? StemStatus::ready : StemStatus::notSplit;
+                 t.analysis = i % 11 == 10 ? AnalysisState::pending : AnalysisState::done;
+             });
+        if (i % 6 != 5)
+        {
+            ASSERT_TRUE (tunelark::writeWaveformFile (tunelark::waveformFile (id), shape));
+        }
+    }
+    table->sortColumn = TrackTable::titleColumn;
+    table->sortForwards = true;
+    table->refresh();
+    auto* viewport = table->table.getViewport();
+
+    const auto paint = [&] (float scale)
+    {
+        juce::Image image (juce::Image::ARGB, (int) ((float) table->getWidth() * scale), (int) ((float) table->getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.fillAll (Theme::panel);
+        table->paintEntireComponent (g, false);
+        return image;
+    };
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+                return juce::String ("line ") + juce::String (y);
+        return juce::String();
+    };
+    // Paints at the top until the rows below the view have been painted ahead
+    // (their overviews are read ahead first), then scrolls five rows down.
+    const auto scrollIntoRowsAhead = [&] (float scale, const std::function<void()>& meanwhile)
+    {
+        table->paintRowsAhead = true;
+        table->forgetRowPictures();
+        viewport->setViewPosition (0, 0);
+        const int ahead = table->rowPicturesPaintedAhead;
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                paint (scale);
+                return table->rowPicturesPaintedAhead >= ahead + 8;
+            },
+            10000));
+        meanwhile();
+        const int painted = table->rowPicturesPainted;
+        viewport->setViewPosition (0, 5 * TrackTable::rowHeight);
+        const auto image = paint (scale);
+        return std::make_pair (image, table->rowPicturesPainted - painted);
+    };
+    const auto paintedHere = [&] (float scale)
+    {
+        table->paintRowsAhead = false;
+        table->forgetRowPictures();
+        return paint (scale);
+    };
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto where = "x" + juce::String (scale);
+        const auto [ahead, painted] = scrollIntoRowsAhead (scale, [] {});
+        EXPECT_EQ (painted, 0) << where << ": the rows scrolled into view were painted ahead";
+        EXPECT_EQ (samePixels (ahead, paintedHere (scale)), "") << where;
+
+        // Two rows below the view change after they were painted ahead.
+        const auto [changed, repainted] = scrollIntoRowsAhead (scale,
+                                                               [&]
+                                                               {
+                                                                   state->library.findTrack (table->rows[14])->title = "Retitled";
+                                                                   selectIds ({ table->rows[15] });
+                                                               });
+        EXPECT_EQ (repainted, 2) << where << ": only the rows that changed are painted again";
+        EXPECT_EQ (samePixels (changed, paintedHere (scale)), "") << where;
+        selectIds ({});
+        state->library.findTrack (table->rows[14])->title = "Row title";
+    }
 }
 
 TEST_F (TrackTableTest, StemsCellsInEveryState)

@@ -157,7 +157,7 @@ protected:
         t.analysis = tunelark::AnalysisState::done;
         t.stemStatus = tunelark::StemStatus::failed;
         library().tracks.push_back (t);
-        library().waveforms[id] = beatWaveform (seconds);
+        library().waveforms[id] = std::make_shared<const tunelark::Waveform> (beatWaveform (seconds));
         return library().tracks.back();
     }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace uitest;
 
 namespace
@@ -397,4 +400,53 @@ TEST (ThemeFonts, OtherScriptsDrawFromTheFallbackFacesNotAsBoxes)
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
+}
+
+// Rows are painted on a thread of their own while the message thread paints
+// text: the faces load glyphs as they are first asked for, the same glyphs
+// from several threads at once here, and each thread must get what one
+// thread alone gets.
+TEST (ThemeFonts, FacesServeSeveralThreadsAtOnce)
+{
+    const auto fonts = std::vector<juce::Font>{ Theme::font (14.0f, 0), Theme::font (14.0f, 2), Theme::font (14.0f, 1, true) };
+    // Characters no other test here asks for: Latin beyond ASCII from the
+    // embedded faces, and Chinese from a fallback face.
+    std::vector<juce::juce_wchar> characters;
+    for (juce::juce_wchar c = 0x100; c < 0x180; ++c)
+        characters.push_back (c);
+    for (juce::juce_wchar c = 0x5000; c < 0x5300; ++c)
+        characters.push_back (c);
+
+    const auto outlines = [&] (size_t start)
+    {
+        std::vector<juce::String> found (characters.size() * fonts.size());
+        for (size_t n = 0; n < characters.size(); ++n)
+        {
+            const size_t i = (start + n) % characters.size();
+            for (size_t f = 0; f < fonts.size(); ++f)
+            {
+                juce::GlyphArrangement glyphs;
+                glyphs.addLineOfText (fonts[f], juce::String::charToString (characters[i]), 0.0f, 0.0f);
+                juce::Path path;
+                glyphs.createPath (path);
+                found[i * fonts.size() + f] = path.toString() + " " + juce::String (glyphs.getBoundingBox (0, -1, true).getWidth());
+            }
+        }
+        return found;
+    };
+
+    constexpr int threads = 4;
+    std::vector<std::vector<juce::String>> seen (threads);
+    {
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t)
+            running.emplace_back ([&, t] { seen[(size_t) t] = outlines ((size_t) t * 7); });
+        for (auto& r : running)
+            r.join();
+    }
+    const auto alone = outlines (0);
+    for (int t = 0; t < threads; ++t)
+        for (size_t i = 0; i < alone.size(); ++i)
+            ASSERT_EQ (seen[(size_t) t][i], alone[i]) << "thread " << t << ", U+" << juce::String::toHexString ((int) characters[i / fonts.size()]);
+    EXPECT_FALSE (alone[0].isEmpty());
 }
