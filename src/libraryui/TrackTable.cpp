@@ -282,12 +282,16 @@ struct TrackTable::RowPictures
     // Pictures numbered up to here were let go all at once; any that lands later is dropped.
     juce::uint64 forgotten = 0;
 
-    juce::Image takeSpare (int width, int height)
+    // A spare image of this size, or a new one; opaque, so it is copied onto
+    // the screen rather than blended.
+    juce::Image imageOfSize (int width, int height)
     {
+        width = juce::jmax (width, 1);
+        height = juce::jmax (height, 1);
         const auto fits =
             std::find_if (spare.begin(), spare.end(), [&] (const juce::Image& i) { return i.getWidth() == width && i.getHeight() == height; });
         if (fits == spare.end())
-            return {};
+            return juce::Image (juce::Image::RGB, width, height, false);
         auto image = std::move (*fits);
         spare.erase (fits);
         return image;
@@ -600,8 +604,8 @@ void TrackTable::paintOverChildren (juce::Graphics&)
 // into view is usually only put down; a row that changed meanwhile is
 // painted afresh then, as any row whose state differs from its picture's.
 // Rows towards where the view last moved go first. Only rows whose overview
-// is loaded are asked for (the read ahead brings it), so asking never reads a
-// file here.
+// is loaded are asked for (the read ahead brings it), so asking never reads
+// an overview here.
 void TrackTable::askRowsAhead()
 {
     if (!framePictures || !paintRowsAhead || rowPictures == nullptr)
@@ -626,11 +630,7 @@ void TrackTable::askRowsAhead()
             makeRowState (rowState, row, width, height, table.isRowSelected (row), frameScale);
             rowState.shown = shown;
             const auto background = pictures.backgroundOf (rowState);
-            const int pw = juce::jmax (juce::roundToInt ((float) shown * frameScale), 1);
-            const int ph = juce::jmax (juce::roundToInt ((float) height * frameScale), 1);
-            auto image = pictures.takeSpare (pw, ph);
-            if (!image.isValid())
-                image = juce::Image (juce::Image::RGB, pw, ph, false);
+            auto image = pictures.imageOfSize (juce::roundToInt ((float) shown * frameScale), juce::roundToInt ((float) height * frameScale));
             // Through the renderer windows paint through, made here, where
             // the look and feel may be asked; it is used there alone.
             std::shared_ptr<juce::LowLevelGraphicsContext> context = getLookAndFeel().createGraphicsContext (image, {}, image.getBounds());
@@ -837,12 +837,7 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
     if (!picture.image.isValid() || !(picture.state == wanted))
     {
         if (picture.image.getWidth() != pw || picture.image.getHeight() != ph)
-        {
-            picture.image = rowPictures->takeSpare (pw, ph);
-            // Opaque, so it is copied onto the screen rather than blended.
-            if (!picture.image.isValid())
-                picture.image = juce::Image (juce::Image::RGB, juce::jmax (pw, 1), juce::jmax (ph, 1), false);
-        }
+            picture.image = rowPictures->imageOfSize (pw, ph);
         rowPictures->blanks.fill (picture.image, rowPictures->backgroundOf (wanted));
         {
             // Through the renderer windows paint through.
