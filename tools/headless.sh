@@ -12,6 +12,7 @@ tunelark_ensure_display() {
         if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
             Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
             TUNELARK_XVFB_PID=$!
+            tunelark_record_started Xvfb "$TUNELARK_XVFB_PID"
             export DISPLAY=":$n"
             local i
             for i in $(seq 1 50); do
@@ -37,6 +38,7 @@ tunelark_ensure_audio() {
     fi
     jackd --no-realtime -d dummy -r 44100 -p 512 >/dev/null 2>&1 &
     TUNELARK_JACK_PID=$!
+    tunelark_record_started jackd "$TUNELARK_JACK_PID"
     local i
     for i in $(seq 1 50); do
         jack_lsp >/dev/null 2>&1 && return 0
@@ -46,36 +48,102 @@ tunelark_ensure_audio() {
     return 0
 }
 
+# What this checkout's runs started (servers, displays) is recorded here, one
+# "kind pid start-time" line each, so that tidying up touches nothing another
+# user or another checkout runs. The tests write to the same file.
+TUNELARK_STARTED_RECORD="${TUNELARK_STARTED_RECORD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.cache/started-processes}"
+export TUNELARK_STARTED_RECORD
+
+# The kernel's start time of a process (clock ticks after boot), which tells
+# a recorded process from a later one given the same number.
+tunelark_start_time() {
+    local stat
+    stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+    # The command name in parentheses may hold spaces: count fields after it.
+    stat="${stat##*) }"
+    set -- $stat
+    echo "${20}"
+}
+
+# Records a process this run started.
+tunelark_record_started() {
+    local t
+    t="$(tunelark_start_time "$2")" || return 0
+    mkdir -p "$(dirname "$TUNELARK_STARTED_RECORD")" 2>/dev/null
+    (flock 9 && echo "$1 $2 $t" >&9) 9>>"$TUNELARK_STARTED_RECORD" 2>/dev/null
+    return 0
+}
+
+# True while the recorded process still runs (the same one, not a reused number).
+tunelark_recorded_alive() {
+    [ "$(tunelark_start_time "$1")" = "$2" ]
+}
+
 # Test servers whose test process has gone (their parent is init) hold one of
-# the JACK registry's few entries for good; stop them. With no server left at
-# all, the registry only holds dead entries and is removed (jackd makes a new one).
+# the JACK registry's few entries for good; stops those this checkout's runs
+# recorded. With no server left at all, this user's registry only holds dead
+# entries and is removed (jackd makes a new one).
 tunelark_reap_test_servers() {
-    local p stopped=
-    for p in $(pgrep -f '^jackd -n tunelark-' 2>/dev/null); do
-        [ "$(ps -o ppid= -p "$p" 2>/dev/null | tr -d ' ')" = 1 ] && kill "$p" 2>/dev/null && stopped=1
-    done
+    local kind pid start stopped=
+    if [ -f "$TUNELARK_STARTED_RECORD" ]; then
+        while read -r kind pid start; do
+            [ "$kind" = jackd ] || continue
+            tunelark_recorded_alive "$pid" "$start" || continue
+            [ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" = 1 ] && kill "$pid" 2>/dev/null && stopped=1
+        done <"$TUNELARK_STARTED_RECORD"
+    fi
     [ -n "$stopped" ] && sleep 0.5
-    if ! pgrep -x jackd >/dev/null 2>&1; then
+    if ! pgrep -x jackd >/dev/null 2>&1 && [ -O /dev/shm/jack-shm-registry ]; then
         rm -f /dev/shm/jack-shm-registry 2>/dev/null
     fi
+    tunelark_prune_started
     return 0
 }
 
 # A program killed before it could free its shared-memory pictures (X's
 # MIT-SHM images) leaves them behind once its X server has gone too, and test
 # runs kill programs: over many runs they fill the machine's memory. Removes
-# this user's segments that nothing has attached and whose creator has exited.
+# the unattached segments whose creator has exited and that a display this
+# checkout's runs recorded was the last to use (an X server detaches a
+# client's segments when the client goes), or that a recorded process made.
 tunelark_reap_shared_images() {
     command -v ipcs >/dev/null 2>&1 && command -v ipcrm >/dev/null 2>&1 || return 0
-    local me id cpid
+    [ -f "$TUNELARK_STARTED_RECORD" ] || return 0
+    local me id cpid lpid
     me="$(id -un)"
-    # shmid and nattch of this user's unattached segments, then each one's creator.
+    # Every pid the record names; a reused number only matters for a
+    # segment that is unattached and whose creator has exited as well.
+    awk '{ print $2 }' "$TUNELARK_STARTED_RECORD" | sort -u >/tmp/.tunelark-ours.$$
     ipcs -m 2>/dev/null | awk -v me="$me" '$3 == me && $6 == 0 { print $2 }' | sort >/tmp/.tunelark-shm-free.$$
-    ipcs -m -p 2>/dev/null | awk -v me="$me" '$2 == me { print $1, $3 }' | sort >/tmp/.tunelark-shm-pids.$$
-    join /tmp/.tunelark-shm-free.$$ /tmp/.tunelark-shm-pids.$$ 2>/dev/null | while read -r id cpid; do
-        kill -0 "$cpid" 2>/dev/null || ipcrm -m "$id" 2>/dev/null
+    ipcs -m -p 2>/dev/null | awk -v me="$me" '$2 == me { print $1, $3, $4 }' | sort >/tmp/.tunelark-shm-pids.$$
+    join /tmp/.tunelark-shm-free.$$ /tmp/.tunelark-shm-pids.$$ 2>/dev/null | while read -r id cpid lpid; do
+        kill -0 "$cpid" 2>/dev/null && continue
+        if grep -qx "$cpid" /tmp/.tunelark-ours.$$ || grep -qx "$lpid" /tmp/.tunelark-ours.$$; then
+            ipcrm -m "$id" 2>/dev/null
+        fi
     done
-    rm -f /tmp/.tunelark-shm-free.$$ /tmp/.tunelark-shm-pids.$$
+    rm -f /tmp/.tunelark-ours.$$ /tmp/.tunelark-shm-free.$$ /tmp/.tunelark-shm-pids.$$
+    return 0
+}
+
+# Keeps the record to what may still need tidying: processes still running,
+# and those a remaining shared-memory segment names.
+tunelark_prune_started() {
+    [ -f "$TUNELARK_STARTED_RECORD" ] || return 0
+    local kind pid start named
+    named=" $(ipcs -m -p 2>/dev/null | awk 'NR > 3 && NF >= 4 { printf "%s %s ", $3, $4 }')"
+    # Writers take the same lock, so no line is lost between the read and the move.
+    (
+        flock 9 || exit 0
+        while read -r kind pid start; do
+            [ -n "$pid" ] || continue
+            if tunelark_recorded_alive "$pid" "$start" || [ "${named#* $pid }" != "$named" ]; then
+                echo "$kind $pid $start"
+            fi
+        done <"$TUNELARK_STARTED_RECORD" >"$TUNELARK_STARTED_RECORD.new" &&
+            cat "$TUNELARK_STARTED_RECORD.new" >"$TUNELARK_STARTED_RECORD"
+        rm -f "$TUNELARK_STARTED_RECORD.new"
+    ) 9>>"$TUNELARK_STARTED_RECORD"
     return 0
 }
 

@@ -3,6 +3,7 @@
 // A JACK server of a test's own on the dummy driver: a real audio device with
 // a running callback on a machine without a sound card.
 
+#include "support/StartedProcesses.h"
 #include "support/TestSupport.h"
 
 #include <juce_core/juce_core.h>
@@ -85,6 +86,7 @@ public:
             pid = -1;
             return;
         }
+        recordStartedProcess ("jackd", pid);
         const auto end = juce::Time::getMillisecondCounter() + 10000;
         while (juce::Time::getMillisecondCounter() < end && waitpid (pid, nullptr, WNOHANG) == 0)
         {

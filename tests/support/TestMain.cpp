@@ -3,9 +3,11 @@
 
 #include "performance/PluginHost.h"
 #include "platform/PrivateKeyring.h"
+#include "support/StartedProcesses.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 // One JUCE message manager for the whole test program, on the main thread, so
 // tests can build components and pump the message loop.
@@ -16,6 +18,10 @@ int main (int argc, char** argv)
         return tunelark::runPluginScanChild (argc, argv);
 
     ::testing::InitGoogleTest (&argc, argv);
+
+    // Windows this process opens leave shared-memory pictures behind if it is
+    // killed; the record lets the test command remove just those.
+    testsupport::recordStartedProcess ("tests", getpid());
 
     // JUCE falls back to display :0 when DISPLAY is unset, which may be a
     // server another test started and is about to stop. Point it nowhere instead;

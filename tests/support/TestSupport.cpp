@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "support/StartedProcesses.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -145,7 +147,13 @@ ScopedDisplay::ScopedDisplay()
         while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
             number << c;
         if (number.trim() == juce::String (n))
+        {
             name = ":" + number.trim();
+            // The server wrote its number into its lock file, which names it.
+            const auto owner = juce::File ("/tmp/.X" + juce::String (n) + "-lock").loadFileAsString().trim().getIntValue();
+            if (owner > 0)
+                recordStartedProcess ("Xvfb", (pid_t) owner);
+        }
         else
             server.kill();
     }
