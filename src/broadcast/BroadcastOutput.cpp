@@ -519,6 +519,7 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
     e.connected = true;
     e.audioSamplesSent = 0;
     e.videoFramesSent = 0;
+    e.nextKeyframe = 0;
     return true;
 }
 

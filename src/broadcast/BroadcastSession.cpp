@@ -437,6 +437,14 @@ void BroadcastSession::run()
                     const int strides[1]{ spec.width * 4 };
                     sws_scale (e.scaler, planes, strides, 0, spec.height, e.videoFrame->data, e.videoFrame->linesize);
                 }
+                // Keyframes go by the clock, not by frames encoded: frames
+                // skipped under load would otherwise stretch the two seconds
+                // the ingest servers expect.
+                const juce::int64 gop = 2 * (juce::int64) spec.fps;
+                const bool keyframe = e.videoFramesSent >= e.nextKeyframe;
+                e.videoFrame->pict_type = keyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+                if (keyframe)
+                    e.nextKeyframe = (e.videoFramesSent / gop + 1) * gop;
                 e.videoFrame->pts = e.videoFramesSent++;
                 if (!encodeAndWrite (e.videoCodec, e.videoStream, e.videoFrame))
                     lost = true;

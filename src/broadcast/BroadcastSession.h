@@ -109,6 +109,7 @@ public:
         int resampledCapacity = 0;
         juce::int64 audioSamplesSent = 0;
         juce::int64 videoFramesSent = 0;
+        juce::int64 nextKeyframe = 0; // the frame number of the next keyframe, every two seconds of the clock
         juce::Image picture; // the overlay frame videoFrame was converted from; held so it can't be mistaken for a new one
         bool connected = false;
         OutputSpec spec;

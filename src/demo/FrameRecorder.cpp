@@ -21,27 +21,15 @@ namespace
         return juce::String (n).paddedLeft ('0', 6) + ".jpg";
     }
 
-    // Writes the image under first and copies it up to last; returns how many
-    // of those files could not be written.
-    int writeFrame (const juce::Image& image, int first, int last, const juce::File& folder)
+    bool writeJpeg (const juce::Image& image, const juce::File& file)
     {
-        bool ok = true;
-        const auto file = folder.getChildFile (frameName (first));
         file.deleteFile();
-        {
-            juce::FileOutputStream out (file, 16384);
-            juce::JPEGImageFormat jpeg;
-            jpeg.setQuality (0.92f);
-            ok = out.openedOk() && jpeg.writeImageToStream (image, out);
-            out.flush();
-            ok = ok && out.getStatus().wasOk();
-        }
-        if (!ok)
-            return last - first + 1;
-        int failed = 0;
-        for (int n = first + 1; n <= last; ++n)
-            failed += file.copyFileTo (folder.getChildFile (frameName (n))) ? 0 : 1;
-        return failed;
+        juce::FileOutputStream out (file, 16384);
+        juce::JPEGImageFormat jpeg;
+        jpeg.setQuality (0.92f);
+        bool ok = out.openedOk() && jpeg.writeImageToStream (image, out);
+        out.flush();
+        return ok && out.getStatus().wasOk();
     }
 
     void drawPointer (juce::Graphics& g, juce::Point<float> p)
@@ -80,6 +68,23 @@ namespace
         g.drawRect (juce::Rectangle<int> (dx, dy - 28, w, window.getHeight() + 28), 1);
     }
 } // namespace
+
+// Once, then as copies: a name that can't be written costs only its own frame.
+int FrameRecorder::writeFrames (const juce::Image& image, int first, int last, const juce::File& folder)
+{
+    int failed = 0;
+    juce::File written;
+    for (int n = first; n <= last; ++n)
+    {
+        const auto file = folder.getChildFile (frameName (n));
+        const bool ok = written == juce::File() ? writeJpeg (image, file) : written.copyFileTo (file);
+        if (!ok)
+            ++failed;
+        else if (written == juce::File())
+            written = file;
+    }
+    return failed;
+}
 
 bool FrameRecorder::isFrameFileName (const juce::String& name)
 {
@@ -151,7 +156,7 @@ void FrameRecorder::capture()
     pool.addJob (
         [image, first, last, folder = folder, failed = failed]
         {
-            if (const int lost = writeFrame (image, first, last, folder); lost > 0)
+            if (const int lost = writeFrames (image, first, last, folder); lost > 0)
                 failed->fetch_add (lost);
         });
 }

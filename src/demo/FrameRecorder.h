@@ -38,6 +38,10 @@ public:
     // The names the recorder writes: six or more digits and ".jpg".
     static bool isFrameFileName (const juce::String& name);
 
+    // Writes one picture as the frames first to last (a late capture fills
+    // several); returns how many of those files could not be written.
+    static int writeFrames (const juce::Image& image, int first, int last, const juce::File& folder);
+
 private:
     FrameRecorder (juce::Component& root, const juce::File& folder);
     void timerCallback() override;

@@ -6,6 +6,7 @@
 #include "broadcast/IngestServers.h"
 #include "broadcast/OverlayRenderer.h"
 #include "online/LocalHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,30 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 }
 
 // Plays the audio device: 512-frame blocks of a 1 kHz sine at 44.1 kHz into
-// the tap, in real time.
+// the tap, in real time. Paced, it also holds back while the session's
+// capture ring fills, so that a machine too busy to encode in real time still
+// gets every frame into the stream; keeping up with real time is what the
+// broadcast benchmarks measure.
 class SineFeeder
 {
 public:
-    explicit SineFeeder (BroadcastSession& session) : tap (broadcast::streamTap (session))
+    explicit SineFeeder (BroadcastSession& session, bool paced = false) : tap (broadcast::streamTap (session))
     {
         thread = std::thread (
-            [this]
+            [this, &session, paced]
             {
                 juce::AudioBuffer<float> block (2, 512);
-                const double rate = 44100, start = juce::Time::getMillisecondCounterHiRes();
+                const double rate = 44100;
+                double due = juce::Time::getMillisecondCounterHiRes();
                 juce::int64 sent = 0;
                 while (!done)
                 {
+                    if (paced && session.status().bufferFill > 0.02)
+                    {
+                        juce::Thread::sleep (2);
+                        due = juce::Time::getMillisecondCounterHiRes();
+                        continue;
+                    }
                     for (int i = 0; i < 512; ++i)
                     {
                         const auto v =
@@ -54,7 +65,8 @@ public:
                     }
                     tap (block, sent);
                     sent += 512;
-                    const auto due = start + 1000.0 * (double) sent / rate;
+                    fed = sent;
+                    due += 1000.0 * 512 / rate;
                     const auto wait = due - juce::Time::getMillisecondCounterHiRes();
                     if (wait > 0)
                         juce::Thread::sleep ((int) wait);
@@ -68,9 +80,16 @@ public:
         thread.join();
     }
 
+    // Waits until this many seconds of sound have gone in.
+    bool waitForSeconds (double seconds, int timeoutMs) const
+    {
+        return waitFor ([&] { return (double) fed.load() >= seconds * 44100; }, timeoutMs);
+    }
+
 private:
     std::function<void (const juce::AudioBuffer<float>&, juce::int64)> tap;
     std::atomic<bool> done{ false };
+    std::atomic<juce::int64> fed{ 0 };
     std::thread thread;
 };
 
@@ -150,9 +169,9 @@ TEST (BroadcastStream, RtmpCarriesTheSineAndThePictureAtBothSizes)
         EXPECT_EQ (session.status().state, 1);
         EXPECT_EQ (session.status().targetKbps, (quality == 1 ? 1200 : 2500) + 160);
         {
-            SineFeeder feeder (session);
+            SineFeeder feeder (session, true);
             ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 15000)) << session.status().message;
-            juce::Thread::sleep (5200);
+            ASSERT_TRUE (feeder.waitForSeconds (5.2, testsupport::realTime (60000)));
         }
         const auto live = session.status();
         EXPECT_EQ (live.videoEncoder, "libx264");
@@ -246,13 +265,15 @@ TEST (BroadcastStream, AStillPictureKeepsItsFrameRateAndAChangeArrives)
         auto config = rtmpConfig (nginx.app(), "still");
         config.quality = 1;
         session.start (config);
-        SineFeeder feeder (session);
+        SineFeeder feeder (session, true);
         ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 15000)) << session.status().message;
         // Two and a half seconds of one picture, then as long of another.
+        double seconds = 0;
         for (const auto colour : { juce::Colours::red, juce::Colours::blue })
         {
             show (colour);
-            juce::Thread::sleep (2500);
+            seconds += 2.5;
+            ASSERT_TRUE (feeder.waitForSeconds (seconds, testsupport::realTime (60000)));
         }
     }
     session.stop();

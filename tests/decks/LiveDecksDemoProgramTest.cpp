@@ -24,6 +24,7 @@ struct Run
     int exitCode = -1;
     bool ended = false;
     juce::StringArray broadcastTracklists; // what the broadcast tracklist files hold, at the end
+    juce::String problem;                  // why the program never ran, if it didn't
 };
 
 // A click every beat (a short 1 kHz burst) at this tempo, for this long.
@@ -63,22 +64,32 @@ struct Click
 // holding click tracks to import, until it ends (or the time is up). It runs
 // in the work folder, where a film goes when the variables ask for one.
 // `during` runs once, this long after the start, with the display the program
-// is on. A sanitizer build stretches both times by how much slower it runs.
+// is on and a check of whether the program still runs. A sanitizer build stretches both times by how much slower it runs.
 Run runDemo (const juce::StringArray& variables, const std::vector<Click>& clicks, const TempFolder& work, double seconds = 24.0,
-             int timeoutMs = 120000, const std::function<void (const ScopedDisplay&)>& during = {}, int duringAfterMs = 0)
+             int timeoutMs = 120000, const std::function<void (const ScopedDisplay&, const std::function<bool()>&)>& during = {},
+             int duringAfterMs = 0)
 {
     Run run;
     ScopedDisplay display;
     const ScopedJackServer jack;
     if (!display.isRunning() || !jack.isUp())
+    {
+        run.problem = display.isRunning() ? "the JACK dummy server did not start" : "Xvfb did not start";
         return run;
+    }
     const ScopedDataFolder data;
     TempFolder music;
     for (const auto& c : clicks)
         if (!writeClickTrack (music.file (juce::String (c.title) + ".wav"), c.bpm, seconds))
+        {
+            run.problem = "sox could not write the click tracks";
             return run;
+        }
     if (!writeJackDeviceState (data.folder()))
+    {
+        run.problem = "the audio device state could not be written";
         return run;
+    }
 
     const auto log = work.file ("out.txt");
     juce::StringArray command{ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1440x900",
@@ -88,11 +99,14 @@ Run runDemo (const juce::StringArray& variables, const std::vector<Click>& click
         { "sh", "-c", "cd \"$2\" && exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(), work.folder().getFullPathName() });
     ScopedProcess app;
     if (!app.process.start (display.command (command), 0))
+    {
+        run.problem = "the program did not start";
         return run;
+    }
     if (during)
     {
         pumpUntil ([&] { return !app.process.isRunning(); }, realTime (duringAfterMs));
-        during (display);
+        during (display, [&] { return app.process.isRunning(); });
     }
     run.ended = pumpUntil ([&] { return !app.process.isRunning(); }, realTime (timeoutMs));
     if (run.ended)
@@ -131,7 +145,7 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_TAP=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_SYNC=1",
                                 "TUNELARK_DEMO_NEXTBEAT=bar", "TUNELARK_DEMO_LOG=5", quitAfter (9) },
                               { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
-    ASSERT_TRUE (run.ended) << run.output;
+    ASSERT_TRUE (run.ended) << run.problem << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
     // A sanitizer build blurs the window's panel shadows on the message
@@ -144,7 +158,9 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     EXPECT_GT (numberAfter (tap[0], "[tap] "), 44100.0) << tap[0]; // about four seconds of the master
     EXPECT_GE (numberAfter (tap[0], "engine time "), 0.0) << tap[0];
     if (onTime)
+    {
         EXPECT_GT (numberAfter (tap[0], "peak "), 0.05) << tap[0];
+    }
 
     const auto sync = linesStartingWith (run.output, "[decks] sync");
     ASSERT_EQ (sync.size(), 1) << run.output;
@@ -181,7 +197,7 @@ TEST (Program, LiveDecksScriptLoopsSetsAHotCueAndTypesKeys)
     const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_LOOP=4", "TUNELARK_DEMO_HOTCUE=1",
                                 "TUNELARK_DEMO_KEYS=j^a", "TUNELARK_DEMO_LOG=0", quitAfter (7) },
                               { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
-    ASSERT_TRUE (run.ended) << run.output;
+    ASSERT_TRUE (run.ended) << run.problem << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
     const auto loop = linesStartingWith (run.output, "[decks] loop");
@@ -219,7 +235,7 @@ TEST (Program, LiveDecksScriptAutoMixesThreeClickTracksSkippingToEachTransitionO
     const auto run = runDemo ({ "TUNELARK_DEMO_AUTOMIX=3", "TUNELARK_DEMO_SKIP=8", "TUNELARK_DEMO_BARS=4", "TUNELARK_DEMO_LOG=40",
                                 quitAfter (34), "TUNELARK_DEMO_UI=wait:22", "TUNELARK_DEMO_UI_FRAMES=frames" },
                               { { "Alpha Clicks", 120.0 }, { "Beta Clicks", 122.0 }, { "Gamma Clicks", 124.0 } }, work, 40.0);
-    ASSERT_TRUE (run.ended) << run.output;
+    ASSERT_TRUE (run.ended) << run.problem << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
     const auto started = linesStartingWith (run.output, "[decks] auto-mix ");
@@ -283,7 +299,7 @@ TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
     const auto run = runDemo ({ "TUNELARK_DEMO_BROADCAST=" + nginx.app() + "/demo", "TUNELARK_DEMO_BROADCAST_SCENE=deck",
                                 "TUNELARK_DEMO_BROADCAST_STOP=" + juce::String (realTime (6)), "TUNELARK_DEMO_LOG=0", quitAfter (10) },
                               {}, work);
-    ASSERT_TRUE (run.ended) << run.output;
+    ASSERT_TRUE (run.ended) << run.problem << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
     // Once a second while on, then the line of the end, then nothing.
@@ -331,7 +347,7 @@ TEST (Program, QuittingWhileLiveEndsTheBroadcastAndKeepsItsTracklist)
     const auto run = runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_PLAY=A", "TUNELARK_DEMO_BROADCAST=" + nginx.app() + "/quit",
                                 "TUNELARK_DEMO_LOG=0", quitAfter (10) },
                               { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
-    ASSERT_TRUE (run.ended) << run.output;
+    ASSERT_TRUE (run.ended) << run.problem << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     const auto status = linesStartingWith (run.output, "[broadcast] state 2");
     EXPECT_FALSE (status.isEmpty()) << "it was live\n" << run.output;
@@ -351,7 +367,7 @@ TEST (Program, LiveDecksScriptPlaysControllerMessagesThroughABuiltInMapping)
         runDemo ({ "TUNELARK_DEMO_DECKS=1", "TUNELARK_DEMO_MIDI_PRESET=Hercules DJControl Inpulse 200",
                    "TUNELARK_DEMO_MIDI_EVENTS=note:1:5:127,wait:200,cc:1:0:100,cc:0:99:1", "TUNELARK_DEMO_LOG=0", quitAfter (6) },
                  { { "Night Clicks", 120.0 }, { "Day Clicks", 126.0 } }, work);
-    ASSERT_TRUE (run.ended) << run.output;
+    ASSERT_TRUE (run.ended) << run.problem << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
     const auto preset = linesStartingWith (run.output, "[midi] preset ");
@@ -385,16 +401,22 @@ TEST (Program, LiveDecksScriptOpensTheBroadcastDialogForTheLiveTab)
     const auto run = runDemo (
         { "TUNELARK_DEMO_TAB=live", "TUNELARK_DEMO_BROADCAST_SCENE=deck", "TUNELARK_DEMO_LOG=0", quitAfter (8) },
         { { "Night Clicks", 120.0 } }, work, 24.0, 120000,
-        [&found] (const ScopedDisplay& display)
+        [&found] (const ScopedDisplay& display, const std::function<bool()>& running)
         {
-            runProgram (display.command ({ "xdotool", "search", "--name", "^Broadcast live$" }), &found);
+            // A loaded machine opens it later: looked for until the program quits.
+            while (found.trim().getLargeIntValue() <= 0 && running())
+            {
+                runProgram (display.command ({ "xdotool", "search", "--name", "^Broadcast live$" }), &found);
+                if (found.trim().getLargeIntValue() <= 0)
+                    pumpFor (200);
+            }
             // A picture for a person to look at, when asked for.
             if (const auto folder = juce::SystemStats::getEnvironmentVariable ("TUNELARK_SNAPSHOTS", {}); folder.isNotEmpty())
                 runProgram (display.command (
                     { "import", "-window", "root", juce::File (folder).getChildFile ("live-tab-dialog.png").getFullPathName() }));
         },
         6000);
-    ASSERT_TRUE (run.ended) << run.output;
+    ASSERT_TRUE (run.ended) << run.problem << run.output;
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_GT (found.trim().getLargeIntValue(), 0) << "no window named Broadcast live\n" << run.output;
 }

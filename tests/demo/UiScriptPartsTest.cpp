@@ -9,6 +9,7 @@
 #include "demo/UiOverlay.h"
 #include "demo/UiScript.h"
 #include "demo/WindowShift.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,23 @@ TEST (FrameRecorder, DeletesOnlyTheNamesItWrites)
     };
     for (const auto& [name, ours] : cases)
         EXPECT_EQ (FrameRecorder::isFrameFileName (name), ours) << name;
+}
+
+// A late capture fills several frame numbers with one picture; a name that
+// can't be written (a folder took it) costs that frame alone, wherever it
+// falls in the run.
+TEST (FrameRecorder, AnUnwritableNameCostsOnlyItsOwnFrame)
+{
+    const juce::Image picture (juce::Image::RGB, 8, 8, true);
+    for (const int blocked : { 3, 5, 7 })
+    {
+        testsupport::TempFolder folder;
+        const auto taken = folder.file (juce::String (blocked).paddedLeft ('0', 6) + ".jpg");
+        ASSERT_TRUE (taken.getChildFile ("keep").create().wasOk());
+        EXPECT_EQ (FrameRecorder::writeFrames (picture, 3, 7, folder.folder()), 1) << blocked;
+        for (int n = 3; n <= 7; ++n)
+            EXPECT_EQ (folder.file (juce::String (n).paddedLeft ('0', 6) + ".jpg").existsAsFile(), n != blocked) << blocked << " " << n;
+    }
 }
 
 namespace

@@ -29,7 +29,9 @@ TEST (RealtimeGuard, CatchesAllocationsFreesAndLocksOnTheMarkedThreadOnly)
     EXPECT_GE (c.allocations, 2);
     EXPECT_GE (c.frees, 2);
     if (rtguard::countsLocks())
+    {
         EXPECT_GE (c.locks, 1);
+    }
     rtguard::reset();
 }
 

@@ -148,11 +148,15 @@ TEST (BlockwiseLimiter, GivesThePerFrameSamplesAndGainsForAnyBlocksAndLookAhead)
 
                     ASSERT_TRUE (sameBits (buffer.getReadPointer (0), expectedLeft.data() + at, (size_t) n)) << "left from frame " << at;
                     if (!mono)
+                    {
                         ASSERT_TRUE (sameBits (buffer.getReadPointer (1), expectedRight.data() + at, (size_t) n))
                             << "right from frame " << at;
+                    }
                     ASSERT_EQ (limiter.currentGain(), reference.currentGain()) << at;
                     if (at % 3 == 0)
+                    {
                         ASSERT_EQ (limiter.takeMinGain(), reference.takeMinGain()) << at;
+                    }
                     at += (size_t) n;
                 }
                 EXPECT_EQ (limiter.takeMinGain(), reference.takeMinGain());
@@ -196,7 +200,9 @@ TEST (BlockwiseLoudnessMeter, GivesThePerFrameLoudnessAndPeakForAnyBlocks)
                 at += (size_t) n;
                 ASSERT_EQ (meter.samplePeak(), reference.samplePeak()) << at;
                 if (++block % 5 == 0)
+                {
                     ASSERT_TRUE (sameBits (meter.integratedLoudness(), reference.integratedLoudness())) << at;
+                }
             }
             EXPECT_TRUE (sameBits (meter.integratedLoudness(), reference.integratedLoudness()))
                 << meter.integratedLoudness() << " " << reference.integratedLoudness();

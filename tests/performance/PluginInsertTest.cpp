@@ -325,7 +325,9 @@ TEST (PluginInsertGuard, WhatJucesVst3HostingDoesOnTheAudioThread)
     std::printf ("JUCE's VST3 hosting, 10 callbacks: %d allocations, %d frees, %d locks\n", processing.allocations, processing.frees,
                  processing.locks);
     if (rtguard::countsLocks())
+    {
         EXPECT_GT (processing.locks, 0) << "JUCE's VST3 hosting no longer locks: tighten this test";
+    }
 
     rig.host->toggleBypass (0);
     for (int i = 0; i < 10; ++i)
