@@ -118,7 +118,7 @@ TEST (BroadcastOnScreen, DialogPillAndSummaryOnTheRunningProgram)
     if (!icecast.isUp())
         GTEST_SKIP() << "icecast2 can't run here (tools/setup installs it)";
     const ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
 
     const ScopedDataFolder data;
     TempFolder music;

@@ -74,7 +74,7 @@ Run runDemo (const juce::StringArray& variables, const std::vector<Click>& click
     const ScopedJackServer jack;
     if (!display.isRunning() || !jack.isUp())
     {
-        run.problem = display.isRunning() ? "the JACK dummy server did not start" : "Xvfb did not start";
+        run.problem = display.isRunning() ? jack.whyNot() : "Xvfb did not start";
         return run;
     }
     const ScopedDataFolder data;

@@ -143,7 +143,7 @@ TEST (MicrophonesOnJack, InputsOpenForTheMicrophonesOnAndCloseAfterTheLastGoesOf
     testsupport::TempFolder temp;
     const testsupport::ScopedDataFolder data;
     const testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
 
     juce::XmlElement saved ("DEVICESETUP");
     saved.setAttribute ("deviceType", "JACK");

@@ -186,7 +186,7 @@ TEST (Program, ASetRecordingSurvivesSigtermAndSigkill)
     testsupport::ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
     const testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
 
     const testsupport::ScopedDataFolder data;
     testsupport::TempFolder music, logs;

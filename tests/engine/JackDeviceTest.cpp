@@ -12,7 +12,7 @@ TEST (EngineDevice, OpensTheSavedJackDeviceWithoutItsInputsAndPlaysThroughIt)
     testsupport::TempFolder temp;
     const testsupport::ScopedDataFolder data;
     const ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
 
     // A saved state that names inputs too: they must not be opened.
     juce::XmlElement saved ("DEVICESETUP");

@@ -45,7 +45,7 @@ TEST (SidePanelOnJack, RowButtonAndDragLoadTheDecks)
     const ScopedEnv env ("DISPLAY", display.displayName());
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
 
     const ScopedDataFolder data;
     TempFolder music;

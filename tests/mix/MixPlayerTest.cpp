@@ -367,7 +367,7 @@ TEST (MixPlayerDevice, TheRealEnginePlaysTheMixToABlockTap)
     testsupport::TempFolder temp;
     const testsupport::ScopedDataFolder data;
     const testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
     juce::XmlElement saved ("DEVICESETUP");
     saved.setAttribute ("deviceType", "JACK");
     saved.setAttribute ("audioOutputDeviceName", "system");

@@ -78,7 +78,7 @@ TEST (MixToolbarProgram, TheSelfTestRunsOverAnAnalysedMixOnAJackDevice)
     testsupport::ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
     const testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp());
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
     const testsupport::ScopedDataFolder data;
     testsupport::TempFolder music, logs;
     ASSERT_TRUE (makeAnalysedMix (music));

@@ -101,7 +101,7 @@ protected:
         if (!testsupport::haveProgram ("jackd"))
             GTEST_SKIP() << "needs jackd (tools/setup installs it)";
         jack = std::make_unique<testsupport::ScopedJackServer> (period);
-        ASSERT_TRUE (jack->isUp()) << "the JACK dummy server did not start";
+        ASSERT_TRUE (jack->isUp()) << jack->whyNot();
 
         ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder(), period));
 

@@ -18,7 +18,7 @@ TEST (Program, TheLooperDemonstrationRecordsTwoBarsOfDeckAAndPlaysThem)
     ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
     const ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
 
     const ScopedDataFolder data;
     TempFolder music, logs;

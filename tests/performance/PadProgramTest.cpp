@@ -19,7 +19,7 @@ TEST (Program, ThePadDemonstrationLoadsAFileHoldsAPadAndReleasesIt)
     ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
     const ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
 
     const ScopedDataFolder data;
     ASSERT_TRUE (writeJackDeviceState (data.folder()));

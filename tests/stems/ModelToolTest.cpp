@@ -257,7 +257,7 @@ TEST (Program, ACopyElsewhereSplitsWithTheRuntimeBesideIt)
     testsupport::ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
     const testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
     const testsupport::ScopedDataFolder data;
     const auto audio = music.file ("Copy Track.wav");
     ASSERT_TRUE (testsupport::writeWav (audio, testsupport::makeSines (44100.0, 10 * 44100, { 220.0, 330.0 }, 0.4f), 44100.0, 24));

@@ -17,7 +17,7 @@ TEST (Program, TheSplitDemonstrationReportsStemsThatAddUpToTheTrack)
     ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
     const ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
 
     const ScopedDataFolder data;
     TempFolder music, logs;

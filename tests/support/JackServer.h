@@ -35,8 +35,13 @@ public:
     explicit ScopedJackServer (int period = 512)
     {
         if (!testsupport::haveProgram ("jackd"))
+        {
+            problem = "jackd is not installed (tools/setup installs it)";
             return;
-        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+        }
+        // Other test processes (of this run, or of another checkout) may hold
+        // every name for a while; the wait stays within the test's time limit.
+        const auto deadline = juce::Time::getMillisecondCounter() + 200000;
         for (int slot = 0; turn == nullptr; slot = (slot + 1) % names)
         {
             auto lock = std::make_unique<juce::InterProcessLock> ("tunelark-jack-tests-" + juce::String (slot));
@@ -48,7 +53,10 @@ public:
             else if (slot == names - 1)
             {
                 if (juce::Time::getMillisecondCounter() > deadline)
+                {
+                    problem = "no JACK server name was free for 200 s: other tests held all " + juce::String (names);
                     return;
+                }
                 juce::Thread::sleep (50);
             }
         }
@@ -77,17 +85,22 @@ public:
         argv.push_back (nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        // What the server says goes to a file, to tell why it didn't start.
+        log = std::make_unique<testsupport::TempFolder>();
+        const auto logPath = log->file ("jackd.txt").getFullPathName().toStdString();
+        posix_spawn_file_actions_addopen (&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
         const int failed = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy (&actions);
         if (failed != 0)
         {
             pid = -1;
+            problem = "jackd could not be started";
             return;
         }
         recordStartedProcess ("jackd", pid);
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        // A loaded machine can take many seconds to bring a server up.
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
         while (juce::Time::getMillisecondCounter() < end && waitpid (pid, nullptr, WNOHANG) == 0)
         {
             if (testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + name, "jack_lsp" }, nullptr, 5000))
@@ -97,6 +110,9 @@ public:
             }
             juce::Thread::sleep (50);
         }
+        const bool exited = waitpid (pid, nullptr, WNOHANG) != 0;
+        problem = (exited ? "jackd " + name + " ended at once" : "jackd " + name + " did not answer within 60 s") + ": " +
+                  log->file ("jackd.txt").loadFileAsString().trim().getLastCharacters (600);
     }
 
     ~ScopedJackServer()
@@ -115,6 +131,8 @@ public:
     }
 
     bool isUp() const { return up; }
+    // Why the server isn't up, for a test's failure message.
+    juce::String whyNot() const { return up ? juce::String() : problem.isNotEmpty() ? problem : "the JACK dummy server did not start"; }
 
     // True once a client other than the server's own "system" has ports here.
     bool hasClientPorts() const
@@ -154,12 +172,16 @@ public:
     }
 
 private:
-    static constexpr int names = 3;
+    // The registry's eight entries leave room for a user's own server and
+    // the test command's default one beside these.
+    static constexpr int names = 5;
     std::unique_ptr<juce::InterProcessLock> turn; // released after the server has gone
     juce::String name;
     std::unique_ptr<testsupport::ScopedEnv> env;
     pid_t pid = -1;
     bool up = false;
+    juce::String problem;
+    std::unique_ptr<testsupport::TempFolder> log;
 };
 
 // Saves the audio device state that makes the engine open the JACK server's

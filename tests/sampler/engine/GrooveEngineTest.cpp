@@ -481,7 +481,7 @@ TEST (GrooveEngineDevice, StartsOnItsDevicePositionOnARealDevice)
         GTEST_SKIP() << "needs jackd (tools/setup installs it)";
     const testsupport::ScopedDataFolder data;
     const testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
     ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder(), 512));
 
     DeckEngine engine;

@@ -153,7 +153,7 @@ TEST (PadEngineDevice, APatternSoundsOnItsDevicePositionAndRecordsWhatTheMasterP
         GTEST_SKIP() << "needs jackd and soxi (tools/setup installs them)";
     const testsupport::ScopedDataFolder data;
     const testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
     ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder(), 512));
 
     DeckEngine engine;

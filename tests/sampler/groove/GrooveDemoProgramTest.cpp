@@ -16,7 +16,7 @@ TEST (Program, TheGrooveScriptPlaysStopsShortensUndoesAndSaysDone)
     ScopedDisplay display;
     ASSERT_TRUE (display.isRunning());
     const ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
 
     // Two lanes; Lead Vox holds a clip at bar 10, past the length the script sets.
     const ScopedDataFolder data;

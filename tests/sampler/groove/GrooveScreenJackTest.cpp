@@ -96,7 +96,7 @@ TEST (GrooveScreenOnJack, NextBarTakesLandOnTheBarsShiftedByTheLatencyAndRecordi
     ASSERT_EQ (soxi ("-s", clicks), juce::String (16 * beat));
     testsupport::ScopedEnv demoMic ("TUNELARK_DEMO_MIC", clicks.getFullPathName());
     testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
     ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder()));
     juce::StringArray messages, notices;
     const auto savedMessage = SamplerStudio::showMessage;

@@ -87,7 +87,7 @@ ProgramRig::ProgramRig (const juce::File& data, int width, int height, const juc
     jack = std::make_unique<ScopedJackServer>();
     if (!jack->isUp())
     {
-        problem = "the JACK dummy server did not start";
+        problem = jack->whyNot();
         return;
     }
     if (!writeJackDeviceState (data))

@@ -22,7 +22,7 @@ TEST (GrooveRecordingOnJack, MasterOnTheDecksNextBarAndPadsEachListedAsAPhrase)
     testsupport::ScopedDataFolder data;
     testsupport::TempFolder temp;
     testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
     ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder()));
     juce::StringArray messages;
     const auto savedMessage = SamplerStudio::showMessage;

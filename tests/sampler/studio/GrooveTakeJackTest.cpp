@@ -25,7 +25,7 @@ TEST (GrooveTakeOnJack, ATwoPassLoopTakeBecomesPhrasesAndIsHeardInTheNextLoop)
     ASSERT_TRUE (testsupport::writeWav (mic, testsupport::makeSines (44100, 44100 * 8, { 441.0 }, 0.5f), 44100));
     testsupport::ScopedEnv demoMic ("TUNELARK_DEMO_MIC", mic.getFullPathName());
     testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
     ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder()));
     juce::StringArray messages;
     const auto saved = SamplerStudio::showMessage;

@@ -42,7 +42,7 @@ TEST (StudioOnJack, RunsWithBothEnginesAndTapsAndSavesEverythingOnTheWayOut)
         GTEST_SKIP() << "needs jackd (tools/setup installs it)";
     testsupport::ScopedDataFolder data;
     testsupport::ScopedJackServer jack;
-    ASSERT_TRUE (jack.isUp()) << "the JACK dummy server did not start";
+    ASSERT_TRUE (jack.isUp()) << jack.whyNot();
     ASSERT_TRUE (testsupport::writeJackDeviceState (data.folder()));
     juce::StringArray messages;
     SamplerStudio::showMessage = [&messages] (const juce::String& m) { messages.add (m); };
