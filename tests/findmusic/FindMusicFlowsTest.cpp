@@ -162,7 +162,9 @@ protected:
     float previewLevel()
     {
         auto& transport = state->preview.getTransport();
-        pumpUntil ([&] { return transport.framesReady() >= 4096; }, 5000);
+        // The read-ahead thread may be slow to get a turn on a loaded machine.
+        if (!pumpUntil ([&] { return transport.framesReady() >= 4096; }, testsupport::realTime (60000)))
+            ADD_FAILURE() << "the preview read nothing ahead in 60 s";
         juce::AudioBuffer<float> out (2, 2048);
         out.clear();
         state->preview.audioSource().getNextAudioBlock (juce::AudioSourceChannelInfo (out));
