@@ -7,17 +7,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
-#include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace testsupport
 {
@@ -57,36 +50,13 @@ public:
         for (const auto& pattern : { "jack_sem." + juce::String ((int) getuid()) + "_" + name + "_*", "jack_" + name + "_*" })
             for (const auto& stale : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, pattern))
                 stale.deleteFile();
-        juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) };
-        // A test process that dies (a crash, a timeout's kill) must not leave its
-        // server running: an orphan keeps its registry entry for good, and once
-        // the registry is full no test on the machine can start a server.
-        if (testsupport::haveProgram ("setpriv"))
-        {
-            juce::StringArray wrapped{ "setpriv", "--pdeathsig", "TERM" };
-            wrapped.addArray (args);
-            args = wrapped;
-        }
-        std::vector<std::string> strings;
-        for (auto& a : args)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& a : strings)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        if (failed != 0)
-        {
-            pid = -1;
+        // Sent SIGTERM too if this test program dies first (a crash, a
+        // timeout's kill): an orphan keeps its registry entry for good, and
+        // once the registry is full no test on the machine can start a server.
+        if (!server.start ({ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) }, 0))
             return;
-        }
         const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (juce::Time::getMillisecondCounter() < end && waitpid (pid, nullptr, WNOHANG) == 0)
+        while (juce::Time::getMillisecondCounter() < end && server.isRunning())
         {
             if (testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + name, "jack_lsp" }, nullptr, 5000))
             {
@@ -99,17 +69,13 @@ public:
 
     ~ScopedJackServer()
     {
-        if (pid <= 0)
+        if (!server.sendSignal (SIGTERM))
             return;
-        kill (pid, SIGTERM);
-        for (int i = 0; i < 1000; ++i)
+        if (!server.waitForProcessToFinish (10000))
         {
-            if (waitpid (pid, nullptr, WNOHANG) != 0)
-                return;
-            juce::Thread::sleep (10);
+            server.kill();
+            server.waitForProcessToFinish (-1);
         }
-        kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
     }
 
     bool isUp() const { return up; }
@@ -132,7 +98,7 @@ public:
     // device; such a start is tried again, up to three times. True when the
     // program opened the server or has exited on its own (the caller's checks
     // then tell what happened).
-    bool startProgram (juce::ChildProcess& process, const juce::StringArray& command, int waitMs = 20000) const
+    bool startProgram (testsupport::HelperProcess& process, const juce::StringArray& command, int waitMs = 20000) const
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
@@ -156,7 +122,7 @@ private:
     std::unique_ptr<juce::InterProcessLock> turn; // released after the server has gone
     juce::String name;
     std::unique_ptr<testsupport::ScopedEnv> env;
-    pid_t pid = -1;
+    testsupport::HelperProcess server;
     bool up = false;
 };
 
