@@ -286,7 +286,8 @@ int signalProgram (int pid, int signal)
 
 bool runProgram (const juce::StringArray& arguments, juce::String* output, int timeoutMs)
 {
-    tunelark::ChildProgram process;
+    // A tool still running when the test program is killed goes with it.
+    HelperProcess process;
     if (!process.start (arguments, tunelark::ChildProgram::wantStdOut | tunelark::ChildProgram::wantStdErr))
         return false;
     // Reading blocks until the child closes its output, so the time limit is
