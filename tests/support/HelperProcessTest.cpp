@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -37,6 +38,17 @@ struct Holding
     std::vector<const char*> names;
     int signal; // 0: it returns
 };
+
+const char* endingOf (const Holding& h)
+{
+    return h.signal == SIGKILL ? "Killed" : h.signal == SIGTERM ? "Terminated" : "Exited";
+}
+
+// How the test runner shows a case.
+void PrintTo (const Holding& h, std::ostream* out)
+{
+    *out << h.kind << ", " << endingOf (h);
+}
 
 const Holding holdings[]{
     { "process", { "sleep" }, SIGKILL },
@@ -183,9 +195,10 @@ TEST (HelperProcesses, DISABLED_HoldOne)
     testsupport::pumpUntil ([&] { return go.exists(); }, realTime (120000));
 }
 
-// A test program killed outright (a timeout's SIGKILL runs none of its
-// clean-up) leaves nothing running: not its helpers, nor what watches them.
-TEST_P (HelpersEndWithTheirTestProgram, WhenItIsKilled)
+// A test program that ends, even killed outright (a timeout's SIGKILL runs
+// none of its clean-up), leaves nothing running: not its helpers, nor what
+// watches them.
+TEST_P (HelpersEndWithTheirTestProgram, HoweverItEnds)
 {
     const auto& holding = GetParam();
     for (const auto* program : { "dbus-daemon", "gnome-keyring-daemon", "Xvfb", "jackd", "sleep" })
@@ -246,9 +259,4 @@ TEST_P (HelpersEndWithTheirTestProgram, WhenItIsKilled)
 
 INSTANTIATE_TEST_SUITE_P (Kinds, HelpersEndWithTheirTestProgram, ::testing::ValuesIn (holdings),
                           [] (const ::testing::TestParamInfo<Holding>& info)
-                          {
-                              const auto* ending = info.param.signal == SIGKILL   ? "Killed"
-                                                   : info.param.signal == SIGTERM ? "Terminated"
-                                                                                  : "Exited";
-                              return std::string (info.param.kind) + ending;
-                          });
+                          { return std::string (info.param.kind) + endingOf (info.param); });
