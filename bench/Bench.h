@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "platform/ChildProgram.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -49,7 +51,7 @@ inline double measureProgram (int repeats, const juce::StringArray& command)
     double best = 1e30;
     for (int i = 0; i < repeats; ++i)
     {
-        juce::ChildProcess process;
+        tunelark::ChildProgram process;
         const auto start = std::chrono::steady_clock::now();
         if (! process.start (command, 0))
             return -1;
@@ -81,7 +83,7 @@ inline std::pair<double, double> pythonJson (const juce::File& file, int rounds)
                                       "    s = json.dumps(d, indent=2)\n"
                                       "    dump = min(dump, time.perf_counter() - t)\n"
                                       "print(load * 1000, dump * 1000)\n");
-    juce::ChildProcess python;
+    tunelark::ChildProgram python;
     if (!python.start (juce::StringArray{ "python3", "-c", script, file.getFullPathName(), juce::String (rounds) }))
         return { -1, -1 };
     const auto output = juce::StringArray::fromTokens (python.readAllProcessOutput().trim(), " ", "");

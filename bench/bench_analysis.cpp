@@ -16,6 +16,7 @@
 
 #include "Bench.h"
 #include "ClickTracks.h"
+#include "platform/ChildProgram.h"
 
 #include "library/AnalysisSignal.h"
 #include "library/FormatManager.h"
@@ -50,7 +51,7 @@ std::pair<double, double> aubioTempo (const juce::File& file, int repeats)
     double bpm = 0, best = 1e30;
     for (int i = 0; i < repeats; ++i)
     {
-        juce::ChildProcess process;
+        tunelark::ChildProgram process;
         const auto before = childCpuSeconds();
         if (!process.start (juce::StringArray{ "aubio", "tempo", "-B", "512", "-H", "128", file.getFullPathName() }))
             return { 0, -1 };
@@ -76,7 +77,7 @@ double soxRateCpu (const juce::File& file, int repeats)
             juce::StringArray args{ "sox", "-q", file.getFullPathName(), "-t", "f32", "-c", "1", "/dev/null" };
             if (resample)
                 args.addArray (juce::StringArray{ "rate", "-h", "44100" });
-            juce::ChildProcess process;
+            tunelark::ChildProgram process;
             const auto before = childCpuSeconds();
             if (!process.start (args))
                 return -1.0;
@@ -298,7 +299,7 @@ int main()
         {
             ogg.files.add (song);
             const auto made = folder.getChildFile ("song.mp3");
-            juce::ChildProcess ffmpeg;
+            tunelark::ChildProgram ffmpeg;
             if (ffmpeg.start (juce::StringArray{ "ffmpeg", "-v", "quiet", "-y", "-i", song.getFullPathName(), "-c:a", "libmp3lame", "-b:a",
                                                  "192k", made.getFullPathName() }))
             {

@@ -5,6 +5,7 @@
 #include "Bench.h"
 #include "broadcast/BroadcastSession.h"
 #include "broadcast/OverlayRenderer.h"
+#include "platform/ChildProgram.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -109,7 +110,7 @@ double peerCpu (const juce::String& app, int quality, const juce::File& png)
 {
     const auto kbps = juce::String (quality == 1 ? 1200 : 2500);
     const auto before = childCpuSeconds();
-    juce::ChildProcess ffmpeg;
+    tunelark::ChildProgram ffmpeg;
     if (!ffmpeg.start (juce::StringArray{ "ffmpeg", "-v", "error", "-loop", "1", "-framerate", "30", "-i", png.getFullPathName(), "-f",
                                           "lavfi", "-i", "sine=frequency=1000:sample_rate=44100", "-t",
                                           juce::String (streamedSeconds), "-c:v", "libx264", "-preset", "veryfast", "-tune",
@@ -139,7 +140,7 @@ int main()
          << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\nevents { worker_connections 64; }\n"
          << "rtmp { server { listen 127.0.0.1:" << port << "; chunk_size 4096; application live { live on; } } }\n";
     folder.getChildFile ("nginx.conf").replaceWithText (conf);
-    juce::ChildProcess nginx;
+    tunelark::ChildProgram nginx;
     if (!nginx.start (juce::StringArray{ "nginx", "-p", folder.getFullPathName(), "-c", folder.getChildFile ("nginx.conf").getFullPathName(),
                                          "-e", folder.getChildFile ("error.log").getFullPathName() },
                       0)

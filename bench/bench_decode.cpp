@@ -4,6 +4,7 @@
 #include "Bench.h"
 #include "ToneSource.h"
 #include "library/FormatManager.h"
+#include "platform/ChildProgram.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -33,7 +34,7 @@ int main()
             juce::StringArray command{ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.getFullPathName() };
             command.addArray (arguments);
             command.add (file.getFullPathName());
-            juce::ChildProcess encoder;
+            tunelark::ChildProgram encoder;
             encoder.start (command, 0);
             encoder.waitForProcessToFinish (-1);
         }

@@ -4,6 +4,7 @@
 
 #include "Bench.h"
 #include "online/OnlineMusic.h"
+#include "platform/ChildProgram.h"
 
 #include <atomic>
 #include <thread>
@@ -70,7 +71,7 @@ int main()
         makeBody (served, body.name, body.bytes);
 
     // Python's file server on a free loopback port; it prints the port once it listens.
-    juce::ChildProcess server;
+    tunelark::ChildProgram server;
     const juce::String script = "import functools, http.server, sys\n"
                                 "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
                                 "    def log_message(self, *args): pass\n"
@@ -78,7 +79,7 @@ int main()
                                 "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
                                 "print(s.server_address[1], flush=True)\n"
                                 "s.serve_forever()\n";
-    if (!server.start ({ "python3", "-c", script, served.getFullPathName() }, juce::ChildProcess::wantStdOut))
+    if (!server.start ({ "python3", "-c", script, served.getFullPathName() }, tunelark::ChildProgram::wantStdOut))
     {
         std::printf ("python3 is needed for the loopback server (tools/setup installs it)\n");
         return 1;

@@ -12,6 +12,7 @@
 // realistic picture; without it the library is empty.
 
 #include "Bench.h"
+#include "platform/ChildProgram.h"
 
 #include "app/RootComponent.h"
 #include "demo/FrameRecorder.h"
@@ -129,7 +130,7 @@ int main()
     juce::StringArray steps;
     for (int round = 0; round < 5; ++round)
         steps.addArray ({ "click:@Live+Decks", "wait:2", "drag:600,522,690,522", "click:@Library", "wait:1.5" });
-    juce::ChildProcess grab;
+    tunelark::ChildProgram grab;
     const bool grabbing = grab.start ({ "ffmpeg",
                                         "-hide_banner",
                                         "-nostats",
@@ -150,7 +151,7 @@ int main()
                                         "-f",
                                         "null",
                                         "-" },
-                                      juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut);
+                                      tunelark::ChildProgram::wantStdErr | tunelark::ChildProgram::wantStdOut);
     const double start = juce::Time::getMillisecondCounterHiRes();
     tunelark::runUiScript (juce::Component::SafePointer<juce::Component> (root.get()), steps, 0);
     while (juce::Time::getMillisecondCounterHiRes() - start < 120000.0 &&

@@ -5,6 +5,7 @@
 #include "Bench.h"
 #include "ToneSource.h"
 #include "app/AppState.h"
+#include "platform/ChildProgram.h"
 #include "sampler/studio/GroovePhrases.h"
 #include "sampler/studio/SamplerStudio.h"
 
@@ -40,7 +41,7 @@ int main()
             juce::StringArray command{ "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.getFullPathName() };
             command.addArray (arguments);
             command.add (file.getFullPathName());
-            juce::ChildProcess encoder;
+            tunelark::ChildProgram encoder;
             encoder.start (command, 0);
             encoder.waitForProcessToFinish (-1);
 

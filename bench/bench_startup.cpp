@@ -7,9 +7,11 @@
 
 #include "Bench.h"
 #include "SyntheticLibrary.h"
+#include "platform/ChildProgram.h"
 
 #include "app/SettingsStore.h"
 #include "library/DataFolder.h"
+#include "support/TestSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,52 +28,16 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// A private Xvfb on a free display number, stopped at the end of scope.
-struct Display
-{
-    pid_t pid = -1;
-    juce::String name;
-
-    Display()
-    {
-        for (int number = 170; number < 200 && pid < 0; ++number)
-        {
-            if (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists() ||
-                juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
-                continue;
-            const auto display = ":" + juce::String (number);
-            pid = fork();
-            if (pid == 0)
-            {
-                execlp ("Xvfb", "Xvfb", display.toRawUTF8(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", (char*) nullptr);
-                _exit (127);
-            }
-            for (int i = 0; i < 100 && !juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists(); ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            name = display;
-        }
-    }
-
-    ~Display()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGTERM);
-            waitpid (pid, nullptr, 0);
-        }
-    }
-};
-
 // The first visible window titled with the product name, as "WIDTHxHEIGHT".
 juce::String shownWindowSize (const juce::String& display)
 {
-    juce::ChildProcess search;
+    tunelark::ChildProgram search;
     if (!search.start (juce::StringArray{ "env", "DISPLAY=" + display, "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }))
         return {};
     const auto id = search.readAllProcessOutput().upToFirstOccurrenceOf ("\n", false, false).trim();
     if (id.isEmpty())
         return {};
-    juce::ChildProcess geometry;
+    tunelark::ChildProgram geometry;
     if (!geometry.start (juce::StringArray{ "env", "DISPLAY=" + display, "xdotool", "getwindowgeometry", "--shell", id }))
         return {};
     const auto lines = juce::StringArray::fromLines (geometry.readAllProcessOutput());
@@ -226,8 +192,9 @@ void startAndReport (const juce::String& display, const juce::File& data, const 
 
 int main()
 {
-    const Display display;
-    if (display.pid < 0 || display.name.isEmpty())
+    // A private display on a number no other server holds.
+    const testsupport::ScopedDisplay display ("1920x1080x24");
+    if (!display.isRunning())
     {
         std::printf ("Xvfb didn't start: no figures\n");
         return 1;
@@ -262,8 +229,8 @@ int main()
     }
     unsetenv ("TUNELARK_DATA");
 
-    startAndReport (display.name, small, "1 track");
-    startAndReport (display.name, big, "50k tracks, 20 smart crates");
+    startAndReport (display.displayName(), small, "1 track");
+    startAndReport (display.displayName(), big, "50k tracks, 20 smart crates");
     // TUNELARK_BENCH_KEEP keeps the data folders, to start the program on them by hand.
     if (std::getenv ("TUNELARK_BENCH_KEEP") == nullptr)
         root.deleteRecursively();

@@ -1,30 +1,53 @@
 # Sourced by the run and test commands: gives a display and an audio device to
 # a machine that has neither. Functions only; nothing runs when sourced.
 
+# Starts an Xvfb with this screen (default 1600x1000x24) on a display number
+# no other server holds; sets DISPLAY and TUNELARK_XVFB_PID. Numbers with a
+# lock file or a socket are passed over; Xvfb then takes the number's socket
+# itself, exits at once when another server got there first, and writes the
+# number to -displayfd once it accepts clients, so a number taken meanwhile is
+# passed over too. Never :0 (which JUCE falls back to without DISPLAY) nor the
+# low numbers people use.
+tunelark_start_xvfb() {
+    local screen="${1:-1600x1000x24}" said first i k n
+    said="$(mktemp)"
+    first=$((RANDOM % 800))
+    for ((i = 0; i < 800; i++)); do
+        n=$((100 + (first + i) % 800))
+        if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
+            continue
+        fi
+        : >"$said"
+        Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$said" >/dev/null 2>&1 &
+        TUNELARK_XVFB_PID=$!
+        for ((k = 0; k < 100; k++)); do
+            if [ -s "$said" ] || ! kill -0 "$TUNELARK_XVFB_PID" 2>/dev/null; then
+                break
+            fi
+            sleep 0.1
+        done
+        if [ "$(tr -d '[:space:]' <"$said")" = "$n" ]; then
+            rm -f "$said"
+            tunelark_record_started Xvfb "$TUNELARK_XVFB_PID"
+            export DISPLAY=":$n"
+            return 0
+        fi
+        kill "$TUNELARK_XVFB_PID" 2>/dev/null || true
+        wait "$TUNELARK_XVFB_PID" 2>/dev/null || true
+        TUNELARK_XVFB_PID=
+    done
+    rm -f "$said"
+    echo "[setup] no free display number for Xvfb" >&2
+    return 1
+}
+
 # Starts Xvfb on a free display when there is none; sets DISPLAY.
 tunelark_ensure_display() {
     tunelark_reap_shared_images
     if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
         return 0
     fi
-    local n
-    for n in $(seq 90 140); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-            TUNELARK_XVFB_PID=$!
-            tunelark_record_started Xvfb "$TUNELARK_XVFB_PID"
-            export DISPLAY=":$n"
-            local i
-            for i in $(seq 1 50); do
-                xdpyinfo >/dev/null 2>&1 && return 0
-                sleep 0.1
-            done
-            echo "[setup] Xvfb did not start on :$n" >&2
-            return 1
-        fi
-    done
-    echo "[setup] no free display number for Xvfb" >&2
-    return 1
+    tunelark_start_xvfb 1600x1000x24
 }
 
 # Starts a JACK server on its dummy driver when the machine has no sound card.

@@ -9,6 +9,7 @@
 #include "engine/DeckEngine.h"
 #include "interop/RekordboxXml.h"
 #include "performance/BuiltinEffects.h"
+#include "platform/ChildProgram.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,7 +40,7 @@ public:
             ~Cleanup() { f.deleteFile(); }
         } cleanup{ resultFile };
 
-        juce::ChildProcess child;
+        tunelark::ChildProgram child;
         const juce::StringArray arguments{ host.scannerProgram.getFullPathName(), PluginHost::scanSwitch, format.getName(),
                                            fileOrIdentifier, resultFile.getFullPathName() };
         if (!child.start (arguments, 0))

@@ -1,5 +1,7 @@
 #include "platform/Launcher.h"
 
+#include "platform/ChildProgram.h"
+
 #include <thread>
 
 #include <unistd.h>
@@ -28,7 +30,7 @@ namespace
     // Starts the program without a shell and lets it run on; false when it couldn't start.
     bool startDetached (const juce::StringArray& arguments)
     {
-        auto process = std::make_unique<juce::ChildProcess>();
+        auto process = std::make_unique<ChildProgram>();
         if (!process->start (arguments, 0))
             return false;
 
@@ -135,7 +137,7 @@ Launcher::Result Launcher::showFile (const juce::String& filePath)
         {
             if (dbusSend != juce::File())
             {
-                juce::ChildProcess call;
+                ChildProgram call;
                 const juce::StringArray args{ dbusSend.getFullPathName(),
                                               "--session",
                                               "--print-reply",
@@ -153,7 +155,7 @@ Launcher::Result Launcher::showFile (const juce::String& filePath)
             }
             if (opener != juce::File())
             {
-                juce::ChildProcess open;
+                ChildProgram open;
                 if (open.start (juce::StringArray{ opener.getFullPathName(), folder.getFullPathName() }, 0))
                     while (open.isRunning())
                         juce::Thread::sleep (250);

@@ -28,7 +28,7 @@ TEST (MainWindow, OpensTitledAtTheRequestedSize)
     ScopedProcess app;
     ASSERT_TRUE (app.process.start (display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_WINDOW=1280x800",
                                                        TUNELARK_BINARY }),
-                                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+                                    tunelark::ChildProgram::wantStdOut | tunelark::ChildProgram::wantStdErr));
 
     juce::String window, geometry;
     const bool shown = pumpUntil ([&]

@@ -113,7 +113,7 @@ TEST_F (LiveBroadcast, IcecastHearsTheSineAndFollowsTheHeardDeck)
     // A listener records two seconds while the decks play on.
     testsupport::TempFolder out;
     const auto pcmFile = out.file ("heard.f32");
-    juce::ChildProcess listener;
+    testsupport::HelperProcess listener;
     ASSERT_TRUE (listener.start (juce::StringArray{ "ffmpeg", "-v", "error", "-i", icecast.listenUrl ("/radio"), "-t", "2.5", "-ac", "1",
                                                     "-ar", "48000", "-f", "f32le", "-y", pcmFile.getFullPathName() },
                                  0));

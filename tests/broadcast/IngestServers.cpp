@@ -9,7 +9,6 @@
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,9 +168,6 @@ bool ServerProcess::start (const juce::StringArray& command)
         return false;
     if (pid == 0)
     {
-        prctl (PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit (127);
         const int null = open ("/dev/null", O_RDWR);
         dup2 (null, 0);
         dup2 (null, 1);
@@ -182,6 +178,16 @@ bool ServerProcess::start (const juce::StringArray& command)
         _exit (127);
     }
 
+    // Ended by a watcher if this program is killed outright: the kernel's
+    // parent-death signal would follow the thread that started it instead.
+    if (!testsupport::endWithThisProgram (pid, SIGKILL, 0))
+    {
+        ::kill (pid, SIGKILL);
+        while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+        return false;
+    }
     child = pid;
     for (auto& slot : running)
     {

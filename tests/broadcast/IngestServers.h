@@ -20,9 +20,8 @@ testsupport::LocalHttpServer::Answer refuseAll (const juce::String& path);
 
 // A server program a test starts, owned by this object and stopped by its
 // process id: when the object goes, when the test program exits or dies of
-// a fatal signal, and (the kernel's doing) when the test program is killed
-// outright, since the server is told to die with the thread that started
-// it. A server that still outlived its test program is found by its pid
+// a fatal signal, and when the test program is killed outright, by a
+// watcher that outlives it (testsupport::endWithThisProgram). A server that still outlived its test program is found by its pid
 // file at the next start and stopped then.
 // Stops what earlier test programs' servers left running, as the first
 // start of a server in this program does.

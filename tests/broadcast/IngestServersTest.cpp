@@ -26,11 +26,11 @@ bool gone (int pid, int timeoutMs)
 
 // Runs the helper below in a test program of its own; returns the pid of
 // the nginx it started, with the program still holding it.
-int startHolder (juce::ChildProcess& holder)
+int startHolder (testsupport::HelperProcess& holder)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     if (!holder.start (juce::StringArray{ self, "--gtest_also_run_disabled_tests", "--gtest_filter=IngestServers.DISABLED_HoldAServer" },
-                       juce::ChildProcess::wantStdOut))
+                       tunelark::ChildProgram::wantStdOut))
         return 0;
     juce::String out;
     const auto end = juce::Time::getMillisecondCounter() + 20000;
@@ -63,11 +63,11 @@ TEST (IngestServers, AServerEndsWithTheTestProgramThatStartedIt)
     for (const int sig : { SIGKILL, SIGTERM, SIGABRT })
     {
         SCOPED_TRACE (sig);
-        juce::ChildProcess holder;
+        testsupport::HelperProcess holder;
         // Whatever happens below, the holder doesn't stay behind.
         const struct Ender
         {
-            juce::ChildProcess& process;
+            testsupport::HelperProcess& process;
             ~Ender() { process.kill(); }
         } ender{ holder };
         const int pid = startHolder (holder);

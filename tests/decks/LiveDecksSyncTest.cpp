@@ -3,6 +3,7 @@
 
 #include "decks/DecksHarness.h"
 #include "library/TrackAnalysis.h"
+#include "platform/ChildProgram.h"
 
 #include <atomic>
 #include <cmath>
@@ -254,7 +255,7 @@ TEST_F (DeckSyncing, SteadyRealTracksMatchByTheRatioOfTheirTrueTempos)
          { Excerpt{ "a", "machine_wars.mp3", "anull" }, Excerpt{ "b", "time_to_strike.mp3", "asetrate=22932,aresample=44100" } })
     {
         const auto wav = temp.file (juce::String (e.id) + "-excerpt.wav");
-        juce::ChildProcess ffmpeg;
+        tunelark::ChildProgram ffmpeg;
         ASSERT_TRUE (ffmpeg.start (juce::StringArray{ "ffmpeg", "-v", "error", "-y", "-i", ascMusic.getChildFile (e.file).getFullPathName(),
                                                       "-af", e.filter, "-ar", "44100", wav.getFullPathName() }));
         ffmpeg.readAllProcessOutput();

@@ -8,17 +8,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
-#include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace testsupport
 {
@@ -66,42 +59,22 @@ public:
         for (const auto& pattern : { "jack_sem." + juce::String ((int) getuid()) + "_" + name + "_*", "jack_" + name + "_*" })
             for (const auto& stale : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, pattern))
                 stale.deleteFile();
-        juce::StringArray args{ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) };
-        // A test process that dies (a crash, a timeout's kill) must not leave its
-        // server running: an orphan keeps its registry entry for good, and once
-        // the registry is full no test on the machine can start a server.
-        if (testsupport::haveProgram ("setpriv"))
-        {
-            juce::StringArray wrapped{ "setpriv", "--pdeathsig", "TERM" };
-            wrapped.addArray (args);
-            args = wrapped;
-        }
-        std::vector<std::string> strings;
-        for (auto& a : args)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& a : strings)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
+        // Sent SIGTERM too if this test program dies first (a crash, a
+        // timeout's kill): an orphan keeps its registry entry for good, and
+        // once the registry is full no test on the machine can start a server.
         // What the server says goes to a file, to tell why it didn't start.
         log = std::make_unique<testsupport::TempFolder>();
-        const auto logPath = log->file ("jackd.txt").getFullPathName().toStdString();
-        posix_spawn_file_actions_addopen (&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        const int failed = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        if (failed != 0)
+        if (!server.start ({ "sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log->file ("jackd.txt").getFullPathName(), "jackd", "-n", name,
+                             "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) },
+                           0))
         {
-            pid = -1;
             problem = "jackd could not be started";
             return;
         }
-        recordStartedProcess ("jackd", pid);
+        recordStartedProcess ("jackd", (pid_t) server.getPID());
         // A loaded machine can take many seconds to bring a server up.
         const auto end = juce::Time::getMillisecondCounter() + 60000;
-        while (juce::Time::getMillisecondCounter() < end && waitpid (pid, nullptr, WNOHANG) == 0)
+        while (juce::Time::getMillisecondCounter() < end && server.isRunning())
         {
             if (testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + name, "jack_lsp" }, nullptr, 5000))
             {
@@ -110,24 +83,20 @@ public:
             }
             juce::Thread::sleep (50);
         }
-        const bool exited = waitpid (pid, nullptr, WNOHANG) != 0;
+        const bool exited = !server.isRunning();
         problem = (exited ? "jackd " + name + " ended at once" : "jackd " + name + " did not answer within 60 s") + ": " +
                   log->file ("jackd.txt").loadFileAsString().trim().getLastCharacters (600);
     }
 
     ~ScopedJackServer()
     {
-        if (pid <= 0)
+        if (!server.sendSignal (SIGTERM))
             return;
-        kill (pid, SIGTERM);
-        for (int i = 0; i < 1000; ++i)
+        if (!server.waitForProcessToFinish (10000))
         {
-            if (waitpid (pid, nullptr, WNOHANG) != 0)
-                return;
-            juce::Thread::sleep (10);
+            server.kill();
+            server.waitForProcessToFinish (-1);
         }
-        kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
     }
 
     bool isUp() const { return up; }
@@ -152,7 +121,7 @@ public:
     // device; such a start is tried again, up to three times. True when the
     // program opened the server or has exited on its own (the caller's checks
     // then tell what happened).
-    bool startProgram (juce::ChildProcess& process, const juce::StringArray& command, int waitMs = 20000) const
+    bool startProgram (testsupport::HelperProcess& process, const juce::StringArray& command, int waitMs = 20000) const
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
@@ -178,7 +147,7 @@ private:
     std::unique_ptr<juce::InterProcessLock> turn; // released after the server has gone
     juce::String name;
     std::unique_ptr<testsupport::ScopedEnv> env;
-    pid_t pid = -1;
+    testsupport::HelperProcess server;
     bool up = false;
     juce::String problem;
     std::unique_ptr<testsupport::TempFolder> log;

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -16,9 +17,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <spawn.h>
 #include <stdexcept>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -124,7 +129,85 @@ ScopedEnv::~ScopedEnv()
         clearVariable (name);
 }
 
-ScopedDisplay::ScopedDisplay()
+namespace
+{
+    // The pipe every watcher reads: its write end is held by this program
+    // alone and closes when it ends.
+    std::mutex lifelineLock;
+    int lifeline[2] = { -1, -1 };
+    std::vector<pid_t> watchers;
+
+    // Watchers whose process has ended leave at once; reaped here.
+    void reapWatchers()
+    {
+        watchers.erase (std::remove_if (watchers.begin(), watchers.end(), [] (pid_t w) { return ::waitpid (w, nullptr, WNOHANG) != 0; }),
+                        watchers.end());
+    }
+} // namespace
+
+bool endWithThisProgram (int pid, int signal, int graceMs)
+{
+#ifdef TUNELARK_LIFELINE
+    const std::lock_guard<std::mutex> held (lifelineLock);
+    reapWatchers();
+    if (lifeline[0] < 0 && ::pipe2 (lifeline, O_CLOEXEC) != 0)
+        return false;
+    // The process itself, even if its number is given to another after it ends.
+    const int pidfd = (int) ::syscall (SYS_pidfd_open, pid, 0);
+    if (pidfd < 0)
+        return false;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, lifeline[0], 0);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, pidfd, 3);
+    posix_spawn_file_actions_addclosefrom_np (&actions, 4);
+    // A session of its own: a signal to this program's group (a terminal's
+    // Ctrl-C) ends the helper, in the group, but never the watcher first.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t none, all;
+    sigemptyset (&none);
+    sigfillset (&all);
+    sigdelset (&all, SIGKILL);
+    sigdelset (&all, SIGSTOP);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setsigdefault (&attributes, &all);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string program (TUNELARK_LIFELINE), sig = std::to_string (signal), grace = std::to_string (graceMs);
+    char* argv[] = { program.data(), sig.data(), grace.data(), nullptr };
+    pid_t watcher = 0;
+    const int failed = posix_spawn (&watcher, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy (&actions);
+    posix_spawnattr_destroy (&attributes);
+    ::close (pidfd);
+    if (failed != 0)
+        return false;
+    watchers.push_back (watcher);
+    return true;
+#else
+    juce::ignoreUnused (pid, signal, graceMs);
+    return false;
+#endif
+}
+
+bool HelperProcess::start (const juce::StringArray& arguments, int streamFlags)
+{
+    if (!ChildProgram::start (arguments, streamFlags))
+        return false;
+    if (endWithThisProgram (getPID(), signal))
+        return true;
+    kill();
+    waitForProcessToFinish (-1);
+    return false;
+}
+
+ScopedDisplay::ScopedDisplay() : ScopedDisplay ("1600x1000x24") {}
+
+ScopedDisplay::ScopedDisplay (const juce::String& screen)
 {
     if (!haveProgram ("Xvfb"))
         return;
@@ -137,8 +220,8 @@ ScopedDisplay::ScopedDisplay()
         const int n = 200 + (first - 200 + i) % 400;
         if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() || juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
             continue;
-        if (!server.start ({ "Xvfb", ":" + juce::String (n), "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
-                           juce::ChildProcess::wantStdOut))
+        if (!server.start ({ "Xvfb", ":" + juce::String (n), "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp" },
+                           tunelark::ChildProgram::wantStdOut))
             return;
         // Xvfb prints its number once it accepts clients, and exits at once
         // when another server took that number first.
@@ -149,13 +232,13 @@ ScopedDisplay::ScopedDisplay()
         if (number.trim() == juce::String (n))
         {
             name = ":" + number.trim();
-            // The server wrote its number into its lock file, which names it.
-            const auto owner = juce::File ("/tmp/.X" + juce::String (n) + "-lock").loadFileAsString().trim().getIntValue();
-            if (owner > 0)
-                recordStartedProcess ("Xvfb", (pid_t) owner);
+            recordStartedProcess ("Xvfb", (pid_t) server.getPID());
         }
         else
+        {
             server.kill();
+            server.waitForProcessToFinish (2000);
+        }
     }
 }
 
@@ -208,8 +291,9 @@ int signalProgram (int pid, int signal)
 
 bool runProgram (const juce::StringArray& arguments, juce::String* output, int timeoutMs)
 {
-    juce::ChildProcess process;
-    if (!process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    // A tool still running when the test program is killed goes with it.
+    HelperProcess process;
+    if (!process.start (arguments, tunelark::ChildProgram::wantStdOut | tunelark::ChildProgram::wantStdErr))
         return false;
     // Reading blocks until the child closes its output, so the time limit is
     // kept by a watchdog that kills a child still running at the deadline.
@@ -254,8 +338,20 @@ juce::StringArray linesStartingWith (const juce::String& text, const juce::Strin
 
 bool haveProgram (const juce::String& name)
 {
-    juce::ChildProcess which;
-    return which.start (juce::StringArray{ "which", name }) && which.waitForProcessToFinish (5000) && which.getExitCode() == 0;
+    // Looked up here rather than by running `which`: a test may ask from any thread.
+    const auto executable = [] (const juce::String& path)
+    {
+        struct stat info;
+        return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && ::access (path.toRawUTF8(), X_OK) == 0;
+    };
+    if (name.isEmpty())
+        return false;
+    if (name.containsChar ('/'))
+        return executable (name);
+    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (dir.isNotEmpty() && executable (dir + "/" + name))
+            return true;
+    return false;
 }
 
 void holdThePointer()

@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "platform/ChildProgram.h"
+
+#include <csignal>
 #include <functional>
 
 namespace testsupport
@@ -76,12 +79,38 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 // Runs the message loop for about this long.
 void pumpFor (int milliseconds);
 
+// Ends a process this test program started (its child) once the program has
+// ended, however it ends: by a crash, or by a timeout's SIGKILL, which run
+// none of its clean-up. A small watcher started beside it holds the read end
+// of a pipe whose write end only this program holds (close-on-exec, so no
+// program it starts keeps it), and on end of file sends the process `signal`,
+// then SIGKILL after graceMs. The watcher leaves when the process ends by
+// itself. False when the watcher couldn't be started.
+bool endWithThisProgram (int pid, int signal = SIGTERM, int graceMs = 5000);
+
+// A child process (the same calls as juce::ChildProcess, started without a
+// fork that runs code before exec) that never outlives this test program.
+// It is sent `endSignal` (then SIGKILL) if this program ends first.
+class HelperProcess : public tunelark::ChildProgram
+{
+public:
+    explicit HelperProcess (int endSignal = SIGTERM) : signal (endSignal) {}
+    // As ChildProgram::start; false, with nothing left running, when the
+    // process could not be tied to this program.
+    bool start (const juce::StringArray& arguments, int streamFlags = wantStdOut | wantStdErr);
+
+private:
+    int signal;
+};
+
 // A private X display (Xvfb) for the scope, so tests that open windows never
 // see each other's. Programs run on it through `command`.
 class ScopedDisplay
 {
 public:
     ScopedDisplay();
+    // A screen of this size and depth instead, such as "1920x1080x24".
+    explicit ScopedDisplay (const juce::String& screen);
     ~ScopedDisplay();
     bool isRunning() const { return name.isNotEmpty(); }
     const juce::String& displayName() const { return name; } // ":N"
@@ -90,20 +119,24 @@ public:
     juce::StringArray command (const juce::StringArray& arguments) const;
 
 private:
-    juce::ChildProcess server;
+    HelperProcess server;
     juce::String name;
 };
 
-// A child process that is killed when the scope ends, whatever happened.
+// A child process that is killed when the scope ends, whatever happened, and
+// ends with the test program if that ends first.
 class ScopedProcess
 {
 public:
     ~ScopedProcess()
     {
         if (process.isRunning())
+        {
             process.kill();
+            process.waitForProcessToFinish (5000);
+        }
     }
-    juce::ChildProcess process;
+    HelperProcess process;
 };
 
 // Sends a program a test started a signal, as kill() does. Under

@@ -1,5 +1,6 @@
 #include "sampler/documents/KitDocument.h"
 #include "sampler/documents/SamplerDocument.h"
+#include "support/TestSupport.h"
 
 #include "sampler/instruments/InstrumentEngines.h"
 
@@ -42,10 +43,8 @@ TEST (KitDocument, TheDefaultKitWritesItsGoldenBytes)
     python.addArray ({ "python3", "-c", "import json,sys; json.load(open(sys.argv[1], encoding='utf-8'))", path });
     for (const auto& command : { jq, python })
     {
-        juce::ChildProcess child;
-        ASSERT_TRUE (child.start (command)) << command[0];
-        child.readAllProcessOutput();
-        EXPECT_EQ (child.getExitCode(), 0u) << command[0];
+        juce::String output;
+        EXPECT_TRUE (testsupport::runProgram (command, &output)) << command[0] << ": " << output;
     }
 
     const auto root = writeKit (Kit());

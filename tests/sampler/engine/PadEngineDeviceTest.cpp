@@ -214,7 +214,7 @@ TEST (PadEngineDevice, APatternSoundsOnItsDevicePositionAndRecordsWhatTheMasterP
 
     const auto soxi = [&] (const char* option)
     {
-        juce::ChildProcess p;
+        tunelark::ChildProgram p;
         return p.start (juce::StringArray{ "soxi", option, file.getFullPathName() }) ? p.readAllProcessOutput().trim() : juce::String();
     };
     EXPECT_EQ (soxi ("-r"), juce::String ((int) rate));

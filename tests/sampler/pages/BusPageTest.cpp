@@ -1,5 +1,6 @@
 #include "sampler/pages/MixPagesHost.h"
 
+#include "platform/ChildProgram.h"
 #include "sampler/documents/StoredChains.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ struct BusHost : MixPagesHost
 // What a command prints, or "" when it can't run.
 juce::String run (const juce::StringArray& command)
 {
-    juce::ChildProcess process;
+    tunelark::ChildProgram process;
     if (!process.start (command))
         return {};
     return process.readAllProcessOutput().trim();
