@@ -315,10 +315,9 @@ TEST_F (BounceTest, ACancelInAStemPassLeavesNothing)
 
 TEST_F (BounceTest, AWriteFailureLeavesNothingAndIsShown)
 {
-    static ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
 
     auto& source = addTrack ("Night Drive", true);
     const auto title = source.title;
@@ -371,10 +370,9 @@ TEST_F (BounceTest, AWriteFailureLeavesNothingAndIsShown)
 
 TEST_F (BounceTest, ATrackWithoutStemsRendersOnePassAndOffersTheDecks)
 {
-    static ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
 
     auto& source = addTrack ("Plain", false);
     const auto [mixId, entryId] = addMix (source);
@@ -422,10 +420,11 @@ TEST_F (BounceTest, ATrackWithoutStemsRendersOnePassAndOffersTheDecks)
 // person to look at: saved in TUNELARK_SNAPSHOTS when set.
 TEST_F (BounceTest, WindowsOverTheMainWindow)
 {
-    static ScopedDisplay display;
-    if (!display.isRunning() || !haveProgram ("import"))
-        GTEST_SKIP() << "needs Xvfb and ImageMagick";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
+    if (!haveProgram ("import"))
+        GTEST_SKIP() << "needs ImageMagick";
 
     // The program's own window and state.
     state.reset();
@@ -451,7 +450,7 @@ TEST_F (BounceTest, WindowsOverTheMainWindow)
     {
         pumpFor (300);
         const auto file = folder.getChildFile (name);
-        EXPECT_TRUE (runProgram (display.command ({ "import", "-window", "root", file.getFullPathName() }))) << name;
+        EXPECT_TRUE (runProgram ({ "import", "-window", "root", file.getFullPathName() })) << name;
         return file;
     };
 

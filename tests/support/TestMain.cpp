@@ -18,8 +18,9 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     // JUCE falls back to display :0 when DISPLAY is unset, which may be a
-    // server another test started and is about to stop. Point it nowhere instead;
-    // tests that need windows set up a display of their own.
+    // server another test started and is about to stop. Point it nowhere
+    // instead; tests that open windows ask for the process's display
+    // (testsupport::processDisplay), and programs they run get one of their own.
     if (std::getenv ("DISPLAY") == nullptr)
         setenv ("DISPLAY", ":65000", 1);
 

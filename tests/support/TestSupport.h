@@ -76,8 +76,9 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 // Runs the message loop for about this long.
 void pumpFor (int milliseconds);
 
-// A private X display (Xvfb) for the scope, so tests that open windows never
-// see each other's. Programs run on it through `command`.
+// A private X display (Xvfb) for the scope, for a program a test runs as a
+// child, so tests never see each other's windows. Programs run on it through
+// `command`. Windows of the test process itself go on processDisplay().
 class ScopedDisplay
 {
 public:
@@ -93,6 +94,19 @@ private:
     juce::ChildProcess server;
     juce::String name;
 };
+
+// The display for the windows this process opens itself. JUCE connects to a
+// display the first time anything needs one and keeps that connection until
+// the process ends, so every test that opens windows in this process shares
+// this one, while tests that run the program as a child give it a
+// ScopedDisplay of its own. It is the display JUCE is already connected to,
+// else a private Xvfb started on the first call and kept until the process
+// ends (so parallel test processes never meet), else, without Xvfb, the
+// display DISPLAY named when the process started, if it answers. DISPLAY
+// names it from then on, for programs that look at the windows (import,
+// xdotool), and X errors are ignored (see ignoreXErrors). Empty when the
+// process can have none, with the reason in whyNot. On the message thread.
+juce::String processDisplay (juce::String* whyNot = nullptr);
 
 // A child process that is killed when the scope ends, whatever happened.
 class ScopedProcess
