@@ -108,6 +108,13 @@ private:
 // process can have none, with the reason in whyNot. On the message thread.
 juce::String processDisplay (juce::String* whyNot = nullptr);
 
+// For a test that changes what a process keeps for good (deletes a
+// singleton, makes the process's first D-Bus connection): when this process
+// runs other tests too, runs this one alone in a new run of the test program
+// and reports its result here, then returns true and the caller returns.
+// False when this process runs this test alone: the caller goes on.
+bool ranInAProcessOfItsOwn();
+
 // A child process that is killed when the scope ends, whatever happened.
 class ScopedProcess
 {
