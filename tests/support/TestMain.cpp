@@ -1,11 +1,23 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "app/UpdateChecker.h"
 #include "performance/PluginHost.h"
 #include "platform/PrivateKeyring.h"
 
 #include <cstdlib>
 #include <cstring>
+
+namespace
+{
+// Closing the program's window stops update checks for the rest of the
+// process, as it quits; many tests close one. Each test after them starts
+// as the program does.
+class AfterEachTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd (const ::testing::TestInfo&) override { UpdateChecker::resumeChecks(); }
+};
+} // namespace
 
 // One JUCE message manager for the whole test program, on the main thread, so
 // tests can build components and pump the message loop.
@@ -16,6 +28,7 @@ int main (int argc, char** argv)
         return tunelark::runPluginScanChild (argc, argv);
 
     ::testing::InitGoogleTest (&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new AfterEachTest);
 
     // JUCE falls back to display :0 when DISPLAY is unset, which may be a
     // server another test started and is about to stop. Point it nowhere
