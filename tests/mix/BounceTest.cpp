@@ -201,6 +201,10 @@ TEST_F (BounceTest, FileNamesFromTitlesStayInsideBounces)
 
 TEST_F (BounceTest, TheJobRendersEveryStemAndTheMixIntoANewTrack)
 {
+    // The job's progress window needs a display.
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     auto& source = addTrack ("Night Drive", true);
     const auto [mixId, entryId] = addMix (source);
     juce::String done;
@@ -297,6 +301,10 @@ TEST_F (BounceTest, TheJobRendersEveryStemAndTheMixIntoANewTrack)
 
 TEST_F (BounceTest, ACancelInAStemPassLeavesNothing)
 {
+    // The job's progress window needs a display.
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     auto& source = addTrack ("Long Night", true, 60);
     const auto [mixId, entryId] = addMix (source);
     auto job = Bounce::Job::create (app(), mixId, entryId, nullptr, {});
