@@ -21,26 +21,32 @@ namespace
         return juce::String (n).paddedLeft ('0', 6) + ".jpg";
     }
 
+    bool writeJpeg (const juce::Image& image, const juce::File& file)
+    {
+        file.deleteFile();
+        juce::FileOutputStream out (file, 16384);
+        juce::JPEGImageFormat jpeg;
+        jpeg.setQuality (0.92f);
+        bool ok = out.openedOk() && jpeg.writeImageToStream (image, out);
+        out.flush();
+        return ok && out.getStatus().wasOk();
+    }
+
     // Writes the image under first and copies it up to last; returns how many
-    // of those files could not be written.
+    // of those files could not be written. A name that can't be written loses
+    // that frame only: the next is written from the image again.
     int writeFrame (const juce::Image& image, int first, int last, const juce::File& folder)
     {
-        bool ok = true;
-        const auto file = folder.getChildFile (frameName (first));
-        file.deleteFile();
-        {
-            juce::FileOutputStream out (file, 16384);
-            juce::JPEGImageFormat jpeg;
-            jpeg.setQuality (0.92f);
-            ok = out.openedOk() && jpeg.writeImageToStream (image, out);
-            out.flush();
-            ok = ok && out.getStatus().wasOk();
-        }
-        if (!ok)
-            return last - first + 1;
         int failed = 0;
-        for (int n = first + 1; n <= last; ++n)
-            failed += file.copyFileTo (folder.getChildFile (frameName (n))) ? 0 : 1;
+        juce::File written;
+        for (int n = first; n <= last; ++n)
+        {
+            const auto file = folder.getChildFile (frameName (n));
+            const bool ok = written != juce::File() ? written.copyFileTo (file) : writeJpeg (image, file);
+            if (ok && written == juce::File())
+                written = file;
+            failed += ok ? 0 : 1;
+        }
         return failed;
     }
 
