@@ -132,6 +132,13 @@ void UpdateChecker::cancelPending (int timeoutMs)
     p.finished.wait_for (held, std::chrono::milliseconds (timeoutMs), [&p] { return p.running == 0; });
 }
 
+void UpdateChecker::resumeChecks()
+{
+    auto& p = pending();
+    const std::lock_guard<std::mutex> held (p.lock);
+    p.cancelled = false;
+}
+
 juce::String UpdateChecker::downloadPage()
 {
     if (const auto page = tunelark::Installation::read().downloadPage; page.isNotEmpty())

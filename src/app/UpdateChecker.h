@@ -28,6 +28,10 @@ public:
     // to timeoutMs for their threads to finish.
     static void cancelPending (int timeoutMs);
 
+    // Lets checks start again after cancelPending, for a process that goes on
+    // after its window has gone (the tests close many).
+    static void resumeChecks();
+
     // Whether a check runs in this environment: always with TUNELARK_UPDATE_URL;
     // otherwise only on the "direct" and "itch" channels, without a data folder
     // of its own, and with a manifest address from the installation.

@@ -145,10 +145,9 @@ TEST (AppState, StartUpWithoutTracksSavesNothing)
 
 TEST (AppState, ADamagedLibraryFileIsToldAtStartUp)
 {
-    static ScopedDisplay display; // JUCE keeps its connection until the process ends
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     ScopedDataFolder data;
     tunelark::libraryFile().getParentDirectory().createDirectory();
@@ -170,10 +169,9 @@ TEST (AppState, ADamagedLibraryFileIsToldAtStartUp)
 
 TEST (AppState, ADamagedSettingsFileIsToldAtStartUp)
 {
-    static ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     ScopedDataFolder data;
     ASSERT_TRUE (data.folder().getChildFile ("settings.xml").replaceWithText ("<PROPERTIES><VALUE name=\"ui.scale\" val=\"12"));

@@ -248,10 +248,9 @@ TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
 // only "Re-analyse" from the track menu replaces them with the detected ones.
 TEST (ImportFlow, RekordboxKeysOutliveTheAnalysis)
 {
-    static ScopedDisplay display; // the track table's menu; JUCE keeps its connection until the process ends
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     ScopedDataFolder data;
@@ -345,10 +344,9 @@ TEST (ImportFlow, BadLibraryFilesSayWhatIsWrongAndImportNothing)
 
 TEST (ImportFlow, OneBoxSaysWhatCameOfTheLibraryItems)
 {
-    static ScopedDisplay display; // JUCE keeps its connection until the process ends
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     ScopedDataFolder data;

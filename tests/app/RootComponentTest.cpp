@@ -100,10 +100,9 @@ TEST (RootComponent, CtrlCommaOpensTheSettingsSheetWhichQuittingCloses)
 TEST (RootComponent, ShortcutsReachTheWindowFromAFocusedTextField)
 {
     ScopedDataFolder data;
-    static ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    const ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     ScopedEnv screen ("TUNELARK_SCREEN", "library");
     RootComponent root;

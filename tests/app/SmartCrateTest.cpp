@@ -376,10 +376,9 @@ void runDialog (AppState& state, const juce::String& id, const char* title, int 
 
 TEST (SmartCrate, TheDialogReadsBackWhatWasTyped)
 {
-    static ScopedDisplay display; // JUCE keeps its connection until the process ends
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     ScopedDataFolder data;

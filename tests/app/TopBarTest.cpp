@@ -433,11 +433,9 @@ TEST (TopBar, PaintsTheExpandedAndTheCollapsedBar)
 // A newer version on the manifest: the badge at every start, the question once per version.
 TEST (TopBar, AnnouncesANewerVersionAndAsksOncePerVersion)
 {
-    // Kept until the process ends: JUCE holds its connection until then.
-    static ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     TunelarkLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

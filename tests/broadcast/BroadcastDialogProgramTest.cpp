@@ -105,11 +105,11 @@ private:
 
 TEST (BroadcastOnScreen, DialogPillAndSummaryOnTheRunningProgram)
 {
-    if (!haveProgram ("Xvfb") || !haveProgram ("jackd") || !haveProgram ("import"))
-        GTEST_SKIP() << "needs Xvfb, jackd and imagemagick (tools/setup installs them)";
-    static ScopedDisplay display; // JUCE keeps its connection until the process ends
-    ASSERT_TRUE (display.isRunning());
-    const ScopedEnv displayEnv ("DISPLAY", display.displayName());
+    if (!haveProgram ("jackd") || !haveProgram ("import"))
+        GTEST_SKIP() << "needs jackd and imagemagick (tools/setup installs them)";
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::String whyNot;
     if (!startPrivateKeyring (whyNot))

@@ -73,10 +73,9 @@ class ShownPanelTest : public BroadcastPanelTest
 protected:
     void SetUp() override
     {
-        static testsupport::ScopedDisplay display; // JUCE keeps its connection until the process ends
-        if (!display.isRunning())
-            GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-        displayEnv = std::make_unique<testsupport::ScopedEnv> ("DISPLAY", display.displayName());
+        juce::String noDisplay;
+        if (testsupport::processDisplay (&noDisplay).isEmpty())
+            GTEST_SKIP() << noDisplay;
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         BroadcastPanelTest::SetUp();
     }
@@ -85,7 +84,6 @@ protected:
     {
         panel.reset();
         BroadcastPanelTest::TearDown();
-        displayEnv.reset();
     }
 
     broadcast::BroadcastPanel& show()
@@ -98,8 +96,6 @@ protected:
         testsupport::pumpFor (100);
         return *panel;
     }
-
-    std::unique_ptr<testsupport::ScopedEnv> displayEnv;
 };
 
 broadcast::BroadcastSession::Status withState (int state)

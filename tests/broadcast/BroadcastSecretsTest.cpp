@@ -233,6 +233,11 @@ TEST_F (BroadcastSecrets, AKeyInsideACustomAddressIsKeptLikeTheKeyField)
 // complained about, at every keystroke.
 TEST (BroadcastKeyring, WithoutAKeyringTheKeyLastsTheRunAndThePanelSaysSo)
 {
+    // The keyring library keeps the process's first session bus for good: the
+    // stand-in has to be the first, and the keyring of the tests after this
+    // one can't be.
+    if (testsupport::ranInAProcessOfItsOwn())
+        return;
     testsupport::SilentSecretService silent (1000);
     ASSERT_TRUE (silent.isRunning()) << silent.error;
     ingest::CapturedOutput output;

@@ -245,17 +245,14 @@ class SectionsOnDisplayTest : public SectionsTest
 protected:
     void SetUp() override
     {
-        static testsupport::ScopedDisplay display; // JUCE keeps its connection until the process ends
-        if (!display.isRunning())
-            GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-        env = std::make_unique<testsupport::ScopedEnv> ("DISPLAY", display.displayName());
+        juce::String noDisplay;
+        if (testsupport::processDisplay (&noDisplay).isEmpty())
+            GTEST_SKIP() << noDisplay;
         // Without an application object JUCE keeps Xlib's fatal error handler,
         // and Xvfb without a window manager lacks atoms JUCE sets on windows.
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         SectionsTest::SetUp();
     }
-
-    std::unique_ptr<testsupport::ScopedEnv> env;
 };
 
 TEST_F (SectionsOnDisplayTest, ARefusedOutputSaysSoAndLeavesEverythingStopped)

@@ -176,10 +176,9 @@ TEST_F (DeckPerformance, StemPadOfAnUnsplitTrackAsksForASplitOnce)
     EXPECT_EQ (shown (0).status, splitting);
 
     // Without the model the stem service speaks for itself, in a box of its own.
-    static testsupport::ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     addTrack ("q", 4.0, 120.0);
     loadAndWait ("q", 1);

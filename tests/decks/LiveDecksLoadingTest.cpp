@@ -302,10 +302,9 @@ TEST_F (DeckLoading, DuringAutoMixALoadQueuesTheNextEntryOrIsRefused)
 // A track whose file has gone leaves the deck as it was and tells the user.
 TEST_F (DeckLoading, AMissingFileIsReportedAndTheDeckKeepsItsTrack)
 {
-    static testsupport::ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     addTrack ("here", 2.0);

@@ -290,10 +290,9 @@ TEST_F (SetRecording, ClosingTheDecksFinishesTheSet)
 // and leaves the engine idle.
 TEST_F (SetRecording, AFolderThatCantBeMadeOrADiskThatRefusesTheAudioIsReported)
 {
-    static testsupport::ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const auto closeBox = []
     {

@@ -635,10 +635,9 @@ TEST_F (LiveScreen, SidePanelListsTheLibraryAsItIsWhenShownOrBrowsed)
 // a file that isn't there is reported on its deck.
 TEST_F (LiveScreen, StartupSwitchesLoadTheDecks)
 {
-    static testsupport::ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     const auto& a = addAnalysedTrack ("a", 20.0, 124.0, "8A");
@@ -750,10 +749,9 @@ TEST_F (LiveScreen, ShowFileRunsNoShellOverTheRecordingsPath)
 // The "Recording saved" box counts the tracks played and offers a mix only when there are some.
 TEST_F (LiveScreen, RecordingSavedBoxSaysWhatWasRecorded)
 {
-    static testsupport::ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     build();

@@ -11,10 +11,9 @@ class MidiMappingNotice : public DecksTest
 
 TEST_F (MidiMappingNotice, ADamagedMappingIsToldWhenTheDecksStart)
 {
-    static testsupport::ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const auto box = []() -> juce::AlertWindow*
     {

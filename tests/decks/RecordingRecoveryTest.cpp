@@ -87,10 +87,9 @@ class RecordingRecovery : public DecksTest
 // once, with the recording's date and new name.
 TEST_F (RecordingRecovery, TheNextStartFinishesAKilledSetAndSaysSoOnce)
 {
-    static testsupport::ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    const testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     const auto folder = LiveDecks::recordingsFolder();

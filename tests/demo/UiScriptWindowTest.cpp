@@ -119,10 +119,10 @@ class UiScriptOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() ||
-            juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-            GTEST_SKIP() << "needs a display";
-        testsupport::ignoreXErrors();
+        juce::String noDisplay;
+        if (testsupport::processDisplay (&noDisplay).isEmpty())
+            GTEST_SKIP() << noDisplay;
+        ASSERT_FALSE (juce::Desktop::getInstance().getDisplays().displays.isEmpty()) << "the display shows no screen";
         testsupport::holdThePointer();
         top.addToDesktop (0);
         top.setTopLeftPosition (100, 100);

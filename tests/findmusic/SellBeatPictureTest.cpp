@@ -4,8 +4,6 @@
 
 #include "findmusic/SellBeat.h"
 
-#include "SellBeatDisplay.h"
-
 #include "app/AppState.h"
 #include "app/Env.h"
 #include "sampler/pads/PadsKitMaker.h"
@@ -20,7 +18,7 @@ using namespace testsupport;
 
 TEST (SellBeatPicture, TheDialogOverThePadsScreenAndTheCover)
 {
-    for (const auto* program : { "Xvfb", "sox", "import" })
+    for (const auto* program : { "sox", "import" })
         if (!haveProgram (program))
             GTEST_SKIP() << "needs " << program << " (tools/setup installs it)";
     const ScopedDataFolder data;
@@ -28,9 +26,9 @@ TEST (SellBeatPicture, TheDialogOverThePadsScreenAndTheCover)
     const auto made = padstest::makePadsKit (music.folder());
     ASSERT_TRUE (made.problem.isEmpty()) << made.problem;
 
-    const auto& display = selltest::display();
-    ASSERT_TRUE (display.isRunning());
-    const ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     // Without an application object JUCE keeps Xlib's fatal error handler.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     // The program's look, so the picture shows what users see.
@@ -72,8 +70,7 @@ TEST (SellBeatPicture, TheDialogOverThePadsScreenAndTheCover)
         const auto shot = pictures.getChildFile ("sell-dialog.png");
         shot.deleteFile();
         juce::String said;
-        ASSERT_TRUE (runProgram (display.command ({ "timeout", "-s", "KILL", "20", "import", "-window", "root", shot.getFullPathName() }),
-                                 &said, 30000))
+        ASSERT_TRUE (runProgram ({ "timeout", "-s", "KILL", "20", "import", "-window", "root", shot.getFullPathName() }, &said, 30000))
             << said;
         EXPECT_TRUE (juce::ImageFileFormat::loadFrom (shot).isValid());
 

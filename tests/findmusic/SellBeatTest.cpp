@@ -1,7 +1,5 @@
 #include "findmusic/SellBeat.h"
 
-#include "SellBeatDisplay.h"
-
 #include "app/AppState.h"
 #include "online/FakeStore.h"
 #include "online/StoreAccount.h"
@@ -16,7 +14,6 @@
 #include <optional>
 
 using namespace storetest;
-using selltest::display;
 using testsupport::pumpUntil;
 using testsupport::TempFolder;
 
@@ -239,8 +236,6 @@ juce::MemoryBlock filePart (const LocalHttpServer::Request& request, juce::Strin
 class SellBeatStudio : public ::testing::Test
 {
 protected:
-    // The dialog and the progress window are windows: they need a display.
-    std::optional<testsupport::ScopedEnv> displayEnv;
     testsupport::ScopedDataFolder data;
     TempFolder work;
     // The sales' folders go into a temporary folder of this test's own.
@@ -277,8 +272,10 @@ protected:
 
     void SetUp() override
     {
-        if (!display().isRunning())
-            GTEST_SKIP() << "needs Xvfb";
+        // The dialog and the progress window are windows: they need a display.
+        juce::String noDisplay;
+        if (testsupport::processDisplay (&noDisplay).isEmpty())
+            GTEST_SKIP() << noDisplay;
         // Without an application object JUCE keeps Xlib's fatal error handler.
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         SellBeat::detail::showBox = [this] (const SellBeat::detail::Box& box) { boxes.push_back (box); };
@@ -288,7 +285,6 @@ protected:
         { ended.emplace_back (result, folder); };
 
         app = std::make_unique<AppState>();
-        displayEnv.emplace ("DISPLAY", display().displayName());
         app->store = std::make_unique<StoreAccount> (app->settings(), "test." + juce::Uuid().toDashedString());
         app->store->openBrowser = [this] (const juce::URL& url)
         {

@@ -126,10 +126,9 @@ juce::Component* waitForWindow (const juce::String& title)
 
 void ExportTest::SetUp()
 {
-    static ScopedDisplay display; // JUCE keeps its connection until the process ends
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    displayEnv = std::make_unique<ScopedEnv> ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     // Without an application object JUCE keeps Xlib's fatal error handler.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); // the program's, so the pictures show what users see

@@ -75,7 +75,6 @@ protected:
 
     TunelarkLookAndFeel lookAndFeel;
     testsupport::TempFolder temp;
-    std::unique_ptr<testsupport::ScopedEnv> displayEnv;
     std::unique_ptr<testsupport::ScopedDataFolder> data;
     std::unique_ptr<testsupport::ScopedEnv> modelEnv, model6Env;
     std::unique_ptr<AppState> state;

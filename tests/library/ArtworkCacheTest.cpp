@@ -282,6 +282,10 @@ TEST (ArtworkCache, PicturesArrivingAfterTheCacheIsGoneChangeNothing)
 
 TEST (ArtworkCache, HasOneInstanceUntilItIsDeletedAndNoneAfter)
 {
+    // Once deleted the instance is gone for the rest of the process: the
+    // tests after this one keep theirs.
+    if (ranInAProcessOfItsOwn())
+        return;
     std::vector<ArtworkCache*> seen (4, nullptr);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)

@@ -38,11 +38,11 @@ struct PeerMouse
 
 TEST (SidePanelOnJack, RowButtonAndDragLoadTheDecks)
 {
-    if (!haveProgram ("Xvfb") || !haveProgram ("jackd"))
-        GTEST_SKIP() << "needs Xvfb and jackd (tools/setup installs both)";
-    static ScopedDisplay display;
-    ASSERT_TRUE (display.isRunning());
-    const ScopedEnv env ("DISPLAY", display.displayName());
+    if (!haveProgram ("jackd"))
+        GTEST_SKIP() << "needs jackd (tools/setup installs it)";
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const ScopedJackServer jack;
     ASSERT_TRUE (jack.isUp()) << jack.whyNot();

@@ -22,10 +22,9 @@ class Harness : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static testsupport::ScopedDisplay display;
-        if (!display.isRunning())
-            GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-        displayEnv = std::make_unique<testsupport::ScopedEnv> ("DISPLAY", display.displayName());
+        juce::String noDisplay;
+        if (testsupport::processDisplay (&noDisplay).isEmpty())
+            GTEST_SKIP() << noDisplay;
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         data = std::make_unique<testsupport::ScopedDataFolder>();
@@ -87,7 +86,6 @@ protected:
 
     TunelarkLookAndFeel lookAndFeel;
     testsupport::TempFolder temp;
-    std::unique_ptr<testsupport::ScopedEnv> displayEnv;
     std::unique_ptr<testsupport::ScopedDataFolder> data;
     std::unique_ptr<AppState> state;
 };

@@ -35,10 +35,9 @@ class TrackTableTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static ScopedDisplay display;
-        if (!display.isRunning())
-            GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-        displayEnv = std::make_unique<ScopedEnv> ("DISPLAY", display.displayName());
+        juce::String noDisplay;
+        if (processDisplay (&noDisplay).isEmpty())
+            GTEST_SKIP() << noDisplay;
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         data = std::make_unique<ScopedDataFolder>();
@@ -113,7 +112,7 @@ protected:
 
     TunelarkLookAndFeel lookAndFeel;
     TempFolder temp;
-    std::unique_ptr<ScopedEnv> displayEnv, modelEnv, model6Env;
+    std::unique_ptr<ScopedEnv> modelEnv, model6Env;
     std::unique_ptr<ScopedDataFolder> data;
     std::unique_ptr<AppState> state;
     std::unique_ptr<TrackTable> table;

@@ -201,6 +201,10 @@ TEST_F (BounceTest, FileNamesFromTitlesStayInsideBounces)
 
 TEST_F (BounceTest, TheJobRendersEveryStemAndTheMixIntoANewTrack)
 {
+    // The job's progress window needs a display.
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     auto& source = addTrack ("Night Drive", true);
     const auto [mixId, entryId] = addMix (source);
     juce::String done;
@@ -297,6 +301,10 @@ TEST_F (BounceTest, TheJobRendersEveryStemAndTheMixIntoANewTrack)
 
 TEST_F (BounceTest, ACancelInAStemPassLeavesNothing)
 {
+    // The job's progress window needs a display.
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     auto& source = addTrack ("Long Night", true, 60);
     const auto [mixId, entryId] = addMix (source);
     auto job = Bounce::Job::create (app(), mixId, entryId, nullptr, {});
@@ -315,10 +323,9 @@ TEST_F (BounceTest, ACancelInAStemPassLeavesNothing)
 
 TEST_F (BounceTest, AWriteFailureLeavesNothingAndIsShown)
 {
-    static ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
 
     auto& source = addTrack ("Night Drive", true);
     const auto title = source.title;
@@ -371,10 +378,9 @@ TEST_F (BounceTest, AWriteFailureLeavesNothingAndIsShown)
 
 TEST_F (BounceTest, ATrackWithoutStemsRendersOnePassAndOffersTheDecks)
 {
-    static ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
 
     auto& source = addTrack ("Plain", false);
     const auto [mixId, entryId] = addMix (source);
@@ -422,10 +428,11 @@ TEST_F (BounceTest, ATrackWithoutStemsRendersOnePassAndOffersTheDecks)
 // person to look at: saved in TUNELARK_SNAPSHOTS when set.
 TEST_F (BounceTest, WindowsOverTheMainWindow)
 {
-    static ScopedDisplay display;
-    if (!display.isRunning() || !haveProgram ("import"))
-        GTEST_SKIP() << "needs Xvfb and ImageMagick";
-    ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
+    if (!haveProgram ("import"))
+        GTEST_SKIP() << "needs ImageMagick";
 
     // The program's own window and state.
     state.reset();
@@ -451,7 +458,7 @@ TEST_F (BounceTest, WindowsOverTheMainWindow)
     {
         pumpFor (300);
         const auto file = folder.getChildFile (name);
-        EXPECT_TRUE (runProgram (display.command ({ "import", "-window", "root", file.getFullPathName() }))) << name;
+        EXPECT_TRUE (runProgram ({ "import", "-window", "root", file.getFullPathName() })) << name;
         return file;
     };
 

@@ -501,7 +501,9 @@ TEST_F (LaneDots, TheLaneMenus)
     volume[1].action();
     EXPECT_EQ (lanesFor (controller().automationLanes, entry (0).id), std::set<int> ({ tunelark::panLane }));
 
-    testsupport::ignoreXErrors(); // the menu's window, without a window manager
+    juce::String noDisplay; // for the menu's window
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     // A right press opens the menu and forgets the press.
     auto& c = *canvas;
     const auto p = canvas->laneBounds (0, 2).getCentre();

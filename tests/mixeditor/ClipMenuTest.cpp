@@ -39,9 +39,8 @@ protected:
     void SetUp() override
     {
         MixEditorTest::SetUp();
-        // Menus and progress windows go on the display; Xlib's default handler would end the test program.
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-            testsupport::ignoreXErrors();
+        // Menus and progress windows go on the display, where there is one.
+        testsupport::processDisplay();
     }
 
     // The canvas of a timeline over the open mix, laid out.

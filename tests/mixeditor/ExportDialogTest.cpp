@@ -97,9 +97,8 @@ protected:
     void SetUp() override
     {
         MixEditorTest::SetUp();
-        // Menus and progress windows go on the display; Xlib's default handler would end the test program.
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-            testsupport::ignoreXErrors();
+        // Menus and progress windows go on the display, where there is one.
+        testsupport::processDisplay();
     }
 
     // The sheet over a screen-sized host, as the editor opens it.
@@ -276,9 +275,11 @@ TEST_F (ExportSheet, ExportsWithEverySideOutputAndSaysSoInFiveParts)
 
 TEST_F (ExportSheet, UploadHandOffOpensBothPagesAndCopiesTheDescription)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || !testsupport::haveProgram ("xclip"))
-        GTEST_SKIP() << "needs a display and xclip (tools/setup installs it)";
-    testsupport::ignoreXErrors();
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
+    if (!testsupport::haveProgram ("xclip"))
+        GTEST_SKIP() << "needs xclip (tools/setup installs it)";
     addAudioTrack ("A", 2.0);
     addMix ("Sunday", { "A" });
     auto& d = open();

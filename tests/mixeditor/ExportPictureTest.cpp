@@ -32,8 +32,11 @@ bool screenshot (const juce::File& file, int w, int h)
 
 TEST (ExportPicture, TheSheetAfterAnExportAndAClipMenu)
 {
-    if (!testsupport::haveProgram ("sox") || !testsupport::haveProgram ("import") || tunelark::getEnv ("DISPLAY").isEmpty())
-        GTEST_SKIP() << "needs sox, imagemagick and a display (tools/setup installs them)";
+    if (!testsupport::haveProgram ("sox") || !testsupport::haveProgram ("import"))
+        GTEST_SKIP() << "needs sox and imagemagick (tools/setup installs them)";
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     testsupport::ScopedDataFolder data;
     testsupport::TempFolder music;
     const testsupport::ScopedEnv screenSwitch ("TUNELARK_SCREEN", "editor");

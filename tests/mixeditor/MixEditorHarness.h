@@ -208,9 +208,8 @@ protected:
     // The screen in a window of its own, for events through the window system.
     bool putOnDesktop()
     {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        if (testsupport::processDisplay().isEmpty())
             return false;
-        testsupport::ignoreXErrors();
         window.setSize (screen->getWidth(), screen->getHeight());
         window.addAndMakeVisible (*screen);
         window.addToDesktop (0);

@@ -125,7 +125,7 @@ TEST (MixEditorPicture, TheEditorOverTracksTheProgramAnalysed)
     EXPECT_EQ (screen->browser.filteredTracks().size(), 7u);
 
     // A screenshot of the window as the display shows it, and a snapshot of the component beside it.
-    const auto onDesktop = tunelark::getEnv ("DISPLAY").isNotEmpty() && testsupport::haveProgram ("import");
+    const auto onDesktop = testsupport::haveProgram ("import") && testsupport::processDisplay().isNotEmpty();
     if (onDesktop)
     {
         testsupport::ignoreXErrors();

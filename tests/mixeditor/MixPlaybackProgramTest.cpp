@@ -200,7 +200,7 @@ TEST (MixEditorPicture, ThePlayingEditorWithALoopAndTheAutoOrderPreview)
         ~AtEnd() { run(); }
     } driverStops{ stopTheDriver };
     auto& c = screen->controller;
-    const auto onDisplay = tunelark::getEnv ("DISPLAY").isNotEmpty() && testsupport::haveProgram ("import");
+    const auto onDisplay = testsupport::haveProgram ("import") && testsupport::processDisplay().isNotEmpty();
     if (onDisplay)
     {
         testsupport::ignoreXErrors();

@@ -140,7 +140,9 @@ TEST_F (TracklistTest, RemovingAnEntry)
     const auto gone = mix().entries[1].id;
     controller().selectedEntry = gone;
     controller().expandedEntries.insert (gone);
-    testsupport::ignoreXErrors(); // the menu's window, without a window manager
+    juce::String noDisplay; // for the menu's window
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     auto& r = list->rows;
     r.mouseDown (event (r, { 100, 72 + 20 }, { 100, 72 + 20 }, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (r.pressedRow, -1) << "the right press opens the menu and is done";

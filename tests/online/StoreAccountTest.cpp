@@ -719,6 +719,11 @@ TEST (StoreKeyring, TheTokenLivesInTheKeyringOnly)
 // when the keyring call fails at last the user is told the sign-in wasn't kept.
 TEST (StoreKeyring, ASilentKeyringNeverHoldsTheWindow)
 {
+    // The keyring library keeps the process's first session bus for good: the
+    // stand-in has to be the first, and the keyring of the tests after this
+    // one can't be.
+    if (testsupport::ranInAProcessOfItsOwn())
+        return;
     testsupport::SilentSecretService silent (1500);
     ASSERT_TRUE (silent.isRunning()) << silent.error;
 

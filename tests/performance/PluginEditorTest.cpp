@@ -30,11 +30,9 @@ void snapshot (juce::Component& c, const char* name)
 
 TEST (PluginEditor, OwnAndGenericEditorsInTitledWindowsThatWriteTheEntryOnClosing)
 {
-    if (!testsupport::haveProgram ("Xvfb"))
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    static testsupport::ScopedDisplay display; // JUCE keeps its connection until the process ends
-    ASSERT_TRUE (display.isRunning());
-    const ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     DeckEngine engine (DeckEngine::AudioDevice::none);

@@ -405,11 +405,12 @@ TEST_F (BuiltInSectionsTest, WithoutCredentialsTheStatisticsSwitchIsOffAndDisabl
 // window's fit to its display.
 TEST_F (BuiltInSectionsTest, TheSizeIsAppliedToTheDesktopAndTheWindowIsRefitted)
 {
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     auto& desktop = juce::Desktop::getInstance();
     const auto* display = desktop.getDisplays().getPrimaryDisplay();
-    if (display == nullptr || desktop.getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "needs a display (the test command starts Xvfb)";
-    ASSERT_TRUE (testsupport::ignoreXErrors());
+    ASSERT_NE (display, nullptr) << "the display shows no screen";
     const auto physical = display->totalArea * display->scale;
 
     juce::DocumentWindow window ("Brindlemix", juce::Colours::black, juce::DocumentWindow::allButtons);

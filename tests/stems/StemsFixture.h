@@ -39,14 +39,11 @@ struct ChangeCounter : juce::ChangeListener
     int count = 0;
 };
 
-// A private display on which message boxes can open, kept until the process
-// ends (JUCE holds on to its connection). False without Xvfb.
+// The process's display, on which message boxes can open. False without one.
 inline bool openDisplay()
 {
-    static testsupport::ScopedDisplay display;
-    if (!display.isRunning())
+    if (testsupport::processDisplay().isEmpty())
         return false;
-    static testsupport::ScopedEnv env ("DISPLAY", display.displayName());
     // Without an application object JUCE leaves Xlib's fatal error handler in
     // place, and a window-manager-less Xvfb lacks atoms JUCE sets on windows.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };

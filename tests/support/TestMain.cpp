@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "app/UpdateChecker.h"
 #include "performance/PluginHost.h"
 #include "platform/PrivateKeyring.h"
 #include "support/StartedProcesses.h"
@@ -8,6 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+namespace
+{
+// Closing the program's window stops update checks for the rest of the
+// process, as it quits; many tests close one. Each test after them starts
+// as the program does.
+class AfterEachTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd (const ::testing::TestInfo&) override { UpdateChecker::resumeChecks(); }
+};
+} // namespace
 
 // One JUCE message manager for the whole test program, on the main thread, so
 // tests can build components and pump the message loop.
@@ -18,14 +30,16 @@ int main (int argc, char** argv)
         return tunelark::runPluginScanChild (argc, argv);
 
     ::testing::InitGoogleTest (&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new AfterEachTest);
 
     // Windows this process opens leave shared-memory pictures behind if it is
     // killed; the record lets the test command remove just those.
     testsupport::recordStartedProcess ("tests", getpid());
 
     // JUCE falls back to display :0 when DISPLAY is unset, which may be a
-    // server another test started and is about to stop. Point it nowhere instead;
-    // tests that need windows set up a display of their own.
+    // server another test started and is about to stop. Point it nowhere
+    // instead; tests that open windows ask for the process's display
+    // (testsupport::processDisplay), and programs they run get one of their own.
     if (std::getenv ("DISPLAY") == nullptr)
         setenv ("DISPLAY", ":65000", 1);
 

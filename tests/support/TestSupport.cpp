@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/JuceXConnection.h"
 
 #include "support/StartedProcesses.h"
 
@@ -263,6 +264,58 @@ juce::StringArray ScopedDisplay::command (const juce::StringArray& arguments) co
     juce::StringArray full{ "env", "DISPLAY=" + name };
     full.addArray (arguments);
     return full;
+}
+
+namespace
+{
+    // DISPLAY as the process found it, before main points an unset one nowhere.
+    const std::string startingDisplay = std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "";
+} // namespace
+
+juce::String processDisplay (juce::String* whyNot)
+{
+    static juce::String name, reason;
+    // Destroyed after main has returned, when JUCE has closed its connection.
+    static std::unique_ptr<ScopedDisplay> server;
+    static const bool chosen = []
+    {
+        name = xconnection::connectedDisplay();
+        if (name.isNotEmpty())
+            return true;
+        if (haveProgram ("Xvfb"))
+        {
+            server = std::make_unique<ScopedDisplay>();
+            if (server->isRunning())
+                name = server->displayName();
+            else
+                reason = "needs a display: Xvfb did not start";
+        }
+        else if (xconnection::answers (startingDisplay))
+            name = startingDisplay;
+        else
+            reason = "needs a display: Xvfb (tools/setup installs it), or DISPLAY naming one that answers";
+        return true;
+    }();
+    juce::ignoreUnused (chosen);
+
+    // Once JUCE has connected, its display is the one the windows go on.
+    if (const auto connected = xconnection::connectedDisplay(); connected.isNotEmpty())
+        name = connected;
+    if (name.isNotEmpty())
+    {
+        // Set again on every call: a test's ScopedEnv may have put back what
+        // it found before the first.
+        const char* current = std::getenv ("DISPLAY");
+        if (current == nullptr || name != current)
+            setVariable ("DISPLAY", name);
+        ignoreXErrors();
+        // Anything that asked JUCE for the window system before now found no
+        // display and made one without: it is made again on this display.
+        xconnection::forgetWindowSystemWithoutDisplay();
+    }
+    if (whyNot != nullptr)
+        *whyNot = reason;
+    return name;
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)

@@ -103,8 +103,9 @@ private:
     int signal;
 };
 
-// A private X display (Xvfb) for the scope, so tests that open windows never
-// see each other's. Programs run on it through `command`.
+// A private X display (Xvfb) for the scope, for a program a test runs as a
+// child, so tests never see each other's windows. Programs run on it through
+// `command`. Windows of the test process itself go on processDisplay().
 class ScopedDisplay
 {
 public:
@@ -122,6 +123,26 @@ private:
     HelperProcess server;
     juce::String name;
 };
+
+// The display for the windows this process opens itself. JUCE connects to a
+// display the first time anything needs one and keeps that connection until
+// the process ends, so every test that opens windows in this process shares
+// this one, while tests that run the program as a child give it a
+// ScopedDisplay of its own. It is the display JUCE is already connected to,
+// else a private Xvfb started on the first call and kept until the process
+// ends (so parallel test processes never meet), else, without Xvfb, the
+// display DISPLAY named when the process started, if it answers. DISPLAY
+// names it from then on, for programs that look at the windows (import,
+// xdotool), and X errors are ignored (see ignoreXErrors). Empty when the
+// process can have none, with the reason in whyNot. On the message thread.
+juce::String processDisplay (juce::String* whyNot = nullptr);
+
+// For a test that changes what a process keeps for good (deletes a
+// singleton, makes the process's first D-Bus connection): when this process
+// runs other tests too, runs this one alone in a new run of the test program
+// and reports its result here, then returns true and the caller returns.
+// False when this process runs this test alone: the caller goes on.
+bool ranInAProcessOfItsOwn();
 
 // A child process that is killed when the scope ends, whatever happened, and
 // ends with the test program if that ends first.

@@ -23,10 +23,9 @@ class Boxes : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static testsupport::ScopedDisplay display;
-        if (!display.isRunning())
-            GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-        env = std::make_unique<testsupport::ScopedEnv> ("DISPLAY", display.displayName());
+        juce::String noDisplay;
+        if (testsupport::processDisplay (&noDisplay).isEmpty())
+            GTEST_SKIP() << noDisplay;
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         host.setBounds (200, 100, 1000, 700);
         host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
@@ -39,7 +38,6 @@ protected:
         host.removeFromDesktop();
     }
 
-    std::unique_ptr<testsupport::ScopedEnv> env;
     juce::Component host;
 };
 } // namespace

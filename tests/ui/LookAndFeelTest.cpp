@@ -113,11 +113,9 @@ std::vector<juce::AlertWindow*> openErrorBoxes()
 // The error box returns at once and every failure gets a box of its own.
 TEST (ErrorBox, ShowsOneWarningBoxPerFailureWithoutWaiting)
 {
-    // Kept until the process ends: JUCE holds its connection until then.
-    static testsupport::ScopedDisplay display;
-    if (! display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     // Without an application object JUCE leaves Xlib's fatal error handler in
     // place, and a window-manager-less Xvfb lacks atoms JUCE sets on windows.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
@@ -155,10 +153,9 @@ TEST (ErrorBox, ShowsOneWarningBoxPerFailureWithoutWaiting)
 TEST (AlertBox, InformationAndQuestionBoxesDrawTheirOwnMarks)
 {
     // An alert window is a window of its own, even when only painted.
-    static testsupport::ScopedDisplay display;
-    if (! display.isRunning())
-        GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
-    testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     TunelarkLookAndFeel lnf;

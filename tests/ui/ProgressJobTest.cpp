@@ -50,10 +50,9 @@ private:
 
 TEST (ProgressJob, StopAllEndsEveryRunningJobAndRunsItsCancelledCompletionAtOnce)
 {
-    static testsupport::ScopedDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "needs Xvfb";
-    testsupport::ScopedEnv env ("DISPLAY", display.displayName());
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     ASSERT_TRUE (testsupport::ignoreXErrors());
 
     Seen owned, own, idle;

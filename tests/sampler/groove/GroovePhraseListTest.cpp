@@ -153,8 +153,10 @@ TEST_F (GroovePhrases, RenameTrimsAndABlankNameKeepsTheOld)
 
 TEST_F (GroovePhrases, TheRenameWindowHoldsTheNameAndRenamesOnRename)
 {
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     studio->groove.phrases.push_back (phrase ("a", "Old name", 120.0, 1));
-    testsupport::ignoreXErrors();
     rightClick (0);
     menuChosen (1);
     auto* manager = juce::ModalComponentManager::getInstance();

@@ -89,11 +89,7 @@ TEST_F (GroovePicture, PhrasesPickerClipEditorAndXY)
             file.replaceWithText ("fLaC");
         }
 
-    static testsupport::ScopedDisplay display;
-    const bool onDesktop = display.isRunning() && testsupport::haveProgram ("import");
-    std::optional<testsupport::ScopedEnv> env;
-    if (onDesktop)
-        env.emplace ("DISPLAY", display.displayName());
+    const bool onDesktop = testsupport::haveProgram ("import") && testsupport::processDisplay().isNotEmpty();
 
     GrooveScreen screen (*state);
     screen.setSize (1440, 900);
@@ -112,7 +108,6 @@ TEST_F (GroovePicture, PhrasesPickerClipEditorAndXY)
 
     if (onDesktop)
     {
-        testsupport::ignoreXErrors();
         screen.addToDesktop (0);
         screen.setTopLeftPosition (0, 0);
         screen.setVisible (true);
@@ -122,8 +117,7 @@ TEST_F (GroovePicture, PhrasesPickerClipEditorAndXY)
     if (onDesktop)
     {
         const auto shot = pictureFile (temp, "groove-screen.png");
-        EXPECT_TRUE (testsupport::runProgram (
-            display.command ({ "import", "-window", "root", "-crop", "1440x900+0+0", "+repage", shot.getFullPathName() })));
+        EXPECT_TRUE (testsupport::runProgram ({ "import", "-window", "root", "-crop", "1440x900+0+0", "+repage", shot.getFullPathName() }));
         EXPECT_TRUE (shot.existsAsFile());
         screen.removeFromDesktop();
     }

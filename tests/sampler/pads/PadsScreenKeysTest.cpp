@@ -357,22 +357,15 @@ TEST_F (PadsTimer, LivePagesTakeTheEnginesPeaks)
 }
 
 //==============================================================================
-// The screen in a window of its own display, keys typed by xdotool: the real
-// key state and the real auto-repeat.
+// The screen in a window on the process's display, keys typed by xdotool:
+// the real key state and the real auto-repeat.
 class PadsKeysOnScreen : public KeysRig
 {
 protected:
-    static testsupport::ScopedDisplay& display()
-    {
-        static testsupport::ScopedDisplay d;
-        return d;
-    }
-
     void SetUp() override
     {
         // Before anything opens the display.
-        if (display().isRunning())
-            env = std::make_unique<testsupport::ScopedEnv> ("DISPLAY", display().displayName());
+        haveDisplay = testsupport::processDisplay (&noDisplay).isNotEmpty();
         KeysRig::SetUp();
         studio->clock = [] { return juce::Time::getMillisecondCounter(); };
     }
@@ -381,16 +374,19 @@ protected:
     {
         juce::StringArray command ("xdotool");
         command.addArray (arguments);
-        return testsupport::runProgram (display().command (command), nullptr, 10000);
+        return testsupport::runProgram (command, nullptr, 10000);
     }
 
-    std::unique_ptr<testsupport::ScopedEnv> env;
+    bool haveDisplay = false;
+    juce::String noDisplay;
 };
 
 TEST_F (PadsKeysOnScreen, AHeldQPlaysOnceAndLetsGoWhenItComesUp)
 {
-    if (!display().isRunning() || !testsupport::haveProgram ("xdotool"))
-        GTEST_SKIP() << "needs Xvfb and xdotool (tools/setup installs both)";
+    if (!haveDisplay)
+        GTEST_SKIP() << noDisplay;
+    if (!testsupport::haveProgram ("xdotool"))
+        GTEST_SKIP() << "needs xdotool (tools/setup installs it)";
 
     // As in the program: the window's content, above the screen, takes the
     // keyboard when the window is activated; the screen's tick takes it over.

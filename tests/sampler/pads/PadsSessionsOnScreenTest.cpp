@@ -53,8 +53,9 @@ TEST (PadsSessionsPicture, TheMenuOverThePadsScreen)
     for (const auto* program : { "sox", "import" })
         if (!testsupport::haveProgram (program))
             GTEST_SKIP() << "needs " << program << " (tools/setup installs it)";
-    if (tunelark::getEnv ("DISPLAY").isEmpty())
-        GTEST_SKIP() << "needs a display (tools/test starts one)";
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
 
     const testsupport::ScopedDataFolder data;
     testsupport::TempFolder music, work;
@@ -158,8 +159,9 @@ protected:
 
 TEST_F (PadsSessionWindows, ThePromptAndTheQuestionAreAnsweredInTheirWindows)
 {
-    if (tunelark::getEnv ("DISPLAY").isEmpty())
-        GTEST_SKIP() << "needs a display (tools/test starts one)";
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
     testsupport::ignoreXErrors();
     writeKitSession ("Beat", 95);
     const auto before = folderState();

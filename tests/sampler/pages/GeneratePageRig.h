@@ -35,11 +35,10 @@ class GeneratePageTest : public studiotest::StudioTest
 protected:
     void SetUp() override
     {
-        // A display of our own, and JUCE's forgiving X error handlers: on a
+        // The process's display, and JUCE's forgiving X error handlers: on a
         // server without a window manager the window atoms don't exist yet.
-        static testsupport::ScopedDisplay display;
-        if (display.isRunning())
-            displayEnv = std::make_unique<testsupport::ScopedEnv> ("DISPLAY", display.displayName());
+        juce::String noDisplay;
+        const bool haveDisplay = testsupport::processDisplay (&noDisplay).isNotEmpty();
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         StudioTest::SetUp();
@@ -62,8 +61,8 @@ protected:
         };
         SamplerStudio::showMessage = [this] (const juce::String& m) { errors.add (m); };
         SamplerStudio::showNotice = [this] (const juce::String& title, const juce::String& text) { notices.add (title + ": " + text); };
-        if (!display.isRunning())
-            GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";
+        if (!haveDisplay)
+            GTEST_SKIP() << noDisplay;
     }
 
     void TearDown() override

@@ -1,0 +1,27 @@
+// Apart from TestSupport.cpp, which programs without GoogleTest use too.
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace testsupport
+{
+bool ranInAProcessOfItsOwn()
+{
+    auto& tests = *::testing::UnitTest::GetInstance();
+    if (tests.test_to_run_count() <= 1)
+        return false;
+    const auto* test = tests.current_test_info();
+    const auto name = juce::String (test->test_suite_name()) + "." + test->name();
+    std::error_code unknown;
+    const auto self = std::filesystem::read_symlink ("/proc/self/exe", unknown);
+    juce::String output;
+    const bool passed = !unknown && runProgram ({ self.string(), "--gtest_filter=" + name }, &output, realTime (240000));
+    EXPECT_TRUE (passed) << name << " in a process of its own:\n" << output;
+    if (passed && output.contains ("[  SKIPPED ] 1 test"))
+        GTEST_MESSAGE_ ("skipped in a process of its own", ::testing::TestPartResult::kSkip) << output;
+    return true;
+}
+} // namespace testsupport
