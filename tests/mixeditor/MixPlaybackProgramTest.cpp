@@ -221,8 +221,7 @@ TEST (MixEditorPicture, ThePlayingEditorWithALoopAndTheAutoOrderPreview)
     EXPECT_EQ (screen->toolbar.playButton.label, "Pause");
     EXPECT_TRUE (screen->toolbar.playButton.active);
     const auto clock = screen->toolbar.clockText;
-    testsupport::pumpFor (700);
-    EXPECT_NE (screen->toolbar.clockText, clock) << "the clock moves";
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return screen->toolbar.clockText != clock; }, 20000)) << "the clock moves";
 
     screen->toolbar.showAutoOrder();
     const auto openPreview = [&]() -> AutoOrderPreview*

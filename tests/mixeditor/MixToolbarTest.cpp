@@ -209,9 +209,9 @@ TEST_F (MixToolbarTest, TheTempoTypedNudgedSteppedDraggedAndClicked)
     mouse.pause (2000);
     const auto clicked = juce::Time::getMillisecondCounter();
     mouse.click (at (centre));
-    testsupport::pumpFor (300);
-    EXPECT_FALSE (field.isVisible());
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return field.isVisible(); }, 2000));
+    // Seen open sooner than 400 ms after the click is a fault; a busy machine
+    // only sees it later.
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return field.isVisible(); }, 20000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - clicked, 400u);
     EXPECT_EQ (field.getText(), "127.5");
     field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));

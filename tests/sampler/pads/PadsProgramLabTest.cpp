@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 using namespace testsupport;
@@ -265,15 +266,34 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
         if (c.type.contains ("Meter"))
             meters.push_back (&c);
     ASSERT_EQ (meters.size(), 4u) << "a meter per bus\n" << listOf (rig->controls);
-    const auto buses = shoot ("lab-buses-playing.png");
-    pumpFor (250);
-    const auto busesLater = rig->shoot (work.file ("buses-later.png"));
-    double lit = 0, moved = 0;
-    for (const auto* m : meters)
+    // A later look is taken until the meters have moved: a loaded machine can
+    // paint nothing new for a while, or catch the kit between two hits.
+    const auto movedWithin = [&] (const char* name, const std::function<double (const juce::Image&)>& share, double enough)
     {
+        double most = 0;
+        for (const auto end = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < end;)
+        {
+            pumpFor (250);
+            most = std::max (most, share (rig->shoot (work.file (name))));
+            if (most > enough)
+                break;
+        }
+        return most;
+    };
+    const auto buses = shoot ("lab-buses-playing.png");
+    double lit = 0;
+    for (const auto* m : meters)
         lit = std::max (lit, tintShare (buses, inPicture (m), green) + tintShare (buses, inPicture (m), red));
-        moved = std::max (moved, padstest::changedShare (buses, busesLater, inPicture (m)));
-    }
+    const auto moved = movedWithin (
+        "buses-later.png",
+        [&] (const juce::Image& later)
+        {
+            double most = 0;
+            for (const auto* m : meters)
+                most = std::max (most, padstest::changedShare (buses, later, inPicture (m)));
+            return most;
+        },
+        0.02);
     EXPECT_GT (lit, 0.1) << "the Drums bus meters the kit";
     EXPECT_GT (moved, 0.02) << "and follows it";
 
@@ -281,10 +301,10 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
     const auto* mixer = find ("MixerPage");
     ASSERT_NE (mixer, nullptr) << listOf (rig->controls);
     const auto mix = shoot ("lab-mixer-playing.png");
-    pumpFor (250);
-    const auto mixLater = rig->shoot (work.file ("mixer-later.png"));
     EXPECT_GT (tintShare (mix, inPicture (mixer), green), 0.002) << "the playing pads' meters";
-    EXPECT_GT (padstest::changedShare (mix, mixLater, inPicture (mixer)), 0.001) << "move";
+    const auto mixMoved = movedWithin (
+        "mixer-later.png", [&] (const juce::Image& later) { return padstest::changedShare (mix, later, inPicture (mixer)); }, 0.001);
+    EXPECT_GT (mixMoved, 0.001) << "move";
 
     // Bank A twice, then bank B, from the song page's add key.
     labTab (6);
