@@ -78,13 +78,19 @@ protected:
             GTEST_SKIP() << noDisplay;
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         BroadcastPanelTest::SetUp();
+        setUp = true;
     }
 
     void TearDown() override
     {
+        // A skipped test made nothing to take down.
+        if (!setUp)
+            return;
         panel.reset();
         BroadcastPanelTest::TearDown();
     }
+
+    bool setUp = false;
 
     broadcast::BroadcastPanel& show()
     {

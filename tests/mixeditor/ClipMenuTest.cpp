@@ -52,6 +52,12 @@ protected:
         return view->canvas;
     }
 
+    // Menus and the bounce's progress window need the display itself.
+    bool haveDisplay()
+    {
+        return testsupport::processDisplay (&noDisplay).isNotEmpty();
+    }
+
     // Canvas x of a pointer this many bars after the clip's first beat.
     float xAt (int clip, double barsAfterFirstBeat)
     {
@@ -60,6 +66,7 @@ protected:
     }
 
     std::unique_ptr<MixTimelineView> view;
+    juce::String noDisplay;
 };
 
 TEST_F (ClipMenu, RowsByClipAndTrack)
@@ -293,6 +300,8 @@ TEST_F (ClipMenu, AnItemChosenAfterTheCanvasWentDoesNothing)
 
 TEST_F (ClipMenu, ExportWithTheseEditsBouncesFirst)
 {
+    if (!haveDisplay())
+        GTEST_SKIP() << noDisplay;
     addTrack ("A", 4, 120.0);
     writeAudio ("A");
     auto& mix = addMix ("Set", { "A" });
@@ -318,6 +327,8 @@ TEST_F (ClipMenu, ExportWithTheseEditsBouncesFirst)
 
 TEST_F (ClipMenu, ARightClickOnAClipOpensItsMenu)
 {
+    if (!haveDisplay())
+        GTEST_SKIP() << noDisplay;
     addTrack ("A", 120, 120.0);
     addTrack ("B", 120, 120.0);
     addMix ("Set", { "A", "B" });

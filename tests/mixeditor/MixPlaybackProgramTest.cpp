@@ -140,6 +140,9 @@ TEST (MixEditorPicture, ThePlayingEditorWithALoopAndTheAutoOrderPreview)
 {
     if (!testsupport::haveProgram ("jackd") || !testsupport::haveProgram ("sox"))
         GTEST_SKIP() << "needs jackd and sox (tools/setup installs them)";
+    juce::String noDisplay;
+    if (testsupport::processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << "the auto order preview's box " << noDisplay;
     const testsupport::ScopedJackServer jack;
     const testsupport::ScopedDataFolder data;
     testsupport::TempFolder music;
