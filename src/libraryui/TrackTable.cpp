@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 using tunelark::AnalysisState;
@@ -57,7 +58,8 @@ bool isAscii (const char* text)
 // The framework's natural comparison without case, for texts of plain ASCII,
 // step for step the same but on bytes: sorting thousands of titles spends
 // nearly all its time comparing, and this needs no decoding or wide
-// character classes. Texts with anything else take the framework's own.
+// character classes (and the keys below turn it into a plain comparison of
+// bytes). Texts with anything else take the framework's own.
 bool asciiSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool asciiDigit (char c) { return c >= '0' && c <= '9'; }
 bool asciiAlphaNum (char c) { return asciiDigit (c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -141,20 +143,81 @@ int asciiNatural (const char* s1, const char* s2)
     }
 }
 
-// A text as the sort compares it: its bytes, and whether they are all ASCII.
+// A plain ASCII text as bytes whose plain order is asciiNatural's: leading
+// spaces dropped, every run of spaces one mark below any character, runs of
+// digits as numbers (those led by a zero digit by digit, and before the
+// others), then characters with punctuation before digits before letters,
+// letters without case. False for a run of digits too long to number.
+bool naturalKey (const char* s, std::string& key)
+{
+    key.clear();
+    while (asciiSpace (*s))
+        ++s;
+    while (*s != 0)
+    {
+        if (asciiSpace (*s))
+        {
+            key += '\x01';
+            while (asciiSpace (*s))
+                ++s;
+        }
+        else if (asciiDigit (*s))
+        {
+            const char* end = s;
+            while (asciiDigit (*end))
+                ++end;
+            const auto n = (size_t) (end - s);
+            if (*s == '0')
+            {
+                key += (char) 130;
+                for (; s < end; ++s)
+                    key += (char) (2 + (*s - '0'));
+                key += '\x01';
+            }
+            else
+            {
+                if (n > 65535)
+                    return false;
+                key += (char) 131;
+                key += (char) (n >> 8);
+                key += (char) (n & 0xff);
+                key.append (s, n);
+                s = end;
+            }
+        }
+        else
+        {
+            const char c = asciiUpper (*s++);
+            key += asciiAlphaNum (c) ? (char) (132 + (c - 'A')) : (char) (2 + c);
+        }
+    }
+    return true;
+}
+
+// A text as the sort compares it: its bytes, whether they are all ASCII,
+// and then, when it could be made, its natural key.
 struct SortText
 {
     juce::String text;
-    bool ascii = true;
+    bool ascii = true, keyed = false;
+    std::string key;
 
     SortText() = default;
-    explicit SortText (juce::String t) : text (std::move (t)), ascii (isAscii (text.toRawUTF8())) {}
+    explicit SortText (juce::String t) : text (std::move (t)), ascii (isAscii (text.toRawUTF8()))
+    {
+        keyed = ascii && naturalKey (text.toRawUTF8(), key);
+    }
 };
 
 int compareText (const SortText& a, const SortText& b)
 {
     if (a.text.isEmpty() != b.text.isEmpty())
         return a.text.isNotEmpty() ? -1 : 1;
+    if (a.keyed && b.keyed)
+    {
+        const int c = a.key.compare (b.key);
+        return (c > 0) - (c < 0);
+    }
     if (a.ascii && b.ascii)
         return asciiNatural (a.text.toRawUTF8(), b.text.toRawUTF8());
     return a.text.compareNatural (b.text, false);
