@@ -25,11 +25,14 @@ namespace
 constexpr int marginX = 18, marginTop = 16, marginBottom = 18;
 constexpr int barHeight = 56, collapsedBarHeight = 36, maxGap = 10;
 
+bool samePanel (const Theme::PanelRecord& x, const Theme::PanelRecord& y)
+{
+    return x.bounds == y.bounds && x.radius == y.radius && x.glow == y.glow;
+}
+
 bool samePanels (const std::vector<Theme::PanelRecord>& a, const std::vector<Theme::PanelRecord>& b)
 {
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
-                       [] (const Theme::PanelRecord& x, const Theme::PanelRecord& y)
-                       { return x.bounds == y.bounds && x.radius == y.radius && x.glow == y.glow; });
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), samePanel);
 }
 
 const char* const screenTitles[]{ "Library", "Mix Editor", "Live Decks", "Pads", "Groove" };
@@ -255,6 +258,8 @@ void RootComponent::paint (juce::Graphics& g)
     if (!reusable)
     {
         const bool panelsChanged = backdrop.isValid() && !samePanels (panels, backdropPanels);
+        const bool sizeKept = backdrop.isValid() && backdrop.getWidth() == imageW && backdrop.getHeight() == imageH &&
+                              std::abs (backdropScale - s) <= 0.01f;
         // Opaque, in the pixels' format of a window on X11, so it is put down as a row copy.
         backdrop = juce::Image (juce::Image::ARGB, imageW, imageH, true);
         backdropScale = s;
@@ -267,18 +272,43 @@ void RootComponent::paint (juce::Graphics& g)
         ig.setGradientFill (gradient);
         ig.fillRect (0, 0, W, H);
 
+        // Masks made for another size of the picture were cut to its edges.
+        if (!sizeKept)
+            panelShadows.clear();
+        std::vector<PanelShadows> kept;
+        kept.reserve (panels.size());
+        const auto clip = ig.getClipBounds();
         for (const auto& panel : panels)
         {
-            juce::Path body;
-            body.addRoundedRectangle (panel.bounds, panel.radius);
-            tunelark::drawing::drawShadowForPath (ig, body, juce::Colours::black.withAlpha ((juce::uint8) 0x8c), 18, { 0, 6 });
+            const auto same = std::find_if (panelShadows.begin(), panelShadows.end(),
+                                            [&] (const PanelShadows& p) { return samePanel (p.panel, panel); });
+            if (same != panelShadows.end())
+            {
+                kept.push_back (std::move (*same));
+                panelShadows.erase (same);
+            }
+            else
+            {
+                juce::Path body;
+                body.addRoundedRectangle (panel.bounds, panel.radius);
+                PanelShadows made{ panel, tunelark::drawing::makeShadow (body, 18, { 0, 6 }, clip), {}, {} };
+                if (panel.glow != 0)
+                {
+                    made.wideGlow = tunelark::drawing::makeShadow (body, 26, {}, clip);
+                    made.narrowGlow = tunelark::drawing::makeShadow (body, 8, {}, clip);
+                }
+                kept.push_back (std::move (made));
+            }
+            const auto& shadows = kept.back();
+            tunelark::drawing::drawShadow (ig, shadows.shadow, juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
             if (panel.glow != 0)
             {
                 const auto rgb = (juce::uint32) panel.glow & 0xffffffu;
-                tunelark::drawing::drawShadowForPath (ig, body, juce::Colour (0x52000000u | rgb), 26, {});
-                tunelark::drawing::drawShadowForPath (ig, body, juce::Colour (0x73000000u | rgb), 8, {});
+                tunelark::drawing::drawShadow (ig, shadows.wideGlow, juce::Colour (0x52000000u | rgb));
+                tunelark::drawing::drawShadow (ig, shadows.narrowGlow, juce::Colour (0x73000000u | rgb));
             }
         }
+        panelShadows = std::move (kept);
 
         if (panelsChanged)
         {

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/TopBar.h"
+#include "ui/PanelShadow.h"
 #include "ui/Theme.h"
 #include "ui/TunelarkLookAndFeel.h"
 
@@ -77,6 +78,14 @@ private:
     juce::Image backdrop;
     float backdropScale = 0.0f;
     std::vector<Theme::PanelRecord> backdropPanels;
+    // Each panel's blurred shadow and glow masks, kept while the panel stays
+    // as it is, so a change to one panel (a deck's glow) blurs only its own.
+    struct PanelShadows
+    {
+        Theme::PanelRecord panel;
+        tunelark::drawing::Shadow shadow, wideGlow, narrowGlow;
+    };
+    std::vector<PanelShadows> panelShadows;
 
     juce::TooltipWindow tooltipWindow{ this, 600 };
 

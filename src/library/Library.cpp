@@ -494,6 +494,11 @@ void Library::writeFinished (juce::uint64 generation, const juce::String& messag
 
 bool Library::flushSaves()
 {
+    if (resultsUnsaved)
+    {
+        resultsUnsaved = false;
+        saveInBackground();
+    }
     if (saver == nullptr)
         return lastSaveError.isEmpty();
 

@@ -117,7 +117,10 @@ public:
     // none of its own, then duration, grid (unless imported), detected grid,
     // key, energy, overview and, when the track has no hot cues and
     // autoHotCues is on, hot cues at its sections; or, without measurements,
-    // marks it failed. Saves and notifies. Does nothing once the library is
+    // marks it failed. Saves and notifies through the message loop, soon
+    // after; results that come while the screens are still busy with the
+    // last ones are gathered into one save and one change message (and
+    // flushSaves writes them at once). Does nothing once the library is
     // going, or for a track that has been removed.
     void applyAnalysis (const AnalysisResult& result);
 
@@ -172,8 +175,14 @@ public:
     std::vector<Mix> mixes;
     // Loaded overviews by track id; looked up for every row painted, and an
     // element stays where it is as others come and go. An overview is never
-    // changed once stored: a new one replaces it. Never null.
+    // changed once stored: a new one replaces it. Never null. Those used
+    // longest ago are let go, through the message loop, once the loaded ones
+    // take more than waveformBudget bytes; one let go is read again when next
+    // asked for, and a holder of its shared pointer keeps it meanwhile.
     std::unordered_map<juce::String, std::shared_ptr<const Waveform>, StringHash> waveforms;
+    size_t waveformBudget = 96 * 1024 * 1024;
+    // The bytes the loaded overviews take, as the cache counts them.
+    size_t waveformBytes() const;
 
     // Analyses started and not yet applied.
     int analysesRunning = 0;
@@ -192,6 +201,15 @@ private:
     std::set<juce::String> waveformsComing;
     juce::uint64 waveformChanges = 0;
     std::unique_ptr<NamedThreadPool> waveformPool;
+    // When each loaded overview was last asked for, by a count of the asks;
+    // one put straight into `waveforms` counts as asked for longest ago.
+    std::unordered_map<juce::String, juce::uint64, StringHash> waveformUses;
+    juce::uint64 waveformAsks = 0;
+    bool waveformTrimDue = false;
+    // Counts an ask of the overview, and looks at the cache's size soon after
+    // (never at once: the caller may still hold a reference to another entry).
+    void usedWaveform (const juce::String& trackId);
+    void trimWaveforms();
 
     // The newest analysis started for each track. A job that is no longer the
     // newest stops early, and a result that isn't is not applied, so an older
@@ -221,6 +239,14 @@ private:
 
     class Saver;
     std::unique_ptr<Saver> saver; // made by the first background save
+
+    // Analysis results applied and not yet saved or told; whether their
+    // save and change message are on their way; and when the next may go
+    // (message-thread milliseconds).
+    bool resultsUnsaved = false, resultsGathering = false;
+    double resultsDue = 0;
+    void analysisApplied();
+    void tellGatheredResults();
 
     juce::String lastSaveError, loadMessage;
     juce::uint64 saveGeneration = 0;     // counts the saves handed out, newest last

@@ -3,6 +3,8 @@
 #include "library/KeyDetection.h"
 #include "library/Library.h"
 
+#include <cmath>
+
 namespace tunelark
 {
 void Library::startAnalysis (const juce::String& trackId)
@@ -100,7 +102,7 @@ void Library::applyAnalysis (const AnalysisResult& result)
     if (!result.analysis)
     {
         track->analysis = AnalysisState::failed;
-        saveAndNotify();
+        analysisApplied();
         return;
     }
 
@@ -133,7 +135,40 @@ void Library::applyAnalysis (const AnalysisResult& result)
     track->energy = analysis.energy;
     waveforms[track->id] = std::make_shared<const Waveform> (analysis.waveform);
     ++waveformChanges;
+    usedWaveform (track->id);
     track->analysis = AnalysisState::done;
-    saveAndNotify();
+    analysisApplied();
+}
+
+void Library::analysisApplied()
+{
+    resultsUnsaved = true;
+    if (resultsGathering)
+        return;
+    resultsGathering = true;
+    const auto wait = juce::jmax (1.0, resultsDue - juce::Time::getMillisecondCounterHiRes());
+    juce::Timer::callAfterDelay ((int) std::ceil (wait),
+                                 [library = this, token = alive]
+                                 {
+                                     if (token->load())
+                                         library->tellGatheredResults();
+                                 });
+}
+
+void Library::tellGatheredResults()
+{
+    resultsGathering = false;
+    if (resultsUnsaved)
+    {
+        resultsUnsaved = false;
+        saveInBackground();
+    }
+    // The screens re-read now, and the next results wait four times what
+    // that took, so their re-reading keeps to a fifth of the message thread
+    // however large the library.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    sendSynchronousChangeMessage();
+    const auto end = juce::Time::getMillisecondCounterHiRes();
+    resultsDue = end + juce::jmin (4.0 * (end - start), 5000.0);
 }
 } // namespace tunelark

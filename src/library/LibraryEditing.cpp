@@ -19,6 +19,7 @@ void Library::removeTracks (const juce::StringArray& trackIds)
     for (const auto& id : trackIds)
     {
         waveforms.erase (id);
+        waveformUses.erase (id);
         ++waveformChanges;
         waveformFile (id).deleteFile();
         // Both kinds go, should a picture of each have been left beside the other.
@@ -57,11 +58,80 @@ std::shared_ptr<const Waveform> Library::loadedWaveform (const juce::String& tra
 
 const std::shared_ptr<const Waveform>& Library::sharedWaveform (const juce::String& trackId)
 {
+    usedWaveform (trackId);
     if (const auto found = waveforms.find (trackId); found != waveforms.end())
         return found->second;
     // A missing or damaged file is remembered as an empty waveform, so it is
     // looked for once, not on every repaint.
     return waveforms.emplace (trackId, std::make_shared<const Waveform> (readWaveformFile (waveformFile (trackId)))).first->second;
+}
+
+namespace
+{
+// What an overview takes: its three bands and the cache's own bookkeeping.
+size_t bytesOf (const Waveform& w) { return 3 * w.low.capacity() * sizeof (float) + 256; }
+} // namespace
+
+size_t Library::waveformBytes() const
+{
+    size_t total = 0;
+    for (const auto& entry : waveforms)
+        total += bytesOf (*entry.second);
+    return total;
+}
+
+void Library::usedWaveform (const juce::String& trackId)
+{
+    waveformUses[trackId] = ++waveformAsks;
+    if (waveformTrimDue || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    waveformTrimDue = true;
+    juce::MessageManager::callAsync (
+        [library = this, token = alive]
+        {
+            if (token->load())
+                library->trimWaveforms();
+        });
+}
+
+void Library::trimWaveforms()
+{
+    waveformTrimDue = false;
+    const auto total = waveformBytes();
+    if (total <= waveformBudget)
+    {
+        // Uses of overviews that are no longer loaded are forgotten once
+        // they outnumber the loaded ones, so the count stays with the cache.
+        if (waveformUses.size() > 2 * waveforms.size() + 64)
+            for (auto it = waveformUses.begin(); it != waveformUses.end();)
+                it = waveforms.count (it->first) > 0 ? std::next (it) : waveformUses.erase (it);
+        return;
+    }
+
+    // The oldest go until a quarter of the budget is free again, so paging
+    // down a long list trims now and then rather than at every row.
+    std::vector<std::pair<juce::uint64, const juce::String*>> byAge;
+    byAge.reserve (waveforms.size());
+    for (const auto& entry : waveforms)
+    {
+        const auto use = waveformUses.find (entry.first);
+        byAge.emplace_back (use != waveformUses.end() ? use->second : 0, &entry.first);
+    }
+    std::sort (byAge.begin(), byAge.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    const auto goal = waveformBudget / 4 * 3;
+    auto left = total;
+    std::vector<juce::String> going;
+    for (const auto& [use, id] : byAge)
+    {
+        if (left <= goal)
+            break;
+        left -= bytesOf (*waveforms.at (*id));
+        going.push_back (*id);
+    }
+    for (const auto& id : going)
+        waveforms.erase (id);
+    for (auto it = waveformUses.begin(); it != waveformUses.end();)
+        it = waveforms.count (it->first) > 0 ? std::next (it) : waveformUses.erase (it);
 }
 
 void Library::prefetchWaveforms (const juce::StringArray& trackIds)
@@ -84,8 +154,8 @@ void Library::prefetchWaveforms (const juce::StringArray& trackIds)
                         if (!token->load())
                             return;
                         library->waveformsComing.erase (id);
-                        if (changes == library->waveformChanges)
-                            library->waveforms.emplace (id, read);
+                        if (changes == library->waveformChanges && library->waveforms.emplace (id, read).second)
+                            library->usedWaveform (id);
                     });
             });
     }

@@ -320,6 +320,14 @@ void DeckSidePanel::setVocalsChoice (int index)
 void DeckSidePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refreshMixChooser();
+    // The counts by artist and genre, and the list, wait for the screen:
+    // every analysis result of a big import changes the library.
+    if (waitingWhileHidden())
+    {
+        sourcesStale = true;
+        listStale = true;
+        return;
+    }
     rebuildSources();
     refreshList();
 }

@@ -385,7 +385,8 @@ private:
     bool listedWide = false;
     bool built = false;
     const bool waitsWhileHidden;
-    bool listStale = false; // a refresh waits for the screen to show
+    bool listStale = false;    // a refresh waits for the screen to show
+    bool sourcesStale = false; // so does the source column's
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckSidePanel)
 };

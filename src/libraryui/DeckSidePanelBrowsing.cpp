@@ -113,7 +113,9 @@ void DeckSidePanel::refreshList()
     if (tab == 5)
     {
         nextReference = {};
-        suggestNext();
+        listStale = waitingWhileHidden();
+        if (!listStale)
+            suggestNext();
     }
     else
     {
@@ -136,11 +138,26 @@ void DeckSidePanel::refreshLibraryList()
 
 void DeckSidePanel::bringListUpToDate (bool evenWhileHidden)
 {
-    // The next tab's suggestions fill the list themselves.
-    if (listStale && tab != 5 && (evenWhileHidden || !waitingWhileHidden()))
+    if (!evenWhileHidden && waitingWhileHidden())
+        return;
+    if (sourcesStale)
+    {
+        sourcesStale = false;
+        rebuildSources();
+    }
+    if (listStale)
     {
         listStale = false;
-        libraryList->refresh (search.editor.getText());
+        // The next tab's suggestions fill the list themselves.
+        if (tab == 5)
+        {
+            nextReference = {};
+            suggestNext();
+        }
+        else
+        {
+            libraryList->refresh (search.editor.getText());
+        }
     }
 }
 

@@ -76,7 +76,10 @@ void LibraryPanel::selectionChanged()
     for (const auto& id : ids)
         if (const auto* track = state.library.findTrack (id))
             if (track->stemStatus != tunelark::StemStatus::ready && !state.stems.isSplitting (id))
+            {
                 anyToSplit = true;
+                break;
+            }
     splitButton.setVisible (anyToSplit);
     resized();
 }

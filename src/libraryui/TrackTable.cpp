@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 using tunelark::AnalysisState;
@@ -46,11 +47,205 @@ juce::Colour stemColour (tunelark::StemKind kind)
     return juce::Colour (colours[juce::jlimit (0, 5, (int) kind)]);
 }
 
-int compareText (const juce::String& a, const juce::String& b)
+bool isAscii (const char* text)
 {
-    if (a.isEmpty() != b.isEmpty())
-        return a.isNotEmpty() ? -1 : 1;
-    return a.compareNatural (b, false);
+    for (; *text != 0; ++text)
+        if ((unsigned char) *text >= 0x80)
+            return false;
+    return true;
+}
+
+// The framework's natural comparison without case, for texts of plain ASCII,
+// step for step the same but on bytes: sorting thousands of titles spends
+// nearly all its time comparing, and this needs no decoding or wide
+// character classes (and the keys below turn it into a plain comparison of
+// bytes). Texts with anything else take the framework's own.
+bool asciiSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool asciiDigit (char c) { return c >= '0' && c <= '9'; }
+bool asciiAlphaNum (char c) { return asciiDigit (c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char asciiUpper (char c) { return c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c; }
+
+int asciiDigitsRight (const char* s1, const char* s2)
+{
+    for (int bias = 0;;)
+    {
+        const char c1 = *s1++, c2 = *s2++;
+        const bool d1 = asciiDigit (c1), d2 = asciiDigit (c2);
+        if (!(d1 || d2))
+            return bias;
+        if (!d1)
+            return -1;
+        if (!d2)
+            return 1;
+        if (c1 != c2 && bias == 0)
+            bias = c1 < c2 ? -1 : 1;
+    }
+}
+
+int asciiDigitsLeft (const char* s1, const char* s2)
+{
+    for (;;)
+    {
+        const char c1 = *s1++, c2 = *s2++;
+        const bool d1 = asciiDigit (c1), d2 = asciiDigit (c2);
+        if (!(d1 || d2))
+            return 0;
+        if (!d1)
+            return -1;
+        if (!d2)
+            return 1;
+        if (c1 != c2)
+            return c1 < c2 ? -1 : 1;
+    }
+}
+
+int asciiNatural (const char* s1, const char* s2)
+{
+    for (bool firstLoop = true;; firstLoop = false)
+    {
+        const bool space1 = asciiSpace (*s1), space2 = asciiSpace (*s2);
+        if (!firstLoop && (space1 != space2))
+        {
+            if (*s1 == 0)
+                return -1;
+            if (*s2 == 0)
+                return 1;
+            return space2 ? 1 : -1;
+        }
+        while (asciiSpace (*s1))
+            ++s1;
+        while (asciiSpace (*s2))
+            ++s2;
+        if (asciiDigit (*s1) && asciiDigit (*s2))
+        {
+            const int result = (*s1 == '0' || *s2 == '0') ? asciiDigitsLeft (s1, s2) : asciiDigitsRight (s1, s2);
+            if (result != 0)
+                return result;
+        }
+        char c1 = *s1++, c2 = *s2++;
+        if (c1 != c2)
+        {
+            c1 = asciiUpper (c1);
+            c2 = asciiUpper (c2);
+        }
+        if (c1 == c2)
+        {
+            if (c1 == 0)
+                return 0;
+            continue;
+        }
+        const bool alnum1 = asciiAlphaNum (c1), alnum2 = asciiAlphaNum (c2);
+        if (alnum2 && !alnum1)
+            return -1;
+        if (alnum1 && !alnum2)
+            return 1;
+        return (unsigned char) c1 < (unsigned char) c2 ? -1 : 1;
+    }
+}
+
+// A plain ASCII text as bytes whose plain order is asciiNatural's: leading
+// spaces dropped, every run of spaces one mark below any character, runs of
+// digits as numbers (those led by a zero digit by digit, and before the
+// others), then characters with punctuation before digits before letters,
+// letters without case. False for a run of digits too long to number.
+bool naturalKey (const char* s, std::string& key)
+{
+    key.clear();
+    while (asciiSpace (*s))
+        ++s;
+    while (*s != 0)
+    {
+        if (asciiSpace (*s))
+        {
+            key += '\x01';
+            while (asciiSpace (*s))
+                ++s;
+        }
+        else if (asciiDigit (*s))
+        {
+            const char* end = s;
+            while (asciiDigit (*end))
+                ++end;
+            const auto n = (size_t) (end - s);
+            if (*s == '0')
+            {
+                key += (char) 130;
+                for (; s < end; ++s)
+                    key += (char) (2 + (*s - '0'));
+                key += '\x01';
+            }
+            else
+            {
+                if (n > 65535)
+                    return false;
+                key += (char) 131;
+                key += (char) (n >> 8);
+                key += (char) (n & 0xff);
+                key.append (s, n);
+                s = end;
+            }
+        }
+        else
+        {
+            const char c = asciiUpper (*s++);
+            key += asciiAlphaNum (c) ? (char) (132 + (c - 'A')) : (char) (2 + c);
+        }
+    }
+    return true;
+}
+
+// A text as the sort compares it: its bytes, whether they are all ASCII,
+// and then, when it could be made, its natural key.
+struct SortText
+{
+    juce::String text;
+    bool ascii = true, keyed = false;
+    std::string key;
+
+    SortText() = default;
+    explicit SortText (juce::String t) : text (std::move (t)), ascii (isAscii (text.toRawUTF8()))
+    {
+        keyed = ascii && naturalKey (text.toRawUTF8(), key);
+    }
+};
+
+int compareText (const SortText& a, const SortText& b)
+{
+    if (a.text.isEmpty() != b.text.isEmpty())
+        return a.text.isNotEmpty() ? -1 : 1;
+    if (a.keyed && b.keyed)
+    {
+        const int c = a.key.compare (b.key);
+        return (c > 0) - (c < 0);
+    }
+    if (a.ascii && b.ascii)
+        return asciiNatural (a.text.toRawUTF8(), b.text.toRawUTF8());
+    return a.text.compareNatural (b.text, false);
+}
+
+int compareText (const juce::String& a, const juce::String& b) { return compareText (SortText (a), SortText (b)); }
+
+// Whether a text holds the search (given in upper case too), ignoring case as
+// juce::String::containsIgnoreCase does; plain ASCII on both sides is
+// compared byte by byte.
+bool holds (const juce::String& text, const juce::String& search, const juce::String& upperSearch, bool asciiSearch)
+{
+    const char* t = text.toRawUTF8();
+    if (!asciiSearch || !isAscii (t))
+        return text.containsIgnoreCase (search);
+    const char* n = upperSearch.toRawUTF8();
+    const auto tn = std::strlen (t), nn = std::strlen (n);
+    if (nn == 0)
+        return true;
+    for (size_t i = 0; i + nn <= tn; ++i)
+    {
+        size_t k = 0;
+        while (k < nn && asciiUpper (t[i + k]) == n[k])
+            ++k;
+        if (k == nn)
+            return true;
+    }
+    return false;
 }
 
 template <typename T>
@@ -411,44 +606,83 @@ void TrackTable::refresh()
             break;
         }
 
+    const bool asciiSearch = isAscii (upper.toRawUTF8());
     std::vector<const Track*> kept;
     kept.reserve (state.library.tracks.size());
     for (const auto& t : state.library.tracks)
     {
         if (crate != nullptr && !crate->matches (t))
             continue;
-        const bool found = search.isEmpty() || t.title.containsIgnoreCase (search) || t.artist.containsIgnoreCase (search)
-                        || t.album.containsIgnoreCase (search) || t.label.containsIgnoreCase (search)
-                        || t.genre.containsIgnoreCase (search) || t.isrc == upper || t.key == upper;
+        const auto has = [&] (const juce::String& text) { return holds (text, search, upper, asciiSearch); };
+        const bool found = search.isEmpty() || has (t.title) || has (t.artist) || has (t.album) || has (t.label) || has (t.genre)
+                        || t.isrc == upper || t.key == upper;
         if (found)
             kept.push_back (&t);
     }
 
+    // Text columns sort by texts taken once per track, not once per comparison.
     const int column = sortColumn;
     const bool forwards = sortForwards;
-    std::stable_sort (kept.begin(), kept.end(), [column, forwards] (const Track* a, const Track* b) {
-        const int c = compare (*a, *b, column);
-        return forwards ? c < 0 : c > 0;
-    });
+    const bool byText = column == titleColumn || column == keyColumn || column == labelColumn || column == genreColumn;
+    std::vector<size_t> order (kept.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (byText)
+    {
+        std::vector<SortText> texts;
+        texts.reserve (kept.size());
+        for (const auto* t : kept)
+            texts.emplace_back (column == titleColumn ? t->title
+                                : column == keyColumn ? keySortText (t->key)
+                                : column == labelColumn ? t->label
+                                                        : t->genre);
+        std::stable_sort (order.begin(), order.end(), [&texts, forwards] (size_t a, size_t b) {
+            const int c = compareText (texts[a], texts[b]);
+            return forwards ? c < 0 : c > 0;
+        });
+    }
+    else
+    {
+        std::stable_sort (order.begin(), order.end(), [&kept, column, forwards] (size_t a, size_t b) {
+            const int c = compare (*kept[a], *kept[b], column);
+            return forwards ? c < 0 : c > 0;
+        });
+    }
 
     rows.clearQuick();
     prefetchedFrom = prefetchedTo = 0;
     rows.ensureStorageAllocated ((int) kept.size());
-    for (const auto* t : kept)
-        rows.add (t->id);
+    for (const auto i : order)
+        rows.add (kept[i]->id);
+
+    rowIndex.clear();
+    rowIndex.reserve (kept.size());
+    for (int i = 0; i < rows.size(); ++i)
+        rowIndex.emplace (rows[i], i);
+
+    // The rows of the kept selection, found by id rather than by searching
+    // the selection for every row, so a selection of everything costs no more
+    // than the rows themselves.
+    std::vector<int> selectedRows;
+    selectedRows.reserve ((size_t) selected.size());
+    for (const auto& id : selected)
+    {
+        const int r = rowOf (id);
+        if (r >= 0)
+            selectedRows.push_back (r);
+    }
+    std::sort (selectedRows.begin(), selectedRows.end());
+    selectedRows.erase (std::unique (selectedRows.begin(), selectedRows.end()), selectedRows.end());
 
     refreshing = true;
     table.updateContent();
-    juce::SparseSet<int> newSelection;
-    for (int i = 0; i < rows.size(); ++i)
-        if (selected.contains (rows[i]))
-            newSelection.addRange ({ i, i + 1 });
-    table.setSelectedRows (newSelection, juce::dontSendNotification);
+    table.setSelectedRows (rowSet (selectedRows), juce::dontSendNotification);
     refreshing = false;
 
     juce::StringArray stillShown;
+    stillShown.ensureStorageAllocated ((int) selectedRows.size());
     for (const auto& id : selected)
-        if (rows.contains (id))
+        if (rowOf (id) >= 0)
             stillShown.add (id);
     if (stillShown != selected)
     {
@@ -463,11 +697,47 @@ void TrackTable::refresh()
 
 juce::StringArray TrackTable::selectedIds() const
 {
+    std::vector<int> shown;
+    shown.reserve ((size_t) selected.size());
+    for (const auto& id : selected)
+    {
+        const int r = rowOf (id);
+        if (r >= 0)
+            shown.push_back (r);
+    }
+    std::sort (shown.begin(), shown.end());
+    shown.erase (std::unique (shown.begin(), shown.end()), shown.end());
     juce::StringArray ids;
-    for (const auto& id : rows)
-        if (selected.contains (id))
-            ids.add (id);
+    ids.ensureStorageAllocated ((int) shown.size());
+    for (const int r : shown)
+        ids.add (rows[r]);
     return ids;
+}
+
+int TrackTable::rowOf (const juce::String& id) const
+{
+    const auto found = rowIndex.find (id);
+    if (found != rowIndex.end() && found->second < rows.size() && rows[found->second] == id)
+        return found->second;
+    // Rows that changed without a refresh are searched as they are.
+    if (rowIndex.size() != (size_t) rows.size() || found != rowIndex.end())
+        return rows.indexOf (id);
+    return -1;
+}
+
+juce::SparseSet<int> TrackTable::rowSet (const std::vector<int>& sortedRows)
+{
+    // Built as one range with the gaps taken out from the front: each removal
+    // splits only the last range, where adding the rows' ranges one by one
+    // would sort all the ranges so far each time.
+    juce::SparseSet<int> set;
+    if (sortedRows.empty())
+        return set;
+    set.addRange ({ sortedRows.front(), sortedRows.back() + 1 });
+    for (size_t i = 1; i < sortedRows.size(); ++i)
+        if (sortedRows[i] > sortedRows[i - 1] + 1)
+            set.removeRange ({ sortedRows[i - 1] + 1, sortedRows[i] });
+    return set;
 }
 
 const Track* TrackTable::trackAt (int row) const
@@ -492,9 +762,13 @@ void TrackTable::selectedRowsChanged (int)
         return;
     selected.clearQuick();
     const auto set = table.getSelectedRows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (set.contains (i))
+    selected.ensureStorageAllocated (set.size());
+    for (int k = 0; k < set.getNumRanges(); ++k)
+    {
+        const auto range = set.getRange (k).getIntersectionWith ({ 0, rows.size() });
+        for (int i = range.getStart(); i < range.getEnd(); ++i)
             selected.add (rows[i]);
+    }
     if (onSelectionChanged)
         onSelectionChanged();
 }

@@ -2,8 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "library/StringHash.h"
+
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class AppState;
@@ -148,6 +151,12 @@ public:
     int rowPicturesPaintedAhead = 0;
 
 private:
+    // Where each shown id stands in `rows`, as of the last refresh.
+    std::unordered_map<juce::String, int, tunelark::StringHash> rowIndex;
+    int rowOf (const juce::String& id) const;
+    // The rows as a selection, from row numbers in ascending order.
+    static juce::SparseSet<int> rowSet (const std::vector<int>& sortedRows);
+
     struct CellCache;
     std::unique_ptr<CellCache> cellCache;
     struct RowState;

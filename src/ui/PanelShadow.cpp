@@ -74,14 +74,13 @@ void blurSingleChannel (juce::Image& image, int radius)
     }
 }
 
-void drawShadowForPath (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius, juce::Point<int> offset)
+Shadow makeShadow (const juce::Path& path, int radius, juce::Point<int> offset, juce::Rectangle<int> clipBounds)
 {
     jassert (radius > 0);
-    const auto area = (path.getBounds().getSmallestIntegerContainer() + offset)
-                          .expanded (radius + 1)
-                          .getIntersection (g.getClipBounds().expanded (radius + 1));
+    Shadow shadow;
+    const auto area = (path.getBounds().getSmallestIntegerContainer() + offset).expanded (radius + 1).getIntersection (clipBounds.expanded (radius + 1));
     if (area.getWidth() <= 2 || area.getHeight() <= 2)
-        return;
+        return shadow;
 
     juce::Image rendered (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
     {
@@ -90,7 +89,21 @@ void drawShadowForPath (juce::Graphics& g, const juce::Path& path, juce::Colour 
         g2.fillPath (path, juce::AffineTransform::translation ((float) (offset.x - area.getX()), (float) (offset.y - area.getY())));
     }
     blurSingleChannel (rendered, radius);
+    shadow.mask = rendered;
+    shadow.area = area;
+    return shadow;
+}
+
+void drawShadow (juce::Graphics& g, const Shadow& shadow, juce::Colour colour)
+{
+    if (!shadow.mask.isValid())
+        return;
     g.setColour (colour);
-    g.drawImageAt (rendered, area.getX(), area.getY(), true);
+    g.drawImageAt (shadow.mask, shadow.area.getX(), shadow.area.getY(), true);
+}
+
+void drawShadowForPath (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius, juce::Point<int> offset)
+{
+    drawShadow (g, makeShadow (path, radius, offset, g.getClipBounds()), colour);
 }
 } // namespace tunelark::drawing

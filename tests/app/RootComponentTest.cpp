@@ -278,3 +278,54 @@ TEST (RootComponent, DrawsTheBackdropWithEveryPanelsShadowAndGlow)
     EXPECT_GT (newPlace.getRed(), newPlace.getGreen() + 20);
     root.removeChildComponent (&panel);
 }
+
+// A glow that changes on one panel paints the same backdrop, pixel for
+// pixel, as a window that had that glow from the start: the other panels'
+// kept shadows are put down where they were.
+TEST (RootComponent, AGlowChangePaintsWhatAFreshBackdropPaints)
+{
+    ScopedDataFolder data;
+    const auto backdropOf = [] (const std::vector<juce::Colour>& glows, std::function<void (std::vector<juce::Component>&)> change)
+    {
+        RootComponent root;
+        root.setSize (700, 400);
+        for (int i = 0; i < 5; ++i)
+            root.screenAt (i)->setVisible (false);
+        root.topBar.setVisible (false);
+        std::vector<juce::Component> panels (glows.size());
+        for (size_t i = 0; i < panels.size(); ++i)
+        {
+            root.addAndMakeVisible (panels[i]);
+            panels[i].setBounds (40 + 160 * (int) i, 100 + 30 * (int) i, 140, 120);
+            Theme::setPanelRadius (panels[i], 12.0f);
+            Theme::setPanelGlow (panels[i], glows[i]);
+        }
+        juce::Image image (juce::Image::RGB, 700, 400, true);
+        {
+            juce::Graphics g (image);
+            root.paint (g);
+        }
+        if (change)
+        {
+            change (panels);
+            juce::Graphics g (image);
+            root.paint (g);
+        }
+        for (auto& p : panels)
+            root.removeChildComponent (&p);
+        return image;
+    };
+
+    const juce::Colour none (0x00000000), red (0xffff0000), blue (0xff2060ff);
+    const auto changed = backdropOf ({ red, none, blue, none }, [&] (std::vector<juce::Component>& panels)
+                                     {
+                                         Theme::setPanelGlow (panels[1], blue);
+                                         Theme::setPanelGlow (panels[2], none);
+                                     });
+    const auto fresh = backdropOf ({ red, blue, none, none }, {});
+    int differing = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 700; ++x)
+            differing += changed.getPixelAt (x, y) != fresh.getPixelAt (x, y);
+    EXPECT_EQ (differing, 0);
+}

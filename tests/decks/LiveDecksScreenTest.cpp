@@ -630,6 +630,37 @@ TEST_F (LiveScreen, SidePanelListsTheLibraryAsItIsWhenShownOrBrowsed)
     EXPECT_EQ (live().browseList.joinIntoString (" "), "c b d a");
 }
 
+// The artists column counts the library as it is once the screen shows, or
+// when the decks browse it while hidden, however it changed meanwhile.
+TEST_F (LiveScreen, SidePanelSourcesFollowTheLibraryWhenShownOrBrowsed)
+{
+    state->settings().setValue ("decks.panelTab", "artists");
+    addTrack ("a", 2.0, 120.0).artist = "Alpha";
+    build();
+    screen->setBounds (0, 0, 1440, 900);
+    ASSERT_FALSE (screen->isVisible());
+    const auto sources = [this]
+    {
+        juce::StringArray names;
+        for (const auto& e : screen->sidePanel.sourceList->entries)
+            names.add (e.label + (e.count >= 0 ? "=" + juce::String (e.count) : juce::String()));
+        return names.joinIntoString (" ");
+    };
+
+    addTrack ("b", 2.0, 120.0).artist = "Bravo";
+    state->library.sendSynchronousChangeMessage();
+    addTrack ("c", 2.0, 120.0).artist = "Alpha";
+    state->library.sendSynchronousChangeMessage();
+    screen->setVisible (true);
+    EXPECT_EQ (sources(), "All artists=3 Alpha=2 Bravo=1");
+
+    screen->setVisible (false);
+    state->library.findTrack ("b")->artist = "Alpha";
+    state->library.sendSynchronousChangeMessage();
+    live().browse (1);
+    EXPECT_EQ (sources(), "All artists=3 Alpha=3");
+}
+
 // TUNELARK_LOAD_A and TUNELARK_LOAD_B load files onto the decks as the screen
 // is built, in a window on a private display; an empty one loads nothing and
 // a file that isn't there is reported on its deck.

@@ -227,3 +227,51 @@ TEST (WaveformCache, OverviewsReadAheadLandThroughTheMessageLoopAndNeverOverACha
     library.reset();
     pumpFor (50);
 }
+
+// Paging through a long list asks for one overview after another: the cache
+// keeps the ones asked for last and lets the oldest go, and one let go reads
+// back the same when asked again, while a holder keeps its own.
+TEST (WaveformCache, LetsTheOverviewsAskedForLongestAgoGoOverItsBudget)
+{
+    ScopedDataFolder data;
+    Library library;
+    const int count = 40;
+    std::vector<float> levels (1000);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = (float) i / 1000.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto id = "T" + juce::String (i);
+        library.tracks.push_back (trackWithId (id));
+        ASSERT_TRUE (writeWaveformFile (waveformFile (id), waveformOf (50, levels, levels, levels)));
+    }
+    // About ten overviews' worth.
+    library.waveformBudget = 10 * (3 * levels.size() * sizeof (float) + 256);
+
+    const auto held = library.sharedWaveform ("T0");
+    for (int i = 0; i < count; ++i)
+    {
+        // What was just asked for stays until the message loop runs.
+        const auto& w = library.waveform ("T" + juce::String (i));
+        EXPECT_EQ (w.size(), levels.size());
+        ASSERT_TRUE (pumpUntil ([&] { return library.waveformBytes() <= library.waveformBudget; }, 20000)) << i;
+        EXPECT_EQ (library.waveforms.count ("T" + juce::String (i)), 1u) << "the newest stays";
+    }
+    EXPECT_EQ (library.waveforms.count ("T0"), 0u);
+    EXPECT_EQ (held->low, levels) << "a holder keeps its overview";
+
+    // The newest few are all still there, and asking again keeps one.
+    for (int i = count - 5; i < count; ++i)
+        EXPECT_EQ (library.waveforms.count ("T" + juce::String (i)), 1u) << i;
+    for (int round = 0; round < 20; ++round)
+    {
+        library.waveform ("T" + juce::String (count - 1));
+        library.waveform ("T" + juce::String (round));
+        ASSERT_TRUE (pumpUntil ([&] { return library.waveformBytes() <= library.waveformBudget; }, 20000)) << round;
+    }
+    EXPECT_EQ (library.waveforms.count ("T" + juce::String (count - 1)), 1u) << "asked for all along";
+
+    // One that went is read again, whole.
+    EXPECT_EQ (library.waveform ("T0").high, levels);
+    library.flushSaves();
+}

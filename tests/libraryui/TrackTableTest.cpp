@@ -127,6 +127,109 @@ TEST (TrackTableKeys, SortTextPadsTheNumberAndDropsWhatIsNoCode)
         EXPECT_EQ (TrackTable::keySortText (key), text) << key;
 }
 
+// Text columns sort in the framework's natural order without case (numbers
+// by value, spaces, punctuation before letters), whatever the text holds.
+TEST (TrackTableKeys, TextsSortInTheFrameworksNaturalOrder)
+{
+    const juce::String pieces[] = { " ", "  ", "\t", "0", "00", "1", "2", "9", "10", "a", "A", "b", "B", "z", "Z",
+                                    "-", "_", ".", "~", "(", "\xc3\xa9", "\xc4\xb1", "I", "ab", "Ab" };
+    juce::Random random (11);
+    const auto text = [&]
+    {
+        juce::String t;
+        for (int n = random.nextInt (7); n > 0; --n)
+            t += juce::String::fromUTF8 (pieces[random.nextInt ((int) std::size (pieces))].toRawUTF8());
+        return t;
+    };
+    const auto sign = [] (int v) { return (v > 0) - (v < 0); };
+    for (int i = 0; i < 20000; ++i)
+    {
+        tunelark::Track a, b;
+        a.title = text();
+        b.title = random.nextInt (4) == 0 ? a.title : text();
+        const int expected = a.title.isEmpty() != b.title.isEmpty() ? (a.title.isNotEmpty() ? -1 : 1) : sign (a.title.compareNatural (b.title, false));
+        ASSERT_EQ (sign (TrackTable::compare (a, b, TrackTable::titleColumn)), expected) << "'" << a.title << "' and '" << b.title << "'";
+    }
+}
+
+TEST_F (TrackTableTest, SearchIgnoresCaseAsTheFrameworkDoes)
+{
+    const char* const titles[] = { "Deep House", "DEEP house", "deephouse", "Caf\xc3\xa9 Del Mar", "CAF\xc3\x89", "D\xc4\xb1sco",
+                                   "DISCO", "ab_cd", "Tab\there", "", "x" };
+    int n = 0;
+    for (const auto* title : titles)
+        add ("t" + juce::String (n++), juce::String::fromUTF8 (title), [] (auto& t) { t.artist = "Some Artist"; });
+    const char* const searches[] = { "house", "HOUSE", "p h", "caf\xc3\xa9", "caf", "disco", "Di", "_c", "b\th", "artist", "zz" };
+    for (const auto* raw : searches)
+    {
+        const auto search = juce::String::fromUTF8 (raw);
+        juce::StringArray expected;
+        for (const auto& t : state->library.tracks)
+            if (t.title.containsIgnoreCase (search) || t.artist.containsIgnoreCase (search))
+                expected.add (t.id);
+        table->search = search;
+        table->refresh();
+        auto shown = table->rows;
+        shown.sort (true);
+        expected.sort (true);
+        EXPECT_EQ (shown.joinIntoString (","), expected.joinIntoString (",")) << raw;
+    }
+}
+
+// Select all, a scattered selection, sorts and searches over thousands of
+// rows: the same tracks stay selected and the list box shows exactly their rows.
+TEST_F (TrackTableTest, ABigSelectionFollowsSortsAndSearches)
+{
+    const int count = 3000;
+    for (int i = 0; i < count; ++i)
+        add ("id" + juce::String (i), "Title " + juce::String ((i * 7919) % count), [i] (auto& t) { t.genre = i % 2 == 0 ? "House" : "Techno"; });
+    table->refresh();
+    const auto shownSelection = [this]
+    {
+        juce::StringArray ids;
+        const auto set = table->table.getSelectedRows();
+        for (int r = 0; r < table->rows.size(); ++r)
+            if (set.contains (r))
+                ids.add (table->rows[r]);
+        return ids;
+    };
+
+    table->table.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)); // Ctrl+A
+    EXPECT_EQ (table->selectedIds(), table->rows);
+    selectionChanges = 0;
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    EXPECT_EQ (table->selectedIds(), table->rows) << "all still selected, in the new order";
+    EXPECT_EQ (table->table.getSelectedRows().getNumRanges(), 1);
+    EXPECT_EQ (selectionChanges, 0);
+
+    // Every third track, then a search that hides half of them and a sort.
+    juce::StringArray every3;
+    for (int i = 0; i < count; i += 3)
+        every3.add ("id" + juce::String (i));
+    selectIds (every3);
+    const auto sorted = [] (juce::StringArray a)
+    {
+        a.sort (true);
+        return a;
+    };
+    EXPECT_EQ (sorted (table->selectedIds()), sorted (every3));
+    table->sortOrderChanged (TrackTable::genreColumn, false);
+    EXPECT_EQ (table->selectedIds(), shownSelection()) << "selected ids in display order are the rows shown selected";
+    EXPECT_EQ (sorted (table->selectedIds()), sorted (every3));
+
+    table->search = "house";
+    table->refresh();
+    juce::StringArray evenOfThree;
+    for (int i = 0; i < count; i += 6)
+        evenOfThree.add ("id" + juce::String (i));
+    EXPECT_EQ (sorted (table->selectedIds()), sorted (evenOfThree));
+    EXPECT_EQ (table->selectedIds(), shownSelection());
+    table->search = {};
+    table->refresh();
+    EXPECT_EQ (sorted (table->selectedIds()), sorted (evenOfThree)) << "hidden tracks are not selected again";
+    EXPECT_EQ (table->selectedIds(), shownSelection());
+}
+
 TEST_F (TrackTableTest, SearchAndCrateChooseTheRows)
 {
     add ("a", "Night Drive", [] (auto& t) { t.key = "8A"; t.isrc = "GBABC1234567"; });

@@ -1,0 +1,233 @@
+// A whole collection on the library screen: 10k and 50k analysed tracks,
+// each with an overview file. How long select all, a sort with everything
+// selected, a sort and a search refresh each hold the message thread; the
+// message thread's share of a core while Page Down goes through the whole
+// list at 60 presses a second; and resident memory after start, at its
+// highest while paging, and back at the top.
+
+#include "Bench.h"
+#include "ScreenBench.h"
+
+#include "app/AppState.h"
+#include "library/DataFolder.h"
+#include "library/Waveform.h"
+#include "libraryui/LibraryPanel.h"
+#include "libraryui/LibraryScreen.h"
+#include "ui/TunelarkLookAndFeel.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+void fill (tunelark::Library& library, int count)
+{
+    juce::Random random (count);
+    const char* const genres[] = { "House", "Deep House", "Techno", "Tech House", "Disco", "Ambient" };
+    library.tracks.clear();
+    library.tracks.resize ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        auto& t = library.tracks[(size_t) i];
+        t.id = tunelark::newRecordId();
+        t.title = "Track title number " + juce::String (random.nextInt (count));
+        t.artist = "Artist " + juce::String (i % 700);
+        t.album = "Album " + juce::String (i % 300);
+        t.label = "Label " + juce::String (i % 40);
+        t.genre = genres[i % 6];
+        t.duration = 150 + random.nextDouble() * 300;
+        t.bpm = 90 + random.nextDouble() * 50;
+        t.key = juce::String (1 + random.nextInt (12)) + (random.nextBool() ? "A" : "B");
+        t.energy = random.nextDouble();
+        t.year = 1990 + random.nextInt (35);
+        t.analysis = tunelark::AnalysisState::done;
+        t.stemStatus = i % 3 == 0 ? tunelark::StemStatus::ready : tunelark::StemStatus::notSplit;
+        t.stemCount = 4;
+        t.addedAt = juce::Time (1600000000000 + (juce::int64) i * 60000);
+    }
+}
+
+// An overview file for every track: a few shapes of five to seven minutes,
+// written once and hard-linked under each id (each is read as its own file).
+void writeOverviews (const tunelark::Library& library)
+{
+    std::vector<juce::File> shapes;
+    juce::Random random (7);
+    for (int s = 0; s < 8; ++s)
+    {
+        tunelark::Waveform w;
+        const int points = (int) (w.pointsPerSecond * (300 + 15 * s));
+        for (int i = 0; i < points; ++i)
+        {
+            w.low.push_back (random.nextFloat());
+            w.mid.push_back (0.7f * random.nextFloat());
+            w.high.push_back (0.4f * random.nextFloat());
+        }
+        shapes.push_back (tunelark::waveformFile ("bench-shape-" + juce::String (s)));
+        tunelark::writeWaveformFile (shapes.back(), w);
+    }
+    for (size_t i = 0; i < library.tracks.size(); ++i)
+    {
+        const auto target = tunelark::waveformFile (library.tracks[i].id);
+        target.deleteFile();
+        if (link (shapes[i % shapes.size()].getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            std::fprintf (stderr, "[bench] can't link an overview for %s\n", library.tracks[i].id.toRawUTF8());
+    }
+}
+
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+double threadCpu()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+// The longest of a few runs of the work, in ms: what one such action holds the message thread.
+double longest (int runs, const std::function<void (int run)>& work)
+{
+    double worst = 0;
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        work (run);
+        worst = std::max (worst, juce::Time::getMillisecondCounterHiRes() - start);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return worst;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Each size in a process of its own, so its memory figures start from nothing.
+    std::vector<int> counts{ 10000, 50000 };
+    if (argc > 1)
+        counts = { std::atoi (argv[1]) };
+    else
+    {
+        for (const int count : std::vector<int> (counts))
+        {
+            std::fflush (stdout);
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                counts = { count };
+                break;
+            }
+            int status = 0;
+            waitpid (child, &status, 0);
+        }
+        if (counts.size() > 1)
+            return 0;
+    }
+
+    setenv ("JACK_DEFAULT_SERVER", "tunelark-bench-no-server", 1);
+    if (std::getenv ("DISPLAY") == nullptr)
+        setenv ("DISPLAY", ":65000", 1);
+    const auto data = juce::File::createTempFile ("tunelark-bench-collection");
+    data.createDirectory();
+    setenv ("TUNELARK_DATA", data.getFullPathName().toRawUTF8(), 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        TunelarkLookAndFeel look;
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
+        AppState state;
+        for (const int count : counts)
+        {
+            fill (state.library, count);
+            writeOverviews (state.library);
+            const auto label = [count] (const juce::String& what) { return juce::String (count / 1000) + "k tracks, " + what; };
+
+            auto panel = std::make_unique<LibraryPanel> (state);
+            auto& table = panel->table;
+            LibraryScreen::setUpTrackTable (table);
+            panel->setSize (1190, 48 + 1 + TrackTable::headerHeight + 20 * TrackTable::rowHeight + 12);
+            panel->setVisible (true);
+            panel->refresh();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+            const auto selectAll = longest (3, [&] (int) {
+                table.table.deselectAllRows();
+                table.table.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)); // Ctrl+A
+            });
+            bench::report (label ("select all, longest").toRawUTF8(), selectAll, "ms");
+            const auto sortSelected = longest (4, [&] (int run) { table.sortOrderChanged (TrackTable::titleColumn, run % 2 == 0); });
+            bench::report (label ("sort by title, all selected, longest").toRawUTF8(), sortSelected, "ms");
+            table.table.deselectAllRows();
+            const auto sortTitle = longest (4, [&] (int run) { table.sortOrderChanged (TrackTable::titleColumn, run % 2 != 0); });
+            bench::report (label ("sort by title, longest").toRawUTF8(), sortTitle, "ms");
+            const auto sortGenre = longest (4, [&] (int run) { table.sortOrderChanged (TrackTable::genreColumn, run % 2 != 0); });
+            bench::report (label ("sort by genre, longest").toRawUTF8(), sortGenre, "ms");
+            const auto searched = longest (4, [&] (int run) {
+                table.search = run % 2 == 0 ? "house" : "artist 1";
+                table.refresh();
+            });
+            bench::report (label ("search refresh, longest").toRawUTF8(), searched, "ms");
+            table.search = {};
+            table.sortOrderChanged (TrackTable::titleColumn, true);
+            table.table.getHeader().setSortColumnId (TrackTable::titleColumn, true);
+            table.table.selectRow (0);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+            // Page Down through the whole list at 60 presses a second, each
+            // followed by the paint the press asked for and the message loop
+            // until the next is due.
+            juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+            auto* collector = new screenbench::RepaintCollector();
+            panel->setCachedComponentImage (collector); // owned by the panel
+            collector->invalidateAll();
+            screenbench::paintDirty (*panel, *collector, image);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            const auto atStart = residentMiB();
+            double highest = atStart, worstPress = 0;
+            const auto thread0 = threadCpu();
+            const auto wall0 = juce::Time::getMillisecondCounterHiRes();
+            int presses = 0;
+            while (table.table.getLastRowSelected() < table.rows.size() - 1)
+            {
+                const auto due = juce::Time::getMillisecondCounterHiRes() + 1000.0 / 60.0;
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                table.table.keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey));
+                screenbench::paintDirty (*panel, *collector, image);
+                worstPress = std::max (worstPress, juce::Time::getMillisecondCounterHiRes() - start);
+                while (juce::Time::getMillisecondCounterHiRes() < due)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                if (++presses % 50 == 0)
+                    highest = std::max (highest, residentMiB());
+            }
+            const auto share = (threadCpu() - thread0) * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - wall0) * 100.0;
+            highest = std::max (highest, residentMiB());
+            table.table.keyPressed (juce::KeyPress (juce::KeyPress::homeKey));
+            screenbench::paintDirty (*panel, *collector, image);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            bench::report (label ("Page Down presses to the end").toRawUTF8(), presses, "");
+            bench::report (label ("Page Down, message thread's share of a core").toRawUTF8(), share, "%");
+            bench::report (label ("Page Down, longest press and paint").toRawUTF8(), worstPress, "ms");
+            bench::report (label ("resident memory after start").toRawUTF8(), atStart, "MiB");
+            bench::report (label ("resident memory, highest while paging, above start").toRawUTF8(), highest - atStart, "MiB");
+            bench::report (label ("resident memory back at the top, above start").toRawUTF8(), residentMiB() - atStart, "MiB");
+            bench::report (label ("overviews kept").toRawUTF8(), (double) state.library.waveforms.size(), "");
+            panel->setCachedComponentImage (nullptr);
+            panel.reset();
+            state.library.waveforms.clear();
+        }
+        state.library.tracks.clear();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+    data.deleteRecursively();
+    return 0;
+}
