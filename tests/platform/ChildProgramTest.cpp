@@ -70,7 +70,9 @@ TEST (ChildProgram, TheChildHoldsNoneOfThisProgramsDescriptors)
     EXPECT_TRUE (closed) << "the pipe's write end is still held";
     char c;
     if (closed)
+    {
         EXPECT_EQ (::read (ends[0], &c, 1), 0);
+    }
     child.kill();
     child.waitForProcessToFinish (-1);
     ::close (ends[0]);
