@@ -312,7 +312,8 @@ private:
                     desktop.setGlobalScaleFactor (scale);
                 for (int i = desktop.getNumComponents(); --i >= 0;)
                     if (auto* window = dynamic_cast<juce::ResizableWindow*> (desktop.getComponent (i)))
-                        fitWindowToDisplay (percent, *window);
+                        fitWindowToDisplay (percent, *window,
+                                            window->getPeer() != nullptr ? window->getPeer()->getFrameSize() : juce::BorderSize<int>());
             });
     }
 
