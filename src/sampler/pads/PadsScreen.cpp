@@ -286,7 +286,7 @@ void PadsScreen::resized()
     }
     else
     {
-        patternPanel.setBounds (inner.bottom (214));
+        patternPanel.setBounds (inner.bottom (h < 760 ? 186 : 214));
         inner.bottom (12);
         soundsPanel.setBounds (inner.left (soundsWidth));
         inner.left (12);
