@@ -170,9 +170,23 @@ void RootComponent::focusGained (FocusChangeType)
 
 void RootComponent::focusOfChildComponentChanged (FocusChangeType)
 {
-    if (auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
-        field != nullptr && isParentOf (field))
-        field->addKeyListener (&fieldShortcuts); // once: a field keeps one copy
+    fieldShortcuts.globalFocusChanged (juce::Component::getCurrentlyFocusedComponent());
+}
+
+RootComponent::FieldShortcuts::FieldShortcuts (RootComponent& r) : root (r)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+RootComponent::FieldShortcuts::~FieldShortcuts()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void RootComponent::FieldShortcuts::globalFocusChanged (juce::Component* focused)
+{
+    if (auto* field = dynamic_cast<juce::TextEditor*> (focused); field != nullptr && root.isParentOf (field))
+        field->addKeyListener (this); // once: a field keeps one copy
 }
 
 bool RootComponent::FieldShortcuts::keyPressed (const juce::KeyPress& key, juce::Component*)

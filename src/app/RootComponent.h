@@ -54,10 +54,15 @@ private:
     // A focused text field would type the window's shortcuts (X11 gives
     // Ctrl+comma a comma to insert); this hands them on first. Declared
     // before the screens, so it outlives every field that holds it.
-    struct FieldShortcuts : juce::KeyListener
+    // A field is told of the shortcuts whenever it takes the keyboard, also
+    // from a sibling (the window's content keeps a focused child throughout,
+    // and hears of no change then).
+    struct FieldShortcuts : juce::KeyListener, juce::FocusChangeListener
     {
-        explicit FieldShortcuts (RootComponent& r) : root (r) {}
+        explicit FieldShortcuts (RootComponent& r);
+        ~FieldShortcuts() override;
         bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+        void globalFocusChanged (juce::Component* focused) override;
         RootComponent& root;
     };
     FieldShortcuts fieldShortcuts{ *this };

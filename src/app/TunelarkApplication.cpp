@@ -18,7 +18,7 @@ void applyScale (int percent)
 }
 } // namespace
 
-void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window)
+void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window, juce::BorderSize<int> frame)
 {
     applyScale (scalePercent);
 
@@ -31,13 +31,15 @@ void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window)
     if (const auto* primary = displays.getPrimaryDisplay())
         mainDisplay = tunelark::DisplayArea{ primary->totalArea, primary->userArea };
 
-    const auto fit = tunelark::computeWindowFit (areas, mainDisplay, window.getScreenBounds());
+    const auto fit = tunelark::computeWindowFit (areas, mainDisplay, window.getScreenBounds(), frame);
     if (!fit)
         return;
 
     window.setResizeLimits (fit->minimumSize.x, fit->minimumSize.y, tunelark::maximumWindowWidth, tunelark::maximumWindowHeight);
+    // A framed window is placed by its frame's corner: the window manager
+    // puts the frame where the window is asked to go.
     if (fit->bounds)
-        window.setBounds (*fit->bounds);
+        window.setBounds (fit->bounds->translated (-frame.getLeft(), -frame.getTop()));
 }
 
 TunelarkApplication::~TunelarkApplication()
@@ -70,10 +72,14 @@ void TunelarkApplication::initialise (const juce::String&)
     auto* content = dynamic_cast<RootComponent*> (window->getContentComponent());
     fitWindowToDisplay (content->state.settings().getIntValue ("ui.scale", 100), *window);
 
-    if (const auto size = tunelark::parseWindowSize (tunelark::getEnv ("TUNELARK_WINDOW")))
+    const auto size = tunelark::parseWindowSize (tunelark::getEnv ("TUNELARK_WINDOW"));
+    if (size)
         window->centreWithSize (size->x, size->y);
 
     window->setVisible (true);
+    // A size asked for is kept as asked.
+    if (!size)
+        window->fitWithFrameOnceShown (content->state.settings().getIntValue ("ui.scale", 100));
     mainWindow = std::move (window);
 }
 
@@ -95,6 +101,29 @@ TunelarkApplication::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name, Theme::bg, juce::DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
+}
+
+void TunelarkApplication::MainWindow::fitWithFrameOnceShown (int scalePercent)
+{
+    fitScale = scalePercent;
+    fitUntil = juce::Time::getMillisecondCounter() + 5000;
+    startTimer (50);
+}
+
+void TunelarkApplication::MainWindow::timerCallback()
+{
+    auto* peer = getPeer();
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const bool known = frame && (frame->getTopAndBottom() > 0 || frame->getLeftAndRight() > 0);
+    if (juce::Time::getMillisecondCounter() > fitUntil)
+    {
+        stopTimer();
+        return;
+    }
+    if (!known)
+        return;
+    stopTimer();
+    fitWindowToDisplay (fitScale, *this, *frame);
 }
 
 void TunelarkApplication::MainWindow::focusGained (FocusChangeType)

@@ -24,11 +24,16 @@ public:
     void resumed() override {}
     bool backButtonPressed() override { return false; }
 
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow, private juce::Timer
     {
     public:
         explicit MainWindow (const juce::String& name);
         void closeButtonPressed() override;
+
+        // The window manager's frame is known only once the window shows:
+        // until then (for a few seconds at most) the window is fitted again,
+        // frame and all, as soon as the frame is known.
+        void fitWithFrameOnceShown (int scalePercent);
 
         // The window takes the keyboard when it is activated; the shortcuts
         // live in its content, so the content gets it.
@@ -39,6 +44,10 @@ public:
         bool keyPressed (const juce::KeyPress& key) override;
 
     private:
+        void timerCallback() override;
+        int fitScale = 100;
+        juce::uint32 fitUntil = 0;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
@@ -47,4 +56,5 @@ private:
 };
 
 // Applies the scale, then fits the window to the display it overlaps most.
-void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window);
+// The frame is what the window manager draws around the window.
+void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window, juce::BorderSize<int> frame = {});

@@ -21,8 +21,11 @@ std::optional<juce::Point<int>> parseWindowSize (const juce::String& text)
 
 std::optional<WindowFit> computeWindowFit (const std::vector<DisplayArea>& displays,
                                            const std::optional<DisplayArea>& mainDisplay,
-                                           juce::Rectangle<int> window)
+                                           juce::Rectangle<int> window,
+                                           juce::BorderSize<int> frame)
 {
+    // Everything below is about the outer window, frame included.
+    window = frame.addedTo (window);
     std::optional<DisplayArea> chosen;
     if (displays.empty())
     {
@@ -47,7 +50,8 @@ std::optional<WindowFit> computeWindowFit (const std::vector<DisplayArea>& displ
 
     const auto user = chosen->userArea;
     WindowFit fit;
-    fit.minimumSize = { juce::jmin (minimumWindowWidth, user.getWidth()), juce::jmin (minimumWindowHeight, user.getHeight()) };
+    fit.minimumSize = { juce::jmin (minimumWindowWidth, user.getWidth() - frame.getLeftAndRight()),
+                        juce::jmin (minimumWindowHeight, user.getHeight() - frame.getTopAndBottom()) };
 
     if (user.contains (window))
         return fit;
@@ -56,7 +60,7 @@ std::optional<WindowFit> computeWindowFit (const std::vector<DisplayArea>& displ
     const int h = juce::jmin (window.getHeight(), user.getHeight());
     const int x = juce::jlimit (user.getX(), user.getRight() - w, user.getX() + user.getWidth() / 2 - w / 2);
     const int y = juce::jlimit (user.getY(), user.getBottom() - h, user.getY() + user.getHeight() / 2 - h / 2);
-    fit.bounds = juce::Rectangle<int> (x, y, w, h);
+    fit.bounds = frame.subtractedFrom (juce::Rectangle<int> (x, y, w, h));
     return fit;
 }
 } // namespace tunelark

@@ -30,9 +30,12 @@ struct WindowFit
 
 // Fits a window to the display it overlaps most (the last of equals wins; the
 // main display when the list is empty). Nothing when there is no display.
+// window is the content's area on the screen; frame is what the window
+// manager draws around it (its title bar), which has to fit as well.
 std::optional<WindowFit> computeWindowFit (const std::vector<DisplayArea>& displays,
                                            const std::optional<DisplayArea>& mainDisplay,
-                                           juce::Rectangle<int> window);
+                                           juce::Rectangle<int> window,
+                                           juce::BorderSize<int> frame = {});
 
 constexpr int minimumWindowWidth = 980;
 constexpr int minimumWindowHeight = 600;

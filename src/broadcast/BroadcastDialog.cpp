@@ -8,6 +8,8 @@
 #include "platform/Launcher.h"
 #include "ui/ErrorBox.h"
 
+#include <optional>
+
 namespace broadcast
 {
 namespace
@@ -31,6 +33,17 @@ namespace
 int dialogHeightFor (int panelHeight)
 {
     return juce::jlimit (420, 760, panelHeight + 28);
+}
+
+juce::Rectangle<int> dialogBoundsFor (juce::Point<int> size, juce::Rectangle<int> workArea, juce::BorderSize<int> frame,
+                                      juce::Point<int> centre)
+{
+    const auto inside = frame.subtractedFrom (workArea);
+    const int w = juce::jmax (0, juce::jmin (size.x, inside.getWidth()));
+    const int h = juce::jmax (0, juce::jmin (size.y, inside.getHeight()));
+    const int x = juce::jlimit (inside.getX(), juce::jmax (inside.getX(), inside.getRight() - w), centre.x - w / 2);
+    const int y = juce::jlimit (inside.getY(), juce::jmax (inside.getY(), inside.getBottom() - h), centre.y - h / 2);
+    return { x, y, w, h };
 }
 
 juce::DialogWindow* openDialog()
@@ -68,7 +81,22 @@ void showDialog (Controller& controller, juce::Component& centreOn)
     }
 
     auto content = std::make_unique<DialogContent> (controller);
-    const juce::Point<int> size (600, dialogHeightFor (content->panel.layout (576, false)));
+    juce::Point<int> size (600, dialogHeightFor (content->panel.layout (576, false)));
+
+    // A laptop's screen is lower than the dialog: it takes what the screen
+    // has, frame included, and its panel scrolls. The dialog's frame is the
+    // main window's kind; before that is known, a title bar's usual height.
+    std::optional<juce::Rectangle<int>> bounds;
+    const auto around = centreOn.getScreenBounds();
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (around))
+    {
+        juce::BorderSize<int> frame (32, 0, 0, 0);
+        if (auto* peer = centreOn.getPeer(); peer != nullptr)
+            if (const auto known = peer->getFrameSizeIfPresent(); known && known->getTopAndBottom() > 0)
+                frame = *known;
+        bounds = dialogBoundsFor (size, display->userArea, frame, around.getCentre());
+        size = { bounds->getWidth(), bounds->getHeight() };
+    }
     content->setSize (size.x, size.y);
 
     juce::DialogWindow::LaunchOptions options;
@@ -90,6 +118,8 @@ void showDialog (Controller& controller, juce::Component& centreOn)
         // only then takes the native one, which hands that frame's width to
         // the content; give the content its own size back.
         dialog->setContentComponentSize (size.x, size.y);
+        if (bounds)
+            dialog->setTopLeftPosition (bounds->getPosition());
     }
 }
 

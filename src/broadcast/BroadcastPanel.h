@@ -147,6 +147,12 @@ public:
 // The dialog's height for a panel that measures this much at 576 pixels.
 int dialogHeightFor (int panelHeight);
 
+// Where the dialog's content goes on a screen: at the size asked for, or as
+// tall as the screen's work area allows with the window's frame (the content
+// scrolls inside), centred on centre and kept inside the work area.
+juce::Rectangle<int> dialogBoundsFor (juce::Point<int> size, juce::Rectangle<int> workArea, juce::BorderSize<int> frame,
+                                      juce::Point<int> centre);
+
 // The setup dialog open now, if any.
 juce::DialogWindow* openDialog();
 

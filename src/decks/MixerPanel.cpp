@@ -153,8 +153,14 @@ MixerPanel::MixerPanel (LiveDecks& d)
 
     recordButton.iconKind = 25;
     recordButton.colour = Theme::red;
-    recordButton.setTooltip ("Record the set: saves the master as a WAV in Music / Tunelark Recordings, with a tracklist, and can open "
-                             "what you played as a mix in the mix editor");
+    {
+        // Named where the file really goes (a data folder of its own keeps its recordings too).
+        const auto folder = LiveDecks::recordingsFolder();
+        const auto usual = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tunelark Recordings");
+        recordButton.setTooltip ("Record the set: saves the master as a WAV in "
+                                 + (folder == usual ? juce::String ("Music / Tunelark Recordings") : folder.getFullPathName())
+                                 + ", with a tracklist, and can open what you played as a mix in the mix editor");
+    }
     recordButton.onClick = [this] { decks.toggleRecording(); };
     addAndMakeVisible (recordButton);
 

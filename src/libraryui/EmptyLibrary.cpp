@@ -1,6 +1,7 @@
 #include "libraryui/EmptyLibrary.h"
 
 #include "app/AppState.h"
+#include "engine/DeckEngine.h"
 #include "ui/Theme.h"
 
 EmptyLibrary::EmptyLibrary (AppState& s) : state (s)
@@ -9,6 +10,51 @@ EmptyLibrary::EmptyLibrary (AppState& s) : state (s)
     importButton.setTooltip ("Add music files or folders to the library");
     importButton.onClick = [this] { state.chooseImport(); };
     addAndMakeVisible (importButton);
+    shownNoSound = noSoundText (state.engine);
+}
+
+juce::String EmptyLibrary::noSoundText (DeckEngine& engine)
+{
+    const auto problem = engine.outputProblem();
+    if (problem.isEmpty())
+        return {};
+    int devices = 0;
+    for (auto* type : engine.deviceManager.getAvailableDeviceTypes())
+        devices += type->getDeviceNames (false).size();
+    return noSoundText (problem, devices);
+}
+
+juce::String EmptyLibrary::noSoundText (const juce::String& problem, int devicesFound)
+{
+    if (problem.isEmpty() || devicesFound > 0)
+        return problem;
+    return problem + "\nNo sound card or JACK server was found on this computer. Connect a sound card, or start a JACK server "
+                     "(for example: jackd -d alsa), then choose it under Speakers.";
+}
+
+void EmptyLibrary::visibilityChanged()
+{
+    // The device can come and go while the invitation shows.
+    if (isShowing())
+        startTimer (1000);
+    else
+        stopTimer();
+    timerCallback();
+}
+
+void EmptyLibrary::timerCallback()
+{
+    if (const auto text = noSoundText (state.engine); text != shownNoSound)
+    {
+        shownNoSound = text;
+        repaint();
+    }
+}
+
+juce::Rectangle<int> EmptyLibrary::noSoundArea() const
+{
+    const int w = juce::jmin (getWidth() - 24, 520);
+    return { getWidth() / 2 - w / 2, getHeight() / 2 + 110, w, juce::jmax (0, juce::jmin (64, getHeight() - (getHeight() / 2 + 110))) };
 }
 
 void EmptyLibrary::resized()
@@ -36,4 +82,11 @@ void EmptyLibrary::paint (juce::Graphics& g)
     g.drawFittedText (juce::String ("Drop audio files or folders here, or press ") + "Ctrl+O" +
                           ". BPM, key and beat grid are detected automatically.",
                       juce::Rectangle<int> ((int) cx - 180, (int) cy + 4, 360, 44), juce::Justification::centredTop, 3, 1.0f);
+
+    if (shownNoSound.isNotEmpty())
+    {
+        g.setColour (Theme::warning);
+        g.setFont (Theme::font (13.0f));
+        g.drawFittedText (shownNoSound, noSoundArea(), juce::Justification::centredTop, 4, 1.0f);
+    }
 }

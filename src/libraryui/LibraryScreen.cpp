@@ -154,7 +154,7 @@ void LibraryScreen::showInfo (const juce::String& trackId)
             }
         });
     };
-    infoOverlay = std::make_unique<SheetOverlay> (*this, std::move (sheet));
+    infoOverlay = std::make_unique<SheetOverlay> (*this, std::move (sheet), SheetOverlay::Fit::scroll);
     infoOverlay->onEscapeKey = [this] {
         if (infoSheet != nullptr)
         {

@@ -17,7 +17,10 @@ MixEditorScreen::MixEditorScreen (AppState& s)
     addChildComponent (toolbar);
     addChildComponent (timeline);
     addChildComponent (browser);
-    addChildComponent (transitionInspector);
+    transitionScroller.setViewedComponent (&transitionInspector, false);
+    transitionScroller.setScrollBarsShown (true, false);
+    transitionScroller.setScrollBarThickness (8);
+    addChildComponent (transitionScroller);
     addChildComponent (stemInspector);
     addChildComponent (newMixButton);
 
@@ -75,6 +78,7 @@ void MixEditorScreen::rebuild()
     const auto entrySelected = controller.selectedEntry.isNotEmpty();
     stemInspector.setVisible (has && entrySelected);
     transitionInspector.setVisible (has && !entrySelected);
+    transitionScroller.setVisible (transitionInspector.isVisible());
 
     if (!has)
     {
@@ -95,7 +99,20 @@ void MixEditorScreen::rebuild()
     if (entrySelected)
         stemInspector.refresh();
     else
+    {
         transitionInspector.refresh();
+        layoutTransitionInspector(); // the rows follow the number of stems
+    }
+}
+
+void MixEditorScreen::layoutTransitionInspector()
+{
+    const auto area = transitionScroller.getLocalBounds();
+    const auto wanted = transitionInspector.preferredHeight();
+    const bool scrolls = wanted > area.getHeight();
+    transitionInspector.setBounds (transitionInspector.getX(), transitionInspector.getY(),
+                                   juce::jmax (0, area.getWidth() - (scrolls ? transitionScroller.getScrollBarThickness() : 0)),
+                                   juce::jmax (area.getHeight(), wanted));
 }
 
 int MixEditorScreen::browserHeightFor (int available, int stored)
@@ -120,14 +137,16 @@ void MixEditorScreen::resized()
     // Tracklist, a gap, the middle column, a gap, the inspectors; every size
     // takes only what is left, so none goes negative.
     auto rest = W;
-    const auto left = juce::jmin (rest, 230);
+    // A narrow window gives the toolbar's mix name the tracklist's spare room.
+    const auto left = juce::jmin (rest, W < 1100 ? 190 : 230);
     rest -= left;
     tracklist.setBounds (0, 0, left, H);
     const auto gapLeft = juce::jmin (rest, 10);
     rest -= gapLeft;
     const auto right = juce::jmin (rest, 250);
     rest -= right;
-    transitionInspector.setBounds (W - right, 0, right, H);
+    transitionScroller.setBounds (W - right, 0, right, H);
+    layoutTransitionInspector();
     stemInspector.setBounds (W - right, 0, right, H);
     const auto gapRight = juce::jmin (rest, 10);
     const auto middle = rest - gapRight;

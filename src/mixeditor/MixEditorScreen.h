@@ -76,6 +76,7 @@ public:
     MixTimelineView timeline;
     MixLibraryBrowser browser;
     TransitionInspector transitionInspector;
+    juce::Viewport transitionScroller; // the transition inspector, scrolled on a low screen
     TrackStemInspector stemInspector;
     ChromeButton newMixButton;
     bool laidOutWithMix = false;
@@ -93,6 +94,7 @@ private:
     static constexpr const char* browserHeightKey = "mix.browserHeight";
 
     bool hasMix() const;
+    void layoutTransitionInspector();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixEditorScreen)
 };

@@ -688,7 +688,7 @@ void MixToolbar::resized()
     if (!jumpsShown)
         s += 66;
     compactPlay = s < 0;
-    const auto stepperShown = s >= -54;
+    auto stepperShown = s >= -54;
 
     playButton.label = compactPlay ? juce::String() : juce::String (playButtonShowsPause ? "Pause" : "Play");
     playButton.repaint();
@@ -757,6 +757,13 @@ void MixToolbar::resized()
 
     // The middle: the name, its menu and the tempo.
     const auto bpmW = showBpmCaption ? 92 : 58;
+    // The name comes before the tempo's nudge buttons (the tempo itself is
+    // still typed in its box): a name cut to a few letters can't be read.
+    if (stepperShown && R - bpmW - 20 < nameTextWidth() + 42)
+    {
+        stepperShown = false;
+        bpmStepper.setVisible (false);
+    }
     const auto b = juce::jmin (R, bpmW + (stepperShown ? 20 : 0));
     // The name takes what its text needs (beyond the usual 262) while the middle has it.
     const auto wanted = juce::jmax (262, nameTextWidth() + 42);

@@ -293,6 +293,14 @@ void TransitionInspector::resized()
     hintArea = take (32);
 }
 
+int TransitionInspector::preferredHeight() const
+{
+    // The fixed rows of resized, top to the curves' caption, then a row per stem and the hint.
+    const auto six = stemKinds.size() > 4;
+    const int fixed = 26 + 54 + 10 + 154 + 14 + 6 + 28 + 12 + 14 + 6 + 30 + 6 + 17 + 4 + 30 + 4 + 22 + 12 + 26 + 6;
+    return 28 + fixed + (int) juce::jmin ((size_t) 6, stemKinds.size()) * ((six ? 28 : 38) + (six ? 4 : 5)) + 32;
+}
+
 void TransitionInspector::paint (juce::Graphics& g)
 {
     const auto W = getWidth(), H = getHeight();

@@ -52,6 +52,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // The height everything takes at its full size; a shorter screen scrolls it.
+    int preferredHeight() const;
+
     MixEditorController& controller;
     std::vector<std::unique_ptr<PadButton>> presetButtons;
     juce::ComboBox lengthBox;

@@ -312,7 +312,11 @@ private:
                     desktop.setGlobalScaleFactor (scale);
                 for (int i = desktop.getNumComponents(); --i >= 0;)
                     if (auto* window = dynamic_cast<juce::ResizableWindow*> (desktop.getComponent (i)))
-                        fitWindowToDisplay (percent, *window);
+                    {
+                        const auto frame = window->getPeer() != nullptr ? window->getPeer()->getFrameSizeIfPresent()
+                                                                         : juce::ComponentPeer::OptionalBorderSize();
+                        fitWindowToDisplay (percent, *window, frame ? *frame : juce::BorderSize<int>());
+                    }
             });
     }
 

@@ -43,3 +43,4 @@ TEST (MainWindow, OpensTitledAtTheRequestedSize)
     ASSERT_TRUE (app.process.isRunning()) << "the program exited: " << app.process.readAllProcessOutput();
     EXPECT_TRUE (shown) << "window " << window << ": " << geometry;
 }
+

@@ -1,4 +1,6 @@
 #include "app/RootComponent.h"
+#include "app/TunelarkApplication.h"
+#include "libraryui/LibraryScreen.h"
 #include "broadcast/Controller.h"
 #include "decks/LiveDecks.h"
 #include "decks/LiveDecksScreen.h"
@@ -137,6 +139,71 @@ TEST (RootComponent, ShortcutsReachTheWindowFromAFocusedTextField)
     EXPECT_TRUE (press (ctrl ('2')));
     EXPECT_TRUE (pumpUntil ([&] { return root.state.screen == 1; }, 2000)) << "Ctrl+2 shows the mix editor";
     root.removeFromDesktop();
+}
+
+// As in the program's window: the root is the window's content, the screen
+// holds the keyboard first and the user clicks into a field from there, the
+// library's search box and then find music's. Ctrl+comma opens Settings and
+// neither field types a comma.
+TEST (RootComponent, CtrlCommaOpensSettingsFromEveryFieldInTheWindow)
+{
+    ScopedDataFolder data;
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    ScopedEnv screen ("TUNELARK_SCREEN", "library");
+    TunelarkApplication::MainWindow window ("Brindlemix");
+    auto* root = new RootComponent();
+    window.setContentOwned (root, true);
+    window.setVisible (true);
+    ASSERT_NE (window.getPeer(), nullptr);
+    const auto firstField = [] (juce::Component& in)
+    {
+        juce::TextEditor* field = nullptr;
+        std::function<void (juce::Component&)> look = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && editor->isShowing() && field == nullptr)
+                    field = editor;
+                look (*child);
+            }
+        };
+        look (in);
+        return field;
+    };
+    // Focus changes are told to their listeners a moment later.
+    const auto settle = []
+    {
+        bool done = false;
+        juce::MessageManager::callAsync ([&done] { done = true; });
+        return pumpUntil ([&] { return done; }, 5000);
+    };
+    const auto press = [&] (const juce::KeyPress& key) { return window.getPeer()->handleKeyPress (key); };
+    for (const bool findMusic : { false, true })
+    {
+        SCOPED_TRACE (findMusic ? "find music" : "library search");
+        root->libraryScreen->sidebar.onShowFindMusic (findMusic);
+        pumpFor (100);
+        auto* field = firstField (findMusic ? (juce::Component&) root->libraryScreen->findMusic : (juce::Component&) root->libraryScreen->panel);
+        ASSERT_NE (field, nullptr);
+        root->libraryScreen->grabKeyboardFocus();
+        ASSERT_TRUE (settle());
+        field->grabKeyboardFocus();
+        ASSERT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); }, 5000));
+        ASSERT_TRUE (settle());
+        field->setText ({}, false);
+        for (auto c : juce::String (findMusic ? "jazz" : "night"))
+            press (juce::KeyPress (c, {}, c));
+        const auto typed = field->getText();
+        EXPECT_EQ (typed, findMusic ? "jazz" : "night");
+        EXPECT_TRUE (press (ctrl (',', ',')));
+        EXPECT_TRUE (SettingsWindow::isOpen()) << "Ctrl+comma opens Settings";
+        EXPECT_EQ (field->getText(), typed) << "and types nothing";
+        SettingsWindow::closeNow();
+    }
+    window.setVisible (false);
 }
 
 TEST (RootComponent, TheSettingsDemonstrationOpensTheSheetAfterAPause)

@@ -5,10 +5,14 @@
 // With TUNELARK_PICTURES set, each is saved there as a picture to look at.
 
 #include "app/RootComponent.h"
+#include "broadcast/BroadcastPanel.h"
+#include "mixeditor/MixEditorScreen.h"
+#include "settings/SheetOverlay.h"
 #include "decks/DecksHarness.h"
 #include "decks/LiveDecks.h"
 #include "library/Library.h"
 #include "libraryui/LibraryScreen.h"
+#include "libraryui/TrackInfoSheet.h"
 #include "sampler/groove/GrooveLanes.h"
 #include "sampler/groove/GrooveScreen.h"
 #include "sampler/studio/SamplerStudio.h"
@@ -229,6 +233,69 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
             }
             if (screen.settings)
                 SettingsWindow::closeNow();
+        }
+
+        const auto name = [&] (const char* what) { return juce::String (what) + "-" + juce::String (size.width) + "x" + juce::String (size.height); };
+
+        // The mix editor's transition inspector, scrolled to its last stem curve.
+        {
+            SCOPED_TRACE ("transition inspector");
+            root.state.openMix ("m1");
+            root.state.setScreen (1);
+            pumpFor (400);
+            auto& editor = *root.mixEditorScreen;
+            ASSERT_TRUE (editor.isVisible() && editor.transitionScroller.isVisible() && editor.transitionInspector.isVisible());
+            auto& scroller = editor.transitionScroller;
+            scroller.setViewPosition (0, editor.transitionInspector.getHeight());
+            const auto check = uitest::checkLayout (root);
+            uitest::savePicture (check.picture, name ("transition-inspector-end"));
+            EXPECT_TRUE (check.faults.isEmpty()) << name ("transition inspector, scrolled to its end") << ":\n" << check.report();
+            const auto& last = *editor.transitionInspector.incomingEditors[3];
+            EXPECT_TRUE (scroller.getViewArea().contains (last.getBounds())) << "the Other row can be scrolled to";
+            EXPECT_TRUE (check.texts.contains ("Other")) << check.texts.joinIntoString (" | ");
+            scroller.setViewPosition (0, 0);
+        }
+
+        // The track info sheet, scrolled to its end.
+        {
+            SCOPED_TRACE ("track info sheet");
+            root.state.setScreen (0);
+            root.libraryScreen->sidebar.onShowFindMusic (false);
+            pumpFor (200);
+            root.state.showTrackInfo ("t3");
+            pumpFor (300);
+            auto* overlay = root.libraryScreen->infoOverlay.get();
+            ASSERT_NE (overlay, nullptr);
+            auto* scroller = overlay->getScroller();
+            ASSERT_NE (scroller, nullptr);
+            EXPECT_TRUE (root.getLocalBounds().contains (scroller->getBounds()));
+            scroller->setViewPosition (0, overlay->getSheet()->getHeight());
+            // Checked alone, as the settings are, and pictured over the screen it covers.
+            const auto check = uitest::checkLayout (*overlay);
+            uitest::savePicture (root.createComponentSnapshot (root.getLocalBounds()), name ("info-sheet-end"));
+            EXPECT_TRUE (check.faults.isEmpty()) << name ("info sheet, scrolled to its end") << ":\n" << check.report();
+            const auto& done = root.libraryScreen->infoSheet->doneButton;
+            EXPECT_TRUE (scroller->getViewArea().contains (done.getBounds())) << "Done can be scrolled to";
+            root.libraryScreen->infoOverlay.reset();
+            root.libraryScreen->infoSheet = nullptr;
+        }
+
+        // The broadcast dialog on a screen of this size: as tall as the screen
+        // leaves it, its panel scrolled to the licence check at its end.
+        {
+            SCOPED_TRACE ("broadcast dialog");
+            const auto bounds = broadcast::dialogBoundsFor ({ 600, 752 }, { 0, 0, size.width, size.height }, { 30, 0, 0, 0 },
+                                                          { size.width / 2, size.height / 2 });
+            broadcast::DialogContent content (LiveDecks::instance->broadcastController());
+            content.setSize (bounds.getWidth(), bounds.getHeight());
+            for (const bool end : { false, true })
+            {
+                content.viewport.setViewPosition (0, end ? content.panel.getHeight() : 0);
+                const auto check = uitest::checkLayout (content);
+                uitest::savePicture (check.picture, name (end ? "broadcast-dialog-end" : "broadcast-dialog"));
+                EXPECT_TRUE (check.faults.isEmpty()) << name ("broadcast dialog") << (end ? ", at its end" : "") << ":\n" << check.report();
+            }
+            EXPECT_TRUE (content.viewport.getViewArea().contains (content.panel.licenceArea)) << "the licence check can be scrolled to";
         }
     }
 }

@@ -76,6 +76,36 @@ TEST (WindowLayout, FitsTheWindowToItsDisplay)
     }
 }
 
+// The window manager's title bar is part of what has to fit: a 1440 x 900
+// window on a 1440 x 900 screen loses its title bar's height.
+TEST (WindowLayout, FitsTheWindowWithItsFrame)
+{
+    struct Row
+    {
+        const char* what;
+        R screen, window;
+        juce::BorderSize<int> frame;
+        juce::Point<int> minimum;
+        std::optional<R> bounds;
+    };
+    const Row table[] {
+        { "as tall as the screen: shorter by the title bar", R (0, 0, 1440, 900), R (0, 20, 1440, 900), { 20, 0, 0, 0 },
+          { 980, 600 }, R (0, 20, 1440, 880) },
+        { "a frame on every side", R (0, 0, 1280, 720), R (0, 0, 1440, 900), { 24, 2, 2, 2 }, { 980, 600 }, R (2, 24, 1276, 694) },
+        { "fits with its frame: untouched", R (0, 0, 1920, 1080), R (240, 70, 1440, 900), { 24, 2, 2, 2 }, { 980, 600 },
+          std::nullopt },
+        { "the smallest screen lowers the minimum by the frame", R (0, 0, 980, 600), R (0, 20, 980, 600), { 20, 0, 0, 0 },
+          { 980, 580 }, R (0, 20, 980, 580) },
+    };
+    for (const auto& row : table)
+    {
+        const auto fit = computeWindowFit ({ { row.screen, row.screen } }, std::nullopt, row.window, row.frame);
+        ASSERT_TRUE (fit.has_value()) << row.what;
+        EXPECT_EQ (fit->minimumSize, row.minimum) << row.what;
+        EXPECT_EQ (fit->bounds, row.bounds) << row.what;
+    }
+}
+
 TEST (WindowLayout, FallsBackToTheMainDisplay)
 {
     const DisplayArea main { R (0, 0, 800, 600), R (0, 0, 800, 560) };

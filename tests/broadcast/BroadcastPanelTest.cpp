@@ -165,6 +165,29 @@ TEST_F (BroadcastPanelTest, LaysOutInOneOrTwoColumnsAndMeasuresWhatItPlaces)
     }
 }
 
+// On a laptop's screen the dialog, title bar and all, stays on the screen
+// and its content scrolls; on a tall one it keeps the size it asks for.
+TEST (BroadcastDialog, FitsTheScreensWorkAreaWithItsFrame)
+{
+    using R = juce::Rectangle<int>;
+    const struct
+    {
+        const char* what;
+        R work;
+        juce::BorderSize<int> frame;
+        juce::Point<int> centre;
+        R bounds;
+    } cases[]{
+        { "tall screen: as asked", R (0, 0, 1920, 1080), { 30, 0, 0, 0 }, { 960, 540 }, R (660, 164, 600, 752) },
+        { "laptop", R (0, 0, 1280, 720), { 30, 0, 0, 0 }, { 640, 360 }, R (340, 30, 600, 690) },
+        { "smallest", R (0, 0, 980, 600), { 20, 1, 1, 1 }, { 490, 300 }, R (190, 20, 600, 579) },
+        { "work area below a panel", R (0, 40, 1280, 680), { 30, 0, 0, 0 }, { 640, 360 }, R (340, 70, 600, 650) },
+        { "centred off the screen's edge", R (0, 0, 1440, 900), { 30, 0, 0, 0 }, { 1400, 450 }, R (840, 74, 600, 752) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (broadcast::dialogBoundsFor ({ 600, 752 }, c.work, c.frame, c.centre), c.bounds) << c.what;
+}
+
 TEST_F (BroadcastPanelTest, TheDialogFitsThePanelAndMakesRoomForAScrollBar)
 {
     const struct

@@ -2,6 +2,7 @@
 // and what choosing a device, a pair, a level or the preview switch changes.
 
 #include "decks/SectionsHarness.h"
+#include "libraryui/EmptyLibrary.h"
 #include "support/AudioFixtures.h"
 
 using namespace sectionstest;
@@ -310,4 +311,22 @@ TEST_F (SectionsTest, WithoutAnOpenDeviceTheCardSaysWhyUntilOneOpens)
     EXPECT_EQ (engine.outputProblem(), "");
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return sentence->getText().isEmpty(); }, 2000)) << "the card follows the device";
     EXPECT_EQ (dynamic_cast<SettingsForm&> (*build ("Audio")).getRows().size(), 6u) << "and a card shown again has no such row";
+}
+
+// The first screen a new user sees says when there is no sound, and, where
+// this computer has no device at all, how to get one.
+TEST_F (SectionsTest, TheFirstScreenSaysWhenThereIsNoSound)
+{
+    open ("Eight");
+    EXPECT_EQ (EmptyLibrary (*state).shownNoSound, "") << "nothing while a device plays";
+    state->engine.deviceManager.closeAudioDevice();
+    EmptyLibrary empty (*state);
+    EXPECT_TRUE (empty.shownNoSound.startsWith (DeckEngine::noOutputSentence)) << empty.shownNoSound;
+    EXPECT_EQ (empty.shownNoSound, state->engine.outputProblem()) << "devices to choose from: the engine's sentence alone";
+
+    const auto none = EmptyLibrary::noSoundText (DeckEngine::noOutputSentence, 0);
+    EXPECT_TRUE (none.startsWith (DeckEngine::noOutputSentence));
+    EXPECT_TRUE (none.contains ("No sound card or JACK server was found")) << none;
+    EXPECT_TRUE (none.contains ("jackd")) << "how to start one here";
+    EXPECT_EQ (EmptyLibrary::noSoundText ({}, 0), "");
 }

@@ -939,3 +939,16 @@ TEST_F (LiveScreen, WholeScreenPaintsTwoLoadedTracks)
     EXPECT_TRUE (writePng (sheet, "live-decks-shortcuts.png"));
     EXPECT_LT (sheet.getPixelAt (20, 880).getBrightness(), image.getPixelAt (20, 880).getBrightness() + 0.001f);
 }
+
+// The record key names the folder the set really goes to: the data folder's
+// own when the program keeps one of its own.
+TEST_F (LiveScreen, TheRecordKeyNamesWhereTheSetGoes)
+{
+    build();
+    const auto tip = screen->mixerPanel().recordButton.getTooltip();
+    const auto folder = LiveDecks::recordingsFolder();
+    const auto usual = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tunelark Recordings");
+    ASSERT_NE (folder, usual) << "the tests keep a data folder of their own";
+    EXPECT_TRUE (tip.contains (folder.getFullPathName())) << tip;
+    EXPECT_FALSE (tip.contains ("Music / Tunelark Recordings")) << tip;
+}

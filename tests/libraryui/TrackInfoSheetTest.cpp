@@ -766,3 +766,78 @@ TEST_F (TrackInfoSheetTest, EscapeFromAFieldCommitsAndClosesThroughTheOverlay)
     }
     window.removeFromDesktop();
 }
+
+// On a laptop's window and on the smallest one the sheet keeps its layout and
+// scrolls, by its scroll bar and by the wheel, down to Done.
+TEST_F (TrackInfoSheetTest, ScrollsToItsLastButtonInASmallWindow)
+{
+    add ("t");
+    for (const auto& [w, h] : { std::pair (1280, 720), std::pair (980, 600) })
+    {
+        SCOPED_TRACE (juce::String (w) + "x" + juce::String (h));
+        juce::Component window;
+        window.setSize (w, h);
+        auto owned = std::make_unique<TrackInfoSheet> (*state, "t");
+        owned->setSize (720, 780);
+        auto* s = owned.get();
+        SheetOverlay overlay (window, std::move (owned), SheetOverlay::Fit::scroll);
+        auto* scroller = overlay.getScroller();
+        ASSERT_NE (scroller, nullptr);
+        EXPECT_TRUE (window.getLocalBounds().contains (scroller->getBounds()));
+        EXPECT_EQ (s->getHeight(), 780) << "laid out at its own height, not squeezed";
+        const auto shows = [&] (juce::Component& c)
+        { return scroller->getViewArea().contains (c.getBounds()); };
+        EXPECT_FALSE (shows (s->doneButton));
+
+        const juce::MouseWheelDetails down{ 0.0f, -1.0f, false, false, false };
+        const auto at = s->getLocalBounds().getCentre().toFloat();
+        for (int i = 0; i < 40 && !shows (s->doneButton); ++i)
+            s->mouseWheelMove (mouse (*s, at, at, {}), down);
+        EXPECT_TRUE (shows (s->doneButton)) << "the wheel reaches Done";
+        for (auto* b : std::initializer_list<juce::Component*>{ &s->redetectButton, &s->rereadButton, &s->autoCuesButton,
+                                                                &s->fixedGridButton, &s->hotCuePads })
+            EXPECT_TRUE (shows (*b)) << b->getName();
+    }
+}
+
+// Escape closes the sheet wherever the keyboard is: behind the veil, where
+// no other key gets through, or nowhere.
+TEST_F (TrackInfoSheetTest, EscapeClosesItWhateverHoldsTheKeyboard)
+{
+    add ("t");
+    juce::Component window;
+    juce::TextEditor behind;
+    window.setSize (1280, 720);
+    window.addAndMakeVisible (behind);
+    behind.setBounds (10, 10, 200, 28);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_NE (window.getPeer(), nullptr);
+    for (const bool focusBehind : { true, false })
+    {
+        SCOPED_TRACE (focusBehind ? "a field behind the sheet" : "nothing");
+        behind.setText ("night", false);
+        if (focusBehind)
+            ASSERT_TRUE (focus (behind));
+        closes = 0;
+        auto owned = std::make_unique<TrackInfoSheet> (*state, "t");
+        owned->setSize (720, 780);
+        owned->onClose = [this] { ++closes; };
+        auto* s = owned.get();
+        SheetOverlay overlay (window, std::move (owned), SheetOverlay::Fit::scroll);
+        overlay.onEscapeKey = [s] { s->onClose(); };
+        if (!focusBehind)
+            juce::Component::unfocusAllComponents();
+        if (focusBehind)
+            behind.grabKeyboardFocus(); // the row or field that opened it keeps the keyboard
+        // The window tells of the new holder a moment later, well before a person's next key.
+        bool told = false;
+        juce::MessageManager::callAsync ([&told] { told = true; });
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return told; }, 5000));
+        window.getPeer()->handleKeyPress (juce::KeyPress ('a', {}, 'a'));
+        EXPECT_EQ (behind.getText(), "night") << "nothing behind the sheet types";
+        window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_EQ (closes, 1);
+    }
+    window.removeFromDesktop();
+}

@@ -106,6 +106,7 @@ namespace
         juce::Component* component;
         juce::Rectangle<int> area; // what shows of it, in the root's pixels
         bool scrolled;             // inside a viewport's content, which may be cut at the viewport's edge
+        juce::Rectangle<int> drawn = {}; // all of it as drawn, in the root's pixels (after every transform)
     };
 
     bool isViewedContent (const juce::Component& c)
@@ -236,7 +237,7 @@ namespace
 
         void paintTree (juce::Component& c, juce::Graphics& g, juce::Rectangle<int> area, bool scrolled)
         {
-            seen.push_back ({ &c, area, scrolled });
+            seen.push_back ({ &c, area, scrolled, root.getLocalArea (&c, c.getLocalBounds()) });
             {
                 juce::Graphics::ScopedSaveState state (g);
                 painting = &c;
@@ -332,9 +333,11 @@ namespace
                 const auto& c = *s.component;
                 if (!isControl (c) || insideScrollBar (c))
                     continue;
-                if (c.getHeight() < limits.minControlSize || c.getWidth() < limits.minControlSize)
-                    fault (describe (c) + " is " + juce::String (c.getWidth()) + " x " + juce::String (c.getHeight()) + ", under " +
-                           juce::String (limits.minControlSize) + " px");
+                // What a pointer has to hit is the control as drawn, scaled or not.
+                const auto size = s.drawn.isEmpty() ? c.getLocalBounds() : s.drawn;
+                if (size.getHeight() < limits.minControlSize || size.getWidth() < limits.minControlSize)
+                    fault (describe (c) + " is drawn " + juce::String (size.getWidth()) + " x " + juce::String (size.getHeight()) +
+                           ", under " + juce::String (limits.minControlSize) + " px");
             }
         }
 

@@ -273,10 +273,24 @@ void PadsScreen::resized()
     const int w = getWidth(), h = getHeight();
     Strip inner{ 12, 12, std::max (0, w - 24), std::max (0, h - 24) };
 
-    patternPanel.setBounds (inner.bottom (h < 760 ? 186 : 214));
-    inner.bottom (12);
-    soundsPanel.setBounds (inner.left (w < 984 ? 240 : std::min (320, std::max (0, w - 24) / 4)));
-    inner.left (12);
+    const int soundsWidth = w < 984 ? 240 : std::min (320, std::max (0, w - 24) / 4);
+    // The pattern's pages (its effects page is 900 wide) need the width.
+    if (h < 760 && w - 24 - soundsWidth - 12 >= 900 + 28)
+    {
+        // On a low screen the Sounds panel keeps the whole height, so its
+        // track list shows enough rows to choose from; the pattern goes beside it.
+        soundsPanel.setBounds (inner.left (soundsWidth));
+        inner.left (12);
+        patternPanel.setBounds (inner.bottom (186));
+        inner.bottom (12);
+    }
+    else
+    {
+        patternPanel.setBounds (inner.bottom (h < 760 ? 186 : 214));
+        inner.bottom (12);
+        soundsPanel.setBounds (inner.left (soundsWidth));
+        inner.left (12);
+    }
     const int g = inner.w;
     padPanel.setBounds (inner.right (g < 780 ? 260 : std::min (340, g / 3)));
     inner.right (12);
