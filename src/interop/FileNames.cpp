@@ -180,6 +180,20 @@ juce::String samplerFileName (const juce::String& text, int maxLength)
     return safeFileName (text, maxLength, "\\/:*?\"<>|,;");
 }
 
+juce::String cutName (const juce::String& name, int maxUnits, bool utf16)
+{
+    int used = 0, characters = 0;
+    for (auto p = name.getCharPointer(); !p.isEmpty(); ++characters)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+        const int units = utf16 ? (c > 0xffff ? 2 : 1) : (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4);
+        if (used + units > maxUnits)
+            return name.substring (0, characters);
+        used += units;
+    }
+    return name;
+}
+
 juce::StringArray folderNamesFor (const juce::String& name, int fileCount)
 {
     if (fileCount < 1000)

@@ -27,6 +27,11 @@ juce::String playerFileName (const juce::String& text, int maxLength);
 // The same for hardware samplers, which also reserve the comma and the semicolon.
 juce::String samplerFileName (const juce::String& text, int maxLength);
 
+// The longest start of a name that takes at most maxUnits: UTF-8 bytes, as
+// most file systems count a name's 255, or UTF-16 code units, as FAT and
+// exFAT count theirs. The cut falls between characters, never inside one.
+juce::String cutName (const juce::String& name, int maxUnits, bool utf16);
+
 // The folder names that hold this many files, 999 to a folder: the name
 // alone below 1000 files, else the name and a number from 1 up.
 juce::StringArray folderNamesFor (const juce::String& name, int fileCount);
