@@ -170,6 +170,16 @@ juce::String toAscii (const juce::String& text)
     return out;
 }
 
+juce::String tagText (const juce::String& text)
+{
+    juce::String plain;
+    plain.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0))
+            plain += c;
+    return plain;
+}
+
 juce::String playerFileName (const juce::String& text, int maxLength)
 {
     return safeFileName (text, maxLength, "\\/:*?\"<>|");

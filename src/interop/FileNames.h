@@ -20,6 +20,11 @@ juce::String nameFromPath (const juce::String& path);
 // forms, anything else outside 32..126 becomes "_".
 juce::String toAscii (const juce::String& text);
 
+// A tag's text as the exports write it: control characters (C0, DEL and
+// C1) left out, as file names leave them out, so no player shows or chokes
+// on them.
+juce::String tagText (const juce::String& text);
+
 // A file or folder name for DJ-player exports: ASCII, no reserved
 // characters, single spaces, at most maxLength characters; never empty.
 juce::String playerFileName (const juce::String& text, int maxLength);
