@@ -53,8 +53,12 @@ LiveDecks::LiveDecks (AppState& state) : appState (state), engine (state.engine)
 
     // What a crash or a kill left unfinished is finished before anything new
     // is recorded beside it, and the user hears of it once.
-    if (const auto told = tunelark::recoverUnfinishedRecordings (recordingsFolder()); !told.isEmpty())
-        showError (told.joinIntoString ("\n"));
+    if (const auto told = tunelark::recoverUnfinishedRecordings (recordingsFolder(), shownFolder (recordingsFolder())); !told.isEmpty())
+        tunelark::showBox (juce::MessageBoxOptions()
+                               .withIconType (juce::MessageBoxIconType::InfoIcon)
+                               .withTitle (told.size() == 1 ? "Recording recovered" : "Recordings recovered")
+                               .withMessage (told.joinIntoString ("\n"))
+                               .withButton ("OK"));
     loadMicPrefs();
 
     midi = std::make_unique<MidiController> (settings);

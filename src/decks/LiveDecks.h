@@ -345,6 +345,9 @@ public:
     double recordedSeconds() const;
     // "Tunelark Recordings" in the data folder named by TUNELARK_DATA, else in the music folder.
     static juce::File recordingsFolder();
+    // A recordings folder as the user knows it: "Music / Tunelark Recordings"
+    // for the usual one, else its full path.
+    static juce::String shownFolder (const juce::File& folder);
     // The tracklist text (CR LF line ends); empty when no listed track is in the library.
     juce::String tracklistText() const;
 

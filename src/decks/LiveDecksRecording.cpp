@@ -5,8 +5,8 @@
 
 #include "app/AppState.h"
 #include "app/Env.h"
-#include "engine/DeckEngine.h"
 #include "decks/RecordingRecovery.h"
+#include "engine/DeckEngine.h"
 #include "engine/RecordingWriter.h"
 #include "library/Library.h"
 #include "ui/ErrorBox.h"
@@ -21,6 +21,13 @@ juce::File LiveDecks::recordingsFolder()
     const auto base = data.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (data)
                                         : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     return base.getChildFile ("Tunelark Recordings");
+}
+
+juce::String LiveDecks::shownFolder (const juce::File& folder)
+{
+    // The folder as the user knows it when it is the usual one; else where it really is.
+    const auto usual = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tunelark Recordings");
+    return folder == usual ? juce::String ("Music / Tunelark Recordings") : folder.getFullPathName();
 }
 
 namespace
@@ -60,7 +67,7 @@ bool LiveDecks::startRecording()
     const auto name = "Tunelark set " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H.%M.%S");
     auto file = folder.getNonexistentChildFile (name, ".wav", false);
     // An unfinished recording of the same name (another instance's) is left alone too.
-    for (int n = 2; partialRecordingFile (file).exists(); ++n)
+    for (int n = 2; partialRecordingFile (file).exists() || tunelark::partialTracklistFile (file).exists(); ++n)
         file = folder.getNonexistentChildFile (name + "_" + juce::String (n), ".wav", false);
 
     engine.stopRecording();
@@ -104,14 +111,24 @@ void LiveDecks::finishRecording()
     // hand-over wait), and with it the file is complete.
     engine.stopRecording();
 
+    // The tracklist goes into place before the audio: until the partial
+    // file is renamed, a kill leaves both for the next start to recover.
+    const auto text = tracklistText();
+    const auto partialList = tunelark::partialTracklistFile (recordingFile);
+    const auto list = recordingFile.withFileExtension ("txt");
+    if (text.isNotEmpty() && !tunelark::writeTracklistFile (list, text))
+    {
+        std::printf ("[decks] couldn't write the tracklist %s\n", list.getFullPathName().toRawUTF8());
+        // What was written as the set went is better than none.
+        if (partialList.existsAsFile() && !list.exists())
+            partialList.moveFileTo (list);
+    }
+    partialList.deleteFile();
+
     const auto partial = partialRecordingFile (recordingFile);
     if (partial.existsAsFile() && !partial.moveFileTo (recordingFile))
         std::printf ("[decks] the recording stays at %s: it couldn't be renamed\n", partial.getFullPathName().toRawUTF8());
     tunelark::releaseRecording (std::exchange (recordingHold, -1));
-
-    const auto text = tracklistText();
-    if (text.isNotEmpty() && !recordingFile.withFileExtension ("txt").replaceWithText (text, false, false, "\r\n"))
-        std::printf ("[decks] couldn't write the tracklist %s\n", recordingFile.withFileExtension ("txt").getFullPathName().toRawUTF8());
 
     const double minutes = (clock.hiResMilliseconds() - recordingStartMs) / 60000.0;
     juce::NamedValueSet params;
@@ -147,6 +164,11 @@ void LiveDecks::updateTracklist()
         if (entry.trackId == id)
             return; // each track is listed once, where it was first heard
     recordingTracklist.push_back ({ id, (clock.hiResMilliseconds() - recordingStartMs) / 1000.0 });
+
+    // Written as the set goes, so a kill or a crash loses no line of it.
+    if (const auto text = tracklistText(); text.isNotEmpty())
+        if (const auto file = tunelark::partialTracklistFile (recordingFile); !tunelark::writeTracklistFile (file, text))
+            std::printf ("[decks] couldn't write the tracklist %s\n", file.getFullPathName().toRawUTF8());
 }
 
 // The recorder's state as the tick finds it. A disk that refuses the audio

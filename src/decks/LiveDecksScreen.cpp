@@ -702,11 +702,7 @@ void LiveDecksScreen::showRecordingSaved()
 {
     const auto n = (int) decks.recordingTracklist.size();
     const auto file = decks.recordingFile;
-    // The folder as the user knows it when it is the usual one; else where it really is.
-    const auto usual = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tunelark Recordings");
-    const auto folder = file.getParentDirectory();
-    auto message =
-        file.getFileName() + " is in " + (folder == usual ? juce::String ("Music / Tunelark Recordings") : folder.getFullPathName());
+    auto message = file.getFileName() + " is in " + LiveDecks::shownFolder (file.getParentDirectory());
     if (n == 1)
         message << ", with a tracklist of the 1 track you played.";
     else if (n > 1)

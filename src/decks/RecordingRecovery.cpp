@@ -2,6 +2,10 @@
 
 #include "decks/RecordingRecovery.h"
 
+#include "engine/RecordingWriter.h"
+#include "library/DataFolder.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -102,9 +106,39 @@ bool bringWavHeaderUpToDate (const juce::File& file)
     return out.getStatus().wasOk();
 }
 
-juce::StringArray recoverUnfinishedRecordings (const juce::File& folder)
+juce::File partialTracklistFile (const juce::File& recording)
+{
+    return partialRecordingFile (recording).withFileExtension ("txt");
+}
+
+bool writeTracklistFile (const juce::File& file, const juce::String& text)
+{
+    const auto bytes = text.replace ("\r\n", "\n").replace ("\n", "\r\n").toStdString();
+    const juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile); // removes what a failure leaves
+    const auto path = temp.getFile().getFullPathName();
+    const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const auto n = ::write (fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += (size_t) n;
+    }
+    const bool whole = ::close (fd) == 0 && done == bytes.size();
+    return whole && ::rename (path.toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+}
+
+juce::StringArray recoverUnfinishedRecordings (const juce::File& folder, const juce::String& shownFolder)
 {
     juce::StringArray told;
+    const auto where = shownFolder.isNotEmpty() ? shownFolder : folder.getFullPathName();
+    // What a kill left of a tracklist being replaced.
+    removeStaleHiddenTemporaryFiles (folder);
     auto partials = folder.findChildFiles (juce::File::findFiles, false, "*.partial.wav");
     partials.sort(); // told in the order of their names, which start with their dates
     for (const auto& partial : partials)
@@ -121,9 +155,12 @@ juce::StringArray recoverUnfinishedRecordings (const juce::File& folder)
 
         const auto when = partial.getLastModificationTime();
         const auto base = partial.getFileName().dropLastCharacters ((int) std::strlen (".partial.wav"));
-        // Numbered as a new set that meets a taken name is.
+        const auto tracklist = partial.withFileExtension ("txt");
+        const bool hasTracklist = tracklist.existsAsFile();
+        // Numbered as a new set that meets a taken name is; the tracklist's
+        // name is free too, so no older tracklist is written over.
         auto finished = folder.getChildFile (base + ".wav");
-        for (int n = 2; finished.exists(); ++n)
+        for (int n = 2; finished.exists() || (hasTracklist && finished.withFileExtension ("txt").exists()); ++n)
             finished = folder.getChildFile (base + "_" + juce::String (n) + ".wav");
 
         if (!bringWavHeaderUpToDate (partial))
@@ -131,8 +168,11 @@ juce::StringArray recoverUnfinishedRecordings (const juce::File& folder)
                          partial.getFullPathName().toRawUTF8());
         if (partial.moveFileTo (finished))
         {
-            told.add ("A recording from " + when.formatted ("%Y-%m-%d %H:%M") + " was recovered: " + finished.getFileName() + ".");
-            std::printf ("[decks] recovered the unfinished recording %s\n", finished.getFullPathName().toRawUTF8());
+            const bool listed = hasTracklist && tracklist.moveFileTo (finished.withFileExtension ("txt"));
+            told.add ("A recording from " + when.formatted ("%Y-%m-%d %H:%M") + " was recovered: " + finished.getFileName() +
+                      (listed ? " and its tracklist are in " : " is in ") + where + ".");
+            std::printf ("[decks] recovered the unfinished recording %s%s\n", finished.getFullPathName().toRawUTF8(),
+                         listed ? " with its tracklist" : "");
         }
         else
         {

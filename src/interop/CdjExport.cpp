@@ -5,6 +5,7 @@
 #include "interop/ExportDrives.h"
 #include "interop/ExportFiles.h"
 #include "interop/ExportJob.h"
+#include "interop/FileNames.h"
 #include "interop/RekordboxXml.h"
 #include "interop/StemReadiness.h"
 #include "library/DataFolder.h"
@@ -64,6 +65,13 @@ namespace
         };
 
         bool writeStem (TrackWrite& write, const juce::File& source, const juce::String& label);
+        void leaveOut (const tunelark::Track& track, const juce::String& reason)
+        {
+            std::printf ("[cdj] left out %s: %s\n", track.id.toRawUTF8(), reason.toRawUTF8());
+            std::fflush (stdout);
+            leftOut.add (track.artist.isNotEmpty() && track.artist != "Unknown artist" ? track.artist + " - " + track.title : track.title);
+            leftOutReasons.add (reason);
+        }
         void setProgressOf (double filesDone) { setShare (filesDone / std::max (totalFiles, 1)); }
 
         std::vector<tunelark::Track> tracks;
@@ -74,6 +82,8 @@ namespace
         int tracksDone = 0;
         juce::String error;
         bool finished = false;
+        juce::String fileError;                    // why the last file couldn't be written
+        juce::StringArray leftOut, leftOutReasons; // the tracks left out, by name, and why
 
         juce::String extension;
         int filesWritten = 0, totalFiles = 0;
@@ -94,6 +104,7 @@ namespace
 
         // Folder names taken so far; the same track twice shares its folder.
         tunelark::Interop::NameClaims folders;
+        const auto utf16 = tunelark::namesCountUtf16 (options.dest);
 
         for (size_t t = 0; t < tracks.size(); ++t)
         {
@@ -101,28 +112,53 @@ namespace
                 return;
             const auto& track = tracks[t];
 
-            const auto base = folderName (track.artist, track.title);
-            const auto name = folders.claim (base, [&base] (int n) { return base + " (" + juce::String (n) + ")"; }, track.id);
+            const auto base = folderName (track.artist, track.title, utf16);
+            const auto numbered = [&base, utf16] (int n)
+            {
+                const auto suffix = " (" + juce::String (n) + ")";
+                const auto room = folderNameRoom - (int) suffix.length(); // the suffix is ASCII either way
+                return tunelark::Interop::cutName (base, room, utf16).trimEnd() + suffix;
+            };
+            const auto name = folders.claim (base, numbered, track.id);
 
+            // A track that can't be written is left out and named at the
+            // end; the others and the XML are still written.
             const auto folder = root.getChildFile (name);
             if (folder.getParentDirectory() != root || !folder.createDirectory().wasOk())
             {
-                error = "Couldn't create " + folder.getFullPathName();
-                return;
+                leaveOut (track, "Couldn't create " + folder.getFullPathName());
+                continue;
             }
 
             RekordboxPlaylist playlist;
             playlist.name = playlistPrefix + name;
             TrackWrite write{ track, folder, name, playlist };
 
+            const auto entriesBefore = entries.size();
+            auto written = true;
             for (const auto kind : kinds[t])
-                if (!writeStem (write, tunelark::stemFileFor (track.id, kind), stemLabel (kind)))
-                    return;
-            if (options.full && !writeStem (write, juce::File (track.path), "Full"))
+                if (written && !writeStem (write, tunelark::stemFileFor (track.id, kind), stemLabel (kind)))
+                    written = false;
+            if (written && options.full && !writeStem (write, juce::File (track.path), "Full"))
+                written = false;
+            if (threadShouldExit())
                 return;
+            if (!written)
+            {
+                // Its files written so far stay, but the XML doesn't offer half a track.
+                entries.resize (entriesBefore);
+                leaveOut (track, fileError);
+                continue;
+            }
 
             playlists.push_back (std::move (playlist));
             ++tracksDone;
+        }
+
+        if (tracksDone == 0 && !leftOutReasons.isEmpty())
+        {
+            error = leftOutReasons[0];
+            return;
         }
 
         if (options.xml)
@@ -164,7 +200,7 @@ namespace
         if (result != tunelark::Interop::AudioCopyResult::written)
         {
             if (result == tunelark::Interop::AudioCopyResult::failed)
-                error = "Couldn't write " + destination.getFullPathName();
+                fileError = "Couldn't write " + destination.getFullPathName();
             return false;
         }
 
@@ -198,8 +234,14 @@ namespace
             std::printf ("[cdj] %d tracks, %d files -> %s\n", tracksDone, files, root.getFullPathName().toRawUTF8());
             std::fflush (stdout);
 
-            auto text = countOf (tracksDone, " track", " tracks") + " (" + juce::String (files) + " files) are in " +
-                        root.getFullPathName() + ".\n\nOn a CDJ: browse the USB's folders and load a stem on each deck.";
+            auto text =
+                countOf (tracksDone, " track", " tracks") + " (" + juce::String (files) + " files) are in " + root.getFullPathName() + ".";
+            if (!leftOut.isEmpty())
+                text << "\n\n"
+                     << countOf (leftOut.size(),
+                                 " track couldn't be written and was left out: ", " tracks couldn't be written and were left out: ")
+                     << leftOut.joinIntoString (", ") << ".";
+            text << "\n\nOn a CDJ: browse the USB's folders and load a stem on each deck.";
             if (options.xml)
                 text << "\n\nWith rekordbox: File > Import > rekordbox xml (or Preferences > Advanced > rekordbox xml), pick \"" << xmlName
                      << "\", then export the \"Tunelark stems\" playlists to the USB. Every stem keeps the track's beat grid and hot "
@@ -247,7 +289,7 @@ namespace
     }
 } // namespace
 
-juce::String folderName (const juce::String& artist, const juce::String& title)
+juce::String folderName (const juce::String& artist, const juce::String& title, bool utf16)
 {
     auto name = artist.isNotEmpty() && artist != "Unknown artist" ? artist + " - " + title : title;
 
@@ -262,7 +304,7 @@ juce::String folderName (const juce::String& artist, const juce::String& title)
     }
     // Cut first, then trimmed: FAT drops a trailing space or dot, and the
     // XML's locations would name a folder that isn't there.
-    name = tunelark::legalFileName (cleaned).trim().substring (0, 120);
+    name = tunelark::Interop::cutName (tunelark::legalFileName (cleaned).trim().substring (0, 120), folderNameRoom, utf16);
     while (name.endsWithChar ('.') || name.endsWithChar (' '))
         name = name.dropLastCharacters (1);
     return name.isEmpty() ? juce::String ("Untitled") : name;

@@ -32,6 +32,12 @@ void exportTo (AppState& app, const juce::StringArray& trackIds, const Options& 
 
 // The folder of a track: "artist - title" (the title alone without a real
 // artist) as one plain file-name component of at most 120 characters,
-// "Untitled" when nothing is left.
-juce::String folderName (const juce::String& artist, const juce::String& title);
+// "Untitled" when nothing is left. It is cut short enough that every file
+// named after it, and the temporary copy each is written through, fits a
+// file system's 255: UTF-8 bytes, or UTF-16 units on FAT and exFAT (utf16).
+juce::String folderName (const juce::String& artist, const juce::String& title, bool utf16 = false);
+
+// The most a track's folder name may take, in the units its drive counts:
+// room is left for " [Vocals].wav" and for the temporary copy's name.
+constexpr int folderNameRoom = 255 - 16 - 13;
 } // namespace CdjExport

@@ -58,15 +58,17 @@ namespace
 
 Mp3Tags tagsFor (const tunelark::Track& track)
 {
+    using tunelark::Interop::tagText;
     Mp3Tags tags;
-    tags.title = track.title;
-    tags.artist = track.artist == "Unknown artist" ? juce::String() : track.artist;
-    tags.album = track.album;
-    tags.genre = track.genre;
-    tags.comment = track.key.isNotEmpty() ? "Key " + track.key + " (Tunelark)" : juce::String ("Tunelark");
+    tags.title = tagText (track.title);
+    tags.artist = track.artist == "Unknown artist" ? juce::String() : tagText (track.artist);
+    tags.album = tagText (track.album);
+    tags.genre = tagText (track.genre);
+    const auto key = tagText (track.key);
+    tags.comment = key.isNotEmpty() ? "Key " + key + " (Tunelark)" : juce::String ("Tunelark");
     tags.bpm = track.bpm;
-    if (const auto key = tunelark::keyFromCamelot (track.key.toStdString()))
-        tags.key = juce::String (tunelark::keyName (key->pitchClass, key->minor));
+    if (const auto parsed = tunelark::keyFromCamelot (track.key.toStdString()))
+        tags.key = juce::String (tunelark::keyName (parsed->pitchClass, parsed->minor));
     return tags;
 }
 
@@ -101,7 +103,7 @@ juce::MemoryBlock keptFrames (const uint8_t* tag, size_t size)
     {
         const auto* frame = tag + pos;
         if (frame[0] == 0)
-            break; // padding
+            break;         // padding
         char idBytes[5]{}; // the id ends at its first zero byte
         std::memcpy (idBytes, frame, 4);
         const juce::String name (idBytes);
@@ -222,13 +224,14 @@ tunelark::Interop::WavConversion wav16For (const juce::AudioFormatReader& reader
     tunelark::Interop::WavConversion conversion;
     conversion.rate = 44100;
     conversion.bits = 16;
-    conversion.tags.set ("INAM", tunelark::Interop::toAscii (title));
-    conversion.tags.set ("IART", tunelark::Interop::toAscii (artist));
+    conversion.tags.set ("INAM", tunelark::Interop::toAscii (tunelark::Interop::tagText (title)));
+    conversion.tags.set ("IART", tunelark::Interop::toAscii (tunelark::Interop::tagText (artist)));
     conversion.tags.set ("ISFT", "Tunelark");
     // A source within a hertz of the rate is taken as at it, frame for frame.
     conversion.straight = std::abs (reader.sampleRate - 44100) < 1;
-    conversion.frames = conversion.straight ? reader.lengthInSamples
-                                            : (juce::int64) std::ceil ((double) reader.lengthInSamples * 44100.0 / reader.sampleRate - 1e-9);
+    conversion.frames = conversion.straight
+                            ? reader.lengthInSamples
+                            : (juce::int64) std::ceil ((double) reader.lengthInSamples * 44100.0 / reader.sampleRate - 1e-9);
     return conversion;
 }
 

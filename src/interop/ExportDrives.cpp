@@ -327,4 +327,16 @@ juce::String driveFileSystem (const juce::File& root)
     }
     return {};
 }
+
+bool namesCountUtf16 (const juce::File& folder)
+{
+    // The nearest folder up that is a mount point names the file system.
+    for (auto f = folder;; f = f.getParentDirectory())
+    {
+        if (const auto name = driveFileSystem (f); name.isNotEmpty())
+            return name.startsWith ("FAT") || name == "exFAT";
+        if (f.isRoot() || f.getParentDirectory() == f)
+            return false;
+    }
+}
 } // namespace tunelark

@@ -71,4 +71,8 @@ juce::String probeFileSystem (const juce::File& device);
 // The file system of the drive mounted at root; empty when nothing is
 // mounted there.
 juce::String driveFileSystem (const juce::File& root);
+
+// True when the folder lies on a FAT or exFAT drive, whose names hold 255
+// UTF-16 units; other file systems hold 255 bytes of UTF-8.
+bool namesCountUtf16 (const juce::File& folder);
 } // namespace tunelark

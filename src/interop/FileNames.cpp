@@ -170,6 +170,16 @@ juce::String toAscii (const juce::String& text)
     return out;
 }
 
+juce::String tagText (const juce::String& text)
+{
+    juce::String plain;
+    plain.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0))
+            plain += c;
+    return plain;
+}
+
 juce::String playerFileName (const juce::String& text, int maxLength)
 {
     return safeFileName (text, maxLength, "\\/:*?\"<>|");
@@ -178,6 +188,20 @@ juce::String playerFileName (const juce::String& text, int maxLength)
 juce::String samplerFileName (const juce::String& text, int maxLength)
 {
     return safeFileName (text, maxLength, "\\/:*?\"<>|,;");
+}
+
+juce::String cutName (const juce::String& name, int maxUnits, bool utf16)
+{
+    int used = 0, characters = 0;
+    for (auto p = name.getCharPointer(); !p.isEmpty(); ++characters)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+        const int units = utf16 ? (c > 0xffff ? 2 : 1) : (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4);
+        if (used + units > maxUnits)
+            return name.substring (0, characters);
+        used += units;
+    }
+    return name;
 }
 
 juce::StringArray folderNamesFor (const juce::String& name, int fileCount)

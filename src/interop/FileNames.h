@@ -20,12 +20,22 @@ juce::String nameFromPath (const juce::String& path);
 // forms, anything else outside 32..126 becomes "_".
 juce::String toAscii (const juce::String& text);
 
+// A tag's text as the exports write it: control characters (C0, DEL and
+// C1) left out, as file names leave them out, so no player shows or chokes
+// on them.
+juce::String tagText (const juce::String& text);
+
 // A file or folder name for DJ-player exports: ASCII, no reserved
 // characters, single spaces, at most maxLength characters; never empty.
 juce::String playerFileName (const juce::String& text, int maxLength);
 
 // The same for hardware samplers, which also reserve the comma and the semicolon.
 juce::String samplerFileName (const juce::String& text, int maxLength);
+
+// The longest start of a name that takes at most maxUnits: UTF-8 bytes, as
+// most file systems count a name's 255, or UTF-16 code units, as FAT and
+// exFAT count theirs. The cut falls between characters, never inside one.
+juce::String cutName (const juce::String& name, int maxUnits, bool utf16);
 
 // The folder names that hold this many files, 999 to a folder: the name
 // alone below 1000 files, else the name and a number from 1 up.

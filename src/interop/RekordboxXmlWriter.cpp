@@ -117,22 +117,42 @@ namespace
         int beat;
     };
 
+    // The grid's own segments, walked as BeatGrid walks them: anchors that
+    // don't move both beat and time forward are passed over, and a first
+    // anchor that makes no rising line from the first beat takes the slope
+    // of the segment after it. Each marker's tempo is the grid's there and
+    // its beat in the bar is the grid's own count at that time, so the bars
+    // rekordbox draws are the bars this program draws.
     std::vector<TempoMarker> tempoMarkers (const BeatGrid& grid)
     {
+        std::vector<BeatGrid::Anchor> kept;
+        for (const auto& anchor : grid.anchors)
+            if (std::isfinite (anchor.first) && std::isfinite (anchor.second) &&
+                (kept.empty() || (anchor.first > kept.back().first && anchor.second > kept.back().second)))
+                kept.push_back (anchor);
+
         std::vector<TempoMarker> markers;
-        std::vector<BeatGrid::Anchor> points{ { 0.0, grid.firstBeat } };
-        points.insert (points.end(), grid.anchors.begin(), grid.anchors.end());
-        for (size_t i = 1; i < points.size(); ++i)
+        const auto add = [&] (double position, double secondsPerBeat)
         {
-            const auto [b0, t0] = points[i - 1];
-            const auto [b1, t1] = points[i];
-            if (!(t1 > t0 && b1 > b0))
-                continue;
-            const auto bpm = (b1 - b0) * 60.0 / (t1 - t0);
-            if (!std::isfinite (bpm) || (!markers.empty() && std::abs (bpm - markers.back().bpm) < 0.0001))
-                continue;
-            const auto beat = (long long) std::llround (b0);
-            markers.push_back ({ t0, bpm, (int) (((beat % 4) + 4) % 4) + 1 });
+            const auto bpm = 60.0 / secondsPerBeat;
+            if (!std::isfinite (bpm) || bpm <= 0 || !std::isfinite (position))
+                return;
+            if (!markers.empty() && std::abs (bpm - markers.back().bpm) < 0.0001)
+                return;
+            const auto beat = (long long) std::llround (juce::jlimit (-1.0e15, 1.0e15, grid.beatAt (position)));
+            markers.push_back ({ position, bpm, (int) (((beat % 4) + 4) % 4) + 1 });
+        };
+
+        if (!kept.empty())
+        {
+            const auto& first = kept.front();
+            const auto lead = first.first != 0 ? (first.second - grid.firstBeat) / first.first : 0.0;
+            if (lead > 0 && std::isfinite (lead))
+                add (grid.firstBeat, lead);
+            else if (kept.size() == 1)
+                add (first.second, 60.0 / grid.bpm);
+            for (size_t i = 1; i < kept.size(); ++i)
+                add (kept[i - 1].second, (kept[i].second - kept[i - 1].second) / (kept[i].first - kept[i - 1].first));
         }
         if (markers.empty())
             markers.push_back ({ grid.firstBeat, grid.bpm, 1 });

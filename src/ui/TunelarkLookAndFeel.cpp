@@ -154,6 +154,21 @@ void TunelarkLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& al
     textLayout.draw (g, clampedRect (x, 30.0f, w - x, h - b - 20.0f));
 }
 
+juce::Font TunelarkLookAndFeel::getAlertWindowTitleFont()
+{
+    return Theme::font (16.5f, 2); // the framework's: the message's size and a tenth, bold
+}
+
+juce::Font TunelarkLookAndFeel::getAlertWindowMessageFont()
+{
+    return Theme::font (15.0f, 0);
+}
+
+juce::Font TunelarkLookAndFeel::getAlertWindowFont()
+{
+    return Theme::font (12.0f, 0);
+}
+
 void TunelarkLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.fillAll (Theme::control);

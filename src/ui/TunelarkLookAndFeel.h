@@ -28,6 +28,12 @@ public:
                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    // The boxes' texts name the embedded faces themselves, so a title or a
+    // path in another script draws from the fallback faces whatever a font
+    // of the default names was looked up as before.
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
 

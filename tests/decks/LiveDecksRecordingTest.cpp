@@ -167,6 +167,43 @@ TEST_F (SetRecording, TheTracklistWritesMinutesPastAnHour)
     EXPECT_EQ (decks->tracklistText(), juce::String ("75:30 A ") + juce::String::fromUTF8 ("\xe2\x80\x93") + " T\n");
 }
 
+// The tracklist is on the disk while the set goes, a line as each track is
+// first heard, so a kill loses none of it; the stop puts it in place.
+TEST_F (SetRecording, TheTracklistIsOnTheDiskAsTheSetGoes)
+{
+    addTrack ("a", 30.0, 120.0, 0, 0.25f);
+    addTrack ("b", 30.0, 120.0, 0, 0.4f);
+    named ("a", "Artist A", "Title A");
+    named ("b", "Artist B", "Title B");
+    plainPlayback();
+    loadAndWait ("a", 0);
+    playNow (0);
+
+    decks->toggleRecording();
+    ASSERT_TRUE (decks->isRecording());
+    const auto wav = decks->recordingFile;
+    const auto partial = wav.getSiblingFile (wav.getFileNameWithoutExtension() + ".partial.txt");
+    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x93 ");
+    const auto first = "00:00 Artist A" + dash + "Title A\r\n";
+    EXPECT_EQ (partial.loadFileAsString(), first);
+    EXPECT_FALSE (textFor (wav).exists());
+
+    loadAndWait ("b", 1);
+    playNow (1);
+    shown (0).volume = 0.0;
+    decks->pushChannel (0);
+    hiRes = decks->recordingStartMs + 65000.0 - 1001;
+    tick (1001);
+    const auto both = first + "01:05 Artist B" + dash + "Title B\r\n";
+    EXPECT_EQ (partial.loadFileAsString(), both);
+    for (const auto& file : wav.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
+        ADD_FAILURE() << "left behind: " << file.getFileName();
+
+    decks->toggleRecording();
+    EXPECT_FALSE (partial.exists());
+    EXPECT_EQ (textFor (wav).loadFileAsString(), both);
+}
+
 // A second set started in the same second gets its own file; a set in which
 // nothing was heard has no tracklist.
 TEST_F (SetRecording, ASecondSetInTheSameSecondGetsItsOwnFileAndASilentSetNoTracklist)

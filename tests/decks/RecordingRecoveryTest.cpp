@@ -98,6 +98,10 @@ TEST_F (RecordingRecovery, TheNextStartFinishesAKilledSetAndSaysSoOnce)
     const auto taken = writeCrashLeftWav (folder.getChildFile ("Tunelark set 2026-03-05 22.00.00.partial.wav"), 1000);
     ASSERT_TRUE (folder.getChildFile ("Tunelark set 2026-03-05 22.00.00.wav").replaceWithText ("someone else's"));
     const auto live = writeCrashLeftWav (folder.getChildFile ("Tunelark set live.partial.wav"), 100);
+    // The tracklists written as those sets went.
+    ASSERT_TRUE (folder.getChildFile ("Tunelark set 2026-03-04 21.05.00.partial.txt").replaceWithText ("00:00 A - B\r\n"));
+    ASSERT_TRUE (folder.getChildFile ("Tunelark set 2026-03-05 22.00.00.partial.txt").replaceWithText ("00:00 C - D\r\n"));
+    ASSERT_TRUE (folder.getChildFile ("Tunelark set live.partial.txt").replaceWithText ("00:00 E - F\r\n"));
     const auto when = juce::Time (2026, 2, 4, 21, 40, 0);
     ASSERT_TRUE (killed.setLastModificationTime (when));
     ASSERT_TRUE (taken.setLastModificationTime (juce::Time (2026, 2, 5, 22, 10, 0)));
@@ -122,14 +126,25 @@ TEST_F (RecordingRecovery, TheNextStartFinishesAKilledSetAndSaysSoOnce)
     const auto second = folder.getChildFile ("Tunelark set 2026-03-05 22.00.00_2.wav");
     EXPECT_EQ (declaredSizes (second).frames, 1000);
 
+    EXPECT_EQ (finished.withFileExtension ("txt").loadFileAsString(), "00:00 A - B\r\n");
+    EXPECT_EQ (second.withFileExtension ("txt").loadFileAsString(), "00:00 C - D\r\n");
+    EXPECT_FALSE (folder.getChildFile ("Tunelark set 2026-03-05 22.00.00.txt").exists()) << "the tracklist follows its recording's name";
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.partial.txt").size(), 1);
+
     EXPECT_TRUE (live.existsAsFile()) << "another instance's set was taken";
+    EXPECT_TRUE (live.withFileExtension ("txt").existsAsFile()) << "another instance's tracklist was taken";
     EXPECT_EQ (declaredSizes (live).data, 0u);
     tunelark::releaseRecording (held);
 
+    // Told where they are, as news rather than as a failure.
     ASSERT_TRUE (testsupport::pumpUntil ([] { return errorBox() != nullptr; }, 5000));
-    EXPECT_TRUE (
-        errorBox()->getDescription().endsWith ("A recording from 2026-03-04 21:40 was recovered: Tunelark set 2026-03-04 21.05.00.wav.\n"
-                                               "A recording from 2026-03-05 22:10 was recovered: Tunelark set 2026-03-05 22.00.00_2.wav."))
+    EXPECT_EQ (errorBox()->getName(), "Recordings recovered");
+    EXPECT_EQ (errorBox()->getAlertType(), juce::MessageBoxIconType::InfoIcon);
+    const auto where = folder.getFullPathName();
+    EXPECT_TRUE (errorBox()->getDescription().endsWith (
+        "A recording from 2026-03-04 21:40 was recovered: Tunelark set 2026-03-04 21.05.00.wav and its tracklist are in " + where +
+        ".\nA recording from 2026-03-05 22:10 was recovered: Tunelark set 2026-03-05 22.00.00_2.wav and its tracklist are in " + where +
+        "."))
         << errorBox()->getDescription();
     errorBox()->exitModalState (0);
     testsupport::pumpUntil ([] { return errorBox() == nullptr; }, 5000);
@@ -262,7 +277,13 @@ TEST (Program, ASetRecordingSurvivesSigtermAndSigkill)
     ASSERT_EQ (told.size(), 1);
     const auto recovered = folder.getChildFile (partials[0].getFileName().replace (".partial.wav", ".wav"));
     EXPECT_TRUE (told[0].startsWith ("A recording from ")) << told[0];
-    EXPECT_TRUE (told[0].endsWith (" was recovered: " + recovered.getFileName() + ".")) << told[0];
+    EXPECT_TRUE (told[0].endsWith (" was recovered: " + recovered.getFileName() + " and its tracklist are in " +
+                                   folder.getFullPathName() + "."))
+        << told[0];
+    // The line written when the track was first heard outlived the kill.
+    const auto killedList = recovered.withFileExtension ("txt").loadFileAsString();
+    EXPECT_TRUE (killedList.startsWith ("00:0") && killedList.endsWith (juce::String::fromUTF8 (" Artist \xe2\x80\x93 Heard\r\n")))
+        << killedList;
     const auto r = declaredSizes (recovered);
     EXPECT_EQ ((juce::int64) r.riff, recovered.getSize() - 8);
     EXPECT_EQ (r.frames * 6, (juce::int64) r.data);

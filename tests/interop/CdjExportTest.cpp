@@ -319,7 +319,9 @@ TEST_F (CdjExportTest, AReadOnlyFolderSaysWhatCouldNotBeCreated)
     ::chmod (chosen.dest.getFullPathName().toRawUTF8(), 0755);
 }
 
-TEST_F (CdjExportTest, ASourceThatCantBeReadStopsTheExportAndTheOlderFileStays)
+// A track whose files can't be written is left out and named at the end;
+// the tracks after it and the XML are written. Its older file stays.
+TEST_F (CdjExportTest, ATrackThatCantBeWrittenIsLeftOutAndNamedAndTheRestIsWritten)
 {
     addTheTwoTracks();
     const auto folder = root().getChildFile ("Artist One - Track One");
@@ -328,28 +330,77 @@ TEST_F (CdjExportTest, ASourceThatCantBeReadStopsTheExportAndTheOlderFileStays)
     const auto olderFull = folder.getChildFile ("Artist One - Track One [Full].wav");
     ASSERT_TRUE (olderVocals.replaceWithText ("an older export"));
     ASSERT_TRUE (olderFull.replaceWithText ("an older full track"));
-    ASSERT_TRUE (root().getChildFile ("Tunelark stems.xml").replaceWithText ("an older XML"));
+    const auto xmlFile = root().getChildFile ("Tunelark stems.xml");
+    const auto leftOut = juce::String ("\n\n1 track couldn't be written and was left out: Artist One - Track One.");
 
-    // A damaged stem: no audio format opens it.
+    // A damaged stem (no audio format opens it), then a missing full track
+    // after its stems were written.
     const auto stem = tunelark::stemFileFor ("A", StemKind::vocals);
-    ASSERT_TRUE (stem.replaceWithText ("fLaC but not really"));
-    auto& first = exportAndWait ({ "A", "B" }, options (0, true, true), "Something went wrong");
-    EXPECT_EQ (textOf (first), "Couldn't write " + olderVocals.getFullPathName());
-    close (first);
-    EXPECT_EQ (olderVocals.loadFileAsString(), "an older export");
-    EXPECT_EQ (root().getChildFile ("Tunelark stems.xml").loadFileAsString(), "an older XML") << "no XML after a failure";
-    EXPECT_FALSE (root().getChildFile ("Intro- Part 1").exists()) << "the export stopped at the first failure";
+    for (const bool damagedStem : { true, false })
+    {
+        if (damagedStem)
+            ASSERT_TRUE (stem.replaceWithText ("fLaC but not really"));
+        else
+        {
+            ASSERT_TRUE (writeFlac (stem, makeSines (44100, 44100, { 220.0, 440.0 }), 44100));
+            ASSERT_TRUE (juce::File (state->library.findTrack ("A")->path).deleteFile());
+        }
+        testing::internal::CaptureStdout();
+        auto& box = exportAndWait ({ "A", "B" }, options (0, true, true), "Stems exported for CDJ");
+        const auto printed = juce::String (testing::internal::GetCapturedStdout());
+        const auto failed = damagedStem ? olderVocals : olderFull;
+        EXPECT_TRUE (printed.contains ("[cdj] left out A: Couldn't write " + failed.getFullPathName() + "\n")) << printed;
+        EXPECT_TRUE (textOf (box).startsWith ("1 track (7 files) are in " + root().getFullPathName() + "." + leftOut + juce::String (cdjSentence).substring (1)))
+            << textOf (box);
+        close (box);
 
-    // A missing full track, after its stems were written.
-    ASSERT_TRUE (writeFlac (stem, makeSines (44100, 44100, { 220.0, 440.0 }), 44100));
-    ASSERT_TRUE (juce::File (state->library.findTrack ("A")->path).deleteFile());
-    auto& second = exportAndWait ({ "A", "B" }, options (0, true, true), "Something went wrong");
-    EXPECT_EQ (textOf (second), "Couldn't write " + olderFull.getFullPathName());
-    close (second);
-    EXPECT_EQ (olderFull.loadFileAsString(), "an older full track");
-    EXPECT_EQ (run ({ "soxi", "-b", olderVocals.getFullPathName() }), "24") << "the stems before it were written";
+        const auto back = tunelark::Interop::readRekordboxXml (xmlFile);
+        ASSERT_TRUE (back.error.isEmpty());
+        ASSERT_EQ (back.playlists.size(), 1u) << "only the track that was written";
+        EXPECT_EQ (back.playlists[0].name, "Tunelark stems / Intro- Part 1");
+        EXPECT_EQ (back.tracks.size(), 7u);
+        EXPECT_EQ (failed.loadFileAsString(), damagedStem ? "an older export" : "an older full track");
+    }
+    EXPECT_EQ (run ({ "soxi", "-b", olderVocals.getFullPathName() }), "24") << "the stems before the full track were written";
     for (const auto& relative : filesBelow (root()))
         EXPECT_FALSE (juce::File (relative).getFileName().startsWithChar ('.')) << relative;
+}
+
+// A long title in a script of three bytes a character: the folder and file
+// names are cut by bytes to what the file system holds, at a character, and
+// the export and its XML are whole. FAT and exFAT count UTF-16 units instead.
+TEST_F (CdjExportTest, LongNamesAreCutToWhatTheFileSystemHolds)
+{
+    juce::String title;
+    for (int i = 0; i < 130; ++i)
+        title += (juce::juce_wchar) (0x4e00 + i);
+    addTrack ("C", {}, title, 4);
+    addTrack ("D", {}, title + "!", 4); // the same folder name once cut: numbered
+
+    auto& box = exportAndWait ({ "C", "D" }, options (0, true, true), "Stems exported for CDJ");
+    EXPECT_TRUE (textOf (box).startsWith ("2 tracks (10 files) are in ")) << textOf (box);
+    close (box);
+
+    const auto names = filesBelow (root());
+    EXPECT_EQ (names.size(), 11) << names.joinIntoString ("\n");
+    for (const auto& relative : names)
+        for (const auto& part : juce::StringArray::fromTokens (relative, "/", ""))
+            EXPECT_LE (part.getNumBytesAsUTF8(), (size_t) (255 - 16)) << part << ": no room for its temporary copy";
+    const auto back = tunelark::Interop::readRekordboxXml (root().getChildFile ("Tunelark stems.xml"));
+    EXPECT_EQ (back.tracks.size(), 10u);
+    ASSERT_EQ (back.playlists.size(), 2u);
+    EXPECT_NE (back.playlists[0].name, back.playlists[1].name);
+
+    // The same cut in UTF-16 units: the whole 120 characters fit, and
+    // characters beyond the basic plane count two.
+    const auto room = CdjExport::folderNameRoom;
+    EXPECT_EQ (CdjExport::folderName ({}, title, true), title.substring (0, 120));
+    EXPECT_EQ (CdjExport::folderName ({}, title, false).getNumBytesAsUTF8(), (size_t) (room / 3 * 3));
+    juce::String emoji;
+    for (int i = 0; i < 120; ++i)
+        emoji += (juce::juce_wchar) 0x1f3a7;
+    EXPECT_EQ (CdjExport::folderName ({}, emoji, true).length(), room / 2);
+    EXPECT_EQ (CdjExport::folderName ({}, emoji, false).length(), room / 4);
 }
 
 // A drive that fills up half-way through a file: the file that was there
@@ -455,4 +506,59 @@ TEST_F (CdjExportTest, TheDialogCountsTheStemsAndKeepsItsChoices)
     ASSERT_TRUE (pumpUntil ([] { return !anyWindowNamed ("Export stems for CDJ to"); }, 5000));
     pumpFor (100);
     EXPECT_FALSE (root().exists()) << "a dismissed chooser exports nothing";
+}
+
+// The error box names a folder in the title's own script, drawn from the
+// fallback faces as the rest of the screen draws it, not as boxes.
+TEST_F (CdjExportTest, TheErrorBoxDrawsNamesInOtherScripts)
+{
+    // Fonts of the default names looked up before the program's look and
+    // feel was the default, as anything drawn earlier in the process may have.
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    for (const auto& font : { juce::Font (15.0f), juce::Font (16.5f, juce::Font::bold), juce::Font (12.0f) })
+        font.getTypefacePtr();
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    juce::String title;
+    for (int i = 0; i < 12; ++i)
+        title += (juce::juce_wchar) (0x6771 + i);
+    addTrack ("C", {}, title, 4);
+    const auto chosen = options (0, true, true);
+    ASSERT_EQ (::chmod (chosen.dest.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto wasRoot = ::geteuid() == 0;
+    if (wasRoot)
+        ::setfsuid (65534);
+    CdjExport::exportTo (*state, { "C" }, chosen, nullptr);
+    if (wasRoot)
+        ::setfsuid (0);
+    ASSERT_TRUE (pumpUntil ([] { return findBox ("Something went wrong") != nullptr; }, 30000));
+    auto* box = findBox ("Something went wrong");
+    EXPECT_TRUE (textOf (*box).contains (title)) << textOf (*box);
+    saveSnapshot (*box, "cdj-error-cjk.png");
+
+    // Each character has an outline of its own in the fonts the box draws
+    // with, not the box a face draws for what it lacks.
+    auto& look = box->getLookAndFeel();
+    for (const auto& font : { look.getAlertWindowMessageFont(), look.getAlertWindowTitleFont() })
+    {
+        const auto outline = [&font] (juce::juce_wchar c)
+        {
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            font.getTypefacePtr()->getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+            juce::Path path;
+            if (glyphs.size() == 1)
+                font.getTypefacePtr()->getOutlineForGlyph (glyphs[0], path);
+            return path.toString();
+        };
+        const auto missing = outline ((juce::juce_wchar) 0x10fffd); // mapped by no face
+        for (auto c = title.getCharPointer(); !c.isEmpty(); ++c)
+        {
+            const auto drawn = outline (*c);
+            EXPECT_FALSE (drawn.isEmpty()) << "U+" << juce::String::toHexString ((int) *c);
+            EXPECT_NE (drawn, missing) << "U+" << juce::String::toHexString ((int) *c);
+        }
+    }
+    close (*box);
+    ::chmod (chosen.dest.getFullPathName().toRawUTF8(), 0755);
 }

@@ -369,6 +369,29 @@ TEST (Mp3Tags, FromATrack)
     EXPECT_EQ (DenonExport::tagsFor (track).comment, "Key 8A (Tunelark)");
     EXPECT_EQ (DenonExport::tagsFor (track).key, "Am");
 
+    // Control characters from a tag never reach the copy's tags, as they
+    // never reach its file name.
+    track.title = "A\x01\x07" "B";
+    track.artist = "X\nY\t";
+    track.album = juce::String::fromUTF8 ("\x1f" "Al\xc2\x85" "bum\x7f");
+    track.genre = "\r";
+    track.key = "8A\x1b";
+    tags = DenonExport::tagsFor (track);
+    EXPECT_EQ (tags.title, "AB");
+    EXPECT_EQ (tags.artist, "XY");
+    EXPECT_EQ (tags.album, "Album");
+    EXPECT_TRUE (tags.genre.isEmpty());
+    EXPECT_EQ (tags.comment, "Key 8A (Tunelark)");
+    const auto tag = DenonExport::newId3v2Tag (tags, {});
+    const Bytes bytes (static_cast<const uint8_t*> (tag.getData()), static_cast<const uint8_t*> (tag.getData()) + tag.getSize());
+    const auto frames = framesOf (bytes);
+    const auto* title = find (frames, "TIT2");
+    ASSERT_NE (title, nullptr);
+    EXPECT_EQ (title->body, latinBody ("AB"));
+    const auto v1 = DenonExport::newId3v1Tag (tags);
+    EXPECT_EQ (juce::String ((const char*) v1.getData() + 3, 2), "AB");
+    EXPECT_EQ (*((const char*) v1.getData() + 5), 0);
+
     // BPM absent, 0 or negative: no TBPM; halves go to the even neighbour.
     const std::pair<std::optional<double>, const char*> bpms[]{ { std::nullopt, nullptr }, { 0.0, nullptr }, { -3.0, nullptr },
                                                                  { 127.5, "128" }, { 126.5, "126" }, { 99.4, "99" } };
@@ -537,6 +560,9 @@ TEST (WavConversion, SixteenBitStereoAt44100)
         difference = std::max (difference, std::abs (back.getSample (1, i) - odd.sampleAt (i)));
     EXPECT_LT (difference, 1.0f / 32768 + 1e-6f) << "frame for frame, but for the 16-bit step";
     EXPECT_FALSE (DenonExport::wav16For (exporttest::ToneReader (44098.9, 44100, 2, 1000.0), "", "").straight);
+    const auto cleaned = DenonExport::wav16For (exporttest::ToneReader (44100, 10, 2, 1000.0), "T\x01it\x07le", "\tA");
+    EXPECT_EQ (cleaned.tags["INAM"], "Title") << "control characters are left out of WAV tags too";
+    EXPECT_EQ (cleaned.tags["IART"], "A");
 }
 
 TEST (WavConversion, ASourceThatCantBeReadLeavesTheOlderFile)

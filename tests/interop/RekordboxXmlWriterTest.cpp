@@ -383,3 +383,67 @@ TEST (RekordboxXmlWriter, AnAnalysedGridWritesTempoEntriesThatAgreeWithTheShownT
     }
     EXPECT_GE (entries, 2);
 }
+
+// Tempo entries follow the grid as it places beats, so the bars rekordbox
+// draws are the bars shown here: an anchor the grid passes over gives no
+// entry, a first anchor on beat 0 takes the tempo after it, and each entry's
+// beat in the bar is the grid's own count where it starts. Read back, the
+// entries put every beat where the grid does.
+TEST (RekordboxXmlWriter, TempoEntriesFollowTheGridsOwnBeatsAndBars)
+{
+    struct Entry
+    {
+        double position, bpm;
+        int beat;
+    };
+    struct Case
+    {
+        const char* name;
+        BeatGrid grid;
+        std::vector<Entry> expected;
+    };
+    const Case cases[]{
+        { "a tempo change on a downbeat", { 120, 0.0, { { 16, 8.0 }, { 80, 38.0 } } }, { { 0, 120, 1 }, { 8, 128, 1 } } },
+        { "a tempo change on the third beat", { 120, 0.0, { { 10, 5.0 }, { 74, 35.0 } } }, { { 0, 120, 1 }, { 5, 128, 3 } } },
+        { "an anchor out of order is passed over",
+          { 120, 0.0, { { 8, 4.0 }, { 6, 5.0 }, { 16, 9.0 }, { 24, 13.0 } } },
+          { { 0, 120, 1 }, { 4, 96, 1 }, { 9, 120, 1 } } },
+        { "an anchor at the time of the one before is passed over",
+          { 120, 0.0, { { 8, 4.0 }, { 9, 4.0 }, { 16, 7.75 } } },
+          { { 0, 120, 1 }, { 4, 128, 1 } } },
+        { "a lone anchor on beat 0 moves the first beat", { 120, 0.5, { { 0, 2.0 } } }, { { 2.0, 120, 1 } } },
+        { "a first anchor on beat 0 takes the tempo after it", { 120, 0.5, { { 0, 2.0 }, { 8, 6.0 }, { 16, 9.75 } } },
+          { { 2.0, 120, 1 }, { 6.0, 128, 1 } } },
+    };
+    for (const auto& c : cases)
+    {
+        RekordboxTrack entry;
+        entry.path = "/m/t.wav";
+        entry.duration = 60;
+        entry.grid = c.grid;
+        const auto xml = juce::parseXML (writeRekordboxXml ({ entry }, {}));
+        ASSERT_NE (xml, nullptr) << c.name;
+        std::vector<Entry> written;
+        for (auto* tempo : xml->getChildByName ("COLLECTION")->getChildByName ("TRACK")->getChildWithTagNameIterator ("TEMPO"))
+            written.push_back (
+                { tempo->getDoubleAttribute ("Inizio"), tempo->getDoubleAttribute ("Bpm"), tempo->getIntAttribute ("Battito") });
+        ASSERT_EQ (written.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < written.size(); ++i)
+        {
+            EXPECT_NEAR (written[i].position, c.expected[i].position, 0.0005) << c.name << " entry " << i;
+            EXPECT_NEAR (written[i].bpm, c.expected[i].bpm, 0.0005) << c.name << " entry " << i;
+            EXPECT_EQ (written[i].beat, c.expected[i].beat) << c.name << " entry " << i;
+        }
+
+        // The import of the same text: beats where the grid has them, and
+        // its downbeats where the grid's bars start.
+        const auto back = readRekordboxXmlText (writeRekordboxXml ({ entry }, {}));
+        ASSERT_EQ (back.tracks.size(), 1u) << c.name;
+        ASSERT_TRUE (back.tracks[0].grid.has_value()) << c.name;
+        const auto& grid = *back.tracks[0].grid;
+        const auto shift = std::round (c.grid.beatAt (grid.firstBeat));
+        EXPECT_EQ ((long long) shift % 4, 0) << c.name << ": the first downbeat read back is one of the grid's";
+        for (double beat = 0; beat < 40; beat += 1)
+            EXPECT_NEAR (grid.timeAt (beat), c.grid.timeAt (beat + shift), 0.002) << c.name << " beat " << beat;
+    }
+}
