@@ -264,8 +264,10 @@ bool waitForPort (int port, int timeoutMs)
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (juce::Time::getMillisecondCounter() < end)
     {
+        // A connect to a port nothing listens on can pick that very port as
+        // its own and connect to itself, which would keep the server from it.
         juce::StreamingSocket s;
-        if (s.connect ("127.0.0.1", port, 200))
+        if (s.connect ("127.0.0.1", port, 200) && s.getBoundPort() != port)
             return true;
         juce::Thread::sleep (50);
     }
