@@ -56,37 +56,64 @@ bool waitForWindow (ProgramRun& run, const ScopedDisplay& display)
            run.app.process.isRunning();
 }
 
-// Asks the window to close as a window manager's close button does.
-bool askToClose (const ScopedDisplay& display, const juce::String& window)
+// What a window manager's close button sends: WM_DELETE_WINDOW. JUCE looks
+// the atoms up only if they exist when it starts, and a bare Xvfb has none,
+// so this connection makes them (and keeps them) before the program starts.
+class CloseButton
 {
-    auto* x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (x11 == nullptr)
-        return false;
-    const auto open = (Display * (*) (const char*)) ::dlsym (x11, "XOpenDisplay");
-    const auto atom = (Atom (*) (Display*, const char*, Bool)) ::dlsym (x11, "XInternAtom");
-    const auto send = (Status (*) (Display*, Window, Bool, long, XEvent*)) ::dlsym (x11, "XSendEvent");
-    const auto flush = (int (*) (Display*)) ::dlsym (x11, "XFlush");
-    const auto close = (int (*) (Display*)) ::dlsym (x11, "XCloseDisplay");
-    auto sent = false;
-    if (open != nullptr && atom != nullptr && send != nullptr && flush != nullptr && close != nullptr)
+public:
+    explicit CloseButton (const ScopedDisplay& display) : x11 (::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
     {
-        if (auto* d = open (display.displayName().toRawUTF8()))
-        {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = (Window) window.getLargeIntValue();
-            event.xclient.message_type = atom (d, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = (long) atom (d, "WM_DELETE_WINDOW", False);
-            event.xclient.data.l[1] = CurrentTime;
-            sent = send (d, event.xclient.window, False, NoEventMask, &event) != 0;
-            flush (d);
-            close (d);
-        }
+        if (x11 == nullptr)
+            return;
+        const auto open = (Display * (*) (const char*)) ::dlsym (x11, "XOpenDisplay");
+        intern = (Atom (*) (Display*, const char*, Bool)) ::dlsym (x11, "XInternAtom");
+        send = (Status (*) (Display*, Window, Bool, long, XEvent*)) ::dlsym (x11, "XSendEvent");
+        sync = (int (*) (Display*, Bool)) ::dlsym (x11, "XSync");
+        closeDisplay = (int (*) (Display*)) ::dlsym (x11, "XCloseDisplay");
+        if (open == nullptr || intern == nullptr || send == nullptr || sync == nullptr || closeDisplay == nullptr)
+            return;
+        connection = open (display.displayName().toRawUTF8());
+        if (connection == nullptr)
+            return;
+        protocols = intern (connection, "WM_PROTOCOLS", False);
+        deleteWindow = intern (connection, "WM_DELETE_WINDOW", False);
+        sync (connection, False);
     }
-    ::dlclose (x11);
-    return sent;
-}
+
+    ~CloseButton()
+    {
+        if (connection != nullptr)
+            closeDisplay (connection);
+        if (x11 != nullptr)
+            ::dlclose (x11);
+    }
+
+    bool press (const juce::String& window) const
+    {
+        if (connection == nullptr || window.isEmpty())
+            return false;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = (Window) window.getLargeIntValue();
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) deleteWindow;
+        event.xclient.data.l[1] = CurrentTime;
+        const auto sent = send (connection, event.xclient.window, False, NoEventMask, &event) != 0;
+        sync (connection, False);
+        return sent;
+    }
+
+private:
+    void* x11;
+    Display* connection = nullptr;
+    Atom (*intern) (Display*, const char*, Bool) = nullptr;
+    Status (*send) (Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    Atom protocols = 0, deleteWindow = 0;
+};
 
 bool haveWhatItNeeds()
 {
@@ -173,14 +200,15 @@ namespace
 struct QuitWay
 {
     const char* name;
-    std::function<bool (const ScopedDisplay& display, ProgramRun& run)> ask;
+    std::function<bool (const ScopedDisplay& display, const CloseButton& close, ProgramRun& run)> ask;
     bool bySignal;
 };
 
 const QuitWay quitWays[]{
-    { "Sigterm", [] (const ScopedDisplay&, ProgramRun& run) { return signalProgram (run.pid(), SIGTERM) == 0; }, true },
-    { "Sighup", [] (const ScopedDisplay&, ProgramRun& run) { return signalProgram (run.pid(), SIGHUP) == 0; }, true },
-    { "WindowClose", [] (const ScopedDisplay& display, ProgramRun&) { return askToClose (display, mainWindow (display)); }, false },
+    { "Sigterm", [] (const ScopedDisplay&, const CloseButton&, ProgramRun& run) { return signalProgram (run.pid(), SIGTERM) == 0; }, true },
+    { "Sighup", [] (const ScopedDisplay&, const CloseButton&, ProgramRun& run) { return signalProgram (run.pid(), SIGHUP) == 0; }, true },
+    { "WindowClose", [] (const ScopedDisplay& display, const CloseButton& close, ProgramRun&) { return close.press (mainWindow (display)); },
+      false },
 };
 
 void PrintTo (const QuitWay& w, std::ostream* out)
@@ -256,6 +284,7 @@ TEST_P (HostileTracksQuit, WithinFiveSeconds)
         ASSERT_TRUE (library.save()) << library.saveError();
     }
 
+    const CloseButton closeButton (display);
     ProgramRun run;
     ASSERT_TRUE (start (run, display, data.folder(), work, "run"));
     ASSERT_TRUE (waitForWindow (run, display)) << run.output();
@@ -263,7 +292,7 @@ TEST_P (HostileTracksQuit, WithinFiveSeconds)
     ASSERT_TRUE (run.app.process.isRunning()) << run.output();
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (GetParam().ask (display, run)) << run.output();
+    ASSERT_TRUE (GetParam().ask (display, closeButton, run)) << run.output();
     const bool ended = pumpUntil ([&] { return !run.app.process.isRunning(); }, realTime (30000));
     const auto took = juce::Time::getMillisecondCounterHiRes() - before;
     const auto output = run.output();
