@@ -100,7 +100,7 @@ void AppState::loadLibrary()
                            [showing] (int) { *showing = false; });
     };
     // A save cut off by a crash leaves its temporary copy, as big as the library.
-    tunelark::removeStaleTemporaryFiles (tunelark::libraryFile());
+    tunelark::removeUnheldTemporaryFiles (tunelark::libraryFile());
     library.load();
     // A damaged library file was moved aside and what could be read was kept:
     // the user has to hear of it, or tracks would seem to have vanished.

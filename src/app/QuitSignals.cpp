@@ -16,7 +16,7 @@ namespace
     int pipeFds[2]{ -1, -1 };
     std::atomic<bool> quitAsked{ false };
     std::function<void()> quitHandler;
-    constexpr int quitSignals[]{ SIGTERM, SIGINT };
+    constexpr int quitSignals[]{ SIGTERM, SIGINT, SIGHUP };
 
     // Only async-signal-safe calls here.
     void onQuitSignal (int sig)

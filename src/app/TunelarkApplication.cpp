@@ -2,6 +2,7 @@
 
 #include "app/Env.h"
 #include "app/QuitSignals.h"
+#include "engine/NamedThreadPool.h"
 #include "app/RootComponent.h"
 #include "app/WindowLayout.h"
 #include "broadcast/Controller.h"
@@ -85,6 +86,9 @@ void TunelarkApplication::initialise (const juce::String&)
 
 void TunelarkApplication::shutdown()
 {
+    // A job blocked in something nothing can cancel is left behind rather
+    // than waited for: the quit ends within seconds whatever runs.
+    tunelark::NamedThreadPool::setQuitDeadline (3000);
     mainWindow.reset();
 }
 

@@ -200,15 +200,27 @@ namespace
                 const auto digits = p - start;
                 if (p < end && *p == '.')
                     for (++p; p < end && isDigit (*p); ++p) {}
+                const char* const mantissaEnd = p;
+                auto exponentDigits = 0;
+                auto negativeExponent = false;
                 if (p < end && (*p == 'e' || *p == 'E'))
                 {
                     ++p;
                     if (p < end && (*p == '+' || *p == '-'))
-                        ++p;
-                    while (p < end && isDigit (*p))
-                        ++p;
+                        negativeExponent = *p++ == '-';
+                    for (; p < end && isDigit (*p); ++p)
+                        ++exponentDigits;
                 }
-                if (digits > longestSafeDigitRun)
+                // The reader's exponent is an int that more digits overflow:
+                // such a number is 0 or out of any range.
+                if (exponentDigits > 4)
+                {
+                    const auto zero = std::all_of (start, mantissaEnd, [] (char ch) { return ch == '0' || ch == '.'; });
+                    out.append (copied, start);
+                    out += negativeExponent || zero ? "0" : "1e400";
+                    copied = p;
+                }
+                else if (digits > longestSafeDigitRun)
                 {
                     out.append (copied, start);
                     out += safeNumberText (start, p);

@@ -112,7 +112,10 @@ namespace
     void performStep (const ScriptCursor& cursor, juce::Component& topRef, bool gliding)
     {
         const juce::Component::SafePointer<juce::Component> top (&topRef);
-        auto [verb, argument, args] = parseStep (cursor.steps[cursor.index]);
+        // Named copies, not a structured binding: clang before 16 can't capture one in a lambda.
+        auto step = parseStep (cursor.steps[cursor.index]);
+        const auto verb = step.verb, argument = step.argument;
+        auto& args = step.args;
         resolveTarget (args, topRef);
 
         const juce::Point<float> p (number (args, 0), number (args, 1));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 namespace tunelark
 {
@@ -33,7 +34,7 @@ namespace
 class NamedThreadPool::Worker : public juce::Thread
 {
 public:
-    Worker (NamedThreadPool& p, const juce::String& name) : juce::Thread (name), pool (p) {}
+    Worker (std::shared_ptr<Shared> s, const juce::String& name) : juce::Thread (name), shared (std::move (s)) {}
 
     void run() override
     {
@@ -42,31 +43,56 @@ public:
         std::function<void()> job;
         while (!threadShouldExit())
         {
-            if (!pool.takeJob (job, *this))
+            if (!shared->takeJob (job, *this))
             {
                 wait (200);
                 continue;
             }
             job();
             job = nullptr;
-            const juce::ScopedLock sl (pool.lock);
-            --pool.running;
+            const juce::ScopedLock sl (shared->lock);
+            --shared->running;
             busy = false;
         }
         currentJob = nullptr;
     }
 
     JobStop stop;
-    bool busy = false; // under the pool's lock
+    bool busy = false; // under the shared lock
 
 private:
-    NamedThreadPool& pool;
+    std::shared_ptr<Shared> shared;
 };
+
+namespace
+{
+    // The moment (millisecond counter) past which no pool waits; 0 for none.
+    std::atomic<juce::uint32> quitDeadline{ 0 };
+
+    // How long a wait that began at `start` with `timeoutMs` (negative: no
+    // limit) may still go on: negative for no limit, 0 when it is over.
+    juce::int64 waitLeft (juce::uint32 start, int timeoutMs)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        juce::int64 left = timeoutMs < 0 ? -1 : juce::jmax<juce::int64> (0, (juce::int64) timeoutMs - (juce::int64) (now - start));
+        if (const auto deadline = quitDeadline.load(); deadline != 0)
+        {
+            const auto toDeadline = juce::jmax<juce::int64> (0, (juce::int64) (juce::int32) (deadline - now));
+            left = left < 0 ? toDeadline : juce::jmin (left, toDeadline);
+        }
+        return left;
+    }
+} // namespace
+
+void NamedThreadPool::setQuitDeadline (int ms)
+{
+    quitDeadline = juce::jmax<juce::uint32> (1, juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, ms));
+}
 
 NamedThreadPool::NamedThreadPool (const juce::String& threadName, int numberOfThreads)
 {
     for (int i = 0; i < juce::jmax (1, numberOfThreads); ++i)
-        workers.push_back (std::make_unique<Worker> (*this, threadName));
+        workers.push_back (std::make_unique<Worker> (shared, threadName));
     for (auto& w : workers)
         w->startThread();
 }
@@ -75,26 +101,49 @@ NamedThreadPool::~NamedThreadPool()
 {
     // Running jobs are asked to end, what they are blocked in is cancelled,
     // and they are waited for however long they take: never killed.
-    removeAllJobs (true, -1);
+    const auto ended = removeAllJobs (true, -1);
     for (auto& w : workers)
         w->signalThreadShouldExit();
     for (auto& w : workers)
         w->notify();
+    if (!ended)
+    {
+        // Only at the quit: the stuck threads keep what they share and end
+        // with the process; the idle ones are waited for as usual.
+        int left = 0;
+        const auto name = workers.front()->getThreadName();
+        for (auto& w : workers)
+        {
+            bool busy;
+            {
+                const juce::ScopedLock sl (shared->lock);
+                busy = w->busy;
+            }
+            if (busy)
+            {
+                ++left;
+                w.release(); // NOLINT: never deleted while its thread may run
+            }
+        }
+        std::printf ("[app] %d job%s of \"%s\" didn't end in time; left behind\n", left, left == 1 ? "" : "s", name.toRawUTF8());
+        std::fflush (stdout);
+    }
     for (auto& w : workers)
-        w->waitForThreadToExit (-1);
+        if (w != nullptr)
+            w->waitForThreadToExit (-1);
 }
 
 void NamedThreadPool::addJob (std::function<void()> job)
 {
     {
-        const juce::ScopedLock sl (lock);
-        queue.push_back (std::move (job));
+        const juce::ScopedLock sl (shared->lock);
+        shared->queue.push_back (std::move (job));
     }
     for (auto& w : workers)
         w->notify();
 }
 
-bool NamedThreadPool::takeJob (std::function<void()>& job, Worker& worker)
+bool NamedThreadPool::Shared::takeJob (std::function<void()>& job, Worker& worker)
 {
     const juce::ScopedLock sl (lock);
     if (queue.empty())
@@ -110,23 +159,24 @@ bool NamedThreadPool::takeJob (std::function<void()>& job, Worker& worker)
 bool NamedThreadPool::removeAllJobs (bool interruptRunningJobs, int timeoutMs)
 {
     {
-        const juce::ScopedLock sl (lock);
-        queue.clear();
+        const juce::ScopedLock sl (shared->lock);
+        shared->queue.clear();
         if (interruptRunningJobs)
             for (auto& w : workers)
                 if (w->busy)
                     w->stop.request();
     }
-    // A negative time-out waits until every running job has ended.
+    // A negative time-out waits until every running job has ended (or the
+    // quit's deadline has come).
     const auto start = juce::Time::getMillisecondCounter();
     for (;;)
     {
         {
-            const juce::ScopedLock sl (lock);
-            if (running == 0)
+            const juce::ScopedLock sl (shared->lock);
+            if (shared->running == 0)
                 return true;
         }
-        if (timeoutMs >= 0 && juce::Time::getMillisecondCounter() - start >= (juce::uint32) timeoutMs)
+        if (waitLeft (start, timeoutMs) == 0)
             return false;
         juce::Thread::sleep (2);
     }
@@ -134,8 +184,8 @@ bool NamedThreadPool::removeAllJobs (bool interruptRunningJobs, int timeoutMs)
 
 int NamedThreadPool::getNumJobs() const
 {
-    const juce::ScopedLock sl (lock);
-    return (int) queue.size() + running;
+    const juce::ScopedLock sl (shared->lock);
+    return (int) shared->queue.size() + shared->running;
 }
 
 bool NamedThreadPool::currentJobShouldExit()

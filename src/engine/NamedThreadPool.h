@@ -19,8 +19,15 @@ public:
 
     // Drops the queued jobs, asks the running ones to end (cancelling what
     // they are blocked in through their CancelHooks) and waits for them and
-    // the threads however long that takes: a thread is never killed.
+    // the threads however long that takes: a thread is never killed. Once
+    // the program is quitting it waits only until the quit's deadline; a job
+    // still running then is left behind with its thread, never waited for.
     ~NamedThreadPool();
+
+    // From now on, no pool waits for its jobs past `ms` from now: a job that
+    // never returns (blocked in a call nothing can cancel) can't hold up the
+    // quit. Called once the program starts to quit.
+    static void setQuitDeadline (int ms);
 
     void addJob (std::function<void()> job);
 
@@ -39,11 +46,17 @@ private:
     class Worker;
     friend class Worker;
 
-    bool takeJob (std::function<void()>& job, Worker& worker);
+    // What the workers share with the pool, kept apart so that workers left
+    // behind at the quit keep it after the pool has gone.
+    struct Shared
+    {
+        juce::CriticalSection lock;
+        std::deque<std::function<void()>> queue;
+        int running = 0;
+        bool takeJob (std::function<void()>& job, Worker& worker);
+    };
 
-    mutable juce::CriticalSection lock;
-    std::deque<std::function<void()>> queue;
-    int running = 0;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::vector<std::unique_ptr<Worker>> workers;
 
     JUCE_DECLARE_NON_COPYABLE (NamedThreadPool)

@@ -274,7 +274,7 @@ namespace
     constexpr int maxExponentDigits = 4;
 } // namespace
 
-bool tameJson (const char* text, size_t size, std::string& out, int maxNesting)
+bool tameJson (const char* text, size_t size, std::string& out, int maxNesting, bool keepNulEscapes)
 {
     out.clear();
     out.reserve (size);
@@ -290,7 +290,7 @@ bool tameJson (const char* text, size_t size, std::string& out, int maxNesting)
             {
                 if (text[i] == '\\')
                 {
-                    if (i + 5 < size && std::memcmp (text + i + 1, "u0000", 5) == 0)
+                    if (!keepNulEscapes && i + 5 < size && std::memcmp (text + i + 1, "u0000", 5) == 0)
                     {
                         i += 5;
                         continue;

@@ -30,7 +30,8 @@ juce::String repairedText (const void* data, size_t size);
 // digits than an int64 holds is held at the largest it may have, and an
 // exponent likewise. False for nesting deeper than maxNesting, or a minus
 // without a digit after it (the parser reads past it as a digit).
-bool tameJson (const char* text, size_t size, std::string& out, int maxNesting);
+// With keepNulEscapes, "\u0000" stays for the caller's parser to decide on.
+bool tameJson (const char* text, size_t size, std::string& out, int maxNesting, bool keepNulEscapes = false);
 
 // Every byte read as the Latin-1 character of the same value.
 juce::String latin1Text (const char* data, size_t size);

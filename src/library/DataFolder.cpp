@@ -3,6 +3,10 @@
 #include "library/Track.h"
 
 #include <condition_variable>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -66,6 +70,47 @@ int removeStaleTemporaryFiles (const juce::File& target)
             ++removed;
     }
     return removed;
+}
+
+int removeUnheldTemporaryFiles (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    const auto base = target.getFileNameWithoutExtension(), extension = target.getFileExtension();
+    if (!folder.isDirectory() || base.isEmpty())
+        return 0;
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + base + "_temp*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        auto name = file.getFileName();
+        if (name.startsWithChar ('.'))
+            name = name.substring (1);
+        if (!name.startsWith (base) || !isTemporarySuffix (name.substring (base.length()), extension) || file.isSymbolicLink())
+            continue;
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        // Another instance's save in progress holds its copy.
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && ::flock (fd, LOCK_EX | LOCK_NB) == 0 && file.deleteFile())
+        {
+            ++removed;
+            std::printf ("[files] removed %s, left by a run that ended midway\n", file.getFullPathName().toRawUTF8());
+        }
+        ::close (fd);
+    }
+    return removed;
+}
+
+int holdTemporaryFile (const juce::File& temporary)
+{
+    const auto fd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 && ::flock (fd, LOCK_EX) != 0)
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
 }
 
 int removeStaleHiddenTemporaryFiles (const juce::File& folder)

@@ -64,6 +64,16 @@ juce::Time programStartTime();
 // younger. Gives how many went.
 int removeStaleTemporaryFiles (const juce::File& target);
 
+// The same copies, deleted when no running program holds them (see
+// holdTemporaryFile), however young: for files whose writers all hold theirs,
+// so that a copy left by a crash a moment ago goes too.
+int removeUnheldTemporaryFiles (const juce::File& target);
+
+// Creates `temporary` empty and holds it for as long as the result lives (an
+// open, locked descriptor; -1 when it couldn't be made), through the rename
+// that makes it the file itself.
+int holdTemporaryFile (const juce::File& temporary);
+
 // The same for the hidden copies of any file of the folder ("." followed by
 // "<name>_temp<hex>.<extension>"), as exports leave them when cut off. Each
 // folder is looked through once a run.

@@ -1,5 +1,6 @@
 #include "library/FormatManager.h"
 
+#include "interop/ImportedFiles.h"
 #include "platform/FFmpegAudioFormat.h"
 
 #include <algorithm>
@@ -8,22 +9,17 @@
 #include <optional>
 #include <type_traits>
 
-#include <sys/stat.h>
 
 namespace tunelark
 {
+bool isPlainFile (const juce::File& file)
+{
+    // The one test every reader of user files goes by, imports' included.
+    return Interop::isRegularFile (file);
+}
+
 namespace
 {
-    // Opening a named pipe or a device waits for whoever is at its other end,
-    // possibly for ever, and nothing can cancel that wait: whoever opens a
-    // file through the manager gets a reader only for a plain file.
-    bool isPlainFile (const juce::File& file)
-    {
-        const auto path = file.getFullPathName();
-        struct stat info;
-        return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-    }
-
     bool readId (juce::InputStream& in, const char* expected)
     {
         char id[4];
@@ -99,7 +95,8 @@ namespace
         return std::nullopt;
     }
 
-    // The frames an AIFF stream holds after its sound data's start.
+    // The frames an AIFF stream holds after its sound data's start: none when
+    // it has no sound data chunk, whatever its header claims.
     std::optional<juce::int64> aiffFramesHeld (juce::InputStream& in, juce::int64 start, int bytesPerFrame)
     {
         const auto total = in.getTotalLength();
@@ -125,7 +122,7 @@ namespace
             }
             pos += 8 + (juce::int64) size + (size & 1);
         }
-        return std::nullopt;
+        return 0;
     }
 
     // False only for a FLAC stream whose header leaves its length open (a
@@ -159,18 +156,40 @@ namespace
 
             // A FLAC header counts samples its frames may not hold; what
             // really decodes is measured before JUCE's reader takes the stream.
-            std::optional<juce::int64> decoded;
+            juce::int64 decoded = -1; // not measured
             if constexpr (std::is_same_v<Base, juce::FlacAudioFormat>)
             {
                 if (flacCountsSamples (*in, start) && in->setPosition (start))
-                    decoded = decodedLength (*in);
+                    decoded = decodedLength (*in).value_or (-1);
                 if (!in->setPosition (start))
-                    decoded.reset();
+                    decoded = -1;
             }
 
             std::unique_ptr<juce::AudioFormatReader> reader (Base::createReaderFor (in, deleteStreamIfOpeningFails));
             if (reader == nullptr)
                 return nullptr;
+
+            const auto* file = dynamic_cast<juce::FileInputStream*> (in);
+            const auto name = file != nullptr ? file->getFile().getFullPathName() : juce::String ("a stream");
+            const auto refuse = [&reader, deleteStreamIfOpeningFails]() -> juce::AudioFormatReader*
+            {
+                if (!deleteStreamIfOpeningFails)
+                    reader->input = nullptr;
+                return nullptr;
+            };
+
+            // JUCE's AIFF reader decodes 8, 16, 24 and 32 bits only, and
+            // divides by a frame's size: a depth of 0, or below 8 bits a
+            // channel, makes that 0 and ends the program.
+            if constexpr (std::is_same_v<Base, juce::AiffAudioFormat>)
+            {
+                const auto bits = reader->bitsPerSample;
+                if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                {
+                    std::printf ("[library] %s claims %u bits a sample, which can't be read\n", name.toRawUTF8(), bits);
+                    return refuse();
+                }
+            }
 
             // JUCE's PCM readers seek before every read, so the stream can be
             // looked at again here.
@@ -189,12 +208,10 @@ namespace
             }
             else if constexpr (std::is_same_v<Base, juce::FlacAudioFormat>)
             {
-                if (decoded)
-                    reader->lengthInSamples = juce::jmin (reader->lengthInSamples, *decoded);
+                if (decoded >= 0)
+                    reader->lengthInSamples = juce::jmin (reader->lengthInSamples, decoded);
             }
 
-            const auto* file = dynamic_cast<juce::FileInputStream*> (in);
-            const auto name = file != nullptr ? file->getFile().getFullPathName() : juce::String ("a stream");
             const bool tooLong = reader->lengthInSamples > maxReadableFrames || reader->lengthInSamples < 0;
             // A header can claim up to 65,535 channels: every reader's user
             // reads a block of all of them, gigabytes for a few frames.
@@ -206,9 +223,7 @@ namespace
                                  (long long) reader->lengthInSamples);
                 else
                     std::printf ("[library] %s claims %u channels, which no music file has\n", name.toRawUTF8(), reader->numChannels);
-                if (!deleteStreamIfOpeningFails)
-                    reader->input = nullptr;
-                return nullptr;
+                return refuse();
             }
             return reader.release();
         }

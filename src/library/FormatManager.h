@@ -13,6 +13,11 @@ constexpr juce::int64 maxReadableFrames = std::numeric_limits<int>::max();
 // The most channels a file any reader of the manager opens has.
 constexpr int maxReadableChannels = 64;
 
+// Whether the file is a plain file, the only kind any reader opens: opening a
+// named pipe or a device waits for whoever is at its other end, possibly for
+// ever, and nothing can cancel that wait.
+bool isPlainFile (const juce::File& file);
+
 // A new manager with every format the program reads: JUCE's basic formats
 // first (MP3 aside), then the FFmpeg-backed one for MP3 and the formats JUCE
 // lacks here. Each

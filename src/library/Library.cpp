@@ -156,6 +156,8 @@ void Library::load()
     }
     if (giveSafeIds (firstNewTrack))
         needsSave = true;
+    if (failCutOffAnalyses())
+        needsSave = true;
 
     // What was recovered or renamed goes back into a whole file at once, so
     // the next start doesn't depend on the damaged copy or make new ids again.
@@ -189,6 +191,27 @@ void Library::setAsideDamagedFile (const juce::File& file, bool readable, size_t
     std::printf ("[library] %s was damaged; kept as %s, %d tracks and %d mixes recovered\n", file.getFullPathName().toRawUTF8(),
                  kept.getFullPathName().toRawUTF8(), (int) tracksRead, (int) mixesRead);
     std::fflush (stdout);
+}
+
+bool Library::failCutOffAnalyses()
+{
+    // Only this process's own journal is ever held, so one is made after
+    // the left-over ones are read.
+    const auto cutOff = AnalysisJournal::takeLeftOver (appDataFolder());
+    auto changed = false;
+    for (auto& track : tracks)
+    {
+        if (track.analysis == AnalysisState::done || !cutOff.contains (track.id))
+            continue;
+        track.analysis = AnalysisState::failed;
+        track.analysisProblem = "The program ended while this file was being analysed, so it isn't analysed again "
+                                "on its own. Choose Re-analyse to try once more.";
+        changed = true;
+        std::printf ("[library] \"%s\" (%s) was being analysed when the program ended; it is marked failed\n", track.title.toRawUTF8(),
+                     track.path.toRawUTF8());
+    }
+    std::fflush (stdout);
+    return changed;
 }
 
 bool Library::giveSafeIds (size_t firstNewTrack)
@@ -256,6 +279,17 @@ namespace
     {
         const juce::TemporaryFile temp (file); // deletes what is left of it on the way out
         const auto& tempFile = temp.getFile();
+        // Held from before its first byte until after the rename, so that a
+        // starting instance tidies only the copies nobody is writing.
+        struct Held
+        {
+            int fd;
+            ~Held()
+            {
+                if (fd >= 0)
+                    ::close (fd);
+            }
+        } const held{ holdTemporaryFile (tempFile) };
         size_t size = 0;
         {
             juce::FileOutputStream out (tempFile, 1 << 16);

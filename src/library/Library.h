@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/NamedThreadPool.h"
+#include "library/AnalysisJournal.h"
 #include "library/Mix.h"
 #include "library/StringHash.h"
 #include "library/Track.h"
@@ -211,6 +212,10 @@ private:
     void usedWaveform (const juce::String& trackId);
     void trimWaveforms();
 
+    // The tracks being analysed, kept on disk so that one whose file ends the
+    // program is known at the next start; made with the first analysis.
+    std::shared_ptr<AnalysisJournal> journal;
+
     // The newest analysis started for each track. A job that is no longer the
     // newest stops early, and a result that isn't is not applied, so an older
     // analysis finishing late can't overwrite a newer one.
@@ -262,6 +267,7 @@ private:
 
     void setAsideDamagedFile (const juce::File& file, bool readable, size_t tracksRead, size_t mixesRead);
     bool giveSafeIds (size_t firstNewTrack);
+    bool failCutOffAnalyses();
     bool failSave (const juce::String& message, const juce::String& reason);
     bool reportSave (juce::uint64 generation, const juce::String& message);
     void handOverSnapshot();

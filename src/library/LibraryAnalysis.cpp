@@ -17,6 +17,9 @@ void Library::startAnalysisOf (Track& track)
 {
     const auto trackId = track.id;
     track.analysis = AnalysisState::analysing;
+    track.analysisProblem.clear();
+    if (journal == nullptr)
+        journal = std::make_shared<AnalysisJournal> (appDataFolder());
     ++analysesRunning;
 
     auto& newest = analysisGenerations[trackId];
@@ -28,14 +31,18 @@ void Library::startAnalysisOf (Track& track)
     // message; it never touches the library itself.
     analysisPool->addJob (
         [library = this, id = trackId, audio = juce::File (track.path), waveform = waveformFile (trackId), token = alive, newest,
-         generation]
+         generation, journal = journal]
         {
             // Asked between the steps and inside the long loops, so that
             // quitting never has to outwait or kill a job, and a job that a
             // newer analysis of its track replaced ends early.
             const auto superseded = [newest, generation] { return newest->load() != generation; };
             const StopCheck shouldStop = [superseded] { return NamedThreadPool::currentJobShouldExit() || superseded(); };
+            // Named on disk while its file is read: a reader that ends the
+            // program leaves the name behind for the next start.
+            journal->begin (id);
             auto result = analyseTrack (id, audio, waveform, shouldStop);
+            journal->end (id);
             if (!result)
             {
                 // Replaced: only the count of running analyses needs the news.

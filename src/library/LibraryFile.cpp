@@ -2,11 +2,14 @@
 
 #include "library/LibraryFileRules.h"
 
+#include "interop/ImportedFiles.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <unordered_map>
 
 namespace tunelark
@@ -47,7 +50,7 @@ namespace
             detectedAnchors{ "detectedAnchors" }, vocalPresence{ "vocalPresence" }, rating{ "rating" }, importedGrid{ "importedGrid" },
             importedKey{ "importedKey" }, hotCueLoops{ "hotCueLoops" }, key{ "key" }, energy{ "energy" }, analysis{ "analysis" },
             stemStatus{ "stemStatus" }, addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" },
-            isrc{ "isrc" }, genre{ "genre" }, composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" },
+            isrc{ "isrc" }, genre{ "genre" }, composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" }, analysisProblem{ "analysisProblem" },
             storeId{ "storeId" }, year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
 
         const juce::Identifier name{ "name" }, masterBPM{ "masterBPM" }, followTempo{ "followTempo" }, createdAt{ "createdAt" },
@@ -349,7 +352,12 @@ namespace
     {
         if (nestsDeeperThan (data, data + size, depthLimit))
             return false;
-        return juce::JSON::parse (juce::String::fromUTF8 (data, (int) size), result).wasOk();
+        // The framework's number reading overflows on 20 digits, or an
+        // exponent of many: such numbers are held at the largest they may be.
+        std::string tamed;
+        if (!Interop::tameJson (data, size, tamed, depthLimit + 1, true))
+            return false;
+        return juce::JSON::parse (juce::String::fromUTF8 (tamed.data(), (int) tamed.size()), result).wasOk();
     }
 
     // Walks the raw text of a damaged file to pick out the elements of the
@@ -506,7 +514,7 @@ namespace
         "cuePoint", "gridAnchors", "detectedAnchors", "vocalPresence", "rating",   "importedGrid", "importedKey", "hotCueLoops",
         "key",      "energy",      "analysis",        "stemStatus",    "addedAt",  "album",        "albumArtist", "label",
         "isrc",     "genre",       "composer",        "comment",       "license",  "sourceURL",    "storeId",     "year",
-        "hotCues",  "hotCueNames",
+        "hotCues",  "hotCueNames", "analysisProblem",
     };
 } // namespace
 
@@ -528,6 +536,23 @@ juce::String textOfValue (const juce::var& value)
     return textOf (value);
 }
 
+namespace
+{
+    // A stored whole number as an int, held within an int's range: the
+    // framework's conversion keeps the low bits of a larger one.
+    int clampedInt (const juce::var& v)
+    {
+        if (v.isInt64())
+            return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) v);
+        if (v.isDouble())
+        {
+            const auto d = (double) v;
+            return std::isnan (d) ? 0 : (int) juce::jlimit<double> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), d);
+        }
+        return (int) v;
+    }
+} // namespace
+
 void applyTrackValue (Track& t, int key, const juce::var& v)
 {
     switch (key)
@@ -544,7 +569,7 @@ void applyTrackValue (Track& t, int key, const juce::var& v)
         case trackGridAnchors: t.gridAnchors = anchorsFromVar (v); break;
         case trackDetectedAnchors: t.detectedAnchors = anchorsFromVar (v); break;
         case trackVocalPresence: t.vocalPresence = (double) v; break;
-        case trackRating: t.rating = juce::jlimit (0, 5, (int) v); break;
+        case trackRating: t.rating = juce::jlimit (0, 5, clampedInt (v)); break;
         case trackImportedGrid: t.importedGrid = (bool) v; break;
         case trackImportedKey: t.importedKey = (bool) v; break;
         case trackHotCueLoops: t.hotCueLoops = slotsFromVar (v); break;
@@ -573,7 +598,8 @@ void applyTrackValue (Track& t, int key, const juce::var& v)
         case trackLicense: t.license = textOf (v); break;
         case trackSourceURL: t.sourceURL = textOf (v); break;
         case trackStoreId: t.storeId = textOf (v); break;
-        case trackYear: t.year = (int) v; break;
+        case trackAnalysisProblem: t.analysisProblem = textOf (v); break;
+        case trackYear: t.year = clampedInt (v); break;
         case trackHotCues: t.hotCues = slotsFromVar (v); break;
         case trackHotCueNames:
         {
@@ -771,6 +797,8 @@ juce::var trackToVar (const Track& t)
             break;
         }
     }
+    if (t.analysisProblem.isNotEmpty())
+        o->setProperty (k.analysisProblem, t.analysisProblem);
     return result;
 }
 
@@ -824,6 +852,12 @@ Mix mixFromVar (const juce::var& value)
     return mix;
 }
 
+bool isNewerVersion (const juce::var& version)
+{
+    // Only a number counts: the version was written and never read before.
+    return (version.isInt() || version.isInt64() || version.isDouble()) && (double) version > (double) libraryFileVersion;
+}
+
 juce::var libraryToVar (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
 {
     const auto& k = keys();
@@ -836,7 +870,7 @@ juce::var libraryToVar (const std::vector<Track>& tracks, const std::vector<Mix>
 
     juce::var result;
     auto* o = newObject (result);
-    o->setProperty (k.version, 1);
+    o->setProperty (k.version, libraryFileVersion);
     o->setProperty (k.tracks, trackList);
     o->setProperty (k.mixes, mixList);
     return result;
@@ -864,6 +898,10 @@ namespace
     void addRecordsOf (LibraryText& result, const juce::var& parsed)
     {
         const auto& k = keys();
+        const auto notAList = [&parsed] (const juce::Identifier& key)
+        { return parsed.hasProperty (key) && !parsed[key].isArray(); };
+        if (notAList (k.tracks) || notAList (k.mixes) || isNewerVersion (parsed[k.version]))
+            result.damaged = true;
         std::vector<juce::var> trackObjects, mixObjects;
         if (const auto* list = parsed[k.tracks].getArray())
             trackObjects.assign (list->begin(), list->end());

@@ -50,6 +50,10 @@ constexpr size_t timeTextCapacity = 48;
 size_t writeTimeText (juce::Time time, char* out);
 juce::Time timeFromText (const juce::String& text);
 
+// The version this program writes; a file of a newer one isn't understood.
+constexpr int libraryFileVersion = 1;
+bool isNewerVersion (const juce::var& version);
+
 // What a library file's text holds.
 struct LibraryText
 {
@@ -57,7 +61,8 @@ struct LibraryText
     std::vector<Mix> mixes;
 
     // The text isn't a library file's JSON object (a syntax error, a cut-off
-    // file, another kind of value). The records are those that could still be read.
+    // file, another kind of value) or not one this program understands ("tracks"
+    // or "mixes" not a list, a newer version). The records are those that could still be read.
     bool damaged = false;
 };
 

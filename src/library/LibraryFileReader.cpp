@@ -28,6 +28,11 @@ namespace
     public:
         DirectReader (const char* text, size_t size, size_t pieceBytesToUse) : at (text), end (text + size), pieceBytes (pieceBytesToUse) {}
 
+        // A "tracks" or "mixes" that isn't a list, or a version newer than the
+        // one written here, makes a file this program doesn't understand; as
+        // everywhere, the last value given for a name is the one that counts.
+        bool tracksUnknown = false, mixesUnknown = false, newerVersion = false;
+
         void read (LibraryText& records)
         {
             skipSpace();
@@ -48,7 +53,8 @@ namespace
                     {
                         // The last value given for a name is the one that counts.
                         records.tracks.clear();
-                        if (*at == '[')
+                        tracksUnknown = *at != '[';
+                        if (!tracksUnknown)
                             readTracksInPieces (records.tracks);
                         else
                             skipValue();
@@ -56,10 +62,15 @@ namespace
                     else if (name == "mixes")
                     {
                         mixObjects.clear();
-                        if (*at == '[')
+                        mixesUnknown = *at != '[';
+                        if (!mixesUnknown)
                             readList (mixObjects);
                         else
                             skipValue();
+                    }
+                    else if (name == "version")
+                    {
+                        newerVersion = isNewerVersion (readValue());
                     }
                     else
                     {
@@ -78,6 +89,8 @@ namespace
             for (const auto& object : mixObjects)
                 if (object.getDynamicObject() != nullptr)
                     records.mixes.push_back (mixFromVar (object));
+            if (tracksUnknown || mixesUnknown || newerVersion)
+                records.damaged = true;
         }
 
     private:
@@ -297,8 +310,8 @@ namespace
 
         // The number at `at`, which must be one by JSON's grammar, as the
         // framework's parser reads it: a whole number is a 64-bit integer
-        // (an int when it fits 31 bits; its digits wrap as the framework's
-        // do); one with a point or an exponent is read by the framework's
+        // (an int when it fits 31 bits; longer runs of digits are left to
+        // the framework's reading); one with a point or an exponent is read by the framework's
         // double reader, which rounds correctly up to 18 significant digits
         // (leading zeros after the point among them) without an exponent,
         // as from_chars does.
@@ -316,6 +329,7 @@ namespace
             const auto* wholeEnd = at;
             auto fractionDigits = 0;
             auto exponent = false;
+            const char* exponentStart = nullptr;
             if (*at == '.')
             {
                 ++at;
@@ -332,10 +346,34 @@ namespace
                     ++at;
                 if (!isDigit (*at))
                     throw NotForUs();
+                exponentStart = at;
                 while (isDigit (*at))
                     ++at;
             }
             const auto* stop = at;
+            // More leading digits than an int64 holds, or exponent digits than
+            // an int, overflow the framework's reading: such a number is read
+            // as the file reader tames it for the framework, held at the
+            // largest it may be (18 nines, an exponent of 9999).
+            if (wholeEnd - start > 18 || (exponentStart != nullptr && stop - exponentStart > 4))
+            {
+                std::string tamed (negative ? "-" : "");
+                if (wholeEnd - start > 18)
+                    tamed.append (18, '9');
+                else
+                    tamed.append (start, wholeEnd);
+                if (exponentStart != nullptr && stop - exponentStart > 4)
+                    tamed.append (wholeEnd, exponentStart).append (4, '9');
+                else
+                    tamed.append (wholeEnd, stop);
+                // Read where it is: the number's reading looks at nothing past
+                // the 0 that ends it.
+                const auto* const after = at;
+                at = tamed.c_str();
+                const auto value = readNumber();
+                at = after;
+                return value;
+            }
 
             if (wholeEnd == stop)
             {
@@ -759,7 +797,8 @@ namespace
                 case trackComment:
                 case trackLicense:
                 case trackSourceURL:
-                case trackStoreId: return true;
+                case trackStoreId:
+                case trackAnalysisProblem: return true;
                 default: return false;
             }
         }
@@ -798,6 +837,7 @@ namespace
                 case trackComment: return t.comment;
                 case trackLicense: return t.license;
                 case trackSourceURL: return t.sourceURL;
+                case trackAnalysisProblem: return t.analysisProblem;
                 default: return t.storeId;
             }
         }

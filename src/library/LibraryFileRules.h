@@ -47,6 +47,7 @@ enum TrackKey : int
     trackYear,
     trackHotCues,
     trackHotCueNames,
+    trackAnalysisProblem,
     trackKeyCount
 };
 

@@ -568,6 +568,11 @@ namespace
             }
             w.endArray();
         }
+        if (t.analysisProblem.isNotEmpty())
+        {
+            w.key ("analysisProblem");
+            w.text (t.analysisProblem);
+        }
         w.endObject();
     }
 
@@ -720,7 +725,7 @@ void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>&
     Writer w (write, piece);
     w.beginObject();
     w.key ("version");
-    w.integer (1);
+    w.integer (libraryFileVersion);
     w.key ("tracks");
     w.beginArray();
     for (const auto& track : tracks)

@@ -664,6 +664,9 @@ TrackTags TagReader::read (juce::InputStream& bytes)
 TrackTags TagReader::read (const juce::File& file)
 {
     TrackTags tags;
+    // Its open would wait on a named pipe for a writer that may never come.
+    if (!isPlainFile (file))
+        return tags;
     juce::StringPairArray comments;
     {
         juce::FileInputStream in (file);

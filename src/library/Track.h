@@ -60,6 +60,7 @@ struct Track
     int rating = 0;                                             // stars 0..5
     double energy = 0.5;                                        // 0..1
     AnalysisState analysis = AnalysisState::pending;
+    juce::String analysisProblem; // why a failed analysis isn't tried again on its own; empty otherwise
     StemStatus stemStatus = StemStatus::notSplit;
     double stemProgress = 0; // of the running split, 0..1; never stored
     int stemCount = 0;       // stem files found (0, 4 or 6); never stored

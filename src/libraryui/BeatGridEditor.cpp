@@ -378,8 +378,11 @@ void BeatGridEditor::paint (juce::Graphics& g)
     {
         g.setColour (noticeColour);
         g.setFont (Theme::font (13.0f, 0));
-        g.drawText (track->analysis == tunelark::AnalysisState::failed ? juce::String ("Can't read this file")
-                                                                       : juce::String (juce::CharPointer_UTF8 ("Analysing\xe2\x80\xa6")),
-                    zoomed, juce::Justification::centred, false);
+        const auto failed = track->analysis == tunelark::AnalysisState::failed;
+        if (failed && track->analysisProblem.isNotEmpty())
+            g.drawFittedText (track->analysisProblem, zoomed.toNearestInt().reduced (16, 0), juce::Justification::centred, 3);
+        else
+            g.drawText (failed ? juce::String ("Can't read this file") : juce::String (juce::CharPointer_UTF8 ("Analysing\xe2\x80\xa6")),
+                        zoomed, juce::Justification::centred, false);
     }
 }

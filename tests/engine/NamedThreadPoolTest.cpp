@@ -3,10 +3,12 @@
 
 #include "engine/NamedThreadPool.h"
 #include "engine/CancelHook.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <memory>
 
 using tunelark::CancelHook;
@@ -70,6 +72,42 @@ TEST (NamedThreadPool, AJobLongerThanAnyTimeOutIsWaitedForNotKilled)
     EXPECT_FALSE (pool->removeAllJobs (true, 100));
     pool.reset();
     EXPECT_TRUE (finished);
+}
+
+// At the quit a job that never returns (blocked where nothing can cancel it,
+// as an open() of a named pipe) is left behind with its thread once the
+// quit's deadline has come; the pool goes, and the job ends safely whenever
+// it returns.
+TEST (NamedThreadPool, AtTheQuitAJobThatNeverReturnsIsLeftBehind)
+{
+    // The deadline holds for the rest of the process.
+    if (testsupport::ranInAProcessOfItsOwn())
+        return;
+    auto release = std::make_shared<juce::WaitableEvent>();
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    std::atomic<bool> started{ false };
+    auto pool = std::make_unique<NamedThreadPool> ("Tunelark test", 2);
+    pool->addJob (
+        [release, finished, &started]
+        {
+            started = true;
+            release->wait (-1); // deaf to the stop request, no hook
+            *finished = true;
+        });
+    ASSERT_TRUE (waitFor (started));
+
+    // Should the pool wait after all, the job is let go in the end, and the
+    // pool is seen to have outwaited it.
+    std::thread safety ([release] { release->wait (120000); release->signal(); });
+    NamedThreadPool::setQuitDeadline (300);
+    pool.reset();
+    EXPECT_FALSE (*finished) << "the pool waited for the job";
+
+    release->signal();
+    safety.join();
+    for (int i = 0; i < 20000 && !*finished; ++i)
+        juce::Thread::sleep (1);
+    EXPECT_TRUE (*finished) << "the job left behind never came back";
 }
 
 TEST (CancelHook, FiresOnceOnAThreadsExitRequestOrAtOnceWhenItCameFirst)

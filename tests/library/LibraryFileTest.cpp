@@ -581,7 +581,12 @@ TEST (LibraryFile, ReadsWholeFilesTolerantly)
         { "", 0, 0, false },
         { " \r\n\t", 0, 0, false },
         { R"({"version": 1})", 0, 0, false },
-        { R"({"tracks": {"id": "x"}, "mixes": 3})", 0, 0, false },
+        // Valid JSON of a shape this program never wrote isn't taken for an empty library.
+        { R"({"tracks": {"id": "x"}, "mixes": 3})", 0, 0, true },
+        { R"({"tracks": [{"id": "a"}], "mixes": {"id": "m"}})", 1, 0, true },
+        { R"({"version": 2, "tracks": [{"id": "a"}], "mixes": []})", 1, 0, true },
+        { R"({"version": 1.5, "tracks": []})", 0, 0, true },
+        { R"({"tracks": {}, "version": 7, "tracks": [{"id": "a"}], "version": 1})", 1, 0, false }, // the last value counts
         { R"({"tracks": [{"id": "a"}, {"id": "a"}, 7, null], "mixes": [{"id": "m"}]})", 2, 1, false }, // duplicate ids both load
         { "\xef\xbb\xbf{\"tracks\": [{\"id\": \"a\"}]}", 1, 0, false },
         // Damaged: what is still whole is read.

@@ -1,5 +1,6 @@
 #include "library/Library.h"
 #include "library/DataFolder.h"
+#include "library/LibraryFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,18 @@ TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
           "could still be read were loaded." },
         { "not JSON", [] (const juce::String&) { return juce::String ("\x01\x02 binary rubbish"); }, 0, 0,
           "The library file was damaged and nothing in it could be read. It was kept as \"%NAME%\" in the data folder." },
+        // Valid JSON of a shape this program doesn't write is no empty library.
+        { "tracks an object", [] (const juce::String&)
+          { return juce::String (R"({"version": 1, "tracks": {"a": {"id": "a"}, "b": {"id": "b"}}, "mixes": []})"); }, 0, 0,
+          "The library file was damaged and nothing in it could be read. It was kept as \"%NAME%\" in the data folder." },
+        { "mixes a text", [] (const juce::String& good) { return good.replaceFirstOccurrenceOf ("\"mixes\": [", "\"mixes\": \"none\", \"x\": ["); },
+          3, 0,
+          "The library file was damaged. It was kept as \"%NAME%\" in the data folder, and the 3 tracks and 0 mixes that "
+          "could still be read were loaded." },
+        { "a newer version", [] (const juce::String& good) { return good.replaceFirstOccurrenceOf ("\"version\": 1", "\"version\": 2"); },
+          3, 1,
+          "The library file was damaged. It was kept as \"%NAME%\" in the data folder, and the 3 tracks and 1 mix that "
+          "could still be read were loaded." },
     };
     for (const auto& row : table)
     {
@@ -256,6 +269,7 @@ TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
             ASSERT_TRUE (library.save());
         }
         const auto damaged = row.damage (fileText (libraryFile()));
+        ASSERT_NE (damaged, fileText (libraryFile()));
         libraryFile().replaceWithText (damaged, false, false, nullptr);
 
         Library library;
@@ -279,6 +293,89 @@ TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
         EXPECT_TRUE (next.loadNotice().isEmpty());
         EXPECT_EQ (next.tracks.size(), row.tracks);
         EXPECT_EQ (next.mixes.size(), row.mixes);
+    }
+}
+
+// A track whose analysis was under way when the program ended (its reader
+// crashed it, say) is failed with the reason at the next start, not analysed
+// again until the user asks; another running program's analyses are its own.
+TEST (LibraryLoad, AnAnalysisCutOffByTheProgramsEndIsNotTriedAgainOnItsOwn)
+{
+    ScopedDataFolder data;
+    {
+        Library library;
+        library.tracks = makeTracks (3, "t");
+        for (auto& t : library.tracks)
+            t.analysis = AnalysisState::pending;
+        library.tracks[2].analysis = AnalysisState::done;
+        ASSERT_TRUE (library.save());
+    }
+    // What a process that died while analysing track-0 and track-2 left.
+    const auto left = data.folder().getChildFile ("Analysing 4194999-1.txt");
+    ASSERT_TRUE (left.replaceWithText ("track-0\ntrack-2\n"));
+    // And a running program analysing track-1 right now.
+    AnalysisJournal running (data.folder());
+    running.begin ("track-1");
+
+    {
+        Library library;
+        testing::internal::CaptureStdout();
+        library.load();
+        const auto output = testing::internal::GetCapturedStdout();
+        ASSERT_EQ (library.tracks.size(), 3u);
+        EXPECT_EQ (library.tracks[0].analysis, AnalysisState::failed);
+        EXPECT_TRUE (library.tracks[0].analysisProblem.contains ("Re-analyse")) << library.tracks[0].analysisProblem;
+        EXPECT_NE (output.find ("\"t\" (/music/0.mp3) was being analysed when the program ended"), std::string::npos) << output;
+        EXPECT_EQ (library.tracks[1].analysis, AnalysisState::pending);
+        EXPECT_EQ (library.tracks[2].analysis, AnalysisState::done) << "a finished analysis stands";
+        EXPECT_TRUE (library.tracks[2].analysisProblem.isEmpty());
+        EXPECT_FALSE (left.exists());
+        EXPECT_EQ (data.folder().findChildFiles (juce::File::findFiles, false, "Analysing *.txt").size(), 1);
+    }
+
+    // Stored: the next start shows the same, and asking again clears it.
+    Library next;
+    next.load();
+    EXPECT_EQ (next.tracks[0].analysis, AnalysisState::failed);
+    EXPECT_FALSE (next.tracks[0].analysisProblem.isEmpty());
+    next.reanalyse ("track-0");
+    EXPECT_TRUE (next.tracks[0].analysisProblem.isEmpty());
+}
+
+// A temporary copy of library.json that no save holds is what a crash left,
+// however young; one a save holds is another instance's, being written.
+TEST (LibraryLoad, TemporaryCopiesAreTidiedByWhetherASaveHoldsThem)
+{
+    ScopedDataFolder data;
+    const auto left = data.folder().getChildFile ("library_temp1a2b3c.json");
+    const auto writing = data.folder().getChildFile ("library_temp4d5e6f.json");
+    ASSERT_TRUE (left.replaceWithText ("{\"version\": 1, \"tra"));
+    const auto held = holdTemporaryFile (writing);
+    ASSERT_GE (held, 0);
+    EXPECT_EQ (removeUnheldTemporaryFiles (libraryFile()), 1);
+    EXPECT_FALSE (left.exists());
+    EXPECT_TRUE (writing.exists());
+    ::close (held);
+    EXPECT_EQ (removeUnheldTemporaryFiles (libraryFile()), 1);
+    EXPECT_FALSE (writing.exists());
+}
+
+// Numbers of more digits than the framework's reader holds are read as the
+// largest they may be, the same by either reader, never wrapped.
+TEST (LibraryLoad, NumbersTooLongToHoldAreHeldAtTheirLargest)
+{
+    const std::string text = R"({"version": 1, "tracks": [{"id": "a", "duration": 123456789012345678901, "year": 99999999999999999999,
+                              "firstBeat": 1e99999999999, "rating": -12345678901234567890, "energy": 1e-99999999999}]})";
+    for (const auto& read : { readLibraryText (text), readLibraryTextByFramework (text) })
+    {
+        ASSERT_EQ (read.tracks.size(), 1u);
+        const auto& t = read.tracks[0];
+        EXPECT_GT (t.duration, 1e17);
+        EXPECT_EQ (t.rating, 0);
+        EXPECT_EQ (t.year, std::numeric_limits<int>::max());
+        EXPECT_GT (t.firstBeat, 1e300);
+        EXPECT_EQ (t.energy, 0.0);
+        EXPECT_FALSE (read.damaged);
     }
 }
 

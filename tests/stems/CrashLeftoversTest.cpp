@@ -9,6 +9,8 @@
 #include "stems/StemsFixture.h"
 #include "support/StemFiles.h"
 
+#include <unistd.h>
+
 using namespace stemstest;
 
 namespace
@@ -47,13 +49,15 @@ TEST_F (StemsTest, SetAsideStemsWithoutAStemFolderAreMovedBack)
     EXPECT_EQ (tunelark::availableStemKinds ("U").size(), 4u);
 }
 
-TEST (CrashLeftovers, TheLibrarysTemporaryCopiesOlderThanThisRunGo)
+// A copy no save holds is what a crash left, however young (a start within
+// seconds of the crash); one a save holds is another instance's, being written.
+TEST (CrashLeftovers, TheLibrarysTemporaryCopiesThatNoSaveHoldsGo)
 {
     testsupport::ScopedDataFolder data;
     const LeftoverCase cases[] {
         { "library_temp1a2b3c4d.json", 60, true },
         { ".library_tempffffffff.json", 600, true },
-        { "library_temp5.json", 0, false },      // written now: another instance's save in progress
+        { "library_temp5.json", 0, true },       // written now by a run that crashed a moment ago
         { "library_tempo.json", 60, false },     // not a number of a temporary file
         { "my library_temp12.json", 60, false }, // another file's name
         { "library_temp12.json.bak", 60, false },
@@ -61,11 +65,17 @@ TEST (CrashLeftovers, TheLibrarysTemporaryCopiesOlderThanThisRunGo)
     const auto folder = tunelark::appDataFolder();
     for (const auto& c : cases)
         leftover (folder.getChildFile (c.name), c.minutesAgo);
+    // Another instance's save in progress.
+    const auto beingWritten = folder.getChildFile ("library_temp6.json");
+    const auto held = tunelark::holdTemporaryFile (beingWritten);
+    ASSERT_GE (held, 0);
     {
         AppState state;
         for (const auto& c : cases)
             EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), !c.removed) << c.name;
+        EXPECT_TRUE (beingWritten.existsAsFile());
     }
+    ::close (held);
 }
 
 TEST (CrashLeftovers, ExportsFirstRemoveTheirCutOffTemporaryFiles)
