@@ -386,7 +386,7 @@ std::vector<TrackedBeat> trackBeats (const std::vector<float>& e, double sampleR
         std::copy (strengths.begin(), strengths.end(), recent.begin());
         const auto middle = recent.begin() + (std::ptrdiff_t) (strengths.size() / 2);
         std::nth_element (recent.begin(), middle, recent.begin() + (std::ptrdiff_t) strengths.size());
-        return std::max (threshold, 0.25f * *middle);
+        return std::max (threshold, 0.4f * *middle);
     };
 
     // However the history bends the prediction, there can't be more beats than frames.
@@ -430,7 +430,10 @@ std::vector<TrackedBeat> trackBeats (const std::vector<float>& e, double sampleR
         if (history.size() >= 4)
             period = clampPeriod (fitLine (history).first);
 
-        if (misses < 6)
+        // While waiting for the music after a break, the first beat that meets
+        // an onset again tries the relock at once: busy music at a new tempo
+        // would otherwise give the old beat enough onsets never to miss six.
+        if (misses < 6 && !(waited && beats.back().matched))
             continue;
         misses = 0;
 
@@ -567,6 +570,7 @@ std::vector<TrackedBeat> trackBeats (const std::vector<float>& e, double sampleR
 
         history.assign (1, { (double) (b + 1), relocked->second });
         beats.back().position = relocked->second - bestLag;
+        beats.back().matched = false; // placed from the new beat, not heard
         beats.back().relocked = true;
         period = bestLag;
     }

@@ -168,6 +168,17 @@ TEST (BeatPlacement, GridsSitOnTheBeatTheMusicPlays)
         { "drum and bass at 176", { { 176, 400 } }, 0.4, drumAndBass (2) },
         { "a loop of 128 beats at 150", { { 150, 128 } }, 0.0, house },
         { "120 to 140 after a break", { { 120, 128 }, { 120, 16, false }, { 140, 128 } }, 0.3, breakAfter (128, 16, house), false },
+        { "120 to 140 after a break, bass in eighths",
+          { { 120, 128 }, { 120, 16, false }, { 140, 128 } },
+          0.3,
+          breakAfter (128, 16,
+                      [] (int)
+                      {
+                          return fourToTheFloor (
+                              { { 0.0, Drum::bass, 0.5f }, { 0.5, Drum::bass, 0.5f }, { 0.5, Drum::hat, 0.3f }, { 0.25, Drum::hat, 0.2f } },
+                              0.8f);
+                      }),
+          false },
         { "128 to 100 after a break", { { 128, 128 }, { 128, 16, false }, { 100, 128 } }, 0.5, breakAfter (128, 16, house), false },
     };
     for (const auto& c : cases)
