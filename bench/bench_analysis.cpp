@@ -16,6 +16,7 @@
 
 #include "Bench.h"
 #include "ClickTracks.h"
+#include "DanceTracks.h"
 #include "platform/ChildProgram.h"
 
 #include "library/AnalysisSignal.h"
@@ -98,6 +99,7 @@ double soxRateCpu (const juce::File& file, int repeats)
 struct GridStages
 {
     bench::Timing onsets, tempo, onsetsBefore, tempoBefore;
+    bench::Timing beatGrid; // of the tempo stage, the grid alone: the beat's phase, the tracking and its relocks
 };
 
 GridStages gridStages (const std::vector<float>& samples, std::vector<float>& envelope, std::vector<float>& lowBand,
@@ -112,6 +114,8 @@ GridStages gridStages (const std::vector<float>& samples, std::vector<float>& en
                                        if (grid)
                                            grid = tunelark::detectGrid (envelope, lowBand, 44100, *grid);
                                    });
+    if (const auto estimated = tunelark::estimateTempo (envelope, 44100, {}, &lowBand))
+        stages.beatGrid = bench::measure (repeats, [&] { tunelark::detectGrid (envelope, lowBand, 44100, *estimated); });
     std::vector<float> wholeBand;
     stages.onsetsBefore = bench::measure (repeats, [&] { wholeBand = tunelark::onsetEnvelope (samples); });
     stages.tempoBefore =
@@ -171,7 +175,8 @@ int main()
                                               });
         std::vector<float> envelope, lowBand;
         std::optional<tunelark::BeatGrid> grid;
-        const auto [onsets, tempo, onsetsBefore, tempoBefore] = gridStages (samples, envelope, lowBand, grid, repeats);
+        const auto [onsets, tempo, onsetsBefore, tempoBefore, beatGrid] = gridStages (samples, envelope, lowBand, grid, repeats);
+        stageCpu["beat grid"] += beatGrid.cpuSeconds;
         stageCpu["onsets, whole band alone"] += onsetsBefore.cpuSeconds;
         stageCpu["tempo, whole band alone"] += tempoBefore.cpuSeconds;
         const auto key = bench::measure (repeats, [&] { tunelark::detectKey (samples, 44100); });
@@ -211,6 +216,7 @@ int main()
     std::printf ("\nseconds of audio analysed per second of CPU, by stage (%.0f s of audio):\n", audioSeconds);
     for (const auto* stage : { "decode", "resample", "onsets", "tempo", "key", "waveform" })
         bench::report (stage, audioSeconds / std::max (1e-9, stageCpu[stage]), "s/s");
+    bench::report ("beat grid (phase, tracking and relock), of tempo", audioSeconds / std::max (1e-9, stageCpu["beat grid"]), "s/s");
     bench::report ("resample, files not at 44.1 kHz only", resampledSeconds / std::max (1e-9, stageCpu["resampled files"]), "s/s");
     bench::report ("sox rate -h on the same files (its decode taken off)", resampledSeconds / std::max (1e-9, soxTotal), "s/s");
     bench::report ("whole analysis CPU, 126 BPM at 48 kHz / at 44.1 kHz", oursAt126[48000] / std::max (1e-9, oursAt126[44100]), "x");
@@ -225,6 +231,28 @@ int main()
     bench::report ("CPU time ours / aubio", oursTotal / std::max (1e-9, aubioTotal), "x");
     bench::report ("CPU time ours / aubio without start-up", oursTotal / aubioWork, "x");
     std::printf ("%s\n", allWithin ? "every tempo within 0.1 BPM of the truth" : "SOME TEMPI ARE OFF BY MORE THAN 0.1 BPM");
+
+    // The grid of a track whose tempo steps from 120 to 140 after an
+    // eight-second break: the tracker runs and relocks, where a steady track
+    // takes the steady fit alone.
+    {
+        auto stepped = bench::danceMusic (64, 120, 1, 44100);
+        stepped.resize (stepped.size() + (size_t) (8 * 44100), 0.0f);
+        const auto after = bench::danceMusic (64, 140, 2, 44100);
+        stepped.insert (stepped.end(), after.begin(), after.end());
+        std::vector<float> lowBand;
+        const auto envelope = tunelark::onsetEnvelope (stepped, {}, &lowBand);
+        if (const auto estimated = tunelark::estimateTempo (envelope, 44100, {}, &lowBand))
+        {
+            tunelark::BeatGrid grid;
+            const auto timing = bench::measure (repeats, [&] { grid = tunelark::detectGrid (envelope, lowBand, 44100, *estimated); });
+            const auto whole = (double) stepped.size() / 44100.0;
+            bench::report ("beat grid (phase, tracking and relock), 120 to 140 after a break", whole / std::max (1e-9, timing.cpuSeconds),
+                           "s/s");
+            std::printf ("  its grid: %.2f BPM, %d anchors, %.2f BPM at the end\n", grid.bpm, (int) grid.anchors.size(),
+                         60.0 / grid.secondsPerBeatAt (whole - 10));
+        }
+    }
 
     // The 48 kHz file against the 44.1 kHz one again, and the same clicks at
     // 96 kHz, the whole analysis of each in turn as the analysis job runs it
@@ -345,7 +373,8 @@ int main()
                                                   });
             std::vector<float> envelope, lowBand;
             std::optional<tunelark::BeatGrid> grid;
-            const auto [onsets, tempo, onsetsBefore, tempoBefore] = gridStages (samples, envelope, lowBand, grid, repeats);
+            const auto [onsets, tempo, onsetsBefore, tempoBefore, beatGrid] = gridStages (samples, envelope, lowBand, grid, repeats);
+            musicStage["beat grid"] += beatGrid.cpuSeconds;
             musicStage["onsets, whole band alone"] += onsetsBefore.cpuSeconds;
             musicStage["tempo, whole band alone"] += tempoBefore.cpuSeconds;
             const auto key = bench::measure (repeats, [&] { tunelark::detectKey (samples, 44100); });
@@ -376,6 +405,8 @@ int main()
         std::printf ("\n");
         const juce::String title (group.title);
         bench::report ((title + ": whole analysis").toRawUTF8(), musicSeconds / std::max (1e-9, musicOurs), "s/s");
+        bench::report ((title + ": beat grid (phase, tracking and relock)").toRawUTF8(),
+                       musicSeconds / std::max (1e-9, musicStage["beat grid"]), "s/s");
         bench::report ((title + ": aubio tempo without start-up").toRawUTF8(), musicSeconds / std::max (1e-9, musicAubio), "s/s");
         bench::report ((title + ": CPU time ours / aubio without start-up").toRawUTF8(), musicOurs / std::max (1e-9, musicAubio), "x");
     }

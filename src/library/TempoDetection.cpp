@@ -1,6 +1,7 @@
 #include "library/TempoDetection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -187,6 +188,51 @@ namespace
     {
         return (int) std::ceil (x);
     }
+
+    // Whether the beat of `period` frames is really a slower reading of one of
+    // `faster` frames (half or two thirds as long): drum and bass correlates
+    // best over whole bars, so half or two thirds of its tempo can win the
+    // comb. The faster grid is the beat when the places it adds to the slower
+    // one's sixteenths carry onsets nearly as strong as the slower grid's own
+    // (its sixteenth hats and off-beat snares, where music at the slower tempo
+    // has none) and far stronger than the places on neither grid.
+    bool isSlowerReading (const std::vector<float>& e, double period, double faster)
+    {
+        const auto n = (int) e.size();
+        const auto slowSums = phaseSums (e, period);
+        const auto slowPhase = firstHighest (slowSums, 0, (int) slowSums.size() - 1);
+        const auto fastSums = phaseSums (e, faster);
+        const auto fastPhase = firstHighest (fastSums, 0, (int) fastSums.size() - 1);
+        constexpr double near = 1.5; // frames either side of a grid place
+        const auto onGrid = [] (double frame, double phase, double step)
+        { return std::abs (std::remainder (frame - phase, step)) <= near; };
+        double added = 0, elsewhere = 0, slow = 0;
+        int addedFrames = 0, elsewhereFrames = 0, slowFrames = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double v = e[(size_t) i];
+            const auto onSlow = onGrid (i, slowPhase, period / 4), onFast = onGrid (i, fastPhase, faster / 4);
+            if (onSlow)
+            {
+                slow += v;
+                ++slowFrames;
+            }
+            else if (onFast)
+            {
+                added += v;
+                ++addedFrames;
+            }
+            else
+            {
+                elsewhere += v;
+                ++elsewhereFrames;
+            }
+        }
+        if (addedFrames == 0 || elsewhereFrames == 0 || slowFrames == 0)
+            return false;
+        const auto addedDensity = added / addedFrames, elsewhereDensity = elsewhere / elsewhereFrames, slowDensity = slow / slowFrames;
+        return addedDensity > 0.4 * slowDensity && addedDensity > 4.0 * elsewhereDensity;
+    }
 } // namespace
 
 std::optional<BeatGrid> estimateTempo (const std::vector<float>& e, double sampleRate, const StopCheck& shouldStop,
@@ -268,17 +314,29 @@ std::optional<BeatGrid> estimateTempo (const std::vector<float>& e, double sampl
         }
     }
 
-    const auto coarse = best;
-    bestScore = -std::numeric_limits<double>::infinity();
-    for (auto bpm = coarse - 1.0; bpm <= coarse + 1.0 + 1e-9; bpm += 0.01)
+    const auto fineSearch = [&] (double around)
     {
-        const auto score = comb (bpm);
-        if (score > bestScore)
+        auto found = around;
+        auto foundScore = -std::numeric_limits<double>::infinity();
+        for (auto bpm = around - 1.0; bpm <= around + 1.0 + 1e-9; bpm += 0.01)
         {
-            bestScore = score;
-            best = bpm;
+            const auto score = comb (bpm);
+            if (score > foundScore)
+            {
+                foundScore = score;
+                found = bpm;
+            }
         }
-    }
+        return found;
+    };
+    best = fineSearch (best);
+    // A faster reading whose grid holds the onsets better is the beat.
+    for (const auto ratio : { 2.0, 1.5 })
+        if (ratio * best <= 180.0 && isSlowerReading (e, fpm / best, fpm / (ratio * best)))
+        {
+            best = fineSearch (ratio * best);
+            break;
+        }
 
     BeatGrid grid;
     grid.bpm = std::round (best * 100.0) / 100.0;
@@ -315,6 +373,21 @@ std::vector<TrackedBeat> trackBeats (const std::vector<float>& e, double sampleR
     std::deque<std::pair<double, double>> history; // (beat, position) of the last matched beats
     std::vector<TrackedBeat> beats;
     int misses = 0;
+    bool waited = false; // a relock attempt is waiting for the music after a break
+    // A beat must also reach a share of the recent beats' strength: in a break,
+    // noise and a stray hat clear the track's threshold near every predicted
+    // beat, and the tracker would carry the old tempo on into the new section.
+    std::deque<float> strengths;
+    const auto beatThreshold = [&]
+    {
+        if (strengths.size() < 4)
+            return threshold;
+        std::array<float, 8> recent{};
+        std::copy (strengths.begin(), strengths.end(), recent.begin());
+        const auto middle = recent.begin() + (std::ptrdiff_t) (strengths.size() / 2);
+        std::nth_element (recent.begin(), middle, recent.begin() + (std::ptrdiff_t) strengths.size());
+        return std::max (threshold, 0.4f * *middle);
+    };
 
     // However the history bends the prediction, there can't be more beats than frames.
     for (int b = 0; b <= n; ++b)
@@ -337,12 +410,15 @@ std::vector<TrackedBeat> trackBeats (const std::vector<float>& e, double sampleR
 
         const auto halfWidth = (b == 0 ? 0.25 : 0.15) * period;
         const auto peak = findPeak (e, std::max (1, ceilInt (predicted - halfWidth)), std::min (n - 2, floorInt (predicted + halfWidth)));
-        if (peak && peak->second >= 0 && e[(size_t) peak->first] >= threshold)
+        if (peak && peak->second >= 0 && e[(size_t) peak->first] >= beatThreshold())
         {
             beats.push_back ({ peak->second, true });
             history.emplace_back (b, peak->second);
             if (history.size() > 8)
                 history.pop_front();
+            strengths.push_back (e[(size_t) peak->first]);
+            if (strengths.size() > 8)
+                strengths.pop_front();
             misses = 0;
         }
         else
@@ -354,35 +430,91 @@ std::vector<TrackedBeat> trackBeats (const std::vector<float>& e, double sampleR
         if (history.size() >= 4)
             period = clampPeriod (fitLine (history).first);
 
-        if (misses < 6)
+        // While waiting for the music after a break, the first beat that meets
+        // an onset again tries the relock at once: busy music at a new tempo
+        // would otherwise give the old beat enough onsets never to miss six.
+        if (misses < 6 && !(waited && beats.back().matched))
             continue;
         misses = 0;
 
         // Relock: a run of misses may be a tempo change. The envelope's
         // autocorrelation over the next eight seconds gives the new period, and
         // the peak one period on restarts the tracking there.
-        const auto s = (int) beats.back().position;
+        auto s = (int) beats.back().position;
         if (s < 0 || s + window4 >= n)
             continue;
+        // After a break the new tempo is measured from where the music comes
+        // back, with none of the quiet in the window: while that is more than
+        // a beat away, the attempt waits for the next beat. The music is back
+        // at the first strong onset followed within two seconds by three more
+        // (a lone noise or fill in the break is not).
+        const auto reach = std::min (s + window8, n);
+        const auto strong = beatThreshold();
+        const auto twoSeconds = (int) (2 * fps);
+        auto resume = s;
+        for (; resume < reach; ++resume)
+        {
+            if (e[(size_t) resume] < strong)
+                continue;
+            int more = 0;
+            for (int i = resume + 1, last = resume; i < std::min (n, resume + twoSeconds) && more < 3; ++i)
+                if (e[(size_t) i] >= strong && i - last > 4)
+                {
+                    ++more;
+                    last = i;
+                }
+            if (more >= 3)
+                break;
+        }
+        if (resume < reach && resume > s + period)
+        {
+            misses = 6;
+            waited = true;
+            continue;
+        }
+        const auto afterBreak = waited && resume < reach;
+        waited = false;
+        if (afterBreak)
+            s = std::max (0, resume - 1);
         const auto end = std::min (s + window8, n);
         if (std::count_if (e.begin() + s, e.begin() + end, [threshold] (float v) { return v >= threshold; }) <= 7)
             continue;
 
         const auto span = std::min (n - s, window8);
-        int bestLag = 0;
-        double bestScore = -1;
-        for (auto lag = floorInt (0.65 * period); lag <= ceilInt (1.5 * period); ++lag)
+        const auto firstLag = std::max (1, floorInt (0.65 * period)), lastLag = std::min (span - 1, ceilInt (1.5 * period));
+        std::vector<double> scores;
+        for (auto lag = firstLag; lag <= lastLag; ++lag)
         {
-            if (lag <= 0 || lag >= span)
-                continue;
             double sum = 0;
             for (int i = 0; i < span - lag; ++i)
                 sum += (double) e[(size_t) (s + i)] * e[(size_t) (s + lag + i)];
-            const auto score = sum / (span - lag);
-            if (score > bestScore)
+            scores.push_back (sum / (span - lag));
+        }
+        // A beat's correlation peak is a frame or two wide and falls between
+        // whole lags, so each lag counts with its neighbours; and a steady
+        // figure correlates at one and a half beats almost as well as at one,
+        // so the shortest lag within a tenth of the best is the beat.
+        int bestLag = 0;
+        if (!scores.empty())
+        {
+            const auto count = (int) scores.size();
+            std::vector<double> smooth ((size_t) count);
+            for (int i = 0; i < count; ++i)
+                smooth[(size_t) i] =
+                    scores[(size_t) i] + (i > 0 ? scores[(size_t) i - 1] : 0.0) + (i + 1 < count ? scores[(size_t) i + 1] : 0.0);
+            const auto top = *std::max_element (smooth.begin(), smooth.end());
+            for (int i = 0; i < count && bestLag == 0; ++i)
             {
-                bestScore = score;
-                bestLag = lag;
+                const auto peak = (i == 0 || smooth[(size_t) i] >= smooth[(size_t) i - 1]) &&
+                                  (i + 1 == count || smooth[(size_t) i] >= smooth[(size_t) i + 1]);
+                if (peak && top > 0 && smooth[(size_t) i] >= 0.9 * top)
+                {
+                    auto at = i;
+                    for (auto j = std::max (0, i - 1); j <= std::min (count - 1, i + 1); ++j)
+                        if (scores[(size_t) j] > scores[(size_t) at])
+                            at = j;
+                    bestLag = firstLag + at;
+                }
             }
         }
         if (bestLag == 0 || std::abs (bestLag / period - 1.0) < 0.08)
@@ -428,13 +560,17 @@ std::vector<TrackedBeat> trackBeats (const std::vector<float>& e, double sampleR
                 continue;
         }
 
-        const auto relocked =
-            findPeak (e, std::max (1, ceilInt (s + bestLag - 0.5 * bestLag)), std::min (n - 2, floorInt (s + bestLag + 0.5 * bestLag)));
+        // After a break the first onset is the new tempo's beat; otherwise the
+        // peak one new period on.
+        const auto relocked = afterBreak ? findPeak (e, std::max (1, s), std::min (n - 2, floorInt (s + 0.25 * bestLag)))
+                                         : findPeak (e, std::max (1, ceilInt (s + bestLag - 0.5 * bestLag)),
+                                                     std::min (n - 2, floorInt (s + bestLag + 0.5 * bestLag)));
         if (!relocked || relocked->second < 0 || e[(size_t) relocked->first] < threshold)
             continue;
 
         history.assign (1, { (double) (b + 1), relocked->second });
         beats.back().position = relocked->second - bestLag;
+        beats.back().matched = false; // placed from the new beat, not heard
         beats.back().relocked = true;
         period = bestLag;
     }

@@ -29,7 +29,8 @@ struct TrackedBeat
 
 // Follows the beats of a grid through the envelope, from its first beat on:
 // each beat is looked for near where the recent beats predict it, and after
-// six misses in a row the tracker tries to lock on to a changed tempo.
+// six misses in a row the tracker tries to lock on to a changed tempo (after
+// a break, from where the music comes back).
 std::vector<TrackedBeat> trackBeats (const std::vector<float>& envelope, double sampleRate, const BeatGrid& grid,
                                      const StopCheck& shouldStop = {});
 

@@ -2,6 +2,7 @@
 // engine on a fake device.
 
 #include "decks/DecksHarness.h"
+#include "decks/LiveDecksDemo.h"
 #include "library/TrackAnalysis.h"
 #include "platform/ChildProgram.h"
 
@@ -10,6 +11,7 @@
 #include <ostream>
 
 using namespace deckstest;
+namespace demo = tunelark::decksdemo;
 
 class DeckSyncing : public DecksTest
 {
@@ -279,4 +281,151 @@ TEST_F (DeckSyncing, SteadyRealTracksMatchByTheRatioOfTheirTrueTempos)
     EXPECT_NEAR (deck (0).uiTempoRatio, 1.04, 1.04 * 0.001);
     EXPECT_NEAR (shown (0).pitch, 4.0, 0.1);
     EXPECT_TRUE (shown (0).status.isEmpty()) << shown (0).status; // no half- or double-time match
+}
+
+namespace
+{
+// Where within a beat of `period` seconds the kicks of a recording fall, in
+// seconds from its first sample: the low band's rises (below about 150 Hz,
+// in 1 ms steps) folded onto one beat, at the place they gather most.
+double kickPhase (const std::vector<float>& mono, double period, double rate = 44100.0)
+{
+    const auto alpha = (float) (1.0 - std::exp (-juce::MathConstants<double>::twoPi * 150.0 / rate));
+    const auto step = (int) (rate / 1000);
+    const auto bins = (int) std::lround (period * 1000);
+    std::vector<double> folded ((size_t) bins, 0.0);
+    float low1 = 0, low2 = 0, energy = 0, previous = 0;
+    for (size_t i = 0; i < mono.size(); ++i)
+    {
+        low1 += alpha * (mono[i] - low1);
+        low2 += alpha * (low1 - low2);
+        energy += 0.02f * (low2 * low2 - energy);
+        if ((int) i % step == 0)
+        {
+            const auto rise = std::max (0.0f, energy - previous);
+            previous = energy;
+            const auto seconds = (double) i / rate;
+            folded[(size_t) ((int) std::floor ((seconds - period * std::floor (seconds / period)) * 1000) % bins)] += rise;
+        }
+    }
+    int best = 0;
+    double bestSum = -1;
+    for (int b = 0; b < bins; ++b)
+    {
+        double sum = 0;
+        for (int d = -3; d <= 3; ++d)
+            sum += folded[(size_t) ((b + d + bins) % bins)];
+        if (sum > bestSum)
+        {
+            bestSum = sum;
+            best = b;
+        }
+    }
+    return best / 1000.0;
+}
+} // namespace
+
+// Two excerpts of Debian's funnyboat song, whose kick is clear, the second
+// played 4 % fast and from further on: SYNC on the second deck puts its kicks
+// on the first's in what the master plays, with key lock on, off or on one deck
+// only, and the trace line tells the phase that is heard.
+TEST_F (DeckSyncing, SyncLinesUpTheKicksThatAreHeard)
+{
+    const juce::File song ("/usr/share/games/funnyboat/data/JDruid-Trip_on_the_Funny_Boat.ogg");
+    ASSERT_TRUE (song.existsAsFile()) << "tools/setup installs funnyboat";
+    struct Excerpt
+    {
+        const char* id;
+        const char* from;
+        const char* filter;
+    };
+    for (const auto& e : { Excerpt{ "a", "20", "anull" }, Excerpt{ "b", "95", "asetrate=45864,aresample=44100" } })
+    {
+        const auto wav = temp.file (juce::String (e.id) + "-excerpt.wav");
+        tunelark::ChildProgram ffmpeg;
+        ASSERT_TRUE (ffmpeg.start (juce::StringArray{ "ffmpeg", "-v", "error", "-y", "-ss", e.from, "-t", "50", "-i",
+                                                      song.getFullPathName(), "-af", e.filter, "-ar", "44100", wav.getFullPathName() }));
+        ffmpeg.readAllProcessOutput();
+        ASSERT_TRUE (wav.existsAsFile()) << e.id;
+        auto& track = addTrack (e.id, 1.0);
+        track.path = wav.getFullPathName();
+        auto result = tunelark::analyseTrack (e.id, wav, temp.file (juce::String (e.id) + ".waveform"));
+        ASSERT_TRUE (result.has_value() && result->analysis.has_value() && result->analysis->grid.has_value()) << e.id;
+        result->library = &state->library;
+        result->alive = std::make_shared<std::atomic<bool>> (true);
+        state->library.applyAnalysis (*result);
+        ASSERT_TRUE (track.bpm.has_value());
+    }
+    const auto period = 60.0 / *track ("a").bpm;
+
+    struct Case
+    {
+        const char* name;
+        bool keyLockA, keyLockB;
+    };
+    for (const auto& c : { Case{ "key lock on both", true, true }, Case{ "varispeed on both", false, false },
+                           Case{ "key lock on the first only", true, false } })
+    {
+        SCOPED_TRACE (c.name);
+        loadAndWait ("a", 0);
+        loadAndWait ("b", 1);
+        for (int d = 0; d < 2; ++d)
+        {
+            shown (d).keyLock = d == 0 ? c.keyLockA : c.keyLockB;
+            shown (d).volume = 1.0;
+            decks->pushChannel (d);
+        }
+        deck (1).seek (3.1); // well off the first deck's beat
+        run();
+        EXPECT_FALSE (demo::traceLine (*decks, 0.0).contains (" phase ")); // nothing plays: no phase to tell
+        playNow (0);
+        playNow (1);
+        runSeconds (1.0);
+
+        decks->syncPressed (1);
+        tick();
+        decks->syncReleased (1);
+        for (int i = 0; i < 60; ++i) // a second of controller ticks
+        {
+            runSeconds (0.016);
+            tick();
+        }
+
+        const auto trace = demo::traceLine (*decks, 1.0);
+        const auto phaseAt = trace.indexOf (" phase ");
+        ASSERT_GE (phaseAt, 0) << trace;
+        const auto shownMs = trace.substring (phaseAt + 7).upToFirstOccurrenceOf (" ms", false, false);
+        EXPECT_NEAR (shownMs.getDoubleValue(), 0.0, 10.0) << trace;
+
+        // Each deck heard alone in turn while both play on.
+        const auto record = [&] (int heard)
+        {
+            for (int d = 0; d < 2; ++d)
+            {
+                shown (d).volume = d == heard ? 1.0 : 0.0;
+                decks->pushChannel (d);
+            }
+            runSeconds (0.2);
+            std::vector<float> master;
+            for (int done = 0; done < (int) (8.0 * 44100); done += 512)
+            {
+                run();
+                master.insert (master.end(), out[0].begin(), out[0].end());
+            }
+            return master;
+        };
+        // The two recordings lie a whole number of callbacks apart; that many
+        // samples is taken off the second's phase.
+        const auto first = record (0);
+        const auto gap = (double) (first.size() + (size_t) (std::lround (0.2 * 44100 / 512.0) + 1) * 512) / 44100.0;
+        const auto second = record (1);
+        auto apart = kickPhase (second, period) + gap - kickPhase (first, period);
+        apart = std::remainder (apart, period);
+        EXPECT_LT (std::abs (apart), 0.010) << "the kicks are " << apart * 1000 << " ms apart";
+
+        for (int d = 0; d < 2; ++d)
+            decks->togglePlay (d);
+        run();
+        tick();
+    }
 }

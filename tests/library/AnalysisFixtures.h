@@ -63,14 +63,16 @@ inline std::vector<float> clickTrack (const std::vector<double>& beatTimes, doub
 
 // Drum voices for loops made in the tests: a kick (a 0.12 s sine sweep from
 // 150 to 45 Hz, as sox's "synth 0.12 sine 150-45" makes it), closed and open
-// hats (high-passed noise), a clap or snare, and a 55 Hz bass note.
+// hats (high-passed noise), a clap or snare, a 55 Hz bass note, and a short
+// minor chord stab (220, 262 and 330 Hz).
 enum class Drum
 {
     kick,
     hat,
     openHat,
     clap,
-    bass
+    bass,
+    stab
 };
 
 // One hit: where in its beat (0 the beat, 0.5 the off-beat), what, how loud.
@@ -148,6 +150,17 @@ inline std::vector<float> drumTrack (const std::vector<double>& beatTimes, const
                          {
                              const auto t = (double) i / sampleRate;
                              return level * (float) (std::sin (twoPi * 55.0 * t) * std::min (1.0, (0.2 - t) * 20) * std::min (1.0, t * 60));
+                         });
+                    break;
+                case Drum::stab:
+                    add (start, (size_t) (0.14 * sampleRate),
+                         [&] (size_t i)
+                         {
+                             const auto t = (double) i / sampleRate;
+                             double chord = 0;
+                             for (const auto f : { 220.0, 261.63, 329.63 })
+                                 chord += std::sin (twoPi * f * t);
+                             return level * 0.4f * (float) (chord * std::min (1.0, t * 400) * std::exp (-t / 0.05));
                          });
                     break;
             }
