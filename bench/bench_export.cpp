@@ -84,8 +84,8 @@ double renderAlone (const tunelark::MixTimeline& timeline, const std::map<std::s
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-// The exporter's AAC pass: a WAV read in 8192-frame blocks and encoded from
-// its floats. Seconds of work, or -1 when it failed.
+// The exporter's AAC pass: a 24-bit WAV read in 8192-frame blocks, turned into
+// 16-bit samples and encoded. Seconds of work, or -1 when it failed.
 double encodeAac (const juce::File& wavFile, const juce::File& out)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -99,11 +99,16 @@ double encodeAac (const juce::File& wavFile, const juce::File& out)
     if (encoder.open ((int) reader->sampleRate) != tunelark::AacWriter::Opened::ok)
         return -1;
     juce::AudioBuffer<float> buffer (2, 8192);
+    std::vector<std::int16_t> samples (2 * 8192);
     for (juce::int64 pos = 0; pos < reader->lengthInSamples;)
     {
         const auto k = (int) std::min<juce::int64> (8192, reader->lengthInSamples - pos);
         reader->read (&buffer, 0, k, pos, true, true);
-        if (!encoder.write (buffer.getReadPointer (0), buffer.getReadPointer (1), k))
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < k; ++i)
+                samples[(size_t) (2 * i + c)] =
+                    (std::int16_t) std::clamp (std::lround ((double) buffer.getSample (c, i) * 32767.0), -32768L, 32767L);
+        if (!encoder.write (samples.data(), k))
             return -1;
         pos += k;
     }

@@ -68,7 +68,14 @@ std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
     return reader;
 }
 
-// Encodes the float WAV `source` as AAC into `target` (cut off first).
+std::int16_t toInt16 (float x)
+{
+    if (!(x == x))
+        return 0;
+    return (std::int16_t) std::clamp (std::lround ((double) x * 32767.0), -32768L, 32767L);
+}
+
+// Encodes the WAV `source` as AAC into `target` (cut off first).
 // Empty when it worked, else the sentence for the user.
 juce::String encodeAac (const juce::File& source, const juce::File& target, const juce::String& name, juce::AudioBuffer<float>& buffer,
                         const std::function<bool()>& isCancelled, Progress& progress)
@@ -97,6 +104,7 @@ juce::String encodeAac (const juce::File& source, const juce::File& target, cons
             case tunelark::AacWriter::Opened::setupFailed: return "AAC encoder setup failed";
         }
 
+        std::vector<std::int16_t> samples ((size_t) MixExporter::aacBlockFrames * 2);
         for (juce::int64 pos = 0; pos < frames;)
         {
             if (isCancelled())
@@ -104,7 +112,14 @@ juce::String encodeAac (const juce::File& source, const juce::File& target, cons
             const auto k = (int) std::min<juce::int64> (frames - pos, MixExporter::aacBlockFrames);
             if (!reader->read (&buffer, 0, k, pos, true, true))
                 return "Couldn't read the rendered audio";
-            if (!encoder.write (buffer.getReadPointer (0), buffer.getReadPointer (1), k))
+            const auto* left = buffer.getReadPointer (0);
+            const auto* right = buffer.getReadPointer (1);
+            for (int i = 0; i < k; ++i)
+            {
+                samples[(size_t) (2 * i)] = toInt16 (left[i]);
+                samples[(size_t) (2 * i + 1)] = toInt16 (right[i]);
+            }
+            if (!encoder.write (samples.data(), k))
                 return "Couldn't write " + name;
             pos += k;
             progress (0.88 + 0.12 * (double) pos / (double) std::max<juce::int64> (frames, 1));
@@ -394,8 +409,6 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     const DeleteOnExit intermediate{ aac ? temporaryRenderFile ("tunelark-aac-") : juce::File() };
     const auto target = aac ? intermediate.file : sibling.getFile();
     const auto writeEnd = aac ? 0.88 : 1.0;
-    // The AAC encoder takes floats: its intermediate keeps them.
-    const auto bits = aac ? 32 : 24;
 
     // What a player decodes of the file: the AAC encoder adds peaks of its
     // own, so the file is measured as written, and written again with the
@@ -419,7 +432,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
                 // saves a pass when it does and costs only the writing when not.
                 // Not FLAC, whose encoding costs several passes.
                 const auto writing = probe > 0 && options.format != 2;
-                if (writing && (writer = tunelark::CheckedAudioWriter::create (*format, target, rate, bits)) == nullptr)
+                if (writing && (writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24)) == nullptr)
                     return fail ("Couldn't create " + name);
                 const auto measured = pass (gainDb, ceiling, writing ? writer.get() : nullptr, writing ? writeEnd : 0.8, failure);
                 if (!measured)
@@ -439,7 +452,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         // Write pass, unless the last probe was it.
         if (!written)
         {
-            writer = tunelark::CheckedAudioWriter::create (*format, target, rate, bits);
+            writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
             if (writer == nullptr)
                 return fail ("Couldn't create " + name);
             written = pass (gainDb, ceiling, writer.get(), writeEnd, failure);

@@ -248,36 +248,6 @@ bool AacWriter::write (const std::int16_t* interleaved, int frames)
     return true;
 }
 
-bool AacWriter::write (const float* leftIn, const float* rightIn, int frames)
-{
-    auto& s = *state;
-    if (!s.started || s.finished || s.failed)
-        return false;
-    const int frameSize = s.encoder->frame_size > 0 ? s.encoder->frame_size : 1024;
-    for (int i = 0; i < frames;)
-    {
-        if (s.filled == 0 && av_frame_make_writable (s.frame) < 0)
-            return false;
-        const int take = std::min (frames - i, frameSize - s.filled);
-        auto* left = reinterpret_cast<float*> (s.frame->data[0]) + s.filled;
-        auto* right = reinterpret_cast<float*> (s.frame->data[1]) + s.filled;
-        for (int k = 0; k < take; ++k)
-        {
-            const auto l = leftIn[i + k], r = rightIn[i + k];
-            left[k] = l == l ? l : 0.0f;
-            right[k] = r == r ? r : 0.0f;
-        }
-        s.filled += take;
-        i += take;
-        if (s.filled == frameSize && !s.sendFilled())
-        {
-            s.failed = true;
-            return false;
-        }
-    }
-    return true;
-}
-
 bool AacWriter::finish()
 {
     auto& s = *state;

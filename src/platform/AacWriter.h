@@ -39,9 +39,6 @@ public:
 
     // Interleaved frames, left then right. False once anything has failed.
     bool write (const std::int16_t* interleaved, int frames);
-    // The same from float channels, as the encoder takes them: nothing is
-    // lost to 16 bits on the way. NaNs go in as silence.
-    bool write (const float* left, const float* right, int frames);
 
     // Encodes what the encoder still holds and completes the container. True
     // when all of it was written.

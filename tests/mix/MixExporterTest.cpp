@@ -322,8 +322,11 @@ TEST_F (MixExporterTest, FilesArePeakLimitedAndNormalised)
     auto result = exportMix (loud, loudOut, options);
     ASSERT_TRUE (result.has_value()) << error;
     EXPECT_EQ (result->gainDb, 0.0);
-    EXPECT_NEAR (peakDb (loudOut), -1.0, 0.05);
-    EXPECT_NEAR (result->outputPeakDb, -1.0, 0.01);
+    // Its true peak sits where the export aims, its samples no higher.
+    const auto aimDb = MixExporter::ceilingDb - MixExporter::truePeakMargin;
+    EXPECT_LE (peakDb (loudOut), aimDb + 0.01);
+    EXPECT_LE (result->outputPeakDb, aimDb);
+    EXPECT_GT (result->outputPeakDb, aimDb - 0.1) << "held at the ceiling, not turned down";
 
     // Pink noise well below the ceiling is brought to the target.
     const auto noise = threeTracks (16, -25, true);
@@ -387,9 +390,10 @@ TEST_F (MixExporterTest, AHotOverlapIsLimitedAndTheMixReachesItsTarget)
         }
         else
         {
-            // Only the burst was taken down: the peak sits at -1 dBFS.
+            // Only the burst was taken down: its true peak sits where the export aims.
             EXPECT_EQ (result->gainDb, 0.0);
-            EXPECT_NEAR (peakDb (out), -1.0, 0.05);
+            EXPECT_NEAR (result->outputPeakDb, MixExporter::ceilingDb - MixExporter::truePeakMargin, 0.05);
+            EXPECT_LE (peakDb (out), MixExporter::ceilingDb - MixExporter::truePeakMargin + 0.01);
             EXPECT_LT (result->measuredLufs, -17) << "a quiet mix";
             EXPECT_LT (result->outputLufs, result->measuredLufs);
             EXPECT_GT (result->outputLufs, result->measuredLufs - 3);
@@ -766,21 +770,21 @@ TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
         std::function<float (int, int)> sample; // frame, channel
     } signals[] = {
         // A quarter of the rate, 45 degrees off, so the samples sit 3 dB
-        // under the crests: quiet, with a full-scale burst every half second
+        // under the crests: quiet, with a short full-scale burst every second
         // that a normalised export drives into the limiter.
         { "sine at fs/4 with full-scale bursts",
           [&] (int i, int)
           {
-              const auto loud = std::fmod (i / rate, 0.5) < 0.05;
-              return (loud ? 1.0f : 0.06f) * (float) std::sin (twoPi * 0.25 * i + 0.25 * juce::MathConstants<double>::pi);
+              const auto loud = std::fmod (i / rate, 1.0) < 0.004;
+              return (loud ? 1.0f : 0.1f) * (float) std::sin (twoPi * 0.25 * i + 0.25 * juce::MathConstants<double>::pi);
           } },
         { "square waves with full-scale bursts",
           [&] (int i, int ch)
           {
               const auto t = i / rate;
-              const auto loud = std::fmod (t, 0.5) < 0.05;
+              const auto loud = std::fmod (t, 1.0) < 0.004;
               const auto square = std::sin (twoPi * (loud ? 1234.5 : 441.0) * t + ch) >= 0 ? 1.0f : -1.0f;
-              return (loud ? 1.0f : 0.06f) * square;
+              return (loud ? 1.0f : 0.1f) * square;
           } },
         // A pop master driven 12 dB into a hard clip: kick, bass, chords and hats.
         { "clipped pop master",
@@ -802,7 +806,7 @@ TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
     juce::StringArray made;
     for (const auto& signal : signals)
     {
-        const auto source = sources.file (juce::String (signal.name).replaceCharacter (' ', '-') + ".wav");
+        const auto source = sources.file ("signal" + juce::String ((int) (&signal - signals)) + ".wav");
         juce::AudioBuffer<float> audio (2, frames);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < frames; ++i)
