@@ -363,7 +363,9 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
                 return true;
             const float* channels[] = { buffer.getReadPointer (0, span.offset), buffer.getReadPointer (1, span.offset) };
             output.process (channels, span.count);
-            outputPeak.process (channels, 2, span.count);
+            // A probe that writes nothing needs only the loudness.
+            if (writer != nullptr)
+                outputPeak.process (channels, 2, span.count);
             return writer == nullptr || writer->write (buffer, span.offset, span.count);
         };
         for (juce::int64 pos = 0; pos < total;)

@@ -80,7 +80,7 @@ void MixLimiter::truePeakTargets (const float* left, const float* right, int n) 
     auto* t = targets.data();
     for (int i = 0; i < n; ++i)
     {
-        const auto peak = std::max (TruePeakMeter::intervalPeak (l + i), TruePeakMeter::intervalPeak (r + i));
+        const auto peak = TruePeakMeter::intervalPeak (l + i, r + i);
         t[i] = ceiling / std::max (ceiling, peak);
     }
     std::memmove (l, l + n, sizeof (float) * (size_t) interpolatorSpan);

@@ -60,6 +60,32 @@ float TruePeakMeter::intervalPeak (const float* window) noexcept
     return best;
 }
 
+float TruePeakMeter::intervalPeak (const float* left, const float* right) noexcept
+{
+#if TUNELARK_TRUE_PEAK_SSE
+    auto l = _mm_setzero_ps(), r = _mm_setzero_ps();
+    for (int k = 0; k < taps; ++k)
+    {
+        const auto c = _mm_load_ps (coefficients[k]);
+        l = _mm_add_ps (l, _mm_mul_ps (_mm_set1_ps (left[taps - 1 - k]), c));
+        r = _mm_add_ps (r, _mm_mul_ps (_mm_set1_ps (right[taps - 1 - k]), c));
+    }
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    l = _mm_and_ps (_mm_and_ps (l, magnitude), _mm_cmpord_ps (l, l));
+    r = _mm_and_ps (_mm_and_ps (r, magnitude), _mm_cmpord_ps (r, r));
+    auto acc = _mm_max_ps (l, r);
+    acc = _mm_max_ps (acc, _mm_movehl_ps (acc, acc));
+    acc = _mm_max_ss (acc, _mm_shuffle_ps (acc, acc, 1));
+    auto best = _mm_cvtss_f32 (acc);
+    for (const auto x : { std::abs (left[5]), std::abs (left[6]), std::abs (right[5]), std::abs (right[6]) })
+        if (x > best)
+            best = x;
+    return best;
+#else
+    return std::max (intervalPeak (left), intervalPeak (right));
+#endif
+}
+
 void TruePeakMeter::process (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     numChannels = std::clamp (numChannels, 0, 2);
@@ -67,15 +93,17 @@ void TruePeakMeter::process (const float* const* channels, int numChannels, int 
     {
         const auto n = std::min (block, numSamples - done);
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* line = history[ch];
-            std::memcpy (line + taps - 1, channels[ch] + done, sizeof (float) * (size_t) n);
-            auto top = peak;
+            std::memcpy (history[ch] + taps - 1, channels[ch] + done, sizeof (float) * (size_t) n);
+        auto top = peak;
+        if (numChannels == 2)
             for (int i = 0; i < n; ++i)
-                top = std::max (top, intervalPeak (line + i));
-            peak = top;
-            std::memmove (line, line + n, sizeof (float) * (taps - 1));
-        }
+                top = std::max (top, intervalPeak (history[0] + i, history[1] + i));
+        else if (numChannels == 1)
+            for (int i = 0; i < n; ++i)
+                top = std::max (top, intervalPeak (history[0] + i));
+        peak = top;
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::memmove (history[ch], history[ch] + n, sizeof (float) * (taps - 1));
         done += n;
     }
 }

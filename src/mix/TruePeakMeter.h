@@ -20,6 +20,8 @@ public:
     // samples (oldest first): the four points the filter puts there, and the
     // two samples themselves. A NaN counts as nothing.
     static float intervalPeak (const float* window) noexcept;
+    // The larger of the two channels' interval peaks, in one go.
+    static float intervalPeak (const float* left, const float* right) noexcept;
 
     // Frames of channels 0 and 1 (numChannels 1: a mono signal).
     void process (const float* const* channels, int numChannels, int numSamples) noexcept;
