@@ -479,7 +479,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         // The encoder's peaks move unpredictably with what goes in, so each
         // try lowers the ceiling by a little more than the last one missed by.
         const auto excess = file->truePeakDb - aimDb;
-        if (!(excess > 0) || attempt + 1 >= maxCeilingAttempts)
+        if (!(excess > ceilingTolerance) || attempt + 1 >= maxCeilingAttempts)
             break;
         ceilingDb -= excess + ceilingMargin * (attempt + 1);
     }

@@ -107,6 +107,9 @@ public:
     // A file over that is written again with the limiter's ceiling lowered
     // by the excess and this much more, up to this many writes in all.
     static constexpr double ceilingMargin = 0.05;
+    // A limited file lands on its aim give or take a float's rounding: so
+    // much over it is no reason to write it again.
+    static constexpr double ceilingTolerance = 0.01;
     static constexpr int maxCeilingAttempts = 4;
     // How far below the target a limited file may land before the gain is
     // raised by the shortfall and measured again, and how often that is done.

@@ -65,7 +65,9 @@ bool MixPlayer::start (std::unique_ptr<MixRenderer> newRenderer, double rate, do
     renderer = std::move (newRenderer);
     if (renderer != nullptr)
         renderer->seek (std::max (fromSeconds, 0.0));
-    limiter.prepare (renderRate);
+    // The export's limiter, so that an export is what the player played.
+    limiter.prepare (renderRate, (int) std::lround (0.0015 * renderRate), MixLimiter::Detect::truePeak);
+    limiter.setCeiling (MixLimiter::truePeakCeilingLevel);
 
     renderDone = false;
     ended = false;

@@ -325,7 +325,7 @@ TEST_F (MixExporterTest, FilesArePeakLimitedAndNormalised)
     // Its true peak sits where the export aims, its samples no higher.
     const auto aimDb = MixExporter::ceilingDb - MixExporter::truePeakMargin;
     EXPECT_LE (peakDb (loudOut), aimDb + 0.01);
-    EXPECT_LE (result->outputPeakDb, aimDb);
+    EXPECT_LE (result->outputPeakDb, aimDb + MixExporter::ceilingTolerance);
     EXPECT_GT (result->outputPeakDb, aimDb - 0.1) << "held at the ceiling, not turned down";
 
     // Pink noise well below the ceiling is brought to the target.
@@ -720,7 +720,7 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
                 }
             expected = limit (gainDb, ceiling);
             const auto excess = expected.truePeakDb - aimDb;
-            if (!(excess > 0) || attempt + 1 >= MixExporter::maxCeilingAttempts)
+            if (!(excess > MixExporter::ceilingTolerance) || attempt + 1 >= MixExporter::maxCeilingAttempts)
                 break;
             ceilingDb -= excess + MixExporter::ceilingMargin * (attempt + 1);
         }
@@ -837,7 +837,7 @@ TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
                 EXPECT_LE (measured.truePeak, -1.0);
                 const auto decoded = MixExporter::measureFile (out);
                 ASSERT_TRUE (decoded.has_value());
-                EXPECT_LE (decoded->truePeakDb, MixExporter::ceilingDb - MixExporter::truePeakMargin + 1e-6);
+                EXPECT_LE (decoded->truePeakDb, MixExporter::ceilingDb - MixExporter::truePeakMargin + MixExporter::ceilingTolerance);
                 if (normalise)
                 {
                     EXPECT_NEAR (measured.integrated, -14, 0.5);
