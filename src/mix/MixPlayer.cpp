@@ -1,8 +1,11 @@
 #include "mix/MixPlayer.h"
 
+#include "mix/MixExporter.h"
+
 #include "engine/DeckEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 MixPlayer::MixPlayer (DeckEngine& deckEngine) : juce::Thread ("Tunelark mix render"), engine (deckEngine)
@@ -67,7 +70,7 @@ bool MixPlayer::start (std::unique_ptr<MixRenderer> newRenderer, double rate, do
         renderer->seek (std::max (fromSeconds, 0.0));
     // The export's limiter, so that an export is what the player played.
     limiter.prepare (renderRate, (int) std::lround (0.0015 * renderRate), MixLimiter::Detect::truePeak);
-    limiter.setCeiling (MixLimiter::truePeakCeilingLevel);
+    limiter.setCeiling ((float) std::pow (10.0, (MixExporter::ceilingDb - MixExporter::truePeakMargin) / 20));
 
     renderDone = false;
     ended = false;
