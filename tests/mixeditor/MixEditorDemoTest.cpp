@@ -28,13 +28,12 @@ public:
 private:
     static void clear()
     {
-        for (const auto* name :
-             { "TUNELARK_DEMO_MIX",          "TUNELARK_DEMO_ZOOM",          "TUNELARK_DEMO_PRESET", "TUNELARK_DEMO_FOLLOW",
-               "TUNELARK_DEMO_CUSTOM",       "TUNELARK_DEMO_REPEAT",        "TUNELARK_DEMO_DROP",   "TUNELARK_DEMO_BOUNCE",
-               "TUNELARK_DEMO_BOUNCE_CDJ",   "TUNELARK_DEMO_EXPAND",        "TUNELARK_DEMO_SELECT", "TUNELARK_DEMO_AUTOMATION",
-               "TUNELARK_DEMO_DOTS",         "TUNELARK_DEMO_GRID",          "TUNELARK_DEMO_DRAG",   "TUNELARK_DEMO_PLAY",
-               "TUNELARK_DEMO_LOG",          "TUNELARK_DEMO_AUTOMIX_AFTER", "TUNELARK_DEMO_EXPORT", "TUNELARK_DEMO_EXPORT_ENTRY",
-               "TUNELARK_DEMO_EXPORT_STEMS", "TUNELARK_DEMO_SHOW_EXPORT" })
+        for (const auto* name : { "TUNELARK_DEMO_MIX", "TUNELARK_DEMO_ZOOM", "TUNELARK_DEMO_PRESET", "TUNELARK_DEMO_FOLLOW",
+                                  "TUNELARK_DEMO_CUSTOM", "TUNELARK_DEMO_REPEAT", "TUNELARK_DEMO_DROP", "TUNELARK_DEMO_BOUNCE",
+                                  "TUNELARK_DEMO_BOUNCE_CDJ", "TUNELARK_DEMO_EXPAND", "TUNELARK_DEMO_SELECT", "TUNELARK_DEMO_AUTOMATION",
+                                  "TUNELARK_DEMO_DOTS", "TUNELARK_DEMO_GRID", "TUNELARK_DEMO_DRAG", "TUNELARK_DEMO_PLAY", "TUNELARK_DEMO_LOG",
+                                  "TUNELARK_DEMO_AUTOMIX_AFTER", "TUNELARK_DEMO_EXPORT", "TUNELARK_DEMO_EXPORT_ENTRY",
+                                  "TUNELARK_DEMO_EXPORT_STEMS", "TUNELARK_DEMO_SHOW_EXPORT" })
             unsetenv (name);
     }
 };
@@ -86,8 +85,8 @@ TEST_F (MixDemoTest, TheMixIsBuiltFromAnalysedTracksWithATempoOnceThereAreTwo)
         int tracks;
         int entries; // -1: never built
         int state;
-    } cases[]{ { "1", 10, 6, 2 },   { "1", 4, 4, 2 },     { "1", 1, -1, 0 },    { "3", 10, 3, 2 },
-               { "", 10, -1, 100 }, { "0", 10, -1, 100 }, { "-2", 10, -1, 100 } };
+    } cases[]{ { "1", 10, 6, 2 }, { "1", 4, 4, 2 }, { "1", 1, -1, 0 }, { "3", 10, 3, 2 }, { "", 10, -1, 100 }, { "0", 10, -1, 100 },
+               { "-2", 10, -1, 100 } };
     for (const auto& k : cases)
     {
         SCOPED_TRACE (juce::String ("N ") + k.n + ", " + juce::String (k.tracks) + " tracks");
@@ -178,8 +177,7 @@ TEST_F (MixDemoTest, EditsReachTheStoredMix)
     EXPECT_TRUE (mix->entries[0].transition.isCustom);
     const auto& vocals = mix->entries[0].transition.outgoing.at (tunelark::StemKind::vocals).points;
     EXPECT_NE (std::find (vocals.begin(), vocals.end(), tunelark::GainCurve::Point{ 0.5, 0.9 }), vocals.end());
-    EXPECT_EQ (mix->entries[1].stemGains,
-               (std::map<tunelark::StemKind, double>{ { tunelark::StemKind::vocals, 0.0 }, { tunelark::StemKind::bass, 0.5 } }));
+    EXPECT_EQ (mix->entries[1].stemGains, (std::map<tunelark::StemKind, double>{ { tunelark::StemKind::vocals, 0.0 }, { tunelark::StemKind::bass, 0.5 } }));
     // Invalid indexes for the repeat and the drop: nothing repeated, nothing printed.
     EXPECT_EQ (mix->entries.size(), 3u);
     EXPECT_FALSE (printed.contains ("[drop]"));
