@@ -3,7 +3,8 @@
 // microphones on, and with the looper playing an 8-second loop while it
 // captures a layer of the master and the microphones; mean and worst, as a
 // share of the 11.6 ms a callback may take at 44.1 kHz. Then each built-in
-// effect, and the tests' VST3 plug-in, in both decks' inserts.
+// effect, and the tests' VST3 plug-in, in both decks' inserts. Last, the
+// engine's limiter alone, holding the sample peaks and the true peak.
 
 #include "../tests/support/FakeAudioDevice.h"
 #include "Bench.h"
@@ -240,6 +241,33 @@ void measure (const char* name, const juce::File& folder, const Load& load)
     for (int d = 0; d < 2; ++d)
         engine.setInsert (d, nullptr);
 }
+// One of the engine's limiters alone (the speakers' or the set recording's:
+// 47 frames of look-ahead, a 512-frame bus), over a loud master: CPU seconds
+// per callback, the mean over a minute of callbacks.
+double limiterPerCallback (MixLimiter::Detect detect)
+{
+    MixLimiter limiter;
+    limiter.prepare (rate, DeckEngine::masterLatency - 1, detect);
+    juce::AudioBuffer<float> bus (2, block);
+    const int callbacks = (int) (60 * rate / block);
+    double spent = 0;
+    juce::Random random (3);
+    for (int c = 0; c < callbacks; ++c)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const auto t = (c * block + i) / rate, beat = std::fmod (t, 0.5);
+            const auto v = 2.0 * std::exp (-beat * 18) * std::sin (2 * juce::MathConstants<double>::pi * 60 * beat) +
+                           0.5 * std::sin (juce::MathConstants<double>::twoPi * 11000 * t) + 0.1 * (random.nextFloat() - 0.5f);
+            bus.setSample (0, i, (float) v);
+            bus.setSample (1, i, (float) (0.9 * v));
+        }
+        const auto start = threadCpuSeconds();
+        limiter.process (bus, block);
+        spent += threadCpuSeconds() - start;
+    }
+    return spent / callbacks;
+}
 } // namespace
 
 int main()
@@ -282,6 +310,17 @@ int main()
             std::printf ("the test VST3 plug-in at %s did not load\n", bundle.getFullPathName().toRawUTF8());
         else
             measure ("insert VST3 LarkTest (gain)", folder, { 0, false, false, false, *found[0] });
+    }
+
+    // The set recording's bus holds the true peak; the speakers' limiter the same, when it costs as little.
+    {
+        const auto budget = block / rate;
+        const auto samplePeak = limiterPerCallback (MixLimiter::Detect::samplePeak);
+        const auto truePeak = limiterPerCallback (MixLimiter::Detect::truePeak);
+        std::printf ("limiters: one 512-frame bus through the engine's limiter alone\n");
+        bench::report ("limiter, sample peak: mean share of 11.6 ms", samplePeak / budget * 100, "%");
+        bench::report ("limiter, true peak: mean share of 11.6 ms", truePeak / budget * 100, "%");
+        bench::report ("limiter, true peak less sample peak: share of 11.6 ms", (truePeak - samplePeak) / budget * 100, "%");
     }
     folder.deleteRecursively();
     return 0;

@@ -5,11 +5,14 @@
 // mix. First from whole files to each format, then from four 24-bit FLAC stems
 // per track (as the stem service writes them) to WAV, FLAC and AAC. Then the
 // AAC encoding pass alone, against ffmpeg's own AAC encoder at 192 kbit/s on
-// the same 24-bit WAV, as a ratio of their times. One thread does the work.
+// the same 24-bit WAV, as a ratio of their times; and the export's limiter
+// alone, holding the true peak beside holding the sample peaks. One thread
+// does the work.
 
 #include "Bench.h"
 #include "BenchAudio.h"
 #include "mix/MixExporter.h"
+#include "mix/MixLimiter.h"
 #include "mix/MixRenderer.h"
 #include "platform/AacWriter.h"
 #include "stems/StemFilesLookup.h"
@@ -113,6 +116,36 @@ double encodeAac (const juce::File& wavFile, const juce::File& out)
         return -1;
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
+
+// The export's limiter alone over a loud signal, in the export's blocks:
+// seconds of work for `seconds` of stereo audio.
+double limiterAlone (MixLimiter::Detect detect, double seconds)
+{
+    const auto frames = (int) (seconds * sampleRate);
+    juce::AudioBuffer<float> audio (2, frames);
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto t = i / sampleRate, beat = std::fmod (t, 0.5);
+        const auto v = 2.0 * std::exp (-beat * 18) * std::sin (2 * M_PI * (50 + 80 * std::exp (-beat * 30)) * beat) +
+                       0.5 * std::sin (2 * M_PI * 11000 * t) + 0.1 * noise (random);
+        audio.setSample (0, i, (float) v);
+        audio.setSample (1, i, (float) (0.9 * v));
+    }
+    AlignedMixLimiter limiter;
+    limiter.prepare (sampleRate, detect);
+    juce::AudioBuffer<float> block (2, MixExporter::blockFrames);
+    const auto start = std::chrono::steady_clock::now();
+    for (int pos = 0; pos < frames; pos += MixExporter::blockFrames)
+    {
+        const auto k = std::min (MixExporter::blockFrames, frames - pos);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, audio, c, pos, k);
+        limiter.process (block, k);
+    }
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
 } // namespace
 
 int main()
@@ -147,6 +180,16 @@ int main()
     const auto timeline = tunelark::MixTimeline::build (items, 124, false);
     const auto mixSeconds = timeline.timeAtBar (timeline.endBar());
     bench::report ("mix length", mixSeconds / 60, "min");
+
+    // What holding the true peak costs the export's limiter, beside holding the samples.
+    {
+        const double seconds = 600;
+        const auto samplePeak = limiterAlone (MixLimiter::Detect::samplePeak, seconds);
+        const auto truePeak = limiterAlone (MixLimiter::Detect::truePeak, seconds);
+        bench::report ("limiter, sample peak: real-time factor", seconds / samplePeak, "x");
+        bench::report ("limiter, true peak: real-time factor", seconds / truePeak, "x");
+        bench::report ("limiter, true peak / sample peak time", truePeak / samplePeak, "x");
+    }
 
     const char* names[] = { "WAV", "AIFF", "FLAC", "AAC" };
     const char* extensions[] = { "wav", "aiff", "flac", "m4a" };

@@ -50,8 +50,9 @@ DeckEngine::DeckEngine (AudioDevice device)
         bus->setSize (2, chunkSize);
         bus->clear();
     }
-    masterLimiter.prepare (44100.0, masterLatency - 1);
-    recordLimiter.prepare (44100.0, masterLatency - 1);
+    masterLimiter.prepare (44100.0, masterLatency - 1, MixLimiter::Detect::truePeak);
+    recordLimiter.prepare (44100.0, masterLatency - 1, MixLimiter::Detect::truePeak);
+    recordLimiter.setCeiling (MixLimiter::truePeakCeilingLevel);
 
     decks[0] = std::make_unique<Deck> (0, *this);
     decks[1] = std::make_unique<Deck> (1, *this);
@@ -152,8 +153,9 @@ void DeckEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
     for (auto& deck : decks)
         deck->prepare (rate > 0 ? rate : 44100.0);
-    masterLimiter.prepare (rate > 0 ? rate : 44100.0, masterLatency - 1);
-    recordLimiter.prepare (rate > 0 ? rate : 44100.0, masterLatency - 1);
+    masterLimiter.prepare (rate > 0 ? rate : 44100.0, masterLatency - 1, MixLimiter::Detect::truePeak);
+    recordLimiter.prepare (rate > 0 ? rate : 44100.0, masterLatency - 1, MixLimiter::Detect::truePeak);
+    recordLimiter.setCeiling (MixLimiter::truePeakCeilingLevel);
 
     for (auto& mic : mics)
     {

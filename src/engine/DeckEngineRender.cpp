@@ -116,7 +116,7 @@ void DeckEngine::renderBlock (float* const* outputs, int numOutputs, const float
         target.addFrom (1, 0, sourceBus, 1, 0, n);
     }
 
-    // What the recorder and taps 1 to 3 hear, held under -1 dBFS: decks,
+    // What the recorder and taps 1 to 3 hear, its true peak held under -1 dBTP: decks,
     // pads and looper together easily pass full scale.
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -185,7 +185,7 @@ void DeckEngine::renderBlock (float* const* outputs, int numOutputs, const float
     masterBus.addFrom (0, 0, micSpeakersBus, 0, 0, n);
     masterBus.addFrom (1, 0, micSpeakersBus, 1, 0, n);
 
-    // The speakers never pass -1 dBFS, whatever the master gain.
+    // The speakers never pass -1 dBTP, between the samples too, whatever the master gain.
     const float g = silent ? 0.0f : masterGain.load();
     if (g != 1.0f)
         masterBus.applyGain (0, n, g);

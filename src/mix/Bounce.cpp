@@ -130,7 +130,7 @@ bool render (const tunelark::MixTimeline& timeline, const std::map<std::string, 
     juce::AudioBuffer<float> buffer (2, bounceBlock);
     AlignedMixLimiter limiter;
     if (limit)
-        limiter.prepare (bounceRate);
+        limiter.prepare (bounceRate, MixLimiter::Detect::truePeak);
     const auto write = [&] (AlignedMixLimiter::Span span) { return span.count < 1 || writer->write (buffer, span.offset, span.count); };
 
     bool ok = true;
@@ -230,7 +230,9 @@ void Job::run()
     {
         setStatus ("Stem: " + stemLabel (kind));
         const auto timeline = buildTimeline (entry, track, kind, stems);
-        if (!render (timeline, files, mixStart, mixEnd, stemsFolder.getChildFile (tunelark::stemName (kind) + ".flac"), progress))
+        // A stem alone can pass full scale too (a drum stem of a loud
+        // master): it gets the full mix's ceiling rather than a hard clip.
+        if (!render (timeline, files, mixStart, mixEnd, stemsFolder.getChildFile (tunelark::stemName (kind) + ".flac"), progress, true))
         {
             failed = !threadShouldExit();
             return;

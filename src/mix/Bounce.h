@@ -41,8 +41,9 @@ tunelark::MixTimeline buildTimeline (const tunelark::MixEntry& entry, const tune
 // Renders [start, end) seconds of the timeline into a 44100 Hz 24-bit stereo
 // FLAC file. progress takes the fraction done and returns false to stop.
 // With `limit`, the render goes through the mix player's limiter (its delay
-// taken out), so a full mix whose stems sum past full scale doesn't clip;
-// stems alone are written as they are. False when the file can't be made or
+// taken out), here holding the true peak at -1 dBTP, so a full mix whose
+// stems sum past full scale doesn't clip; the bounce limits its stems the
+// same way, each alone. False when the file can't be made or
 // written (its last block and header included) or the render was stopped.
 bool render (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files, double start, double end,
              const juce::File& out, const std::function<bool (double)>& progress, bool limit = false);

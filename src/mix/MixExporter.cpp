@@ -1,10 +1,12 @@
 #include "mix/MixExporter.h"
 
 #include "library/DataFolder.h"
+#include "library/FormatManager.h"
 #include "mix/CheckedAudioWriter.h"
 #include "mix/LoudnessMeter.h"
 #include "mix/MixLimiter.h"
 #include "mix/MixRenderer.h"
+#include "mix/TruePeakMeter.h"
 #include "platform/AacWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -73,6 +75,63 @@ std::int16_t toInt16 (float x)
     return (std::int16_t) std::clamp (std::lround ((double) x * 32767.0), -32768L, 32767L);
 }
 
+// Encodes the WAV `source` as AAC into `target` (cut off first).
+// Empty when it worked, else the sentence for the user.
+juce::String encodeAac (const juce::File& source, const juce::File& target, const juce::String& name, juce::AudioBuffer<float>& buffer,
+                        const std::function<bool()>& isCancelled, Progress& progress)
+{
+    auto reader = openWav (source);
+    if (reader == nullptr)
+        return "Couldn't read the rendered audio";
+    const auto aacRate = (int) reader->sampleRate;
+    const auto frames = reader->lengthInSamples;
+    if (!tunelark::AacWriter::encoderAvailable())
+        return "The AAC encoder isn't available on this computer";
+
+    auto failed = std::make_shared<bool> (false);
+    {
+        tunelark::CheckedFileStream stream (target, tunelark::CheckedAudioWriter::bufferSize, failed);
+        if (!stream.openedOk())
+            return "Couldn't create " + name;
+        tunelark::AacWriter encoder (stream, name);
+        switch (encoder.open (aacRate))
+        {
+            case tunelark::AacWriter::Opened::ok: break;
+            case tunelark::AacWriter::Opened::noEncoder: return "The AAC encoder isn't available on this computer";
+            case tunelark::AacWriter::Opened::unsupportedRate:
+                return "This computer's AAC encoder doesn't support " + juce::String (aacRate) + " Hz";
+            case tunelark::AacWriter::Opened::cannotCreate: return "Couldn't create " + name;
+            case tunelark::AacWriter::Opened::setupFailed: return "AAC encoder setup failed";
+        }
+
+        std::vector<std::int16_t> samples ((size_t) MixExporter::aacBlockFrames * 2);
+        for (juce::int64 pos = 0; pos < frames;)
+        {
+            if (isCancelled())
+                return "Cancelled";
+            const auto k = (int) std::min<juce::int64> (frames - pos, MixExporter::aacBlockFrames);
+            if (!reader->read (&buffer, 0, k, pos, true, true))
+                return "Couldn't read the rendered audio";
+            const auto* left = buffer.getReadPointer (0);
+            const auto* right = buffer.getReadPointer (1);
+            for (int i = 0; i < k; ++i)
+            {
+                samples[(size_t) (2 * i)] = toInt16 (left[i]);
+                samples[(size_t) (2 * i + 1)] = toInt16 (right[i]);
+            }
+            if (!encoder.write (samples.data(), k))
+                return "Couldn't write " + name;
+            pos += k;
+            progress (0.88 + 0.12 * (double) pos / (double) std::max<juce::int64> (frames, 1));
+        }
+        if (!encoder.finish())
+            return "Couldn't finish " + name;
+    }
+    if (*failed)
+        return "Couldn't finish " + name;
+    return {};
+}
+
 // Replaces a file whole with the text, its line feeds turned into CR LF: the
 // text goes to a temporary file beside it that is then moved over it.
 bool replaceWithCrLf (const juce::File& target, const std::string& text)
@@ -113,25 +172,43 @@ bool MixExporter::writeCueAndTracklist (const juce::File& audioFile, const juce:
 }
 
 juce::String MixExporter::checkSources (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
-                                        const std::map<std::string, juce::String>& titles)
+                                        const std::map<std::string, juce::String>& titles, double fromSeconds, double toSeconds)
 {
-    juce::StringArray missing, unreadable;
-    std::set<std::string> seen;
+    juce::StringArray missing, unreadable, cutShort;
+    std::map<std::string, std::pair<MixRenderer::Source, double>> sources;
+    const auto fromBar = timeline.barAtTime (std::max (0.0, fromSeconds));
+    const auto toBar = std::isfinite (toSeconds) ? timeline.barAtTime (toSeconds) : std::numeric_limits<double>::infinity();
     for (const auto& clip : timeline.clips)
     {
-        if (!seen.insert (clip.entryId).second)
-            continue;
         const auto file = files.find (clip.entryId);
-        const auto source = file == files.end() ? MixRenderer::Source::missing : MixRenderer::checkSource (file->second);
-        if (source == MixRenderer::Source::readable)
+        auto known = sources.find (clip.entryId);
+        if (known == sources.end())
+        {
+            double seconds = 0;
+            const auto source = file == files.end() ? MixRenderer::Source::missing : MixRenderer::checkSource (file->second, seconds);
+            known = sources.emplace (clip.entryId, std::make_pair (source, seconds)).first;
+        }
+        const auto [source, seconds] = known->second;
+
+        // The file seconds the export plays of this clip: a file that ends
+        // before them would play as silence.
+        auto shortOfItsEnd = false;
+        if (source == MixRenderer::Source::readable && clip.bpm > 0)
+        {
+            const auto first = std::max ({ clip.startBar, clip.joinedPrev ? clip.fromBar - 0.125 : clip.fromBar, fromBar });
+            const auto last = std::min ({ clip.joinedNext ? clip.toBar + 0.125 : clip.toBar, clip.startBar + clip.lengthBars, toBar });
+            const auto needed = (last - clip.startBar) * 240 / clip.bpm;
+            shortOfItsEnd = last > first && seconds < needed - readToEndTolerance;
+        }
+        if (source == MixRenderer::Source::readable && !shortOfItsEnd)
             continue;
         auto title = titles.count (clip.entryId) != 0 ? titles.at (clip.entryId).trim() : juce::String();
         if (title.isEmpty())
             title = file != files.end() ? file->second.getFileNameWithoutExtension() : juce::String (clip.entryId);
-        auto& list = source == MixRenderer::Source::missing ? missing : unreadable;
+        auto& list = source == MixRenderer::Source::missing ? missing : source == MixRenderer::Source::unreadable ? unreadable : cutShort;
         list.addIfNotAlreadyThere ("'" + title + "'");
     }
-    if (missing.isEmpty() && unreadable.isEmpty())
+    if (missing.isEmpty() && unreadable.isEmpty() && cutShort.isEmpty())
         return {};
 
     const auto names = [] (const juce::StringArray& list)
@@ -147,7 +224,9 @@ juce::String MixExporter::checkSources (const tunelark::MixTimeline& timeline, c
         clauses.add (names (missing) + (missing.size() == 1 ? " is missing" : " are missing"));
     if (!unreadable.isEmpty())
         clauses.add (names (unreadable) + " can't be read");
-    const auto one = missing.size() + unreadable.size() == 1;
+    if (!cutShort.isEmpty())
+        clauses.add (names (cutShort) + (cutShort.size() == 1 ? " can't be read to its end" : " can't be read to their ends"));
+    const auto one = missing.size() + unreadable.size() + cutShort.size() == 1;
     return "Can't export: " + clauses.joinIntoString (" and ") + (one ? ". Relink or remove it." : ". Relink or remove them.");
 }
 
@@ -155,6 +234,29 @@ double MixExporter::gainDbFor (double measuredLufs, bool normalise, double targe
 {
     const auto towardTarget = normalise ? targetLufs - measuredLufs : 0.0;
     return std::isfinite (towardTarget) ? towardTarget : 0.0;
+}
+
+std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
+    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0)
+        return std::nullopt;
+    LoudnessMeter loudness (reader->sampleRate);
+    TruePeakMeter peak;
+    juce::AudioBuffer<float> buffer (2, blockFrames);
+    for (juce::int64 pos = 0; pos < reader->lengthInSamples;)
+    {
+        const auto k = (int) std::min<juce::int64> (reader->lengthInSamples - pos, blockFrames);
+        if (!reader->read (&buffer, 0, k, pos, true, true))
+            return std::nullopt;
+        if (reader->numChannels == 1)
+            buffer.copyFrom (1, 0, buffer, 0, 0, k);
+        loudness.process (buffer.getArrayOfReadPointers(), k);
+        peak.process (buffer.getArrayOfReadPointers(), 2, k);
+        pos += k;
+    }
+    peak.flush();
+    return FileMeasure{ loudness.integratedLoudness(), peak.truePeakDb(), (double) reader->lengthInSamples / reader->sampleRate };
 }
 
 std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
@@ -177,7 +279,10 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return fail ("Couldn't create " + name);
 
     // A track that can't be read would render as silence: nothing is written then.
-    if (const auto unreadable = checkSources (timeline, files, options.titles); unreadable.isNotEmpty())
+    const auto spanFrom = std::isfinite (options.startSeconds) ? std::max (0.0, options.startSeconds) : 0.0;
+    const auto spanTo =
+        std::isfinite (options.endSeconds) && options.endSeconds > spanFrom ? options.endSeconds : std::numeric_limits<double>::infinity();
+    if (const auto unreadable = checkSources (timeline, files, options.titles, spanFrom, spanTo); unreadable.isNotEmpty())
         return fail (unreadable);
 
     // Render pass: the mix into a float WAV in the temporary folder, measured on the way.
@@ -191,6 +296,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return fail ("Couldn't create a temporary file");
 
     LoudnessMeter meter (rate);
+    TruePeakMeter renderPeak;
     const auto start = std::isfinite (options.startSeconds) ? options.startSeconds : 0.0;
     if (start > 0)
         renderer.seek (start);
@@ -212,12 +318,14 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         if (got == 0)
             break;
         meter.process (buffer.getArrayOfReadPointers(), got);
+        renderPeak.process (buffer.getArrayOfReadPointers(), 2, got);
         if (!renderWriter->write (buffer, 0, got))
             return fail ("Couldn't write the temporary file (disk full?)");
         progress (std::min (0.8, 0.8 * (renderer.position() - from) / std::max (stop - from, 0.001)));
     }
     if (!renderWriter->finish())
         return fail ("Couldn't write the temporary file (disk full?)");
+    renderPeak.flush();
 
     // The gain: toward the target when normalising, and the player's
     // limiter after it holds the peaks at -1 dBFS, so the file sounds as the
@@ -235,23 +343,29 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     struct Measure
     {
         double lufs = 0;
-        float peak = 0;
+        double truePeakDb = 0;
     };
     AlignedMixLimiter limiter;
-    // One pass over the render with the gain and the limiter, measured, and
-    // written when there is a writer. Fails with the text for the user.
-    const auto pass = [&] (double passGainDb, tunelark::CheckedAudioWriter* writer, double progressEnd,
+    // One pass over the render with the gain and the limiter at this
+    // ceiling, measured, and written when there is a writer. Fails with the
+    // text for the user.
+    const auto pass = [&] (double passGainDb, float ceiling, tunelark::CheckedAudioWriter* writer, double progressEnd,
                            juce::String& failure) -> std::optional<Measure>
     {
         const auto gain = (float) std::pow (10.0, passGainDb / 20);
-        limiter.prepare (rate);
+        limiter.prepare (rate, MixLimiter::Detect::truePeak);
+        limiter.inner().setCeiling (ceiling);
         LoudnessMeter output (rate);
+        TruePeakMeter outputPeak;
         const auto emit = [&] (AlignedMixLimiter::Span span)
         {
             if (span.count < 1)
                 return true;
             const float* channels[] = { buffer.getReadPointer (0, span.offset), buffer.getReadPointer (1, span.offset) };
             output.process (channels, span.count);
+            // A probe that writes nothing needs only the loudness.
+            if (writer != nullptr)
+                outputPeak.process (channels, 2, span.count);
             return writer == nullptr || writer->write (buffer, span.offset, span.count);
         };
         for (juce::int64 pos = 0; pos < total;)
@@ -282,7 +396,8 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
             failure = "Couldn't write " + name;
             return std::nullopt;
         }
-        return Measure{ output.integratedLoudness(), output.samplePeak() };
+        outputPeak.flush();
+        return Measure{ output.integratedLoudness(), outputPeak.truePeakDb() };
     };
 
     // The output (beside it, under a temporary name) or the AAC intermediate.
@@ -297,101 +412,78 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     const auto target = aac ? intermediate.file : sibling.getFile();
     const auto writeEnd = aac ? 0.88 : 1.0;
 
-    std::unique_ptr<tunelark::CheckedAudioWriter> writer;
-    std::optional<Measure> written;
-    juce::String failure;
-    if (std::isfinite (loudness) && options.normalise && meter.samplePeak() * std::pow (10.0, gainDb / 20) > MixLimiter::ceilingLevel)
+    // What a player decodes of the file: the AAC encoder adds peaks of its
+    // own, so the file is measured as written, and written again with the
+    // limiter's ceiling lowered by the excess when it passes the ceiling.
+    const auto aimDb = MixExporter::ceilingDb - truePeakMargin;
+    auto ceilingDb = aimDb;
+    std::optional<Measure> file;
+    for (int attempt = 0;; ++attempt)
     {
-        for (int probe = 0; probe < maxLoudnessProbes; ++probe)
+        const auto ceiling = (float) std::pow (10.0, ceilingDb / 20);
+        std::unique_ptr<tunelark::CheckedAudioWriter> writer;
+        std::optional<Measure> written;
+        juce::String failure;
+        const auto renderTruePeak = renderPeak.truePeak();
+        if (std::isfinite (loudness) && options.normalise && renderTruePeak * std::pow (10.0, gainDb / 20) > ceiling)
         {
-            // A probe after a raise usually lands within the tolerance and is
-            // then the file itself: such a probe writes it as it goes, which
-            // saves a pass when it does and costs only the writing when not.
-            // Not FLAC, whose encoding costs several passes.
-            const auto writing = probe > 0 && options.format != 2;
-            if (writing && (writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24)) == nullptr)
-                return fail ("Couldn't create " + name);
-            const auto measured = pass (gainDb, writing ? writer.get() : nullptr, writing ? writeEnd : 0.8, failure);
-            if (!measured)
-                return fail (failure);
-            const auto shortfall = options.targetLufs - measured->lufs;
-            if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
+            for (int probe = 0; probe < maxLoudnessProbes; ++probe)
             {
-                if (writing)
-                    written = measured;
-                break;
-            }
-            gainDb += shortfall;
-            writer.reset();
-        }
-    }
-
-    // Write pass, unless the last probe was it.
-    if (!written)
-    {
-        writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
-        if (writer == nullptr)
-            return fail ("Couldn't create " + name);
-        written = pass (gainDb, writer.get(), writeEnd, failure);
-        if (!written)
-            return fail (failure);
-    }
-    if (!writer->finish())
-        return fail ("Couldn't write " + name);
-    rendered.reset();
-
-    if (aac)
-    {
-        auto source = openWav (intermediate.file);
-        if (source == nullptr)
-            return fail ("Couldn't read the rendered audio");
-        const auto aacRate = (int) source->sampleRate;
-        const auto frames = source->lengthInSamples;
-        if (!tunelark::AacWriter::encoderAvailable())
-            return fail ("The AAC encoder isn't available on this computer");
-
-        auto failed = std::make_shared<bool> (false);
-        {
-            tunelark::CheckedFileStream stream (sibling.getFile(), tunelark::CheckedAudioWriter::bufferSize, failed);
-            if (!stream.openedOk())
-                return fail ("Couldn't create " + name);
-            tunelark::AacWriter encoder (stream, name);
-            switch (encoder.open (aacRate))
-            {
-                case tunelark::AacWriter::Opened::ok: break;
-                case tunelark::AacWriter::Opened::noEncoder: return fail ("The AAC encoder isn't available on this computer");
-                case tunelark::AacWriter::Opened::unsupportedRate:
-                    return fail ("This computer's AAC encoder doesn't support " + juce::String (aacRate) + " Hz");
-                case tunelark::AacWriter::Opened::cannotCreate: return fail ("Couldn't create " + name);
-                case tunelark::AacWriter::Opened::setupFailed: return fail ("AAC encoder setup failed");
-            }
-
-            std::vector<std::int16_t> samples ((size_t) aacBlockFrames * 2);
-            for (juce::int64 pos = 0; pos < frames;)
-            {
-                if (isCancelled())
-                    return fail ("Cancelled");
-                const auto k = (int) std::min<juce::int64> (frames - pos, aacBlockFrames);
-                if (!source->read (&buffer, 0, k, pos, true, true))
-                    return fail ("Couldn't read the rendered audio");
-                const auto* left = buffer.getReadPointer (0);
-                const auto* right = buffer.getReadPointer (1);
-                for (int i = 0; i < k; ++i)
+                // A probe after a raise usually lands within the tolerance and is
+                // then the file itself: such a probe writes it as it goes, which
+                // saves a pass when it does and costs only the writing when not.
+                // Not FLAC, whose encoding costs several passes.
+                const auto writing = probe > 0 && options.format != 2;
+                if (writing && (writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24)) == nullptr)
+                    return fail ("Couldn't create " + name);
+                const auto measured = pass (gainDb, ceiling, writing ? writer.get() : nullptr, writing ? writeEnd : 0.8, failure);
+                if (!measured)
+                    return fail (failure);
+                const auto shortfall = options.targetLufs - measured->lufs;
+                if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
                 {
-                    samples[(size_t) (2 * i)] = toInt16 (left[i]);
-                    samples[(size_t) (2 * i + 1)] = toInt16 (right[i]);
+                    if (writing)
+                        written = measured;
+                    break;
                 }
-                if (!encoder.write (samples.data(), k))
-                    return fail ("Couldn't write " + name);
-                pos += k;
-                progress (0.88 + 0.12 * (double) pos / (double) std::max<juce::int64> (frames, 1));
+                gainDb += shortfall;
+                writer.reset();
             }
-            if (!encoder.finish())
-                return fail ("Couldn't finish " + name);
         }
-        if (*failed)
-            return fail ("Couldn't finish " + name);
+
+        // Write pass, unless the last probe was it.
+        if (!written)
+        {
+            writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
+            if (writer == nullptr)
+                return fail ("Couldn't create " + name);
+            written = pass (gainDb, ceiling, writer.get(), writeEnd, failure);
+            if (!written)
+                return fail (failure);
+        }
+        if (!writer->finish())
+            return fail ("Couldn't write " + name);
+        file = written;
+
+        if (aac)
+        {
+            if (const auto encoded = encodeAac (intermediate.file, sibling.getFile(), name, buffer, isCancelled, progress);
+                encoded.isNotEmpty())
+                return fail (encoded);
+            const auto decoded = measureFile (sibling.getFile());
+            if (!decoded)
+                return fail ("Couldn't read back " + name);
+            file = Measure{ decoded->lufs, decoded->truePeakDb };
+        }
+
+        // The encoder's peaks move unpredictably with what goes in, so each
+        // try lowers the ceiling by a little more than the last one missed by.
+        const auto excess = file->truePeakDb - aimDb;
+        if (!(excess > ceilingTolerance) || attempt + 1 >= maxCeilingAttempts)
+            break;
+        ceilingDb -= excess + ceilingMargin * (attempt + 1);
     }
+    rendered.reset();
 
     // Only now does an older file of that name go.
     if (!sibling.overwriteTargetFileWithTemporary())
@@ -403,7 +495,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     result.durationSeconds = (double) total / rate;
     result.measuredLufs = loudness;
     result.gainDb = gainDb;
-    result.outputLufs = written->lufs;
-    result.outputPeakDb = written->peak > 0 ? 20 * std::log10 ((double) written->peak) : -std::numeric_limits<double>::infinity();
+    result.outputLufs = file->lufs;
+    result.outputPeakDb = file->truePeakDb;
     return result;
 }

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,9 +14,11 @@
 
 // Writes a mix to an audio file (24-bit WAV, AIFF or FLAC, or 192 kbit/s AAC
 // in .m4a) as the mix player plays it: through the same look-ahead limiter,
-// which holds the peaks at -1 dBFS. When normalising, one gain before the
-// limiter brings the file to the target loudness. The mix is rendered once
-// into a temporary float WAV, measured, then written with the gain.
+// here holding the true peak (between the samples too) at -1 dBTP. When
+// normalising, one gain before the limiter brings the file to the target
+// loudness. The mix is rendered once into a temporary float WAV, measured,
+// then written with the gain. An AAC file is decoded and measured once
+// written, and written again lower when the encoder took it over the ceiling.
 //
 // The new file is written beside the output under a temporary name and moved
 // into place only once it is whole, so an older export stays as it was
@@ -44,9 +47,19 @@ public:
         double durationSeconds = 0; // the rendered frames (the tail included) over the rate
         double measuredLufs = 0;    // of the render, before the gain; minus infinity when nothing passed the gates
         double gainDb = 0;          // before the limiter
-        double outputLufs = 0;      // of the file as written; minus infinity as above
-        double outputPeakDb = 0;    // its sample peak in dBFS; minus infinity when silent
+        double outputLufs = 0;      // of the file as written (for AAC, as decoded); minus infinity as above
+        double outputPeakDb = 0;    // its true peak in dBTP, measured the same way; minus infinity when silent
     };
+
+    // A file's loudness and true peak as a player decodes it.
+    struct FileMeasure
+    {
+        double lufs = 0;
+        double truePeakDb = 0;
+        double seconds = 0;
+    };
+    // Nothing when the file can't be read.
+    static std::optional<FileMeasure> measureFile (const juce::File& file);
 
     // Blocking; everything happens on the calling thread, callbacks included.
     // `files` maps each entry id to its track's file. `progress` (may be
@@ -58,11 +71,16 @@ public:
                                       const std::function<bool()>& cancelled, juce::String& error);
 
     // Empty when the audio of every entry of the timeline (its stems, or its
-    // file) can be read; otherwise the sentence that stops the export,
+    // file) can be read, to the end of what the mix plays of it between
+    // these mix seconds; otherwise the sentence that stops the export,
     // naming the tracks: "Can't export: 'Night Drive' is missing. Relink or
-    // remove it."
+    // remove it.", "... 'Chaos Fog' can't be read to its end. ..."
     static juce::String checkSources (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
-                                      const std::map<std::string, juce::String>& titles);
+                                      const std::map<std::string, juce::String>& titles, double fromSeconds = 0,
+                                      double toSeconds = std::numeric_limits<double>::infinity());
+    // How much shorter than the mix plays it a file may decode: listed
+    // lengths and decoders differ by a few milliseconds.
+    static constexpr double readToEndTolerance = 0.25;
 
     // The first guess of the gain in dB for a render of this loudness: toward
     // the target when normalising, none when the loudness isn't a number.
@@ -80,7 +98,19 @@ public:
     static constexpr double tailSeconds = 2.0;
     static constexpr int blockFrames = 32768;
     static constexpr int aacBlockFrames = 8192;
-    static constexpr double ceilingDb = -1.0;
+    static constexpr double ceilingDb = -1.0; // true peak, dBTP
+    // Meters interpolate differently: on a limited master ffmpeg's ebur128
+    // (a resampler to 192 kHz) reads up to about a quarter of a dB above
+    // BS.1770's filter, which ours uses. Files aim this far under the
+    // ceiling by our own meter, so that either finds them under it.
+    static constexpr double truePeakMargin = 0.3;
+    // A file over that is written again with the limiter's ceiling lowered
+    // by the excess and this much more, up to this many writes in all.
+    static constexpr double ceilingMargin = 0.05;
+    // A limited file lands on its aim give or take a float's rounding: so
+    // much over it is no reason to write it again.
+    static constexpr double ceilingTolerance = 0.01;
+    static constexpr int maxCeilingAttempts = 4;
     // How far below the target a limited file may land before the gain is
     // raised by the shortfall and measured again, and how often that is done.
     static constexpr double loudnessTolerance = 0.2;

@@ -1,5 +1,7 @@
 #include "mix/MixLimiter.h"
 
+#include "mix/TruePeakMeter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,8 +20,21 @@ void MixLimiter::prepare (double sampleRate)
 
 void MixLimiter::prepare (double sampleRate, int lookaheadFrames)
 {
+    prepare (sampleRate, lookaheadFrames, Detect::samplePeak);
+}
+
+namespace
+{
+// The interpolator sees a frame's interval only eleven frames after the
+// first sample it weighs, so that much of the look-ahead goes to it.
+constexpr int interpolatorSpan = TruePeakMeter::taps - 1;
+} // namespace
+
+void MixLimiter::prepare (double sampleRate, int lookaheadFrames, Detect detect)
+{
     ceiling = ceilingLevel;
-    ahead = std::max (1, lookaheadFrames);
+    truePeak = detect == Detect::truePeak;
+    ahead = std::max (truePeak ? interpolatorSpan + 1 : 1, lookaheadFrames);
     delay = ahead + 1;
     dequeValues.assign ((size_t) delay + 3, 1.0f);
     dequeIndices.assign ((size_t) delay + 3, 0);
@@ -29,7 +44,11 @@ void MixLimiter::prepare (double sampleRate, int lookaheadFrames)
     lineRight.assign ((size_t) (delay + runFrames), 0.0f);
     targets.assign ((size_t) runFrames, 1.0f);
     gains.assign ((size_t) runFrames, 1.0f);
-    attack = (float) (1.0 - std::exp (-5.0 / ahead));
+    const auto ramp = truePeak ? ahead - interpolatorSpan : ahead;
+    attack = (float) (1.0 - std::exp (-5.0 / ramp));
+    peakLeft.assign (truePeak ? (size_t) (interpolatorSpan + runFrames) : 0, 0.0f);
+    peakRight.assign (peakLeft.size(), 0.0f);
+    targetLine.assign (truePeak ? (size_t) (delay + runFrames) : 0, 1.0f);
     release = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.12)));
     gain = 1.0f;
     minGain = 1.0f;
@@ -50,15 +69,35 @@ void MixLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples) noex
     }
 }
 
+void MixLimiter::truePeakTargets (const float* left, const float* right, int n) noexcept
+{
+    // The target of the interval that frame i completes, from the eleven
+    // frames before it and itself.
+    auto* l = peakLeft.data();
+    auto* r = peakRight.data();
+    std::memcpy (l + interpolatorSpan, left, sizeof (float) * (size_t) n);
+    std::memcpy (r + interpolatorSpan, right, sizeof (float) * (size_t) n);
+    auto* t = targets.data();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto peak = TruePeakMeter::intervalPeak (l + i, r + i);
+        t[i] = ceiling / std::max (ceiling, peak);
+    }
+    std::memmove (l, l + n, sizeof (float) * (size_t) interpolatorSpan);
+    std::memmove (r, r + n, sizeof (float) * (size_t) interpolatorSpan);
+}
+
 void MixLimiter::processRun (float* left, float* right, int n) noexcept
 {
     const auto* in = right != nullptr ? right : left;
+    if (truePeak)
+        truePeakTargets (left, in, n);
 
     // Each frame's target, the gain that brings its louder channel to the
     // ceiling: ceiling / max (ceiling, peak) is 1 exactly at or under it, and
     // a NaN peak counts as silence.
     auto* t = targets.data();
-    int i = 0;
+    int i = truePeak ? n : 0;
 #if TUNELARK_LIMITER_SSE
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto top = _mm_set1_ps (ceiling);
@@ -113,6 +152,34 @@ void MixLimiter::processRun (float* left, float* right, int n) noexcept
         level = next == level ? m : next;
         lowest = std::min (lowest, level);
         g[i] = level;
+    }
+    // True peak: a frame's gain is at most the target of every interval whose
+    // interpolation weighs it, the intervals completed by it and by the
+    // eleven frames after it, all known by now.
+    if (truePeak)
+    {
+        auto* line = targetLine.data();
+        std::memcpy (line + delay, t, sizeof (float) * (size_t) n);
+        i = 0;
+#if TUNELARK_LIMITER_SSE
+        for (; i + 4 <= n; i += 4)
+        {
+            auto m = _mm_loadu_ps (g + i);
+            for (int k = 0; k <= interpolatorSpan; ++k)
+                m = _mm_min_ps (m, _mm_loadu_ps (line + i + k));
+            _mm_storeu_ps (g + i, m);
+        }
+#endif
+        for (; i < n; ++i)
+        {
+            auto m = g[i];
+            for (int k = 0; k <= interpolatorSpan; ++k)
+                m = std::min (m, line[i + k]);
+            g[i] = m;
+        }
+        for (i = 0; i < n; ++i)
+            lowest = std::min (lowest, g[i]);
+        std::memmove (line, line + n, sizeof (float) * (size_t) delay);
     }
     gain = level;
     minGain = lowest;

@@ -3,12 +3,19 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 // A look-ahead peak limiter with its ceiling at -1 dBFS. The audio is
 // delayed by the look-ahead plus one frame while the gain is steered toward
 // the smallest gain the coming window needs, so it has nearly arrived when
 // the peak comes out; a final clip holds the ceiling whatever happens.
+//
+// It holds either the sample peaks or the true peak: the waveform between
+// the samples as a player reconstructs it (BS.1770's 4x interpolator), which
+// a signal limited at its samples passes by up to a few dB. For the true
+// peak the gain also goes no higher than any frame near it needs, since a
+// final clip would only make new peaks between the samples.
 //
 // Unprepared, it passes audio unchanged. prepare allocates; process doesn't.
 class MixLimiter
@@ -19,6 +26,19 @@ public:
     // The same with a look-ahead of this many frames (at least one): for a
     // caller whose delay must stay the same at every rate.
     void prepare (double sampleRate, int lookaheadFrames);
+
+    enum class Detect
+    {
+        samplePeak,
+        truePeak
+    };
+    // The same with the peak it holds; the delay doesn't change with it.
+    void prepare (double sampleRate, int lookaheadFrames, Detect detect);
+
+    // The ceiling's level (linear, 0 to 1) from now on; -1 dBFS after prepare.
+    void setCeiling (float level) noexcept { ceiling = std::clamp (level, 1.0e-4f, 1.0f); }
+    float ceilingGain() const noexcept { return ceiling; }
+    bool holdsTruePeak() const noexcept { return truePeak; }
 
     // Limits the first numSamples frames in place; a mono buffer uses its one channel.
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -40,6 +60,9 @@ public:
     float releaseFactor() const noexcept { return release; }
 
     static constexpr float ceilingLevel = 0.8912509f; // -1 dBFS
+    // -1 dBTP less the margin by which meters' interpolators disagree
+    // (-1.3 dBTP by BS.1770's filter), for a true peak others measure under -1 too.
+    static constexpr float truePeakCeilingLevel = 0.8609938f;
 
 private:
     // Frames worked on at a time: each stage runs over a run of them, so the
@@ -47,8 +70,10 @@ private:
     static constexpr int runFrames = 256;
 
     void processRun (float* left, float* right, int n) noexcept;
+    void truePeakTargets (const float* left, const float* right, int n) noexcept;
 
     float ceiling = 0.891f;
+    bool truePeak = false;
     float attack = 0.5f, release = 0.001f;
     float gain = 1.0f, minGain = 1.0f;
     int ahead = 0, delay = 0;
@@ -62,6 +87,9 @@ private:
     // The last `delay` frames of input, then the run being limited.
     std::vector<float> lineLeft, lineRight;
     std::vector<float> targets, gains;
+    // True peak: the last eleven frames of input for the interpolator, then
+    // the run's; and the last `delay` targets, then the run's.
+    std::vector<float> peakLeft, peakRight, targetLine;
 };
 
 // A MixLimiter over a whole stream whose output lines up with its input: the
@@ -78,9 +106,9 @@ public:
         int offset = 0, count = 0;
     };
 
-    void prepare (double sampleRate)
+    void prepare (double sampleRate, MixLimiter::Detect detect = MixLimiter::Detect::samplePeak)
     {
-        limiter.prepare (sampleRate);
+        limiter.prepare (sampleRate, (int) std::lround (0.0015 * sampleRate), detect);
         produced = 0;
     }
 

@@ -1,8 +1,11 @@
 #include "mix/MixPlayer.h"
 
+#include "mix/MixExporter.h"
+
 #include "engine/DeckEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 MixPlayer::MixPlayer (DeckEngine& deckEngine) : juce::Thread ("Tunelark mix render"), engine (deckEngine)
@@ -65,7 +68,9 @@ bool MixPlayer::start (std::unique_ptr<MixRenderer> newRenderer, double rate, do
     renderer = std::move (newRenderer);
     if (renderer != nullptr)
         renderer->seek (std::max (fromSeconds, 0.0));
-    limiter.prepare (renderRate);
+    // The export's limiter, so that an export is what the player played.
+    limiter.prepare (renderRate, (int) std::lround (0.0015 * renderRate), MixLimiter::Detect::truePeak);
+    limiter.setCeiling ((float) std::pow (10.0, (MixExporter::ceilingDb - MixExporter::truePeakMargin) / 20));
 
     renderDone = false;
     ended = false;

@@ -134,12 +134,23 @@ MixRenderer::~MixRenderer() = default;
 
 MixRenderer::Source MixRenderer::checkSource (const juce::File& file)
 {
-    const auto check = [] (const juce::File& f)
+    double seconds = 0;
+    return checkSource (file, seconds);
+}
+
+MixRenderer::Source MixRenderer::checkSource (const juce::File& file, double& seconds)
+{
+    seconds = std::numeric_limits<double>::infinity();
+    const auto check = [&seconds] (const juce::File& f)
     {
         if (!f.existsAsFile())
             return Source::missing;
         const auto reader = openReader (f);
-        return reader != nullptr && reader->lengthInSamples > 0 ? Source::readable : Source::unreadable;
+        if (reader == nullptr || reader->lengthInSamples <= 0)
+            return Source::unreadable;
+        if (reader->sampleRate > 0)
+            seconds = std::min (seconds, (double) reader->lengthInSamples / reader->sampleRate);
+        return Source::readable;
     };
     if (tunelark::stemFilesLookup)
         if (auto list = tunelark::stemFilesLookup (file); list.has_value() && !list->empty())

@@ -79,6 +79,9 @@ public:
         unreadable
     };
     static Source checkSource (const juce::File& file);
+    // The same, and when readable the seconds that really decode: of the
+    // shortest stem when it plays its stems.
+    static Source checkSource (const juce::File& file, double& seconds);
 
     static constexpr int chunkFrames = 512;
     static constexpr int maxStems = 6;

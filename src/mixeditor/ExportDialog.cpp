@@ -763,9 +763,9 @@ juce::String ExportDialog::loudnessSummary (const MixExporter::Result& result, c
         return "silent";
     auto text = juce::String (result.outputLufs, 1) + " LUFS";
     if (std::isfinite (result.outputPeakDb))
-        text << ", peak " << juce::String (result.outputPeakDb, 1) << " dBFS";
+        text << ", true peak " << juce::String (result.outputPeakDb, 1) << " dBTP";
     if (options.normalise && options.targetLufs - result.outputLufs > 1.0)
-        text << joint() << "Kept at " << juce::String (result.outputLufs, 1) << " LUFS so its peaks stay under -1 dBFS.";
+        text << joint() << "Kept at " << juce::String (result.outputLufs, 1) << " LUFS so its peaks stay under -1 dBTP.";
     return text;
 }
 

@@ -95,8 +95,9 @@ public:
     // through the formats the library plays; "n/a" when it can't be read.
     static juce::String measureLoudness (const juce::File& file);
 
-    // What the summary says of the file's loudness after the gain: "-14.1
-    // LUFS, peak -1.0 dBFS" ("silent" when nothing passed the gates), and,
+    // What the summary says of the file's loudness and true peak, measured
+    // on the file as written: "-14.1 LUFS, true peak -1.0 dBTP" ("silent"
+    // when nothing passed the gates), and,
     // when normalising landed more than 1 LU under the target because the
     // peaks held it, a sentence saying so after " · ".
     static juce::String loudnessSummary (const MixExporter::Result& result, const MixExporter::Options& options);

@@ -1,8 +1,10 @@
-// The speakers and the set recording never pass -1 dBFS, however the decks,
+// The speakers and the set recording never pass -1 dBFS (the recording's
+// true peak, between the samples, neither), however the decks,
 // pads and looper pile up, and a signal below that passes bit for bit, only
 // later by the engine's named latency.
 
 #include "EngineHarness.h"
+#include "mix/TruePeakMeter.h"
 #include "performance/Looper.h"
 #include "performance/SoundPads.h"
 
@@ -148,6 +150,11 @@ TEST_F (MasterLimiterTest, LoudDecksPadsAndLooperStayUnderTheCeilingOnSpeakersAn
     ASSERT_GE (recorded.getNumSamples(), total);
     EXPECT_LE (recorded.getMagnitude (0, recorded.getNumSamples()), ceiling);
     EXPECT_GT (recorded.getMagnitude (0, recorded.getNumSamples()), 0.85f);
+    // Between its samples too, as a player reconstructs the file.
+    TruePeakMeter recordedPeak;
+    recordedPeak.process (recorded.getArrayOfReadPointers(), 2, recorded.getNumSamples());
+    recordedPeak.flush();
+    EXPECT_LE (recordedPeak.truePeakDb(), -1.0) << "the set recording's true peak";
 }
 
 TEST_F (MasterLimiterTest, AQuietSignalPassesUnchangedOnlyLaterByTheLatency)

@@ -115,52 +115,48 @@ TEST (BlockwiseLimiter, GivesThePerFrameSamplesAndGainsForAnyBlocksAndLookAhead)
         double rate;
         int lookahead; // 0: the limiter's own for the rate
     } setups[] = { { 44100, 0 }, { 48000, 0 }, { 8000, 0 }, { 44100, 1 }, { 44100, 400 }, { 100, 0 } };
-    for (const auto& setup : setups)
-        for (auto& signal : signals (setup.rate))
-            for (const bool mono : { false, true })
-            {
-                SCOPED_TRACE (juce::String (setup.rate) + " Hz, look-ahead " + juce::String (setup.lookahead) + ", " + signal.name +
-                              (mono ? ", mono" : ""));
-                MixLimiter limiter;
-                mixtest::PerFrameLimiter reference;
-                if (setup.lookahead > 0)
+    for (const bool truePeak : { false, true })
+        for (const auto& setup : setups)
+            for (auto& signal : signals (setup.rate))
+                for (const bool mono : { false, true })
                 {
-                    limiter.prepare (setup.rate, setup.lookahead);
-                    reference.prepare (setup.rate, setup.lookahead);
-                }
-                else
-                {
-                    limiter.prepare (setup.rate);
-                    reference.prepare (setup.rate);
-                }
-                ASSERT_EQ (limiter.delayLength(), reference.delayLength());
+                    SCOPED_TRACE (juce::String (truePeak ? "true peak, " : "sample peak, ") + juce::String (setup.rate) +
+                                  " Hz, look-ahead " + juce::String (setup.lookahead) + ", " + signal.name + (mono ? ", mono" : ""));
+                    MixLimiter limiter;
+                    mixtest::PerFrameLimiter reference;
+                    const auto detect = truePeak ? MixLimiter::Detect::truePeak : MixLimiter::Detect::samplePeak;
+                    const auto lookahead = setup.lookahead > 0 ? setup.lookahead : (int) std::lround (0.0015 * setup.rate);
+                    limiter.prepare (setup.rate, lookahead, detect);
+                    reference.prepare (setup.rate, lookahead, truePeak);
+                    ASSERT_EQ (limiter.delayLength(), reference.delayLength());
 
-                auto expectedLeft = signal.left, expectedRight = signal.right;
-                size_t at = 0;
-                for (const auto n : blockLengths (signal.left.size(), (unsigned) setup.rate + (mono ? 1u : 0u)))
-                {
-                    juce::AudioBuffer<float> buffer (mono ? 1 : 2, n);
-                    buffer.copyFrom (0, 0, signal.left.data() + at, n);
-                    if (!mono)
-                        buffer.copyFrom (1, 0, signal.right.data() + at, n);
-                    limiter.process (buffer, n);
-                    reference.process (expectedLeft.data() + at, mono ? nullptr : expectedRight.data() + at, n);
+                    auto expectedLeft = signal.left, expectedRight = signal.right;
+                    size_t at = 0;
+                    for (const auto n : blockLengths (signal.left.size(), (unsigned) setup.rate + (mono ? 1u : 0u)))
+                    {
+                        juce::AudioBuffer<float> buffer (mono ? 1 : 2, n);
+                        buffer.copyFrom (0, 0, signal.left.data() + at, n);
+                        if (!mono)
+                            buffer.copyFrom (1, 0, signal.right.data() + at, n);
+                        limiter.process (buffer, n);
+                        reference.process (expectedLeft.data() + at, mono ? nullptr : expectedRight.data() + at, n);
 
-                    ASSERT_TRUE (sameBits (buffer.getReadPointer (0), expectedLeft.data() + at, (size_t) n)) << "left from frame " << at;
-                    if (!mono)
-                    {
-                        ASSERT_TRUE (sameBits (buffer.getReadPointer (1), expectedRight.data() + at, (size_t) n))
-                            << "right from frame " << at;
+                        ASSERT_TRUE (sameBits (buffer.getReadPointer (0), expectedLeft.data() + at, (size_t) n))
+                            << "left from frame " << at;
+                        if (!mono)
+                        {
+                            ASSERT_TRUE (sameBits (buffer.getReadPointer (1), expectedRight.data() + at, (size_t) n))
+                                << "right from frame " << at;
+                        }
+                        ASSERT_EQ (limiter.currentGain(), reference.currentGain()) << at;
+                        if (at % 3 == 0)
+                        {
+                            ASSERT_EQ (limiter.takeMinGain(), reference.takeMinGain()) << at;
+                        }
+                        at += (size_t) n;
                     }
-                    ASSERT_EQ (limiter.currentGain(), reference.currentGain()) << at;
-                    if (at % 3 == 0)
-                    {
-                        ASSERT_EQ (limiter.takeMinGain(), reference.takeMinGain()) << at;
-                    }
-                    at += (size_t) n;
+                    EXPECT_EQ (limiter.takeMinGain(), reference.takeMinGain());
                 }
-                EXPECT_EQ (limiter.takeMinGain(), reference.takeMinGain());
-            }
 }
 
 TEST (BlockwiseLimiter, BlocksLongerThanTheBufferAndEmptyOnesChangeNothing)

@@ -6,6 +6,7 @@
 #include "mix/MixLimiter.h"
 #include "mix/MixRenderSupport.h"
 #include "mix/PerFrameDsp.h"
+#include "mixeditor/ExportDialog.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
@@ -321,8 +322,11 @@ TEST_F (MixExporterTest, FilesArePeakLimitedAndNormalised)
     auto result = exportMix (loud, loudOut, options);
     ASSERT_TRUE (result.has_value()) << error;
     EXPECT_EQ (result->gainDb, 0.0);
-    EXPECT_NEAR (peakDb (loudOut), -1.0, 0.05);
-    EXPECT_NEAR (result->outputPeakDb, -1.0, 0.01);
+    // Its true peak sits where the export aims, its samples no higher.
+    const auto aimDb = MixExporter::ceilingDb - MixExporter::truePeakMargin;
+    EXPECT_LE (peakDb (loudOut), aimDb + 0.01);
+    EXPECT_LE (result->outputPeakDb, aimDb + MixExporter::ceilingTolerance);
+    EXPECT_GT (result->outputPeakDb, aimDb - 0.1) << "held at the ceiling, not turned down";
 
     // Pink noise well below the ceiling is brought to the target.
     const auto noise = threeTracks (16, -25, true);
@@ -386,9 +390,10 @@ TEST_F (MixExporterTest, AHotOverlapIsLimitedAndTheMixReachesItsTarget)
         }
         else
         {
-            // Only the burst was taken down: the peak sits at -1 dBFS.
+            // Only the burst was taken down: its true peak sits where the export aims.
             EXPECT_EQ (result->gainDb, 0.0);
-            EXPECT_NEAR (peakDb (out), -1.0, 0.05);
+            EXPECT_NEAR (result->outputPeakDb, MixExporter::ceilingDb - MixExporter::truePeakMargin, 0.05);
+            EXPECT_LE (peakDb (out), MixExporter::ceilingDb - MixExporter::truePeakMargin + 0.01);
             EXPECT_LT (result->measuredLufs, -17) << "a quiet mix";
             EXPECT_LT (result->outputLufs, result->measuredLufs);
             EXPECT_GT (result->outputLufs, result->measuredLufs - 3);
@@ -527,6 +532,18 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
     const auto gone = sources.file ("gone.wav");
     const auto junk = sources.file ("junk.wav");
     ASSERT_TRUE (junk.replaceWithText ("not audio"));
+    // A download cut off a third of the way: its header still says 8 s.
+    const auto cut = sources.file ("cut.wav");
+    ASSERT_TRUE (makeTone (cut, 44100, 440, 8));
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (cut.loadFileAsData (bytes));
+        bytes.setSize (bytes.getSize() / 3);
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+    // Whole, but 3 s where its clip plays 8.
+    const auto shortTrack = sources.file ("short.wav");
+    ASSERT_TRUE (makeTone (shortTrack, 44100, 440, 3));
     struct Case
     {
         std::map<std::string, juce::File> files;
@@ -541,6 +558,11 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
         { { { "a", gone }, { "b", gone }, { "c", gone } },
           { { "a", "A" }, { "b", "B" }, { "c", "C" } },
           "Can't export: 'A', 'B' and 'C' are missing. Relink or remove them." },
+        { { { "c", cut } }, { { "c", "Chaos Fog" } }, "Can't export: 'Chaos Fog' can't be read to its end. Relink or remove it." },
+        { { { "a", shortTrack } }, { { "a", "Intro" } }, "Can't export: 'Intro' can't be read to its end. Relink or remove it." },
+        { { { "a", gone }, { "b", cut }, { "c", shortTrack } },
+          { { "a", "A" }, { "b", "B" }, { "c", "C" } },
+          "Can't export: 'A' is missing and 'B' and 'C' can't be read to their ends. Relink or remove them." },
     };
     const auto out = outFolder.getChildFile ("mix.wav");
     for (const auto& c : cases)
@@ -626,18 +648,37 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
         const auto total = (int) rendered[0].size();
         ASSERT_EQ (result->durationSeconds, total / rate);
 
-        // The gain, then limited, aligned and measured.
+        // The true peak, the plain way: every interval of every channel,
+        // those the filter owes after the last frame included.
+        const auto truePeakOf = [] (const std::vector<float>* audio, size_t frames)
+        {
+            float peak = 0;
+            for (int c = 0; c < 2; ++c)
+            {
+                float last[12] = {};
+                for (size_t i = 0; i < frames + 11; ++i)
+                {
+                    std::copy (last + 1, last + 12, last);
+                    last[11] = i < frames ? audio[c][i] : 0.0f;
+                    peak = std::max (peak, mixtest::intervalPeak (last));
+                }
+            }
+            return peak;
+        };
+
+        // The gain, then limited at a ceiling, aligned and measured.
         struct Limited
         {
             std::vector<float> audio[2];
             double lufs;
-            float peak;
+            double truePeakDb;
         };
-        const auto limit = [&] (double gainDb)
+        const auto limit = [&] (double gainDb, float ceiling)
         {
             const auto gain = (float) std::pow (10.0, gainDb / 20);
             mixtest::PerFrameLimiter limiter;
-            limiter.prepare (rate);
+            limiter.prepare (rate, true);
+            limiter.setCeiling (ceiling);
             const auto d = limiter.delayLength();
             std::vector<float> x[2];
             for (int c = 0; c < 2; ++c)
@@ -654,27 +695,40 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
                 got.audio[c].assign (x[c].begin() + d, x[c].end());
             meter.process (got.audio[0].data(), got.audio[1].data(), total);
             got.lufs = meter.integratedLoudness();
-            got.peak = meter.samplePeak();
+            got.truePeakDb = 20 * std::log10 ((double) truePeakOf (got.audio, (size_t) total));
             return got;
         };
         const auto loudness = renderMeter.integratedLoudness();
         EXPECT_EQ (result->measuredLufs, loudness);
         auto gainDb = MixExporter::gainDbFor (loudness, true, target);
+        const auto renderTruePeak = truePeakOf (rendered, (size_t) total);
         int probes = 0;
-        if (renderMeter.samplePeak() * std::pow (10.0, gainDb / 20) > MixLimiter::ceilingLevel)
-            for (; probes < MixExporter::maxLoudnessProbes;)
-            {
-                ++probes;
-                const auto shortfall = target - limit (gainDb).lufs;
-                if (!(shortfall > MixExporter::loudnessTolerance))
-                    break;
-                gainDb += shortfall;
-            }
+        const auto aimDb = MixExporter::ceilingDb - MixExporter::truePeakMargin;
+        auto ceilingDb = aimDb;
+        Limited expected;
+        for (int attempt = 0;; ++attempt)
+        {
+            const auto ceiling = (float) std::pow (10.0, ceilingDb / 20);
+            if (renderTruePeak * std::pow (10.0, gainDb / 20) > ceiling)
+                for (probes = 0; probes < MixExporter::maxLoudnessProbes;)
+                {
+                    ++probes;
+                    const auto shortfall = target - limit (gainDb, ceiling).lufs;
+                    if (!(shortfall > MixExporter::loudnessTolerance))
+                        break;
+                    gainDb += shortfall;
+                }
+            expected = limit (gainDb, ceiling);
+            const auto excess = expected.truePeakDb - aimDb;
+            if (!(excess > MixExporter::ceilingTolerance) || attempt + 1 >= MixExporter::maxCeilingAttempts)
+                break;
+            ceilingDb -= excess + MixExporter::ceilingMargin * (attempt + 1);
+        }
         probesSeen.insert (probes);
-        const auto expected = limit (gainDb);
         EXPECT_EQ (result->gainDb, gainDb);
         EXPECT_EQ (result->outputLufs, expected.lufs);
-        EXPECT_EQ (result->outputPeakDb, 20 * std::log10 ((double) expected.peak));
+        EXPECT_EQ (result->outputPeakDb, expected.truePeakDb);
+        EXPECT_LE (expected.truePeakDb, MixExporter::ceilingDb);
 
         // The file holds those samples, as a 24-bit WAV of them holds them.
         const auto reference = outFolder.getChildFile ("reference.wav");
@@ -699,4 +753,104 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
     }
     // No probe, one (it was the file), two, and as many as allowed.
     EXPECT_GE (probesSeen.size(), 3u) << "the targets no longer reach the cases";
+}
+
+// Signals whose waveform goes higher between the samples than at them, each
+// the one track of a mix: every format's file, decoded as a player decodes
+// it, keeps its true peak under the ceiling at the loudness asked for, and
+// the figures the export reports are the file's own.
+TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
+{
+    constexpr double rate = 44100, seconds = 8;
+    const auto frames = (int) (rate * seconds);
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    struct Signal
+    {
+        const char* name;
+        std::function<float (int, int)> sample; // frame, channel
+    } signals[] = {
+        // A quarter of the rate, 45 degrees off, so the samples sit 3 dB
+        // under the crests: quiet, with a short full-scale burst every second
+        // that a normalised export drives into the limiter.
+        { "sine at fs/4 with full-scale bursts",
+          [&] (int i, int)
+          {
+              const auto loud = std::fmod (i / rate, 1.0) < 0.004;
+              return (loud ? 1.0f : 0.1f) * (float) std::sin (twoPi * 0.25 * i + 0.25 * juce::MathConstants<double>::pi);
+          } },
+        { "square waves with full-scale bursts",
+          [&] (int i, int ch)
+          {
+              const auto t = i / rate;
+              const auto loud = std::fmod (t, 1.0) < 0.004;
+              const auto square = std::sin (twoPi * (loud ? 1234.5 : 441.0) * t + ch) >= 0 ? 1.0f : -1.0f;
+              return (loud ? 1.0f : 0.1f) * square;
+          } },
+        // A pop master driven 12 dB into a hard clip: kick, bass, chords and hats.
+        { "clipped pop master",
+          [&] (int i, int ch)
+          {
+              const auto t = i / rate, beat = std::fmod (t, 0.5);
+              auto x = 0.9 * std::exp (-beat * 14) * std::sin (twoPi * (45 + 90 * std::exp (-beat * 25)) * beat);
+              x += 0.35 * std::sin (twoPi * 55 * t) + 0.25 * (std::sin (twoPi * 261.6 * t) + std::sin (twoPi * 329.6 * t + ch));
+              x += 0.2 * std::exp (-std::fmod (t, 0.125) * 60) * std::sin (twoPi * 7919 * t * (1 + 0.001 * ch));
+              return (float) std::clamp (4.0 * x, -1.0, 1.0);
+          } },
+    };
+    struct Format
+    {
+        int format;
+        const char* extension;
+    } formats[] = { { 0, "wav" }, { 1, "aiff" }, { 2, "flac" }, { 3, "m4a" } };
+
+    juce::StringArray made;
+    for (const auto& signal : signals)
+    {
+        const auto source = sources.file ("signal" + juce::String ((int) (&signal - signals)) + ".wav");
+        juce::AudioBuffer<float> audio (2, frames);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < frames; ++i)
+                audio.setSample (ch, i, signal.sample (i, ch));
+        ASSERT_TRUE (testsupport::writeWav (source, audio, rate, 32));
+        Mix mix;
+        mix.files["a"] = source;
+        mix.timeline = MixTimeline::build ({ item ("a", 120, seconds / 2) }, 120, false);
+
+        for (const auto& f : formats)
+            for (const bool normalise : { true, false })
+            {
+                if (!normalise && f.format != 0 && f.format != 3)
+                    continue;
+                SCOPED_TRACE (juce::String (signal.name) + " as " + f.extension + (normalise ? ", normalised" : ""));
+                const auto out = outFolder.getChildFile (juce::String (made.size()) + "." + f.extension);
+                MixExporter::Options options;
+                options.format = f.format;
+                options.sampleRate = rate;
+                options.normalise = normalise;
+                options.targetLufs = -14;
+                const auto result = exportMix (mix, out, options);
+                ASSERT_TRUE (result.has_value()) << error;
+                made.add (out.getFileName());
+
+                // As a player decodes it: ffmpeg's meter, and our own reader.
+                const auto measured = ebur128 (out);
+                EXPECT_LE (measured.truePeak, -1.0);
+                const auto decoded = MixExporter::measureFile (out);
+                ASSERT_TRUE (decoded.has_value());
+                EXPECT_LE (decoded->truePeakDb, MixExporter::ceilingDb - MixExporter::truePeakMargin + MixExporter::ceilingTolerance);
+                if (normalise)
+                {
+                    EXPECT_NEAR (measured.integrated, -14, 0.5);
+                }
+
+                // What the dialog says is what the file holds.
+                const auto said = ExportDialog::loudnessSummary (*result, options);
+                const auto saidLufs = said.upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue();
+                const auto saidPeak = said.fromFirstOccurrenceOf ("true peak ", false, false).getDoubleValue();
+                EXPECT_TRUE (said.contains (" dBTP")) << said;
+                EXPECT_NEAR (saidLufs, decoded->lufs, 0.1) << said;
+                EXPECT_NEAR (saidPeak, decoded->truePeakDb, 0.1) << said;
+            }
+    }
+    expectNoLeftovers (made);
 }

@@ -271,8 +271,8 @@ TEST_F (MixPlayerTest, AnExportIsWhatThePlayerPlays)
             worst = std::max (worst, std::abs (x - played.audio[(size_t) c][(size_t) i + delay]));
         }
     EXPECT_LT (worst, 2.0f / 8388608.0f) << "the file and the player differ";
-    EXPECT_GT (largest, 0.88f) << "the loud passage was limited, not turned down";
-    EXPECT_LE (largest, MixLimiter::ceilingLevel + 1.0f / 8388608.0f);
+    EXPECT_GT (largest, MixLimiter::truePeakCeilingLevel - 0.01f) << "the loud passage was limited, not turned down";
+    EXPECT_LE (largest, MixLimiter::truePeakCeilingLevel + 1.0f / 8388608.0f);
 }
 
 TEST_F (MixPlayerTest, StopsWhereItIsAndResumesThere)

@@ -13,23 +13,68 @@
 
 namespace mixtest
 {
+// BS.1770's 4x interpolator, one row per tap (row k weighs the sample k
+// frames before the newest) and one column per phase.
+inline const float truePeakTaps[12][4] = {
+    { 0.0017089843750f, -0.0291748046875f, -0.0189208984375f, -0.0083007812500f },
+    { 0.0109863281250f, 0.0292968750000f, 0.0330810546875f, 0.0148925781250f },
+    { -0.0196533203125f, -0.0517578125000f, -0.0582275390625f, -0.0266113281250f },
+    { 0.0332031250000f, 0.0891113281250f, 0.1015625000000f, 0.0476074218750f },
+    { -0.0594482421875f, -0.1665039062500f, -0.2003173828125f, -0.1022949218750f },
+    { 0.1373291015625f, 0.4650878906250f, 0.7797851562500f, 0.9721679687500f },
+    { 0.9721679687500f, 0.7797851562500f, 0.4650878906250f, 0.1373291015625f },
+    { -0.1022949218750f, -0.2003173828125f, -0.1665039062500f, -0.0594482421875f },
+    { 0.0476074218750f, 0.1015625000000f, 0.0891113281250f, 0.0332031250000f },
+    { -0.0266113281250f, -0.0582275390625f, -0.0517578125000f, -0.0196533203125f },
+    { 0.0148925781250f, 0.0330810546875f, 0.0292968750000f, 0.0109863281250f },
+    { -0.0083007812500f, -0.0189208984375f, -0.0291748046875f, 0.0017089843750f },
+};
+
+// The peak of the interval between the 7th and 6th newest of the last twelve
+// samples (newest last): the four interpolated points (a NaN among them
+// counts as nothing) and the two samples.
+inline float intervalPeak (const float (&last)[12])
+{
+    float best = 0;
+    for (int p = 0; p < 4; ++p)
+    {
+        float y = 0;
+        for (int k = 0; k < 12; ++k)
+            y += last[11 - k] * truePeakTaps[k][p];
+        if (std::abs (y) > best)
+            best = std::abs (y);
+    }
+    for (const auto x : { std::abs (last[5]), std::abs (last[6]) })
+        if (x > best)
+            best = x;
+    return best;
+}
+
 class PerFrameLimiter
 {
 public:
-    void prepare (double sampleRate, int lookaheadFrames)
+    void prepare (double sampleRate, int lookaheadFrames, bool holdTruePeak = false)
     {
-        ahead = std::max (1, lookaheadFrames);
+        truePeak = holdTruePeak;
+        ceiling = 0.8912509f;
+        ahead = std::max (truePeak ? 12 : 1, lookaheadFrames);
         delay = ahead + 1;
         delayLeft.assign ((size_t) delay, 0.0f);
         delayRight.assign ((size_t) delay, 0.0f);
         window.assign ((size_t) delay + 1, 1.0f);
-        attack = (float) (1.0 - std::exp (-5.0 / ahead));
+        for (auto* h : { lastLeft, lastRight })
+            std::fill (h, h + 12, 0.0f);
+        attack = (float) (1.0 - std::exp (-5.0 / (truePeak ? ahead - 11 : ahead)));
         release = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.12)));
         writeIndex = 0;
         count = 0;
         gain = minGain = 1.0f;
     }
-    void prepare (double sampleRate) { prepare (sampleRate, (int) std::lround (0.0015 * sampleRate)); }
+    void prepare (double sampleRate, bool holdTruePeak = false)
+    {
+        prepare (sampleRate, (int) std::lround (0.0015 * sampleRate), holdTruePeak);
+    }
+    void setCeiling (float level) { ceiling = level; }
 
     // Channel 1 may be null (mono).
     void process (float* left, float* right, int n)
@@ -41,6 +86,15 @@ public:
             auto peak = std::max (std::abs (xL), std::abs (xR));
             if (!(peak == peak))
                 peak = 0;
+            if (truePeak)
+            {
+                // The interval this frame completes.
+                std::copy (lastLeft + 1, lastLeft + 12, lastLeft);
+                std::copy (lastRight + 1, lastRight + 12, lastRight);
+                lastLeft[11] = xL;
+                lastRight[11] = xR;
+                peak = std::max (intervalPeak (lastLeft), intervalPeak (lastRight));
+            }
             const auto target = peak > ceiling ? ceiling / peak : 1.0f;
 
             // The smallest target over the last delay + 1 frames, looked for
@@ -51,7 +105,14 @@ public:
 
             const auto next = gain + (m - gain) * (gain > m ? attack : release);
             gain = next == gain ? m : next;
-            minGain = std::min (minGain, gain);
+            // True peak: no more than the targets of the intervals that weigh
+            // the frame going out, those completed by it and the 11 after it.
+            auto applied = gain;
+            if (truePeak)
+                for (long long f = count - 1 - delay; f <= count - 1 - delay + 11; ++f)
+                    if (f >= 0)
+                        applied = std::min (applied, window[(size_t) (f % (long long) window.size())]);
+            minGain = std::min (minGain, applied);
 
             const auto oL = delayLeft[(size_t) writeIndex];
             const auto oR = delayRight[(size_t) writeIndex];
@@ -59,9 +120,9 @@ public:
             delayRight[(size_t) writeIndex] = xR;
             writeIndex = (writeIndex + 1) % delay;
 
-            left[i] = std::clamp (oL * gain, -ceiling, ceiling);
+            left[i] = std::clamp (oL * applied, -ceiling, ceiling);
             if (right != nullptr)
-                right[i] = std::clamp (oR * gain, -ceiling, ceiling);
+                right[i] = std::clamp (oR * applied, -ceiling, ceiling);
         }
     }
 
@@ -75,7 +136,9 @@ public:
     int delayLength() const { return delay; }
 
 private:
-    const float ceiling = 0.8912509f;
+    float ceiling = 0.8912509f;
+    bool truePeak = false;
+    float lastLeft[12] = {}, lastRight[12] = {};
     float attack = 0.5f, release = 0.001f, gain = 1.0f, minGain = 1.0f;
     int ahead = 0, delay = 0, writeIndex = 0;
     long long count = 0;

@@ -247,9 +247,16 @@ TEST_F (ExportSheet, ExportsWithEverySideOutputAndSaysSoInFiveParts)
     EXPECT_TRUE (parts[1].trim().containsOnly ("0123456789:")) << parts[1];
     // The file's loudness after the gain, normalised by default.
     const auto loudness = parts[2].trim();
-    EXPECT_TRUE (loudness.contains (" LUFS, peak ") && loudness.endsWith (" dBFS")) << loudness;
-    EXPECT_NEAR (loudness.upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue(), -14, 0.25) << loudness;
-    EXPECT_LE (loudness.fromFirstOccurrenceOf ("peak ", false, false).getDoubleValue(), -1.0) << loudness;
+    EXPECT_TRUE (loudness.contains (" LUFS, true peak ") && loudness.endsWith (" dBTP")) << loudness;
+    const auto saidLufs = loudness.upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue();
+    const auto saidPeak = loudness.fromFirstOccurrenceOf ("peak ", false, false).getDoubleValue();
+    EXPECT_NEAR (saidLufs, -14, 0.25) << loudness;
+    EXPECT_LE (saidPeak, -1.0) << loudness;
+    // The figures are the file's own, as a player decodes it.
+    const auto decoded = MixExporter::measureFile (out.file ("set.m4a"));
+    ASSERT_TRUE (decoded.has_value());
+    EXPECT_NEAR (saidLufs, decoded->lufs, 0.1) << loudness;
+    EXPECT_NEAR (saidPeak, decoded->truePeakDb, 0.1) << loudness;
     EXPECT_EQ (parts[3].trim(), "stems of 3 tracks");
     EXPECT_EQ (parts[4].trim(), "rekordbox XML and M3U8 saved");
     EXPECT_EQ (d.cancelButton.getButtonText(), "Done");
@@ -315,10 +322,10 @@ TEST (ExportSummary, SaysTheLoudnessAfterTheGain)
         bool normalise;
         const char* text;
     } cases[] = {
-        { -14.06, -1.0, true, "-14.1 LUFS, peak -1.0 dBFS" },
-        { -14.9, -1.0, true, "-14.9 LUFS, peak -1.0 dBFS" }, // within 1 LU of the target: nothing more to say
-        { -16.3, -1.0, true, "-16.3 LUFS, peak -1.0 dBFS \xc2\xb7 Kept at -16.3 LUFS so its peaks stay under -1 dBFS." },
-        { -19.5, -6.2, false, "-19.5 LUFS, peak -6.2 dBFS" }, // not normalised: no target to fall short of
+        { -14.06, -1.0, true, "-14.1 LUFS, true peak -1.0 dBTP" },
+        { -14.9, -1.0, true, "-14.9 LUFS, true peak -1.0 dBTP" }, // within 1 LU of the target: nothing more to say
+        { -16.3, -1.0, true, "-16.3 LUFS, true peak -1.0 dBTP \xc2\xb7 Kept at -16.3 LUFS so its peaks stay under -1 dBTP." },
+        { -19.5, -6.2, false, "-19.5 LUFS, true peak -6.2 dBTP" }, // not normalised: no target to fall short of
         { -inf, -inf, true, "silent" },
     };
     for (const auto& c : cases)

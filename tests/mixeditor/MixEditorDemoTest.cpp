@@ -525,7 +525,7 @@ TEST_F (MixDemoTest, AnExportIntoAnUnwritableFolderSaysItFailed)
 {
     for (const auto* id : { "t0", "t1" })
     {
-        addTrack (id, 8, 120.0);
+        addTrack (id, 4, 120.0); // as long as the file written for it: the export reads it to its end
         writeAudio (id);
     }
     // A plain file where the folder should be: no one can write below it.
