@@ -160,7 +160,8 @@ TEST (RightToLeftText, DrawnGlyphsFollowTheDisplayOrder)
                     expected.push_back (shape);
                 }
             const auto shapes = drawnShapes (font, stored);
-            EXPECT_TRUE (sameShapes (shapes, expected)) << stored << "\n drawn    " << describe (shapes) << "\n expected " << describe (expected);
+            EXPECT_TRUE (sameShapes (shapes, expected))
+                << stored << "\n drawn    " << describe (shapes) << "\n expected " << describe (expected);
 
             juce::Array<int> glyphs;
             juce::Array<float> offsets;
