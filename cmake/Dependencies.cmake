@@ -9,8 +9,10 @@ pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # Resampling of files at other rates to the analysis rate.
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+# Right-to-left text: the bidirectional algorithm and Arabic joining.
+pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 
 add_library(tunelark_deps INTERFACE)
-target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET PkgConfig::BLKID PkgConfig::SDL2 PkgConfig::SOXR)
+target_link_libraries(tunelark_deps INTERFACE PkgConfig::FFMPEG PkgConfig::SECRET PkgConfig::BLKID PkgConfig::SDL2 PkgConfig::SOXR PkgConfig::FRIBIDI)
 
 include(${CMAKE_CURRENT_LIST_DIR}/OnnxRuntime.cmake)

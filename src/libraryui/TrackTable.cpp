@@ -10,6 +10,7 @@
 #include "libraryui/WaveformPainters.h"
 #include "platform/Launcher.h"
 #include "ui/ErrorBox.h"
+#include "ui/FallbackTypeface.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -268,9 +269,40 @@ struct CellLine
 
 // Graphics::drawText in the current font: from the line's layout when given
 // one (laid out again only when the text, font or box changed), else anew.
-void drawLine (juce::Graphics& g, CellLine* line, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
-               bool ellipses)
+// A right-to-left line too wide for its box loses its end as it reads, so the
+// dots go on its left; JUCE's own cut keeps the leftmost glyphs, which for
+// such a line are its last words.
+juce::String cutToFit (const juce::String& text, const juce::Font& font, float width)
 {
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+    int fits = 0;
+    for (int lo = 0, hi = text.length() - 1; lo <= hi;)
+    {
+        const int mid = (lo + hi) / 2;
+        if (font.getStringWidthFloat (text.substring (0, mid).trimEnd() + "...") <= width)
+            fits = mid, lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return fits > 0 ? text.substring (0, fits).trimEnd() + "..." : juce::String();
+}
+
+void drawLine (juce::Graphics& g, CellLine* line, const juce::String& givenText, juce::Rectangle<float> area,
+               juce::Justification justification, bool ellipses)
+{
+    // Right-to-left titles start at the cell's right edge, as they read.
+    juce::String text = givenText;
+    if (tunelark::isRightToLeft (givenText))
+    {
+        if (justification.testFlags (juce::Justification::left))
+            justification = juce::Justification ((justification.getFlags() & ~juce::Justification::left) | juce::Justification::right);
+        if (ellipses)
+        {
+            text = cutToFit (givenText, g.getCurrentFont(), area.getWidth());
+            ellipses = false;
+        }
+    }
     if (line == nullptr)
     {
         g.drawText (text, area, justification, ellipses);

@@ -1,10 +1,13 @@
 #include "ui/FallbackTypeface.h"
 
 #include <fontconfig/fontconfig.h>
+#include <fribidi.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <mutex>
 
 namespace tunelark
@@ -14,6 +17,108 @@ namespace
     // Glyph numbers of a fallback face carry its index above the character.
     constexpr int faceShift = 24;
     constexpr int glyphMask = (1 << faceShift) - 1;
+    // A glyph moved along the line by a fixed distance: where a slot that JUCE
+    // leaves undrawn (a space in the text as stored) shows a letter once the
+    // line is in display order, another slot draws that letter from here.
+    constexpr int shiftedFlag = 1 << 30;
+
+    struct ShiftedGlyph
+    {
+        int glyph;
+        float dx;
+    };
+
+    std::mutex& shiftedLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    std::vector<ShiftedGlyph>& shiftedGlyphs()
+    {
+        static std::vector<ShiftedGlyph> list;
+        return list;
+    }
+
+    // The same glyph moved by the same distance always gets the same number,
+    // so the renderer's glyph cache stays right.
+    int shiftedGlyphFor (int glyph, float dx)
+    {
+        static std::map<std::pair<int, long>, int> known;
+        const std::lock_guard<std::mutex> hold (shiftedLock());
+        const auto key = std::make_pair (glyph, std::lround (dx * 4096.0f));
+        const auto found = known.find (key);
+        if (found != known.end())
+            return found->second;
+        auto& list = shiftedGlyphs();
+        if ((int) list.size() >= glyphMask)
+            return glyph;
+        list.push_back ({ glyph, (float) key.second / 4096.0f });
+        const int id = shiftedFlag | (int) (list.size() - 1);
+        known.emplace (key, id);
+        return id;
+    }
+
+    bool shiftedGlyph (int id, ShiftedGlyph& out)
+    {
+        if ((id & shiftedFlag) == 0)
+            return false;
+        const std::lock_guard<std::mutex> hold (shiftedLock());
+        const auto& list = shiftedGlyphs();
+        const auto index = (size_t) (id & ~shiftedFlag);
+        if (index >= list.size())
+            return false;
+        out = list[index];
+        return true;
+    }
+
+    // JUCE leaves a glyph undrawn when its character in the text is one of these.
+    bool drawnAsBlank (juce::juce_wchar c)
+    {
+        return c == 0x00a0 || c == 0x2007 || c == 0x202f || c == 0x2060 || juce::CharacterFunctions::isWhitespace (c);
+    }
+
+    bool hasRightToLeft (const juce::String& text)
+    {
+        for (auto t = text.getCharPointer(); !t.isEmpty(); ++t)
+        {
+            const auto c = *t;
+            if (c >= 0x0590 && FRIBIDI_IS_RTL (fribidi_get_bidi_type ((FriBidiChar) c)))
+                return true;
+        }
+        return false;
+    }
+
+    // One line (no line breaks) from stored order into display order, with
+    // Arabic letters in their joined forms and mirrored brackets; map[k] is
+    // the stored index of the character shown k-th from the left. A character
+    // merged into a ligature becomes FRIBIDI_CHAR_FILL.
+    void toDisplayOrder (std::vector<FriBidiChar>& line, std::vector<FriBidiStrIndex>& map)
+    {
+        const auto n = (FriBidiStrIndex) line.size();
+        map.resize (line.size());
+        for (FriBidiStrIndex i = 0; i < n; ++i)
+            map[(size_t) i] = i;
+        if (n == 0)
+            return;
+        std::vector<FriBidiCharType> types ((size_t) n);
+        std::vector<FriBidiBracketType> brackets ((size_t) n);
+        std::vector<FriBidiLevel> levels ((size_t) n);
+        std::vector<FriBidiJoiningType> joining ((size_t) n);
+        fribidi_get_bidi_types (line.data(), n, types.data());
+        fribidi_get_bracket_types (line.data(), n, types.data(), brackets.data());
+        FriBidiParType direction = FRIBIDI_PAR_ON;
+        if (fribidi_get_par_embedding_levels_ex (types.data(), brackets.data(), n, &direction, levels.data()) == 0)
+            return;
+        fribidi_get_joining_types (line.data(), n, joining.data());
+        std::vector<FriBidiArabicProp> arabic (joining.begin(), joining.end());
+        fribidi_join_arabic (types.data(), n, levels.data(), arabic.data());
+        const FriBidiFlags flags = FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC;
+        fribidi_shape (flags, levels.data(), n, arabic.data(), line.data());
+        if (fribidi_reorder_line (flags, types.data(), n, 0, direction, levels.data(), line.data(), map.data()) == 0)
+            for (FriBidiStrIndex i = 0; i < n; ++i)
+                map[(size_t) i] = i;
+    }
 
     struct Fallback
     {
@@ -83,6 +188,45 @@ namespace
         return list;
     }
 } // namespace
+
+//==============================================================================
+juce::String displayOrder (const juce::String& text)
+{
+    if (!hasRightToLeft (text))
+        return text;
+    // Each line by itself, the line breaks where they were.
+    std::vector<juce::juce_wchar> stored;
+    for (auto t = text.getCharPointer(); !t.isEmpty(); ++t)
+        stored.push_back (*t);
+    std::vector<juce::juce_wchar> shown (stored.size());
+    std::vector<FriBidiChar> line;
+    std::vector<FriBidiStrIndex> map;
+    for (size_t start = 0; start < stored.size();)
+    {
+        size_t end = start;
+        while (end < stored.size() && stored[end] != '\n' && stored[end] != '\r')
+            ++end;
+        line.assign (stored.begin() + (long) start, stored.begin() + (long) end);
+        toDisplayOrder (line, map);
+        for (size_t k = 0; k < line.size(); ++k)
+            shown[start + k] = (juce::juce_wchar) line[k];
+        for (; end < stored.size() && (stored[end] == '\n' || stored[end] == '\r'); ++end)
+            shown[end] = stored[end];
+        start = end;
+    }
+    shown.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (shown.data()));
+}
+
+bool isRightToLeft (const juce::String& text)
+{
+    if (!hasRightToLeft (text))
+        return false;
+    std::vector<FriBidiCharType> types;
+    for (auto t = text.getCharPointer(); !t.isEmpty() && *t != '\n' && *t != '\r'; ++t)
+        types.push_back (fribidi_get_bidi_type ((FriBidiChar) *t));
+    return FRIBIDI_IS_RTL (fribidi_get_par_direction (types.data(), (FriBidiStrIndex) types.size()));
+}
 
 //==============================================================================
 CharacterCoverage CharacterCoverage::of (const void* fontData, size_t size)
@@ -172,6 +316,73 @@ float FallbackTypeface::getStringWidth (const juce::String& text)
 
 void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets)
 {
+    if (!hasRightToLeft (text))
+    {
+        layOut (text, glyphs, xOffsets);
+        return;
+    }
+
+    // JUCE pairs glyph i with character i of the text as stored, so the
+    // glyphs stay one a character and a character merged into a ligature gets
+    // an empty one.
+    std::vector<juce::juce_wchar> stored, shown;
+    for (auto t = text.getCharPointer(); !t.isEmpty(); ++t)
+        stored.push_back (*t);
+    const auto display = displayOrder (text);
+    for (auto t = display.getCharPointer(); !t.isEmpty(); ++t)
+        shown.push_back (*t);
+    if (shown.size() != stored.size())
+        shown = stored;
+
+    const std::lock_guard<std::recursive_mutex> turn (faceLock());
+    juce::Array<int> blank;
+    juce::Array<float> blankOffsets;
+    primary->getGlyphPositions (" ", blank, blankOffsets);
+    const int empty = blank.isEmpty() ? 0 : blank[0];
+
+    juce::String visible;
+    for (auto c : shown)
+        if (c != FRIBIDI_CHAR_FILL)
+            visible += juce::String::charToString (c);
+    juce::Array<int> laidGlyphs;
+    juce::Array<float> laidOffsets;
+    layOut (visible, laidGlyphs, laidOffsets);
+
+    xOffsets.add (0.0f);
+    int next = 0;
+    for (auto c : shown)
+    {
+        const float x = xOffsets.getLast();
+        if (c == FRIBIDI_CHAR_FILL || next >= laidGlyphs.size())
+        {
+            glyphs.add (empty);
+            xOffsets.add (x);
+            continue;
+        }
+        glyphs.add (laidGlyphs[next]);
+        xOffsets.add (laidOffsets[next + 1]);
+        ++next;
+    }
+
+    // A slot whose stored character is a space is never drawn: its glyph is
+    // drawn instead, moved, by a slot that shows nothing (a space or a merged
+    // letter) but whose stored character is drawn. There are always enough.
+    std::vector<int> hidden, hosts;
+    for (size_t k = 0; k < shown.size(); ++k)
+    {
+        const bool storedBlank = drawnAsBlank (stored[k]);
+        const bool shownBlank = drawnAsBlank (shown[k]) || shown[k] == FRIBIDI_CHAR_FILL;
+        if (storedBlank && !shownBlank)
+            hidden.push_back ((int) k);
+        else if (!storedBlank && shownBlank)
+            hosts.push_back ((int) k);
+    }
+    for (size_t i = 0; i < hidden.size() && i < hosts.size(); ++i)
+        glyphs.set (hosts[i], shiftedGlyphFor (glyphs[hidden[i]], xOffsets[hidden[i]] - xOffsets[hosts[i]]));
+}
+
+void FallbackTypeface::layOut (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets)
+{
     // Runs of characters drawn by one face, each laid out by that face (so
     // its kerning holds inside the run) and set one after the other.
     const std::lock_guard<std::recursive_mutex> turn (faceLock());
@@ -199,6 +410,14 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
 
 bool FallbackTypeface::getOutlineForGlyph (int glyph, juce::Path& path)
 {
+    ShiftedGlyph moved{};
+    if (shiftedGlyph (glyph, moved))
+    {
+        if (!getOutlineForGlyph (moved.glyph, path))
+            return false;
+        path.applyTransform (juce::AffineTransform::translation (moved.dx, 0.0f));
+        return true;
+    }
     const std::lock_guard<std::recursive_mutex> turn (faceLock());
     auto* f = face (glyph >> faceShift);
     return f != nullptr && f->getOutlineForGlyph (glyph >> faceShift == 0 ? glyph : (glyph & glyphMask), path);
@@ -206,6 +425,9 @@ bool FallbackTypeface::getOutlineForGlyph (int glyph, juce::Path& path)
 
 juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyph, const juce::AffineTransform& transform, float fontHeight)
 {
+    ShiftedGlyph moved{};
+    if (shiftedGlyph (glyph, moved))
+        return getEdgeTableForGlyph (moved.glyph, juce::AffineTransform::translation (moved.dx, 0.0f).followedBy (transform), fontHeight);
     const std::lock_guard<std::recursive_mutex> turn (faceLock());
     auto* f = face (glyph >> faceShift);
     return f != nullptr ? f->getEdgeTableForGlyph (glyph >> faceShift == 0 ? glyph : (glyph & glyphMask), transform, fontHeight) : nullptr;

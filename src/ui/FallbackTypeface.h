@@ -28,6 +28,17 @@ private:
     std::vector<std::pair<juce::juce_wchar, juce::juce_wchar>> ranges;
 };
 
+// Whether a line reads from right to left: its first letter of a strong
+// direction (Hebrew, Arabic) says so, as the bidirectional algorithm has it.
+bool isRightToLeft (const juce::String& text);
+
+// The text as it is shown, one character for each stored one: each line in
+// display order, Arabic letters in their joined forms, a letter merged into a
+// ligature as U+FEFF. Text without right-to-left letters comes back as it is.
+juce::String displayOrder (const juce::String& text);
+
+// Draws right-to-left text in display order (the bidirectional algorithm, with
+// Arabic letters joined) and left-to-right text exactly as its faces set it.
 // Safe to use from several threads at once: the faces underneath load their
 // glyphs as they are first asked for, so calls into them take turns.
 class FallbackTypeface : public juce::Typeface
@@ -53,6 +64,8 @@ public:
 private:
     // Which face draws `c`: 0 for the primary, k for the k-th fallback.
     int faceFor (juce::juce_wchar c) const;
+    // Glyphs for text already in display order, one a character.
+    void layOut (const juce::String&, juce::Array<int>& glyphs, juce::Array<float>& xOffsets);
     juce::Typeface* face (int index) const;
 
     juce::Typeface::Ptr primary;

@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "ui/Theme.h"
 #include "ui/TunelarkLookAndFeel.h"
+#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -1201,3 +1202,95 @@ TEST_F (TrackTableTest, TheScreenLaysOutOpensInfoAndGivesBackThePreviewHook)
     EXPECT_EQ (earlierHook, before + 1) << "the hook from before the screen is back";
 }
 } // namespace
+
+// Hebrew and Arabic titles and artists start at the title cell's right edge,
+// as they read, and one too long for its cell keeps its beginning there and
+// loses its end on the left; Latin ones start at the left as ever.
+TEST_F (TrackTableTest, RightToLeftTitlesStartAtTheRightOfTheirCell)
+{
+    struct Row
+    {
+        const char* id;
+        const char* title;
+        const char* artist;
+        bool rightToLeft;
+    };
+    const Row rows[] = {
+        { "he", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d",
+          "\xd7\xa2\xd7\x95\xd7\x9e\xd7\xa8 \xd7\x90\xd7\x93\xd7\x9d", true },
+        { "ar", "\xd9\x86\xd9\x88\xd8\xb1 \xd8\xa7\xd9\x84\xd8\xb9\xd9\x8a\xd9\x86",
+          "\xd8\xb9\xd9\x85\xd8\xb1\xd9\x88 \xd8\xaf\xd9\x8a\xd8\xa7\xd8\xa8", true },
+        { "mixed", "\xd7\x9c\xd7\x99\xd7\x9c\xd7\x94 \xd7\x98\xd7\x95\xd7\x91 (Tel Aviv Mix) 2024", "DJ Noa", true },
+        { "long",
+          "\xd7\xa9\xd7\x99\xd7\xa8 \xd7\x90\xd7\xa8\xd7\x95\xd7\x9a \xd7\x9e\xd7\x90\xd7\x95\xd7\x93 \xd7\xa9\xd7\x9c\xd7\x90 "
+          "\xd7\xa0\xd7\x9b\xd7\xa0\xd7\xa1 \xd7\x91\xd7\xa9\xd7\x95\xd7\xa8\xd7\x94 \xd7\x90\xd7\x97\xd7\xaa "
+          "\xd7\x91\xd7\x98\xd7\x91\xd7\x9c\xd7\x94 "
+          "\xd7\x94\xd7\x96\xd7\x90\xd7\xaa \xd7\x91\xd7\x9b\xd7\x9c\xd7\x9c \xd7\x95\xd7\x9c\xd7\x90 "
+          "\xd7\x91\xd7\xa9\xd7\xaa\xd7\x99\xd7\x99\xd7\x9d",
+          "", true },
+        { "latin", "Night Drive (Extended Mix)", "Kid Halcyon", false },
+    };
+    for (const auto& r : rows)
+        add (r.id, juce::String::fromUTF8 (r.title), [&r] (auto& t) { t.artist = juce::String::fromUTF8 (r.artist); });
+    table->sortOrderChanged (TrackTable::addedColumn, true);
+
+    const int w = 300, h = TrackTable::rowHeight, textLeft = 78, textRight = w - 6;
+    for (const auto& r : rows)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (image);
+            table->paintCell (g, table->rows.indexOf (r.id), TrackTable::titleColumn, w, h, false);
+        }
+        const auto ink = uitest::inkBounds (image.getClippedImage ({ textLeft, 0, w - textLeft, h / 2 })).translated (textLeft, 0);
+        ASSERT_FALSE (ink.isEmpty()) << r.id;
+        if (r.rightToLeft)
+        {
+            EXPECT_GE (ink.getRight(), textRight - 4) << r.id;
+            if (juce::String (r.id) != "long")
+                EXPECT_GT (ink.getX(), textLeft + 20) << r.id;
+        }
+        else
+        {
+            EXPECT_LE (ink.getX(), textLeft + 4) << r.id;
+            EXPECT_LT (ink.getRight(), textRight - 20) << r.id;
+        }
+    }
+
+    // The long one keeps its first word at the right edge, where a short
+    // title of that word alone sits.
+    add ("first", juce::String::fromUTF8 ("\xd7\xa9\xd7\x99\xd7\xa8"));
+    table->sortOrderChanged (TrackTable::addedColumn, true);
+    const auto titleLine = [&] (const char* id)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (image);
+            table->paintCell (g, table->rows.indexOf (id), TrackTable::titleColumn, w, h, false);
+        }
+        return image.getClippedImage ({ textLeft, 0, w - textLeft, h / 2 });
+    };
+    const auto longLine = titleLine ("long"), firstAlone = titleLine ("first");
+    const auto word = uitest::inkBounds (firstAlone);
+    EXPECT_NEAR (uitest::inkBounds (longLine).getRight(), word.getRight(), 1);
+    // The same letters there: as much ink, column by column, give or take the
+    // renderer's rounding at another fraction of a pixel.
+    const auto inkOf = [&] (const juce::Image& image, int x)
+    {
+        int sum = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            sum += image.getPixelAt (x, y).getAlpha();
+        return sum;
+    };
+    int total = 0, apart = 0;
+    for (int x = word.getX() + 1; x < word.getRight() - 1; ++x)
+    {
+        total += inkOf (firstAlone, x);
+        apart += std::abs (inkOf (firstAlone, x) - inkOf (longLine, x));
+    }
+    EXPECT_LT (apart, total / 4);
+
+    // A picture of the table to look at.
+    table->setSize (1100, 40 + TrackTable::rowHeight * table->rows.size());
+    uitest::savePicture (table->createComponentSnapshot (table->getLocalBounds()), "track-table-right-to-left");
+}

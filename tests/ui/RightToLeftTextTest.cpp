@@ -1,0 +1,174 @@
+#include "ui/FallbackTypeface.h"
+#include "ui/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+juce::String utf32 (std::initializer_list<juce::juce_wchar> chars)
+{
+    juce::String s;
+    for (auto c : chars)
+        s += juce::String::charToString (c);
+    return s;
+}
+
+juce::String hex (const juce::String& s)
+{
+    juce::String out;
+    for (auto t = s.getCharPointer(); !t.isEmpty(); ++t)
+        out << juce::String::toHexString ((int) *t) << " ";
+    return out.trimEnd();
+}
+
+// The size of a glyph's outline, which tells the letters and their forms apart.
+using Shape = juce::Point<float>;
+
+juce::String describe (const std::vector<Shape>& shapes)
+{
+    juce::String out;
+    for (const auto& s : shapes)
+        out << juce::String (s.x, 2) << "x" << juce::String (s.y, 2) << " ";
+    return out;
+}
+
+bool sameShapes (const std::vector<Shape>& a, const std::vector<Shape>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs (a[i].x - b[i].x) > 0.01f || std::abs (a[i].y - b[i].y) > 0.01f)
+            return false;
+    return true;
+}
+
+// What a line drawn by JUCE shows, left to right: the outline of each glyph it
+// draws (JUCE skips the glyphs of stored spaces), in the order of their left edges.
+std::vector<std::pair<float, Shape>> drawn (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement arrangement;
+    arrangement.addLineOfText (font, text, 0.0f, 0.0f);
+    std::vector<std::pair<float, Shape>> found;
+    for (int i = 0; i < arrangement.getNumGlyphs(); ++i)
+    {
+        juce::Path p;
+        arrangement.getGlyph (i).createPath (p);
+        if (p.isEmpty())
+            continue;
+        const auto b = p.getBounds();
+        found.emplace_back (b.getX(), Shape (b.getWidth(), b.getHeight()));
+    }
+    std::sort (found.begin(), found.end(), [] (const auto& x, const auto& y) { return x.first < y.first; });
+    return found;
+}
+
+std::vector<Shape> drawnShapes (const juce::Font& font, const juce::String& text)
+{
+    std::vector<Shape> shapes;
+    for (const auto& d : drawn (font, text))
+        shapes.push_back (d.second);
+    return shapes;
+}
+
+Shape shapeOf (const juce::Font& font, juce::juce_wchar c)
+{
+    const auto one = drawn (font, juce::String::charToString (c));
+    return one.size() == 1 ? one[0].second : Shape();
+}
+} // namespace
+
+// Lines in stored order come out in display order: Hebrew words read from the
+// right and follow each other leftwards, Latin and numbers inside keep their
+// own order, and the line's first strong letter sets its direction.
+TEST (RightToLeftText, LinesComeOutInDisplayOrder)
+{
+    const juce::juce_wchar shin = 0x5e9, lamed = 0x5dc, vav = 0x5d5, finalMem = 0x5dd, alef = 0x5d0, bet = 0x5d1, gimel = 0x5d2,
+                           dalet = 0x5d3;
+    struct Case
+    {
+        juce::String stored, shown;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        { "Omer Adam - " + utf32 ({ shin, lamed, vav, finalMem }), "Omer Adam - " + utf32 ({ finalMem, vav, lamed, shin }), false },
+        { utf32 ({ shin, lamed, vav, finalMem }) + " DJ Mix", "DJ Mix " + utf32 ({ finalMem, vav, lamed, shin }), true },
+        { utf32 ({ alef, bet, gimel, ' ', dalet }), utf32 ({ dalet, ' ', gimel, bet, alef }), true },
+        // Numbers inside right-to-left text keep their digits' order.
+        { utf32 ({ alef, bet }) + " 2024 " + utf32 ({ gimel, dalet }), utf32 ({ dalet, gimel }) + " 2024 " + utf32 ({ bet, alef }), true },
+        { utf32 ({ alef }) + " 1.5 (" + utf32 ({ bet }) + ")", "(" + utf32 ({ bet }) + ") 1.5 " + utf32 ({ alef }), true },
+        // Each line by itself.
+        { utf32 ({ alef, bet }) + "\n" + utf32 ({ gimel, dalet }), utf32 ({ bet, alef }) + "\n" + utf32 ({ dalet, gimel }), true },
+        { "Plain title (Extended Mix) 128", "Plain title (Extended Mix) 128", false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (hex (tunelark::displayOrder (c.stored)), hex (c.shown)) << c.stored;
+        EXPECT_EQ (tunelark::isRightToLeft (c.stored), c.rightToLeft) << c.stored;
+    }
+}
+
+// Arabic letters take the forms their neighbours ask for (initial, medial,
+// final, isolated), lam and alef merge into one letter, and the word reads
+// from the right.
+TEST (RightToLeftText, ArabicLettersJoin)
+{
+    struct Case
+    {
+        juce::String stored, shown;
+    };
+    const Case cases[] = {
+        // marhaba: meem initial, reh final; hah initial, beh medial, alef final.
+        { utf32 ({ 0x645, 0x631, 0x62d, 0x628, 0x627 }), utf32 ({ 0xfe8e, 0xfe92, 0xfea3, 0xfeae, 0xfee3 }) },
+        // salam: seen initial, lam-alef final as one letter (the alef's place
+        // left empty), meem alone.
+        { utf32 ({ 0x633, 0x644, 0x627, 0x645 }), utf32 ({ 0xfee1, 0xfefc, 0xfeff, 0xfeb3 }) },
+        // A Latin name before an Arabic word and the number that follows the
+        // word, read with it from the right; waw joins no letter after it.
+        { "Amr - " + utf32 ({ 0x646, 0x648, 0x631 }) + " 2", "Amr - 2 " + utf32 ({ 0xfead, 0xfeee, 0xfee7 }) },
+        { utf32 ({ 0x628, 0x628, 0x628 }), utf32 ({ 0xfe90, 0xfe92, 0xfe91 }) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto shown = tunelark::displayOrder (c.stored);
+        EXPECT_EQ (shown.length(), c.stored.length());
+        EXPECT_EQ (hex (shown), hex (c.shown)) << hex (c.stored);
+    }
+}
+
+// What JUCE draws is the line in display order, every letter present, the
+// joined Arabic forms from a face that holds them, and a left-to-right line
+// exactly as its face sets it.
+TEST (RightToLeftText, DrawnGlyphsFollowTheDisplayOrder)
+{
+    for (const auto& font : { Theme::font (20.0f, 0), Theme::font (20.0f, 2) })
+    {
+        for (const auto& stored : { utf32 ({ 0x5d0, 0x5d1, 0x5d2, ' ', 0x5d3 }), "Omer Adam - " + utf32 ({ 0x5e9, 0x5dc, 0x5d5, 0x5dd }),
+                                    utf32 ({ 0x5e9, 0x5d9, 0x5e8 }) + " 2024 mix", utf32 ({ 0x633, 0x644, 0x627, 0x645 }) + " a bc",
+                                    utf32 ({ 0x645, 0x631, 0x62d, 0x628, 0x627 }) })
+        {
+            std::vector<Shape> expected;
+            const auto shown = tunelark::displayOrder (stored);
+            for (auto t = shown.getCharPointer(); !t.isEmpty(); ++t)
+                if (!juce::CharacterFunctions::isWhitespace (*t) && *t != 0xfeff)
+                {
+                    const auto shape = shapeOf (font, *t);
+                    EXPECT_GT (shape.x, 0.0f) << "no glyph for U+" << juce::String::toHexString ((int) *t);
+                    expected.push_back (shape);
+                }
+            const auto shapes = drawnShapes (font, stored);
+            EXPECT_TRUE (sameShapes (shapes, expected))
+                << stored << "\n drawn    " << describe (shapes) << "\n expected " << describe (expected);
+
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            font.getTypefacePtr()->getGlyphPositions (stored, glyphs, offsets);
+            ASSERT_EQ (glyphs.size(), stored.length());
+            for (int i = 1; i < offsets.size(); ++i)
+                EXPECT_GE (offsets[i], offsets[i - 1]) << stored << " " << i;
+        }
+    }
+}
