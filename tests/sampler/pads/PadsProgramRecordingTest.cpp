@@ -111,9 +111,18 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     // "Rec steps" on, then Space starts the pattern (124 BPM: a step is
     // 0.121 s). r is struck four times, four steps apart; the default grid
     // (1/16) puts each hit on a whole step.
+    const auto* stepRow = rig.find ("StepRow");
+    ASSERT_NE (stepRow, nullptr) << rig.log();
+    const auto stepsIn = stepRow->area - rig.windowArea().getPosition();
     ASSERT_TRUE (rig.click (*recSteps));
+    const auto stoppedPicture = rig.shoot (music.file ("stopped.png"));
     ASSERT_TRUE (rig.xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" }));
-    pumpFor (1200);
+    // Strikes count only once the pattern runs: its marked step moves then,
+    // however long a busy machine takes to start it.
+    const bool running = whenTrue ([&] { return padstest::changedShare (stoppedPicture, rig.shoot (music.file ("running.png")), stepsIn) > 0.002; },
+                                   realTime (30000))
+                         > 0;
+    ASSERT_TRUE (running) << "the pattern never started\n" << rig.log().getLastCharacters (3000);
     // A sanitizer build's screen can take a key much later than it came, and
     // strikes a loop's length apart still land four steps apart then.
     const double loopSeconds = 16 * 60.0 / 124.0 / 4;
@@ -132,7 +141,7 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
             after = readKitFile (data.folder());
             return after.banks.size() == 2 && onSteps (after, 0, 7) >= 4;
         },
-        15000);
+        realTime (60000));
     ASSERT_EQ (after.banks.size(), 2u);
     const auto& row = after.banks[0].steps[7];
     const auto& locks = after.banks[0].locks[7];
