@@ -62,6 +62,8 @@ namespace
     // more for this long has stopped taking it.
     constexpr juce::uint32 unreadBytes = 32 * 1024;
     constexpr double stalledSeconds = 5;
+    // Sent data left unacknowledged this long: the packets are being dropped.
+    constexpr juce::uint32 droppedSeconds = 5;
 
     bool tcpInfo (int fd, tcp_info& info)
     {
@@ -83,9 +85,8 @@ namespace
         const double now = nowMs() / 1000.0;
         if (!e.connected || e.socket < 0)
             return false;
-        const auto verdict = [&] { return e.unreadSince >= 0 && now - e.unreadSince >= stalledSeconds; };
         if (now - e.lastLook < 0.1)
-            return verdict();
+            return e.lost != 0;
         e.lastLook = now;
         tcp_info info{};
         if (!tcpInfo (e.socket, info))
@@ -100,7 +101,8 @@ namespace
         else if (e.unreadSince < 0 && e.windowMax - window >= unreadBytes)
             e.unreadSince = now;
         e.lastWindow = window;
-        return verdict();
+        e.lost = BroadcastSession::connectionVerdict (now, e.unreadSince, info.tcpi_unacked, info.tcpi_last_ack_recv);
+        return e.lost != 0;
     }
 
     // The inodes of the TCP sockets on this machine, from the kernel's tables.
@@ -264,7 +266,12 @@ int BroadcastSession::interruptCallback (void* opaque)
     auto* e = static_cast<Encoder*> (opaque);
     const auto deadline = e->ioDeadlineMs.load();
     if (deadline > 0 && nowMs() > deadline)
+    {
+        // A send that waited out its deadline: the other end took nothing.
+        if (e->connected && e->lost == 0)
+            e->lost = 2;
         return 1;
+    }
     // A send to a server that stopped reading waits for nothing.
     if (stalled (*e))
         return 1;
@@ -497,6 +504,7 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
         e.windowMax = e.lastWindow = 0;
         e.unreadSince = -1;
         e.lastLook = 0;
+        e.lost = 0;
     }
 
     AVDictionary* headerOptions = nullptr;
@@ -521,6 +529,17 @@ bool BroadcastSession::connect (juce::String& error, juce::String& errorCode)
     e.videoFramesSent = 0;
     e.nextKeyframe = 0;
     return true;
+}
+
+int BroadcastSession::connectionVerdict (double now, double unreadSince, juce::uint32 unacknowledged, juce::uint32 msSinceAcknowledged)
+{
+    // A server that stops reading still acknowledges (its window probes),
+    // so silence from the other end is the network losing what is sent.
+    if (unacknowledged > 0 && msSinceAcknowledged >= droppedSeconds * 1000)
+        return 3;
+    if (unreadSince >= 0 && now - unreadSince >= stalledSeconds)
+        return 2;
+    return 0;
 }
 
 bool BroadcastSession::serverStalled()

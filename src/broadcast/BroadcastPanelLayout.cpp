@@ -50,7 +50,8 @@ juce::String statusTitle (const BroadcastSession::Status& status)
         case 2: return "LIVE " + formatClock (status.elapsed);
         case 3:
         {
-            auto text = ellipsis ("Reconnecting");
+            const auto why = lossSentence (status.lost);
+            auto text = why.isNotEmpty() ? "Reconnecting: " + why : ellipsis ("Reconnecting");
             if (status.waiting)
                 text << " (next try in " << (juce::int64) std::ceil (juce::jmax (0.0, status.nextTryIn)) << " s)";
             return text;

@@ -112,13 +112,38 @@ void BroadcastSession::dropQueuedAudio()
     readIndex.store (writeIndex.load());
 }
 
-void BroadcastSession::resetForReconnect()
+juce::String lossWord (int lost)
+{
+    switch (lost)
+    {
+        case 1: return "refused";
+        case 2: return "stalled";
+        case 3: return "dropped";
+        case 4: return "closed";
+        default: return {};
+    }
+}
+
+juce::String lossSentence (int lost)
+{
+    switch (lost)
+    {
+        case 1: return "the server refused the connection";
+        case 2: return "the server stopped taking the stream";
+        case 3: return "the network is dropping what is sent";
+        case 4: return "the server closed the connection";
+        default: return {};
+    }
+}
+
+void BroadcastSession::resetForReconnect (int lost)
 {
     // The audience lost the stream when the send failed: say so before the
     // goodbye to the old connection, which a stalled server can hold up.
     {
         const std::lock_guard<std::mutex> held (statusLock);
         current.state = 3;
+        current.lost = lost;
         current.kbps = 0;
         current.health = 2;
     }
@@ -259,11 +284,15 @@ void BroadcastSession::run()
                 const std::lock_guard<std::mutex> held (statusLock);
                 current.waiting = false;
             }
-            juce::String error, code; // not shown while reconnecting
+            juce::String error, code; // not shown while reconnecting, but why it failed is
             const bool ok = connect (error, code);
             nextTryTime = -1;
             if (!ok)
+            {
+                const std::lock_guard<std::mutex> held (statusLock);
+                current.lost = code == "connect_timeout" ? 2 : 1;
                 continue;
+            }
             backoffExponent = 0;
             firstFailureTime = -1;
             now = clock();
@@ -276,6 +305,7 @@ void BroadcastSession::run()
                 const std::lock_guard<std::mutex> held (statusLock);
                 connected();
                 current.reconnects += 1;
+                current.lost = 0;
             }
             silent = false;
             lastBytes = 0;
@@ -285,7 +315,7 @@ void BroadcastSession::run()
 
         if (serverStalled())
         {
-            resetForReconnect();
+            resetForReconnect (e.lost);
             continue;
         }
 
@@ -349,7 +379,7 @@ void BroadcastSession::run()
             e.resampledCapacity = 0;
             if (av_samples_alloc_array_and_samples (&e.resampled, nullptr, 2, outSamples, e.audioCodec->sample_fmt, 0) < 0)
             {
-                resetForReconnect();
+                resetForReconnect (e.lost != 0 ? e.lost : 4);
                 continue;
             }
             e.resampledCapacity = outSamples;
@@ -358,7 +388,7 @@ void BroadcastSession::run()
         const int converted = swr_convert (e.resampler, e.resampled, e.resampledCapacity, (const uint8_t**) in, n);
         if (converted < 0)
         {
-            resetForReconnect();
+            resetForReconnect (e.lost != 0 ? e.lost : 4);
             continue;
         }
         bool lost = false;
@@ -379,7 +409,7 @@ void BroadcastSession::run()
         }
         if (lost)
         {
-            resetForReconnect();
+            resetForReconnect (e.lost != 0 ? e.lost : 4);
             continue;
         }
 
@@ -451,7 +481,7 @@ void BroadcastSession::run()
             }
             if (lost)
             {
-                resetForReconnect();
+                resetForReconnect (e.lost != 0 ? e.lost : 4);
                 continue;
             }
         }

@@ -74,6 +74,9 @@ public:
         double elapsed = 0; // seconds since the start; frozen at the end
         double outage = 0;  // seconds of it spent reconnecting, up to the last reconnect or the end
         int reconnects = 0;
+        // Why the connection was lost, or why the last try to get it back
+        // failed: 0 not lost, 1 refused, 2 stalled, 3 dropped, 4 closed.
+        int lost = 0;
         int health = 0; // 0 good, 1 fair, 2 poor
         double kbps = 0;
         double targetKbps = 0;
@@ -125,7 +128,13 @@ public:
         juce::uint32 windowMax = 0, lastWindow = 0;
         double unreadSince = -1;
         double lastLook = 0;
+        int lost = 0; // what ended a send, as Status::lost counts it
     };
+
+    // How a connection stands from what its socket shows: 2 stalled (its
+    // server has read nothing since unreadSince), 3 dropped (what was sent
+    // goes unanswered: no acknowledgement for that long), 0 fine.
+    static int connectionVerdict (double now, double unreadSince, juce::uint32 unacknowledged, juce::uint32 msSinceAcknowledged);
 
     explicit BroadcastSession (OverlayRenderer* overlay = nullptr);
     ~BroadcastSession() override;
@@ -174,7 +183,7 @@ private:
     bool encodeAndWrite (AVCodecContext* codec, AVStream* stream, AVFrame* frame);
     void closeEncoder();
     static int interruptCallback (void* opaque);
-    void resetForReconnect();
+    void resetForReconnect (int lost);
     bool serverStalled();
     void countOutage (double now);
     void dropQueuedAudio();
@@ -198,6 +207,11 @@ private:
 // doesn't fit is dropped and counted. Holds a plain pointer to the session,
 // so it must be removed from the engine before the session goes.
 std::function<void (const juce::AudioBuffer<float>&, juce::int64)> streamTap (BroadcastSession& session);
+
+// Why a broadcast is reconnecting, in a word ("stalled") and as a sentence;
+// empty when it isn't.
+juce::String lossWord (int lost);
+juce::String lossSentence (int lost);
 
 // True while the session is connecting, live or reconnecting.
 inline bool isLive (const BroadcastSession* session)

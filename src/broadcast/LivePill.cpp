@@ -35,6 +35,9 @@ void LivePill::timerCallback()
     if (controller != nullptr && isLive (controller->session.get()))
     {
         status = controller->session->status();
+        const auto why = status.state == 3 ? lossSentence (status.lost) : juce::String();
+        setTooltip (why.isNotEmpty() ? "Reconnecting: " + why + ". Click for the Broadcast tab."
+                                     : juce::String ("Live broadcast: click for the Broadcast tab"));
         if (!isVisible())
         {
             setVisible (true);
@@ -76,7 +79,7 @@ void LivePill::paint (juce::Graphics& g)
     if (status.state == 1)
         text = juce::String::fromUTF8 ("Connecting\xe2\x80\xa6");
     else if (status.state == 3)
-        text = juce::String::fromUTF8 ("Reconnecting\xe2\x80\xa6");
+        text = status.lost != 0 ? "Reconnecting: " + lossWord (status.lost) : juce::String::fromUTF8 ("Reconnecting\xe2\x80\xa6");
     else
         text = "LIVE " + formatClock (status.elapsed);
 

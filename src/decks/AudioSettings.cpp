@@ -25,6 +25,19 @@ bool pairAvailable (DeckEngine& engine, int first)
     return active[first] && active[first + 1];
 }
 
+// The output devices this computer offers, of every kind.
+int outputDevicesFound (DeckEngine& engine)
+{
+    int found = 0;
+    for (auto* type : engine.deviceManager.getAvailableDeviceTypes())
+        found += type->getDeviceNames (false).size();
+    return found;
+}
+
+// What the card says beside an empty speakers' box: why it is empty and how to fill it.
+const char* const noDeviceSentence = "No device found: no sound card or JACK server was found on this computer. Connect a sound card, "
+                                     "or start a JACK server (for example: jackd -d alsa), and it appears under Speakers.";
+
 void styleSlider (juce::Slider& slider)
 {
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -51,15 +64,16 @@ public:
         deviceButton.onClick = [this] { openDeviceDialog(); };
 
         // Without a device the speakers' box is empty: the card says why, above it.
-        if (const auto problem = engine.outputProblem(); problem.isNotEmpty())
+        if (const auto problem = problemText(); problem.isNotEmpty())
         {
             problemLabel.setText (problem, juce::dontSendNotification);
             problemLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff8a80));
             problemLabel.setFont (juce::Font (14.0f));
             problemLabel.setJustificationType (juce::Justification::centredLeft);
-            addWideRow (&problemLabel, 52);
+            addWideRow (&problemLabel, problem.length() > 120 ? 72 : 52);
         }
         outputBox.setTextWhenNothingSelected ("No sound output");
+        outputBox.setTextWhenNoChoicesAvailable ("No device found");
         addRow ("Speakers (master)", &outputBox, 240, 44);
         addRow ("Headphones (cue)", &headphonesBox, 240, 44);
         addRow ("Headphone level", &headphoneLevel, 200, 44);
@@ -97,6 +111,7 @@ public:
                 outputBox.addItem (outputNames[i], i + 1);
             outputBox.setSelectedId (outputNames.indexOf (manager.getAudioDeviceSetup().outputDeviceName) + 1, juce::dontSendNotification);
         }
+        outputBox.setTextWhenNothingSelected (outputNames.isEmpty() ? "No device found" : "No sound output");
 
         headphonesBox.clear (juce::dontSendNotification);
         headphonePairs.clear();
@@ -125,10 +140,18 @@ public:
         }
         previewSwitch.setEnabled (valid);
         // An empty text once a device opens; the row stays until the card is shown again.
-        problemLabel.setText (engine.outputProblem(), juce::dontSendNotification);
+        problemLabel.setText (problemText(), juce::dontSendNotification);
     }
 
 private:
+    // Why there is no sound: no device on this computer at all, or the engine's reason.
+    juce::String problemText()
+    {
+        if (outputDevicesFound (engine) == 0)
+            return noDeviceSentence;
+        return engine.outputProblem();
+    }
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refresh(); }
 
     void switchOutput()

@@ -1531,13 +1531,28 @@ bool TrackTable::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-juce::String TrackTable::getCellTooltip (int, int columnId)
+juce::String TrackTable::unreadableReason (const tunelark::Track& track)
+{
+    // Only what the file system says at once: the tooltip is asked for again and again while it shows.
+    const juce::File file (juce::File::isAbsolutePath (track.path) ? track.path : juce::String());
+    if (track.path.isEmpty() || !file.existsAsFile())
+        return "Can't read: the file is missing" + (track.path.isNotEmpty() ? " (" + track.path + ")." : juce::String ("."));
+    if (!file.hasReadAccess())
+        return "Can't read: this computer doesn't let Brindlemix open " + file.getFileName() + ".";
+    if (file.getSize() == 0)
+        return "Can't read: " + file.getFileName() + " is empty.";
+    return "Can't read: " + file.getFileName() + " is damaged, or isn't audio in a format Brindlemix can decode.";
+}
+
+juce::String TrackTable::getCellTooltip (int row, int columnId)
 {
     switch (columnId)
     {
         case titleColumn: return "Preview track (Space)";
         case overviewColumn: return "Click to preview from here";
         case stemsColumn:
+            if (const auto* track = trackAt (row); track != nullptr && track->analysis == AnalysisState::failed)
+                return unreadableReason (*track);
             return state.stems.stemCount() == 6 ? "Split: separate vocals, drums, bass, guitar, piano and other"
                                                 : "Split: separate vocals, drums, bass and other";
         default: return {};

@@ -72,6 +72,9 @@ public:
     // "08A" for 8A, "12B" for 12B; empty for anything that isn't such a code.
     static juce::String keySortText (const juce::String& key);
 
+    // Why a track whose analysis failed can't be read, as its status cell's tooltip says.
+    static juce::String unreadableReason (const tunelark::Track& track);
+
     // The track shown in a row; null outside the rows or when it is gone.
     const tunelark::Track* trackAt (int row) const;
     // The left edge of a column within the row, from the visible columns before it.

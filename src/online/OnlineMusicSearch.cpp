@@ -365,10 +365,12 @@ namespace OnlineMusic
         try
         {
             auto tracks = searchOne (source, query, std::max (1, page), jamendoClientId, canceller);
-            // Titles read as their authors wrote them, whatever the catalogue escaped.
-            for (auto& t : tracks)
-                for (auto* field : { &t.title, &t.artist, &t.album, &t.genre })
-                    *field = decodeCharacterReferences (*field);
+            // Titles read as their authors wrote them, whatever the catalogue
+            // escaped (the store's parser decodes its own, once).
+            if (source != store)
+                for (auto& t : tracks)
+                    for (auto* field : { &t.title, &t.artist, &t.album, &t.genre })
+                        *field = decodeCharacterReferences (*field);
             return tracks;
         }
         catch (const CatalogueUnavailable& e)

@@ -100,16 +100,18 @@ namespace OnlineMusic
         t.source = store;
         t.storeSlug = text (track["slug"]);
 
-        t.title = text (track["title"]);
-        const auto mix = text (track["mix_name"]).trim();
+        // Names read as their authors wrote them, whatever the store escaped,
+        // as the catalogues' do.
+        t.title = decodeCharacterReferences (text (track["title"]));
+        const auto mix = decodeCharacterReferences (text (track["mix_name"])).trim();
         if (mix.isNotEmpty())
             t.title << " (" << mix << ")";
 
-        t.artist = text (track["artist"]["name"]);
+        t.artist = decodeCharacterReferences (text (track["artist"]["name"]));
 
         const auto slug = text (track["genre"]);
         const auto named = genreNames.find (slug);
-        t.genre = named != genreNames.end() ? named->second : genreName (slug);
+        t.genre = named != genreNames.end() ? decodeCharacterReferences (named->second) : genreName (slug);
 
         const auto& bpm = track["bpm"];
         if (bpm.isInt() || bpm.isInt64() || bpm.isDouble())

@@ -63,6 +63,7 @@ public:
                 child.kill();
                 child.waitForProcessToFinish (1000);
                 diagnostic ("plug-in scan: " + fileOrIdentifier + " didn't answer in time; it is blacklisted");
+                note (fileOrIdentifier, "it didn't answer in time");
                 return false;
             }
             juce::Thread::sleep (10);
@@ -72,6 +73,7 @@ public:
         if (xml == nullptr || !xml->hasTagName ("SCANRESULT") || xml->getIntAttribute ("complete") != 1)
         {
             diagnostic ("plug-in scan: " + fileOrIdentifier + " crashed while it was loaded; it is blacklisted");
+            note (fileOrIdentifier, "it crashed while it was loaded");
             return false;
         }
         for (const auto* e : xml->getChildIterator())
@@ -84,6 +86,13 @@ public:
     }
 
 private:
+    void note (const juce::String& fileOrIdentifier, const juce::String& why)
+    {
+        const auto name = juce::File::isAbsolutePath (fileOrIdentifier) ? juce::File (fileOrIdentifier).getFileName() : fileOrIdentifier;
+        const juce::ScopedLock lock (host.scanNotesLock);
+        host.scanProblems.add (name + ": " + why);
+    }
+
     PluginHost& host;
 };
 } // namespace
@@ -124,6 +133,11 @@ public:
                     folders.add (folder);
             }
 
+            {
+                const juce::ScopedLock lock (host.scanNotesLock);
+                for (int i = 0; i < folders.getNumPaths(); ++i)
+                    host.scanFolders.addIfNotAlreadyThere (folders[i].getFullPathName());
+            }
             juce::PluginDirectoryScanner scanner (host.knownPlugins, *format, folders, true, host.crashFile, true);
             juce::String name;
             while (!threadShouldExit() && scanner.scanNextFile (true, name))
@@ -219,9 +233,46 @@ void PluginHost::startScan()
         scanWaiting = true;
         return;
     }
+    typesBeforeScan = knownPlugins.getTypes();
+    blacklistBeforeScan = knownPlugins.getBlacklistedFiles();
+    {
+        const juce::ScopedLock lock (scanNotesLock);
+        scanProblems.clear();
+        scanFolders.clear();
+    }
     scanThread = std::make_unique<ScanThread> (*this);
     scanThread->startThread (juce::Thread::Priority::low);
     sendChangeMessage();
+}
+
+void PluginHost::rescan()
+{
+    if (scanThread != nullptr)
+        return;
+    reportNextScan = true;
+    startScan();
+}
+
+juce::String PluginHost::describeScan (const juce::StringArray& found, const juce::StringArray& problems, int installed,
+                                       const juce::StringArray& folders)
+{
+    juce::String text;
+    if (!found.isEmpty())
+        text << "Found " << (found.size() == 1 ? juce::String ("a new plug-in: ") : juce::String (found.size()) + " new plug-ins: ")
+             << found.joinIntoString (", ") << ".";
+    else if (installed > 0)
+        text << "No new plug-ins were found; the " << (installed == 1 ? juce::String ("one") : juce::String (installed))
+             << " already found " << (installed == 1 ? "is" : "are") << " still in the menu.";
+    else
+        text << "No plug-ins were found. VST3 effect plug-ins are looked for in "
+             << (folders.isEmpty() ? juce::String ("the usual VST3 folders") : folders.joinIntoString (", ")) << ".";
+    if (!problems.isEmpty())
+        text << "\n\n"
+             << (problems.size() == 1 ? "One plug-in couldn't be used and was set aside"
+                                      : "These plug-ins couldn't be used and were set aside")
+             << " (they won't be loaded again):\n"
+             << problems.joinIntoString ("\n");
+    return text;
 }
 
 void PluginHost::scanFinished (double seconds)
@@ -233,6 +284,37 @@ void PluginHost::scanFinished (double seconds)
     scanComplete = true;
     if (const auto xml = knownPlugins.createXml())
         xml->writeTo (pluginsFile);
+    if (reportNextScan)
+    {
+        reportNextScan = false;
+        juce::StringArray found, problems, folders;
+        for (const auto& type : knownPlugins.getTypes())
+        {
+            bool known = false;
+            for (const auto& before : typesBeforeScan)
+                known = known || before.isDuplicateOf (type);
+            if (!known)
+                found.add (type.name);
+        }
+        {
+            const juce::ScopedLock lock (scanNotesLock);
+            problems = scanProblems;
+            folders = scanFolders;
+        }
+        // Files the framework set aside itself: named in the crash file, so
+        // they took the program down while a scan loaded them.
+        for (const auto& file : knownPlugins.getBlacklistedFiles())
+        {
+            const auto name = juce::File::isAbsolutePath (file) ? juce::File (file).getFileName() : file;
+            bool told = blacklistBeforeScan.contains (file);
+            for (const auto& p : problems)
+                told = told || p.startsWith (name + ":");
+            if (!told)
+                problems.add (name + ": it stopped the program the last time it was looked at");
+        }
+        scanReport = describeScan (found, problems, (int) effectPlugins().size(), folders);
+        diagnostic ("plug-in rescan: " + scanReport.replace ("\n", " "));
+    }
     sendChangeMessage();
     if (onScanFinished)
     {

@@ -76,6 +76,9 @@ public:
 
     // Starts a background scan unless one runs.
     void startScan();
+    // A scan the user asked for: once it is done, scanReport says what it
+    // found, what it set aside and why, or where it looked in vain.
+    void rescan();
     bool isScanning() const { return scanThread != nullptr; }
 
     // The known effect plug-ins, filtered and sorted for the slot menus.
@@ -108,6 +111,8 @@ public:
     std::function<void()> onScanFinished;
     double lastScanSeconds = 0;
     juce::String lastError;
+    // What the last rescan found, for the hub to show; empty otherwise.
+    juce::String scanReport;
 
     DeckEngine& engine;
     juce::PropertiesFile& settings;
@@ -125,6 +130,18 @@ public:
     class ScanThread;
     std::unique_ptr<ScanThread> scanThread;
     bool scanComplete = false;
+
+    // What a scan the user asked for tells once it is done.
+    bool reportNextScan = false;
+    juce::Array<juce::PluginDescription> typesBeforeScan;
+    juce::StringArray blacklistBeforeScan;
+    // Written on the scan thread: each file set aside with why, and the folders looked in.
+    juce::CriticalSection scanNotesLock;
+    juce::StringArray scanProblems, scanFolders;
+
+    // The sentence a rescan ends with.
+    static juce::String describeScan (const juce::StringArray& found, const juce::StringArray& problems, int installed,
+                                      const juce::StringArray& folders);
 
     std::array<std::unique_ptr<Insert>, 2> inserts;
     std::array<std::unique_ptr<Window>, 2> editorWindows;

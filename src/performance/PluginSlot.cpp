@@ -170,7 +170,7 @@ juce::PopupMenu PluginSlot::makeMenu()
         menu.addItem (utf8 ("Looking for more plug-ins\xe2\x80\xa6"), false, false, std::function<void()>());
 
     menu.addSeparator();
-    menu.addItem ("Rescan plug-ins", !scanning, false, [&h] { h.startScan(); });
+    menu.addItem ("Rescan plug-ins", !scanning, false, [&h] { h.rescan(); });
     return menu;
 }
 

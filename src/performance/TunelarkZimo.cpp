@@ -45,7 +45,9 @@ TunelarkZimo::TunelarkZimo (AppState& state, LiveDecks& d, LiveDecksScreen& s)
       host (state.engine, state.settings(), tunelark::appDataFolder()), screen (s), alive (std::make_shared<bool> (true)),
       showMessage ([] (const juce::String& m) { showError (m); }),
       seconds ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }),
-      showPluginMessage ([] (const juce::String& m) { tunelark::showBox (warning ("Plug-in", m)); })
+      showPluginMessage ([] (const juce::String& m) { tunelark::showBox (warning ("Plug-in", m)); }),
+      showScanReport ([] (const juce::String& m)
+                      { tunelark::showBox (warning ("Plug-ins", m).withIconType (juce::MessageBoxIconType::InfoIcon)); })
 {
     instance = this;
     auto& engine = app.engine;
@@ -229,6 +231,13 @@ void TunelarkZimo::timerCallback()
         print ("plug-in error: " + message);
         if (showPluginMessage)
             showPluginMessage (message);
+    }
+    if (host.scanReport.isNotEmpty())
+    {
+        const auto report = host.scanReport;
+        host.scanReport.clear();
+        if (showScanReport)
+            showScanReport (report);
     }
     runDemoHooks();
 }

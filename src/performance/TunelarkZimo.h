@@ -106,6 +106,8 @@ public:
 
     // Where the plug-in host's failures go (a "Plug-in" warning box).
     std::function<void (const juce::String&)> showPluginMessage;
+    // Where a rescan's result goes (a "Plug-ins" box).
+    std::function<void (const juce::String&)> showScanReport;
 
 private:
     void runDemoHooks();

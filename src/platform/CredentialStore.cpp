@@ -161,15 +161,30 @@ void CredentialStore::addJob (std::function<void()> job)
 
 void CredentialStore::writeLater (const juce::String& name, const juce::String& value, std::function<void (bool)> done)
 {
+    // Whichever comes first, the keyring's answer or the limit, is told; a
+    // keyring that owns its name and never answers would otherwise leave
+    // the caller (and the user) waiting for ever.
+    const auto told = std::make_shared<std::atomic<bool>> (false);
+    if (done != nullptr)
+        juce::Timer::callAfterDelay (answerLimitMs,
+                                     [flag = alive, told, done]
+                                     {
+                                         if (flag->load() && !told->exchange (true))
+                                         {
+                                             std::printf ("[keyring] no answer in time: the secret counts as not kept\n");
+                                             std::fflush (stdout);
+                                             done (false);
+                                         }
+                                     });
     addJob (
-        [this, name, value, done = std::move (done), flag = alive]
+        [this, name, value, done = std::move (done), flag = alive, told]
         {
             const bool kept = write (name, value);
             if (done != nullptr)
                 juce::MessageManager::callAsync (
-                    [flag, done, kept]
+                    [flag, done, kept, told]
                     {
-                        if (flag->load())
+                        if (flag->load() && !told->exchange (true))
                             done (kept);
                     });
         });

@@ -25,6 +25,8 @@ public:
     // cancelled and the rest dropped. No callback comes after this.
     ~CredentialStore();
     static constexpr int maxWaitAtEndMs = 5000;
+    // Long enough for a prompt to unlock the keyring to be answered.
+    int answerLimitMs = 30000;
 
     // Stores the value under the name, replacing any value there; an empty
     // value deletes the secret. A keyring that refuses leaves nothing stored.
@@ -38,6 +40,8 @@ public:
 
     // write and read on the store's own thread, one call at a time in the
     // order asked; done (may be empty) gets the outcome on the message thread.
+    // A keyring that hasn't answered a write within answerLimitMs counts as
+    // one that didn't keep it: done hears so then, and never again.
     void writeLater (const juce::String& name, const juce::String& value, std::function<void (bool kept)> done = {});
     void readLater (const juce::String& name, std::function<void (juce::String value)> done);
 

@@ -163,12 +163,14 @@ juce::String StemService::checkModel (int count)
     const auto file = modelFile (count);
     if (file.existsAsFile())
         return {};
-    const auto where = file.getFileName() + " in " + file.getParentDirectory().getFullPathName() + ".";
+    // Said to a DJ: which file, which folder, and where to learn how to get it.
+    const auto put = "Copy the model file " + file.getFileName() + " into the folder " + file.getParentDirectory().getFullPathName() +
+                     ", then split the track again. The model doesn't come with Brindlemix; the \"Stem models\" section of its "
+                     "README says where to get it.";
     if (count < 6)
-        return "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, or put " + where;
-    return "The 6-stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --model htdemucs_6s --install, "
-           "or put " +
-           where + " Or choose 4 stems in Settings > General > Stem separation.";
+        return "Splitting needs the stem separation model, which isn't installed. " + put;
+    return "Six stems need the 6-stem separation model, which isn't installed. " + put +
+           " Or choose 4 stems in Settings > General > Stem separation.";
 }
 
 void StemService::reportError (const juce::String& message)

@@ -36,9 +36,9 @@ public:
         if (sixInstalled)
             addNote ("New splits use this. Split a track again with the other number of stems from its menu in the Library.");
         else
-            addNote ("New splits use this. Six stems need " + sixModel.getFileName() + " in " +
-                     sixModel.getParentDirectory().getFullPathName() +
-                     " (tools/convert_htdemucs_onnx --model htdemucs_6s --install). Split a track again from its menu in the Library.");
+            addNote (
+                "New splits use this. Six stems need " + sixModel.getFileName() + " in " + sixModel.getParentDirectory().getFullPathName() +
+                " (the \"Stem models\" section of the README says where to get it). Split a track again from its menu in the Library.");
 
         computeBox.addItem ("CPU", 1);
         if (StemService::acceleratorName().isNotEmpty())

@@ -298,8 +298,8 @@ TEST (AppState, StemCountFollowsTheInstalledModels)
     AppState state;
 
     EXPECT_EQ (state.stems.stemCount(), 6) << "neither installed: six, and the split says what's missing";
-    EXPECT_TRUE (state.stems.checkModel (6).contains ("6-stem separation model isn't installed"));
-    EXPECT_TRUE (state.stems.checkModel (4).startsWith ("The stem separation model isn't installed."));
+    EXPECT_TRUE (state.stems.checkModel (6).startsWith ("Six stems need the 6-stem separation model, which isn't installed."));
+    EXPECT_TRUE (state.stems.checkModel (4).startsWith ("Splitting needs the stem separation model, which isn't installed."));
 
     models.file ("four.onnx").replaceWithText ("model");
     EXPECT_EQ (state.stems.stemCount(), 4);

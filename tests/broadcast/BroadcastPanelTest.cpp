@@ -425,6 +425,17 @@ TEST (BroadcastPanelTexts, StatusLinesForEachState)
                 }),
           "Reconnecting" + dots + " (next try in 4 s)", "2 reconnects" + sep + "lower video bitrate from the next reconnect", 0xfffaa63d },
         { make (3, [] (Status& s) { s.nextTryIn = 3.2; }), "Reconnecting" + dots, "", 0xfffaa63d },
+        // Why it is reconnecting, whatever took the connection or refuses it again.
+        { make (3,
+                [] (Status& s)
+                {
+                    s.lost = 1;
+                    s.waiting = true;
+                    s.nextTryIn = 8;
+                }),
+          "Reconnecting: the server refused the connection (next try in 8 s)", "", 0xfffaa63d },
+        { make (3, [] (Status& s) { s.lost = 2; }), "Reconnecting: the server stopped taking the stream", "", 0xfffaa63d },
+        { make (3, [] (Status& s) { s.lost = 3; }), "Reconnecting: the network is dropping what is sent", "", 0xfffaa63d },
         { make (1, [] (Status& s) { s.bitrateStep = 2; }), "Connecting" + dots, sep + "lower video bitrate from the next reconnect",
           0xfffaa63d },
         { make (4,

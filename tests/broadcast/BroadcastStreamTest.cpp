@@ -505,6 +505,9 @@ TEST (BroadcastStream, AKilledServerIsReconnectedWhenItComesBack)
     EXPECT_EQ (down.health, 2);
     EXPECT_EQ (down.kbps, 0.0);
     EXPECT_EQ (down.reconnects, 0);
+    EXPECT_EQ (broadcast::lossWord (down.lost), "closed");
+    // A try while nothing listens says it was refused.
+    EXPECT_TRUE (waitFor ([&] { return session.status().lost == 1; }, 15000)) << session.status().lost;
 
     ASSERT_TRUE (nginx.start());
     ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 20000));
@@ -697,6 +700,7 @@ TEST (BroadcastStream, APausedServerIsShownReconnectingWithinTenSecondsAndRecove
         shownAfter = (juce::Time::getMillisecondCounterHiRes() - paused) / 1000.0;
         ASSERT_TRUE (shown);
         EXPECT_EQ (session.status().kbps, 0.0);
+        EXPECT_EQ (broadcast::lossWord (session.status().lost), "stalled") << "a server that stops reading still answers";
 
         // The next try hangs in the paused server's handshake while the
         // decks play on; once through, what was queued meanwhile is old.

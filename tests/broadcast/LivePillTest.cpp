@@ -51,6 +51,21 @@ TEST (Broadcast, ThePillShowsItselfOnlyWhileABroadcastRunsAndAsksForALayout)
         EXPECT_EQ (parent.layouts - before, wasVisible != live[i] ? 1 : 0) << "state " << states[i];
     }
 
+    // Reconnecting says why, and the reason goes with the connection.
+    {
+        broadcast::BroadcastSession::Status status;
+        status.state = 3;
+        status.lost = 3;
+        controller->session->publish (status);
+        pill.refresh();
+        EXPECT_EQ (pill.getTooltip(), "Reconnecting: the network is dropping what is sent. Click for the Broadcast tab.");
+        status.state = 2;
+        status.lost = 0;
+        controller->session->publish (status);
+        pill.refresh();
+        EXPECT_EQ (pill.getTooltip(), "Live broadcast: click for the Broadcast tab");
+    }
+
     // A click opens the broadcast panel through the controller's hook.
     int opened = 0;
     pill.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
@@ -88,4 +103,30 @@ TEST (Broadcast, ThePillShowsItselfOnlyWhileABroadcastRunsAndAsksForALayout)
 
     controller.reset();
     EXPECT_EQ (broadcast::Controller::instance, nullptr);
+}
+
+// A server that stops reading still answers, so it is stalled; sent data that
+// nothing acknowledges for five seconds is a network dropping it, whatever
+// the window shows.
+TEST (Broadcast, AConnectionIsCalledStalledOrDroppedFromWhatItsSocketShows)
+{
+    using broadcast::BroadcastSession;
+    const struct
+    {
+        double unreadSince;
+        juce::uint32 unacknowledged, msSinceAcknowledged;
+        int verdict;
+    } cases[]{
+        { -1, 0, 60000, 0 }, // idle: nothing waits for an answer
+        { -1, 12, 4900, 0 }, // a slow answer, not yet a lost one
+        { -1, 12, 5000, 3 }, // dropped
+        { 96, 12, 5000, 3 }, // dropped, though the window also stopped moving
+        { 96, 12, 20, 0 },   // the server read nothing for 4 s: not yet
+        { 95, 12, 20, 2 },   // five seconds: stalled
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (BroadcastSession::connectionVerdict (100.0, c.unreadSince, c.unacknowledged, c.msSinceAcknowledged), c.verdict)
+            << c.unreadSince << " " << c.unacknowledged << " " << c.msSinceAcknowledged;
+    EXPECT_EQ (broadcast::lossWord (1), "refused");
+    EXPECT_EQ (broadcast::lossWord (0), "");
 }

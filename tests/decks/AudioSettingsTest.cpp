@@ -313,6 +313,25 @@ TEST_F (SectionsTest, WithoutAnOpenDeviceTheCardSaysWhyUntilOneOpens)
     EXPECT_EQ (dynamic_cast<SettingsForm&> (*build ("Audio")).getRows().size(), 6u) << "and a card shown again has no such row";
 }
 
+// A computer with no device at all: the speakers' box offers no choices and
+// says there is no device, and the card beside it says how to get one.
+TEST_F (SectionsTest, WithNoDeviceAtAllTheSpeakersBoxSaysWhyItOffersNothing)
+{
+    state->engine.deviceManager.closeAudioDevice();
+    fakeType->specs.clear();
+    auto section = build ("Audio");
+    auto& form = dynamic_cast<SettingsForm&> (*section);
+    ASSERT_EQ (form.getRows().size(), 7u) << "a row for the sentence";
+    auto* sentence = dynamic_cast<juce::Label*> (form.getRows()[0].control);
+    ASSERT_NE (sentence, nullptr);
+    EXPECT_TRUE (sentence->getText().startsWith ("No device found: no sound card or JACK server was found")) << sentence->getText();
+    EXPECT_TRUE (sentence->getText().contains ("jackd")) << "how to start one here";
+    auto& speakers = control<juce::ComboBox> (*section, 1);
+    EXPECT_EQ (speakers.getNumItems(), 0);
+    EXPECT_EQ (speakers.getTextWhenNoChoicesAvailable(), "No device found");
+    EXPECT_EQ (speakers.getTextWhenNothingSelected(), "No device found");
+}
+
 // The first screen a new user sees says when there is no sound, and, where
 // this computer has no device at all, how to get one.
 TEST_F (SectionsTest, TheFirstScreenSaysWhenThereIsNoSound)

@@ -476,6 +476,37 @@ TEST_F (TrackTableTest, KeysDragsAndTooltips)
     EXPECT_EQ (infoOpened, 1);
 }
 
+// A track the analysis couldn't read says why in its status cell's
+// tooltip; a readable one keeps the Split tooltip.
+TEST_F (TrackTableTest, AnUnreadableTrackSaysWhyInsteadOfOfferingASplit)
+{
+    const auto empty = temp.file ("empty.mp3"), damaged = temp.file ("damaged.wav");
+    empty.create();
+    damaged.replaceWithText ("RIFF but not really a wave file");
+    struct Case
+    {
+        const char* id;
+        juce::String path, tooltip;
+    };
+    const Case cases[] = {
+        { "missing", "/no/such/folder/gone.wav", "Can't read: the file is missing (/no/such/folder/gone.wav)." },
+        { "empty", empty.getFullPathName(), "Can't read: empty.mp3 is empty." },
+        { "damaged", damaged.getFullPathName(), "Can't read: damaged.wav is damaged, or isn't audio in a format Brindlemix can decode." },
+    };
+    for (const auto& c : cases)
+        add (c.id, c.id,
+             [&c] (tunelark::Track& t)
+             {
+                 t.path = c.path;
+                 t.analysis = AnalysisState::failed;
+             });
+    giveAudio (add ("fine", "fine"));
+    table->refresh();
+    for (const auto& c : cases)
+        EXPECT_EQ (table->getCellTooltip (table->rows.indexOf (c.id), TrackTable::stemsColumn), c.tooltip) << c.id;
+    EXPECT_TRUE (table->getCellTooltip (table->rows.indexOf ("fine"), TrackTable::stemsColumn).startsWith ("Split: "));
+}
+
 // Scrolling paints from the layouts the cells keep; those pixels must be the
 // ones a fresh paint gives, over odd values, at scroll positions that reuse a
 // row's kept layouts for another row, after a re-sort and after tracks change.

@@ -268,6 +268,19 @@ TEST (OnlineMusicParse, BbcSoundEffects)
                "The catalogue returned an unexpected response (no results).");
 }
 
+// The store's names read as written, decoded once, as the catalogues' are.
+TEST (OnlineMusicParse, StoreTracksDecodeCharacterReferencesOnce)
+{
+    const std::map<juce::String, juce::String> genreNames{ { "lounge", "Caf&eacute; Lounge" } };
+    const auto track = OnlineMusic::parseStoreTrack (
+        OnlineMusic::parseJson (R"({"id": "t9", "title": "Caf&eacute; &amp; Bar", "mix_name": "M&oslash;ller&#8217;s Dub",
+                                   "artist": {"name": "M&oslash;ller &amp;amp; Co"}, "genre": "lounge"})"),
+        genreNames);
+    EXPECT_EQ (track.title, juce::String::fromUTF8 ("Caf\xc3\xa9 & Bar (M\xc3\xb8ller\xe2\x80\x99s Dub)"));
+    EXPECT_EQ (track.artist, juce::String::fromUTF8 ("M\xc3\xb8ller &amp; Co"));
+    EXPECT_EQ (track.genre, juce::String::fromUTF8 ("Caf\xc3\xa9 Lounge"));
+}
+
 TEST (OnlineMusicParse, StoreTracks)
 {
     const std::map<juce::String, juce::String> genreNames{ { "ukg", "UK Garage" } };

@@ -716,7 +716,8 @@ TEST (StoreKeyring, TheTokenLivesInTheKeyringOnly)
 
 // A keyring stuck behind a prompt nobody answers: signing in returns at once,
 // the window's message loop keeps running while the keyring is silent, and
-// when the keyring call fails at last the user is told the sign-in wasn't kept.
+// once it has been silent too long the user is told the sign-in wasn't kept,
+// though the keyring's bus would wait on for a minute.
 TEST (StoreKeyring, ASilentKeyringNeverHoldsTheWindow)
 {
     // The keyring library keeps the process's first session bus for good: the
@@ -724,7 +725,7 @@ TEST (StoreKeyring, ASilentKeyringNeverHoldsTheWindow)
     // one can't be.
     if (testsupport::ranInAProcessOfItsOwn())
         return;
-    testsupport::SilentSecretService silent (1500);
+    testsupport::SilentSecretService silent (60000);
     ASSERT_TRUE (silent.isRunning()) << silent.error;
 
     testsupport::TempFolder folder;
@@ -743,6 +744,7 @@ TEST (StoreKeyring, ASilentKeyringNeverHoldsTheWindow)
     {
         StoreAccount account (*settings, "test." + juce::Uuid().toDashedString());
         account.tellUser = [&told] (const juce::String& message) { told.push_back (message); };
+        account.credentials.answerLimitMs = 1500;
         const auto started = juce::Time::getMillisecondCounterHiRes();
         account.completeSignIn (juce::JSON::parse (R"({"token": "tok-silent", "user": {"email": "dj@example.com"}})"), "email");
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0) << "signing in waits for no keyring";

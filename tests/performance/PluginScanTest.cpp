@@ -221,3 +221,42 @@ TEST (PluginScan, AScanStartedWhileARestoredPluginTakesItsStateWaitsAndDoesNotBl
     EXPECT_TRUE (rig.host->knownPlugins.getBlacklistedFiles().isEmpty());
     EXPECT_FALSE (rig.data.file ("PluginScanCrash.txt").loadFileAsString().contains (gain.fileOrIdentifier));
 }
+
+// A rescan the user asks for says what it found, what it set aside and why,
+// or where it looked when there was nothing; the first, automatic scan says nothing.
+TEST (PluginScan, ARescanSaysWhatItFoundAndWhatItSetAside)
+{
+    TempFolder home, plugins;
+    const ScopedEnv homeEnv ("HOME", home.folder().getFullPathName());
+    const ScopedEnv pathEnv ("TUNELARK_PLUGIN_PATH", plugins.folder().getFullPathName());
+    DeckEngine engine (DeckEngine::AudioDevice::none);
+    HostRig rig (engine);
+    auto& host = *rig.host;
+    host.scanTimeLimitMs = 4000;
+    const auto rescan = [&]
+    {
+        host.rescan();
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return !host.isScanning(); }, 120000));
+        const auto report = host.scanReport;
+        host.scanReport.clear();
+        return report;
+    };
+
+    host.startScan();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return host.scanComplete; }, 120000));
+    EXPECT_EQ (host.scanReport, "");
+
+    auto report = rescan();
+    EXPECT_TRUE (report.startsWith ("No plug-ins were found.")) << report;
+    EXPECT_TRUE (report.contains (plugins.folder().getFullPathName())) << report;
+
+    const auto gain = describe (copyPlugin (plugins.folder(), "LarkGain"));
+    copyPlugin (plugins.folder(), "LarkCrash");
+    report = rescan();
+    EXPECT_TRUE (report.startsWith ("Found a new plug-in: " + gain.name + ".")) << report;
+    EXPECT_TRUE (report.contains ("LarkCrash.vst3: it crashed while it was loaded")) << report;
+
+    report = rescan();
+    EXPECT_TRUE (report.startsWith ("No new plug-ins were found; the one already found is still in the menu.")) << report;
+    EXPECT_FALSE (report.contains ("LarkCrash")) << "a plug-in set aside before is told again: " << report;
+}

@@ -95,6 +95,7 @@ protected:
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return host().scanComplete; }, 60000)) << "the first scan did not finish";
         pluginMessages.clear();
         hub().showPluginMessage = [this] (const juce::String& m) { pluginMessages.add (m); };
+        hub().showScanReport = [this] (const juce::String& m) { scanReports.add (m); };
     }
 
     PluginHost& host() { return hub().host; }
@@ -107,7 +108,7 @@ protected:
         ASSERT_NE (host().inserts[(size_t) d], nullptr);
     }
 
-    juce::StringArray pluginMessages;
+    juce::StringArray pluginMessages, scanReports;
 };
 
 TEST_F (SlotTest, TheMenuFollowsTheListAndTheScan)
@@ -238,6 +239,10 @@ TEST_F (SlotTest, TheHubShowsAPluginErrorOnceAndWritesBothEntriesAsItGoes)
     hub().timerCallback();
     EXPECT_EQ (pluginMessages, juce::StringArray ({ "Couldn't open X: the plug-in didn't load." }));
     EXPECT_TRUE (host().lastError.isEmpty());
+    host().scanReport = "No new plug-ins were found.";
+    hub().timerCallback();
+    hub().timerCallback();
+    EXPECT_EQ (scanReports, juce::StringArray ({ "No new plug-ins were found." }));
 
     loadBuiltin (5, 0);
     loadBuiltin (1, 1);

@@ -59,6 +59,8 @@ public:
 };
 } // namespace
 
+// The missing-model texts send a DJ to the README's "Stem models" section;
+// every command that section names runs.
 TEST (StemModelTool, EveryCommandTheTextsNameRuns)
 {
     ASSERT_TRUE (juce::File (tool).existsAsFile());
@@ -67,15 +69,25 @@ TEST (StemModelTool, EveryCommandTheTextsNameRuns)
     testsupport::ScopedDataFolder data;
     testsupport::ScopedEnv four ("TUNELARK_STEM_MODEL", "");
     testsupport::ScopedEnv six ("TUNELARK_STEM_MODEL_6S", "");
-    juce::StringArray commands;
     for (const auto& text : { StemService::checkModel (4), StemService::checkModel (6) })
     {
-        ASSERT_TRUE (text.contains ("run tools/convert_htdemucs_onnx")) << text;
-        commands.add (text.fromFirstOccurrenceOf ("run tools/", false, false).upToFirstOccurrenceOf (", or put", false, false));
+        EXPECT_TRUE (text.contains ("the \"Stem models\" section of its README says where to get it")) << text;
+        EXPECT_FALSE (text.contains ("tools/")) << "a developer's command in a DJ's box: " << text;
+    }
+    const auto readme = juce::File (tool).getParentDirectory().getParentDirectory().getChildFile ("README.md").loadFileAsString();
+    const auto section = readme.fromFirstOccurrenceOf ("## Stem models", false, false).upToFirstOccurrenceOf ("\n## ", false, false);
+    ASSERT_TRUE (section.isNotEmpty()) << "the README has no \"Stem models\" section";
+    juce::StringArray commands;
+    for (auto rest = section; rest.contains ("`tools/convert_htdemucs_onnx");)
+    {
+        rest = rest.fromFirstOccurrenceOf ("`tools/convert_htdemucs_onnx", false, false);
+        const auto command = "convert_htdemucs_onnx" + rest.upToFirstOccurrenceOf ("`", false, false);
+        if (command.contains ("--install"))
+            commands.addIfNotAlreadyThere (command);
     }
     EXPECT_EQ (commands, juce::StringArray ({ "convert_htdemucs_onnx --install", "convert_htdemucs_onnx --model htdemucs_6s --install" }));
 
-    // Each exactly as the text says, asked for its help: the options are the tool's own.
+    // Each exactly as the README says, asked for its help: the options are the tool's own.
     for (const auto& command : commands)
     {
         SCOPED_TRACE (command);

@@ -121,6 +121,8 @@ TEST_F (StemsTest, WithoutTheModelNothingIsQueuedAndTheMessageSaysWhereItGoes)
     add ("A");
     start();
     const auto dataModels = data.folder().getChildFile ("Models").getFullPathName();
+    // Words a DJ can act on: no developer's command.
+    const juce::String readme = " The model doesn't come with Brindlemix; the \"Stem models\" section of its README says where to get it.";
     const struct
     {
         const char* variable; // cleared, or pointed at a missing file
@@ -129,15 +131,14 @@ TEST_F (StemsTest, WithoutTheModelNothingIsQueuedAndTheMessageSaysWhereItGoes)
         juce::String message;
     } cases[]{
         { "TUNELARK_STEM_MODEL", nullptr, 4,
-          "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, or put htdemucs.onnx in " +
-              dataModels + "." },
+          "Splitting needs the stem separation model, which isn't installed. Copy the model file htdemucs.onnx into the folder " +
+              dataModels + ", then split the track again." + readme },
         { "TUNELARK_STEM_MODEL_6S", nullptr, 6,
-          "The 6-stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --model htdemucs_6s --install, or "
-          "put htdemucs_6s.onnx in " +
-              dataModels + ". Or choose 4 stems in Settings > General > Stem separation." },
+          "Six stems need the 6-stem separation model, which isn't installed. Copy the model file htdemucs_6s.onnx into the folder " +
+              dataModels + ", then split the track again." + readme + " Or choose 4 stems in Settings > General > Stem separation." },
         { "TUNELARK_STEM_MODEL", "elsewhere/mine.onnx", 4,
-          "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, or put mine.onnx in " +
-              models.file ("elsewhere").getFullPathName() + "." },
+          "Splitting needs the stem separation model, which isn't installed. Copy the model file mine.onnx into the folder " +
+              models.file ("elsewhere").getFullPathName() + ", then split the track again." + readme },
     };
     if (!openDisplay())
         GTEST_SKIP() << "needs Xvfb (tools/setup installs it)";

@@ -92,12 +92,13 @@ TEST_F (StemSettingsTest, TextsAndColoursFollowTheInstalledModels)
 {
     const auto folder = models.folder().getFullPathName();
     const auto missingFour =
-        "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, or put four.onnx in " + folder +
-        ".";
+        "Splitting needs the stem separation model, which isn't installed. Copy the model file four.onnx into the folder " + folder +
+        ", then split the track again. The model doesn't come with Brindlemix; the \"Stem models\" section of its README says where to "
+        "get it.";
     const juce::String sixThere = "New splits use this. Split a track again with the other number of stems from its menu in the Library.";
     const auto sixMissing =
         "New splits use this. Six stems need six.onnx in " + folder +
-        " (tools/convert_htdemucs_onnx --model htdemucs_6s --install). Split a track again from its menu in the Library.";
+        " (the \"Stem models\" section of the README says where to get it). Split a track again from its menu in the Library.";
     const auto runtimeNote = "ONNX Runtime " + tunelark::onnx::Runtime::shared().version() + ".";
     const juce::String credit = "Stem separation uses Demucs v4 (Hybrid Transformer Demucs) by Meta AI Research, Copyright (c) Meta "
                                 "Platforms, Inc. and affiliates. The model is released under the MIT licence.";
