@@ -818,7 +818,9 @@ TEST_F (TrackInfoSheetTest, EscapeClosesItWhateverHoldsTheKeyboard)
         SCOPED_TRACE (focusBehind ? "a field behind the sheet" : "nothing");
         behind.setText ("night", false);
         if (focusBehind)
+        {
             ASSERT_TRUE (focus (behind));
+        }
         closes = 0;
         auto owned = std::make_unique<TrackInfoSheet> (*state, "t");
         owned->setSize (720, 780);

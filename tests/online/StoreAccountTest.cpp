@@ -744,15 +744,17 @@ TEST (StoreKeyring, ASilentKeyringNeverHoldsTheWindow)
     {
         StoreAccount account (*settings, "test." + juce::Uuid().toDashedString());
         account.tellUser = [&told] (const juce::String& message) { told.push_back (message); };
-        account.credentials.answerLimitMs = 1500;
+        // A call that waited for the keyring would take the whole limit: the
+        // bounds below sit well under it and well over a busy machine's pause.
+        account.credentials.answerLimitMs = 8000;
         const auto started = juce::Time::getMillisecondCounterHiRes();
         account.completeSignIn (juce::JSON::parse (R"({"token": "tok-silent", "user": {"email": "dj@example.com"}})"), "email");
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0) << "signing in waits for no keyring";
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 4000.0) << "signing in waits for no keyring";
         EXPECT_TRUE (account.isSignedIn());
 
         ASSERT_TRUE (pumpUntil ([&] { return !told.empty(); }, 30000));
         const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
-        EXPECT_GT (waited, 1000.0) << "the keyring was asked, not skipped";
+        EXPECT_GT (waited, 7000.0) << "the keyring was asked, not skipped";
         EXPECT_EQ (told, std::vector<juce::String>{ CredentialStore::signInNotKeptMessage });
         // Ticks every 10 ms; a message thread blocked in the keyring would have none.
         EXPECT_GT ((double) ticks, waited / 10.0 / 4.0);
@@ -762,7 +764,7 @@ TEST (StoreKeyring, ASilentKeyringNeverHoldsTheWindow)
         // Signing out while the keyring is still silent doesn't hold the window either.
         const auto before = juce::Time::getMillisecondCounterHiRes();
         account.signOut();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 500.0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 4000.0);
         EXPECT_FALSE (account.isSignedIn());
     }
     EXPECT_EQ (told.size(), 1u);
