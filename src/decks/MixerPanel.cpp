@@ -342,6 +342,8 @@ void MixerPanel::resized()
         b[i]->setBounds (w - 60, 26 + 54 * i, 46, 54);
     }
     cueMixKnob.maxDiameter = phonesKnob.maxDiameter = 28.0f;
+    cueMixKnob.label = "Cue mix";
+    phonesKnob.label = "Phones";
     cueMixKnob.setBounds (14, 248, 46, 54);
     phonesKnob.setBounds (w - 60, 248, 46, 54);
     strips[0].fader.setBounds (66, 26, 30, 206);
@@ -374,10 +376,11 @@ void MixerPanel::resized()
 
 // The compact form, as low as the compact decks: the EQ and filter knobs stand
 // in one column each side of shorter faders, the microphones sit under the
-// meters, and the recording and crossfader rows follow, the headphone knobs at
-// the crossfader's ends. Knob faces stay at 20 or more, texts at 9.5 or more
-// and keys at 20 or more, readable and easy to hit at the scale the screen
-// draws the row.
+// meters, and the recording, crossfader and looper rows follow, the headphone
+// knobs at the crossfader's ends without their captions (their tooltips say
+// what they do), so that the looper keeps the panel's width. Knob faces stay
+// at 20 or more, texts at 9.5 or more and keys at 20 or more, readable and
+// easy to hit at the scale the screen draws the row.
 void MixerPanel::layOutCompact()
 {
     const int w = getWidth(), h = getHeight();
@@ -422,12 +425,12 @@ void MixerPanel::layOutCompact()
     for (auto* knob : { &cueMixKnob, &phonesKnob })
     {
         knob->maxDiameter = 20.0f;
-        knob->labelSize = 9.5f;
+        knob->label = {};
     }
-    cueMixKnob.setBounds (4, 200, 48, 40);
-    phonesKnob.setBounds (w - 52, 200, 48, 40);
-    crossfader.setBounds (w / 2 - 50, 201, 100, 22);
-    looperArea = { 56, 227, w - 112, juce::jmax (0, h - 229) };
+    cueMixKnob.setBounds (4, 199, 26, 26);
+    phonesKnob.setBounds (w - 30, 199, 26, 26);
+    crossfader.setBounds (w / 2 - 60, 199, 120, 22);
+    looperArea = { 16, 227, w - 32, juce::jmax (0, h - 229) };
     dividerY = -1;
     if (looperStrip != nullptr)
         looperStrip->setBounds (looperArea);
