@@ -558,7 +558,8 @@ void DeckPanel::layOutCompact()
         effectAmountBars[(size_t) k].setBounds (rightX + (fx + 4) * k + 3, rows[2] + 21, fx - 6, 6);
     }
     key (echoLengthButton, rightX, rows[3], 34, rowH, 11);
-    effectAmountKnob.setBounds (rightX + 36, rows[3], 24, rowH);
+    // A little taller than the row, so its face is as large as a key is high.
+    effectAmountKnob.setBounds (rightX + 36, rows[3] - 1, 26, rowH + 4);
     key (stemTargetButton, rightX + rightW - 40, rows[3], 40, rowH, 9.5f);
     if (pluginStrip != nullptr)
         pluginStrip->setBounds (rightX + 64, rows[3], rightW - 64 - 44, rowH);

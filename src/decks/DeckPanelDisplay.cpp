@@ -555,7 +555,8 @@ void DeckPanel::drawStemsCaption (juce::Graphics& g)
     const juce::String dot = " " + juce::String::charToString (0x00b7) + " ";
     const auto text = E.hasStems ? "Stems" + dot + "tap to mute, hold to solo"
                                  : (track != nullptr ? "Stems" + dot + "tap a pad to split" : juce::String ("Stems"));
-    Theme::drawCaption (g, text, area, juce::Justification::centred, Theme::textFaint, 8.0f);
+    // 9 px, like the splitting caption above: the design is drawn down to 0.85 of its size.
+    Theme::drawCaption (g, text, area, juce::Justification::centred, Theme::textFaint, 9.0f);
 }
 
 void DeckPanel::paintOverChildren (juce::Graphics& g)

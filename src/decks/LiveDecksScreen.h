@@ -136,7 +136,7 @@ public:
     // The decks drawn in their compact form, for a window too small to read
     // their design layout.
     bool compactDecks = false;
-    static constexpr double compactBelowScale = 0.94;
+    static constexpr double compactBelowScale = 0.85;
     // The width the decks row is designed at (its height is the panels').
     static constexpr int designRowWidth = 1584;
     // The compact decks row is drawn at least this wide (scaled down to fit),

@@ -342,6 +342,8 @@ void MixerPanel::resized()
         b[i]->setBounds (w - 60, 26 + 54 * i, 46, 54);
     }
     cueMixKnob.maxDiameter = phonesKnob.maxDiameter = 28.0f;
+    cueMixKnob.label = "Cue mix";
+    phonesKnob.label = "Phones";
     cueMixKnob.setBounds (14, 248, 46, 54);
     phonesKnob.setBounds (w - 60, 248, 46, 54);
     strips[0].fader.setBounds (66, 26, 30, 206);
@@ -372,21 +374,24 @@ void MixerPanel::resized()
     dividerY = 388;
 }
 
-// The compact form, as low as the compact decks: the knobs stand in one column
-// each side of shorter faders, the microphones sit under the meters, and the
-// recording, crossfader and looper rows follow. Texts stay at 9.5 or more and
-// keys at 20 or more, readable at the scale the screen draws the row.
+// The compact form, as low as the compact decks: the EQ and filter knobs stand
+// in one column each side of shorter faders, the microphones sit under the
+// meters, and the recording, crossfader and looper rows follow, the headphone
+// knobs at the crossfader's ends without their captions (their tooltips say
+// what they do), so that the looper keeps the panel's width. Knob faces stay
+// at 20 or more, texts at 9.5 or more and keys at 20 or more, readable and
+// easy to hit at the scale the screen draws the row.
 void MixerPanel::layOutCompact()
 {
     const int w = getWidth(), h = getHeight();
-    Knob* left[] = { &strips[0].high, &strips[0].mid, &strips[0].low, &strips[0].filter, &cueMixKnob };
-    Knob* right[] = { &strips[1].high, &strips[1].mid, &strips[1].low, &strips[1].filter, &phonesKnob };
-    for (int i = 0; i < 5; ++i)
+    Knob* left[] = { &strips[0].high, &strips[0].mid, &strips[0].low, &strips[0].filter };
+    Knob* right[] = { &strips[1].high, &strips[1].mid, &strips[1].low, &strips[1].filter };
+    for (int i = 0; i < 4; ++i)
     {
         left[i]->maxDiameter = right[i]->maxDiameter = 20.0f;
         left[i]->labelSize = right[i]->labelSize = 9.5f;
-        left[i]->setBounds (4, 16 + 31 * i, 50, 31);
-        right[i]->setBounds (w - 54, 16 + 31 * i, 50, 31);
+        left[i]->setBounds (4, 12 + 40 * i, 50, 40);
+        right[i]->setBounds (w - 54, 12 + 40 * i, 50, 40);
     }
     strips[0].fader.setBounds (56, 18, 26, 124);
     strips[1].fader.setBounds (w - 82, 18, 26, 124);
@@ -410,15 +415,22 @@ void MixerPanel::layOutCompact()
     strips[1].cueKey.setBounds (w - 86, 147, 30, 22);
     keyLockButton.setBounds (w / 2 - 12, 146, 24, 24);
 
-    recordButton.setBounds (4, 175, 22, 20);
-    recTimeArea = { 26, 175, 30, 20 };
-    faderFxButton.setBounds (60, 175, 62, 20);
-    blendButton.setBounds (126, 175, 62, 20);
-    liveButton.setBounds (194, 175, w - 198, 20);
+    recordButton.setBounds (4, 176, 22, 20);
+    recTimeArea = { 26, 176, 30, 20 };
+    faderFxButton.setBounds (60, 176, 62, 20);
+    blendButton.setBounds (126, 176, 62, 20);
+    liveButton.setBounds (194, 176, w - 198, 20);
     faderFxButton.textHeight = blendButton.textHeight = 9.5f;
 
+    for (auto* knob : { &cueMixKnob, &phonesKnob })
+    {
+        knob->maxDiameter = 20.0f;
+        knob->label = {};
+    }
+    cueMixKnob.setBounds (4, 199, 26, 26);
+    phonesKnob.setBounds (w - 30, 199, 26, 26);
     crossfader.setBounds (w / 2 - 60, 199, 120, 22);
-    looperArea = { 16, 226, w - 32, juce::jmax (0, h - 230) };
+    looperArea = { 16, 227, w - 32, juce::jmax (0, h - 229) };
     dividerY = -1;
     if (looperStrip != nullptr)
         looperStrip->setBounds (looperArea);

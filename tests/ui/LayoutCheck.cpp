@@ -1,6 +1,7 @@
 #include "ui/LayoutCheck.h"
 
 #include "ui/Buttons.h"
+#include "ui/Controls.h"
 
 #include <cxxabi.h>
 
@@ -338,6 +339,22 @@ namespace
                 if (size.getHeight() < limits.minControlSize || size.getWidth() < limits.minControlSize)
                     fault (describe (c) + " is drawn " + juce::String (size.getWidth()) + " x " + juce::String (size.getHeight()) +
                            ", under " + juce::String (limits.minControlSize) + " px");
+            }
+            // A knob is turned by its face, which may be much smaller than its bounds.
+            for (const auto& s : seen)
+            {
+                const auto* knob = dynamic_cast<const Knob*> (s.component);
+                if (knob == nullptr || s.area.isEmpty() || knob->getHeight() <= 0)
+                    continue;
+                const auto scale = (float) s.drawn.getHeight() / (float) knob->getHeight();
+                // The face as the knob paints it: at most its diameter, inside the
+                // knob less a 3 px rim, above a 14 px caption when it has one.
+                const auto W = (float) knob->getWidth(), H = (float) knob->getHeight();
+                const auto d = knob->label.isEmpty() ? H : juce::jmax (H - 14.0f, 0.0f);
+                const auto face = juce::jmax (juce::jmin (knob->maxDiameter, W - 6.0f, d - 6.0f), 0.0f) * scale;
+                if (face < (float) limits.minControlSize)
+                    fault (describe (*knob) + " is drawn with a face of " + juce::String (face, 1) + " px, under " +
+                           juce::String (limits.minControlSize) + " px");
             }
         }
 
