@@ -902,7 +902,8 @@ void TrackTable::paintOverChildren (juce::Graphics&)
     insideFrame = false;
     rowFromPicture = -1;
     cellsRow = -1;
-    askRowsAhead();
+    if (askRowsAhead (true))
+        aheadRetry.start();
 }
 
 // Rows within a screen of the view that have no picture are painted on a
@@ -912,21 +913,30 @@ void TrackTable::paintOverChildren (juce::Graphics&)
 // Rows towards where the view last moved go first. Only rows whose overview
 // is loaded are asked for (the read ahead brings it), so asking never reads
 // an overview here.
-void TrackTable::askRowsAhead()
+bool TrackTable::askRowsAhead (bool afterPaint)
 {
     if (!framePictures || !paintRowsAhead || rowPictures == nullptr)
-        return;
+        return false;
     const int screen = frameEnd - frameFirst;
     auto& pictures = *rowPictures;
-    const bool down = frameFirst >= aheadFirst;
-    aheadFirst = frameFirst;
+    if (afterPaint)
+    {
+        aheadDown = frameFirst >= aheadFirst;
+        aheadFirst = frameFirst;
+    }
+    const bool down = aheadDown;
+    bool waiting = false;
     for (int k = 0; k < screen && (int) pictures.asked.size() < 2 * screen; ++k)
         for (int side = 0; side < 2; ++side)
         {
             const int row = (side == 0) == down ? frameEnd + k : frameFirst - 1 - k;
-            if (row < 0 || row >= rows.size() || pictures.rows.count (row) > 0 || pictures.asked.count (row) > 0 ||
-                state.library.loadedWaveform (rows[row]) == nullptr)
+            if (row < 0 || row >= rows.size() || pictures.rows.count (row) > 0 || pictures.asked.count (row) > 0)
                 continue;
+            if (state.library.loadedWaveform (rows[row]) == nullptr)
+            {
+                waiting = waiting || (row >= prefetchedFrom && row < prefetchedTo);
+                continue;
+            }
             const int width = table.getRowPosition (row, true).getWidth(), height = table.getRowHeight();
             int shown = 0;
             juce::RectangleList<int> fresh;
@@ -961,6 +971,7 @@ void TrackTable::askRowsAhead()
                     ahead->finished.push_back ({ row, generation, std::move (rowState), std::move (image) });
                 });
         }
+    return waiting;
 }
 
 // Pictures painted ahead that have landed: each becomes its row's unless the
@@ -1015,6 +1026,14 @@ void TrackTable::forgetRowPictures()
         rowPictures->asked.clear();
         rowPictures->forgotten = rowPictures->generations;
     }
+}
+
+int TrackTable::rowPicturesReadyAhead() const
+{
+    if (rowsAhead == nullptr)
+        return 0;
+    const std::lock_guard<std::mutex> held (rowsAhead->lock);
+    return (int) rowsAhead->finished.size();
 }
 
 int TrackTable::rowPicturesKept() const

@@ -148,6 +148,8 @@ public:
     // How many row pictures are kept, how many were painted afresh on this
     // thread so far, and how many painted ahead were taken.
     int rowPicturesKept() const;
+    // Pictures painted ahead that the next paint will take.
+    int rowPicturesReadyAhead() const;
     // Lets every row picture go, and any being painted ahead; the next paint makes them anew.
     void forgetRowPictures();
     int rowPicturesPainted = 0;
@@ -177,6 +179,7 @@ private:
     std::unique_ptr<RowState> cellState;
     // The rows the last paint showed, its pixel scale and whether it used pictures.
     int frameFirst = 0, frameEnd = 0, aheadFirst = 0;
+    bool aheadDown = true;
     float frameScale = 1;
     bool framePictures = false;
     // The rows whose overviews were last asked to be read ahead of the view.
@@ -185,7 +188,7 @@ private:
     bool picturesAt (juce::Graphics&, float& scale) const;
     bool rowFromPictureFits (int row, int width, int& shown, juce::RectangleList<int>& fresh) const;
     void makeRowState (RowState&, int row, int width, int height, bool selected, float scale);
-    void askRowsAhead();
+    bool askRowsAhead (bool afterPaint);
     void takeRowsAhead (int from, int to);
     CellCache* cells();
     static void noteFirstRowPainted();
@@ -193,6 +196,28 @@ private:
     static void paintPicture (juce::LowLevelGraphicsContext&, const RowState&, int row, CellCache*);
     static void paintCellOf (juce::Graphics&, const RowState&, CellCache*, int row, int columnId, int w, int h);
     static void drawKeyBadge (juce::Graphics&, CellCache&, int row, const juce::String& key, juce::Rectangle<float> area);
+
+    // Rows ahead whose overviews were still being read at the paint are
+    // asked for as the overviews land, before the view reaches them.
+    struct AheadRetry : public juce::Timer
+    {
+        explicit AheadRetry (TrackTable& t) : owner (t) {}
+        void timerCallback() override
+        {
+            // An overview that never lands (replaced meanwhile) is waited for a short while only.
+            if (!owner.askRowsAhead (false) || ++tries > 50)
+                stopTimer();
+        }
+        void start()
+        {
+            tries = 0;
+            if (!isTimerRunning())
+                startTimer (4);
+        }
+        TrackTable& owner;
+        int tries = 0;
+    };
+    AheadRetry aheadRetry{ *this };
 
     struct ScrollRepainter : public juce::ScrollBar::Listener
     {

@@ -155,6 +155,30 @@ juce::Font monoFont (float height, int weight)
 }
 
 //==============================================================================
+namespace
+{
+    // The body, its sheen and its edge, as far as the clip reaches.
+    void drawPanelShapes (juce::Graphics& g, juce::Rectangle<float> r, float radius)
+    {
+        juce::Path body;
+        body.addRoundedRectangle (r, radius);
+        g.setColour (panel);
+        g.fillPath (body);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x09), r.getX(), r.getY(),
+                                                 juce::Colours::white.withAlpha ((juce::uint8) 0), r.getX(),
+                                                 r.getY() + juce::jmin (r.getHeight(), 40.0f), false));
+        g.fillPath (body);
+
+        juce::Path edge;
+        edge.addRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
+                                  juce::jmax (r.getHeight() - 1.0f, 0.0f), juce::jmax (radius - 0.5f, 0.0f));
+        g.setGradientFill (juce::ColourGradient (outline.brighter (0.15f), r.getX(), r.getY(), outline.withAlpha ((juce::uint8) 0x99), r.getX(),
+                                                 r.getBottom(), false));
+        g.strokePath (edge, juce::PathStrokeType (1.0f));
+    }
+} // namespace
+
 void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius)
 {
     // Only what the clip reaches is drawn: inside the rounded corners the
@@ -169,22 +193,30 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius)
         return;
     }
 
-    juce::Path body;
-    body.addRoundedRectangle (r, radius);
-    g.setColour (panel);
-    g.fillPath (body);
-
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x09), r.getX(), r.getY(),
-                                             juce::Colours::white.withAlpha ((juce::uint8) 0), r.getX(),
-                                             r.getY() + juce::jmin (r.getHeight(), 40.0f), false));
-    g.fillPath (body);
-
-    juce::Path edge;
-    edge.addRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
-                              juce::jmax (r.getHeight() - 1.0f, 0.0f), juce::jmax (radius - 0.5f, 0.0f));
-    g.setGradientFill (juce::ColourGradient (outline.brighter (0.15f), r.getX(), r.getY(), outline.withAlpha ((juce::uint8) 0x99), r.getX(),
-                                             r.getBottom(), false));
-    g.strokePath (edge, juce::PathStrokeType (1.0f));
+    // A large repaint that reaches the edge (a scrolled list) fills its
+    // plain middle the same way and draws the shapes over the rest only; at
+    // a scale between whole pixels the middle's edge would blend, so there
+    // the shapes cover all.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale < 1.0f || std::abs (scale - std::round (scale)) > 1.0e-4f)
+    {
+        drawPanelShapes (g, r, radius);
+        return;
+    }
+    const auto top = (int) std::ceil (juce::jmax (inner.getY(), r.getY() + 40.0f)), left = (int) std::ceil (inner.getX());
+    const juce::Rectangle<int> plain (left, top, (int) std::floor (inner.getRight()) - left, (int) std::floor (inner.getBottom()) - top);
+    const auto middle = plain.getIntersection (g.getClipBounds());
+    if (middle.getWidth() * middle.getHeight() >= 4096)
+    {
+        g.setColour (panel);
+        g.fillRect (middle);
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (middle);
+        if (!g.isClipEmpty())
+            drawPanelShapes (g, r, radius);
+        return;
+    }
+    drawPanelShapes (g, r, radius);
 }
 
 void setPanelRadius (juce::Component& c, float radius)

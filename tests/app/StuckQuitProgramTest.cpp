@@ -1,7 +1,8 @@
 // The program itself under Xvfb with one background job stuck in the call it
 // blocks in (a server that accepts and then stalls, a download whose server
 // stops sending, a track file that is a named pipe nobody writes to, a model
-// call that runs long), then asked to quit as a logout asks (SIGTERM): it
+// call that runs long, the analysis of a large import), then asked to quit
+// as a logout asks (SIGTERM) or Ctrl+C does (SIGINT): it
 // must end as a normal quit ends, within five seconds of the request, and
 // leave nothing half-written behind.
 
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -35,6 +37,7 @@ struct Scene
     juce::StringArray env;
     std::function<bool (const juce::String& output)> stuck;
     int settleMs = 500; // then deeper into the blocking call
+    int quitSignal = SIGTERM;
     std::function<void (const juce::File& data, const juce::String& output)> check = [] (const juce::File&, const juce::String&) {};
     std::shared_ptr<void> keep;
 };
@@ -342,6 +345,32 @@ const QuitCase quitCases[] = {
           };
           return scene;
       } },
+    { "LargeImportWhileItsAnalysisRunsOnCtrlC",
+      [] (const juce::File& data, const TempFolder& work)
+      {
+          // A few thousand short files (one written, the rest links to it).
+          constexpr int count = 3000;
+          const auto folder = work.file ("Dropped");
+          EXPECT_TRUE (folder.createDirectory());
+          const auto first = folder.getChildFile ("Short 1.wav");
+          EXPECT_TRUE (writeWav (first, makeSines (44100.0, 22050, { 440.0 }), 44100.0));
+          for (int i = 2; i <= count; ++i)
+              EXPECT_EQ (::link (first.getFullPathName().toRawUTF8(), folder.getChildFile ("Short " + juce::String (i) + ".wav").getFullPathName().toRawUTF8()), 0);
+          Scene scene;
+          scene.env = { "TUNELARK_SCREEN=library", "TUNELARK_IMPORT=" + folder.getFullPathName() };
+          const auto libraryFile = data.getChildFile ("library.json");
+          scene.stuck = [libraryFile, count] (const juce::String&) { return libraryFile.loadFileAsString().contains ("\"Short " + juce::String (count) + "\""); };
+          scene.quitSignal = SIGINT;
+          scene.check = [libraryFile, count] (const juce::File&, const juce::String& output)
+          {
+              const auto json = libraryFile.loadFileAsString();
+              int tracks = 0;
+              for (int at = json.indexOf ("\"Short "); at >= 0; at = json.indexOf (at + 1, "\"Short "))
+                  ++tracks;
+              EXPECT_GE (tracks, count) << "the imported tracks are kept after the quit\n" << output;
+          };
+          return scene;
+      } },
 };
 
 void PrintTo (const QuitCase& c, std::ostream* out)
@@ -383,7 +412,7 @@ TEST_P (StuckQuit, EndsAsANormalQuitWithinFiveSecondsOfTheRequest)
     const auto pid = pidFile.loadFileAsString().trim().getIntValue();
     ASSERT_GT (pid, 0);
     const auto before = nowMs();
-    ASSERT_EQ (signalProgram (pid, SIGTERM), 0);
+    ASSERT_EQ (signalProgram (pid, scene.quitSignal), 0);
     const bool ended = pumpUntil ([&] { return !app.process.isRunning(); }, realTime (30000));
     const auto took = nowMs() - before;
     const auto output = log.loadFileAsString();

@@ -906,6 +906,21 @@ TEST_F (TrackTableTest, RowsPaintedAheadShowWhatRowsPaintedHereShow)
         selectIds ({});
         state->library.findTrack (table->rows[14])->title = "Row title";
     }
+
+    // Paging: one paint far down, whose rows ahead have no overviews yet;
+    // they are painted ahead as their overviews land, with no paint between.
+    table->paintRowsAhead = true;
+    table->forgetRowPictures();
+    state->library.waveforms.clear();
+    viewport->setViewPosition (0, 60 * TrackTable::rowHeight);
+    paint (1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return table->rowPicturesReadyAhead() >= 8; }, 10000))
+        << "rows ahead whose overviews came after the paint were not painted ahead";
+    const int paintedBefore = table->rowPicturesPainted;
+    viewport->setViewPosition (0, 65 * TrackTable::rowHeight);
+    const auto paged = paint (1.0f);
+    EXPECT_EQ (table->rowPicturesPainted - paintedBefore, 0) << "the rows scrolled into view were painted ahead";
+    EXPECT_EQ (samePixels (paged, paintedHere (1.0f)), "");
 }
 
 TEST_F (TrackTableTest, StemsCellsInEveryState)

@@ -450,3 +450,37 @@ TEST (ThemeFonts, FacesServeSeveralThreadsAtOnce)
             ASSERT_EQ (seen[(size_t) t][i], alone[i]) << "thread " << t << ", U+" << juce::String::toHexString ((int) characters[i / fonts.size()]);
     EXPECT_FALSE (alone[0].isEmpty());
 }
+
+// A large repaint reaching a panel's edge (a scrolled list under it) gives
+// the same pixels as painting the panel a few lines at a time, at whole and
+// between-pixel scales.
+TEST (ThemePanels, LargeRepaintsMatchPaintingLineByLine)
+{
+    constexpr int W = 300, H = 260;
+    const auto paintIn = [] (float scale, const juce::Rectangle<int>& area, int strip)
+    {
+        const int w = juce::roundToInt (W * scale), h = juce::roundToInt (H * scale);
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff203040));
+        const auto device = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+        for (int y = device.getY(); y < device.getBottom(); y += strip)
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (device.withY (y).withHeight (juce::jmin (strip, device.getBottom() - y)));
+            g.addTransform (juce::AffineTransform::scale (scale));
+            Theme::drawPanel (g, { 0.0f, 0.0f, (float) W, (float) H }, 16.0f);
+        }
+        return image;
+    };
+    for (const float scale : { 1.0f, 2.0f, 1.25f })
+        for (const auto& area : { juce::Rectangle<int> (0, 0, W, H), { 0, 49, W, H - 61 }, { 0, 120, W, H - 120 }, { 20, 60, 200, 150 } })
+        {
+            const auto whole = paintIn (scale, area, 1 << 14), lines = paintIn (scale, area, 2);
+            int differing = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                    differing += whole.getPixelAt (x, y) != lines.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << "scale " << scale << ", area " << area.toString();
+        }
+}
