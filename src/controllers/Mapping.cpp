@@ -182,6 +182,11 @@ namespace
             {
                 inString = true;
             }
+            else if (c == '-' && (p + 1 >= end || !isDigit (p[1])))
+            {
+                // The reader takes whatever follows a minus for a digit.
+                return std::nullopt;
+            }
             else if (c == '{' || c == '[')
             {
                 if (++depth > maxMappingDepth)

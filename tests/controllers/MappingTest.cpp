@@ -157,14 +157,15 @@ TEST (MappingFile, TextsThatAreNotMappingsAreRefused)
         { "200000 open brackets", deep },
         { "six levels deep", sixLevels },
         { "over the size limit", oversized },
+        { "a minus before a character that isn't a digit", withBinding (element (control ("cc", "-#000000009966209173", "5"), playA)) },
     };
     for (const auto& [what, text] : refused)
         EXPECT_FALSE (parseMapping (text).has_value()) << what;
 
-    // Depth is counted outside strings only, and an empty list is a mapping.
-    const auto m = parseMapping ("{\"bindings\": [], \"name\": \"[[[[[[{{{{{{\"}");
+    // Depth and minus signs are looked at outside strings only, and an empty list is a mapping.
+    const auto m = parseMapping ("{\"bindings\": [], \"name\": \"[[[[[[{{{{{{ -x\"}");
     ASSERT_TRUE (m.has_value());
-    EXPECT_EQ (m->name, "[[[[[[{{{{{{");
+    EXPECT_EQ (m->name, "[[[[[[{{{{{{ -x");
     EXPECT_FALSE (m->multi);
 
     const auto unnamed = parseMapping ("{\"bindings\": []}");
