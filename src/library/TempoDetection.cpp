@@ -94,25 +94,43 @@ namespace
         return best;
     }
 
-    // The phase of the low band's pulse at this period, when it has a clear
-    // one: well above its mean, and well above the half-beat opposite it (a
-    // bass on the off-beat as strong as the kick leaves the beat undecided).
-    std::optional<int> clearLowBandPhase (const std::vector<float>& lowBand, double period)
+    // The highest of the phase sums when it is clear: well above their mean,
+    // and well above the half-beat opposite it.
+    std::optional<int> clearPhase (const std::vector<float>& sums, double period)
     {
-        const auto low = phaseSums (lowBand, period);
-        const auto phases = (int) low.size();
-        const auto best = firstHighest (low, 0, phases - 1);
+        const auto phases = (int) sums.size();
+        const auto best = firstHighest (sums, 0, phases - 1);
         double mean = 0;
-        for (const auto v : low)
+        for (const auto v : sums)
             mean += v;
         mean /= phases;
         float opposite = 0;
         const auto reach = std::max (1, (int) (period / 8));
         for (auto i = best + phases / 2 - reach; i <= best + phases / 2 + reach; ++i)
-            opposite = std::max (opposite, low[(size_t) (((i % phases) + phases) % phases)]);
-        if (low[(size_t) best] > 1.5 * mean && low[(size_t) best] > 1.1f * opposite)
+            opposite = std::max (opposite, sums[(size_t) (((i % phases) + phases) % phases)]);
+        if (sums[(size_t) best] > 1.5 * mean && sums[(size_t) best] > 1.1f * opposite)
             return best;
         return std::nullopt;
+    }
+
+    // The phase of the low band's pulse at this period, when it has a clear
+    // one (a bass on the off-beat as strong as the kick leaves the beat
+    // undecided). A kick's low end arrives over its sweep, so its sum can
+    // split between two neighbouring phases and lose to a chord stab whose
+    // attack leaks into the band in one frame; where the phases alone leave
+    // the beat undecided, each taken with its neighbours decides it.
+    std::optional<int> clearLowBandPhase (const std::vector<float>& lowBand, double period)
+    {
+        const auto sums = phaseSums (lowBand, period);
+        if (const auto phase = clearPhase (sums, period))
+            return phase;
+        const auto phases = (int) sums.size();
+        if (phases < 3)
+            return std::nullopt;
+        std::vector<float> spread (sums.size());
+        for (int i = 0; i < phases; ++i)
+            spread[(size_t) i] = sums[(size_t) ((i + phases - 1) % phases)] + sums[(size_t) i] + sums[(size_t) ((i + 1) % phases)];
+        return clearPhase (spread, period);
     }
 
     // The first beat's whole frame: the phase where the envelope, taken every

@@ -145,6 +145,12 @@ TEST (BeatPlacement, GridsSitOnTheBeatTheMusicPlays)
           [] (int) {
               return fourToTheFloor ({ { 0.5, Drum::bass, 1.0f }, { 0.5, Drum::hat, 0.4f } });
           } },
+        { "off-beat chord stabs louder than the kick",
+          { { 125, 240 } },
+          0.15,
+          [] (int) {
+              return fourToTheFloor ({ { 0.5, Drum::stab, 1.0f }, { 0.5, Drum::hat, 0.3f } });
+          } },
         { "syncopated kicks", { { 132, 240 } }, 0.1, breakbeat },
         { "snare-led, no kick",
           { { 100, 200 } },
@@ -261,3 +267,4 @@ TEST (BeatPlacement, ARealTracksKicksFallOnItsBeats)
         }
     EXPECT_GT (onBeats, 3 * onOffBeats) << onBeats << " kicks on beats, " << onOffBeats << " on off-beats";
 }
+
