@@ -216,6 +216,10 @@ namespace
                     for (; p < end && isDigit (*p); ++p)
                         ++exponentDigits;
                 }
+                // No JSON number goes on like this; the reader would take what
+                // follows a rewritten number for its exponent.
+                if (p < end && (*p == 'e' || *p == 'E' || *p == '.'))
+                    return std::nullopt;
                 // The reader's exponent is an int that more digits overflow:
                 // such a number is 0 or out of any range.
                 if (exponentDigits > 4)

@@ -158,6 +158,7 @@ TEST (MappingFile, TextsThatAreNotMappingsAreRefused)
         { "six levels deep", sixLevels },
         { "over the size limit", oversized },
         { "a minus before a character that isn't a digit", withBinding (element (control ("cc", "-#000000009966209173", "5"), playA)) },
+        { "a number with a second exponent", withBinding (element (control ("cc", "00001e-1000000e4100000000", "5"), playA)) },
     };
     for (const auto& [what, text] : refused)
         EXPECT_FALSE (parseMapping (text).has_value()) << what;
