@@ -177,14 +177,25 @@ TEST_F (LiveBroadcast, TheDeckSceneSendsTheDecksSnapshotAsThePicture)
     controller().confirmStop();
     answer (1);
     ASSERT_EQ (summaries.size(), 1u);
-    juce::Thread::sleep (300);
 
+    // The server finishes its recording after the stream ends, later on a
+    // busy machine: its last frame is read once it can be.
     const auto file = nginx.recording ("deck");
-    ASSERT_TRUE (file.existsAsFile());
     testsupport::TempFolder out;
     const auto frame = out.file ("frame.rgb");
-    ASSERT_TRUE (testsupport::runProgram ({ "ffmpeg", "-v", "error", "-sseof", "-1", "-i", file.getFullPathName(), "-frames:v", "1", "-f",
-                                            "rawvideo", "-pix_fmt", "rgb24", "-y", frame.getFullPathName() }));
+    const auto lastFrame = [&]
+    {
+        return file.existsAsFile() && testsupport::runProgram ({ "ffmpeg", "-v", "error", "-sseof", "-1", "-i", file.getFullPathName(), "-frames:v",
+                                                                 "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", frame.getFullPathName() });
+    };
+    bool read = lastFrame();
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testsupport::realTime (30000);
+         !read && juce::Time::getMillisecondCounter() < end;)
+    {
+        juce::Thread::sleep (200);
+        read = lastFrame();
+    }
+    ASSERT_TRUE (read) << file.getFullPathName() << " has no last frame to read";
     juce::MemoryBlock rgb;
     frame.loadFileAsData (rgb);
     ASSERT_EQ ((int) rgb.getSize(), 854 * 480 * 3);

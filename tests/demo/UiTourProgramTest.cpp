@@ -68,11 +68,13 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
                                   "wait:1.5", "click:@#3", "wait:1.5", "shot:tour.png", "click:@Live+Decks", "wait:1.5", "click:@Play+/+pause",
                                   "drag:600,522,690,522", "wheel:640,126,-0.3", "caption:Deck+A+plays", "wait:1" };
     // clang-format on
+    // The library screen shows for the first time before the search box is
+    // clicked: a busy machine takes seconds for that.
+    tour.insert (2, "wait:3");
     // A sanitizer build takes seconds to show a screen for the first time or
-    // open the menu: each wait, and one for the library screen, is that long.
+    // open the menu: each wait is that long.
     if (sanitizerSlowdown() > 1)
     {
-        tour.insert (2, "wait:1");
         for (auto& step : tour)
             if (step.startsWith ("wait:"))
                 step = "wait:" + juce::String (juce::roundToInt (4 * sanitizerSlowdown()));
