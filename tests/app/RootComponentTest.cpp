@@ -158,6 +158,11 @@ TEST (RootComponent, CtrlCommaOpensSettingsFromEveryFieldInTheWindow)
     window.setContentOwned (root, true);
     window.setVisible (true);
     ASSERT_NE (window.getPeer(), nullptr);
+    // An activation that comes late hands the keyboard to the screen, as it
+    // does when the user comes back to the window: let it come first, as a
+    // user clicks into a field of a window already in front.
+    window.toFront (true);
+    pumpUntil ([&] { return window.isActiveWindow(); }, realTime (10000));
     const auto firstField = [] (juce::Component& in)
     {
         juce::TextEditor* field = nullptr;
