@@ -10,12 +10,8 @@
 #define TUNELARK_TRUE_PEAK_SSE 0
 #endif
 
-namespace
-{
-// BS.1770's example interpolator, one row per tap and one column per phase;
-// phases 2 and 3 are phases 1 and 0 reversed. Row k weighs the sample k
-// frames before the newest.
-alignas (16) const float coefficients[TruePeakMeter::taps][TruePeakMeter::phases] = {
+// BS.1770's example interpolator: phases 2 and 3 are phases 1 and 0 reversed.
+alignas (16) const float TruePeakMeter::coefficients[TruePeakMeter::taps][TruePeakMeter::phases] = {
     { 0.0017089843750f, -0.0291748046875f, -0.0189208984375f, -0.0083007812500f },
     { 0.0109863281250f, 0.0292968750000f, 0.0330810546875f, 0.0148925781250f },
     { -0.0196533203125f, -0.0517578125000f, -0.0582275390625f, -0.0266113281250f },
@@ -29,7 +25,6 @@ alignas (16) const float coefficients[TruePeakMeter::taps][TruePeakMeter::phases
     { 0.0148925781250f, 0.0330810546875f, 0.0292968750000f, 0.0109863281250f },
     { -0.0083007812500f, -0.0189208984375f, -0.0291748046875f, 0.0017089843750f },
 };
-} // namespace
 
 float TruePeakMeter::intervalPeak (const float* window) noexcept
 {

@@ -15,6 +15,9 @@ class TruePeakMeter
 public:
     static constexpr int taps = 12;
     static constexpr int phases = 4;
+    // The interpolator, one row per tap and one column per phase; row k
+    // weighs the sample k frames before the newest.
+    alignas (16) static const float coefficients[taps][phases];
 
     // The peak over the interval between window[5] and window[6] of twelve
     // samples (oldest first): the four points the filter puts there, and the

@@ -4,6 +4,8 @@
 // time, as references for the block-wise ones in src/mix, which must give
 // the same samples and the same figures bit for bit.
 
+#include "mix/TruePeakMeter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -13,23 +15,6 @@
 
 namespace mixtest
 {
-// BS.1770's 4x interpolator, one row per tap (row k weighs the sample k
-// frames before the newest) and one column per phase.
-inline const float truePeakTaps[12][4] = {
-    { 0.0017089843750f, -0.0291748046875f, -0.0189208984375f, -0.0083007812500f },
-    { 0.0109863281250f, 0.0292968750000f, 0.0330810546875f, 0.0148925781250f },
-    { -0.0196533203125f, -0.0517578125000f, -0.0582275390625f, -0.0266113281250f },
-    { 0.0332031250000f, 0.0891113281250f, 0.1015625000000f, 0.0476074218750f },
-    { -0.0594482421875f, -0.1665039062500f, -0.2003173828125f, -0.1022949218750f },
-    { 0.1373291015625f, 0.4650878906250f, 0.7797851562500f, 0.9721679687500f },
-    { 0.9721679687500f, 0.7797851562500f, 0.4650878906250f, 0.1373291015625f },
-    { -0.1022949218750f, -0.2003173828125f, -0.1665039062500f, -0.0594482421875f },
-    { 0.0476074218750f, 0.1015625000000f, 0.0891113281250f, 0.0332031250000f },
-    { -0.0266113281250f, -0.0582275390625f, -0.0517578125000f, -0.0196533203125f },
-    { 0.0148925781250f, 0.0330810546875f, 0.0292968750000f, 0.0109863281250f },
-    { -0.0083007812500f, -0.0189208984375f, -0.0291748046875f, 0.0017089843750f },
-};
-
 // The peak of the interval between the 7th and 6th newest of the last twelve
 // samples (newest last): the four interpolated points (a NaN among them
 // counts as nothing) and the two samples.
@@ -40,7 +25,7 @@ inline float intervalPeak (const float (&last)[12])
     {
         float y = 0;
         for (int k = 0; k < 12; ++k)
-            y += last[11 - k] * truePeakTaps[k][p];
+            y += last[11 - k] * TruePeakMeter::coefficients[k][p];
         if (std::abs (y) > best)
             best = std::abs (y);
     }
