@@ -219,33 +219,6 @@ void PrintTo (const QuitWay& w, std::ostream* out)
 class HostileTracksQuit : public ::testing::TestWithParam<QuitWay>
 {
 };
-
-// An AIFF's COMM chunk, and an SSND chunk of that many bytes when not negative.
-juce::MemoryBlock aiff (juce::uint32 claimedFrames, int bits, int soundBytes)
-{
-    juce::MemoryOutputStream body;
-    body.write ("AIFFCOMM", 8);
-    body.writeIntBigEndian (18);
-    body.writeShortBigEndian (2);
-    body.writeIntBigEndian ((int) claimedFrames);
-    body.writeShortBigEndian ((short) bits);
-    const juce::uint8 rate44100[]{ 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
-    body.write (rate44100, sizeof rate44100);
-    if (soundBytes >= 0)
-    {
-        body.write ("SSND", 4);
-        body.writeIntBigEndian (8 + soundBytes);
-        body.writeIntBigEndian (0);
-        body.writeIntBigEndian (0);
-        for (int i = 0; i < soundBytes; ++i)
-            body.writeByte ((char) i);
-    }
-    juce::MemoryOutputStream out;
-    out.write ("FORM", 4);
-    out.writeIntBigEndian ((int) body.getDataSize());
-    out << body.getMemoryBlock();
-    return out.getMemoryBlock();
-}
 } // namespace
 
 TEST_P (HostileTracksQuit, WithinFiveSeconds)
@@ -274,8 +247,8 @@ TEST_P (HostileTracksQuit, WithinFiveSeconds)
         {
             const char* name;
             juce::MemoryBlock bytes;
-        } aiffs[]{ { "Lying.aiff", aiff (433000000, 16, -1) }, { "Lying With Sound.aiff", aiff (433000000, 16, 64) },
-                   { "No Bits.aiff", aiff (1000, 0, -1) } };
+        } aiffs[]{ { "Lying.aiff", aiffBytes (2, 433000000, 16, -1) }, { "Lying With Sound.aiff", aiffBytes (2, 433000000, 16, 64) },
+                   { "No Bits.aiff", aiffBytes (2, 1000, 0, -1) } };
         for (const auto& a : aiffs)
         {
             ASSERT_TRUE (work.file (a.name).replaceWithData (a.bytes.getData(), a.bytes.getSize()));

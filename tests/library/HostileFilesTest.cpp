@@ -8,6 +8,7 @@
 #include "library/FormatManager.h"
 #include "library/TagReader.h"
 #include "library/TrackAnalysis.h"
+#include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +22,6 @@ using namespace testsupport;
 
 namespace
 {
-// An AIFF of one COMM chunk and, when soundBytes is not negative, an SSND
-// chunk holding that many bytes.
-juce::MemoryBlock aiff (int channels, juce::uint32 claimedFrames, int bits, int soundBytes)
-{
-    juce::MemoryOutputStream body;
-    body.write ("AIFFCOMM", 8);
-    body.writeIntBigEndian (18);
-    body.writeShortBigEndian ((short) channels);
-    body.writeIntBigEndian ((int) claimedFrames);
-    body.writeShortBigEndian ((short) bits);
-    const juce::uint8 rate44100[]{ 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
-    body.write (rate44100, sizeof rate44100);
-    if (soundBytes >= 0)
-    {
-        body.write ("SSND", 4);
-        body.writeIntBigEndian (8 + soundBytes);
-        body.writeIntBigEndian (0);
-        body.writeIntBigEndian (0);
-        for (int i = 0; i < soundBytes; ++i)
-            body.writeByte ((char) (i * 37));
-    }
-    juce::MemoryOutputStream out;
-    out.write ("FORM", 4);
-    out.writeIntBigEndian ((int) body.getDataSize());
-    out << body.getMemoryBlock();
-    return out.getMemoryBlock();
-}
-
 struct HostileFile
 {
     const char* name;
@@ -57,13 +30,13 @@ struct HostileFile
 };
 
 const HostileFile hostileFiles[]{
-    { "no-bits.aiff", [] { return aiff (1, 1000, 0, -1); }, -1 },
-    { "no-bits-with-sound.aiff", [] { return aiff (2, 1000, 0, 64); }, -1 },
-    { "seven-bits.aiff", [] { return aiff (1, 1000, 7, -1); }, -1 },
-    { "twelve-bits.aiff", [] { return aiff (1, 32, 12, 64); }, -1 },
+    { "no-bits.aiff", [] { return aiffBytes (1, 1000, 0, -1); }, -1 },
+    { "no-bits-with-sound.aiff", [] { return aiffBytes (2, 1000, 0, 64); }, -1 },
+    { "seven-bits.aiff", [] { return aiffBytes (1, 1000, 7, -1); }, -1 },
+    { "twelve-bits.aiff", [] { return aiffBytes (1, 32, 12, 64); }, -1 },
     // About 433 million frames promised in 57 bytes, with no sound at all.
-    { "lying-length.aiff", [] { return aiff (1, 433000000, 16, -1); }, 0 },
-    { "lying-length-some-sound.aiff", [] { return aiff (2, 433000000, 16, 64); }, 16 },
+    { "lying-length.aiff", [] { return aiffBytes (1, 433000000, 16, -1); }, 0 },
+    { "lying-length-some-sound.aiff", [] { return aiffBytes (2, 433000000, 16, 64); }, 16 },
     { "named-pipe.wav", nullptr, -1 },
     { "named-pipe.aiff", nullptr, -1 },
 };

@@ -61,4 +61,30 @@ juce::AudioBuffer<float> readWhole (const juce::File& file, double* sampleRate)
         *sampleRate = reader->sampleRate;
     return audio;
 }
+
+juce::MemoryBlock aiffBytes (int channels, juce::uint32 claimedFrames, int bits, int soundBytes)
+{
+    juce::MemoryOutputStream body;
+    body.write ("AIFFCOMM", 8);
+    body.writeIntBigEndian (18);
+    body.writeShortBigEndian ((short) channels);
+    body.writeIntBigEndian ((int) claimedFrames);
+    body.writeShortBigEndian ((short) bits);
+    const juce::uint8 rate44100[]{ 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    body.write (rate44100, sizeof rate44100);
+    if (soundBytes >= 0)
+    {
+        body.write ("SSND", 4);
+        body.writeIntBigEndian (8 + soundBytes);
+        body.writeIntBigEndian (0);
+        body.writeIntBigEndian (0);
+        for (int i = 0; i < soundBytes; ++i)
+            body.writeByte ((char) (i * 37));
+    }
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) body.getDataSize());
+    out << body.getMemoryBlock();
+    return out.getMemoryBlock();
+}
 } // namespace testsupport

@@ -19,6 +19,11 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
 // Runs ffmpeg quietly on one input with extra arguments; true on success.
 bool ffmpegConvert (const juce::File& input, const juce::File& output, const juce::StringArray& arguments);
 
+// The bytes of an AIFF of one COMM chunk (44.1 kHz, as many frames as it
+// claims) and, when soundBytes is not negative, an SSND chunk holding that
+// many bytes: hostile headers for the readers.
+juce::MemoryBlock aiffBytes (int channels, juce::uint32 claimedFrames, int bits, int soundBytes);
+
 // Reads a whole file through the shared format manager. Empty when it can't be opened.
 juce::AudioBuffer<float> readWhole (const juce::File& file, double* sampleRate = nullptr);
 } // namespace testsupport
