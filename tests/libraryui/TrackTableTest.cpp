@@ -1294,7 +1294,9 @@ TEST_F (TrackTableTest, RightToLeftTitlesStartAtTheRightOfTheirCell)
         {
             EXPECT_GE (ink.getRight(), textRight - 4) << r.id;
             if (juce::String (r.id) != "long")
+            {
                 EXPECT_GT (ink.getX(), textLeft + 20) << r.id;
+            }
         }
         else
         {
