@@ -3,6 +3,9 @@
 // Signals made for the analysis tests: click tracks on known beat times,
 // chords and scales, level steps.
 
+#include "library/AnalysisSignal.h"
+#include "library/TempoDetection.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -193,5 +196,16 @@ inline std::vector<float> tones (const std::vector<double>& frequencies, double 
 inline double noteFrequency (int midiNote)
 {
     return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
+
+// The grid the analysis keeps, from the samples alone.
+inline tunelark::BeatGrid analyse (const std::vector<float>& samples)
+{
+    std::vector<float> lowBand;
+    const auto envelope = tunelark::onsetEnvelope (samples, {}, &lowBand);
+    const auto estimated = tunelark::estimateTempo (envelope, rate, {}, &lowBand);
+    if (!estimated)
+        return {};
+    return tunelark::detectGrid (envelope, lowBand, rate, *estimated);
 }
 } // namespace analysisfixtures

@@ -15,17 +15,6 @@ using namespace analysisfixtures;
 
 namespace
 {
-// The grid the analysis keeps, from the samples alone.
-BeatGrid analyse (const std::vector<float>& samples)
-{
-    std::vector<float> lowBand;
-    const auto envelope = onsetEnvelope (samples, {}, &lowBand);
-    const auto estimated = estimateTempo (envelope, rate, {}, &lowBand);
-    if (!estimated)
-        return {};
-    return detectGrid (envelope, lowBand, rate, *estimated);
-}
-
 double distanceToBeat (const BeatGrid& grid, double seconds)
 {
     return std::abs (snapToBeat (grid, seconds) - seconds);

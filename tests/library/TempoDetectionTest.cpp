@@ -183,17 +183,6 @@ TEST (TempoDetection, StopsWhenAsked)
 
 namespace
 {
-// The grid the analysis keeps, from the samples alone.
-BeatGrid analyse (const std::vector<float>& samples)
-{
-    std::vector<float> lowBand;
-    const auto envelope = onsetEnvelope (samples, {}, &lowBand);
-    const auto estimated = estimateTempo (envelope, rate, {}, &lowBand);
-    if (!estimated)
-        return {};
-    return detectGrid (envelope, lowBand, rate, *estimated);
-}
-
 // Of the beats from each true beat to the next (those `skip` leaves), the
 // largest relative difference of the grid's local beat length from the true one.
 double worstLocalTempoError (const BeatGrid& grid, const std::vector<double>& beats, const std::function<bool (size_t)>& skip = {})
