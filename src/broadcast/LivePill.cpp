@@ -58,6 +58,15 @@ void LivePill::mouseUp (const juce::MouseEvent&)
         controller->onOpenPanel();
 }
 
+juce::String LivePill::textFor (const BroadcastSession::Status& s)
+{
+    if (s.state == 1)
+        return juce::String::fromUTF8 ("Connecting\xe2\x80\xa6");
+    if (s.state == 3)
+        return s.lost != 0 ? "Reconnecting: " + lossWord (s.lost) : juce::String::fromUTF8 ("Reconnecting\xe2\x80\xa6");
+    return "LIVE " + formatClock (s.elapsed);
+}
+
 void LivePill::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -75,14 +84,7 @@ void LivePill::paint (juce::Graphics& g)
     g.setColour (dot);
     g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ 11.0f + f / 2.0f, 4.0f + (h - 8.0f) / 2.0f }));
 
-    juce::String text;
-    if (status.state == 1)
-        text = juce::String::fromUTF8 ("Connecting\xe2\x80\xa6");
-    else if (status.state == 3)
-        text = status.lost != 0 ? "Reconnecting: " + lossWord (status.lost) : juce::String::fromUTF8 ("Reconnecting\xe2\x80\xa6");
-    else
-        text = "LIVE " + formatClock (status.elapsed);
-
+    const auto text = textFor (status);
     const bool blinkOff = !live && (juce::Time::getMillisecondCounter() / 500) % 2 == 1;
     g.setColour (blinkOff ? juce::Colour (0x99ffffff) : juce::Colours::white);
     g.setFont (Theme::font (13.0f, 2));

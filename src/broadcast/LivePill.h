@@ -25,6 +25,9 @@ public:
     // One look at the controller's session, as the 250 ms timer takes it.
     void refresh() { timerCallback(); }
 
+    // The text the pill shows for a status.
+    static juce::String textFor (const BroadcastSession::Status& status);
+
 private:
     void timerCallback() override;
 

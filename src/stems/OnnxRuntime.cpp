@@ -140,7 +140,8 @@ Runtime::Runtime (const juce::StringArray& candidates)
         {
             libraryName = candidates.isEmpty() ? juce::String (libraryFileName) : candidates[0];
             reason = "The ONNX Runtime library " + juce::File::createFileWithoutCheckingPath (libraryName).getFileName() +
-                     " isn't installed. Developers: run tools/setup.";
+                     " isn't installed: it belongs beside the program (the \"Stem models\" section of the README "
+                     "says how to get it).";
         }
         return;
     }

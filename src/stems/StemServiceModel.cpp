@@ -12,7 +12,7 @@ using tunelark::onnx::Runtime;
 
 namespace
 {
-const char* const notTheExport = "The stem model file isn't the HTDemucs export Brindlemix expects (tools/convert_htdemucs_onnx).";
+const char* const notTheExport = "The stem model file isn't the HTDemucs model Brindlemix expects: replace it with one made as the \"Stem models\" section of the README says.";
 
 std::runtime_error loadFailure (const char* reason)
 {

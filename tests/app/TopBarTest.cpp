@@ -6,6 +6,7 @@
 #include "app/UpdateChecker.h"
 #include "broadcast/Controller.h"
 #include "support/TestSupport.h"
+#include "ui/LayoutCheck.h"
 #include "ui/Theme.h"
 #include "ui/TunelarkLookAndFeel.h"
 
@@ -304,19 +305,33 @@ TEST (TopBar, TheLivePillTakesTheBroadcastButtonsPlaceWhileLive)
     ASSERT_TRUE (bar.livePill.isVisible()) << "connecting counts as live";
     EXPECT_FALSE (bar.broadcastButton.isVisible());
     EXPECT_EQ (bar.importButton.getRight(), bar.exportButton.getX() - 10) << "Import follows Export after a single gap";
-    EXPECT_EQ (bar.livePill.getBounds(), juce::Rectangle<int> (bar.settings.getX() - 10 - 190, 10, 190, 36));
+    const int pillWidth = 190;
+    EXPECT_EQ (bar.livePill.getBounds(), juce::Rectangle<int> (bar.settings.getX() - 10 - pillWidth, 10, pillWidth, 36));
     EXPECT_GE (bar.livePill.getX(), bar.tabs[4]->getRight() + 12);
+
+    // Every state's text is drawn whole at that width (the tooltip taken away,
+    // so a cut text isn't excused by it), however long the set has run.
+    for (int lost = 0; lost <= 4; ++lost)
+        for (const auto [state, elapsed] : { std::pair{ 1, 0.0 }, { 2, 36000.0 }, { 3, 50.0 } })
+        {
+            bar.livePill.status.state = state;
+            bar.livePill.status.lost = lost;
+            bar.livePill.status.elapsed = elapsed;
+            bar.livePill.setTooltip ({});
+            const auto check = uitest::checkLayout (bar.livePill);
+            EXPECT_TRUE (check.faults.isEmpty()) << broadcast::LivePill::textFor (bar.livePill.status) << "\n" << check.report();
+        }
 
     live.set (2, 125.0);
     bar.livePill.refresh();
     EXPECT_EQ (bar.livePill.status.state, 2);
     EXPECT_EQ (bar.livePill.status.elapsed, 125.0);
 
-    // Collapsed, the pill stays, 190 wide, 8 left of the collapse button.
+    // Collapsed, the pill stays, as wide, 8 left of the collapse button.
     bar.collapseButton.onClick();
     bar.setBounds (0, 0, 1404, 36);
     EXPECT_TRUE (bar.livePill.isVisible());
-    EXPECT_EQ (bar.livePill.getBounds(), juce::Rectangle<int> (bar.collapseButton.getX() - 8 - 190, 5, 190, 26));
+    EXPECT_EQ (bar.livePill.getBounds(), juce::Rectangle<int> (bar.collapseButton.getX() - 8 - pillWidth, 5, pillWidth, 26));
     bar.collapseButton.onClick();
     bar.setBounds (0, 0, 1404, 56);
 

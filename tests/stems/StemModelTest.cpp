@@ -10,7 +10,7 @@ using namespace stemstest;
 
 namespace
 {
-const char* const notTheExport = "The stem model file isn't the HTDemucs export Brindlemix expects (tools/convert_htdemucs_onnx).";
+const char* const notTheExport = "The stem model file isn't the HTDemucs model Brindlemix expects: replace it with one made as the \"Stem models\" section of the README says.";
 
 // The test models, written once per test program into one folder.
 juce::File testModel (const juce::String& kind, int stems = 4)
@@ -265,7 +265,7 @@ TEST (ModelRuntime, ALibraryThatIsntTheRuntimeIsNeverCalled)
         juce::String problem; // a prefix when it ends with ": "
     } cases[]{
         { { "/nonexistent/libonnxruntime.so.1", "libonnxruntime-missing.so.1" },
-          "The ONNX Runtime library libonnxruntime.so.1 isn't installed. Developers: run tools/setup." },
+          "The ONNX Runtime library libonnxruntime.so.1 isn't installed: it belongs beside the program (the \"Stem models\" section of the README says how to get it)." },
         { { temp.file ("libonnxruntime.so.1").getFullPathName() },
           "The ONNX Runtime library " + temp.file ("libonnxruntime.so.1").getFullPathName() + " couldn't be opened: " },
         { { "libz.so.1" }, "The library libz.so.1 isn't ONNX Runtime: it has no OrtGetApiBase." },

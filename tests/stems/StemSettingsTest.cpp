@@ -274,7 +274,7 @@ TEST_F (StemSettingsTest, WithoutTheRuntimeTheNoteSaysItWasntFound)
     StemServiceProbe::useRuntime (state->stems, &missing);
     auto section = build();
     EXPECT_TRUE (notes (*section).contains (
-        "ONNX Runtime wasn't found. The ONNX Runtime library libonnxruntime.so.1 isn't installed. Developers: run tools/setup."));
+        "ONNX Runtime wasn't found. The ONNX Runtime library libonnxruntime.so.1 isn't installed: it belongs beside the program (the \"Stem models\" section of the README says how to get it)."));
     StemServiceProbe::useRuntime (state->stems, nullptr);
 }
 
