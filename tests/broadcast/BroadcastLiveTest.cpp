@@ -1,11 +1,14 @@
 // Going live from the decks end to end, against servers of the test's own on
 // 127.0.0.1: Icecast hears the sine and shows the titles of the decks as the
-// crossfader moves, nginx gets the decks snapshot as the picture, a refused
-// key is no broadcast, and a title request never follows a redirect.
+// crossfader moves, a network that drops what is sent ends LIVE, nginx gets
+// the decks snapshot as the picture, a refused key is no broadcast, and a
+// title request never follows a redirect.
 
 #include "broadcast/BroadcastHarness.h"
 
+#include "broadcast/LivePill.h"
 #include "online/LocalHttpServer.h"
+#include "support/OwnNetwork.h"
 
 using namespace broadcasttest;
 
@@ -148,6 +151,47 @@ TEST_F (LiveBroadcast, IcecastHearsTheSineAndFollowsTheHeardDeck)
     EXPECT_TRUE (lines[1].endsWith ("Artist b " + juce::String::fromUTF8 ("\xe2\x80\x93") + " Title b")) << lines[1];
     feed (0.3);
     EXPECT_EQ (summaries.size(), 1u);
+}
+
+// A network that drops everything sent (the loopback switched off under a
+// live connection: sending still succeeds, nothing is acknowledged): the
+// broadcast leaves LIVE and says the network is dropping what it sends.
+TEST_F (LiveBroadcast, ANetworkDroppingWhatIsSentEndsLiveAndSaysSo)
+{
+    if (testsupport::ranInANetworkOfItsOwn())
+        return;
+    juce::String output;
+    ASSERT_TRUE (testsupport::runProgram ({ "ip", "link", "set", "lo", "up" }, &output)) << output;
+    const juce::String password = "ice-7f3a";
+    ingest::Icecast icecast (password);
+    NEED (icecast);
+    sineTrack ("a", 1000, "Artist a", "Title a");
+    playOnDeck ("a", 0);
+    icecastDestination (icecast.port, password);
+
+    controller().toggle();
+    ASSERT_NE (controller().session, nullptr);
+    ASSERT_TRUE (feed (15, [&] { return controller().session->status().state == 2; })) << controller().session->status().message;
+    // Live for a while, so what is sent has been acknowledged.
+    ASSERT_FALSE (feed (2, [&] { return controller().session->status().state != 2; })) << controller().session->status().message;
+
+    ASSERT_TRUE (testsupport::runProgram ({ "ip", "link", "set", "lo", "down" }, &output)) << output;
+    const auto cut = juce::Time::getMillisecondCounterHiRes();
+    broadcast::BroadcastSession::Status first;
+    ASSERT_TRUE (feed (60,
+                       [&]
+                       {
+                           first = controller().session->status();
+                           return first.state != 2;
+                       }))
+        << "still live a minute after the network stopped acknowledging";
+    std::cout << "left LIVE " << (juce::Time::getMillisecondCounterHiRes() - cut) / 1000.0 << " s after the network went\n";
+    EXPECT_EQ (first.state, 3) << first.message;
+    EXPECT_EQ (broadcast::LivePill::textFor (first), "Reconnecting: dropped") << first.message;
+
+    ASSERT_TRUE (testsupport::runProgram ({ "ip", "link", "set", "lo", "up" }, &output)) << output;
+    controller().toggle();
+    answer (1);
 }
 
 TEST_F (LiveBroadcast, TheDeckSceneSendsTheDecksSnapshotAsThePicture)
