@@ -219,9 +219,6 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
                 ASSERT_NE (checked, nullptr);
             }
             auto check = uitest::checkLayout (*checked);
-            // The looper strip's level knob, in the mixer's one low looper row,
-            // is still drawn too small to turn easily: known, and left for now.
-            check.faults.strings.removeIf ([] (const juce::String& f) { return f.contains ("LooperStrip > Knob is drawn with a face"); });
             // The settings window is checked alone and pictured over the screen it covers.
             uitest::savePicture (screen.settings ? root.createComponentSnapshot (root.getLocalBounds()) : check.picture,
                                  juce::String (screen.name) + "-" + juce::String (size.width) + "x" + juce::String (size.height));
