@@ -10,6 +10,7 @@
 #include "settings/SheetOverlay.h"
 #include "decks/DecksHarness.h"
 #include "decks/LiveDecks.h"
+#include "decks/LiveDecksScreen.h"
 #include "library/Library.h"
 #include "libraryui/LibraryScreen.h"
 #include "libraryui/TrackInfoSheet.h"
@@ -223,6 +224,28 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
             uitest::savePicture (screen.settings ? root.createComponentSnapshot (root.getLocalBounds()) : check.picture,
                                  juce::String (screen.name) + "-" + juce::String (size.width) + "x" + juce::String (size.height));
             EXPECT_TRUE (check.faults.isEmpty()) << what << ":\n" << check.report();
+            // The decks' library list shows whole rows: the tracks two at least,
+            // the mix its first entry with the transition under it.
+            if (screen.index == 2 && !screen.settings)
+            {
+                auto& panel = root.liveDecksScreen->sidePanel;
+                for (const int tab : { 0, 1 })
+                {
+                    panel.setTab (tab);
+                    pumpFor (100);
+                    const auto lists = uitest::checkLayout (root);
+                    const juce::Component& list = tab == 0 ? (const juce::Component&) *panel.libraryList : *panel.mixList;
+                    const auto name = juce::String (tab == 0 ? "the tracks list" : "the mix list");
+                    EXPECT_TRUE (lists.listedIn (list, false).isEmpty())
+                        << what << ", " << name << " cuts rows at its edge: " << lists.listedIn (list, false).joinIntoString (" | ");
+                    int titles = 0;
+                    for (const auto& line : lists.listedIn (list, true))
+                        for (const auto& t : library.tracks)
+                            titles += line.removeCharacters (" ") == t.title.removeCharacters (" ");
+                    EXPECT_GE (titles, tab == 0 ? 2 : 1) << what << ", " << name << " shows "
+                                                         << lists.listedIn (list, true).joinIntoString (" | ");
+                }
+            }
             // The lanes keep their clips in a cached layer, which the walk over
             // the screen sees only as a picture.
             if (screen.index == 4)
