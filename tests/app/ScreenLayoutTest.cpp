@@ -14,6 +14,7 @@
 #include "library/Library.h"
 #include "libraryui/LibraryScreen.h"
 #include "libraryui/TrackInfoSheet.h"
+#include "sampler/pads/PadsScreen.h"
 #include "sampler/groove/GrooveLanes.h"
 #include "sampler/groove/GrooveScreen.h"
 #include "sampler/studio/SamplerStudio.h"
@@ -245,6 +246,20 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
                     EXPECT_GE (titles, tab == 0 ? 2 : 1) << what << ", " << name << " shows "
                                                          << lists.listedIn (list, true).joinIntoString (" | ");
                 }
+            }
+            // The pads screen's Sounds list offers tracks to chop: whole rows,
+            // several at a laptop's size, two at the smallest.
+            if (screen.index == 3)
+            {
+                const auto& list = root.padsScreen->trackPicker.list;
+                EXPECT_TRUE (check.listedIn (list, false).isEmpty())
+                    << what << ", the Sounds list cuts rows at its edge: " << check.listedIn (list, false).joinIntoString (" | ");
+                int titles = 0;
+                for (const auto& line : check.listedIn (list, true))
+                    for (const auto& t : library.tracks)
+                        titles += line.removeCharacters (" ") == t.title.removeCharacters (" ");
+                EXPECT_GE (titles, size.height >= 720 ? 4 : 2)
+                    << what << ", the Sounds list shows " << check.listedIn (list, true).joinIntoString (" | ");
             }
             // The lanes keep their clips in a cached layer, which the walk over
             // the screen sees only as a picture.
