@@ -260,7 +260,10 @@ public:
 
         // The row under y, else -1.
         int rowAt (float y) const;
-        static int rowHeight (const Row& row) { return row.toNext.has_value() ? 58 : 42; }
+        // A low panel writes each transition beside the tempo and length
+        // instead of on a line of its own, so every row is as high.
+        bool inlineTransitions = false;
+        int rowHeight (const Row& row) const { return row.toNext.has_value() && !inlineTransitions ? 58 : 42; }
 
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;

@@ -59,6 +59,11 @@ void DeckSidePanel::layoutCompact (int w, int h)
 
     if (tab == 1)
     {
+        if (mixList->inlineTransitions)
+        {
+            mixList->inlineTransitions = false;
+            mixList->refresh();
+        }
         const int bh = juce::jmin (rest, 40);
         rest -= bh;
         const int bw = juce::jmin (w, 40);
@@ -178,13 +183,33 @@ void DeckSidePanel::layoutWide (int w, int h)
 
     if (mixTab)
     {
-        const int bs = juce::jmin (rest, low ? 26 : 32);
-        const int bw = juce::jmin (cw, bs);
-        playMixButton.setBounds (x, y, bw, bs);
-        const int cg = juce::jmin (cw - bw, 10);
-        captionArea = { x + bw + cg, y, cw - bw - cg, bs };
-        const int below = juce::jmin (rest - bs, low ? 4 : 6);
-        mixViewport.setBounds (x, y + bs + below, cw, wholeRows (rest - bs - below, -1));
+        // A low panel puts the play button and the caption in the tab row,
+        // beside the tabs, when there is room there, and gives the tracklist the height.
+        const int inTabRow = r - juce::jmin (r, 16);
+        const bool besideTabs = low && inTabRow >= 300;
+        if (mixList->inlineTransitions != low)
+        {
+            mixList->inlineTransitions = low;
+            mixList->refresh();
+        }
+        if (besideTabs)
+        {
+            const int bs = juce::jmin (bh, 26);
+            const int bx = 14 + tw + 16;
+            playMixButton.setBounds (bx, 12 + (bh - bs) / 2, bs, bs);
+            captionArea = { bx + bs + 10, 12, inTabRow - bs - 10, bh };
+            mixViewport.setBounds (x, y, cw, wholeRows (rest, -1));
+        }
+        else
+        {
+            const int bs = juce::jmin (rest, low ? 26 : 32);
+            const int bw = juce::jmin (cw, bs);
+            playMixButton.setBounds (x, y, bw, bs);
+            const int cg = juce::jmin (cw - bw, 10);
+            captionArea = { x + bw + cg, y, cw - bw - cg, bs };
+            const int below = juce::jmin (rest - bs, low ? 4 : 6);
+            mixViewport.setBounds (x, y + bs + below, cw, wholeRows (rest - bs - below, -1));
+        }
         mixList->setBounds (mixList->getX(), mixList->getY(), juce::jmax (0, cw - 4), mixList->getHeight());
         return;
     }
@@ -223,9 +248,9 @@ int DeckSidePanel::wholeRows (int room, int listWidth) const
     {
         for (const auto& row : mixList->rows)
         {
-            if (shown + MixList::rowHeight (row) > room)
+            if (shown + mixList->rowHeight (row) > room)
                 break;
-            shown += MixList::rowHeight (row);
+            shown += mixList->rowHeight (row);
         }
         // Every row fits: the room stays, for what the list draws under them.
         if (shown == 0 || shown >= mixList->getHeight() - 30)

@@ -225,8 +225,7 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
             uitest::savePicture (screen.settings ? root.createComponentSnapshot (root.getLocalBounds()) : check.picture,
                                  juce::String (screen.name) + "-" + juce::String (size.width) + "x" + juce::String (size.height));
             EXPECT_TRUE (check.faults.isEmpty()) << what << ":\n" << check.report();
-            // The decks' library list shows whole rows: the tracks two at least,
-            // the mix its first entry with the transition under it.
+            // The decks' library list shows whole rows, two at least.
             if (screen.index == 2 && !screen.settings)
             {
                 auto& panel = root.liveDecksScreen->sidePanel;
@@ -243,7 +242,7 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
                     for (const auto& line : lists.listedIn (list, true))
                         for (const auto& t : library.tracks)
                             titles += line.removeCharacters (" ") == t.title.removeCharacters (" ");
-                    EXPECT_GE (titles, tab == 0 ? 2 : 1) << what << ", " << name << " shows "
+                    EXPECT_GE (titles, 2) << what << ", " << name << " shows "
                                                          << lists.listedIn (list, true).joinIntoString (" | ");
                 }
             }
