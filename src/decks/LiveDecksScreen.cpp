@@ -384,6 +384,8 @@ void LiveDecksScreen::resized()
     grip.setVisible (place == 2);
 
     juce::Rectangle<int> area;
+    // The gaps between the waveforms, the pad row, the decks and the list.
+    int gapY = 10;
     if (place == 2)
     {
         sidePanel.setVisible (true);
@@ -393,11 +395,22 @@ void LiveDecksScreen::resized()
             H = juce::jmax (180, juce::jmin (340, (int) (0.27 * h)));
             // A window too narrow for the decks' design width draws them small
             // already: while it is also short, the decks get the height their
-            // width allows them, down to a list of 140, before the list takes its share.
+            // width allows them, down to a list that shows two whole rows,
+            // before the list takes its share; the gaps narrow to make room.
             if (w < designRowWidth)
             {
-                const int decksNeed = 80 + 10 + padReserve() + 10 + (int) std::ceil ((double) deckpanel::designHeight * w / designRowWidth);
-                H = juce::jmin (H, juce::jmax (140, h - 10 - decksNeed));
+                // Decks this narrow take their compact form, lower than the design
+                // and under waveforms that give up height first.
+                const bool compact = w < compactBelowScale * designRowWidth;
+                const int decksNeed = compact ? 56 + 10 + padReserve() + 10 +
+                                                    (int) std::ceil (juce::jmin (compactMaxScale, (double) w / compactRowWidth) *
+                                                                     deckpanel::compactHeight)
+                                              : 80 + 10 + padReserve() + 10 +
+                                                    (int) std::ceil ((double) deckpanel::designHeight * w / designRowWidth);
+                const int least = DeckSidePanel::leastHeightBelowDecks;
+                if (h - 10 - decksNeed < least)
+                    gapY = 6;
+                H = juce::jmin (H, juce::jmax (least, h - gapY - decksNeed));
             }
         }
         else
@@ -407,7 +420,7 @@ void LiveDecksScreen::resized()
         }
         H = juce::jmin (H, h);
         sidePanel.setBounds (0, h - H, w, H);
-        const int gap = juce::jmin (10, h - H);
+        const int gap = juce::jmin (gapY, h - H);
         area = { 0, 0, w, h - H - gap };
         const int gw = juce::jmin (w, 160);
         grip.setBounds ((w - gw) / 2, (h - H - gap) - (10 - gap) / 2, gw, 10);
@@ -478,11 +491,11 @@ void LiveDecksScreen::resized()
         wh = juce::jmax (lowest, juce::jmin (132, A - expected - padRow - 20));
         wh = juce::jmin (wh, A);
         int below = Y + wh;
-        below += juce::jmin (10, Y + A - below);
+        below += juce::jmin (gapY, Y + A - below);
         if (padStrip != nullptr)
         {
             below += juce::jmin (padRow, Y + A - below);
-            below += juce::jmin (10, Y + A - below);
+            below += juce::jmin (gapY, Y + A - below);
         }
         rest = Y + A - below;
     };
@@ -505,7 +518,7 @@ void LiveDecksScreen::resized()
     waveforms.setBounds (X, Y, W, wh);
     outputNotice.setBounds (juce::Rectangle<int> (X, Y, W, wh).withSizeKeepingCentre (juce::jmin (W - 16, 760), juce::jmin (wh, 30)));
     int y = Y + wh;
-    y += juce::jmin (10, Y + A - y);
+    y += juce::jmin (gapY, Y + A - y);
 
     padsToggle.setVisible (padStrip != nullptr);
     if (padStrip != nullptr)
@@ -523,7 +536,7 @@ void LiveDecksScreen::resized()
             padStrip->setBounds (X, y, W - tw - juce::jmin (8, W - tw), rh);
         }
         y += rh;
-        y += juce::jmin (10, Y + A - y);
+        y += juce::jmin (gapY, Y + A - y);
     }
 
     const int R = Y + A - y;

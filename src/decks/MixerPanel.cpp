@@ -368,7 +368,8 @@ void MixerPanel::resized()
     mic2Button.setVisible (two);
     if (two)
         mic2Button.setBounds (b + 134, 364, w - 16 - b - 134, 22);
-    looperArea = { 16, 392, w - 32, h - 400 };
+    // The looper's row is as high as its level knob needs to be turned.
+    looperArea = { 16, 392, w - 32, juce::jmax (0, juce::jmin (26, h - 394)) };
     if (looperStrip != nullptr)
         looperStrip->setBounds (looperArea);
     dividerY = 388;
@@ -390,8 +391,8 @@ void MixerPanel::layOutCompact()
     {
         left[i]->maxDiameter = right[i]->maxDiameter = 20.0f;
         left[i]->labelSize = right[i]->labelSize = 9.5f;
-        left[i]->setBounds (4, 12 + 40 * i, 50, 40);
-        right[i]->setBounds (w - 54, 12 + 40 * i, 50, 40);
+        left[i]->setBounds (4, 10 + 40 * i, 50, 40);
+        right[i]->setBounds (w - 54, 10 + 40 * i, 50, 40);
     }
     strips[0].fader.setBounds (56, 18, 26, 124);
     strips[1].fader.setBounds (w - 82, 18, 26, 124);
@@ -415,11 +416,11 @@ void MixerPanel::layOutCompact()
     strips[1].cueKey.setBounds (w - 86, 147, 30, 22);
     keyLockButton.setBounds (w / 2 - 12, 146, 24, 24);
 
-    recordButton.setBounds (4, 176, 22, 20);
-    recTimeArea = { 26, 176, 30, 20 };
-    faderFxButton.setBounds (60, 176, 62, 20);
-    blendButton.setBounds (126, 176, 62, 20);
-    liveButton.setBounds (194, 176, w - 198, 20);
+    recordButton.setBounds (4, 172, 22, 20);
+    recTimeArea = { 26, 172, 30, 20 };
+    faderFxButton.setBounds (60, 172, 62, 20);
+    blendButton.setBounds (126, 172, 62, 20);
+    liveButton.setBounds (194, 172, w - 198, 20);
     faderFxButton.textHeight = blendButton.textHeight = 9.5f;
 
     for (auto* knob : { &cueMixKnob, &phonesKnob })
@@ -427,10 +428,11 @@ void MixerPanel::layOutCompact()
         knob->maxDiameter = 20.0f;
         knob->label = {};
     }
-    cueMixKnob.setBounds (4, 199, 26, 26);
-    phonesKnob.setBounds (w - 30, 199, 26, 26);
-    crossfader.setBounds (w / 2 - 60, 199, 120, 22);
-    looperArea = { 16, 227, w - 32, juce::jmax (0, h - 229) };
+    cueMixKnob.setBounds (4, 195, 26, 26);
+    phonesKnob.setBounds (w - 30, 195, 26, 26);
+    crossfader.setBounds (w / 2 - 60, 197, 120, 22);
+    // The looper's row is as high as its level knob needs to be turned.
+    looperArea = { 16, 223, w - 32, juce::jlimit (0, 26, h - 224) };
     dividerY = -1;
     if (looperStrip != nullptr)
         looperStrip->setBounds (looperArea);

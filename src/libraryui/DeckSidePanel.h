@@ -204,7 +204,8 @@ public:
 
         bool showsGrid() const { return grid && getWidth() >= 600; }
         int gridColumns() const { return juce::jmax (1, (getWidth() + 14) / 162); }
-        int rowHeight() const { return getWidth() < 600 ? 40 : 36; }
+        int rowHeight() const { return rowHeightFor (getWidth()); }
+        static int rowHeightFor (int width) { return width < 600 ? 40 : 36; }
 
         // The item (row or tile) under a point, else -1.
         int itemAt (juce::Point<float> p) const;
@@ -259,7 +260,10 @@ public:
 
         // The row under y, else -1.
         int rowAt (float y) const;
-        static int rowHeight (const Row& row) { return row.toNext.has_value() ? 58 : 42; }
+        // A low panel writes each transition beside the tempo and length
+        // instead of on a line of its own, so every row is as high.
+        bool inlineTransitions = false;
+        int rowHeight (const Row& row) const { return row.toNext.has_value() && !inlineTransitions ? 58 : 42; }
 
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
@@ -380,6 +384,18 @@ private:
     void layoutCompact (int w, int h);
     void layoutWide (int w, int h);
     void sizeLibraryList (int width);
+    // The height of a list's view that shows only whole rows from its top,
+    // at most room (room itself when not even one row fits).
+    int wholeRows (int room, int listWidth) const;
+
+public:
+    // The lowest panel below the decks that still shows two whole rows of the
+    // library list under its tabs and column header.
+    static constexpr int leastHeightBelowDecks = 12 + 30 + 6 + 24 + 2 * 36 + 12;
+    // Below this height the panel's tab row, gaps and header tighten.
+    static constexpr int shortHeight = 200;
+
+private:
 
     // The form the list was last filtered for: the compact one lists everything.
     bool listedWide = false;

@@ -59,6 +59,11 @@ void DeckSidePanel::layoutCompact (int w, int h)
 
     if (tab == 1)
     {
+        if (mixList->inlineTransitions)
+        {
+            mixList->inlineTransitions = false;
+            mixList->refresh();
+        }
         const int bh = juce::jmin (rest, 40);
         rest -= bh;
         const int bw = juce::jmin (w, 40);
@@ -104,16 +109,19 @@ void DeckSidePanel::layoutCompact (int w, int h)
         rest -= gap;
         captionArea = {};
     }
-    libraryViewport.setBounds (14, y, w, rest);
+    libraryViewport.setBounds (14, y, w, wholeRows (rest, w - 10));
     sizeLibraryList (w - 10);
 }
 
 void DeckSidePanel::layoutWide (int w, int h)
 {
     const bool mixTab = tab == 1, nextTab = tab == 5;
+    // A low panel (below the decks in a small window) tightens its tab row,
+    // gaps and header so that its list keeps whole rows to read.
+    const bool low = getHeight() < shortHeight;
     const int pb = juce::jmin (w, 28);
     int r = w - pb;
-    const int bh = juce::jmin (h, 38);
+    const int bh = juce::jmin (h, low ? 30 : 38);
     placeButton.setBounds (r + 14 - (28 - pb) / 2, 12 + (bh - 28) / 2, 28, 28);
     r -= juce::jmin (r, 8);
 
@@ -158,10 +166,11 @@ void DeckSidePanel::layoutWide (int w, int h)
             }
             r -= juce::jmin (r, 8);
         }
-        search.setBounds (sx, 12 + (bh - 34) / 2, r - juce::jmin (r, 8), 34);
+        const int sh = juce::jmin (bh, 34);
+        search.setBounds (sx, 12 + (bh - sh) / 2, r - juce::jmin (r, 8), sh);
     }
 
-    const int g = juce::jmin (h - bh, 12);
+    const int g = juce::jmin (h - bh, low ? 6 : 12);
     int y = bh + g + 12;
     int rest = h - bh - g;
     const int sw = juce::jmin (getWidth() >= 1080 ? juce::jmin (getWidth() / 6, 250) : 180, w);
@@ -174,13 +183,33 @@ void DeckSidePanel::layoutWide (int w, int h)
 
     if (mixTab)
     {
-        const int bs = juce::jmin (rest, 32);
-        const int bw = juce::jmin (cw, 32);
-        playMixButton.setBounds (x, y, bw, bs);
-        const int cg = juce::jmin (cw - bw, 10);
-        captionArea = { x + bw + cg, y, cw - bw - cg, bs };
-        const int below = juce::jmin (rest - bs, 6);
-        mixViewport.setBounds (x, y + bs + below, cw, rest - bs - below);
+        // A low panel puts the play button and the caption in the tab row,
+        // beside the tabs, when there is room there, and gives the tracklist the height.
+        const int inTabRow = r - juce::jmin (r, 16);
+        const bool besideTabs = low && inTabRow >= 300;
+        if (mixList->inlineTransitions != low)
+        {
+            mixList->inlineTransitions = low;
+            mixList->refresh();
+        }
+        if (besideTabs)
+        {
+            const int bs = juce::jmin (bh, 26);
+            const int bx = 14 + tw + 16;
+            playMixButton.setBounds (bx, 12 + (bh - bs) / 2, bs, bs);
+            captionArea = { bx + bs + 10, 12, inTabRow - bs - 10, bh };
+            mixViewport.setBounds (x, y, cw, wholeRows (rest, -1));
+        }
+        else
+        {
+            const int bs = juce::jmin (rest, low ? 26 : 32);
+            const int bw = juce::jmin (cw, bs);
+            playMixButton.setBounds (x, y, bw, bs);
+            const int cg = juce::jmin (cw - bw, 10);
+            captionArea = { x + bw + cg, y, cw - bw - cg, bs };
+            const int below = juce::jmin (rest - bs, low ? 4 : 6);
+            mixViewport.setBounds (x, y + bs + below, cw, wholeRows (rest - bs - below, -1));
+        }
         mixList->setBounds (mixList->getX(), mixList->getY(), juce::jmax (0, cw - 4), mixList->getHeight());
         return;
     }
@@ -198,13 +227,38 @@ void DeckSidePanel::layoutWide (int w, int h)
     }
     if (!libraryList->grid)
     {
-        const int hh = juce::jmin (rest, 30);
+        const int hh = juce::jmin (rest, low ? 24 : 30);
         libraryHeader->setBounds (x, y, juce::jmax (cw, 10) - 10, hh);
         y += hh;
         rest -= hh;
     }
-    libraryViewport.setBounds (x, y, cw, rest);
+    libraryViewport.setBounds (x, y, cw, libraryList->grid ? rest : wholeRows (rest, cw - 10));
     sizeLibraryList (cw - 10);
+}
+
+int DeckSidePanel::wholeRows (int room, int listWidth) const
+{
+    int shown = 0;
+    if (listWidth >= 0)
+    {
+        const int rh = LibraryList::rowHeightFor (listWidth);
+        shown = room - room % rh;
+    }
+    else
+    {
+        for (const auto& row : mixList->rows)
+        {
+            if (shown + mixList->rowHeight (row) > room)
+                break;
+            shown += mixList->rowHeight (row);
+        }
+        // Every row fits: the room stays, for what the list draws under them.
+        if (shown == 0 || shown >= mixList->getHeight() - 30)
+            return room;
+    }
+    // An empty list, or one whose first row doesn't fit, keeps the whole room
+    // for its note or its scrolling.
+    return shown > 0 ? shown : room;
 }
 
 void DeckSidePanel::sizeLibraryList (int width)

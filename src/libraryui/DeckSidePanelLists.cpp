@@ -654,7 +654,24 @@ void DeckSidePanel::MixList::paint (juce::Graphics& g)
         drawText (g, second, { 36.0f, D + 18.0f, I, juce::jmax (0.0f, bh - 18.0f) }, Theme::font (11.0f, 0),
                   Theme::textMuted.withMultipliedAlpha (opacity));
 
-        if (row.toNext.has_value())
+        if (row.toNext.has_value() && inlineTransitions)
+        {
+            // Beside the tempo and length, after a gap, as far as the row allows.
+            const int preset = row.toNext->preset;
+            const auto name = preset >= 0 && preset < (int) presets.size() ? presets[(size_t) preset] : "Bass swap";
+            const auto x0 = 36.0f + Theme::font (11.0f, 0).getStringWidthFloat (second) + 12.0f;
+            const auto room = 36.0f + I - x0;
+            if (room > 40.0f)
+            {
+                const auto colour = previewBlue.withMultipliedAlpha (opacity);
+                const auto line = juce::Rectangle<float> (x0, D + 18.0f, room, juce::jmax (0.0f, bh - 18.0f));
+                Theme::drawIcon (g, Theme::Icon::arrowDown, juce::Rectangle<float> (10.0f, 10.0f).withCentre ({ x0 + 5.0f, line.getCentreY() }),
+                                 colour, 1.8f);
+                drawText (g, juce::String (name) + " " + dot + " " + juce::String (row.toNext->bars) + " bars", line.withTrimmedLeft (16.0f),
+                          Theme::font (11.0f, 4), colour);
+            }
+        }
+        else if (row.toNext.has_value())
         {
             const auto y0 = D + bh;
             const auto colour = previewBlue.withMultipliedAlpha (opacity);

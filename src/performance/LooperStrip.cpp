@@ -18,7 +18,8 @@ namespace
 
 LooperStrip::LooperStrip (TunelarkZimo& h) : hub (h), knob ({}, { 0.0, 1.0 })
 {
-    knob.maxDiameter = 18.0f;
+    // A face of 20, as the mixer's other compact knobs have.
+    knob.maxDiameter = 20.0f;
     knob.value = juce::jlimit (0.0, 1.0, (double) hub.looper.level.load());
     knob.setTooltip ("Loop level");
     knob.onChange = [this] (double v)
@@ -66,15 +67,19 @@ void LooperStrip::resized()
     }
     else
     {
+        // One low row: the knob takes the row's whole height at its right end,
+        // so that its face stays large enough to turn where the decks are drawn
+        // small; the progress bar runs under the cells and buttons beside it.
         const float c = H - 5;
+        const int k = (int) H;
+        const auto K = (float) k;
         for (int i = 0; i < 4; ++i)
             barCells[(size_t) i] = { 25.0f * (float) i, 0, 22, c };
         sourceCell = { 103, 0, 40, c };
-        mainButton = { W - 2 * c - 26, 0, c, c };
-        clearButton = { W - c - 20, c / 2 - 8, 16, 16 };
-        progressBar = { 0, c + 2, W, 3 };
+        mainButton = { W - K - c - 26, 0, c, c };
+        clearButton = { W - K - 20, c / 2 - 8, 16, 16 };
+        progressBar = { 0, c + 2, juce::jmax (0.0f, W - K - 4), 3 };
         captionArea = {};
-        const int k = (int) std::floor (c);
         knob.setBounds ((int) W - k, 0, k, k);
     }
 }

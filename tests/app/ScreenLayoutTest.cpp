@@ -10,9 +10,11 @@
 #include "settings/SheetOverlay.h"
 #include "decks/DecksHarness.h"
 #include "decks/LiveDecks.h"
+#include "decks/LiveDecksScreen.h"
 #include "library/Library.h"
 #include "libraryui/LibraryScreen.h"
 #include "libraryui/TrackInfoSheet.h"
+#include "sampler/pads/PadsScreen.h"
 #include "sampler/groove/GrooveLanes.h"
 #include "sampler/groove/GrooveScreen.h"
 #include "sampler/studio/SamplerStudio.h"
@@ -219,13 +221,45 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
                 ASSERT_NE (checked, nullptr);
             }
             auto check = uitest::checkLayout (*checked);
-            // The looper strip's level knob, in the mixer's one low looper row,
-            // is still drawn too small to turn easily: known, and left for now.
-            check.faults.strings.removeIf ([] (const juce::String& f) { return f.contains ("LooperStrip > Knob is drawn with a face"); });
             // The settings window is checked alone and pictured over the screen it covers.
             uitest::savePicture (screen.settings ? root.createComponentSnapshot (root.getLocalBounds()) : check.picture,
                                  juce::String (screen.name) + "-" + juce::String (size.width) + "x" + juce::String (size.height));
             EXPECT_TRUE (check.faults.isEmpty()) << what << ":\n" << check.report();
+            // The decks' library list shows whole rows, two at least.
+            if (screen.index == 2 && !screen.settings)
+            {
+                auto& panel = root.liveDecksScreen->sidePanel;
+                for (const int tab : { 0, 1 })
+                {
+                    panel.setTab (tab);
+                    pumpFor (100);
+                    const auto lists = uitest::checkLayout (root);
+                    const juce::Component& list = tab == 0 ? (const juce::Component&) *panel.libraryList : *panel.mixList;
+                    const auto name = juce::String (tab == 0 ? "the tracks list" : "the mix list");
+                    EXPECT_TRUE (lists.listedIn (list, false).isEmpty())
+                        << what << ", " << name << " cuts rows at its edge: " << lists.listedIn (list, false).joinIntoString (" | ");
+                    int titles = 0;
+                    for (const auto& line : lists.listedIn (list, true))
+                        for (const auto& t : library.tracks)
+                            titles += line.removeCharacters (" ") == t.title.removeCharacters (" ");
+                    EXPECT_GE (titles, 2) << what << ", " << name << " shows "
+                                                         << lists.listedIn (list, true).joinIntoString (" | ");
+                }
+            }
+            // The pads screen's Sounds list offers tracks to chop: whole rows,
+            // several at a laptop's size, two at the smallest.
+            if (screen.index == 3)
+            {
+                const auto& list = root.padsScreen->trackPicker.list;
+                EXPECT_TRUE (check.listedIn (list, false).isEmpty())
+                    << what << ", the Sounds list cuts rows at its edge: " << check.listedIn (list, false).joinIntoString (" | ");
+                int titles = 0;
+                for (const auto& line : check.listedIn (list, true))
+                    for (const auto& t : library.tracks)
+                        titles += line.removeCharacters (" ") == t.title.removeCharacters (" ");
+                EXPECT_GE (titles, size.height >= 720 ? 4 : 2)
+                    << what << ", the Sounds list shows " << check.listedIn (list, true).joinIntoString (" | ");
+            }
             // The lanes keep their clips in a cached layer, which the walk over
             // the screen sees only as a picture.
             if (screen.index == 4)

@@ -405,10 +405,7 @@ juce::StringArray deckFaults (LiveDecksScreen& screen)
     juce::StringArray found;
     for (const auto& fault : uitest::checkLayout (screen).faults)
         if (fault.contains ("DeckPanel") || fault.contains ("MixerPanel") || fault.contains ("LiveDecksScreen > juce::Component >"))
-            // The looper strip's level knob, in the mixer's one low looper row,
-            // is still drawn too small to turn easily: known, and left for now.
-            if (!fault.contains ("LooperStrip > Knob is drawn with a face"))
-                found.add (fault);
+            found.add (fault);
     return found;
 }
 

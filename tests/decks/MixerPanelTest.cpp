@@ -65,7 +65,7 @@ TEST_F (PanelsTest, MixerLayoutAtTheDesignSize)
     EXPECT_EQ (mixer.faderFxButton.getBounds(), juce::Rectangle<int> (66, 298, 62, 22));
     EXPECT_EQ (mixer.blendButton.getBounds(), juce::Rectangle<int> (132, 298, 62, 22));
     EXPECT_EQ (mixer.crossfader.getBounds(), juce::Rectangle<int> (50, 328, 160, 30));
-    EXPECT_EQ (mixer.looperArea, juce::Rectangle<int> (16, 392, 228, 20));
+    EXPECT_EQ (mixer.looperArea, juce::Rectangle<int> (16, 392, 228, 26));
     ASSERT_NE (mixer.looperStrip, nullptr);
     EXPECT_EQ (mixer.looperStrip->getBounds(), mixer.looperArea);
 

@@ -91,15 +91,16 @@ TEST_F (StripTest, LaysOutTallAndShortStrips)
           { 0, 40, 228, 4 },
           { 0, 50, 198, 24 },
           { 202, 50, 26, 26 } },
+        // One low row, as the mixers give it: the knob takes the whole height.
         { 228,
-          20,
-          { { 0, 0, 22, 15 }, { 25, 0, 22, 15 }, { 50, 0, 22, 15 }, { 75, 0, 22, 15 } },
-          { 103, 0, 40, 15 },
-          { 172, 0, 15, 15 },
-          { 193, -0.5f, 16, 16 },
-          { 0, 17, 228, 3 },
+          26,
+          { { 0, 0, 22, 21 }, { 25, 0, 22, 21 }, { 50, 0, 22, 21 }, { 75, 0, 22, 21 } },
+          { 103, 0, 40, 21 },
+          { 155, 0, 21, 21 },
+          { 182, 2.5f, 16, 16 },
+          { 0, 23, 198, 3 },
           {},
-          { 213, 0, 15, 15 } },
+          { 202, 0, 26, 26 } },
         { 300,
           50,
           { { 0, 6, 24, 22 }, { 30, 6, 24, 22 }, { 60, 6, 24, 22 }, { 90, 6, 24, 22 } },
@@ -113,11 +114,11 @@ TEST_F (StripTest, LaysOutTallAndShortStrips)
           49,
           { { 0, 0, 22, 44 }, { 25, 0, 22, 44 }, { 50, 0, 22, 44 }, { 75, 0, 22, 44 } },
           { 103, 0, 40, 44 },
-          { 186, 0, 44, 44 },
-          { 236, 14, 16, 16 },
-          { 0, 46, 300, 3 },
+          { 181, 0, 44, 44 },
+          { 231, 14, 16, 16 },
+          { 0, 46, 247, 3 },
           {},
-          { 256, 0, 44, 44 } },
+          { 251, 0, 49, 49 } },
     };
     for (const auto& c : cases)
     {
@@ -131,7 +132,7 @@ TEST_F (StripTest, LaysOutTallAndShortStrips)
         EXPECT_EQ (strip().progressBar, c.progress);
         EXPECT_EQ (strip().captionArea, c.caption);
         EXPECT_EQ (strip().knob.getBounds(), c.knob);
-        EXPECT_EQ (strip().knob.maxDiameter, 18.0f);
+        EXPECT_EQ (strip().knob.maxDiameter, 20.0f);
     }
     EXPECT_EQ (strip().knob.getTooltip(), "Loop level");
 }

@@ -98,6 +98,7 @@ namespace
         float squeeze = 1.0f;
         bool clipped = false;
         bool listed = false; // a row of a list, which shortens long names by design and widens with its column
+        bool cutInList = false; // a listed line cut by the top or bottom of the view it shows in
         juce::Typeface* face = nullptr;
         float baseline = 0.0f, end = 0.0f, pen = -1.0e9f;
     };
@@ -220,7 +221,11 @@ namespace
             checkTexts();
             check.faults = faults;
             for (const auto& r : runs)
+            {
                 check.texts.add (r.text);
+                if (r.listed && !r.glyphs.empty())
+                    check.listed.push_back ({ r.text, r.owner, !r.cutInList });
+            }
             return check;
         }
 
@@ -320,6 +325,9 @@ namespace
                 r.clipped = true;
             // What the clip hides is not there to print over anything.
             const auto shown = ink.getIntersection (clip.toFloat()).transformedBy (device);
+            if (paintingScrolled && !shown.isEmpty() &&
+                (ink.getY() < (float) clip.getY() - 1.0f || ink.getBottom() > (float) clip.getBottom() + 1.0f))
+                r.cutInList = true;
             if (!shown.isEmpty())
             {
                 r.glyphs.push_back (shown);

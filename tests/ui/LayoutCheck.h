@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace uitest
 {
@@ -23,6 +24,26 @@ struct LayoutCheck
     juce::Image picture;
     juce::StringArray faults;
     juce::StringArray texts; // every line of text drawn, in painting order (spaces guessed from the gaps)
+
+    // A line drawn inside a scrolled view (a list's rows), shown whole or cut
+    // by the view's top or bottom edge; lines the view hides are left out.
+    struct Listed
+    {
+        juce::String text;
+        const juce::Component* owner;
+        bool whole;
+    };
+    std::vector<Listed> listed;
+
+    // The lines a list (a component and what it holds) shows, and which of them are cut.
+    juce::StringArray listedIn (const juce::Component& list, bool whole) const
+    {
+        juce::StringArray out;
+        for (const auto& l : listed)
+            if (l.whole == whole && (l.owner == &list || list.isParentOf (l.owner)))
+                out.add (l.text);
+        return out;
+    }
 
     juce::String report() const { return faults.joinIntoString ("\n"); }
 };

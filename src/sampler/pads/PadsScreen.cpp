@@ -273,10 +273,12 @@ void PadsScreen::resized()
     const int w = getWidth(), h = getHeight();
     Strip inner{ 12, 12, std::max (0, w - 24), std::max (0, h - 24) };
 
-    const int soundsWidth = w < 984 ? 240 : std::min (320, std::max (0, w - 24) / 4);
+    int soundsWidth = w < 984 ? 240 : std::min (320, std::max (0, w - 24) / 4);
     // The pattern's pages (its effects page is 900 wide) need the width.
-    if (h < 760 && w - 24 - soundsWidth - 12 >= 900 + 28)
+    const int patternNeeds = 900 + 32;
+    if (h < 760 && w - 24 - 240 - 12 >= patternNeeds)
     {
+        soundsWidth = std::min (soundsWidth, w - 24 - 12 - patternNeeds);
         // On a low screen the Sounds panel keeps the whole height, so its
         // track list shows enough rows to choose from; the pattern goes beside it.
         soundsPanel.setBounds (inner.left (soundsWidth));
@@ -497,22 +499,25 @@ void layoutSoundsPanel (PadsScreen& s)
     // three sampling buttons share one row, showing what their width allows
     // (their tooltips name them).
     const bool tight = area.h < 204 + 120;
-    auto block = area.bottom (tight ? 134 : 204);
+    // Lower still (a small window), the rows tighten again so that the list
+    // keeps two rows to pick a track from.
+    const bool low = area.h < 134 + samplerui::TrackPicker::lowHeight;
+    auto block = area.bottom (low ? 120 : tight ? 134 : 204);
     s.trackPicker.setBounds (area);
 
-    block.top (8);
-    s.chopBy.setBounds (block.top (tight ? 24 : 28));
+    block.top (low ? 6 : 8);
+    s.chopBy.setBounds (block.top (low ? 22 : tight ? 24 : 28));
     block.top (tight ? 4 : 6);
-    auto chopRow = block.top (tight ? 36 : 40);
+    auto chopRow = block.top (low ? 32 : tight ? 36 : 40);
     s.chopFromBar.setBounds (chopRow.left (78));
     chopRow.left (8);
     s.chopButton.setBounds (chopRow);
     block.top (tight ? 6 : 10);
-    s.sampleBars.setBounds (block.top (tight ? 24 : 26));
+    s.sampleBars.setBounds (block.top (low ? 22 : tight ? 24 : 26));
     block.top (tight ? 4 : 6);
     if (tight)
     {
-        auto sampleRow = block.top (28);
+        auto sampleRow = block.top (low ? 24 : 28);
         const int third = (block.w - 8) / 3;
         s.sampleMasterButton.setBounds (sampleRow.left (third));
         sampleRow.left (4);

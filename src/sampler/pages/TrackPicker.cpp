@@ -62,6 +62,8 @@ void TrackPicker::refilter()
         list.deselectAllRows();
     list.repaint();
     updateStems();
+    // An empty list keeps its whole room for what it says instead.
+    resized();
     repaint();
 }
 
@@ -148,6 +150,24 @@ void TrackPicker::paintListBoxItem (int row, juce::Graphics& g, int width, int h
         g.fillRoundedRectangle (2, 1, 3, e, 1.5f);
     }
 
+    // A row of one line: the title and the tempo.
+    if (height < 40)
+    {
+        g.setColour (Theme::text);
+        g.setFont (Theme::font (13.0f, 2));
+        g.drawText (track->title, juce::Rectangle<float> (12, 1, t, e), juce::Justification::centredLeft, true);
+        g.setColour (Theme::textDim);
+        g.setFont (Theme::monoFont (11.0f, 3));
+        g.drawText (track->bpm.has_value() ? juce::String (*track->bpm, 1) : juce::String ("--"), juce::Rectangle<float> (12 + t, 1, gw, e),
+                    juce::Justification::centredRight, true);
+        if (!tunelark::availableStemKinds (track->id).empty())
+        {
+            g.setColour (Theme::deckB);
+            g.fillEllipse (d - 72.5f, e / 2 - 1.5f, 5, 5);
+        }
+        return;
+    }
+
     g.setColour (Theme::text);
     g.setFont (Theme::font (13.0f, 2));
     g.drawText (track->title, juce::Rectangle<float> (12, 5, t, 0.55f * f), juce::Justification::bottomLeft, true);
@@ -209,13 +229,22 @@ void TrackPicker::paint (juce::Graphics& g)
 void TrackPicker::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int s = std::min (h, 34);
+    // A picker too low for two rows of two lines tightens its search field,
+    // gaps and stem choice, and lists the tracks a line each.
+    const bool low = h < lowHeight;
+    const int s = std::min (h, low ? 28 : 34);
     search.setBounds (0, 0, w, s);
-    const int g1 = std::min (h - s, 6);
-    const int c = std::min (h - s - g1, 30);
+    const int g1 = std::min (h - s, low ? 4 : 6);
+    const int c = std::min (h - s - g1, low ? 26 : 30);
     stemChoice.setBounds (0, h - c, w, c);
     const int r = h - s - g1 - c;
-    list.setBounds (0, s + g1, w, r - std::min (r, 6));
+    const int room = r - std::min (r, low ? 4 : 6);
+    const int rowHeight = room < 2 * 40 ? lineRowHeight : 40;
+    if (list.getRowHeight() != rowHeight)
+        list.setRowHeight (rowHeight);
+    // The list ends at a row's end, so that no row shows cut at the bottom.
+    const int whole = room - room % rowHeight;
+    list.setBounds (0, s + g1, w, whole > 0 && !ids.empty() ? whole : room);
 }
 
 void TrackPicker::visibilityChanged()

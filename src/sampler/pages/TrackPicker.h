@@ -42,6 +42,10 @@ public:
 
     void refilter();
 
+    // Below this height the picker tightens and its rows take a line each, this high.
+    static constexpr int lowHeight = 34 + 6 + 2 * 40 + 6 + 30;
+    static constexpr int lineRowHeight = 24;
+
     // What the picker says in place of the list: empty while tracks match.
     juce::String emptyMessage() const;
 
