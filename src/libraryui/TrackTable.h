@@ -156,9 +156,13 @@ public:
     int rowPicturesPaintedAhead = 0;
 
 private:
-    // Where each shown id stands in `rows`, as of the last refresh.
-    std::unordered_map<juce::String, int, tunelark::StringHash> rowIndex;
-    int rowOf (const juce::String& id) const;
+    // What the sort and search keep between refreshes, and where each shown
+    // id stands in `rows` (TrackTableSort.h).
+    struct SortKeys;
+    std::unique_ptr<SortKeys> sortKeys;
+    SortKeys& keys();
+    // The row of an id, trying the entry it was last found at first.
+    int rowOf (const juce::String& id, int guess = -1) const;
     // The rows as a selection, from row numbers in ascending order.
     static juce::SparseSet<int> rowSet (const std::vector<int>& sortedRows);
 
