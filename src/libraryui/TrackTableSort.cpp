@@ -401,10 +401,19 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
         column->rank.clear();
         column->ranked = false;
     }
-    follow (search.from, oldOf, std::array<juce::String, 5>());
-    follow (search.upper, oldOf, std::string());
+    follow (search.from, oldOf, std::array<juce::String, 7>());
+    follow (search.at, oldOf, (uint32_t) 0);
+    follow (search.searched, oldOf, (uint32_t) 0);
+    follow (search.length, oldOf, (uint32_t) 0);
     follow (search.ascii, oldOf, (char) 0);
     follow (search.made, oldOf, (char) 0);
+    if (search.used)
+    {
+        size_t live = 0;
+        for (size_t e = 0; e < n; ++e)
+            live += search.made[e] != 0 ? search.length[e] : 0;
+        search.unused = search.bytes.size() - live;
+    }
     follow (rowOfEntry, oldOf, -1);
     selectedEntries.clear();
 
@@ -430,59 +439,91 @@ int TrackTable::SortKeys::entryOf (const juce::String& id, int guess) const
 bool TrackTable::SortKeys::matches (int entry, const Track& t, const juce::String& text, const juce::String& upper, bool asciiSearch)
 {
     const auto e = (size_t) entry;
-    if (!search.used)
+    auto& s = search;
+    if (!s.used)
     {
-        search.from.assign (ids.size(), {});
-        search.upper.assign (ids.size(), {});
-        search.ascii.assign (ids.size(), 0);
-        search.made.assign (ids.size(), 0);
-        search.used = true;
+        s.from.assign (ids.size(), {});
+        s.at.assign (ids.size(), 0);
+        s.searched.assign (ids.size(), 0);
+        s.length.assign (ids.size(), 0);
+        s.ascii.assign (ids.size(), 0);
+        s.made.assign (ids.size(), 0);
+        s.bytes.clear();
+        s.unused = 0;
+        s.used = true;
     }
-    const juce::String* texts[] = { &t.title, &t.artist, &t.album, &t.label, &t.genre };
-    auto& from = search.from[e];
-    bool same = search.made[e] != 0;
-    for (size_t k = 0; k < 5; ++k)
+    const juce::String* texts[] = { &t.title, &t.artist, &t.album, &t.label, &t.genre, &t.key, &t.isrc };
+    auto& from = s.from[e];
+    bool same = s.made[e] != 0;
+    for (size_t k = 0; k < 7; ++k)
         same = follows (from[k], *texts[k]) && same;
     if (!same)
     {
-        auto& hay = search.upper[e];
-        hay.clear();
+        if (s.made[e] != 0)
+            s.unused += s.length[e];
+        // Texts changed since are left where they were until they are most of the block.
+        if (s.unused > (1u << 20) && s.unused > s.bytes.size() / 2)
+            compactSearch();
+        const size_t start = s.bytes.size();
         bool ascii = true;
         for (size_t k = 0; k < 5; ++k)
         {
             from[k] = *texts[k];
-            const char* s = from[k].toRawUTF8();
-            ascii = ascii && isAscii (s);
-            if (ascii)
-            {
-                for (; *s != 0; ++s)
-                    hay += asciiUpper (*s);
-                hay += '\0';
-            }
+            ascii = ascii && isAscii (from[k].toRawUTF8());
         }
-        if (!ascii)
-            hay.clear();
-        search.ascii[e] = ascii ? 1 : 0;
-        search.made[e] = 1;
+        if (ascii)
+            for (size_t k = 0; k < 5; ++k)
+            {
+                for (const char* c = from[k].toRawUTF8(); *c != 0; ++c)
+                    s.bytes.push_back (asciiUpper (*c));
+                s.bytes.push_back (0);
+            }
+        const size_t searched = s.bytes.size() - start;
+        for (size_t k = 5; k < 7; ++k)
+        {
+            from[k] = *texts[k];
+            const char* c = from[k].toRawUTF8();
+            s.bytes.insert (s.bytes.end(), c, c + std::strlen (c) + 1);
+        }
+        s.at[e] = (uint32_t) start;
+        s.searched[e] = (uint32_t) searched;
+        s.length[e] = (uint32_t) (s.bytes.size() - start);
+        s.ascii[e] = ascii ? 1 : 0;
+        s.made[e] = 1;
     }
 
-    bool found = false;
-    if (asciiSearch && search.ascii[e] != 0)
+    const char* needle = upper.toRawUTF8();
+    const char* bytes = s.bytes.data() + s.at[e];
+    if (asciiSearch && s.ascii[e] != 0)
     {
-        const char* needle = upper.toRawUTF8();
-        const auto& hay = search.upper[e];
-        found = memmem (hay.data(), hay.size(), needle, std::strlen (needle)) != nullptr;
+        if (memmem (bytes, s.searched[e], needle, std::strlen (needle)) != nullptr)
+            return true;
     }
     else
     {
-        for (const auto* field : texts)
-            if (holds (*field, text, upper, asciiSearch))
-            {
-                found = true;
-                break;
-            }
+        for (size_t k = 0; k < 5; ++k)
+            if (holds (*texts[k], text, upper, asciiSearch))
+                return true;
     }
-    return found || t.isrc == upper || t.key == upper;
+    // The key and the ISRC match the upper-cased search whole.
+    const char* key = bytes + s.searched[e];
+    return std::strcmp (key, needle) == 0 || std::strcmp (key + std::strlen (key) + 1, needle) == 0;
+}
+
+void TrackTable::SortKeys::compactSearch()
+{
+    auto& s = search;
+    std::vector<char> bytes;
+    bytes.reserve (s.bytes.size() - s.unused);
+    for (size_t e = 0; e < s.made.size(); ++e)
+        if (s.made[e] != 0)
+        {
+            const auto from = s.bytes.begin() + (std::ptrdiff_t) s.at[e];
+            s.at[e] = (uint32_t) bytes.size();
+            bytes.insert (bytes.end(), from, from + (std::ptrdiff_t) s.length[e]);
+        }
+    s.bytes = std::move (bytes);
+    s.unused = 0;
 }
 
 TrackTable::SortKeys::TextColumn* TrackTable::SortKeys::textColumn (int column)

@@ -55,14 +55,19 @@ struct TrackTable::SortKeys
     };
     TextColumn title, key, label, genre;
 
-    // The searched texts of each entry and, when all are ASCII, the same
-    // upper-cased, each ended by a zero byte (no search text holds one, so a
-    // match never runs from one text into the next).
+    // The searched texts of each entry (title, artist, album, label, genre,
+    // then the key and ISRC that must match whole), and their bytes laid end
+    // to end in one block: when the five searched texts are all ASCII they
+    // come first, upper-cased and each ended by a zero byte (no search text
+    // holds one, so a match never runs from one text into the next); the key
+    // and the ISRC follow as they are, each ended by a zero byte.
     struct Search
     {
-        std::vector<std::array<juce::String, 5>> from;
-        std::vector<std::string> upper;
+        std::vector<std::array<juce::String, 7>> from;
+        std::vector<char> bytes;
+        std::vector<uint32_t> at, searched, length; // where an entry's bytes start, how many are searched, how many in all
         std::vector<char> ascii, made;
+        size_t unused = 0; // bytes of texts since changed
         bool used = false;
     } search;
 
@@ -87,4 +92,5 @@ private:
     TextColumn* textColumn (int column);
     void update (TextColumn&, int column, const std::vector<tunelark::Track>& tracks);
     static void rank (TextColumn&);
+    void compactSearch();
 };
