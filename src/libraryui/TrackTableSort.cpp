@@ -416,6 +416,7 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
     }
     follow (rowOfEntry, oldOf, -1);
     selectedEntries.clear();
+    ahead = 0;
 
     ids.clear();
     ids.reserve (n);
@@ -436,9 +437,8 @@ int TrackTable::SortKeys::entryOf (const juce::String& id, int guess) const
     return found != entryOfId.end() ? found->second : -1;
 }
 
-bool TrackTable::SortKeys::matches (int entry, const Track& t, const juce::String& text, const juce::String& upper, bool asciiSearch)
+void TrackTable::SortKeys::makeSearch (size_t e, const Track& t)
 {
-    const auto e = (size_t) entry;
     auto& s = search;
     if (!s.used)
     {
@@ -491,7 +491,14 @@ bool TrackTable::SortKeys::matches (int entry, const Track& t, const juce::Strin
         s.ascii[e] = ascii ? 1 : 0;
         s.made[e] = 1;
     }
+}
 
+bool TrackTable::SortKeys::matches (int entry, const Track& t, const juce::String& text, const juce::String& upper, bool asciiSearch)
+{
+    const auto e = (size_t) entry;
+    makeSearch (e, t);
+    const juce::String* texts[] = { &t.title, &t.artist, &t.album, &t.label, &t.genre };
+    const auto& s = search;
     const char* needle = upper.toRawUTF8();
     const char* bytes = s.bytes.data() + s.at[e];
     if (asciiSearch && s.ascii[e] != 0)
@@ -508,6 +515,50 @@ bool TrackTable::SortKeys::matches (int entry, const Track& t, const juce::Strin
     // The key and the ISRC match the upper-cased search whole.
     const char* key = bytes + s.searched[e];
     return std::strcmp (key, needle) == 0 || std::strcmp (key + std::strlen (key) + 1, needle) == 0;
+}
+
+void TrackTable::SortKeys::makeAhead()
+{
+    if (ahead >= 2 * ids.size() && search.used && title.used)
+        return;
+    ahead = 0;
+    if (!isTimerRunning())
+        startTimer (1);
+}
+
+void TrackTable::SortKeys::timerCallback()
+{
+    // Only while the tracks stand where the last refresh found them; the next
+    // refresh starts again from there. The search's texts first, then the
+    // titles' (the column sorted most), in slices of about two milliseconds.
+    const auto& tracks = *library;
+    const auto n = ids.size();
+    if (tracks.size() != n)
+    {
+        stopTimer();
+        return;
+    }
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 2.0;
+    for (int done = 0; ahead < 2 * n; ++ahead)
+    {
+        const auto e = ahead % n;
+        const bool searching = ahead < n;
+        if (searching ? search.used && search.made[e] != 0 : title.used && title.made[e] != 0)
+            continue;
+        const auto& t = tracks[e];
+        if (!sameText (ids[e], t.id))
+        {
+            stopTimer();
+            return;
+        }
+        if (searching)
+            makeSearch (e, t);
+        else
+            makeText (title, titleColumn, e, t.title);
+        if (++done % 64 == 0 && juce::Time::getMillisecondCounterHiRes() > until)
+            return;
+    }
+    stopTimer();
 }
 
 void TrackTable::SortKeys::compactSearch()
@@ -538,27 +589,30 @@ TrackTable::SortKeys::TextColumn* TrackTable::SortKeys::textColumn (int column)
     }
 }
 
-void TrackTable::SortKeys::update (TextColumn& c, int column, const std::vector<Track>& tracks)
+void TrackTable::SortKeys::makeText (TextColumn& c, int column, size_t e, const juce::String& now)
 {
-    const size_t n = ids.size();
     if (!c.used)
     {
-        c.from.assign (n, {});
-        c.texts.assign (n, {});
-        c.made.assign (n, 0);
+        c.from.assign (ids.size(), {});
+        c.texts.assign (ids.size(), {});
+        c.made.assign (ids.size(), 0);
         c.used = true;
         c.ranked = false;
     }
-    for (size_t e = 0; e < n; ++e)
+    if (c.made[e] != 0 && follows (c.from[e], now))
+        return;
+    c.from[e] = now;
+    c.texts[e] = SortText (column == keyColumn ? keySortText (now) : now);
+    c.made[e] = 1;
+    c.ranked = false;
+}
+
+void TrackTable::SortKeys::update (TextColumn& c, int column, const std::vector<Track>& tracks)
+{
+    for (size_t e = 0; e < ids.size(); ++e)
     {
         const auto& t = tracks[e];
-        const auto& now = column == titleColumn ? t.title : column == keyColumn ? t.key : column == labelColumn ? t.label : t.genre;
-        if (c.made[e] != 0 && follows (c.from[e], now))
-            continue;
-        c.from[e] = now;
-        c.texts[e] = SortText (column == keyColumn ? keySortText (now) : now);
-        c.made[e] = 1;
-        c.ranked = false;
+        makeText (c, column, e, column == titleColumn ? t.title : column == keyColumn ? t.key : column == labelColumn ? t.label : t.genre);
     }
     if (!c.ranked)
         rank (c);
@@ -701,7 +755,7 @@ int TrackTable::compare (const Track& a, const Track& b, int column)
 TrackTable::SortKeys& TrackTable::keys()
 {
     if (sortKeys == nullptr)
-        sortKeys = std::make_unique<SortKeys>();
+        sortKeys = std::make_unique<SortKeys> (state.library.tracks);
     return *sortKeys;
 }
 
@@ -733,6 +787,9 @@ void TrackTable::refresh()
         kept.push_back ((int) i);
     }
     const auto order = k.sorted (kept, tracks, sortColumn, sortForwards);
+    // What the first search will look through is made between messages, a
+    // slice at a time, rather than all by the search.
+    k.makeAhead();
 
     // The new rows take the ids of the old ones where they can, so a re-sort
     // moves ids rather than copying them.

@@ -36,8 +36,13 @@ struct SortText
 int compareText (const SortText& a, const SortText& b);
 } // namespace tunelark::tablesort
 
-struct TrackTable::SortKeys
+struct TrackTable::SortKeys : private juce::Timer
 {
+    explicit SortKeys (const std::vector<tunelark::Track>& t) : library (&t) {}
+    ~SortKeys() override { stopTimer(); }
+
+    const std::vector<tunelark::Track>* library;
+
     // Library order as of the last refresh: entry i is the track at index i.
     std::vector<juce::String> ids;
     std::unordered_map<juce::String, int, tunelark::StringHash> entryOfId;
@@ -82,6 +87,9 @@ struct TrackTable::SortKeys
     void sync (const std::vector<tunelark::Track>& tracks);
     // The entry of an id (trying a guess first), or -1.
     int entryOf (const juce::String& id, int guess = -1) const;
+    // Makes what the search looks through for the entries that have none yet,
+    // a slice at a time on the message thread, starting after this message.
+    void makeAhead();
     // Whether the entry's track matches the search, given also upper-cased.
     bool matches (int entry, const tunelark::Track&, const juce::String& search, const juce::String& upper, bool asciiSearch);
     // The kept entries (in library order) in the order of the column; ties
@@ -93,4 +101,9 @@ private:
     void update (TextColumn&, int column, const std::vector<tunelark::Track>& tracks);
     static void rank (TextColumn&);
     void compactSearch();
+    void makeSearch (size_t entry, const tunelark::Track&);
+    void timerCallback() override;
+    void makeText (TextColumn&, int column, size_t entry, const juce::String& text);
+    size_t ahead = 0; // the next entry to make ahead: the search's, then the titles'
+    
 };
