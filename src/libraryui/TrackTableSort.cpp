@@ -120,29 +120,42 @@ int asciiNatural (const char* s1, const char* s2)
     }
 }
 
-// A plain ASCII text as bytes whose plain order is asciiNatural's: leading
-// spaces dropped, every run of spaces one mark below any character, runs of
-// digits as numbers (those led by a zero digit by digit, and before the
-// others), then characters with punctuation before digits before letters,
-// letters without case. False for a run of digits too long to number.
-bool naturalKey (const char* s, std::string& key)
+// A text as bytes whose plain order is the framework's natural order without
+// case: leading spaces dropped, every run of spaces one mark below any
+// character, runs of digits as numbers (those led by a zero digit by digit,
+// and before the others), then characters upper-cased, those neither letter
+// nor digit before digits before letters, and among each by code point.
+// Characters past ASCII are told apart by the framework's own character
+// functions, as its comparison does, and written as a mark and three bytes
+// of the code point: those that are neither letter nor digit just above
+// ASCII's others, letters and digits above ASCII's letters. False where no
+// such bytes can be made: a run of digits too long to number, or one that a
+// digit past ASCII goes on.
+bool naturalKey (const juce::String& text, std::string& key)
 {
     key.clear();
-    while (asciiSpace (*s))
-        ++s;
-    while (*s != 0)
+    const auto space = [] (juce::juce_wchar c) { return c < 0x80 ? asciiSpace ((char) c) : juce::CharacterFunctions::isWhitespace (c); };
+    auto p = text.getCharPointer();
+    while (!p.isEmpty() && space (*p))
+        ++p;
+    while (!p.isEmpty())
     {
-        if (asciiSpace (*s))
+        const auto c = *p;
+        if (space (c))
         {
             key += '\x01';
-            while (asciiSpace (*s))
-                ++s;
+            while (!p.isEmpty() && space (*p))
+                ++p;
         }
-        else if (asciiDigit (*s))
+        else if (c >= '0' && c <= '9')
         {
+            const char* s = p.getAddress();
             const char* end = s;
             while (asciiDigit (*end))
                 ++end;
+            p = juce::CharPointer_UTF8 (end);
+            if (*p >= 0x80 && juce::CharacterFunctions::isDigit (*p))
+                return false;
             const auto n = (size_t) (end - s);
             if (*s == '0')
             {
@@ -159,13 +172,34 @@ bool naturalKey (const char* s, std::string& key)
                 key += (char) (n >> 8);
                 key += (char) (n & 0xff);
                 key.append (s, n);
-                s = end;
             }
         }
         else
         {
-            const char c = asciiUpper (*s++);
-            key += asciiAlphaNum (c) ? (char) (132 + (c - 'A')) : (char) (2 + c);
+            ++p;
+            const auto u = (uint32_t) (c < 0x80 ? (juce::juce_wchar) asciiUpper ((char) c) : juce::CharacterFunctions::toUpperCase (c));
+            if (u < 0x80)
+            {
+                const char a = (char) u;
+                if (asciiDigit (a))
+                    return false;
+                if (asciiAlphaNum (a))
+                    key += (char) (132 + (a - 'A'));
+                else if (a == 0x7f)
+                    key.append ("\x81\x00", 2);
+                else
+                    key += (char) (2 + a);
+            }
+            else
+            {
+                if (u > 0xffffff)
+                    return false;
+                const bool alnum = juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) u);
+                key += (char) (alnum ? 158 : 129);
+                key += (char) ((u >> 16) + (alnum ? 0 : 1));
+                key += (char) ((u >> 8) & 0xff);
+                key += (char) (u & 0xff);
+            }
         }
     }
     return true;
@@ -348,7 +382,7 @@ namespace tunelark::tablesort
 {
 SortText::SortText (juce::String t) : text (std::move (t)), ascii (isAscii (text.toRawUTF8()))
 {
-    keyed = ascii && naturalKey (text.toRawUTF8(), key);
+    keyed = naturalKey (text, key);
 }
 
 int compareText (const SortText& a, const SortText& b)
@@ -635,8 +669,8 @@ void TrackTable::SortKeys::rank (TextColumn& c)
     }
     sortByKeyBytes (keyed, texts);
 
-    // Texts without a key (not plain ASCII, or with a run of digits too long
-    // to number) are sorted by comparison and merged in.
+    // Texts without a key (a run of digits too long to number, or one a
+    // digit past ASCII goes on) are sorted by comparison and merged in.
     const auto less = [&texts] (int a, int b) { return tunelark::tablesort::compareText (texts[(size_t) a], texts[(size_t) b]) < 0; };
     std::stable_sort (loose.begin(), loose.end(), less);
     std::vector<int> order;

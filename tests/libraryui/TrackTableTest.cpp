@@ -133,7 +133,9 @@ TEST (TrackTableKeys, SortTextPadsTheNumberAndDropsWhatIsNoCode)
 TEST (TrackTableKeys, TextsSortInTheFrameworksNaturalOrder)
 {
     const juce::String pieces[] = { " ", "  ", "\t", "0", "00", "1", "2", "9", "10", "a", "A", "b", "B", "z", "Z",
-                                    "-", "_", ".", "~", "(", "\xc3\xa9", "\xc4\xb1", "I", "ab", "Ab" };
+                                    "-", "_", ".", "~", "(", "\xc3\xa9", "\xc4\xb1", "I", "ab", "Ab",
+                                    "\xc3\x89", "\xc3\x9f", "\xc3\xb6", "\xc3\x96", "\xe2\x80\x94", "\xc2\xa0", "\xe3\x80\x80",
+                                    "\xe6\x97\xa5", "\xf0\x9f\x8e\xb5", "\x7f", "\xd9\xa3", "\xef\xbc\x91" };
     juce::Random random (11);
     const auto text = [&]
     {
