@@ -19,9 +19,11 @@ struct Track;
 
 // The library screen's main list: one row per library track that passes the
 // search text and the chosen smart crate, in the order of the sorted column.
-// It never edits tracks; between refreshes it keeps only track ids, so the
-// selection follows tracks through re-sorts and library changes. Message
-// thread only (rows near the view are painted ahead on a thread it keeps).
+// It never edits tracks; between refreshes it knows them by id (what it keeps
+// of their texts for sorting and searching is checked against the tracks at
+// every refresh), so the selection follows tracks through re-sorts and
+// library changes. Message thread only (rows near the view are painted ahead
+// on a thread it keeps).
 class TrackTable : public juce::Component, public juce::TableListBoxModel
 {
 public:
