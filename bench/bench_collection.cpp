@@ -4,6 +4,9 @@
 // message thread's share of a core while Page Down goes through the whole
 // list at 60 presses a second; and resident memory after start, at its
 // highest while paging, and back at the top.
+//
+// Usage: bench_collection [count [held]]; "held" measures only what holds the
+// message thread (select all, sorts, search) and pages through nothing.
 
 #include "Bench.h"
 #include "ScreenBench.h"
@@ -114,6 +117,7 @@ int main (int argc, char** argv)
 {
     // Each size in a process of its own, so its memory figures start from nothing.
     std::vector<int> counts{ 10000, 50000 };
+    const bool heldOnly = argc > 2 && juce::String (argv[2]) == "held";
     if (argc > 1)
         counts = { std::atoi (argv[1]) };
     else
@@ -178,6 +182,11 @@ int main (int argc, char** argv)
             });
             bench::report (label ("search refresh, longest").toRawUTF8(), searched, "ms");
             table.search = {};
+            if (heldOnly)
+            {
+                panel.reset();
+                continue;
+            }
             table.sortOrderChanged (TrackTable::titleColumn, true);
             table.table.getHeader().setSortColumnId (TrackTable::titleColumn, true);
             table.table.selectRow (0);

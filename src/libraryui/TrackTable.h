@@ -19,9 +19,11 @@ struct Track;
 
 // The library screen's main list: one row per library track that passes the
 // search text and the chosen smart crate, in the order of the sorted column.
-// It never edits tracks; between refreshes it keeps only track ids, so the
-// selection follows tracks through re-sorts and library changes. Message
-// thread only (rows near the view are painted ahead on a thread it keeps).
+// It never edits tracks; between refreshes it knows them by id (what it keeps
+// of their texts for sorting and searching is checked against the tracks at
+// every refresh), so the selection follows tracks through re-sorts and
+// library changes. Message thread only (rows near the view are painted ahead
+// on a thread it keeps).
 class TrackTable : public juce::Component, public juce::TableListBoxModel
 {
 public:
@@ -156,9 +158,13 @@ public:
     int rowPicturesPaintedAhead = 0;
 
 private:
-    // Where each shown id stands in `rows`, as of the last refresh.
-    std::unordered_map<juce::String, int, tunelark::StringHash> rowIndex;
-    int rowOf (const juce::String& id) const;
+    // What the sort and search keep between refreshes, and where each shown
+    // id stands in `rows` (TrackTableSort.h).
+    struct SortKeys;
+    std::unique_ptr<SortKeys> sortKeys;
+    SortKeys& keys();
+    // The row of an id, trying the entry it was last found at first.
+    int rowOf (const juce::String& id, int guess = -1) const;
     // The rows as a selection, from row numbers in ascending order.
     static juce::SparseSet<int> rowSet (const std::vector<int>& sortedRows);
 

@@ -133,7 +133,9 @@ TEST (TrackTableKeys, SortTextPadsTheNumberAndDropsWhatIsNoCode)
 TEST (TrackTableKeys, TextsSortInTheFrameworksNaturalOrder)
 {
     const juce::String pieces[] = { " ", "  ", "\t", "0", "00", "1", "2", "9", "10", "a", "A", "b", "B", "z", "Z",
-                                    "-", "_", ".", "~", "(", "\xc3\xa9", "\xc4\xb1", "I", "ab", "Ab" };
+                                    "-", "_", ".", "~", "(", "\xc3\xa9", "\xc4\xb1", "I", "ab", "Ab",
+                                    "\xc3\x89", "\xc3\x9f", "\xc3\xb6", "\xc3\x96", "\xe2\x80\x94", "\xc2\xa0", "\xe3\x80\x80",
+                                    "\xe6\x97\xa5", "\xf0\x9f\x8e\xb5", "\x7f", "\xd9\xa3", "\xef\xbc\x91" };
     juce::Random random (11);
     const auto text = [&]
     {
@@ -301,6 +303,109 @@ TEST_F (TrackTableTest, EachColumnSortsBothWays)
         table->sortOrderChanged (c.column, c.forwards);
         EXPECT_EQ (table->rows.joinIntoString (","), c.rows) << "column " << c.column << (c.forwards ? " up" : " down");
     }
+}
+
+// Thousands of tracks with texts of every kind (numbers, spaces, punctuation,
+// case, accents, empty, digit runs too long to number) and many ties: every
+// column in both directions gives the rows a stable sort by the column's
+// comparison gives, also after titles are edited, tracks removed, added and
+// moved, and the search finds what the framework's search finds.
+TEST_F (TrackTableTest, RowsAreTheStableSortOfEveryColumnThroughEdits)
+{
+    const juce::String pieces[] = { " ", "  ", "0", "00", "1", "2", "9", "10", "a", "A", "b", "Z", "-", "_", ".", "(",
+                                    "\xc3\xa9", "\xc4\xb1", "I", "ab", "Ab", "house", "99999999999999999999" };
+    juce::Random random (5);
+    const auto text = [&]
+    {
+        juce::String t;
+        for (int n = random.nextInt (6); n > 0; --n)
+            t += juce::String::fromUTF8 (pieces[random.nextInt ((int) std::size (pieces))].toRawUTF8());
+        return t;
+    };
+    const char* const keys[] = { "", "8A", "12B", "1A", "X", "0A", "3" };
+    const auto fillIn = [&] (tunelark::Track& t)
+    {
+        t.title = text();
+        t.artist = text();
+        t.label = random.nextInt (3) == 0 ? juce::String() : text();
+        t.genre = random.nextInt (5) == 0 ? "House" : text();
+        t.key = keys[random.nextInt ((int) std::size (keys))];
+        if (random.nextInt (4) != 0)
+            t.bpm = 120.0 + random.nextInt (5);
+        t.duration = random.nextInt (3) * 60.0;
+        t.energy = random.nextInt (4) * 0.25;
+        t.year = random.nextInt (3) == 0 ? 0 : 1990 + random.nextInt (4);
+        t.addedAt = juce::Time (1700000000000 + 1000 * (juce::int64) random.nextInt (50));
+    };
+    int made = 0;
+    for (; made < 2500; ++made)
+        add ("id" + juce::String (made), {}, fillIn);
+
+    const int columns[] = { TrackTable::titleColumn,  TrackTable::bpmColumn,   TrackTable::keyColumn,     TrackTable::timeColumn,
+                            TrackTable::energyColumn, TrackTable::labelColumn, TrackTable::genreColumn,   TrackTable::yearColumn,
+                            TrackTable::addedColumn,  TrackTable::stemsColumn, TrackTable::overviewColumn };
+    const auto expectEveryOrder = [&] (const char* when)
+    {
+        for (const int column : columns)
+            for (const bool forwards : { true, false })
+            {
+                std::vector<const tunelark::Track*> kept;
+                for (const auto& t : state->library.tracks)
+                    kept.push_back (&t);
+                std::stable_sort (kept.begin(), kept.end(),
+                                  [&] (const auto* a, const auto* b)
+                                  {
+                                      const int c = TrackTable::compare (*a, *b, column);
+                                      return forwards ? c < 0 : c > 0;
+                                  });
+                juce::StringArray expected;
+                for (const auto* t : kept)
+                    expected.add (t->id);
+                table->sortOrderChanged (column, forwards);
+                ASSERT_EQ (table->rows, expected) << when << ", column " << column << (forwards ? " up" : " down");
+            }
+    };
+    expectEveryOrder ("at first");
+
+    auto& tracks = state->library.tracks;
+    for (int i = 0; i < 300; ++i)
+    {
+        auto& t = tracks[(size_t) random.nextInt ((int) tracks.size())];
+        t.title = random.nextBool() ? text() : t.title + "a";
+        t.genre = text();
+        t.key = keys[random.nextInt ((int) std::size (keys))];
+    }
+    expectEveryOrder ("after edits");
+
+    tracks.erase (tracks.begin() + 100, tracks.begin() + 160);
+    std::swap (tracks[3], tracks[2000]);
+    for (int i = 0; i < 70; ++i, ++made)
+        add ("id" + juce::String (made), {}, fillIn);
+    expectEveryOrder ("after removing, moving and adding tracks");
+
+    const auto expectSearch = [&] (const juce::String& search)
+    {
+        juce::StringArray expected;
+        for (const auto& t : tracks)
+            if (t.title.containsIgnoreCase (search) || t.artist.containsIgnoreCase (search) || t.album.containsIgnoreCase (search)
+                || t.label.containsIgnoreCase (search) || t.genre.containsIgnoreCase (search) || t.key == search.toUpperCase())
+                expected.add (t.id);
+        table->search = search;
+        table->sortOrderChanged (TrackTable::addedColumn, true);
+        auto shown = table->rows;
+        shown.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (shown, expected) << "search '" << search << "'";
+    };
+    for (int i = 7; i < 10; ++i)
+        tracks[(size_t) i].title = tracks[(size_t) i].artist = tracks[(size_t) i].album = tracks[(size_t) i].label =
+            tracks[(size_t) i].genre = "Plain";
+    for (const auto* search : { "house", "a b", "1a", "8a", "\xc3\xa9", "I", "0 0", "_", "zz" })
+        expectSearch (juce::String::fromUTF8 (search));
+    tracks[7].title = "Deep Zz";
+    tracks[8].artist = juce::String::fromUTF8 ("Caf\xc3\xa9 zZ");
+    tracks[9].album = "ZZ top";
+    expectSearch ("zz");
 }
 
 TEST_F (TrackTableTest, TheSelectionFollowsTracksThroughSearchSortAndRemoval)

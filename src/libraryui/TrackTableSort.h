@@ -1,0 +1,109 @@
+#pragma once
+
+// What the track table keeps between refreshes to filter and sort a large
+// library quickly: per track, the texts the sort and the search were made
+// from and what was made of them, each made again only when its track's text
+// changed; per text column, every track's place in the column's order; and
+// where each shown track stands among the rows. Message thread only.
+
+#include "libraryui/TrackTable.h"
+
+#include "library/StringHash.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tunelark::tablesort
+{
+// A text as the sort compares it: its bytes, whether they are all ASCII,
+// and then, when it could be made, its natural key (a byte string whose plain
+// order is the framework's natural order without case).
+struct SortText
+{
+    juce::String text;
+    bool ascii = true, keyed = false;
+    std::string key;
+
+    SortText() = default;
+    explicit SortText (juce::String t);
+};
+
+// Negative, zero or positive as a sorts before, with or after b: a text
+// before an empty one, else the framework's natural order without case.
+int compareText (const SortText& a, const SortText& b);
+} // namespace tunelark::tablesort
+
+struct TrackTable::SortKeys : private juce::Timer
+{
+    explicit SortKeys (const std::vector<tunelark::Track>& t) : library (&t) {}
+    ~SortKeys() override { stopTimer(); }
+
+    const std::vector<tunelark::Track>* library;
+
+    // Library order as of the last refresh: entry i is the track at index i.
+    std::vector<juce::String> ids;
+    std::unordered_map<juce::String, int, tunelark::StringHash> entryOfId;
+
+    // A sorted text column: what each entry's text was, as the sort compares
+    // it, and its place in the column's order (equal texts share one).
+    struct TextColumn
+    {
+        std::vector<juce::String> from;
+        std::vector<tunelark::tablesort::SortText> texts;
+        std::vector<char> made;
+        std::vector<uint32_t> rank;
+        uint32_t ranks = 0;
+        bool used = false, ranked = false;
+    };
+    TextColumn title, key, label, genre;
+
+    // The searched texts of each entry (title, artist, album, label, genre,
+    // then the key and ISRC that must match whole), and their bytes laid end
+    // to end in one block: when the five searched texts are all ASCII they
+    // come first, upper-cased and each ended by a zero byte (no search text
+    // holds one, so a match never runs from one text into the next); the key
+    // and the ISRC follow as they are, each ended by a zero byte.
+    struct Search
+    {
+        std::vector<std::array<juce::String, 7>> from;
+        std::vector<char> bytes;
+        std::vector<uint32_t> at, searched, length; // where an entry's bytes start, how many are searched, how many in all
+        std::vector<char> ascii, made;
+        size_t unused = 0; // bytes of texts since changed
+        bool used = false;
+    } search;
+
+    // Where each entry stands among the rows (-1 when not shown), and the
+    // entry of each row, as of the last refresh.
+    std::vector<int> rowOfEntry, entryOfRow;
+    // The entry each id of the selection was last found at: tried first.
+    std::vector<int> selectedEntries;
+
+    // Brings the entries in line with the library's tracks: entries of tracks
+    // that moved follow them, entries of new tracks start empty.
+    void sync (const std::vector<tunelark::Track>& tracks);
+    // The entry of an id (trying a guess first), or -1.
+    int entryOf (const juce::String& id, int guess = -1) const;
+    // Makes what the search looks through for the entries that have none yet,
+    // a slice at a time on the message thread, starting after this message.
+    void makeAhead();
+    // Whether the entry's track matches the search, given also upper-cased.
+    bool matches (int entry, const tunelark::Track&, const juce::String& search, const juce::String& upper, bool asciiSearch);
+    // The kept entries (in library order) in the order of the column; ties
+    // keep library order in either direction.
+    std::vector<int> sorted (const std::vector<int>& kept, const std::vector<tunelark::Track>& tracks, int column, bool forwards);
+
+private:
+    TextColumn* textColumn (int column);
+    void update (TextColumn&, int column, const std::vector<tunelark::Track>& tracks);
+    static void rank (TextColumn&);
+    void compactSearch();
+    void makeSearch (size_t entry, const tunelark::Track&);
+    void timerCallback() override;
+    void makeText (TextColumn&, int column, size_t entry, const juce::String& text);
+    size_t ahead = 0; // the next entry to make ahead: the search's, then the titles'
+    
+};
