@@ -258,6 +258,33 @@ TEST_P (HelpersEndWithTheirTestProgram, HoweverItEnds)
     }
 }
 
+// A name whose lock is free while a server of that name still runs, as a
+// killed test program's server does for a moment after its lock went with
+// it, is passed over for another name.
+TEST (JackServers, ANameWhoseServerStillRunsIsPassedOver)
+{
+    if (!testsupport::haveProgram ("jackd"))
+        GTEST_SKIP() << "jackd is not installed (tools/setup installs it)";
+    const juce::String first = "tunelark-test-server-0";
+    testsupport::HelperProcess orphan;
+    {
+        juce::InterProcessLock lock ("tunelark-jack-tests-0");
+        ASSERT_TRUE (lock.enter (testsupport::realTime (200000))) << "the first name stayed held";
+        ASSERT_TRUE (orphan.start ({ "jackd", "-n", first, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "512" }, 0));
+        ASSERT_TRUE (testsupport::pumpUntil (
+            [&] { return !orphan.isRunning() || testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + first, "jack_lsp" }, nullptr, 5000); },
+            testsupport::realTime (60000)));
+        ASSERT_TRUE (orphan.isRunning()) << "jackd " << first << " didn't start";
+    }
+
+    testsupport::ScopedJackServer server;
+    EXPECT_TRUE (server.isUp()) << server.whyNot();
+    EXPECT_NE (server.serverName(), first);
+    EXPECT_TRUE (orphan.isRunning());
+    orphan.sendSignal (SIGTERM);
+    EXPECT_TRUE (orphan.waitForProcessToFinish (testsupport::realTime (10000)));
+}
+
 INSTANTIATE_TEST_SUITE_P (Kinds, HelpersEndWithTheirTestProgram, ::testing::ValuesIn (holdings),
                           [] (const ::testing::TestParamInfo<Holding>& info)
                           { return std::string (info.param.kind) + endingOf (info.param); });

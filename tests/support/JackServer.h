@@ -35,57 +35,34 @@ public:
         // Other test processes (of this run, or of another checkout) may hold
         // every name for a while; the wait stays within the test's time limit.
         const auto deadline = juce::Time::getMillisecondCounter() + 200000;
-        for (int slot = 0; turn == nullptr; slot = (slot + 1) % names)
+        for (int slot = 0;; slot = (slot + 1) % names)
         {
             auto lock = std::make_unique<juce::InterProcessLock> ("tunelark-jack-tests-" + juce::String (slot));
             if (lock->enter (0))
             {
                 turn = std::move (lock);
                 name = "tunelark-test-server-" + juce::String (slot);
+                if (startOnce (period))
+                    return;
+                // The name's lock can be free while a server of that name
+                // still runs: a killed test program's lock goes with it at
+                // once, its server a moment later. Another name will do.
+                if (!problem.contains ("server already active"))
+                    return;
+                env.reset();
+                turn.reset();
             }
-            else if (slot == names - 1)
+            if (slot == names - 1)
             {
                 if (juce::Time::getMillisecondCounter() > deadline)
                 {
-                    problem = "no JACK server name was free for 200 s: other tests held all " + juce::String (names);
+                    problem = "no JACK server name was free for 200 s: other tests held all " + juce::String (names) +
+                              (problem.isNotEmpty() ? " (the last tried: " + problem + ")" : juce::String());
                     return;
                 }
                 juce::Thread::sleep (50);
             }
         }
-        env = std::make_unique<testsupport::ScopedEnv> ("JACK_DEFAULT_SERVER", name);
-        // What a killed server of this name left behind (its socket, its
-        // clients' semaphores) would meet the new server's clients.
-        for (const auto& pattern : { "jack_sem." + juce::String ((int) getuid()) + "_" + name + "_*", "jack_" + name + "_*" })
-            for (const auto& stale : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, pattern))
-                stale.deleteFile();
-        // Sent SIGTERM too if this test program dies first (a crash, a
-        // timeout's kill): an orphan keeps its registry entry for good, and
-        // once the registry is full no test on the machine can start a server.
-        // What the server says goes to a file, to tell why it didn't start.
-        log = std::make_unique<testsupport::TempFolder>();
-        if (!server.start ({ "sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log->file ("jackd.txt").getFullPathName(), "jackd", "-n", name,
-                             "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) },
-                           0))
-        {
-            problem = "jackd could not be started";
-            return;
-        }
-        recordStartedProcess ("jackd", (pid_t) server.getPID());
-        // A loaded machine can take many seconds to bring a server up.
-        const auto end = juce::Time::getMillisecondCounter() + 60000;
-        while (juce::Time::getMillisecondCounter() < end && server.isRunning())
-        {
-            if (testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + name, "jack_lsp" }, nullptr, 5000))
-            {
-                up = true;
-                return;
-            }
-            juce::Thread::sleep (50);
-        }
-        const bool exited = !server.isRunning();
-        problem = (exited ? "jackd " + name + " ended at once" : "jackd " + name + " did not answer within 60 s") + ": " +
-                  log->file ("jackd.txt").loadFileAsString().trim().getLastCharacters (600);
     }
 
     ~ScopedJackServer()
@@ -100,6 +77,7 @@ public:
     }
 
     bool isUp() const { return up; }
+    const juce::String& serverName() const { return name; }
     // Why the server isn't up, for a test's failure message.
     juce::String whyNot() const { return up ? juce::String() : problem.isNotEmpty() ? problem : "the JACK dummy server did not start"; }
 
@@ -141,6 +119,46 @@ public:
     }
 
 private:
+    // Starts a server under the name held and waits for it to answer; false
+    // with the reason in problem when it doesn't.
+    bool startOnce (int period)
+    {
+        env = std::make_unique<testsupport::ScopedEnv> ("JACK_DEFAULT_SERVER", name);
+        // What a killed server of this name left behind (its socket, its
+        // clients' semaphores) would meet the new server's clients.
+        for (const auto& pattern : { "jack_sem." + juce::String ((int) getuid()) + "_" + name + "_*", "jack_" + name + "_*" })
+            for (const auto& stale : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, pattern))
+                stale.deleteFile();
+        // Sent SIGTERM too if this test program dies first (a crash, a
+        // timeout's kill): an orphan keeps its registry entry for good, and
+        // once the registry is full no test on the machine can start a server.
+        // What the server says goes to a file, to tell why it didn't start.
+        log = std::make_unique<testsupport::TempFolder>();
+        if (!server.start ({ "sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log->file ("jackd.txt").getFullPathName(), "jackd", "-n", name,
+                             "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) },
+                           0))
+        {
+            problem = "jackd could not be started";
+            return false;
+        }
+        recordStartedProcess ("jackd", (pid_t) server.getPID());
+        // A loaded machine can take many seconds to bring a server up.
+        const auto end = juce::Time::getMillisecondCounter() + 60000;
+        while (juce::Time::getMillisecondCounter() < end && server.isRunning())
+        {
+            if (testsupport::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + name, "jack_lsp" }, nullptr, 5000))
+            {
+                up = true;
+                return true;
+            }
+            juce::Thread::sleep (50);
+        }
+        const bool exited = !server.isRunning();
+        problem = (exited ? "jackd " + name + " ended at once" : "jackd " + name + " did not answer within 60 s") + ": " +
+                  log->file ("jackd.txt").loadFileAsString().trim().getLastCharacters (600);
+        return false;
+    }
+
     // The registry's eight entries leave room for a user's own server and
     // the test command's default one beside these.
     static constexpr int names = 5;
