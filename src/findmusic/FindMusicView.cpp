@@ -8,6 +8,7 @@
 #include "online/StoreAccount.h"
 #include "performance/TunelarkZimo.h"
 #include "platform/Launcher.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ void drawParagraph (juce::Graphics& g, const juce::String& text, const juce::Fon
     s.setWordWrap (juce::AttributedString::byWord);
     s.append (text, font, colour);
     juce::TextLayout layout;
-    layout.createLayout (s, width);
+    tunelark::createLayout (layout, s, width);
     layout.draw (g, { topLeft.x, topLeft.y, width, layout.getHeight() + 2 });
 }
 

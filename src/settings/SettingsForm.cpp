@@ -1,5 +1,6 @@
 #include "settings/SettingsForm.h"
 
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ juce::TextLayout noteLayout (const juce::String& note, int width)
     text.setWordWrap (juce::AttributedString::byWord);
     juce::TextLayout layout;
     // A form too narrow for any text still lays it out, a letter a line.
-    layout.createLayout (text, (float) juce::jmax (1, width - 2 * SettingsForm::margin));
+    tunelark::createLayout (layout, text, (float) juce::jmax (1, width - 2 * SettingsForm::margin));
     return layout;
 }
 } // namespace

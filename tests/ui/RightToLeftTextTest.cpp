@@ -1,4 +1,5 @@
 #include "ui/FallbackTypeface.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,34 @@ std::vector<Shape> drawnShapes (const juce::Font& font, const juce::String& text
 {
     std::vector<Shape> shapes;
     for (const auto& d : drawn (font, text))
+        shapes.push_back (d.second);
+    return shapes;
+}
+
+// What one line of a layout draws, left to right, as drawn() tells it.
+std::vector<std::pair<float, Shape>> drawnLine (const juce::TextLayout::Line& line)
+{
+    std::vector<std::pair<float, Shape>> found;
+    for (auto* run : line.runs)
+        for (auto& glyph : run->glyphs)
+        {
+            juce::Path p;
+            run->font.getTypefacePtr()->getOutlineForGlyph (glyph.glyphCode, p);
+            if (p.isEmpty())
+                continue;
+            p.applyTransform (juce::AffineTransform::scale (run->font.getHeight() * run->font.getHorizontalScale(), run->font.getHeight())
+                                  .translated (line.lineOrigin.x + glyph.anchor.x, glyph.anchor.y));
+            const auto b = p.getBounds();
+            found.emplace_back (b.getX(), Shape (b.getWidth(), b.getHeight()));
+        }
+    std::sort (found.begin(), found.end(), [] (const auto& x, const auto& y) { return x.first < y.first; });
+    return found;
+}
+
+std::vector<Shape> shapesOf (const std::vector<std::pair<float, Shape>>& placed)
+{
+    std::vector<Shape> shapes;
+    for (const auto& d : placed)
         shapes.push_back (d.second);
     return shapes;
 }
@@ -169,6 +198,136 @@ TEST (RightToLeftText, DrawnGlyphsFollowTheDisplayOrder)
             ASSERT_EQ (glyphs.size(), stored.length());
             for (int i = 1; i < offsets.size(); ++i)
                 EXPECT_GE (offsets[i], offsets[i - 1]) << stored << " " << i;
+        }
+    }
+}
+
+// A line wrapped out of a paragraph reads in the paragraph's direction, and
+// its letters are joined as the paragraph joins them.
+TEST (RightToLeftText, AWrappedLineTakesItsParagraphsDirection)
+{
+    const auto hebrew = utf32 ({ 0x5d4, 0x5e9, 0x5d9, 0x5e8 });
+    const auto paragraph = hebrew + " DJ Mix 2024 " + utf32 ({ 0x5d1, 0x5ea, 0x5dc });
+    struct Case
+    {
+        int start, end;
+        juce::String shown;
+        std::vector<int> stored;
+    };
+    const Case cases[] = {
+        // The first line alone: its Hebrew word on the right.
+        { 0, 5, utf32 ({ ' ', 0x5e8, 0x5d9, 0x5e9, 0x5d4 }), { 4, 3, 2, 1, 0 } },
+        // The second starts with Latin but reads from the right as its
+        // paragraph does: the Hebrew word that ends it is on its left.
+        { 5, 20, utf32 ({ 0x5dc, 0x5ea, 0x5d1 }) + " DJ Mix 2024", { 19, 18, 17, 16, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto line = tunelark::showLine (paragraph, c.start, c.end);
+        EXPECT_TRUE (line.paragraphRightToLeft);
+        juce::String shown;
+        for (auto ch : line.shown)
+            shown += juce::String::charToString (ch);
+        EXPECT_EQ (hex (shown), hex (c.shown));
+        EXPECT_EQ (line.stored, c.stored);
+        ASSERT_EQ (line.rightToLeft.size(), line.stored.size());
+        for (size_t k = 0; k < line.stored.size(); ++k)
+            EXPECT_EQ (line.rightToLeft[k], line.stored[k] <= 4 || line.stored[k] >= 16) << k;
+    }
+    // A line of a left-to-right paragraph keeps its order.
+    const auto latin = tunelark::showLine ("Omer Adam " + hebrew, 0, 5);
+    EXPECT_FALSE (latin.paragraphRightToLeft);
+    EXPECT_EQ (latin.stored, (std::vector<int>{ 0, 1, 2, 3, 4 }));
+}
+
+// A paragraph laid out over several lines reads in display order on each line
+// as a whole, its words included: the line as wrapped draws what the face
+// draws for that line alone, Arabic joined; a left-to-right paragraph is laid
+// out exactly as the framework lays it out.
+TEST (RightToLeftText, WrappedLinesReadInDisplayOrder)
+{
+    const auto font = Theme::font (16.0f, 0);
+    const juce::String paragraphs[] = {
+        // Hebrew: "hello world and good night to everyone"
+        utf32 ({ 0x5e9, 0x5dc, 0x5d5, 0x5dd, ' ', 0x5e2, 0x5d5, 0x5dc, 0x5dd, ' ', 0x5d5, 0x5dc, 0x5d9, 0x5dc, 0x5d4, ' ', 0x5d8, 0x5d5,
+                 0x5d1, ' ', 0x5dc, 0x5db, 0x5d5, 0x5dc, 0x5dd }),
+        // Hebrew around an English name and a year.
+        utf32 ({ 0x5d4, 0x5e9, 0x5d9, 0x5e8, ' ' }) + "Omer Adam DJ Mix 2024 " + utf32 ({ 0x5d1, 0x5ea, 0x5dc, ' ', 0x5d0, 0x5d1, 0x5d9, 0x5d1 }),
+        // Arabic: "welcome to the music of the night".
+        utf32 ({ 0x645, 0x631, 0x62d, 0x628, 0x627, ' ', 0x628, 0x643, 0x645, ' ', 0x641, 0x64a, ' ', 0x645, 0x648, 0x633, 0x64a, 0x642,
+                 0x649, ' ', 0x627, 0x644, 0x644, 0x64a, 0x644 }),
+    };
+    for (const auto& paragraph : paragraphs)
+    {
+        for (const float width : { 1000.0f, 120.0f, 70.0f })
+        {
+            juce::AttributedString text;
+            text.setWordWrap (juce::AttributedString::byWord);
+            text.setJustification (juce::Justification::horizontallyCentred);
+            text.append (paragraph, font, juce::Colours::white);
+            juce::TextLayout plain, shown;
+            plain.createLayout (text, width);
+            tunelark::createLayout (shown, text, width);
+            ASSERT_EQ (shown.getNumLines(), plain.getNumLines());
+            if (width == 1000.0f)
+                EXPECT_EQ (shown.getNumLines(), 1);
+            else
+                EXPECT_GT (shown.getNumLines(), 1) << paragraph << " at " << width;
+            for (int i = 0; i < shown.getNumLines(); ++i)
+            {
+                const auto& line = shown.getLine (i);
+                const auto stored = paragraph.substring (line.stringRange.getStart(), line.stringRange.getEnd()).trimEnd();
+                std::vector<Shape> expected;
+                for (auto c : tunelark::showLine (paragraph, line.stringRange.getStart(), line.stringRange.getEnd()).shown)
+                    if (!juce::CharacterFunctions::isWhitespace (c) && c != 0xfeff)
+                        expected.push_back (shapeOf (font, c));
+                const auto placed = drawnLine (line);
+                EXPECT_TRUE (sameShapes (shapesOf (placed), expected))
+                    << stored << "\n drawn    " << describe (shapesOf (placed)) << "\n expected " << describe (expected);
+                // Centred where the framework centred it.
+                const auto before = plain.getLine (i).getLineBoundsX(), after = line.getLineBoundsX();
+                EXPECT_NEAR (after.getStart() + after.getEnd(), before.getStart() + before.getEnd(), 1.0f) << stored;
+                for (size_t k = 1; k < placed.size(); ++k)
+                    EXPECT_GT (placed[k].first, placed[k - 1].first - 0.01f);
+            }
+        }
+    }
+
+    // Two fonts on one line keep theirs, and a left-to-right paragraph is
+    // laid out as before, glyph for glyph.
+    juce::AttributedString mixed;
+    mixed.setWordWrap (juce::AttributedString::byWord);
+    mixed.append (utf32 ({ 0x5e9, 0x5dc, 0x5d5, 0x5dd }) + " ", Theme::font (16.0f, 2), juce::Colours::white);
+    mixed.append (utf32 ({ 0x5e2, 0x5d5, 0x5dc, 0x5dd }), font, juce::Colours::grey);
+    juce::TextLayout layout;
+    tunelark::createLayout (layout, mixed, 1000.0f);
+    ASSERT_EQ (layout.getNumLines(), 1);
+    const auto& line = layout.getLine (0);
+    ASSERT_EQ (line.runs.size(), 2);
+    // The second word, in the lighter face, now reads first from the left.
+    EXPECT_EQ (line.runs[0]->colour, juce::Colours::grey);
+    EXPECT_LT (line.runs[0]->getRunBoundsX().getEnd(), line.runs[1]->getRunBoundsX().getStart() + 0.01f);
+
+    juce::AttributedString english;
+    english.setWordWrap (juce::AttributedString::byWord);
+    english.append ("Paid tracks play a 15-second preview. Buying opens checkout in your browser.", font, juce::Colours::white);
+    juce::TextLayout before, after;
+    before.createLayout (english, 150.0f);
+    tunelark::createLayout (after, english, 150.0f);
+    ASSERT_EQ (after.getNumLines(), before.getNumLines());
+    for (int i = 0; i < after.getNumLines(); ++i)
+    {
+        ASSERT_EQ (after.getLine (i).runs.size(), before.getLine (i).runs.size());
+        for (int r = 0; r < after.getLine (i).runs.size(); ++r)
+        {
+            const auto& a = after.getLine (i).runs[r]->glyphs;
+            const auto& b = before.getLine (i).runs[r]->glyphs;
+            ASSERT_EQ (a.size(), b.size());
+            for (int k = 0; k < a.size(); ++k)
+            {
+                EXPECT_EQ (a.getReference (k).glyphCode, b.getReference (k).glyphCode);
+                EXPECT_EQ (a.getReference (k).anchor, b.getReference (k).anchor);
+            }
         }
     }
 }
