@@ -172,7 +172,8 @@ void drawFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangl
         top += (float) area.getHeight() - total;
     const auto horizontal = juce::Justification (justification.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred);
     for (int i = 0; i < lines.size(); ++i)
-        g.drawFittedText (lines[i], juce::Rectangle<float> ((float) area.getX(), top + lineHeight * (float) i, width, lineHeight).toNearestInt(),
+        g.drawFittedText (lines[i],
+                          juce::Rectangle<float> ((float) area.getX(), top + lineHeight * (float) i, width, lineHeight).toNearestInt(),
                           horizontal, 1, scale);
 }
 } // namespace tunelark

@@ -1,6 +1,7 @@
-#include "ui/FallbackTypeface.h"
 #include "ui/RightToLeftText.h"
+#include "ui/FallbackTypeface.h"
 #include "ui/Theme.h"
+#include "ui/TunelarkLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,43 @@ std::vector<Shape> shapesOf (const std::vector<std::pair<float, Shape>>& placed)
         shapes.push_back (d.second);
     return shapes;
 }
+
+// A renderer that notes every glyph drawn through it, with its place.
+class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    explicit GlyphRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+    void drawGlyph (int glyph, const juce::AffineTransform& t) override
+    {
+        const auto& font = getFont();
+        juce::Path p;
+        font.getTypefacePtr()->getOutlineForGlyph (glyph, p);
+        if (!p.isEmpty())
+        {
+            // Its shape at the font's height, however far a fitted line squeezed it.
+            const auto b = p.getBoundsTransformed (juce::AffineTransform::scale (font.getHeight()));
+            const auto placed = p.getBoundsTransformed (
+                juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight()).followedBy (t));
+            glyphs.emplace_back (placed, Shape (b.getWidth(), b.getHeight()));
+        }
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
+    }
+
+    // The glyphs' shapes left to right, on the line whose middle is nearest `y`.
+    std::vector<Shape> lineAt (float y) const
+    {
+        auto sorted = glyphs;
+        std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.first.getX() < b.first.getX(); });
+        std::vector<Shape> shapes;
+        for (const auto& g : sorted)
+            if (std::abs (g.first.getCentreY() - y) < 6.0f)
+                shapes.push_back (g.second);
+        return shapes;
+    }
+
+    std::vector<std::pair<juce::Rectangle<float>, Shape>> glyphs;
+};
 
 Shape shapeOf (const juce::Font& font, juce::juce_wchar c)
 {
@@ -330,4 +368,82 @@ TEST (RightToLeftText, WrappedLinesReadInDisplayOrder)
             }
         }
     }
+}
+
+// A right-to-left line too long for its box keeps its start, on the right,
+// and loses its end with "..." on its left, wherever it is drawn with dots:
+// Graphics::drawText, a fitted text, a label, a tooltip of several lines.
+TEST (RightToLeftText, ACutLineKeepsItsStart)
+{
+    const auto font = Theme::font (14.0f, 0);
+    const juce::String lines[] = {
+        // Hebrew, a title with a year in it, and Arabic.
+        utf32 ({ 0x5e9, 0x5dc, 0x5d5, 0x5dd, ' ', 0x5e2, 0x5d5, 0x5dc, 0x5dd, ' ', 0x5d5, 0x5dc, 0x5d9, 0x5dc, 0x5d4, ' ', 0x5d8, 0x5d5,
+                 0x5d1 }),
+        utf32 ({ 0x5d4, 0x5e9, 0x5d9, 0x5e8, ' ', 0x5e9, 0x5dc, 0x5d9 }) + " 2024 " +
+            utf32 ({ 0x5de, 0x5d4, 0x5d3, 0x5d5, 0x5e8, 0x5d4, ' ', 0x5d7, 0x5d3, 0x5e9, 0x5d4 }),
+        utf32 ({ 0x645, 0x631, 0x62d, 0x628, 0x627, ' ', 0x628, 0x643, 0x645, ' ', 0x641, 0x64a, ' ', 0x645, 0x648, 0x633, 0x64a, 0x642,
+                 0x649 }),
+    };
+    const auto dot = shapeOf (font, '.');
+    for (const auto& line : lines)
+    {
+        const float width = font.getStringWidthFloat (line) * 0.55f;
+        const auto cut = tunelark::cutToFit (line, font, width);
+        ASSERT_TRUE (cut.endsWith ("...")) << cut;
+        EXPECT_TRUE (line.startsWith (cut.dropLastCharacters (3))) << cut;
+        EXPECT_LE (font.getStringWidthFloat (cut), width);
+        EXPECT_GT (font.getStringWidthFloat (cut), width * 0.6f);
+        const auto expected = drawnShapes (font, cut);
+        ASSERT_GE (expected.size(), 4u);
+        // The dots are drawn leftmost, the line's first letter rightmost.
+        EXPECT_TRUE (sameShapes ({ expected.begin(), expected.begin() + 3 }, { dot, dot, dot })) << describe (expected);
+        const auto shown = tunelark::showLine (cut, 0, cut.length());
+        EXPECT_EQ (shown.stored.back(), 0);
+        EXPECT_TRUE (sameShapes ({ expected.back() }, { shapeOf (font, shown.shown.back()) })) << describe (expected);
+
+        juce::Image image (juce::Image::ARGB, 400, 200, true);
+        const juce::Rectangle<int> box (10, 10, (int) width, 20);
+        {
+            GlyphRecorder drawText (image);
+            juce::Graphics g (drawText);
+            g.setFont (font);
+            tunelark::drawText (g, line, box.toFloat(), juce::Justification::centredLeft, true);
+            EXPECT_TRUE (sameShapes (drawText.lineAt (20.0f), expected)) << line << "\n drawn    " << describe (drawText.lineAt (20.0f));
+            for (const auto& glyph : drawText.glyphs)
+                EXPECT_LE (glyph.first.getRight(), (float) box.getRight() + 0.5f);
+        }
+        {
+            // A label cut at the fitted text's squeeze keeps its start too.
+            TunelarkLookAndFeel look;
+            juce::Label label ({}, line);
+            label.setLookAndFeel (&look);
+            label.setFont (font);
+            label.setMinimumHorizontalScale (1.0f);
+            label.setBorderSize ({});
+            label.setBounds (0, 0, (int) width, 20);
+            GlyphRecorder drawLabel (image);
+            juce::Graphics g (drawLabel);
+            look.drawLabel (g, label);
+            EXPECT_TRUE (sameShapes (drawLabel.lineAt (10.0f), drawnShapes (font, tunelark::cutToFit (line, font, (float) (int) width))))
+                << line << "\n drawn    " << describe (drawLabel.lineAt (10.0f));
+            label.setLookAndFeel (nullptr);
+        }
+        {
+            // Over several lines, the first line holds the line's start and
+            // reads from the right; nothing is lost but what the last line cuts.
+            GlyphRecorder fitted (image);
+            juce::Graphics g (fitted);
+            g.setFont (font);
+            tunelark::drawFittedText (g, line, { 0, 0, (int) width, 60 }, juce::Justification::topLeft, 4);
+            const auto first = fitted.lineAt (font.getHeight() * 0.5f);
+            ASSERT_FALSE (first.empty());
+            EXPECT_TRUE (sameShapes ({ first.back() }, { expected.back() })) << describe (first);
+            for (const auto& glyph : fitted.glyphs)
+                EXPECT_LE (glyph.first.getRight(), width + 0.5f);
+        }
+    }
+
+    // Left-to-right text is cut by the framework as before.
+    EXPECT_EQ (tunelark::cutToFit ("A long English title that goes on", font, 50.0f), "A long English title that goes on");
 }
