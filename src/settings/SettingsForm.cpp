@@ -152,7 +152,8 @@ void SettingsForm::paint (juce::Graphics& g)
             {
                 g.setColour (row.actionColour);
                 g.setFont (Theme::font (14.0f, 0));
-                g.drawText (row.action(), margin, y, juce::jmax (0, d), rowHeight, juce::Justification::centredRight, true);
+                tunelark::drawText (g, row.action(), juce::Rectangle<int> (margin, y, juce::jmax (0, d), rowHeight),
+                                    juce::Justification::centredRight, true);
             }
         }
         y += rowHeight;

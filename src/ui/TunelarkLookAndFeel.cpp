@@ -2,6 +2,7 @@
 
 #include "ui/RightToLeftText.h"
 #include "ui/ScreenRenderer.h"
+#include "ui/TextField.h"
 #include "ui/Theme.h"
 
 namespace
@@ -136,6 +137,11 @@ void TunelarkLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         g.setColour (label.findColour (juce::Label::outlineColourId));
     }
     g.drawRect (label.getLocalBounds());
+}
+
+juce::CaretComponent* TunelarkLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return TextField::createCaret (keyFocusOwner);
 }
 
 void TunelarkLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,

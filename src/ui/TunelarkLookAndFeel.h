@@ -29,6 +29,8 @@ public:
 
     // Labels and tooltips cut a right-to-left line at its end as it reads.
     void drawLabel (juce::Graphics&, juce::Label&) override;
+    // A text field's caret stands where the field shows its place.
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
 
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
     // The boxes' texts name the embedded faces themselves, so a title or a

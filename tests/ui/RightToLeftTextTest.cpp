@@ -1,7 +1,14 @@
 #include "ui/RightToLeftText.h"
+#include "findmusic/FindMusicView.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsWidgets.h"
+#include "ui/Controls.h"
 #include "ui/FallbackTypeface.h"
+#include "ui/TextField.h"
 #include "ui/Theme.h"
 #include "ui/TunelarkLookAndFeel.h"
+
+#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -110,9 +117,18 @@ class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
 public:
     explicit GlyphRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
 
+    void setFill (const juce::FillType& f) override
+    {
+        fill = f;
+        juce::LowLevelGraphicsSoftwareRenderer::setFill (f);
+    }
+
     void drawGlyph (int glyph, const juce::AffineTransform& t) override
     {
         const auto& font = getFont();
+        // Glyphs drawn in no colour at all don't show.
+        if (fill.isInvisible())
+            return;
         juce::Path p;
         font.getTypefacePtr()->getOutlineForGlyph (glyph, p);
         if (!p.isEmpty())
@@ -122,6 +138,7 @@ public:
             const auto placed = p.getBoundsTransformed (
                 juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight()).followedBy (t));
             glyphs.emplace_back (placed, Shape (b.getWidth(), b.getHeight()));
+            colours.push_back (fill.colour);
         }
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
     }
@@ -138,7 +155,22 @@ public:
         return shapes;
     }
 
+    // The colours of the glyphs left to right.
+    std::vector<juce::Colour> coloursLeftToRight() const
+    {
+        std::vector<size_t> order (glyphs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort (order.begin(), order.end(), [this] (size_t a, size_t b) { return glyphs[a].first.getX() < glyphs[b].first.getX(); });
+        std::vector<juce::Colour> out;
+        for (auto i : order)
+            out.push_back (colours[i]);
+        return out;
+    }
+
     std::vector<std::pair<juce::Rectangle<float>, Shape>> glyphs;
+    std::vector<juce::Colour> colours;
+    juce::FillType fill;
 };
 
 Shape shapeOf (const juce::Font& font, juce::juce_wchar c)
@@ -287,13 +319,14 @@ TEST (RightToLeftText, WrappedLinesReadInDisplayOrder)
     const auto font = Theme::font (16.0f, 0);
     const juce::String paragraphs[] = {
         // Hebrew: "hello world and good night to everyone"
-        utf32 ({ 0x5e9, 0x5dc, 0x5d5, 0x5dd, ' ', 0x5e2, 0x5d5, 0x5dc, 0x5dd, ' ', 0x5d5, 0x5dc, 0x5d9, 0x5dc, 0x5d4, ' ', 0x5d8, 0x5d5,
-                 0x5d1, ' ', 0x5dc, 0x5db, 0x5d5, 0x5dc, 0x5dd }),
+        utf32 ({ 0x5e9, 0x5dc, 0x5d5, 0x5dd, ' ',   0x5e2, 0x5d5, 0x5dc, 0x5dd, ' ',   0x5d5, 0x5dc, 0x5d9,
+                 0x5dc, 0x5d4, ' ',   0x5d8, 0x5d5, 0x5d1, ' ',   0x5dc, 0x5db, 0x5d5, 0x5dc, 0x5dd }),
         // Hebrew around an English name and a year.
-        utf32 ({ 0x5d4, 0x5e9, 0x5d9, 0x5e8, ' ' }) + "Omer Adam DJ Mix 2024 " + utf32 ({ 0x5d1, 0x5ea, 0x5dc, ' ', 0x5d0, 0x5d1, 0x5d9, 0x5d1 }),
+        utf32 ({ 0x5d4, 0x5e9, 0x5d9, 0x5e8, ' ' }) + "Omer Adam DJ Mix 2024 " +
+            utf32 ({ 0x5d1, 0x5ea, 0x5dc, ' ', 0x5d0, 0x5d1, 0x5d9, 0x5d1 }),
         // Arabic: "welcome to the music of the night".
-        utf32 ({ 0x645, 0x631, 0x62d, 0x628, 0x627, ' ', 0x628, 0x643, 0x645, ' ', 0x641, 0x64a, ' ', 0x645, 0x648, 0x633, 0x64a, 0x642,
-                 0x649, ' ', 0x627, 0x644, 0x644, 0x64a, 0x644 }),
+        utf32 ({ 0x645, 0x631, 0x62d, 0x628, 0x627, ' ',   0x628, 0x643, 0x645, ' ',   0x641, 0x64a, ' ',
+                 0x645, 0x648, 0x633, 0x64a, 0x642, 0x649, ' ',   0x627, 0x644, 0x644, 0x64a, 0x644 }),
     };
     for (const auto& paragraph : paragraphs)
     {
@@ -446,4 +479,234 @@ TEST (RightToLeftText, ACutLineKeepsItsStart)
 
     // Left-to-right text is cut by the framework as before.
     EXPECT_EQ (tunelark::cutToFit ("A long English title that goes on", font, 50.0f), "A long English title that goes on");
+}
+
+namespace
+{
+// A field as the screens have one: the program's look, its font, one line.
+struct FieldFixture
+{
+    TunelarkLookAndFeel look;
+    TextField field;
+    juce::Font font = Theme::font (15.0f, 0);
+
+    FieldFixture()
+    {
+        field.setLookAndFeel (&look);
+        field.setFont (font);
+        field.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+        field.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::red);
+        field.setBounds (0, 0, 360, 28);
+    }
+    ~FieldFixture() { field.setLookAndFeel (nullptr); }
+
+    std::unique_ptr<GlyphRecorder> paint (juce::TextEditor& editor)
+    {
+        auto recorder = std::make_unique<GlyphRecorder> (image);
+        juce::Graphics g (*recorder);
+        editor.paintEntireComponent (g, true);
+        return recorder;
+    }
+
+    juce::CaretComponent* caret()
+    {
+        std::function<juce::CaretComponent*(juce::Component&)> find = [&] (juce::Component& c) -> juce::CaretComponent*
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* found = dynamic_cast<juce::CaretComponent*> (child))
+                    return found;
+                if (auto* found = find (*child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return find (field);
+    }
+
+    juce::Image image{ juce::Image::ARGB, 400, 40, true };
+};
+} // namespace
+
+// A field holding right-to-left text draws it as the line reads, words,
+// numbers and Latin included, Arabic joined; a left-to-right field draws
+// exactly what the framework's editor draws.
+TEST (RightToLeftText, AFieldDrawsItsTextInDisplayOrder)
+{
+    const juce::String texts[] = {
+        utf32 ({ 0x5e9, 0x5dc, 0x5d5, 0x5dd, ' ', 0x5e2, 0x5d5, 0x5dc, 0x5dd }),
+        utf32 ({ 0x5d4, 0x5e9, 0x5d9, 0x5e8 }) + " DJ Mix 2024 " + utf32 ({ 0x5d1, 0x5ea, 0x5dc }),
+        "Omer Adam " + utf32 ({ 0x5e9, 0x5dc, 0x5d5, 0x5dd, ' ', 0x5e2, 0x5d5, 0x5dc, 0x5dd }),
+        utf32 ({ 0x645, 0x631, 0x62d, 0x628, 0x627, ' ', 0x628, 0x643, 0x645, ' ', 0x633, 0x644, 0x627, 0x645 }),
+    };
+    for (const auto& text : texts)
+    {
+        FieldFixture f;
+        f.field.setText (text);
+        const auto drawn = f.paint (f.field);
+        EXPECT_TRUE (f.field.showsItsOwnWay());
+        const auto shapes = drawn->lineAt (drawn->glyphs.empty() ? 0.0f : drawn->glyphs.front().first.getCentreY());
+        EXPECT_TRUE (sameShapes (shapes, drawnShapes (f.font, text)))
+            << text << "\n drawn    " << describe (shapes) << "\n expected " << describe (drawnShapes (f.font, text));
+        EXPECT_EQ (shapes.size(), drawn->glyphs.size()) << "every glyph on one line, none twice";
+    }
+
+    // Back to left-to-right text: the editor draws it, as an editor of the
+    // framework's does.
+    FieldFixture f;
+    f.field.setText (texts[0]);
+    f.paint (f.field);
+    f.field.setText ("Night drive (Extended Mix) 128");
+    juce::TextEditor plain;
+    plain.setLookAndFeel (&f.look);
+    plain.setFont (f.font);
+    plain.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    plain.setBounds (f.field.getBounds());
+    plain.setText ("Night drive (Extended Mix) 128");
+    const auto ours = f.paint (f.field);
+    const auto theirs = f.paint (plain);
+    EXPECT_FALSE (f.field.showsItsOwnWay());
+    ASSERT_EQ (ours->glyphs.size(), theirs->glyphs.size());
+    for (size_t i = 0; i < ours->glyphs.size(); ++i)
+    {
+        EXPECT_EQ (ours->glyphs[i].first, theirs->glyphs[i].first);
+        EXPECT_EQ (ours->colours[i], theirs->colours[i]);
+    }
+    plain.setLookAndFeel (nullptr);
+}
+
+// In a field holding right-to-left text the caret, the selection, a click and
+// the arrow keys agree with what is drawn: typing moves the caret leftwards,
+// the line's start is its right end, and a click puts the caret where it lands.
+TEST (RightToLeftText, AFieldsCaretAndSelectionFollowTheLineAsShown)
+{
+    FieldFixture f;
+    const auto hebrew = utf32 ({ 0x5e9, 0x5dc, 0x5d5, 0x5dd, ' ', 0x5e2, 0x5d5, 0x5dc, 0x5dd });
+    f.field.setText (hebrew);
+    f.paint (f.field);
+    const int n = hebrew.length();
+    const auto drawn = f.paint (f.field);
+    float left = 1.0e9f, right = -1.0e9f;
+    for (const auto& g : drawn->glyphs)
+        left = std::min (left, g.first.getX()), right = std::max (right, g.first.getRight());
+
+    // From the right end at the start to the left end at the end, a step left
+    // for every character.
+    EXPECT_NEAR ((float) f.field.shownCaretX (0), right, 2.0f);
+    EXPECT_NEAR ((float) f.field.shownCaretX (n), left, 2.0f);
+    for (int i = 1; i <= n; ++i)
+        EXPECT_LT (f.field.shownCaretX (i), f.field.shownCaretX (i - 1)) << i;
+
+    // The caret the editor shows stands there too, and a click there puts it back.
+    for (int i = 0; i <= n; ++i)
+    {
+        f.field.setCaretPosition (i);
+        if (auto* caret = f.caret())
+            EXPECT_EQ (f.field.getLocalArea (caret, caret->getLocalBounds()).getX(), f.field.shownCaretX (i)) << i;
+        else
+            ADD_FAILURE() << "no caret";
+        EXPECT_EQ (f.field.shownIndexAt ({ (float) f.field.shownCaretX (i) + (i == 0 ? -1.0f : 1.0f) * 0.0f, 14.0f }), i) << i;
+    }
+    // Clicking the right half of the first letter puts the caret before it,
+    // past the left end after the last.
+    EXPECT_EQ (f.field.shownIndexAt ({ right - 1.0f, 14.0f }), 0);
+    EXPECT_EQ (f.field.shownIndexAt ({ left - 5.0f, 14.0f }), n);
+
+    // Left goes on through the text, right back.
+    f.field.setCaretPosition (0);
+    f.field.keyPressed (juce::KeyPress (juce::KeyPress::leftKey));
+    EXPECT_EQ (f.field.getCaretPosition(), 1);
+    f.field.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    EXPECT_EQ (f.field.getCaretPosition(), 0);
+
+    // The first word selected is the one drawn on the right, in the
+    // selection's colour.
+    f.field.setHighlightedRegion ({ 0, 4 });
+    const auto selected = f.paint (f.field);
+    const auto colours = selected->coloursLeftToRight();
+    ASSERT_EQ (colours.size(), 8u);
+    for (size_t i = 0; i < colours.size(); ++i)
+        EXPECT_EQ (colours[i], i >= 4 ? juce::Colours::red : juce::Colours::white) << i;
+
+    // Mixed text: the caret after each Hebrew letter typed after a Latin word
+    // stands on that letter's left, further left for each.
+    f.field.setText ("abc " + utf32 ({ 0x5d0, 0x5d1, 0x5d2 }));
+    f.paint (f.field);
+    EXPECT_LT (f.field.shownCaretX (1), f.field.shownCaretX (2));
+    EXPECT_LT (f.field.shownCaretX (7), f.field.shownCaretX (6));
+    EXPECT_LT (f.field.shownCaretX (6), f.field.shownCaretX (5));
+    EXPECT_GT (f.field.shownCaretX (5), f.field.shownCaretX (3));
+}
+
+// A settings card, find music's sentence and the search field as a user meets
+// them with Hebrew and Arabic in them: every field that holds such text draws
+// it itself (a picture goes to TUNELARK_PICTURES for a person to look at).
+TEST (RightToLeftText, ACardAndFieldsWithHebrewAndArabic)
+{
+    TunelarkLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    {
+        SettingsForm form;
+        SettingsTextField folder ("Folder name"), artist ("Artist");
+        folder.setText (utf32 ({ 0x645, 0x648, 0x633, 0x64a, 0x642, 0x649, ' ', 0x627, 0x644, 0x644, 0x64a, 0x644 }) + " 2024");
+        artist.setText (utf32 ({ 0x5e2, 0x5d5, 0x5de, 0x5e8, ' ', 0x5d0, 0x5d3, 0x5dd }) + " & DJ Nadav");
+        form.addRow ("Downloads go to", &folder, 260);
+        form.addRow ("Artist", &artist, 260);
+        // "Tracks in this folder are added to your library automatically when the folder is watched."
+        form.addNote (
+            utf32 ({ 0x5e9, 0x5d9, 0x5e8, 0x5d9, 0x5dd, ' ',   0x5d1, 0x5ea, 0x5d9, 0x5e7, 0x5d9, 0x5d9, 0x5d4, ' ',
+                     0x5d4, 0x5d6, 0x5d5, 0x5d0, 0x5ea, ' ',   0x5e0, 0x5d5, 0x5e1, 0x5e4, 0x5d9, 0x5dd, ' ',   0x5dc,
+                     0x5e1, 0x5e4, 0x5e8, 0x5d9, 0x5d9, 0x5d4, ' ',   0x5e9, 0x5dc, 0x5da, ' ',   0x5de, 0x5e2, 0x5e6,
+                     0x5de, 0x5dd, ' ',   0x5db, 0x5e9, 0x5d4, 0x5ea, 0x5d9, 0x5e7, 0x5d9, 0x5d9, 0x5d4, ' ',   0x5e0,
+                     0x5e6, 0x5e4, 0x5d9, 0x5ea, ' ',   0x5d5, 0x5d2, 0x5dd, ' ',   0x5d1, 0x5e9, 0x5e0, 0x5ea, ' ' }) +
+            "2024, " +
+            utf32 ({ 0x5db, 0x5d5, 0x5dc, 0x5dc, 0x5ea, ' ', 0x5e9, 0x5d9, 0x5e8, 0x5d9, 0x5dd, ' ', 0x5de, 0x5ea, 0x5d5, 0x5da }) +
+            " Omer Adam.");
+        form.addActionRow (
+            "Now playing",
+            []
+            {
+                return utf32 ({ 0x5d4, 0x5e9, 0x5d9, 0x5e8, ' ',   0x5d4, 0x5db, 0x5d9, ' ',   0x5d9, 0x5e4,
+                                0x5d4, ' ',   0x5e9, 0x5dc, ' ',   0x5d4, 0x5e7, 0x5d9, 0x5e5, ' ',   0x5d4,
+                                0x5d6, 0x5d4, ' ',   0x5d1, 0x5ea, 0x5dc, ' ',   0x5d0, 0x5d1, 0x5d9, 0x5d1 }) +
+                       " (Extended Mix 2024)";
+            },
+            Theme::textSoft);
+        form.setSize (480, form.heightFor (480));
+
+        SearchField search ("Search title, artist, album");
+        search.boxed = true;
+        search.setSize (480, 34);
+        search.editor.setText (utf32 ({ 0x5e9, 0x5d9, 0x5e8, 0x5d9, 0x5dd, ' ', 0x5e9, 0x5dc }) + " Omer Adam " +
+                               utf32 ({ 0x648, ' ', 0x639, 0x645, 0x631, ' ', 0x62f, 0x64a, 0x627, 0x628 }));
+        search.editor.setHighlightedRegion ({ 0, 6 });
+
+        const int width = 500;
+        juce::Image picture (juce::Image::ARGB, width, form.getHeight() + 150, true);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (Theme::bg);
+            g.saveState();
+            g.setOrigin ({ 10, 10 });
+            search.paintEntireComponent (g, true);
+            g.restoreState();
+            // Find music's sentence for a search that found nothing.
+            drawParagraph (g,
+                           "Nothing found for " + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) +
+                               utf32 ({ 0x5e9, 0x5d9, 0x5e8, 0x5d9, 0x5dd, ' ',   0x5e9, 0x5dc, ' ',   0x5dc, 0x5d9,
+                                        0x5dc, 0x5d4, ' ',   0x5d1, 0x5ea, 0x5dc, ' ',   0x5d0, 0x5d1, 0x5d9, 0x5d1 }) +
+                               juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d")) + ".",
+                           Theme::font (13.0f), Theme::textSoft, { 10.0f, 56.0f }, 480.0f);
+            g.setColour (Theme::panel);
+            g.fillRoundedRectangle (juce::Rectangle<float> (10.0f, 110.0f, 480.0f, (float) form.getHeight()), 10.0f);
+            g.setOrigin ({ 10, 110 });
+            form.paintEntireComponent (g, true);
+        }
+        EXPECT_TRUE (folder.showsItsOwnWay());
+        EXPECT_TRUE (artist.showsItsOwnWay());
+        EXPECT_TRUE (search.editor.showsItsOwnWay());
+        EXPECT_TRUE (uitest::hasInk (picture));
+        uitest::savePicture (picture, "right-to-left-card-and-fields");
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
