@@ -1,6 +1,7 @@
 #include "broadcast/OverlayRenderer.h"
 
 #include "broadcast/CameraSource.h"
+#include "ui/RightToLeftText.h"
 
 #include <cerrno>
 #include <cmath>
@@ -262,12 +263,13 @@ void OverlayRenderer::draw (const Inputs& in, juce::Image& out)
         const auto title = playing.title.isNotEmpty() ? playing.title : dj.isNotEmpty() ? dj : juce::String ("Brindlemix");
         g.setColour (juce::Colours::white);
         g.setFont (font (58 * k, true));
-        g.drawFittedText (title, juce::Rectangle<float> (x, top + 84 * k, w, 140 * k).toNearestInt(), juce::Justification::topLeft, 2,
-                          0.8f);
+        tunelark::drawFittedText (g, title, juce::Rectangle<float> (x, top + 84 * k, w, 140 * k).toNearestInt(),
+                                  juce::Justification::topLeft, 2, 0.8f);
 
         g.setColour (juce::Colour (0xbfffffff));
         g.setFont (font (36 * k, false));
-        g.drawText (playing.artist, juce::Rectangle<float> (x, top + 230 * k, w, 44 * k), juce::Justification::centredLeft, true);
+        tunelark::drawText (g, playing.artist, juce::Rectangle<float> (x, top + 230 * k, w, 44 * k), juce::Justification::centredLeft,
+                            true);
 
         if (dj.isNotEmpty())
         {
@@ -311,8 +313,8 @@ void OverlayRenderer::draw (const Inputs& in, juce::Image& out)
 
         g.setColour (juce::Colours::white);
         g.setFont (font (32 * k, true));
-        g.drawText (playing.title.isNotEmpty() ? playing.title : dj, juce::Rectangle<float> (x + 112 * k, y + 12 * k, 538 * k, 38 * k),
-                    juce::Justification::centredLeft, true);
+        tunelark::drawText (g, playing.title.isNotEmpty() ? playing.title : dj,
+                            juce::Rectangle<float> (x + 112 * k, y + 12 * k, 538 * k, 38 * k), juce::Justification::centredLeft, true);
 
         auto second = playing.artist;
         if (playing.title.isNotEmpty() && dj.isNotEmpty())

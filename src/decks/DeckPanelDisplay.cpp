@@ -8,6 +8,7 @@
 #include "engine/DeckEngine.h"
 #include "library/ArtworkCache.h"
 #include "libraryui/WaveformPainters.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -421,8 +422,9 @@ void DeckPanel::paintHeader (juce::Graphics& g)
     auto title = titleArea.toFloat();
     g.setColour (Theme::text);
     g.setFont (titleFont());
-    g.drawText (track != nullptr ? track->title : juce::String ("Empty deck"),
-                title.removeFromTop (juce::jmin (title.getHeight(), compact ? 20.0f : 24.0f)), juce::Justification::centredLeft, true);
+    tunelark::drawText (g, track != nullptr ? track->title : juce::String ("Empty deck"),
+                        title.removeFromTop (juce::jmin (title.getHeight(), compact ? 20.0f : 24.0f)), juce::Justification::centredLeft,
+                        true);
 
     // 6. Second line.
     {

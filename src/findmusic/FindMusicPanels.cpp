@@ -5,6 +5,7 @@
 #include "findmusic/WatchFolderChooser.h"
 #include "library/DownloadsWatcher.h"
 #include "online/StoreAccount.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 namespace
@@ -146,11 +147,11 @@ void FMAPanel::paint (juce::Graphics& g)
     const auto& watcher = state.downloadsWatcher();
     g.setColour (juce::Colours::white);
     g.setFont (Theme::font (14));
-    g.drawText (utf8 ("Import audio downloaded to \xe2\x80\x9c") + watcher.getFolder().getFileName() + utf8 ("\xe2\x80\x9d"), importLine,
-                juce::Justification::centredLeft, true);
+    tunelark::drawText (g, utf8 ("Import audio downloaded to \xe2\x80\x9c") + watcher.getFolder().getFileName() + utf8 ("\xe2\x80\x9d"),
+                        importLine, juce::Justification::centredLeft, true);
     g.setColour (muted);
     g.setFont (Theme::monoFont (11.5f));
-    g.drawText (watcher.getFolder().getFullPathName(), folderLine, juce::Justification::centredRight, true);
+    tunelark::drawText (g, watcher.getFolder().getFullPathName(), folderLine, juce::Justification::centredRight, true);
 
     if (! recentList.isEmpty())
     {
@@ -164,7 +165,8 @@ void FMAPanel::paint (juce::Graphics& g)
             Theme::drawIcon (g, 19, juce::Rectangle<float> (11, 11).withCentre (row.withWidth (markW).getCentre()), tick, 1.8f);
             g.setColour (tick);
             g.setFont (Theme::font (11.5f));
-            g.drawText (FindMusicResults::drawable (watcher.recent[i]), row.withTrimmedLeft (markW), juce::Justification::centredLeft, true);
+            tunelark::drawText (g, FindMusicResults::drawable (watcher.recent[i]), row.withTrimmedLeft (markW),
+                                juce::Justification::centredLeft, true);
         }
     }
 
@@ -477,7 +479,7 @@ void StoreSignInPanel::paint (juce::Graphics& g)
     {
         g.setColour (account.statusText.startsWith ("We sent") ? soft : juce::Colour (0xffff291f));
         g.setFont (Theme::font (12));
-        g.drawFittedText (FindMusicResults::drawable (account.statusText), messageArea, juce::Justification::centred, 2);
+        tunelark::drawFittedText (g, FindMusicResults::drawable (account.statusText), messageArea, juce::Justification::centred, 2);
     }
 
     const auto divider = orDivider.toFloat();

@@ -6,6 +6,7 @@
 #include "library/ArtworkCache.h"
 #include "online/StoreAccount.h"
 #include "platform/Launcher.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cfenv>
@@ -106,7 +107,7 @@ juce::Colour atAlpha (juce::Colour c, float a)
 void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, juce::Justification j)
 {
     if (r.getWidth() > 0 && r.getHeight() > 0)
-        g.drawText (FindMusicResults::drawable (text), r, j, true);
+        tunelark::drawText (g, FindMusicResults::drawable (text), r, j, true);
 }
 } // namespace
 

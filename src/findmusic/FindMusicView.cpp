@@ -8,6 +8,7 @@
 #include "online/StoreAccount.h"
 #include "performance/TunelarkZimo.h"
 #include "platform/Launcher.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ void drawParagraph (juce::Graphics& g, const juce::String& text, const juce::Fon
     s.setWordWrap (juce::AttributedString::byWord);
     s.append (text, font, colour);
     juce::TextLayout layout;
-    layout.createLayout (s, width);
+    tunelark::createLayout (layout, s, width);
     layout.draw (g, { topLeft.x, topLeft.y, width, layout.getHeight() + 2 });
 }
 
@@ -572,8 +573,8 @@ void FindMusicView::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (0xffff291f));
         g.setFont (Theme::font (12));
-        g.drawText (FindMusicResults::drawable (statusText), juce::Rectangle<int> (16, viewport.getBottom(), getWidth() - 32, 26),
-                    juce::Justification::centred, true);
+        tunelark::drawText (g, FindMusicResults::drawable (statusText),
+                            juce::Rectangle<int> (16, viewport.getBottom(), getWidth() - 32, 26), juce::Justification::centred, true);
     }
     if (source != fmaIndex && ! fmaPanel.isVisible() && ! bbcPanel.isVisible() && ! jamendoPanel.isVisible() && ! signInPanel.isVisible()
         && tracks.empty())
@@ -585,7 +586,8 @@ void FindMusicView::paint (juce::Graphics& g)
             title = source == storeIndex && searching ? juce::String ("Loading the Brindlemix Store") : juce::String (sourceInfo (source).emptyTitle);
         g.setColour (juce::Colour (statusText.isNotEmpty() ? 0xffff291fu : 0xffc4c7cdu));
         g.setFont (Theme::font (14));
-        g.drawText (FindMusicResults::drawable (title), juce::Rectangle<float> (0, c.y - 22, w, 22), juce::Justification::centred, true);
+        tunelark::drawText (g, FindMusicResults::drawable (title), juce::Rectangle<float> (0, c.y - 22, w, 22),
+                            juce::Justification::centred, true);
         drawParagraph (g, helpText (source), Theme::font (11.5f), hintColour, { c.x - 230, c.y + 6 }, 460);
     }
 }

@@ -70,7 +70,7 @@ public:
 
     AppState& state;
     Segmented sourceTabs;
-    juce::TextEditor searchField;
+    TextField searchField;
     ChromeButton searchButton{ "Search", 9, juce::Colour (0xffebebeb) };
     juce::Viewport viewport;
     FindMusicResults results{ *this };

@@ -9,6 +9,7 @@
 #include "platform/Launcher.h"
 #include "sampler/studio/SamplerStudio.h"
 #include "ui/ErrorBox.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -364,7 +365,7 @@ bool writeCover (const Audio& beat, const juce::File& file, const juce::String& 
 
         g.setColour (juce::Colour (0xfff2f3f5));
         g.setFont (Theme::font (112, 3));
-        g.drawFittedText (title, { 110, 290, 1180, 250 }, juce::Justification::topLeft, 2, 0.6f);
+        tunelark::drawFittedText (g, title, { 110, 290, 1180, 250 }, juce::Justification::topLeft, 2, 0.6f);
 
         g.setColour (juce::Colour (0xffa0a3aa));
         g.setFont (Theme::font (54, 0));

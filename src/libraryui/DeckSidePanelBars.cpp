@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "decks/LiveDecks.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 using tunelark::drawing::rect;
@@ -214,7 +215,7 @@ void DeckSidePanel::SourceList::paint (juce::Graphics& g)
         }
         g.setFont (Theme::font (13.5f, isSelected ? 2 : 0));
         g.setColour (isSelected ? Theme::text : Theme::text.withMultipliedAlpha (0.9f));
-        g.drawText (entry.label, rect (tx, y, tw, 28.0f), juce::Justification::centredLeft, true);
+        tunelark::drawText (g, entry.label, rect (tx, y, tw, 28.0f), juce::Justification::centredLeft, true);
     }
 }
 

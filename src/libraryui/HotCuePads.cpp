@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "libraryui/BeatGridEditor.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -265,8 +266,9 @@ void HotCuePads::paint (juce::Graphics& g)
                         juce::Justification::bottomLeft, true);
             g.setFont (Theme::font (11.0f, 0));
             const auto& name = track->hotCueNames[(size_t) k];
-            g.drawText (name.isNotEmpty() ? name : "Cue " + juce::String (k + 1),
-                        juce::Rectangle<float> (x + 8.0f, H / 2.0f + 5.0f, textWidth, H - H / 2.0f), juce::Justification::topLeft, true);
+            tunelark::drawText (g, name.isNotEmpty() ? name : "Cue " + juce::String (k + 1),
+                                juce::Rectangle<float> (x + 8.0f, H / 2.0f + 5.0f, textWidth, H - H / 2.0f), juce::Justification::topLeft,
+                                true);
         }
         else
         {

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "libraryui/WaveformPainters.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -92,11 +93,12 @@ void PreviewBar::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white);
     g.setFont (Theme::font (14.0f, 2));
-    g.drawText (track->title, juce::Rectangle<int> (52, 4, 200, juce::jmax (H / 2 - 4, 0)), juce::Justification::bottomLeft, true);
+    tunelark::drawText (g, track->title, juce::Rectangle<int> (52, 4, 200, juce::jmax (H / 2 - 4, 0)), juce::Justification::bottomLeft,
+                        true);
     g.setColour (juce::Colour (0xff8a8e96));
     g.setFont (Theme::font (11.5f));
-    g.drawText (track->artist, juce::Rectangle<int> (52, H / 2 + 1, 200, juce::jmax (H - (H / 2 + 1), 0)), juce::Justification::topLeft,
-                true);
+    tunelark::drawText (g, track->artist, juce::Rectangle<int> (52, H / 2 + 1, 200, juce::jmax (H - (H / 2 + 1), 0)),
+                        juce::Justification::topLeft, true);
 
     g.setFont (Theme::monoFont (11.5f));
     g.setColour (juce::Colour (0xffc4c7cd));

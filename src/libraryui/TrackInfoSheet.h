@@ -4,6 +4,7 @@
 #include "libraryui/BeatGridEditor.h"
 #include "libraryui/HotCuePads.h"
 #include "ui/Buttons.h"
+#include "ui/TextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,7 +58,7 @@ public:
     {
         juce::String label;
         juce::String tunelark::Track::*text = nullptr; // null for the year
-        juce::TextEditor editor;
+        TextField editor;
         int column = 0, row = 0, span = 1;
     };
 

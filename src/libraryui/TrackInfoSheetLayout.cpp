@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "library/ArtworkCache.h"
 #include "library/StemKind.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 using tunelark::StemKind;
@@ -182,11 +183,11 @@ void TrackInfoSheet::paint (juce::Graphics& g)
     const int t = std::min (H, 30), m = std::min (H, 64);
     g.setColour (juce::Colours::white);
     g.setFont (Theme::font (22.0f, 4));
-    g.drawText (track->title, juce::Rectangle<int> (x, 24, textWidth, t), juce::Justification::bottomLeft, true);
+    tunelark::drawText (g, track->title, juce::Rectangle<int> (x, 24, textWidth, t), juce::Justification::bottomLeft, true);
     const int a = std::min (m - t, 20);
     g.setColour (textColour);
     g.setFont (Theme::font (14.0f, 0));
-    g.drawText (track->artistAndAlbum(), juce::Rectangle<int> (x, 24 + t, textWidth, a), juce::Justification::centredLeft, true);
+    tunelark::drawText (g, track->artistAndAlbum(), juce::Rectangle<int> (x, 24 + t, textWidth, a), juce::Justification::centredLeft, true);
     if (track->license.isNotEmpty())
     {
         g.setColour (lightAccent);
@@ -218,7 +219,7 @@ void TrackInfoSheet::paint (juce::Graphics& g)
         if (piece.text.isEmpty())
             g.fillEllipse (piece.bounds);
         else
-            g.drawText (piece.text, piece.bounds, juce::Justification::centredRight, true);
+            tunelark::drawText (g, piece.text, piece.bounds, juce::Justification::centredRight, true);
     }
 
     for (const auto& field : fields)

@@ -1,6 +1,7 @@
 #include "libraryui/WaveformPainters.h"
 
 #include "ui/DrawingHelpers.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -530,7 +531,7 @@ juce::ScaledImage makeTrackDragImage (const tunelark::Track& track, double scale
 
         g.setColour (juce::Colours::white);
         g.setFont (Theme::font (13.0f, 2));
-        g.drawText (track.title, juce::Rectangle<float> (13.0f, 5.0f, 214.0f, 17.0f), juce::Justification::bottomLeft, true);
+        tunelark::drawText (g, track.title, juce::Rectangle<float> (13.0f, 5.0f, 214.0f, 17.0f), juce::Justification::bottomLeft, true);
 
         juce::String second = track.artist;
         if (second.isEmpty())

@@ -1,5 +1,6 @@
 #include "mixeditor/AutoOrderPreview.h"
 
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 namespace
@@ -108,8 +109,8 @@ void AutoOrderPreview::paint (juce::Graphics& g)
 
         g.setColour (Theme::text);
         g.setFont (Theme::font (13.0f, changed ? 2 : 0));
-        g.drawText (track != nullptr ? track->title : juce::String ("Missing"),
-                    juce::Rectangle<float> (44, y, juce::jmax (W - 124, 0.0f), rowHeight), juce::Justification::centredLeft, true);
+        tunelark::drawText (g, track != nullptr ? track->title : juce::String ("Missing"),
+                            juce::Rectangle<float> (44, y, juce::jmax (W - 124, 0.0f), rowHeight), juce::Justification::centredLeft, true);
         y += rowHeight;
     }
 

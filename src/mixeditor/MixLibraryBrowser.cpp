@@ -4,6 +4,7 @@
 #include "library/ArtworkCache.h"
 #include "libraryui/WaveformPainters.h"
 #include "mixeditor/MixEditorController.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -329,11 +330,11 @@ void MixLibraryBrowser::Rows::paintRow (juce::Graphics& g, const tunelark::Track
     const auto font = Theme::font (13.5f, 1);
     g.setFont (font);
     g.setColour (juce::Colours::white);
-    g.drawText (track.title, cell (c.title), juce::Justification::centredLeft, true);
+    tunelark::drawText (g, track.title, cell (c.title), juce::Justification::centredLeft, true);
     g.drawText (track.bpm.has_value() ? juce::String (*track.bpm, 1) : dash(), cell (c.tempo), juce::Justification::centred, true);
     g.drawText (track.key, cell (c.key), juce::Justification::centred, true);
     g.setColour (juce::Colour (0xd9f2f3f5));
-    g.drawText (track.artist, cell (c.artist), juce::Justification::centredLeft, true);
+    tunelark::drawText (g, track.artist, cell (c.artist), juce::Justification::centredLeft, true);
     g.setColour (juce::Colour (0xe6f2f3f5));
     g.drawText (tunelark::formatDuration (track.duration), cell (c.duration), juce::Justification::centred, true);
 

@@ -8,6 +8,7 @@
 #include "library/Library.h"
 #include "libraryui/WaveformPainters.h"
 #include "mixeditor/MixEditorController.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -169,8 +170,8 @@ void MixTimelineView::Canvas::paintClip (juce::Graphics& g, int i, juce::Rectang
         {
             g.setColour (juce::Colours::white);
             g.setFont (Theme::font (12.5f, 2));
-            g.drawText (track->title, juce::Rectangle<float> (lx + 8, b.getY() + 4, std::max (rx - lx - 16, 0.0f), 18),
-                        juce::Justification::centredLeft, true);
+            tunelark::drawText (g, track->title, juce::Rectangle<float> (lx + 8, b.getY() + 4, std::max (rx - lx - 16, 0.0f), 18),
+                                juce::Justification::centredLeft, true);
         }
     }
 
@@ -222,7 +223,7 @@ void MixTimelineView::Canvas::paintBlock (juce::Graphics& g, int i, int areaLeft
         const auto tw = std::min (iw, titleFont.getStringWidthFloat (track->title) + 2);
         g.setColour (juce::Colours::white);
         g.setFont (titleFont);
-        g.drawText (track->title, juce::Rectangle<float> (ix, iy, tw, lh), juce::Justification::centredLeft, true);
+        tunelark::drawText (g, track->title, juce::Rectangle<float> (ix, iy, tw, lh), juce::Justification::centredLeft, true);
 
         const auto gap = std::min (iw - tw, 6.0f);
         const auto kw = Theme::drawKeyBadge (g, track->key, { ix + tw + gap, iy, 60, lh }, juce::Justification::left);
@@ -422,8 +423,8 @@ void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int i, int
     const auto font = Theme::font (8.0f, 4);
     g.setColour (colour);
     g.setFont (font);
-    g.drawText (name, juce::Rectangle<float> (lane.getX() + 4, lane.getY() + 1, std::max (lane.getWidth() - 4, 0.0f), 11),
-                juce::Justification::centredLeft, true);
+    tunelark::drawText (g, name, juce::Rectangle<float> (lane.getX() + 4, lane.getY() + 1, std::max (lane.getWidth() - 4, 0.0f), 11),
+                        juce::Justification::centredLeft, true);
     if (v == tunelark::panLane || v == tunelark::filterLane)
     {
         // Which end of the lane is which: its top is 1.

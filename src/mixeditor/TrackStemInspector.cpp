@@ -4,6 +4,7 @@
 #include "library/ArtworkCache.h"
 #include "mixeditor/MixEditorController.h"
 #include "mixeditor/MixLanes.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -272,12 +273,12 @@ void TrackStemInspector::paint (juce::Graphics& g)
         const auto tw = a.getRight() - tx, m = a.getHeight() / 2;
         g.setColour (juce::Colours::white);
         g.setFont (Theme::font (15.0f, 2));
-        g.drawText (track->title, juce::Rectangle<float> (tx, a.getY() + 2, tw, juce::jmax (m - 2, 0.0f)), juce::Justification::bottomLeft,
-                    true);
+        tunelark::drawText (g, track->title, juce::Rectangle<float> (tx, a.getY() + 2, tw, juce::jmax (m - 2, 0.0f)),
+                            juce::Justification::bottomLeft, true);
         g.setColour (Theme::textFaint);
         g.setFont (Theme::font (11.0f, 0));
-        g.drawText (track->artist, juce::Rectangle<float> (tx, a.getY() + m + 2, tw, juce::jmax (a.getHeight() - m - 2, 0.0f)),
-                    juce::Justification::topLeft, true);
+        tunelark::drawText (g, track->artist, juce::Rectangle<float> (tx, a.getY() + m + 2, tw, juce::jmax (a.getHeight() - m - 2, 0.0f)),
+                            juce::Justification::topLeft, true);
 
         const auto status = statusText();
         if (status.isNotEmpty())

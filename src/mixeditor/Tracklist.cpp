@@ -5,6 +5,7 @@
 #include "mix/TempoMatch.h"
 #include "mixeditor/MixEditorController.h"
 #include "mixeditor/MixLanes.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -238,12 +239,13 @@ void Tracklist::Rows::paint (juce::Graphics& g)
 
         g.setColour (juce::Colours::white);
         g.setFont (Theme::font (14.0f, 2));
-        g.drawText (track != nullptr ? track->title : juce::String ("Missing"), juce::Rectangle<float> (74, J + 6, W - 122, 18),
-                    juce::Justification::centredLeft, true);
+        tunelark::drawText (g, track != nullptr ? track->title : juce::String ("Missing"), juce::Rectangle<float> (74, J + 6, W - 122, 18),
+                            juce::Justification::centredLeft, true);
 
         g.setColour (Theme::textDim);
         g.setFont (Theme::font (12.0f, 0));
-        g.drawText (subtitle (entry, track), juce::Rectangle<float> (74, J + 24, W - 122, 14), juce::Justification::centredLeft, true);
+        tunelark::drawText (g, subtitle (entry, track), juce::Rectangle<float> (74, J + 24, W - 122, 14), juce::Justification::centredLeft,
+                            true);
 
         Theme::drawKeyBadge (g, track != nullptr ? track->key : juce::String(), { W - 50, J + 17, 44, 18 },
                              juce::Justification::centredRight);

@@ -5,6 +5,7 @@
 #include "mix/TempoMatch.h"
 #include "mixeditor/MixEditorController.h"
 #include "mixeditor/MixLanes.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -329,11 +330,11 @@ void TransitionInspector::paint (juce::Graphics& g)
     const auto tracks = tracksArea.toFloat();
     g.setFont (Theme::font (15.0f, 2));
     g.setColour (juce::Colour (0xffff713b));
-    g.drawText (a != nullptr ? a->title : utf8 ("\xe2\x80\x94"), tracks.withHeight (18), juce::Justification::centredLeft, true);
+    tunelark::drawText (g, a != nullptr ? a->title : utf8 ("\xe2\x80\x94"), tracks.withHeight (18), juce::Justification::centredLeft, true);
     Theme::drawIcon (g, Theme::Icon::arrowDown, { tracks.getX() + 1, tracks.getY() + 19, 12, 16 }, Theme::textFaint, 1.6f);
     g.setColour (juce::Colour (0xff40d77a));
-    g.drawText (b != nullptr ? b->title : utf8 ("\xe2\x80\x94"), tracks.withTrimmedTop (36).withHeight (18),
-                juce::Justification::centredLeft, true);
+    tunelark::drawText (g, b != nullptr ? b->title : utf8 ("\xe2\x80\x94"), tracks.withTrimmedTop (36).withHeight (18),
+                        juce::Justification::centredLeft, true);
 
     Theme::drawCaption (g, "Length", lengthCaptionArea.toFloat(), juce::Justification::centredLeft, Theme::textSoft, 9.0f);
     Theme::drawCaption (g, "Tempo", tempoCaptionArea.toFloat(), juce::Justification::centredLeft, Theme::textSoft, 9.0f);

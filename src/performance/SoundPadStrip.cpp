@@ -5,6 +5,7 @@
 
 #include "performance/TunelarkZimo.h"
 #include "ui/ErrorBox.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -162,8 +163,8 @@ void SoundPadStrip::paint (juce::Graphics& g)
             nameColour = nameColour.withMultipliedAlpha (0.45f);
         g.setColour (nameColour);
         g.setFont (Theme::font (13.0f, 2));
-        g.drawText (assignment.name, juce::Rectangle<float> (textArea.getX(), top, textArea.getWidth(), 16.0f), juce::Justification::centred,
-                    true);
+        tunelark::drawText (g, assignment.name, juce::Rectangle<float> (textArea.getX(), top, textArea.getWidth(), 16.0f),
+                            juce::Justification::centred, true);
         g.setColour (held ? juce::Colours::black.withAlpha ((juce::uint8) 0xa6) : textColour.withAlpha ((juce::uint8) 0xbf));
         g.setFont (Theme::font (11.5f, 1));
         g.drawText (infoLine (i), juce::Rectangle<float> (textArea.getX(), top + 16.0f, textArea.getWidth(), 14.0f),

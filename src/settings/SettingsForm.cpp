@@ -1,5 +1,6 @@
 #include "settings/SettingsForm.h"
 
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ juce::TextLayout noteLayout (const juce::String& note, int width)
     text.setWordWrap (juce::AttributedString::byWord);
     juce::TextLayout layout;
     // A form too narrow for any text still lays it out, a letter a line.
-    layout.createLayout (text, (float) juce::jmax (1, width - 2 * SettingsForm::margin));
+    tunelark::createLayout (layout, text, (float) juce::jmax (1, width - 2 * SettingsForm::margin));
     return layout;
 }
 } // namespace
@@ -151,7 +152,8 @@ void SettingsForm::paint (juce::Graphics& g)
             {
                 g.setColour (row.actionColour);
                 g.setFont (Theme::font (14.0f, 0));
-                g.drawText (row.action(), margin, y, juce::jmax (0, d), rowHeight, juce::Justification::centredRight, true);
+                tunelark::drawText (g, row.action(), juce::Rectangle<int> (margin, y, juce::jmax (0, d), rowHeight),
+                                    juce::Justification::centredRight, true);
             }
         }
         y += rowHeight;

@@ -57,12 +57,12 @@ void SettingsTextField::paint (juce::Graphics& g)
 {
     g.setColour (tunelark::drawing::whiteAlpha (hasKeyboardFocus (true) ? 0x1a : 0x12));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
-    juce::TextEditor::paint (g);
+    TextField::paint (g);
 }
 
 void SettingsTextField::paintOverChildren (juce::Graphics& g)
 {
-    juce::TextEditor::paintOverChildren (g);
+    TextField::paintOverChildren (g);
     if (!hasKeyboardFocus (true))
         return;
     g.setColour (Theme::accent);

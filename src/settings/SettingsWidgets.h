@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Buttons.h"
+#include "ui/TextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@ public:
 };
 
 // A one-line text field that shows a placeholder while empty.
-class SettingsTextField : public juce::TextEditor
+class SettingsTextField : public TextField
 {
 public:
     explicit SettingsTextField (const juce::String& placeholder = {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/DrawingHelpers.h"
+#include "ui/TextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -160,7 +161,7 @@ class SearchField : public juce::Component
 public:
     explicit SearchField (const juce::String& placeholder);
 
-    juce::TextEditor editor;
+    TextField editor;
     std::function<void (const juce::String&)> onChange;
     bool boxed = false;
 

@@ -89,35 +89,45 @@ namespace
         return false;
     }
 
-    // One line (no line breaks) from stored order into display order, with
-    // Arabic letters in their joined forms and mirrored brackets; map[k] is
-    // the stored index of the character shown k-th from the left. A character
-    // merged into a ligature becomes FRIBIDI_CHAR_FILL.
-    void toDisplayOrder (std::vector<FriBidiChar>& line, std::vector<FriBidiStrIndex>& map)
+    // Part of a paragraph (no line breaks) from stored order into display
+    // order: the whole paragraph sets the levels and the Arabic joins, and the
+    // characters [off, off + len) are shaped and reordered. Returns the
+    // paragraph's resolved levels (empty when the algorithm fails); map[k] is
+    // the paragraph index of the character shown k-th in the line. A
+    // character merged into a ligature becomes FRIBIDI_CHAR_FILL.
+    std::vector<FriBidiLevel> toDisplayOrder (std::vector<FriBidiChar>& paragraph, FriBidiStrIndex off, FriBidiStrIndex len,
+                                              std::vector<FriBidiStrIndex>& map, FriBidiParType& direction)
     {
-        const auto n = (FriBidiStrIndex) line.size();
-        map.resize (line.size());
+        const auto n = (FriBidiStrIndex) paragraph.size();
+        map.resize (paragraph.size());
         for (FriBidiStrIndex i = 0; i < n; ++i)
             map[(size_t) i] = i;
+        direction = FRIBIDI_PAR_ON;
         if (n == 0)
-            return;
+            return {};
         std::vector<FriBidiCharType> types ((size_t) n);
         std::vector<FriBidiBracketType> brackets ((size_t) n);
         std::vector<FriBidiLevel> levels ((size_t) n);
         std::vector<FriBidiJoiningType> joining ((size_t) n);
-        fribidi_get_bidi_types (line.data(), n, types.data());
-        fribidi_get_bracket_types (line.data(), n, types.data(), brackets.data());
-        FriBidiParType direction = FRIBIDI_PAR_ON;
+        fribidi_get_bidi_types (paragraph.data(), n, types.data());
+        fribidi_get_bracket_types (paragraph.data(), n, types.data(), brackets.data());
         if (fribidi_get_par_embedding_levels_ex (types.data(), brackets.data(), n, &direction, levels.data()) == 0)
-            return;
-        fribidi_get_joining_types (line.data(), n, joining.data());
+            return {};
+        fribidi_get_joining_types (paragraph.data(), n, joining.data());
         std::vector<FriBidiArabicProp> arabic (joining.begin(), joining.end());
         fribidi_join_arabic (types.data(), n, levels.data(), arabic.data());
         const FriBidiFlags flags = FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC;
-        fribidi_shape (flags, levels.data(), n, arabic.data(), line.data());
-        if (fribidi_reorder_line (flags, types.data(), n, 0, direction, levels.data(), line.data(), map.data()) == 0)
+        fribidi_shape (flags, levels.data(), n, arabic.data(), paragraph.data());
+        if (fribidi_reorder_line (flags, types.data(), len, off, direction, levels.data(), paragraph.data(), map.data()) == 0)
             for (FriBidiStrIndex i = 0; i < n; ++i)
                 map[(size_t) i] = i;
+        return levels;
+    }
+
+    void toDisplayOrder (std::vector<FriBidiChar>& line, std::vector<FriBidiStrIndex>& map)
+    {
+        FriBidiParType direction = FRIBIDI_PAR_ON;
+        toDisplayOrder (line, 0, (FriBidiStrIndex) line.size(), map, direction);
     }
 
     struct Fallback
@@ -216,6 +226,65 @@ juce::String displayOrder (const juce::String& text)
     }
     shown.push_back (0);
     return juce::String (juce::CharPointer_UTF32 (shown.data()));
+}
+
+bool containsRightToLeft (const juce::String& text)
+{
+    return hasRightToLeft (text);
+}
+
+ShownLine showLine (const juce::String& text, int start, int end)
+{
+    ShownLine result;
+    std::vector<juce::juce_wchar> chars;
+    for (auto t = text.getCharPointer(); !t.isEmpty(); ++t)
+        chars.push_back (*t);
+    const auto isBreak = [&] (int i) { return chars[(size_t) i] == '\n' || chars[(size_t) i] == '\r'; };
+    const int n = (int) chars.size();
+    start = juce::jlimit (0, n, start);
+    end = juce::jlimit (start, n, end);
+    while (end > start && isBreak (end - 1))
+        --end;
+    int lineBreak = start;
+    while (lineBreak < end && !isBreak (lineBreak))
+        ++lineBreak;
+    end = lineBreak;
+
+    int from = start, to = end;
+    while (from > 0 && !isBreak (from - 1))
+        --from;
+    while (to < n && !isBreak (to))
+        ++to;
+    std::vector<FriBidiChar> paragraph (chars.begin() + from, chars.begin() + to);
+    std::vector<FriBidiStrIndex> map;
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+    std::vector<FriBidiLevel> levels;
+    if (hasRightToLeft (text.substring (from, to)))
+        levels = toDisplayOrder (paragraph, (FriBidiStrIndex) (start - from), (FriBidiStrIndex) (end - start), map, direction);
+    result.paragraphRightToLeft = FRIBIDI_IS_RTL (direction);
+    for (int k = start; k < end; ++k)
+    {
+        const auto index = levels.empty() ? k - from : (int) map[(size_t) (k - from)];
+        result.shown.push_back ((juce::juce_wchar) paragraph[(size_t) (k - from)]);
+        result.stored.push_back (from + index);
+        result.rightToLeft.push_back (!levels.empty() && (levels[(size_t) index] & 1) != 0);
+    }
+    return result;
+}
+
+void getShownGlyphPositions (const juce::Font& font, const juce::String& shown, juce::Array<int>& glyphs, juce::Array<float>& xOffsets)
+{
+    auto face = font.getTypefacePtr();
+    if (face == nullptr)
+        return;
+    if (auto* ours = dynamic_cast<ShownTextFace*> (face.get()))
+        ours->getShownGlyphPositions (shown, glyphs, xOffsets);
+    else
+        face->getGlyphPositions (shown, glyphs, xOffsets);
+    // As juce::Font scales a face's positions.
+    const auto scale = font.getHeight() * font.getHorizontalScale();
+    for (int i = 0; i < xOffsets.size(); ++i)
+        xOffsets.set (i, (xOffsets[i] + (float) i * font.getExtraKerningFactor()) * scale);
 }
 
 bool isRightToLeft (const juce::String& text)

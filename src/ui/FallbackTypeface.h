@@ -28,6 +28,9 @@ private:
     std::vector<std::pair<juce::juce_wchar, juce::juce_wchar>> ranges;
 };
 
+// Whether the text holds any right-to-left letter (Hebrew, Arabic).
+bool containsRightToLeft (const juce::String& text);
+
 // Whether a line reads from right to left: its first letter of a strong
 // direction (Hebrew, Arabic) says so, as the bidirectional algorithm has it.
 bool isRightToLeft (const juce::String& text);
@@ -37,11 +40,43 @@ bool isRightToLeft (const juce::String& text);
 // ligature as U+FEFF. Text without right-to-left letters comes back as it is.
 juce::String displayOrder (const juce::String& text);
 
+// One line of text as it is shown: shown[k] is the character drawn k-th from
+// the left (its joined Arabic form or mirrored bracket, U+FEFF for a letter
+// merged into a ligature), stored[k] its index in the text it came from, and
+// rightToLeft[k] whether it reads from the right there.
+struct ShownLine
+{
+    std::vector<juce::juce_wchar> shown;
+    std::vector<int> stored;
+    std::vector<bool> rightToLeft;
+    // The line's own direction, its paragraph's.
+    bool paragraphRightToLeft = false;
+};
+
+// The characters [start, end) of `text`, one line of it as wrapped, in
+// display order: the paragraph the line belongs to (up to the line breaks
+// around it) sets its direction and joins its letters, as the bidirectional
+// algorithm has it. Line breaks at the line's end are left out.
+ShownLine showLine (const juce::String& text, int start, int end);
+
+// A face that can set characters already in display order without putting
+// them in order again.
+class ShownTextFace
+{
+public:
+    virtual ~ShownTextFace() = default;
+    virtual void getShownGlyphPositions (const juce::String& shown, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) = 0;
+};
+
+// The glyphs of characters already in display order, at the font's size, one
+// a character (a face not of ours sets them as it sets any text).
+void getShownGlyphPositions (const juce::Font&, const juce::String& shown, juce::Array<int>& glyphs, juce::Array<float>& xOffsets);
+
 // Draws right-to-left text in display order (the bidirectional algorithm, with
 // Arabic letters joined) and left-to-right text exactly as its faces set it.
 // Safe to use from several threads at once: the faces underneath load their
 // glyphs as they are first asked for, so calls into them take turns.
-class FallbackTypeface : public juce::Typeface
+class FallbackTypeface : public juce::Typeface, public ShownTextFace
 {
 public:
     // `primary` is the face made from `fontData`; the system's fallback faces
@@ -56,6 +91,10 @@ public:
     bool getOutlineForGlyph (int glyph, juce::Path&) override;
     juce::EdgeTable* getEdgeTableForGlyph (int glyph, const juce::AffineTransform&, float fontHeight) override;
     bool isHinted() const override { return primary->isHinted(); }
+    void getShownGlyphPositions (const juce::String& shown, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override
+    {
+        layOut (shown, glyphs, xOffsets);
+    }
 
     // The families looked for on the system, in order, and those found.
     static juce::StringArray fallbackFamilies();

@@ -1,6 +1,8 @@
 #include "ui/TunelarkLookAndFeel.h"
 
+#include "ui/RightToLeftText.h"
 #include "ui/ScreenRenderer.h"
+#include "ui/TextField.h"
 #include "ui/Theme.h"
 
 namespace
@@ -115,9 +117,53 @@ void TunelarkLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, floa
         Theme::drawIcon (g, Theme::Icon::check, clampedRect (x + 2.0f, y + 2.0f, w - 4.0f, h - 4.0f), white, 2.2f);
 }
 
+void TunelarkLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    // The framework's, with the right-to-left cut.
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    if (!label.isBeingEdited())
+    {
+        const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const juce::Font font (getLabelFont (label));
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (font);
+        const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        tunelark::drawFittedText (g, label.getText(), textArea, label.getJustificationType(),
+                                  juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+    g.drawRect (label.getLocalBounds());
+}
+
+juce::CaretComponent* TunelarkLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return TextField::createCaret (keyFocusOwner);
+}
+
 void TunelarkLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
                                         juce::TextLayout& textLayout)
 {
+    // The box lays its title and message out a word at a time; a right-to-left
+    // line is set again whole, from the same text the box laid out (its
+    // message is kept, after the title, in the box's description).
+    const auto prefix = alert.getName() + ". ";
+    if (alert.getDescription().startsWith (prefix))
+    {
+        const auto message = alert.getDescription().substring (prefix.length());
+        juce::AttributedString text;
+        text.append (alert.getName(), getAlertWindowTitleFont());
+        if (message.isNotEmpty())
+            text.append ("\n\n" + message, getAlertWindowMessageFont());
+        text.setColour (alert.findColour (juce::AlertWindow::textColourId));
+        text.setJustification (alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? juce::Justification::centredTop
+                                                                                        : juce::Justification::topLeft);
+        tunelark::showRightToLeftLines (textLayout, text);
+    }
+
     const auto w = (float) alert.getWidth();
     const auto h = (float) alert.getHeight();
     const juce::Rectangle<float> body{ 0.0f, 0.0f, w, h };
@@ -212,7 +258,7 @@ void TunelarkLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& te
     g.drawRect (0, 0, width, height, 1);
     g.setColour (white);
     g.setFont (Theme::font (12.5f, 0));
-    g.drawFittedText (text, { 6, 3, juce::jmax (width - 12, 0), juce::jmax (height - 6, 0) }, juce::Justification::centredLeft, 4);
+    tunelark::drawFittedText (g, text, { 6, 3, juce::jmax (width - 12, 0), juce::jmax (height - 6, 0) }, juce::Justification::centredLeft, 4);
 }
 
 void TunelarkLookAndFeel::drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header)

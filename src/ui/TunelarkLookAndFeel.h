@@ -27,6 +27,11 @@ public:
     void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked, bool isEnabled,
                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    // Labels and tooltips cut a right-to-left line at its end as it reads.
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    // A text field's caret stands where the field shows its place.
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
+
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
     // The boxes' texts name the embedded faces themselves, so a title or a
     // path in another script draws from the fallback faces whatever a font

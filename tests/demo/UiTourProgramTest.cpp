@@ -117,8 +117,7 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
     }
     EXPECT_GT (out.indexOf ("[ui] done "), from);
     EXPECT_TRUE (out.contains ("[dump]     ScreenTab 'Library' ")) << out;
-    for (const auto* hit :
-         { "[ui] hit ScreenTab 'Library' peer ", "[ui] hit juce::TextEditor '' peer ", "[ui] hit TransportButton 'Play' peer " })
+    for (const auto* hit : { "[ui] hit ScreenTab 'Library' peer ", "[ui] hit TextField '' peer ", "[ui] hit TransportButton 'Play' peer " })
         EXPECT_TRUE (out.contains (hit)) << hit << "\n" << out;
     EXPECT_FALSE (out.contains ("[ui] not found")) << out;
 

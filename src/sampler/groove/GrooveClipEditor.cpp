@@ -2,6 +2,7 @@
 
 #include "sampler/groove/GrooveEditing.h"
 #include "sampler/studio/SamplerStudio.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 using namespace grooveediting;
@@ -85,7 +86,7 @@ void GrooveScreen::ClipEditor::paint (juce::Graphics& g)
     Theme::drawTrackedText (g, "CLIP", { 12, 6, 60, 14 }, juce::Justification::centredLeft, 1.2f);
     g.setColour (Theme::text);
     g.setFont (Theme::font (12.0f, 2));
-    g.drawText (title, juce::Rectangle<float> (12, 22, 112, 20), juce::Justification::centredLeft, true);
+    tunelark::drawText (g, title, juce::Rectangle<float> (12, 22, 112, 20), juce::Justification::centredLeft, true);
 }
 
 void GrooveScreen::ClipEditor::resized()

@@ -4,6 +4,7 @@
 
 #include "sampler/studio/SamplerStudio.h"
 #include "sampler/studio/SamplerStudioFiles.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -394,10 +395,10 @@ void GrooveScreen::Lanes::paintLane (juce::Graphics& g, int i, float W, int bars
 
     g.setColour (audible ? Theme::text : Theme::textFaint);
     g.setFont (Theme::font (12.5f, 2));
-    g.drawText (track.name,
-                juce::Rectangle<float> (10.0f, T + 8.0f, std::max (std::max (std::min (W, 160.0f) - 20.0f, 0.0f) - 72.0f, 0.0f),
-                                        std::min (18.0f, std::max (h - 12.0f, 0.0f))),
-                juce::Justification::centredLeft, true);
+    tunelark::drawText (g, track.name,
+                        juce::Rectangle<float> (10.0f, T + 8.0f, std::max (std::max (std::min (W, 160.0f) - 20.0f, 0.0f) - 72.0f, 0.0f),
+                                                std::min (18.0f, std::max (h - 12.0f, 0.0f))),
+                        juce::Justification::centredLeft, true);
 
     drawLaneKey (g, { 76.0f, T + 8.0f, 20.0f, 17.0f }, "R", i == studio.armedTrack, Theme::red);
     drawLaneKey (g, { 100.0f, T + 8.0f, 20.0f, 17.0f }, "M", track.mute, Theme::warning);
@@ -546,7 +547,7 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
             g.setColour (Theme::textDim);
             g.setFont (Theme::font (11.5f, 2));
             if (roomForName)
-                g.drawText (name, R, juce::Justification::topLeft, true);
+                tunelark::drawText (g, name, R, juce::Justification::topLeft, true);
             // The striped red clip says it on its own where the words don't fit.
             g.setColour (Theme::red);
             g.setFont (Theme::font (8.5f, 4));
@@ -648,7 +649,7 @@ void GrooveScreen::Lanes::paintClip (juce::Graphics& g, int lane, const Clip& c,
     g.setColour (Theme::text);
     g.setFont (Theme::font (11.5f, 2));
     if (roomForName)
-        g.drawText (name, R, juce::Justification::topLeft, true);
+        tunelark::drawText (g, name, R, juce::Justification::topLeft, true);
     if (P != nullptr && P->layers.size() >= 2)
     {
         g.setColour (Theme::textDim);

@@ -2,6 +2,7 @@
 
 #include "sampler/studio/SamplerStudio.h"
 #include "ui/ErrorBox.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ void GrooveScreen::PhraseList::paintListBoxItem (int row, juce::Graphics& g, int
     const float th = std::max (innerH - 8.0f, 0.0f);
     g.setColour (Theme::text);
     g.setFont (Theme::font (13.0f, 2));
-    g.drawText (p.name, juce::Rectangle<float> (12.0f, 5.0f, tw, 0.55f * th), juce::Justification::bottomLeft, true);
+    tunelark::drawText (g, p.name, juce::Rectangle<float> (12.0f, 5.0f, tw, 0.55f * th), juce::Justification::bottomLeft, true);
 
     const bool missing = studio.missingPhrases.count (p.id) > 0;
     g.setColour (missing ? Theme::red : Theme::textFaint);

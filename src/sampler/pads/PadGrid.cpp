@@ -9,6 +9,7 @@
 #include "sampler/pages/InstrumentPage.h"
 #include "sampler/pages/TrackDrag.h"
 #include "sampler/studio/SamplerStudio.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -402,7 +403,8 @@ void PadsScreen::PadGrid::paint (juce::Graphics& g)
         if (tag.isNotEmpty())
             nameArea.setBottom (
                 std::max (nameArea.getY(), std::min (nameArea.getBottom(), r.getBottom() - 8.0f - Theme::font (8.0f, 4).getHeight())));
-        g.drawFittedText (sound ? pad.name : juce::String ("Empty"), nameArea.toNearestInt(), juce::Justification::centredLeft, 2);
+        tunelark::drawFittedText (g, sound ? pad.name : juce::String ("Empty"), nameArea.toNearestInt(), juce::Justification::centredLeft,
+                                  2);
 
         if (tag.isNotEmpty())
         {

@@ -3,6 +3,7 @@
 #include "sampler/pages/FxRackPanel.h"
 
 #include "sampler/EffectVocabulary.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -230,7 +231,8 @@ void FxRackPanel::paint (juce::Graphics& g)
     const int width = getWidth(), height = getHeight();
     g.setColour (juce::Colour (0xFFA0A3AA));
     g.setFont (Theme::font (10.5f, 2, false));
-    g.drawText (title.toUpperCase(), 0, 0, width, std::min (height, 18), juce::Justification::centredLeft, true);
+    tunelark::drawText (g, title.toUpperCase(), juce::Rectangle<int> (0, 0, width, std::min (height, 18)), juce::Justification::centredLeft,
+                        true);
 
     g.setFont (Theme::font (11.5f, 0, false));
     auto strip = juce::Rectangle<int> (0, height - std::min (height, 36), width, std::min (height, 36));

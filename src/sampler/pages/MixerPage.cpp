@@ -4,6 +4,7 @@
 #include "sampler/studio/SamplerStudio.h"
 #include "sampler/studio/StudioUsage.h"
 #include "ui/Controls.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -270,9 +271,9 @@ void MixerPage::paint (juce::Graphics& g)
 
         g.setFont (Theme::font (9.5f, 2));
         g.setColour (sound ? Theme::text : Theme::textFaint);
-        g.drawFittedText (juce::String (p + 1) + " " + (sound ? pad.name : juce::String ("-")),
-                          { juce::roundToInt (s.x0), 3, juce::roundToInt (s.iw), juce::roundToInt (s.nameH) },
-                          juce::Justification::centredLeft, 1, 0.8f);
+        tunelark::drawFittedText (g, juce::String (p + 1) + " " + (sound ? pad.name : juce::String ("-")),
+                                  { juce::roundToInt (s.x0), 3, juce::roundToInt (s.iw), juce::roundToInt (s.nameH) },
+                                  juce::Justification::centredLeft, 1, 0.8f);
 
         g.setColour (Theme::bg);
         g.fillRoundedRectangle (s.wellX, s.y0, 6.0f, s.fh, 3.0f);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "library/DataFolder.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -170,10 +171,10 @@ void TrackPicker::paintListBoxItem (int row, juce::Graphics& g, int width, int h
 
     g.setColour (Theme::text);
     g.setFont (Theme::font (13.0f, 2));
-    g.drawText (track->title, juce::Rectangle<float> (12, 5, t, 0.55f * f), juce::Justification::bottomLeft, true);
+    tunelark::drawText (g, track->title, juce::Rectangle<float> (12, 5, t, 0.55f * f), juce::Justification::bottomLeft, true);
     g.setColour (Theme::textFaint);
     g.setFont (Theme::font (11.0f, 0));
-    g.drawText (track->artist, juce::Rectangle<float> (12, 5 + 0.55f * f, t, 0.45f * f), juce::Justification::topLeft, true);
+    tunelark::drawText (g, track->artist, juce::Rectangle<float> (12, 5 + 0.55f * f, t, 0.45f * f), juce::Justification::topLeft, true);
 
     g.setColour (Theme::textDim);
     g.setFont (Theme::monoFont (11.0f, 3));
