@@ -870,18 +870,29 @@ TEST_F (DemoHooks, TraceLinesShowThePhaseWhileBothPlayAndTheAutoMixWhileItRuns)
     setEnv ("TUNELARK_DEMO_LOG", "3");
     build();
     plainScreenPlayback();
-    const testsupport::CapturedStdout out (temp.file ("out.txt"));
-    hook();
-    ASSERT_TRUE (live().autoMix.has_value());
-    ASSERT_TRUE (waitDecoded (0));
-    for (int d = 0; d < 2; ++d)
-        if (!deck (d).shownPlaying())
-            live().togglePlay (d);
-    run();
-    run();
-    hook (1001);
-    const auto trace = lines (out.text(), "[decks] t ");
-    ASSERT_EQ (trace.size(), 1) << out.text();
+    // What the test says goes to the real output, once the capture is over.
+    juce::String printed;
+    bool mixing = false, decoded = false;
+    {
+        const testsupport::CapturedStdout out (temp.file ("out.txt"));
+        hook();
+        mixing = live().autoMix.has_value();
+        decoded = mixing && waitDecoded (0) && waitDecoded (1); // both play: a deck still decoding ignores its play key
+        if (decoded)
+        {
+            for (int d = 0; d < 2; ++d)
+                if (!deck (d).shownPlaying())
+                    live().togglePlay (d);
+            run();
+            run();
+            hook (1001);
+        }
+        printed = out.text();
+    }
+    ASSERT_TRUE (mixing) << printed;
+    ASSERT_TRUE (decoded) << printed;
+    const auto trace = lines (printed, "[decks] t ");
+    ASSERT_EQ (trace.size(), 1) << printed;
     EXPECT_TRUE (trace[0].contains (" ms | automix index 0 deck 0 next 0 pending ")) << trace[0];
     EXPECT_TRUE (trace[0].contains (" | " + live().traceDecks (0) + " | " + live().traceDecks (1) + " | order: ")) << trace[0];
     EXPECT_TRUE (trace[0].endsWith (track (live().autoMix->trackIds[0]).title + " > " + track (live().autoMix->trackIds[1]).title))
