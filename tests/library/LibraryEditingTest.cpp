@@ -129,6 +129,8 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
     const auto before = juce::Time::getCurrentTime();
     library.importFiles ({ music, single, single, music.getChildFile ("Intro.wav"), temp.file ("nothing here.mp3"), juce::File(),
                            music.getChildFile ("notes.txt") });
+    EXPECT_TRUE (library.importing()) << "the folder is walked on a thread of its own";
+    ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 20000));
     const auto after = juce::Time::getCurrentTime();
 
     std::set<juce::String> expected;
@@ -168,7 +170,7 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
         EXPECT_EQ (t.id, t.id.toUpperCase());
         EXPECT_EQ (t.id[14], '4') << "a random (version 4) UUID";
         EXPECT_TRUE (juce::String ("89AB").containsChar (t.id[19])) << t.id;
-        EXPECT_EQ (t.analysis, AnalysisState::analysing) << "analysed at once";
+        EXPECT_NE (t.analysis, AnalysisState::pending) << "analysed at once";
         EXPECT_EQ (t.stemStatus, StemStatus::notSplit);
         EXPECT_EQ (t.energy, 0.5);
         EXPECT_FALSE (t.bpm.has_value());
@@ -191,10 +193,42 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
     const auto changesBefore = changes.settle();
     ASSERT_TRUE (libraryFile().deleteFile());
     library.importFiles ({ music, temp.folder() });
+    ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 20000));
     EXPECT_EQ (library.tracks.size(), expected.size());
     EXPECT_TRUE (library.flushSaves());
     EXPECT_FALSE (libraryFile().exists());
     EXPECT_EQ (changes.settle(), changesBefore);
+}
+
+// A folder of thousands is walked on a thread of its own: importFiles comes
+// back at once, and the tracks come in through the message loop, in the
+// walk's batches, each file once, the file named after the folder too.
+TEST (LibraryEditing, AFolderIsWalkedWhileTheWindowGoesOn)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    std::set<juce::String> expected;
+    for (int i = 0; i < 1200; ++i)
+        expected.insert (touch (temp.file ("Music/Crate " + juce::String (i / 400) + "/Track " + juce::String (i) + ".wav")).getFullPathName());
+    const auto after = touch (temp.file ("Elsewhere/After.mp3"));
+    expected.insert (after.getFullPathName());
+
+    Library library;
+    ChangeCounter changes (library);
+    library.importFiles ({ temp.file ("Music"), temp.file ("Music/Crate 0/Track 5.wav"), after });
+    EXPECT_TRUE (library.importing());
+    EXPECT_TRUE (library.tracks.empty()) << "nothing is looked for on the message thread";
+    ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 60000));
+
+    std::multiset<juce::String> imported;
+    for (const auto& t : library.tracks)
+        imported.insert (t.path);
+    EXPECT_EQ (imported, std::multiset<juce::String> (expected.begin(), expected.end()));
+    ASSERT_FALSE (library.tracks.empty());
+    EXPECT_EQ (library.tracks.back().path, after.getFullPathName()) << "what follows the folder comes after it";
+    EXPECT_GE (changes.settle(), 1);
+    EXPECT_TRUE (library.flushSaves());
+    EXPECT_EQ (reread (library)->tracks.size(), expected.size());
 }
 
 TEST (LibraryEditing, RemovingTracksRemovesWhatRefersToThem)
