@@ -174,10 +174,12 @@ void Library::tellGatheredWhenDue()
 
 void Library::holdOffGathered (double busyMs)
 {
-    // Each turn a change sets off keeps the next change away four times as
-    // long, so all of them together keep to a fifth of the message thread
-    // however large the library; never more than 5 s after the change.
-    resultsDue = juce::jmin (resultsDue + 4.0 * busyMs, resultsToldAt + 5000.0);
+    // Each turn a change sets off keeps the next change away six times as
+    // long, so all of them together keep to a seventh of the message thread
+    // however large the library (the screens' later work for a change, such
+    // as rows painted as their overviews land, isn't seen here, hence the
+    // margin); never more than 5 s after the change.
+    resultsDue = juce::jmin (resultsDue + 6.0 * busyMs, resultsToldAt + 5000.0);
 }
 
 void Library::tellGatheredResults()
