@@ -164,6 +164,9 @@ void Library::walkFolders (juce::Array<juce::File> items)
             // One batch at a time on its way: batches queued up behind each
             // other would hold the message thread as long as all of them.
             const auto onItsWay = std::make_shared<std::atomic<bool>> (false);
+            // Whether the walk brought anything new: then those who wait for
+            // the import to end hear of it, also when its last batch is empty.
+            const auto addedAny = std::make_shared<bool> (false);
             // Hands over what was found; the last batch also ends the walk,
             // whether it ran to its end or was stopped by the quit.
             const auto send = [&] (bool last)
@@ -175,11 +178,17 @@ void Library::walkFolders (juce::Array<juce::File> items)
                 since = juce::Time::getMillisecondCounterHiRes();
                 onItsWay->store (true);
                 juce::MessageManager::callAsync (
-                    [library, token, batch, last, onItsWay]
+                    [library, token, batch, last, onItsWay, addedAny]
                     {
                         onItsWay->store (false);
-                        if (token->load())
-                            library->addWalkedFiles (*batch, last);
+                        if (!token->load())
+                            return;
+                        const auto before = library->tracks.size();
+                        library->addWalkedFiles (*batch, last);
+                        if (library->tracks.size() > before)
+                            *addedAny = true;
+                        else if (last && *addedAny && !library->importing())
+                            library->changeGathered();
                     });
             };
             const auto take = [&] (const juce::File& file)
