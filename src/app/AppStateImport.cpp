@@ -215,7 +215,6 @@ void AppState::importItems (const juce::Array<juce::File>& filesAndFolders, std:
         });
 }
 
-
 namespace
 {
 // How long one slice of an import may take on the message thread, and how
@@ -248,7 +247,8 @@ void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
             const auto made = makeMixesFromPlaylists (read.playlists, "rekordbox: ");
             const auto entries = (int) read.entries.size();
             auto message = "rekordbox: " + counted (entries - a.notFound, "track") + " (" + juce::String (a.updated) +
-                           " with their beat grid and cues), " + counted (made, "playlist") + " made into " + (made == 1 ? "a mix" : "mixes");
+                           " with their beat grid and cues), " + counted (made, "playlist") + " made into " +
+                           (made == 1 ? "a mix" : "mixes");
             if (a.notFound > 0)
                 message << ", " << counted (a.notFound, "file") << " not found on this computer";
             a.messages.add (message);

@@ -96,7 +96,8 @@ std::unordered_set<std::string>& Library::knownPathsNow()
     // list changed meanwhile in some other way: looking through every track
     // again for each batch would make a large import cost more the further
     // it gets.
-    const auto unchanged = !tracks.empty() && tracks.size() == knownCount && tracks.back().path.getCharPointer() == knownLast.getCharPointer();
+    const auto unchanged =
+        !tracks.empty() && tracks.size() == knownCount && tracks.back().path.getCharPointer() == knownLast.getCharPointer();
     if (!unchanged)
         knownPaths.clear();
     return knownPaths;

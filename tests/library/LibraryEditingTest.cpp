@@ -209,7 +209,8 @@ TEST (LibraryEditing, AFolderIsWalkedWhileTheWindowGoesOn)
     TempFolder temp;
     std::set<juce::String> expected;
     for (int i = 0; i < 1200; ++i)
-        expected.insert (touch (temp.file ("Music/Crate " + juce::String (i / 400) + "/Track " + juce::String (i) + ".wav")).getFullPathName());
+        expected.insert (
+            touch (temp.file ("Music/Crate " + juce::String (i / 400) + "/Track " + juce::String (i) + ".wav")).getFullPathName());
     const auto after = touch (temp.file ("Elsewhere/After.mp3"));
     expected.insert (after.getFullPathName());
 
