@@ -232,6 +232,26 @@ TEST (LibraryEditing, AFolderIsWalkedWhileTheWindowGoesOn)
     EXPECT_EQ (reread (library)->tracks.size(), expected.size());
 }
 
+// A library that goes while a folder is still being walked (the program
+// quitting at once) ends the walk, and the batches it sent meanwhile drop out.
+TEST (LibraryEditing, AFolderWalkEndsWithTheLibrary)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    for (int i = 0; i < 3000; ++i)
+        touch (temp.file ("Music/Track " + juce::String (i) + ".wav"));
+
+    {
+        Library library;
+        library.importFiles ({ temp.file ("Music") });
+        EXPECT_TRUE (library.importing());
+    }
+    pumpFor (100);
+    Library reread;
+    reread.load();
+    EXPECT_TRUE (reread.tracks.empty()) << "nothing comes in once the library is gone";
+}
+
 TEST (LibraryEditing, RemovingTracksRemovesWhatRefersToThem)
 {
     ScopedDataFolder data;
