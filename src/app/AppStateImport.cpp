@@ -160,6 +160,7 @@ struct AppState::ImportApplying
     size_t entry = 0;
     std::unordered_map<std::string, juce::String> idByPath;
     int notFound = 0, updated = 0;
+    bool entriesIn = false; // all its entries are in: its playlists and line are next
 };
 
 void AppState::importItems (const juce::Array<juce::File>& filesAndFolders, std::function<void (const juce::StringArray&)> done)
@@ -234,8 +235,12 @@ void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
             a.rest.add (read.item);
         else if (read.kind == tunelark::DjLibraryKind::rekordbox && read.error.isEmpty())
         {
-            if (!applyRekordboxEntries (a, sliceEnd))
+            if (!a.entriesIn)
             {
+                // The playlists, the save and the summary come in a turn of
+                // their own: at tens of thousands of tracks the save's copy
+                // of the records alone takes a while.
+                a.entriesIn = applyRekordboxEntries (a, sliceEnd);
                 juce::MessageManager::callAsync (
                     [this, alive = importAlive, applying]
                     {
@@ -256,6 +261,7 @@ void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
             a.entry = 0;
             a.idByPath = {};
             a.notFound = a.updated = 0;
+            a.entriesIn = false;
         }
         else
             applyDjLibrary (read, a.messages);

@@ -203,7 +203,7 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
 // A folder of thousands is walked on a thread of its own: importFiles comes
 // back at once, and the tracks come in through the message loop, in the
 // walk's batches, each file once, the file named after the folder too.
-TEST (LibraryEditing, AFolderIsWalkedWhileTheWindowGoesOn)
+TEST (LibraryImport, AFolderIsWalkedWhileTheWindowGoesOn)
 {
     ScopedDataFolder data;
     TempFolder temp;
@@ -234,7 +234,7 @@ TEST (LibraryEditing, AFolderIsWalkedWhileTheWindowGoesOn)
 
 // A library that goes while a folder is still being walked (the program
 // quitting at once) ends the walk, and the batches it sent meanwhile drop out.
-TEST (LibraryEditing, AFolderWalkEndsWithTheLibrary)
+TEST (LibraryImport, AFolderWalkEndsWithTheLibrary)
 {
     ScopedDataFolder data;
     TempFolder temp;
