@@ -18,7 +18,11 @@ struct ChangeCounter : juce::ChangeListener
 {
     explicit ChangeCounter (Library& l) : library (l) { library.addChangeListener (this); }
     ~ChangeCounter() override { library.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        ++count;
+        toldIdle = toldIdle || library.analysesRunning == 0;
+    }
 
     // The messages sent so far, once they have arrived.
     int settle()
@@ -27,6 +31,9 @@ struct ChangeCounter : juce::ChangeListener
         return count;
     }
 
+    // A message came once no analysis was running: the one that tells of
+    // the last result has arrived.
+    bool toldIdle = false;
     Library& library;
     int count = 0;
 };
@@ -131,6 +138,7 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
                            music.getChildFile ("notes.txt") });
     EXPECT_TRUE (library.importing()) << "the folder is walked on a thread of its own";
     ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 20000));
+    changes.toldIdle = false; // the walked tracks' analyses run from here
     const auto after = juce::Time::getCurrentTime();
 
     std::set<juce::String> expected;
@@ -172,9 +180,13 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
         EXPECT_TRUE (juce::String ("89AB").containsChar (t.id[19])) << t.id;
         EXPECT_NE (t.analysis, AnalysisState::pending) << "analysed at once";
         EXPECT_EQ (t.stemStatus, StemStatus::notSplit);
-        EXPECT_EQ (t.energy, 0.5);
-        EXPECT_FALSE (t.bpm.has_value());
-        EXPECT_TRUE (t.key.isEmpty());
+        // As they came in (one whose analysis is back by now has its measures).
+        if (t.analysis != AnalysisState::done)
+        {
+            EXPECT_EQ (t.energy, 0.5);
+            EXPECT_FALSE (t.bpm.has_value());
+            EXPECT_TRUE (t.key.isEmpty());
+        }
         EXPECT_GE (t.addedAt.toMilliseconds(), before.toMilliseconds());
         EXPECT_LE (t.addedAt.toMilliseconds(), after.toMilliseconds());
     }
@@ -190,6 +202,7 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
     EXPECT_EQ (reread (library)->tracks.size(), library.tracks.size()) << "the import was saved";
 
     // The same folder again adds nothing and saves nothing.
+    ASSERT_TRUE (pumpUntil ([&] { return changes.toldIdle; }, 20000)) << "the last results are told";
     const auto changesBefore = changes.settle();
     ASSERT_TRUE (libraryFile().deleteFile());
     library.importFiles ({ music, temp.folder() });
