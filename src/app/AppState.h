@@ -118,9 +118,20 @@ private:
     // thread (at once, and empty, for music alone).
     void importItems (const juce::Array<juce::File>& filesAndFolders, std::function<void (const juce::StringArray& messages)> done);
 
-    // Applies what was read of a library item: its tracks, track data and
-    // mixes, and one line of the import summary.
+    // Applies what was read of a Serato folder or a playlist (its tracks and
+    // mixes), or a rekordbox file that couldn't be read, and adds one line
+    // of the import summary.
     void applyDjLibrary (const tunelark::DjLibraryRead& read, juce::StringArray& messages);
+
+    // What the import thread read, applied a slice at a time, one slice a
+    // turn of the message loop, so that a collection of tens of thousands
+    // never holds the window; then the rest goes to the library's import
+    // and the summary lines to `done`.
+    struct ImportApplying;
+    void applyImport (const std::shared_ptr<ImportApplying>& applying);
+    // The next slice of a rekordbox collection's track entries; true once
+    // they are all in.
+    bool applyRekordboxEntries (ImportApplying& applying, double sliceEnd);
 
     // A mix per playlist that holds at least one music file; the number made.
     int makeMixesFromPlaylists (const std::vector<tunelark::ReadPlaylist>& playlists, const juce::String& namePrefix);

@@ -146,6 +146,23 @@ void AppState::importFiles (const juce::Array<juce::File>& filesAndFolders)
                  });
 }
 
+struct AppState::ImportApplying
+{
+    std::shared_ptr<std::vector<tunelark::DjLibraryRead>> reads;
+    std::function<void (const juce::StringArray&)> done;
+    juce::StringArray messages;
+    juce::Array<juce::File> rest;
+    size_t item = 0; // the read being applied
+
+    // A rekordbox collection under way: its next entry, the library tracks'
+    // ids by path (by id, since the list may move between slices), and the
+    // counts for its summary line.
+    size_t entry = 0;
+    std::unordered_map<std::string, juce::String> idByPath;
+    int notFound = 0, updated = 0;
+    bool entriesIn = false; // all its entries are in: its playlists and line are next
+};
+
 void AppState::importItems (const juce::Array<juce::File>& filesAndFolders, std::function<void (const juce::StringArray&)> done)
 {
     std::vector<tunelark::DjLibraryKind> kinds;
@@ -187,25 +204,113 @@ void AppState::importItems (const juce::Array<juce::File>& filesAndFolders, std:
             if (tunelark::NamedThreadPool::currentJobShouldExit())
                 return;
 
+            auto applying = std::make_shared<ImportApplying>();
+            applying->reads = std::move (reads);
+            applying->done = std::move (done);
             juce::MessageManager::callAsync (
-                [this, alive, reads, done]
+                [this, alive, applying]
                 {
-                    if (!*alive)
-                        return;
-                    juce::StringArray messages;
-                    juce::Array<juce::File> rest;
-                    for (const auto& item : *reads)
-                    {
-                        if (item.kind == tunelark::DjLibraryKind::none)
-                            rest.add (item.item);
-                        else
-                            applyDjLibrary (item, messages);
-                    }
-                    if (!rest.isEmpty())
-                        library.importFiles (rest);
-                    done (messages);
+                    if (*alive)
+                        applyImport (applying);
                 });
         });
+}
+
+namespace
+{
+// How long one slice of an import may take on the message thread, and how
+// many track entries go to the library at a time within it.
+constexpr double importSliceMs = 25.0;
+constexpr size_t importEntriesAtATime = 500;
+} // namespace
+
+void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
+{
+    auto& a = *applying;
+    const auto sliceEnd = juce::Time::getMillisecondCounterHiRes() + importSliceMs;
+    while (a.item < a.reads->size())
+    {
+        const auto& read = (*a.reads)[a.item];
+        if (read.kind == tunelark::DjLibraryKind::none)
+            a.rest.add (read.item);
+        else if (read.kind == tunelark::DjLibraryKind::rekordbox && read.error.isEmpty())
+        {
+            if (!a.entriesIn)
+            {
+                // The playlists, the save and the summary come in a turn of
+                // their own: at tens of thousands of tracks the save's copy
+                // of the records alone takes a while.
+                a.entriesIn = applyRekordboxEntries (a, sliceEnd);
+                juce::MessageManager::callAsync (
+                    [this, alive = importAlive, applying]
+                    {
+                        if (*alive)
+                            applyImport (applying);
+                    });
+                return;
+            }
+            const auto made = makeMixesFromPlaylists (read.playlists, "rekordbox: ");
+            const auto entries = (int) read.entries.size();
+            auto message = "rekordbox: " + counted (entries - a.notFound, "track") + " (" + juce::String (a.updated) +
+                           " with their beat grid and cues), " + counted (made, "playlist") + " made into " +
+                           (made == 1 ? "a mix" : "mixes");
+            if (a.notFound > 0)
+                message << ", " << counted (a.notFound, "file") << " not found on this computer";
+            a.messages.add (message);
+            sendImportEvent ("rekordbox", made);
+            a.entry = 0;
+            a.idByPath = {};
+            a.notFound = a.updated = 0;
+            a.entriesIn = false;
+        }
+        else
+            applyDjLibrary (read, a.messages);
+        ++a.item;
+    }
+
+    if (!a.rest.isEmpty())
+        library.importFiles (a.rest);
+    a.done (a.messages);
+}
+
+bool AppState::applyRekordboxEntries (ImportApplying& a, double sliceEnd)
+{
+    const auto& read = (*a.reads)[a.item];
+    if (a.entry == 0)
+        for (const auto& track : library.tracks)
+            a.idByPath.emplace (track.path.toStdString(), track.id); // the first track of a path stays
+
+    while (a.entry < read.entries.size())
+    {
+        const auto end = std::min (read.entries.size(), a.entry + importEntriesAtATime);
+        juce::Array<juce::File> files;
+        for (auto i = a.entry; i < end; ++i)
+            if (read.entryFiles[i].has_value())
+                files.add (*read.entryFiles[i]);
+        const auto before = library.tracks.size();
+        library.importFilesGathered (files);
+        for (auto i = before; i < library.tracks.size(); ++i)
+            a.idByPath.emplace (library.tracks[i].path.toStdString(), library.tracks[i].id);
+
+        for (auto i = a.entry; i < end; ++i)
+        {
+            const auto& entry = read.entries[i];
+            const auto path = Interop::normalisedAbsolutePath (entry.path);
+            const auto found = path.isEmpty() ? a.idByPath.end() : a.idByPath.find (path.toStdString());
+            auto* track = found == a.idByPath.end() ? nullptr : library.findTrack (found->second);
+            if (track == nullptr)
+            {
+                ++a.notFound;
+                continue;
+            }
+            if (applyRekordboxTrack (entry, *track))
+                ++a.updated;
+        }
+        a.entry = end;
+        if (juce::Time::getMillisecondCounterHiRes() >= sliceEnd)
+            break;
+    }
+    return a.entry >= read.entries.size();
 }
 
 bool AppState::isDjLibraryItem (const juce::File& item)
@@ -233,41 +338,10 @@ void AppState::applyDjLibrary (const tunelark::DjLibraryRead& read, juce::String
 
     if (read.kind == Kind::rekordbox)
     {
+        // A collection that could be read comes in through applyImport, a
+        // slice at a time.
         if (read.error.isNotEmpty())
-        {
             messages.add (item.getFileName() + ": " + read.error);
-            return;
-        }
-
-        juce::Array<juce::File> files;
-        for (const auto& file : read.entryFiles)
-            if (file.has_value())
-                files.add (*file);
-        library.importFiles (files);
-
-        auto notFound = 0, updated = 0;
-        const auto byPath = tracksByPath (library);
-        for (const auto& entry : read.entries)
-        {
-            const auto path = Interop::normalisedAbsolutePath (entry.path);
-            const auto found = path.isEmpty() ? byPath.end() : byPath.find (path.toStdString());
-            if (found == byPath.end())
-            {
-                ++notFound;
-                continue;
-            }
-            if (applyRekordboxTrack (entry, *found->second))
-                ++updated;
-        }
-
-        const auto made = makeMixesFromPlaylists (read.playlists, "rekordbox: ");
-        const auto entries = (int) read.entries.size();
-        auto message = "rekordbox: " + counted (entries - notFound, "track") + " (" + juce::String (updated) +
-                       " with their beat grid and cues), " + counted (made, "playlist") + " made into " + (made == 1 ? "a mix" : "mixes");
-        if (notFound > 0)
-            message << ", " << counted (notFound, "file") << " not found on this computer";
-        messages.add (message);
-        sendImportEvent ("rekordbox", made);
         return;
     }
 
@@ -315,7 +389,8 @@ int AppState::makeMixesFromPlaylists (const std::vector<tunelark::ReadPlaylist>&
         ++made;
     }
 
-    library.save();
-    library.sendChangeMessage();
+    // On the saving thread: a collection of tens of thousands takes a while
+    // to write.
+    library.saveAndNotify();
     return made;
 }

@@ -304,7 +304,7 @@ void LiveDecksScreen::runDemoHooks()
     }
     if (demoStage == 1)
     {
-        if (appState.library.analysesRunning > 0)
+        if (appState.library.analysesRunning > 0 || appState.library.importing())
             return;
         runSetUp (*this, now);
         demoStage = 2;

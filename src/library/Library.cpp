@@ -431,6 +431,11 @@ Library::Library() = default;
 Library::~Library()
 {
     alive->store (false);
+    // A folder walk looks for the request at every file it meets; what it
+    // found and hasn't handed over is dropped with it.
+    if (folderWalker != nullptr)
+        folderWalker->removeAllJobs (true, 10000);
+    folderWalker.reset();
     // Running analyses see the request between their steps and inside their
     // loops, so they end well within the wait.
     if (!analysisPool->removeAllJobs (true, 10000))

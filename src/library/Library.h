@@ -17,7 +17,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tunelark
@@ -97,7 +99,20 @@ public:
     // starts their analysis. Files already in the library (by exact path) are
     // passed over, so a file listed twice comes in once. Saves and notifies
     // when anything was added. The files themselves are never touched.
+    // Files before the first folder are added at once; the folders, and what
+    // follows them, are walked on the "Tunelark folder import" thread and
+    // their tracks come in, in order, in batches through the message loop
+    // (each batch's save and change message gathered as analysis results'
+    // are), while importing() is true.
     void importFiles (const juce::Array<juce::File>& filesAndFolders);
+
+    // importFiles for files alone, with the save and change message
+    // gathered as analysis results' are: for an import that brings tens of
+    // thousands of tracks in a slice at a time.
+    void importFilesGathered (const juce::Array<juce::File>& files);
+
+    // True while folders handed to importFiles are still being walked.
+    bool importing() const { return foldersWalking > 0; }
 
     // Removes the tracks, their entries in every mix (a mix left empty
     // stays) and their waveform and artwork files, tells onTracksRemoved,
@@ -245,13 +260,37 @@ private:
     class Saver;
     std::unique_ptr<Saver> saver; // made by the first background save
 
-    // Analysis results applied and not yet saved or told; whether their
-    // save and change message are on their way; and when the next may go
-    // (message-thread milliseconds).
-    bool resultsUnsaved = false, resultsGathering = false;
-    double resultsDue = 0;
-    void analysisApplied();
+    // Analysis results and walked files applied and not yet saved or told;
+    // whether their save and change message are on their way; when the last
+    // went and when the next may go (message-thread milliseconds); whether
+    // overviews came with them.
+    bool resultsUnsaved = false, resultsGathering = false, overviewsArrived = false;
+    double resultsToldAt = 0, resultsDue = 0;
+    void changeGathered();
     void tellGatheredResults();
+    void tellGatheredWhenDue();
+    void holdOffGathered (double busyMs);
+
+    // The thread that walks dropped folders and the walks not finished yet.
+    std::unique_ptr<NamedThreadPool> folderWalker;
+    int foldersWalking = 0;
+    void walkFolders (juce::Array<juce::File> items);
+    void addWalkedFiles (const juce::StringArray& paths, bool last);
+
+    // The tracks' paths as of the last batch an import added, with the track
+    // count and the last track's path then, which tell whether they still
+    // hold (knownPathsNow empties them when they don't); let go when the
+    // gathered change goes out with no walk under way.
+    std::unordered_set<std::string> knownPaths;
+    size_t knownCount = 0;
+    juce::String knownLast;
+    std::unordered_set<std::string>& knownPathsNow();
+    void keepKnownPaths();
+    void forgetKnownPaths();
+    // Adds the paths not yet in the library (nor in `known`, which is filled
+    // from the tracks when empty and takes each path added); the count added.
+    int addImportedFiles (const juce::StringArray& paths);
+    int addImportedFiles (const juce::StringArray& paths, std::unordered_set<std::string>& known);
 
     juce::String lastSaveError, loadMessage;
     juce::uint64 saveGeneration = 0;     // counts the saves handed out, newest last

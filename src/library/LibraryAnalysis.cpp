@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace tunelark
 {
 void Library::startAnalysis (const juce::String& trackId)
@@ -109,7 +111,7 @@ void Library::applyAnalysis (const AnalysisResult& result)
     if (!result.analysis)
     {
         track->analysis = AnalysisState::failed;
-        analysisApplied();
+        changeGathered();
         return;
     }
 
@@ -142,17 +144,25 @@ void Library::applyAnalysis (const AnalysisResult& result)
     track->energy = analysis.energy;
     waveforms[track->id] = std::make_shared<const Waveform> (analysis.waveform);
     ++waveformChanges;
-    usedWaveform (track->id);
+    // Counted as asked for now; the cache's size is looked at when the
+    // gathered change goes out.
+    waveformUses[track->id] = ++waveformAsks;
+    overviewsArrived = true;
     track->analysis = AnalysisState::done;
-    analysisApplied();
+    changeGathered();
 }
 
-void Library::analysisApplied()
+void Library::changeGathered()
 {
     resultsUnsaved = true;
     if (resultsGathering)
         return;
     resultsGathering = true;
+    tellGatheredWhenDue();
+}
+
+void Library::tellGatheredWhenDue()
+{
     const auto wait = juce::jmax (1.0, resultsDue - juce::Time::getMillisecondCounterHiRes());
     juce::Timer::callAfterDelay ((int) std::ceil (wait),
                                  [library = this, token = alive]
@@ -162,20 +172,65 @@ void Library::analysisApplied()
                                  });
 }
 
+void Library::holdOffGathered (double busyMs)
+{
+    // Each turn a change sets off keeps the next change away six times as
+    // long, so all of them together keep to a seventh of the message thread
+    // however large the library (the screens' later work for a change, such
+    // as rows painted as their overviews land, isn't seen here, hence the
+    // margin); never more than 5 s after the change.
+    resultsDue = juce::jmin (resultsDue + 6.0 * busyMs, resultsToldAt + 5000.0);
+}
+
 void Library::tellGatheredResults()
 {
-    resultsGathering = false;
-    if (resultsUnsaved)
+    // The turns the last change set off may have put the next one off since
+    // this was set to go.
+    if (resultsDue - juce::Time::getMillisecondCounterHiRes() >= 1.0)
     {
-        resultsUnsaved = false;
-        saveInBackground();
+        tellGatheredWhenDue();
+        return;
     }
-    // The screens re-read now, and the next results wait four times what
-    // that took, so their re-reading keeps to a fifth of the message thread
-    // however large the library.
+    resultsGathering = false;
+    if (!importing())
+        forgetKnownPaths();
+    // Overviews that came with the results are looked at once here, not at
+    // every result: the look goes over every loaded overview.
+    if (overviewsArrived)
+    {
+        overviewsArrived = false;
+        trimWaveforms();
+    }
+
     const auto start = juce::Time::getMillisecondCounterHiRes();
     sendSynchronousChangeMessage();
-    const auto end = juce::Time::getMillisecondCounterHiRes();
-    resultsDue = end + juce::jmin (4.0 * (end - start), 5000.0);
+    resultsToldAt = juce::Time::getMillisecondCounterHiRes();
+    resultsDue = resultsToldAt;
+    holdOffGathered (resultsToldAt - start);
+
+    // The copy of the records for the saving thread, and the repaint of what
+    // the screens changed, each get a turn of their own right after, so that
+    // they don't add up to one long one; both count towards the wait.
+    if (resultsUnsaved)
+        juce::MessageManager::callAsync (
+            [library = this, token = alive]
+            {
+                if (!token->load() || !library->resultsUnsaved)
+                    return;
+                const auto begin = juce::Time::getMillisecondCounterHiRes();
+                library->resultsUnsaved = false;
+                library->saveInBackground();
+                library->holdOffGathered (juce::Time::getMillisecondCounterHiRes() - begin);
+            });
+    juce::MessageManager::callAsync (
+        [library = this, token = alive]
+        {
+            if (!token->load())
+                return;
+            const auto begin = juce::Time::getMillisecondCounterHiRes();
+            for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+                juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+            library->holdOffGathered (juce::Time::getMillisecondCounterHiRes() - begin);
+        });
 }
 } // namespace tunelark

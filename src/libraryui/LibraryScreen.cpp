@@ -180,7 +180,7 @@ void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)
     panel.refresh();
     sidebar.resized(); // its "New mix" button follows the crates above the mixes
     repaint();
-    if (demoPending && state.library.analysesRunning == 0)
+    if (demoPending && state.library.analysesRunning == 0 && !state.library.importing())
         runDemoHooks();
 }
 

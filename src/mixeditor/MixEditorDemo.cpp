@@ -435,7 +435,7 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
             screen.demoState = 100;
             return;
         }
-        if (library.tracks.empty() || library.analysesRunning > 0)
+        if (library.tracks.empty() || library.analysesRunning > 0 || library.importing())
             return;
         const auto ids = demoTrackIds (library, n);
         if (ids.size() < 2)

@@ -363,7 +363,7 @@ void StemService::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void StemService::runDemo()
 {
-    if (demoCount.load() <= 0 || demoStarted || library.analysesRunning > 0 || library.tracks.empty())
+    if (demoCount.load() <= 0 || demoStarted || library.analysesRunning > 0 || library.importing() || library.tracks.empty())
         return;
     demoStarted = true;
 

@@ -210,6 +210,7 @@ TEST (AppState, OpensTheFirstMixAndImportsTheStartUpPath)
 
     AppState state;
     EXPECT_EQ (state.openMixId, "mix-1");
+    ASSERT_TRUE (pumpUntil ([&] { return !state.library.importing(); }, 20000));
     ASSERT_EQ (state.library.tracks.size(), 1u);
     EXPECT_EQ (state.library.tracks[0].path, music.file ("tune.wav").getFullPathName());
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <atomic>
 
 using namespace testsupport;
@@ -238,10 +240,64 @@ TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
     EXPECT_EQ (mixesOf (state), expected);
 
     // What was taken over is stored.
+    ASSERT_TRUE (state.library.flushSaves());
     tunelark::Library stored;
     stored.load();
     ASSERT_EQ (stored.tracks.size(), 2u);
     ASSERT_EQ (stored.mixes.size(), 1u);
+}
+
+// A collection comes in a slice at a time: every entry still finds its
+// track, also one naming a file that an earlier slice brought in, and each
+// file comes in once.
+TEST (ImportFlow, ALargeRekordboxCollectionComesInWhole)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    std::vector<tunelark::Interop::RekordboxTrack> entries;
+    for (int i = 0; i < 1300; ++i)
+    {
+        const auto file = temp.file ("Music/Track " + juce::String (i) + ".wav");
+        if (i % 100 != 99) // 13 not on this computer
+        {
+            ASSERT_TRUE (file.create());
+        }
+        tunelark::Interop::RekordboxTrack entry;
+        entry.path = file.getFullPathName();
+        entry.genre = "Genre " + juce::String (i);
+        entries.push_back (entry);
+    }
+    tunelark::Interop::RekordboxTrack again;
+    again.path = entries.front().path;
+    again.bpm = 125.0;
+    again.grid = tunelark::BeatGrid{ 125.0, 0.25, {} };
+    entries.push_back (again);
+    const auto xml = temp.file ("rekordbox.xml");
+    ASSERT_TRUE (xml.replaceWithText (tunelark::Interop::writeRekordboxXml (entries, {})));
+
+    AppState state;
+    EXPECT_EQ (AppStateImportProbe::import (state, xml),
+               "rekordbox: 1288 tracks (1288 with their beat grid and cues), 0 playlists made into mixes, 13 files not found on this "
+               "computer");
+
+    ASSERT_EQ (state.library.tracks.size(), 1287u);
+    std::set<juce::String> paths;
+    for (const auto& track : state.library.tracks)
+        paths.insert (track.path);
+    EXPECT_EQ (paths.size(), 1287u) << "each file once";
+    const auto* first = trackAt (state, temp.file ("Music/Track 0.wav"));
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->genre, "Genre 0");
+    EXPECT_TRUE (first->importedGrid) << "the last entry found the track the first brought in";
+    EXPECT_EQ (first->bpm, 125.0);
+    const auto* late = trackAt (state, temp.file ("Music/Track 1250.wav"));
+    ASSERT_NE (late, nullptr);
+    EXPECT_EQ (late->genre, "Genre 1250");
+
+    ASSERT_TRUE (state.library.flushSaves());
+    tunelark::Library stored;
+    stored.load();
+    EXPECT_EQ (stored.tracks.size(), 1287u);
 }
 
 // A DJ's curated keys outlive the analysis of the new files and a reload;
@@ -374,7 +430,7 @@ TEST (ImportFlow, OneBoxSaysWhatCameOfTheLibraryItems)
     auto* box = boxes().front();
     EXPECT_EQ (box->getNumButtons(), 1);
     EXPECT_EQ (box->getDescription(), "Imported. Playlist set made into a mix\nSerato: 0 of 0 crates made into mixes");
-    EXPECT_NE (trackAt (state, b), nullptr) << "a plain folder goes to the library's import";
+    EXPECT_TRUE (pumpUntil ([&] { return trackAt (state, b) != nullptr; }, 5000)) << "a plain folder goes to the library's import";
     box->exitModalState (0);
     ASSERT_TRUE (pumpUntil ([&] { return boxes().empty(); }, 5000));
 }

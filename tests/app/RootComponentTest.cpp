@@ -290,6 +290,8 @@ TEST (RootComponent, DroppedFilesAreImportedOnceInTheirOrder)
     RootComponent root;
     EXPECT_TRUE (root.isInterestedInFileDrag ({ a.getFullPathName() }));
     root.filesDropped ({ b.getFullPathName(), a.getFullPathName(), music.file ("sub").getFullPathName(), b.getFullPathName() }, 10, 10);
+    // The folder, and what follows it, are walked on a thread of their own.
+    ASSERT_TRUE (pumpUntil ([&] { return !root.state.library.importing(); }, 20000));
     juce::StringArray paths;
     for (const auto& t : root.state.library.tracks)
         paths.add (t.path);

@@ -283,6 +283,7 @@ TEST_F (CutOffFiles, AreImportedAndAnalysedAsWhatTheyHold)
     const auto all = rows();
     ScopedEnv import ("TUNELARK_IMPORT", files.folder().getFullPathName());
     AppState state;
+    ASSERT_TRUE (pumpUntil ([&] { return !state.library.importing(); }, 20000));
     ASSERT_EQ (state.library.tracks.size(), all.size());
     ASSERT_TRUE (pumpUntil ([&] { return state.library.analysesRunning == 0; }, 240000));
 
@@ -344,6 +345,7 @@ TEST_F (CutOffFiles, AFileLongerThanCanBeReadIsRefusedBeforeAnyDecoding)
     ScopedDataFolder data;
     ScopedEnv import ("TUNELARK_IMPORT", files.folder().getFullPathName());
     AppState state;
+    ASSERT_TRUE (pumpUntil ([&] { return !state.library.importing(); }, 20000));
     ASSERT_EQ (state.library.tracks.size(), 1u);
     ASSERT_TRUE (pumpUntil ([&] { return state.library.analysesRunning == 0; }, 60000));
     EXPECT_EQ (state.library.tracks[0].analysis, tunelark::AnalysisState::failed);

@@ -113,8 +113,8 @@ TEST (LibraryAnalysis, AFolderOfFixturesIsAnalysedInTheBackground)
 
     Library library;
     library.importFiles ({ music });
+    ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 20000));
     ASSERT_EQ (library.tracks.size(), 5u);
-    EXPECT_EQ (library.analysesRunning, 5);
     ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }, 120000));
 
     // The structured track: tempo, grid, key, energy, overview and hot cues

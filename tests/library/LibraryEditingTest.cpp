@@ -18,7 +18,11 @@ struct ChangeCounter : juce::ChangeListener
 {
     explicit ChangeCounter (Library& l) : library (l) { library.addChangeListener (this); }
     ~ChangeCounter() override { library.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        ++count;
+        toldIdle = toldIdle || library.analysesRunning == 0;
+    }
 
     // The messages sent so far, once they have arrived.
     int settle()
@@ -27,6 +31,9 @@ struct ChangeCounter : juce::ChangeListener
         return count;
     }
 
+    // A message came once no analysis was running: the one that tells of
+    // the last result has arrived.
+    bool toldIdle = false;
     Library& library;
     int count = 0;
 };
@@ -129,6 +136,9 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
     const auto before = juce::Time::getCurrentTime();
     library.importFiles ({ music, single, single, music.getChildFile ("Intro.wav"), temp.file ("nothing here.mp3"), juce::File(),
                            music.getChildFile ("notes.txt") });
+    EXPECT_TRUE (library.importing()) << "the folder is walked on a thread of its own";
+    ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 20000));
+    changes.toldIdle = false; // the walked tracks' analyses run from here
     const auto after = juce::Time::getCurrentTime();
 
     std::set<juce::String> expected;
@@ -168,11 +178,15 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
         EXPECT_EQ (t.id, t.id.toUpperCase());
         EXPECT_EQ (t.id[14], '4') << "a random (version 4) UUID";
         EXPECT_TRUE (juce::String ("89AB").containsChar (t.id[19])) << t.id;
-        EXPECT_EQ (t.analysis, AnalysisState::analysing) << "analysed at once";
+        EXPECT_NE (t.analysis, AnalysisState::pending) << "analysed at once";
         EXPECT_EQ (t.stemStatus, StemStatus::notSplit);
-        EXPECT_EQ (t.energy, 0.5);
-        EXPECT_FALSE (t.bpm.has_value());
-        EXPECT_TRUE (t.key.isEmpty());
+        // As they came in (one whose analysis is back by now has its measures).
+        if (t.analysis != AnalysisState::done)
+        {
+            EXPECT_EQ (t.energy, 0.5);
+            EXPECT_FALSE (t.bpm.has_value());
+            EXPECT_TRUE (t.key.isEmpty());
+        }
         EXPECT_GE (t.addedAt.toMilliseconds(), before.toMilliseconds());
         EXPECT_LE (t.addedAt.toMilliseconds(), after.toMilliseconds());
     }
@@ -188,13 +202,67 @@ TEST (LibraryImport, AddsEveryMusicFileBelowTheFoldersOnce)
     EXPECT_EQ (reread (library)->tracks.size(), library.tracks.size()) << "the import was saved";
 
     // The same folder again adds nothing and saves nothing.
+    ASSERT_TRUE (pumpUntil ([&] { return changes.toldIdle; }, 20000)) << "the last results are told";
     const auto changesBefore = changes.settle();
     ASSERT_TRUE (libraryFile().deleteFile());
     library.importFiles ({ music, temp.folder() });
+    ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 20000));
     EXPECT_EQ (library.tracks.size(), expected.size());
     EXPECT_TRUE (library.flushSaves());
     EXPECT_FALSE (libraryFile().exists());
     EXPECT_EQ (changes.settle(), changesBefore);
+}
+
+// A folder of thousands is walked on a thread of its own: importFiles comes
+// back at once, and the tracks come in through the message loop, in the
+// walk's batches, each file once, the file named after the folder too.
+TEST (LibraryImport, AFolderIsWalkedWhileTheWindowGoesOn)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    std::set<juce::String> expected;
+    for (int i = 0; i < 1200; ++i)
+        expected.insert (
+            touch (temp.file ("Music/Crate " + juce::String (i / 400) + "/Track " + juce::String (i) + ".wav")).getFullPathName());
+    const auto after = touch (temp.file ("Elsewhere/After.mp3"));
+    expected.insert (after.getFullPathName());
+
+    Library library;
+    ChangeCounter changes (library);
+    library.importFiles ({ temp.file ("Music"), temp.file ("Music/Crate 0/Track 5.wav"), after });
+    EXPECT_TRUE (library.importing());
+    EXPECT_TRUE (library.tracks.empty()) << "nothing is looked for on the message thread";
+    ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 60000));
+
+    std::multiset<juce::String> imported;
+    for (const auto& t : library.tracks)
+        imported.insert (t.path);
+    EXPECT_EQ (imported, std::multiset<juce::String> (expected.begin(), expected.end()));
+    ASSERT_FALSE (library.tracks.empty());
+    EXPECT_EQ (library.tracks.back().path, after.getFullPathName()) << "what follows the folder comes after it";
+    EXPECT_GE (changes.settle(), 1);
+    EXPECT_TRUE (library.flushSaves());
+    EXPECT_EQ (reread (library)->tracks.size(), expected.size());
+}
+
+// A library that goes while a folder is still being walked (the program
+// quitting at once) ends the walk, and the batches it sent meanwhile drop out.
+TEST (LibraryImport, AFolderWalkEndsWithTheLibrary)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    for (int i = 0; i < 3000; ++i)
+        touch (temp.file ("Music/Track " + juce::String (i) + ".wav"));
+
+    {
+        Library library;
+        library.importFiles ({ temp.file ("Music") });
+        EXPECT_TRUE (library.importing());
+    }
+    pumpFor (100);
+    Library reread;
+    reread.load();
+    EXPECT_TRUE (reread.tracks.empty()) << "nothing comes in once the library is gone";
 }
 
 TEST (LibraryEditing, RemovingTracksRemovesWhatRefersToThem)

@@ -234,6 +234,8 @@ TEST_F (LibraryPanelTest, ADropReachesTheImportWholeAndInOrder)
                            temp.file ("a.wav").getFullPathName(), folder.getFullPathName(), "relative/not-a-path.wav" },
                          10, 10);
     EXPECT_FALSE (panel->fileDragOver);
+    // The folder is walked on a thread of its own.
+    ASSERT_TRUE (pumpUntil ([&] { return !state->library.importing(); }, 20000));
 
     juce::StringArray names;
     for (const auto& t : state->library.tracks)
