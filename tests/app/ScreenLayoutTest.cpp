@@ -260,6 +260,10 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
                         titles += line.removeCharacters (" ") == t.title.removeCharacters (" ");
                 EXPECT_GE (titles, size.height >= 720 ? 4 : 2)
                     << what << ", the Sounds list shows " << check.listedIn (list, true).joinIntoString (" | ");
+                // The pad panel's tabs read whole, though their tooltip names them.
+                for (const auto* tab : root.padsScreen->padTab.buttons)
+                    EXPECT_TRUE (check.textsOf (*tab).contains (tab->caption.toUpperCase()))
+                        << what << ", the " << tab->caption << " tab reads " << check.textsOf (*tab).joinIntoString (" | ");
             }
             // The lanes keep their clips in a cached layer, which the walk over
             // the screen sees only as a picture. The phrase list shows whole
