@@ -23,7 +23,7 @@ struct LayoutCheck
 {
     juce::Image picture;
     juce::StringArray faults;
-    juce::StringArray texts; // every line of text drawn, in painting order (spaces guessed from the gaps)
+    juce::StringArray texts;                      // every line of text drawn, in painting order (spaces guessed from the gaps)
     std::vector<const juce::Component*> painters; // who drew each line of texts
 
     // The lines one component drew itself.

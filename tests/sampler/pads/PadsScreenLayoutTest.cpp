@@ -146,7 +146,12 @@ TEST_F (PadsScreenTest, PanelsAndTheirContentsAtEverySize)
         { "983 wide", 983, 600, 1, nullptr, { { "sounds", { 12, 12, 240, 378 } }, { "pad", { 661, 12, 310, 378 } } } },
         // A middle too narrow for the pad panel's tabs and the pads' 380 keeps the pads' first.
         { "960 wide", 960, 600, 1, nullptr, { { "pads", { 264, 12, 380, 378 } }, { "pad", { 656, 12, 292, 378 } } } },
-        { "800 wide: the pad panel at its least", 800, 600, 1, nullptr, { { "pads", { 264, 12, 252, 378 } }, { "pad", { 528, 12, 260, 378 } } } },
+        { "800 wide: the pad panel at its least",
+          800,
+          600,
+          1,
+          nullptr,
+          { { "pads", { 264, 12, 252, 378 } }, { "pad", { 528, 12, 260, 378 } } } },
         { "984 wide: a quarter, which is still 240", 984, 600, 1, nullptr, { { "sounds", { 12, 12, 240, 378 } } } },
         { "wide: at most 320 and 340",
           1440,
