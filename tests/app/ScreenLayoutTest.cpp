@@ -16,6 +16,7 @@
 #include "libraryui/TrackInfoSheet.h"
 #include "sampler/pads/PadsScreen.h"
 #include "sampler/groove/GrooveLanes.h"
+#include "sampler/groove/GroovePhraseList.h"
 #include "sampler/groove/GrooveScreen.h"
 #include "sampler/studio/SamplerStudio.h"
 #include "settings/SettingsWindow.h"
@@ -259,11 +260,26 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
                         titles += line.removeCharacters (" ") == t.title.removeCharacters (" ");
                 EXPECT_GE (titles, size.height >= 720 ? 4 : 2)
                     << what << ", the Sounds list shows " << check.listedIn (list, true).joinIntoString (" | ");
+                // The pad panel's tabs read whole, though their tooltip names them.
+                for (const auto* tab : root.padsScreen->padTab.buttons)
+                    EXPECT_TRUE (check.textsOf (*tab).contains (tab->caption.toUpperCase()))
+                        << what << ", the " << tab->caption << " tab reads " << check.textsOf (*tab).joinIntoString (" | ");
             }
             // The lanes keep their clips in a cached layer, which the walk over
-            // the screen sees only as a picture.
+            // the screen sees only as a picture. The phrase list shows whole
+            // rows: every phrase at a laptop's size, four at the smallest.
             if (screen.index == 4)
             {
+                const auto& phrases = root.grooveScreen->phraseList->list;
+                EXPECT_TRUE (check.listedIn (phrases, false).isEmpty())
+                    << what << ", the phrase list cuts rows at its edge: " << check.listedIn (phrases, false).joinIntoString (" | ");
+                int names = 0;
+                for (const auto& line : check.listedIn (phrases, true))
+                    for (const auto& p : studio.groove.phrases)
+                        names += line.removeCharacters (" ") == p.name.removeCharacters (" ");
+                EXPECT_GE (names, size.height >= 720 ? 5 : 4)
+                    << what << ", the phrase list shows " << check.listedIn (phrases, true).joinIntoString (" | ");
+
                 auto& lanes = *root.grooveScreen->lanes;
                 const auto still = uitest::checkDrawing (lanes, [&lanes] (juce::Graphics& g) { lanes.paintStill (g); });
                 EXPECT_TRUE (still.faults.isEmpty()) << what << ", the lanes:\n" << still.report();

@@ -223,6 +223,7 @@ namespace
             for (const auto& r : runs)
             {
                 check.texts.add (r.text);
+                check.painters.push_back (r.owner);
                 if (r.listed && !r.glyphs.empty())
                     check.listed.push_back ({ r.text, r.owner, !r.cutInList });
             }

@@ -23,7 +23,18 @@ struct LayoutCheck
 {
     juce::Image picture;
     juce::StringArray faults;
-    juce::StringArray texts; // every line of text drawn, in painting order (spaces guessed from the gaps)
+    juce::StringArray texts;                      // every line of text drawn, in painting order (spaces guessed from the gaps)
+    std::vector<const juce::Component*> painters; // who drew each line of texts
+
+    // The lines one component drew itself.
+    juce::StringArray textsOf (const juce::Component& c) const
+    {
+        juce::StringArray out;
+        for (size_t i = 0; i < painters.size(); ++i)
+            if (painters[i] == &c)
+                out.add (texts[(int) i]);
+        return out;
+    }
 
     // A line drawn inside a scrolled view (a list's rows), shown whole or cut
     // by the view's top or bottom edge; lines the view hides are left out.

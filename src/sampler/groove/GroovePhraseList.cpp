@@ -31,7 +31,10 @@ GrooveScreen::PhraseList::~PhraseList()
 
 void GrooveScreen::PhraseList::resized()
 {
-    list.setBounds (getLocalBounds());
+    // The list ends at a row's end, so that no phrase shows cut at the bottom;
+    // the hint of an empty list is drawn over the whole component.
+    const int h = getHeight(), whole = h - h % std::max (1, list.getRowHeight());
+    list.setBounds (0, 0, getWidth(), whole > 0 ? whole : h);
 }
 
 void GrooveScreen::PhraseList::paint (juce::Graphics& g)

@@ -294,7 +294,10 @@ void PadsScreen::resized()
         inner.left (12);
     }
     const int g = inner.w;
-    padPanel.setBounds (inner.right (g < 780 ? 260 : std::min (340, g / 3)));
+    // A third of the middle, up to 340; in a small window as wide as its six
+    // tabs need to read whole, as long as the pads keep 380 for their grid.
+    const int tabsNeed = juce::jlimit (260, 310, g - 12 - 380);
+    padPanel.setBounds (inner.right (std::min (340, std::max (g / 3, tabsNeed))));
     inner.right (12);
     padsPanel.setBounds (inner);
 
