@@ -1041,6 +1041,36 @@ int TrackTable::rowPicturesKept() const
     return rowPictures != nullptr ? (int) rowPictures->rows.size() : 0;
 }
 
+juce::RectangleList<int> TrackTable::areaCoveredByPictures (juce::Graphics& g) const
+{
+    juce::RectangleList<int> covered;
+    float scale = 1;
+    auto* viewport = table.getViewport();
+    if (!picturesAt (g, scale) || viewport == nullptr || viewport->getViewPositionX() != 0 || !table.isVisible()
+        || table.getBounds() != getLocalBounds())
+        return covered;
+    // As paint and paintRowBackground see the rows: each that fits is put
+    // down from its picture, opaque over [0, shown) but where it is painted fresh.
+    const auto view = viewport->getBounds().withSize (viewport->getViewWidth(), viewport->getViewHeight());
+    const int first = juce::jmax (0, viewport->getViewPositionY() / rowHeight);
+    const int end = juce::jmin (rows.size(), (viewport->getViewPositionY() + viewport->getViewHeight()) / rowHeight + 1);
+    for (int row = first; row < end; ++row)
+    {
+        const auto* shownRow = table.getComponentForRowNumber (row);
+        int shown = 0;
+        juce::RectangleList<int> fresh;
+        const auto place = table.getRowPosition (row, true);
+        if (shownRow == nullptr || !shownRow->isVisible() || !rowFromPictureFits (row, place.getWidth(), shown, fresh))
+            continue;
+        const auto origin = place.getPosition();
+        juce::RectangleList<int> picture (juce::Rectangle<int> (origin.x, origin.y, shown, place.getHeight()).getIntersection (view));
+        for (const auto& r : fresh)
+            picture.subtract (r + origin);
+        covered.add (picture);
+    }
+    return covered;
+}
+
 bool TrackTable::picturesAt (juce::Graphics& g, float& scale) const
 {
     if (!reuseRowPictures)
@@ -1183,17 +1213,9 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
         g.setOpacity (1.0f);
         g.drawImageTransformed (picture.image, juce::AffineTransform::scale (1.0f / scale));
     }
-    // The rest of this row's painting stays within what is painted fresh.
-    if (!fresh.isEmpty() && g.reduceClipRegion (fresh))
-    {
-        paintSelection (g, width, height, rowIsSelected);
-        cellsFrom = &picture.state;
-        cellsRow = row;
-    }
-    else
-    {
-        rowFromPicture = row;
-    }
+    // What is painted fresh lies left of all the row draws (the picture fits
+    // only then), so the selection and the cells have nothing to add there.
+    rowFromPicture = row;
 }
 
 // As the row paints on screen: the stripe the table paints behind it is in

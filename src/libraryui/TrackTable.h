@@ -139,6 +139,10 @@ public:
     // rounded corners), in the table's coordinates: rows there are painted as
     // they always were, over whatever is beneath, never from pictures.
     void setAreaPaintedFresh (const juce::RectangleList<int>& area);
+    // Where rows put down from their pictures in the next paint through this
+    // context cover everything under them, in the table's coordinates: a
+    // parent needn't paint there.
+    juce::RectangleList<int> areaCoveredByPictures (juce::Graphics&) const;
     // Rows within a screen of the view that have no picture yet get theirs
     // painted on a "Tunelark rows" thread, from how they are at the time, so
     // scrolling mostly puts pictures down; false paints each on this thread
