@@ -132,13 +132,20 @@ void Library::trimWaveforms()
         waveforms.erase (id);
     for (auto it = waveformUses.begin(); it != waveformUses.end();)
         it = waveforms.count (it->first) > 0 ? std::next (it) : waveformUses.erase (it);
+    if (!going.empty())
+        waveformsLetGo.sendChangeMessage();
 }
 
 void Library::prefetchWaveforms (const juce::StringArray& trackIds)
 {
     for (const auto& id : trackIds)
     {
-        if (waveforms.count (id) > 0 || !waveformsComing.insert (id).second)
+        if (waveforms.count (id) > 0)
+        {
+            usedWaveform (id);
+            continue;
+        }
+        if (!waveformsComing.insert (id).second)
             continue;
         if (waveformPool == nullptr)
             waveformPool = std::make_unique<NamedThreadPool> ("Tunelark overviews", 1);

@@ -579,10 +579,12 @@ TrackTable::TrackTable (AppState& s) : state (s)
     table.setModel (this);
     addAndMakeVisible (table);
     table.getVerticalScrollBar().addListener (&scrollRepainter);
+    state.library.waveformsLetGo.addChangeListener (&overviewsLetGo);
 }
 
 TrackTable::~TrackTable()
 {
+    state.library.waveformsLetGo.removeChangeListener (&overviewsLetGo);
     // Rows being painted ahead are waited for; those not begun are dropped.
     aheadPool.reset();
     // The list box must not call back into a half-destroyed table.
@@ -881,20 +883,22 @@ void TrackTable::paint (juce::Graphics& g)
 }
 
 // Rows within a screen of the view have their overviews read off this
-// thread, so rows scrolled into view find theirs loaded; only rows not asked
-// for at the last paint are asked now.
+// thread, so rows scrolled into view find theirs loaded. All of them are
+// asked for at each paint: the library keeps those it has over the rest, and
+// reads again any it let go meanwhile, though the view didn't move.
 void TrackTable::prefetchOverviews (int firstShown, int endShown)
 {
     const int screen = endShown - firstShown;
     const int from = juce::jmax (0, firstShown - screen), to = juce::jmin (rows.size(), endShown + screen);
-    juce::StringArray wanted;
-    for (int r = from; r < to; ++r)
-        if (r < prefetchedFrom || r >= prefetchedTo)
-            wanted.add (rows[r]);
     prefetchedFrom = from;
     prefetchedTo = to;
-    if (!wanted.isEmpty())
-        state.library.prefetchWaveforms (wanted);
+    if (from >= to)
+        return;
+    juce::StringArray wanted;
+    wanted.ensureStorageAllocated (to - from);
+    for (int r = from; r < to; ++r)
+        wanted.add (rows[r]);
+    state.library.prefetchWaveforms (wanted);
 }
 
 void TrackTable::paintOverChildren (juce::Graphics&)

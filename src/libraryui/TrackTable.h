@@ -223,6 +223,20 @@ private:
     };
     AheadRetry aheadRetry{ *this };
 
+    // Overviews the library let go while the view stood still: those of rows
+    // within reach are read again at once, not when the view next moves.
+    struct OverviewsLetGo : public juce::ChangeListener
+    {
+        explicit OverviewsLetGo (TrackTable& t) : owner (t) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
+        {
+            if (owner.frameEnd > owner.frameFirst)
+                owner.prefetchOverviews (owner.frameFirst, owner.frameEnd);
+        }
+        TrackTable& owner;
+    };
+    OverviewsLetGo overviewsLetGo{ *this };
+
     struct ScrollRepainter : public juce::ScrollBar::Listener
     {
         explicit ScrollRepainter (TrackTable& t) : owner (t) {}
