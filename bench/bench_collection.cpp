@@ -202,7 +202,8 @@ int main (int argc, char** argv)
             screenbench::paintDirty (*panel, *collector, image);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
             const auto atStart = residentMiB();
-            double highest = atStart, worstPress = 0;
+            double highest = atStart, worstPress = 0, worstTurn = 0;
+            const int paintedHere0 = table.rowPicturesPainted, paintedAhead0 = table.rowPicturesPaintedAhead;
             const auto thread0 = threadCpu();
             const auto wall0 = juce::Time::getMillisecondCounterHiRes();
             int presses = 0;
@@ -214,11 +215,16 @@ int main (int argc, char** argv)
                 screenbench::paintDirty (*panel, *collector, image);
                 worstPress = std::max (worstPress, juce::Time::getMillisecondCounterHiRes() - start);
                 while (juce::Time::getMillisecondCounterHiRes() < due)
+                {
+                    const auto turn = juce::Time::getMillisecondCounterHiRes();
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                    worstTurn = std::max (worstTurn, juce::Time::getMillisecondCounterHiRes() - turn);
+                }
                 if (++presses % 50 == 0)
                     highest = std::max (highest, residentMiB());
             }
             const auto share = (threadCpu() - thread0) * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - wall0) * 100.0;
+            const int paintedHere = table.rowPicturesPainted - paintedHere0, paintedAhead = table.rowPicturesPaintedAhead - paintedAhead0;
             highest = std::max (highest, residentMiB());
             table.table.keyPressed (juce::KeyPress (juce::KeyPress::homeKey));
             screenbench::paintDirty (*panel, *collector, image);
@@ -226,6 +232,9 @@ int main (int argc, char** argv)
             bench::report (label ("Page Down presses to the end").toRawUTF8(), presses, "");
             bench::report (label ("Page Down, message thread's share of a core").toRawUTF8(), share, "%");
             bench::report (label ("Page Down, longest press and paint").toRawUTF8(), worstPress, "ms");
+            bench::report (label ("Page Down, longest message loop turn between presses (1 ms of it may be its wait)").toRawUTF8(), worstTurn, "ms");
+            bench::report (label ("Page Down, row pictures painted on the message thread").toRawUTF8(), paintedHere, "");
+            bench::report (label ("Page Down, row pictures painted ahead and taken").toRawUTF8(), paintedAhead, "");
             bench::report (label ("resident memory after start").toRawUTF8(), atStart, "MiB");
             bench::report (label ("resident memory, highest while paging, above start").toRawUTF8(), highest - atStart, "MiB");
             bench::report (label ("resident memory back at the top, above start").toRawUTF8(), residentMiB() - atStart, "MiB");

@@ -154,7 +154,13 @@ public:
     // to come into view: each lands in `waveforms` through the message loop
     // unless that track's overview is there by then or any was replaced or
     // dropped meanwhile. waveform() still reads one that hasn't landed.
+    // Those loaded already count as asked for, so a view that asks for what
+    // it shows and is about to show keeps them over the rest.
     void prefetchWaveforms (const juce::StringArray& trackIds);
+    // Sends a change message after overviews were let go over the budget, so
+    // a view still showing some of them can have them read again ahead of
+    // its next paint.
+    juce::ChangeBroadcaster waveformsLetGo;
 
     // A new mix of these tracks, in auto order when there are two or more
     // (ids without a track drop out), at the first track's tempo rounded to

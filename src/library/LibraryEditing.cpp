@@ -2,6 +2,7 @@
 #include "library/Library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 namespace tunelark
@@ -68,6 +69,13 @@ const std::shared_ptr<const Waveform>& Library::sharedWaveform (const juce::Stri
 
 namespace
 {
+// Overviews read ahead whose landings still wait in the message loop. A loop
+// too busy to take them (paging faster than it paints) would hold every one
+// read meanwhile, well past the cache's budget; past this many the reads
+// ahead are skipped, and a view asks again for what it still shows.
+std::atomic<int> landingsWaiting{ 0 };
+constexpr int mostLandingsWaiting = 128;
+
 // What an overview takes: its three bands and the cache's own bookkeeping.
 size_t bytesOf (const Waveform& w) { return 3 * w.low.capacity() * sizeof (float) + 256; }
 } // namespace
@@ -132,13 +140,20 @@ void Library::trimWaveforms()
         waveforms.erase (id);
     for (auto it = waveformUses.begin(); it != waveformUses.end();)
         it = waveforms.count (it->first) > 0 ? std::next (it) : waveformUses.erase (it);
+    if (!going.empty())
+        waveformsLetGo.sendChangeMessage();
 }
 
 void Library::prefetchWaveforms (const juce::StringArray& trackIds)
 {
     for (const auto& id : trackIds)
     {
-        if (waveforms.count (id) > 0 || !waveformsComing.insert (id).second)
+        if (waveforms.count (id) > 0)
+        {
+            usedWaveform (id);
+            continue;
+        }
+        if (!waveformsComing.insert (id).second)
             continue;
         if (waveformPool == nullptr)
             waveformPool = std::make_unique<NamedThreadPool> ("Tunelark overviews", 1);
@@ -147,14 +162,19 @@ void Library::prefetchWaveforms (const juce::StringArray& trackIds)
             {
                 if (NamedThreadPool::currentJobShouldExit())
                     return;
-                std::shared_ptr<const Waveform> read = std::make_shared<const Waveform> (readWaveformFile (waveformFile (id)));
+                std::shared_ptr<const Waveform> read;
+                if (landingsWaiting.load() < mostLandingsWaiting)
+                    read = std::make_shared<const Waveform> (readWaveformFile (waveformFile (id)));
+                // Counted until the landing has run, or was dropped with the message loop.
+                ++landingsWaiting;
+                std::shared_ptr<void> waiting (nullptr, [] (void*) { --landingsWaiting; });
                 juce::MessageManager::callAsync (
-                    [library, token, id, read, changes]
+                    [library, token, id, read, changes, waiting]
                     {
                         if (!token->load())
                             return;
                         library->waveformsComing.erase (id);
-                        if (changes == library->waveformChanges && library->waveforms.emplace (id, read).second)
+                        if (read != nullptr && changes == library->waveformChanges && library->waveforms.emplace (id, read).second)
                             library->usedWaveform (id);
                     });
             });

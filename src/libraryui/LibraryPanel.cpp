@@ -69,8 +69,14 @@ void LibraryPanel::selectionChanged()
 {
     const auto ids = table.selectedIds();
     newMixButton.setVisible (!ids.isEmpty());
-    newMixButton.label = "New mix from " + juce::String (ids.size());
-    newMixButton.repaint();
+    // Moving the selection (Page Down) mostly keeps the count: the button is
+    // repainted only when its text changes.
+    const auto label = "New mix from " + juce::String (ids.size());
+    if (label != newMixButton.label)
+    {
+        newMixButton.label = label;
+        newMixButton.repaint();
+    }
 
     bool anyToSplit = false;
     for (const auto& id : ids)
@@ -128,7 +134,15 @@ void LibraryPanel::resized()
 void LibraryPanel::paint (juce::Graphics& g)
 {
     Theme::setPanelRadius (*this, panelRadius);
-    Theme::drawPanel (g, getLocalBounds().toFloat(), panelRadius);
+    {
+        // Rows put down from their pictures cover the body under them whole.
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (table.isVisible())
+            for (const auto& r : table.areaCoveredByPictures (g))
+                g.excludeClipRegion (r + table.getPosition());
+        if (!g.isClipEmpty())
+            Theme::drawPanel (g, getLocalBounds().toFloat(), panelRadius);
+    }
     g.setColour (juce::Colour (0x1affffff));
     g.fillRect (0, 48, getWidth(), 1);
 }

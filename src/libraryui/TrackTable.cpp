@@ -373,10 +373,12 @@ TrackTable::TrackTable (AppState& s) : state (s)
     table.setModel (this);
     addAndMakeVisible (table);
     table.getVerticalScrollBar().addListener (&scrollRepainter);
+    state.library.waveformsLetGo.addChangeListener (&overviewsLetGo);
 }
 
 TrackTable::~TrackTable()
 {
+    state.library.waveformsLetGo.removeChangeListener (&overviewsLetGo);
     // Rows being painted ahead are waited for; those not begun are dropped.
     aheadPool.reset();
     // The list box must not call back into a half-destroyed table.
@@ -461,20 +463,22 @@ void TrackTable::paint (juce::Graphics& g)
 }
 
 // Rows within a screen of the view have their overviews read off this
-// thread, so rows scrolled into view find theirs loaded; only rows not asked
-// for at the last paint are asked now.
+// thread, so rows scrolled into view find theirs loaded. All of them are
+// asked for at each paint: the library keeps those it has over the rest, and
+// reads again any it let go meanwhile, though the view didn't move.
 void TrackTable::prefetchOverviews (int firstShown, int endShown)
 {
     const int screen = endShown - firstShown;
     const int from = juce::jmax (0, firstShown - screen), to = juce::jmin (rows.size(), endShown + screen);
-    juce::StringArray wanted;
-    for (int r = from; r < to; ++r)
-        if (r < prefetchedFrom || r >= prefetchedTo)
-            wanted.add (rows[r]);
     prefetchedFrom = from;
     prefetchedTo = to;
-    if (!wanted.isEmpty())
-        state.library.prefetchWaveforms (wanted);
+    if (from >= to)
+        return;
+    juce::StringArray wanted;
+    wanted.ensureStorageAllocated (to - from);
+    for (int r = from; r < to; ++r)
+        wanted.add (rows[r]);
+    state.library.prefetchWaveforms (wanted);
 }
 
 void TrackTable::paintOverChildren (juce::Graphics&)
@@ -621,6 +625,36 @@ int TrackTable::rowPicturesKept() const
     return rowPictures != nullptr ? (int) rowPictures->rows.size() : 0;
 }
 
+juce::RectangleList<int> TrackTable::areaCoveredByPictures (juce::Graphics& g) const
+{
+    juce::RectangleList<int> covered;
+    float scale = 1;
+    auto* viewport = table.getViewport();
+    if (!picturesAt (g, scale) || viewport == nullptr || viewport->getViewPositionX() != 0 || !table.isVisible()
+        || table.getBounds() != getLocalBounds())
+        return covered;
+    // As paint and paintRowBackground see the rows: each that fits is put
+    // down from its picture, opaque over [0, shown) but where it is painted fresh.
+    const auto view = viewport->getBounds().withSize (viewport->getViewWidth(), viewport->getViewHeight());
+    const int first = juce::jmax (0, viewport->getViewPositionY() / rowHeight);
+    const int end = juce::jmin (rows.size(), (viewport->getViewPositionY() + viewport->getViewHeight()) / rowHeight + 1);
+    for (int row = first; row < end; ++row)
+    {
+        const auto* shownRow = table.getComponentForRowNumber (row);
+        int shown = 0;
+        juce::RectangleList<int> fresh;
+        const auto place = table.getRowPosition (row, true);
+        if (shownRow == nullptr || !shownRow->isVisible() || !rowFromPictureFits (row, place.getWidth(), shown, fresh))
+            continue;
+        const auto origin = place.getPosition();
+        juce::RectangleList<int> picture (juce::Rectangle<int> (origin.x, origin.y, shown, place.getHeight()).getIntersection (view));
+        for (const auto& r : fresh)
+            picture.subtract (r + origin);
+        covered.add (picture);
+    }
+    return covered;
+}
+
 bool TrackTable::picturesAt (juce::Graphics& g, float& scale) const
 {
     if (!reuseRowPictures)
@@ -763,17 +797,9 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
         g.setOpacity (1.0f);
         g.drawImageTransformed (picture.image, juce::AffineTransform::scale (1.0f / scale));
     }
-    // The rest of this row's painting stays within what is painted fresh.
-    if (!fresh.isEmpty() && g.reduceClipRegion (fresh))
-    {
-        paintSelection (g, width, height, rowIsSelected);
-        cellsFrom = &picture.state;
-        cellsRow = row;
-    }
-    else
-    {
-        rowFromPicture = row;
-    }
+    // What is painted fresh lies left of all the row draws (the picture fits
+    // only then), so the selection and the cells have nothing to add there.
+    rowFromPicture = row;
 }
 
 // As the row paints on screen: the stripe the table paints behind it is in

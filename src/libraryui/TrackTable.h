@@ -141,6 +141,10 @@ public:
     // rounded corners), in the table's coordinates: rows there are painted as
     // they always were, over whatever is beneath, never from pictures.
     void setAreaPaintedFresh (const juce::RectangleList<int>& area);
+    // Where rows put down from their pictures in the next paint through this
+    // context cover everything under them, in the table's coordinates: a
+    // parent needn't paint there.
+    juce::RectangleList<int> areaCoveredByPictures (juce::Graphics&) const;
     // Rows within a screen of the view that have no picture yet get theirs
     // painted on a "Tunelark rows" thread, from how they are at the time, so
     // scrolling mostly puts pictures down; false paints each on this thread
@@ -224,6 +228,20 @@ private:
         int tries = 0;
     };
     AheadRetry aheadRetry{ *this };
+
+    // Overviews the library let go while the view stood still: those of rows
+    // within reach are read again at once, not when the view next moves.
+    struct OverviewsLetGo : public juce::ChangeListener
+    {
+        explicit OverviewsLetGo (TrackTable& t) : owner (t) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
+        {
+            if (owner.frameEnd > owner.frameFirst)
+                owner.prefetchOverviews (owner.frameFirst, owner.frameEnd);
+        }
+        TrackTable& owner;
+    };
+    OverviewsLetGo overviewsLetGo{ *this };
 
     struct ScrollRepainter : public juce::ScrollBar::Listener
     {

@@ -1028,6 +1028,60 @@ TEST_F (TrackTableTest, RowsPaintedAheadShowWhatRowsPaintedHereShow)
     EXPECT_EQ (samePixels (paged, paintedHere (1.0f)), "");
 }
 
+// Overviews the library lets go while their rows stay in view (another view
+// asked for many since) are read again without the view moving or painting,
+// and the rows about to be shown count as asked for at each paint.
+TEST_F (TrackTableTest, OverviewsLetGoWhileTheirRowsShowAreReadAgainWithoutAScroll)
+{
+    tunelark::Waveform shape;
+    for (int i = 0; i < 300; ++i)
+    {
+        shape.low.push_back ((float) (i % 7) / 7.0f);
+        shape.mid.push_back (0.5f);
+        shape.high.push_back (0.25f);
+    }
+    for (int i = 0; i < 120; ++i)
+    {
+        const auto id = "w" + juce::String (i).paddedLeft ('0', 3);
+        add (id, "Title " + juce::String (i).paddedLeft ('0', 3));
+        ASSERT_TRUE (tunelark::writeWaveformFile (tunelark::waveformFile (id), shape));
+    }
+    auto& library = state->library;
+    library.waveformBudget = 80 * (3 * shape.low.size() * sizeof (float) + 256);
+    table->refresh(); // in the header's order, newest first
+    auto* viewport = table->table.getViewport();
+    viewport->setViewPosition (0, 50 * TrackTable::rowHeight);
+    const int first = viewport->getViewPositionY() / TrackTable::rowHeight;
+    const int end = (viewport->getViewPositionY() + viewport->getViewHeight() + TrackTable::rowHeight - 1) / TrackTable::rowHeight;
+    ASSERT_GT (end - first, 5);
+    const auto loadedIn = [&] (int from, int to)
+    {
+        int loaded = 0;
+        for (int r = juce::jmax (from, 0); r < juce::jmin (to, table->rows.size()); ++r)
+            loaded += library.loadedWaveform (table->rows[r]) != nullptr ? 1 : 0;
+        return loaded;
+    };
+    const auto shownLoaded = [&] { return loadedIn (first, end); };
+
+    juce::Image image (juce::Image::ARGB, table->getWidth(), table->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        table->paintEntireComponent (g, false);
+    }
+    // The rows a screen either side have theirs read ahead.
+    const int screen = end - first;
+    ASSERT_TRUE (pumpUntil ([&] { return loadedIn (first - screen, end + screen) == 3 * screen; }, 10000));
+
+    // Another view reads the overviews of tracks far from this one's rows.
+    for (int r = 0; r < 120; ++r)
+        if (r < first - 30 || r >= end + 30)
+            library.waveform (table->rows[r]);
+    ASSERT_TRUE (pumpUntil ([&] { return library.waveformBytes() <= library.waveformBudget; }, 10000));
+    ASSERT_LT (library.waveforms.size(), 80u) << "the cache let some go";
+    EXPECT_TRUE (pumpUntil ([&] { return shownLoaded() == end - first; }, 10000))
+        << shownLoaded() << " of " << end - first << " shown rows have their overviews";
+}
+
 TEST_F (TrackTableTest, StemsCellsInEveryState)
 {
     add ("pending", "Waiting", [] (auto& t) { t.analysis = AnalysisState::pending; });
