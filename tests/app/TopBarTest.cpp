@@ -312,7 +312,7 @@ TEST (TopBar, TheLivePillTakesTheBroadcastButtonsPlaceWhileLive)
     // Every state's text is drawn whole at that width (the tooltip taken away,
     // so a cut text isn't excused by it), however long the set has run.
     for (int lost = 0; lost <= 4; ++lost)
-        for (const auto [state, elapsed] : { std::pair{ 1, 0.0 }, { 2, 36000.0 }, { 3, 50.0 } })
+        for (const auto& [state, elapsed] : { std::pair{ 1, 0.0 }, { 2, 36000.0 }, { 3, 50.0 } })
         {
             bar.livePill.status.state = state;
             bar.livePill.status.lost = lost;
