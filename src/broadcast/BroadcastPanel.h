@@ -77,7 +77,7 @@ public:
 
     juce::ComboBox destinationBox;
     juce::ComboBox cameraBox;
-    juce::TextEditor serverField, keyField, hostField, portField, mountField, userField, passwordField, stationField, genreField,
+    TextField serverField, keyField, hostField, portField, mountField, userField, passwordField, stationField, genreField,
         djNameField;
     juce::ToggleButton showSecretsToggle{ "Show" };
     juce::ToggleButton tlsToggle{ "HTTPS" };

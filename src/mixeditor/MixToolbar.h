@@ -4,6 +4,7 @@
 #include "mix/MixTimeline.h"
 #include "mixeditor/MixToolbarWidgets.h"
 #include "ui/Buttons.h"
+#include "ui/TextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -91,7 +92,7 @@ public:
     IconButton prevButton, nextButton;
     FieldEditor timeField, bpmField;
     UnitSwitch unitSwitch;
-    juce::TextEditor nameField;
+    TextField nameField;
     static constexpr const char* renameTip = "Click to rename the mix";
     IconButton mixMenuButton;
     Stepper bpmStepper;

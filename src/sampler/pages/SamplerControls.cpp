@@ -156,7 +156,7 @@ void ValueBox::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDe
 void ValueBox::mouseDoubleClick (const juce::MouseEvent&)
 {
     dropEditor();
-    editor = std::make_unique<juce::TextEditor>();
+    editor = std::make_unique<TextField>();
     auto& ed = *editor;
     ed.setFont (Theme::monoFont (15.0f, 4));
     ed.setJustification (juce::Justification::centred);

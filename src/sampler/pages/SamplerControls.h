@@ -5,6 +5,7 @@
 // screen. Components of the message thread; they edit through the studio.
 
 #include "ui/Buttons.h"
+#include "ui/TextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -60,7 +61,7 @@ public:
     double step = 1.0; // every value made is a whole multiple of it before clamping
     double dragStart = 0.0;
     int decimals = 0;
-    std::unique_ptr<juce::TextEditor> editor; // only while the user types
+    std::unique_ptr<TextField> editor; // only while the user types
 
     // Snaps and clamps; stores and repaints only a real change; no callback.
     void setValue (double v);

@@ -16,7 +16,7 @@ namespace
 // What the user types into a box, then Return.
 void type (samplerui::ValueBox& box, const juce::String& text)
 {
-    box.editor = std::make_unique<juce::TextEditor>();
+    box.editor = std::make_unique<TextField>();
     box.editor->setText (text, false);
     box.commitEdit();
 }
