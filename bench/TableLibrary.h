@@ -3,7 +3,11 @@
 // A library of the track table benchmarks: every field the table shows,
 // random titles, tempos and keys, a third of the tracks split.
 
+#include "library/DataFolder.h"
 #include "library/Library.h"
+#include "library/Waveform.h"
+
+#include <vector>
 
 namespace bench
 {
@@ -32,5 +36,27 @@ inline void fillTableLibrary (tunelark::Library& library, int count)
         t.stemCount = 4;
         t.addedAt = juce::Time (1600000000000 + (juce::int64) i * 60000);
     }
+}
+
+// Eight overview files of random shapes, of baseSeconds + stepSeconds * s
+// seconds each, for the benchmarks to hard-link under their tracks' ids.
+inline std::vector<juce::File> writeOverviewShapes (int baseSeconds, int stepSeconds)
+{
+    std::vector<juce::File> shapes;
+    juce::Random random (7);
+    for (int s = 0; s < 8; ++s)
+    {
+        tunelark::Waveform w;
+        const int points = (int) (w.pointsPerSecond * (baseSeconds + stepSeconds * s));
+        for (int i = 0; i < points; ++i)
+        {
+            w.low.push_back (random.nextFloat());
+            w.mid.push_back (0.7f * random.nextFloat());
+            w.high.push_back (0.4f * random.nextFloat());
+        }
+        shapes.push_back (tunelark::waveformFile ("bench-shape-" + juce::String (s)));
+        tunelark::writeWaveformFile (shapes.back(), w);
+    }
+    return shapes;
 }
 } // namespace bench

@@ -29,21 +29,7 @@ namespace
 // written once and hard-linked under each id (each is read as its own file).
 void writeOverviews (const tunelark::Library& library)
 {
-    std::vector<juce::File> shapes;
-    juce::Random random (7);
-    for (int s = 0; s < 8; ++s)
-    {
-        tunelark::Waveform w;
-        const int points = (int) (w.pointsPerSecond * (300 + 15 * s));
-        for (int i = 0; i < points; ++i)
-        {
-            w.low.push_back (random.nextFloat());
-            w.mid.push_back (0.7f * random.nextFloat());
-            w.high.push_back (0.4f * random.nextFloat());
-        }
-        shapes.push_back (tunelark::waveformFile ("bench-shape-" + juce::String (s)));
-        tunelark::writeWaveformFile (shapes.back(), w);
-    }
+    const auto shapes = bench::writeOverviewShapes (300, 15);
     for (size_t i = 0; i < library.tracks.size(); ++i)
     {
         const auto target = tunelark::waveformFile (library.tracks[i].id);

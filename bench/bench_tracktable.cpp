@@ -24,21 +24,7 @@ namespace
 // five-minute track, written once and hard-linked under each track's id.
 void writeOverviews (const juce::StringArray& rows, int begin, int end)
 {
-    std::vector<juce::File> shapes;
-    juce::Random random (7);
-    for (int s = 0; s < 8; ++s)
-    {
-        tunelark::Waveform w;
-        const int points = (int) (w.pointsPerSecond * (200 + 20 * s));
-        for (int i = 0; i < points; ++i)
-        {
-            w.low.push_back (random.nextFloat());
-            w.mid.push_back (0.7f * random.nextFloat());
-            w.high.push_back (0.4f * random.nextFloat());
-        }
-        shapes.push_back (tunelark::waveformFile ("bench-shape-" + juce::String (s)));
-        tunelark::writeWaveformFile (shapes.back(), w);
-    }
+    const auto shapes = bench::writeOverviewShapes (200, 20);
     for (int r = begin; r < end && r < rows.size(); ++r)
     {
         const auto target = tunelark::waveformFile (rows[r]);
