@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace tunelark
 {
@@ -54,38 +55,44 @@ juce::Time programStartTime()
     return startedAt;
 }
 
+namespace
+{
+    // The temporary copies a save of target leaves beside it while it runs
+    // ("name_temp..." or ".name_temp...", with target's extension).
+    std::vector<juce::File> temporaryCopiesOf (const juce::File& target)
+    {
+        std::vector<juce::File> copies;
+        const auto folder = target.getParentDirectory();
+        const auto base = target.getFileNameWithoutExtension(), extension = target.getFileExtension();
+        if (!folder.isDirectory() || base.isEmpty())
+            return copies;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + base + "_temp*", juce::File::findFiles))
+        {
+            auto name = entry.getFile().getFileName();
+            if (name.startsWithChar ('.'))
+                name = name.substring (1);
+            if (name.startsWith (base) && isTemporarySuffix (name.substring (base.length()), extension))
+                copies.push_back (entry.getFile());
+        }
+        return copies;
+    }
+} // namespace
+
 int removeStaleTemporaryFiles (const juce::File& target)
 {
-    const auto folder = target.getParentDirectory();
-    const auto base = target.getFileNameWithoutExtension(), extension = target.getFileExtension();
-    if (!folder.isDirectory() || base.isEmpty())
-        return 0;
     int removed = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + base + "_temp*", juce::File::findFiles))
-    {
-        auto name = entry.getFile().getFileName();
-        if (name.startsWithChar ('.'))
-            name = name.substring (1);
-        if (name.startsWith (base) && isTemporarySuffix (name.substring (base.length()), extension) && removeIfStale (entry.getFile()))
+    for (const auto& file : temporaryCopiesOf (target))
+        if (removeIfStale (file))
             ++removed;
-    }
     return removed;
 }
 
 int removeUnheldTemporaryFiles (const juce::File& target)
 {
-    const auto folder = target.getParentDirectory();
-    const auto base = target.getFileNameWithoutExtension(), extension = target.getFileExtension();
-    if (!folder.isDirectory() || base.isEmpty())
-        return 0;
     int removed = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + base + "_temp*", juce::File::findFiles))
+    for (const auto& file : temporaryCopiesOf (target))
     {
-        const auto file = entry.getFile();
-        auto name = file.getFileName();
-        if (name.startsWithChar ('.'))
-            name = name.substring (1);
-        if (!name.startsWith (base) || !isTemporarySuffix (name.substring (base.length()), extension) || file.isSymbolicLink())
+        if (file.isSymbolicLink())
             continue;
         const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
