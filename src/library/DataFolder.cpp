@@ -196,11 +196,12 @@ juce::File findArtworkFile (const juce::String& trackId)
 {
     if (!isSafeFileNameComponent (trackId))
         return {};
-    // Looked up for every row a table shows, so it asks nothing more of the disk than the two files.
-    const auto folder = dataFolderPath().getChildFile ("Artwork");
+    // Looked up for every row a table shows, so it asks nothing more of the
+    // disk than the two files, and the id is a plain name (checked above).
+    const auto folder = dataFolderPath().getChildFile ("Artwork").getFullPathName() + juce::File::getSeparatorString() + trackId;
     for (auto* extension : { ".jpg", ".png" })
     {
-        const auto file = folder.getChildFile (trackId + extension);
+        const juce::File file (folder + extension);
         if (file.existsAsFile())
             return file;
     }

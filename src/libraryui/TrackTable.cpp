@@ -1257,8 +1257,10 @@ juce::var TrackTable::getDragSourceDescription (const juce::SparseSet<int>& curr
 
 void TrackTable::repaintPreviewRow()
 {
-    const int i = rows.indexOf (state.preview.currentTrackId());
-    if (i < 0 || state.preview.currentTrackId().isEmpty())
+    if (state.preview.currentTrackId().isEmpty())
+        return;
+    const int i = rowOf (state.preview.currentTrackId());
+    if (i < 0)
         return;
     auto* viewport = table.getViewport();
     if (viewport == nullptr)
