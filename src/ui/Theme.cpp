@@ -157,6 +157,11 @@ juce::Font monoFont (float height, int weight)
 //==============================================================================
 namespace
 {
+    juce::ColourGradient edgeGradient (juce::Rectangle<float> r)
+    {
+        return juce::ColourGradient (outline.brighter (0.15f), r.getX(), r.getY(), outline.withAlpha ((juce::uint8) 0x99), r.getX(), r.getBottom(), false);
+    }
+
     // The body, its sheen and its edge, as far as the clip reaches.
     void drawPanelShapes (juce::Graphics& g, juce::Rectangle<float> r, float radius)
     {
@@ -177,8 +182,7 @@ namespace
         juce::Path edge;
         edge.addRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
                                   juce::jmax (r.getHeight() - 1.0f, 0.0f), juce::jmax (radius - 0.5f, 0.0f));
-        g.setGradientFill (juce::ColourGradient (outline.brighter (0.15f), r.getX(), r.getY(), outline.withAlpha ((juce::uint8) 0x99), r.getX(),
-                                                 r.getBottom(), false));
+        g.setGradientFill (edgeGradient (r));
         g.strokePath (edge, juce::PathStrokeType (1.0f));
     }
 } // namespace
@@ -224,7 +228,24 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius)
     };
     shapesWithin (bounds.withBottom (juce::jmin (bounds.getBottom(), top)));
     shapesWithin (bounds.withTop (juce::jmax (bounds.getY(), bottom)));
-    shapesWithin ({ outerLeft, from, left + 1 - outerLeft, to - from });
+    if (r.getX() == (float) outerLeft)
+    {
+        // On whole pixels the left side's straight part is one column of
+        // body under the edge line, both covering it whole.
+        const juce::Rectangle<int> column (outerLeft, from, 1, to - from);
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (column))
+        {
+            g.setColour (panel);
+            g.fillRect (column);
+            g.setGradientFill (edgeGradient (r));
+            g.fillRect (column);
+        }
+    }
+    else
+    {
+        shapesWithin ({ outerLeft, from, left + 1 - outerLeft, to - from });
+    }
     // Where the clip itself cuts the body on the right, that cut's column is
     // left to the shapes too, as painting them whole would leave it.
     const int edge = juce::jmax (left, juce::jmin (right, bounds.getRight() - 1));
