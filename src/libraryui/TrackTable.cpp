@@ -523,7 +523,8 @@ bool TrackTable::askRowsAhead (bool afterPaint)
     }
     const bool down = aheadDown;
     bool waiting = false;
-    // Asks for the row's picture as it is now (or selected); false while its overview is still to come.
+    // Asks for the row's picture as it is now (or as it shows selected); a
+    // row whose overview is still being read ahead is waited for.
     const auto ask = [&] (int row, bool selected, bool upcoming)
     {
         if (state.library.loadedWaveform (rows[row]) == nullptr)
