@@ -8,7 +8,8 @@
 // Then a quit while such an import's analysis runs: how long the program's
 // state takes to end.
 //
-// Needs a display (tools/bench starts an Xvfb when there is none).
+// Usage: bench_import [count [folder|xml]]. Needs a display (tools/bench
+// starts an Xvfb when there is none).
 
 #include "Bench.h"
 #include "ScreenBench.h"
@@ -140,6 +141,10 @@ int main (int argc, char** argv)
     std::vector<int> counts{ 10000, 50000 };
     if (argc > 1)
         counts = { juce::String (argv[1]).getIntValue() };
+    // "folder" or "xml" runs that import alone.
+    std::vector<bool> sources{ false, true };
+    if (argc > 2)
+        sources = { juce::String (argv[2]) == "xml" };
 
     const auto work = juce::File::createTempFile ("tunelark-bench-import");
     work.createDirectory();
@@ -151,7 +156,7 @@ int main (int argc, char** argv)
         const auto xml = writeXml (collection, files);
         const auto label = [count] (const juce::String& what) { return juce::String (count / 1000) + "k tracks, " + what; };
 
-        for (const bool fromXml : { false, true })
+        for (const bool fromXml : sources)
         {
             for (const bool quit : { false, true })
             {

@@ -219,9 +219,10 @@ void AppState::importItems (const juce::Array<juce::File>& filesAndFolders, std:
 namespace
 {
 // How long one slice of an import may take on the message thread, and how
-// many track entries go to the library at a time within it.
+// many track entries go to the library at a time within it (each new file
+// costs about a tenth of a millisecond, and a slice ends only between them).
 constexpr double importSliceMs = 25.0;
-constexpr size_t importEntriesAtATime = 500;
+constexpr size_t importEntriesAtATime = 100;
 } // namespace
 
 void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)

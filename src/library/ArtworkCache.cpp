@@ -1,5 +1,7 @@
 #include "library/ArtworkCache.h"
 
+#include <algorithm>
+
 #include "engine/NamedThreadPool.h"
 #include "library/DataFolder.h"
 #include "online/OnlineMusic.h"
@@ -10,6 +12,7 @@ namespace
 constexpr int localSide = 256;
 constexpr int remoteSide = 128;
 constexpr double recheckSeconds = 3.0;
+constexpr size_t localKept = 600; // tracks whose artwork is kept (256 KB at most each)
 constexpr size_t remoteLimit = 600;
 constexpr int fetchTimeoutMs = 12000;
 constexpr int stopWaitMs = 4000;
@@ -91,7 +94,25 @@ ArtworkCache::~ArtworkCache()
 juce::Image ArtworkCache::forTrack (const juce::String& trackId)
 {
     const auto now = clock();
+    if (localImages.size() >= localKept && localImages.count (trackId) == 0)
+    {
+        // Paging through a large library meets a new track at every row: the
+        // tracks asked for longest ago go (their pictures with them) and are
+        // read again should they show again.
+        std::vector<std::pair<juce::uint64, const juce::String*>> byAge;
+        byAge.reserve (localImages.size());
+        for (const auto& [id, entry] : localImages)
+            byAge.emplace_back (entry.lastAsked, &id);
+        const auto going = byAge.begin() + (std::ptrdiff_t) (localImages.size() - localKept * 3 / 4);
+        std::nth_element (byAge.begin(), going, byAge.end());
+        std::vector<juce::String> ids;
+        for (auto it = byAge.begin(); it != going; ++it)
+            ids.push_back (*it->second);
+        for (const auto& id : ids)
+            localImages.erase (id);
+    }
     auto& entry = localImages[trackId];
+    entry.lastAsked = ++localAsks;
     if (entry.lastCheck > 0 && now - entry.lastCheck < recheckSeconds)
         return entry.image;
     entry.lastCheck = now;

@@ -46,7 +46,8 @@ public:
 
     // The track's artwork, or a null image when it has none. The file is
     // looked at no more than once every 3 s per track and decoded again only
-    // when its modification time changed.
+    // when its modification time changed. The 600 tracks looked at last are
+    // kept; others are read again when asked for.
     juce::Image forTrack (const juce::String& trackId);
 
     // The picture at this http or https address once it has arrived, else a
@@ -65,11 +66,13 @@ private:
         juce::Image image;                // null when the track has no usable artwork
         juce::int64 modificationTime = 0; // ms since 1970 of the file that was read
         double lastCheck = 0;             // clock seconds; 0 = never
+        juce::uint64 lastAsked = 0;       // by a count of the asks
     };
 
     void arrived (const juce::String& url, const juce::Image& image);
 
     std::unordered_map<juce::String, LocalEntry, tunelark::StringHash> localImages; // by track id, looked up for every row painted
+    juce::uint64 localAsks = 0;
     std::map<juce::String, juce::Image> remoteImages; // a null image records a failed download
     std::set<juce::String> pending;                   // queued or running downloads
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);

@@ -141,17 +141,24 @@ int removeStaleHiddenTemporaryFiles (const juce::File& folder)
     return removed;
 }
 
+namespace
+{
+    // Where the data folder is, without asking whether it is there: enough
+    // for looking a file up, which finds nothing either way.
+    juce::File dataFolderPath()
+    {
+        const auto fromEnv = juce::SystemStats::getEnvironmentVariable ("TUNELARK_DATA", {});
+        if (juce::File::isAbsolutePath (fromEnv))
+            return juce::File (fromEnv); // as the working folder's child would be, without asking for that folder
+        if (fromEnv.isNotEmpty())
+            return juce::File::getCurrentWorkingDirectory().getChildFile (fromEnv);
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tunelark");
+    }
+} // namespace
+
 juce::File appDataFolder()
 {
-    const auto fromEnv = juce::SystemStats::getEnvironmentVariable ("TUNELARK_DATA", {});
-    juce::File folder;
-    if (juce::File::isAbsolutePath (fromEnv))
-        folder = juce::File (fromEnv); // as the working folder's child would be, without asking for that folder
-    else if (fromEnv.isNotEmpty())
-        folder = juce::File::getCurrentWorkingDirectory().getChildFile (fromEnv);
-    else
-        folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tunelark");
-
+    const auto folder = dataFolderPath();
     // A failure shows up later as failed writes inside the folder.
     if (!folder.isDirectory())
         folder.createDirectory();
@@ -189,10 +196,12 @@ juce::File findArtworkFile (const juce::String& trackId)
 {
     if (!isSafeFileNameComponent (trackId))
         return {};
-    const auto folder = appDataFolder().getChildFile ("Artwork");
+    // Looked up for every row a table shows, so it asks nothing more of the
+    // disk than the two files, and the id is a plain name (checked above).
+    const auto folder = dataFolderPath().getChildFile ("Artwork").getFullPathName() + juce::File::getSeparatorString() + trackId;
     for (auto* extension : { ".jpg", ".png" })
     {
-        const auto file = folder.getChildFile (trackId + extension);
+        const juce::File file (folder + extension);
         if (file.existsAsFile())
             return file;
     }

@@ -489,12 +489,14 @@ bool Library::save()
 
 void Library::handOverSnapshot()
 {
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     auto snapshot = std::make_unique<Saver::Snapshot>();
     snapshot->tracks = tracks;
     snapshot->mixes = mixes;
     snapshot->file = libraryFile();
     snapshot->generation = ++saveGeneration;
     saver->give (std::move (snapshot));
+    snapshotMs = juce::Time::getMillisecondCounterHiRes() - start;
 }
 
 void Library::saveInBackground()
@@ -527,8 +529,25 @@ void Library::writeFinished (juce::uint64 generation, const juce::String& messag
         const std::lock_guard<std::mutex> lock (saver->stateLock);
         more = saver->dirty && !saver->writing && saver->pending == nullptr;
     }
-    if (more)
-        handOverSnapshot();
+    if (!more)
+        return;
+    // Changes made while a write was under way are copied for the next one,
+    // a copy whose cost grows with the library: it waits six times as long
+    // as the last took, so back-to-back saves (a large import's analysis)
+    // keep to a seventh of the message thread.
+    juce::Timer::callAfterDelay ((int) std::ceil (juce::jmax (1.0, 6.0 * snapshotMs)),
+                                 [library = this, token = alive]
+                                 {
+                                     if (!token->load() || library->saver == nullptr)
+                                         return;
+                                     bool still = false;
+                                     {
+                                         const std::lock_guard<std::mutex> lock (library->saver->stateLock);
+                                         still = library->saver->dirty && !library->saver->writing && library->saver->pending == nullptr;
+                                     }
+                                     if (still)
+                                         library->handOverSnapshot();
+                                 });
 }
 
 bool Library::flushSaves()
@@ -611,9 +630,28 @@ const Track* Library::firstIndexedTrack (const juce::String& id) const
 
 const Track* Library::lookUpTrack (const juce::String& id) const
 {
-    // Tracks added or removed move or resize the list.
+    // Tracks added or removed move or resize the list. Tracks added at its
+    // end (an import, batch by batch) are indexed on their own: what the
+    // index holds is checked against the list below, so a track moved
+    // meanwhile is still found.
     if (indexedStorage != tracks.data() || indexedCount != tracks.size())
-        indexTracks();
+    {
+        if (tracks.size() > indexedCount && indexedCount > 0 && indexedIds.size() == indexedCount
+            && tracks[indexedCount - 1].id.getCharPointer() == indexedIds.back().getCharPointer())
+        {
+            for (size_t i = indexedCount; i < tracks.size(); ++i)
+            {
+                trackIndex.emplace (tracks[i].id, i);
+                indexedIds.push_back (tracks[i].id);
+            }
+            indexedStorage = tracks.data();
+            indexedCount = tracks.size();
+        }
+        else
+        {
+            indexTracks();
+        }
+    }
 
     if (const auto found = trackIndex.find (id); found != trackIndex.end() && tracks[found->second].id == id)
         return &tracks[found->second];

@@ -232,6 +232,14 @@ private:
     // (never at once: the caller may still hold a reference to another entry).
     void usedWaveform (const juce::String& trackId);
     void trimWaveforms();
+    // The bytes of `waveforms` as the library's own changes counted them, and
+    // its size then: at 50k tracks summing them all at every look would cost
+    // more than the look. A size that differs (the map was changed from
+    // outside) has them summed again.
+    size_t countedWaveformBytes = 0, countedWaveforms = 0;
+    void countWaveforms (std::ptrdiff_t bytes, std::ptrdiff_t entries);
+    size_t waveformBytesCounted();
+    static size_t bytesOfWaveform (const Waveform&);
 
     // The tracks being analysed, kept on disk so that one whose file ends the
     // program is known at the next start; made with the first analysis.
@@ -300,6 +308,7 @@ private:
 
     juce::String lastSaveError, loadMessage;
     juce::uint64 saveGeneration = 0;     // counts the saves handed out, newest last
+    double snapshotMs = 0;                // how long the last copy for the saving thread took
     juce::uint64 reportedGeneration = 0; // the newest save whose outcome was reported
 
     // Set when a damaged file could not be moved out of the way: saving would

@@ -142,7 +142,13 @@ void Library::applyAnalysis (const AnalysisResult& result)
         track->importedKey = false;
     }
     track->energy = analysis.energy;
-    waveforms[track->id] = std::make_shared<const Waveform> (analysis.waveform);
+    {
+        auto& kept = waveforms[track->id];
+        const bool added = kept == nullptr;
+        const auto before = added ? 0 : bytesOfWaveform (*kept);
+        kept = std::make_shared<const Waveform> (analysis.waveform);
+        countWaveforms ((std::ptrdiff_t) bytesOfWaveform (*kept) - (std::ptrdiff_t) before, added ? 1 : 0);
+    }
     ++waveformChanges;
     // Counted as asked for now; the cache's size is looked at when the
     // gathered change goes out.
@@ -194,15 +200,15 @@ void Library::tellGatheredResults()
     resultsGathering = false;
     if (!importing())
         forgetKnownPaths();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     // Overviews that came with the results are looked at once here, not at
-    // every result: the look goes over every loaded overview.
+    // every result.
     if (overviewsArrived)
     {
         overviewsArrived = false;
         trimWaveforms();
     }
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     sendSynchronousChangeMessage();
     resultsToldAt = juce::Time::getMillisecondCounterHiRes();
     resultsDue = resultsToldAt;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <set>
 
 namespace tunelark
@@ -19,7 +20,12 @@ void Library::removeTracks (const juce::StringArray& trackIds)
 
     for (const auto& id : trackIds)
     {
-        waveforms.erase (id);
+        if (const auto kept = waveforms.find (id); kept != waveforms.end())
+        {
+            const auto bytes = bytesOfWaveform (*kept->second);
+            waveforms.erase (kept);
+            countWaveforms (-(std::ptrdiff_t) bytes, -1);
+        }
         waveformUses.erase (id);
         ++waveformChanges;
         waveformFile (id).deleteFile();
@@ -64,7 +70,9 @@ const std::shared_ptr<const Waveform>& Library::sharedWaveform (const juce::Stri
         return found->second;
     // A missing or damaged file is remembered as an empty waveform, so it is
     // looked for once, not on every repaint.
-    return waveforms.emplace (trackId, std::make_shared<const Waveform> (readWaveformFile (waveformFile (trackId)))).first->second;
+    const auto& read = waveforms.emplace (trackId, std::make_shared<const Waveform> (readWaveformFile (waveformFile (trackId)))).first->second;
+    countWaveforms ((std::ptrdiff_t) bytesOfWaveform (*read), 1);
+    return read;
 }
 
 namespace
@@ -75,17 +83,40 @@ namespace
 // ahead are skipped, and a view asks again for what it still shows.
 std::atomic<int> landingsWaiting{ 0 };
 constexpr int mostLandingsWaiting = 128;
+constexpr int trimDelayMs = 50;
+
+} // namespace
 
 // What an overview takes: its three bands and the cache's own bookkeeping.
-size_t bytesOf (const Waveform& w) { return 3 * w.low.capacity() * sizeof (float) + 256; }
-} // namespace
+size_t Library::bytesOfWaveform (const Waveform& w) { return 3 * w.low.capacity() * sizeof (float) + 256; }
 
 size_t Library::waveformBytes() const
 {
     size_t total = 0;
     for (const auto& entry : waveforms)
-        total += bytesOf (*entry.second);
+        total += bytesOfWaveform (*entry.second);
     return total;
+}
+
+void Library::countWaveforms (std::ptrdiff_t bytes, std::ptrdiff_t entries)
+{
+    if ((std::ptrdiff_t) countedWaveforms + entries != (std::ptrdiff_t) waveforms.size())
+    {
+        countedWaveforms = std::numeric_limits<size_t>::max();
+        return;
+    }
+    countedWaveformBytes = (size_t) ((std::ptrdiff_t) countedWaveformBytes + bytes);
+    countedWaveforms = waveforms.size();
+}
+
+size_t Library::waveformBytesCounted()
+{
+    if (countedWaveforms != waveforms.size())
+    {
+        countedWaveformBytes = waveformBytes();
+        countedWaveforms = waveforms.size();
+    }
+    return countedWaveformBytes;
 }
 
 void Library::usedWaveform (const juce::String& trackId)
@@ -94,18 +125,20 @@ void Library::usedWaveform (const juce::String& trackId)
     if (waveformTrimDue || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
     waveformTrimDue = true;
-    juce::MessageManager::callAsync (
-        [library = this, token = alive]
-        {
-            if (token->load())
-                library->trimWaveforms();
-        });
+    // A little later rather than at once: paging uses a screen of overviews
+    // at every press, and the cache is measured over every one it holds.
+    juce::Timer::callAfterDelay (trimDelayMs,
+                                 [library = this, token = alive]
+                                 {
+                                     if (token->load())
+                                         library->trimWaveforms();
+                                 });
 }
 
 void Library::trimWaveforms()
 {
     waveformTrimDue = false;
-    const auto total = waveformBytes();
+    const auto total = waveformBytesCounted();
     if (total <= waveformBudget)
     {
         // Uses of overviews that are no longer loaded are forgotten once
@@ -133,11 +166,15 @@ void Library::trimWaveforms()
     {
         if (left <= goal)
             break;
-        left -= bytesOf (*waveforms.at (*id));
+        left -= bytesOfWaveform (*waveforms.at (*id));
         going.push_back (*id);
     }
     for (const auto& id : going)
+    {
+        const auto bytes = bytesOfWaveform (*waveforms.at (id));
         waveforms.erase (id);
+        countWaveforms (-(std::ptrdiff_t) bytes, -1);
+    }
     for (auto it = waveformUses.begin(); it != waveformUses.end();)
         it = waveforms.count (it->first) > 0 ? std::next (it) : waveformUses.erase (it);
     if (!going.empty())
@@ -175,7 +212,10 @@ void Library::prefetchWaveforms (const juce::StringArray& trackIds)
                             return;
                         library->waveformsComing.erase (id);
                         if (read != nullptr && changes == library->waveformChanges && library->waveforms.emplace (id, read).second)
+                        {
+                            library->countWaveforms ((std::ptrdiff_t) bytesOfWaveform (*read), 1);
                             library->usedWaveform (id);
+                        }
                     });
             });
     }

@@ -116,18 +116,28 @@ void LibraryPanel::resized()
     emptyLibrary.setBounds (content);
 
     // The panel's edge and rounded corners lie under the table's sides and
-    // foot; its rows are painted over them as they always were.
+    // foot; its rows are painted over them as they always were. In a corner
+    // that is only where the rounding and its edge line reach on each line,
+    // so a row whose foot lies in the corner's plain body is still put down
+    // from its picture.
     const int r = (int) std::ceil (panelRadius) + 2;
     juce::RectangleList<int> edge;
-    for (const auto& part : { juce::Rectangle<int> (0, 0, 2, H),
-                              { W - 2, 0, 2, H },
-                              { 0, 0, W, 2 },
-                              { 0, H - 2, W, 2 },
-                              { 0, 0, r, r },
-                              { W - r, 0, r, r },
-                              { 0, H - r, r, r },
-                              { W - r, H - r, r, r } })
-        edge.add (part.getIntersection (content).translated (-content.getX(), -content.getY()));
+    const auto add = [&] (juce::Rectangle<int> part) { edge.add (part.getIntersection (content).translated (-content.getX(), -content.getY())); };
+    for (const auto& part : { juce::Rectangle<int> (0, 0, 2, H), { W - 2, 0, 2, H }, { 0, 0, W, 2 }, { 0, H - 2, W, 2 } })
+        add (part);
+    for (int line = 0; line < r; ++line)
+    {
+        // Where the edge line's inner side is at its farthest from the side
+        // on this line (the rounding's centre is a radius in from both sides).
+        const float dy = juce::jmax (0.0f, panelRadius - (float) line), edgeRadius = panelRadius - 0.5f;
+        const float inner = panelRadius + 0.5f - std::sqrt (juce::jmax (0.0f, edgeRadius * edgeRadius - dy * dy));
+        const int width = juce::jlimit (2, r, (int) std::ceil (inner + 0.01f));
+        for (const int y : { line, H - 1 - line })
+        {
+            add ({ 0, y, width, 1 });
+            add ({ W - width, y, width, 1 });
+        }
+    }
     table.setAreaPaintedFresh (edge);
 }
 

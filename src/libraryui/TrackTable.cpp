@@ -302,6 +302,12 @@ struct TrackTable::RowPictures
     juce::uint64 generations = 0;
     // Pictures numbered up to here were let go all at once; any that lands later is dropped.
     juce::uint64 forgotten = 0;
+    // The row Page Down or Page Up would select next, painted selected
+    // (its row may show unselected meanwhile), and the number of the
+    // picture of it asked for and not landed yet.
+    int upcomingRow = -1;
+    Picture upcoming;
+    juce::uint64 upcomingAsked = 0;
 
     // A spare image of this size, or a new one; opaque, so it is copied onto
     // the screen rather than blended.
@@ -360,6 +366,7 @@ struct TrackTable::RowsAhead
         juce::uint64 generation = 0;
         RowState state;
         juce::Image image;
+        bool upcoming = false;
     };
     std::mutex lock;
     std::vector<Finished> finished; // under the lock
@@ -459,6 +466,12 @@ void TrackTable::paint (juce::Graphics& g)
             rowPictures->letGo (std::move (it->second.image));
             it = kept.erase (it);
         }
+        if (const int up = rowPictures->upcomingRow; up >= 0 && (up < firstShown - screen || up >= index + screen))
+        {
+            rowPictures->letGo (std::move (rowPictures->upcoming.image));
+            rowPictures->upcoming = {};
+            rowPictures->upcomingRow = -1;
+        }
     }
 }
 
@@ -510,50 +523,68 @@ bool TrackTable::askRowsAhead (bool afterPaint)
     }
     const bool down = aheadDown;
     bool waiting = false;
+    // Asks for the row's picture as it is now (or as it shows selected); a
+    // row whose overview is still being read ahead is waited for.
+    const auto ask = [&] (int row, bool selected, bool upcoming)
+    {
+        if (state.library.loadedWaveform (rows[row]) == nullptr)
+        {
+            waiting = waiting || (row >= prefetchedFrom && row < prefetchedTo);
+            return;
+        }
+        const int width = table.getRowPosition (row, true).getWidth(), height = table.getRowHeight();
+        int shown = 0;
+        juce::RectangleList<int> fresh;
+        if (!rowFromPictureFits (row, width, shown, fresh))
+            return;
+        RowState rowState;
+        makeRowState (rowState, row, width, height, selected, frameScale);
+        rowState.shown = shown;
+        const auto background = pictures.backgroundOf (rowState);
+        auto image = pictures.imageOfSize (juce::roundToInt ((float) shown * frameScale), juce::roundToInt ((float) height * frameScale));
+        // Through the renderer windows paint through, made here, where
+        // the look and feel may be asked; it is used there alone.
+        std::shared_ptr<juce::LowLevelGraphicsContext> context = getLookAndFeel().createGraphicsContext (image, {}, image.getBounds());
+        const auto generation = ++pictures.generations;
+        if (upcoming)
+            pictures.upcomingAsked = generation;
+        else
+            pictures.asked[row] = generation;
+        if (rowsAhead == nullptr)
+            rowsAhead = std::make_shared<RowsAhead>();
+        if (aheadPool == nullptr)
+            aheadPool = std::make_unique<tunelark::NamedThreadPool> ("Tunelark rows", 1);
+        aheadPool->addJob (
+            [ahead = rowsAhead, row, generation, upcoming, rowState = std::move (rowState), background, image = std::move (image),
+             context = std::move (context), layouts = reuseCellLayout]() mutable
+            {
+                if (tunelark::NamedThreadPool::currentJobShouldExit())
+                    return;
+                ahead->blanks.fill (image, background);
+                if (layouts && ahead->cells == nullptr)
+                    ahead->cells = std::make_unique<CellCache>();
+                paintPicture (*context, rowState, row, layouts ? ahead->cells.get() : nullptr);
+                context.reset();
+                const std::lock_guard<std::mutex> held (ahead->lock);
+                ahead->finished.push_back ({ row, generation, std::move (rowState), std::move (image), upcoming });
+            });
+    };
+
+    // Page Down and Page Up move a lone selection by a page: the row they
+    // would select next is painted selected first, so the press finds it ready.
+    if (table.getNumSelectedRows() == 1 && pictures.upcomingAsked == 0)
+    {
+        const int next = table.getSelectedRow (0) + (down ? 1 : -1) * table.getNumRowsOnScreen();
+        const bool ready = pictures.upcomingRow == next && pictures.upcoming.image.isValid();
+        if (next >= 0 && next < rows.size() && next != table.getSelectedRow (0) && !ready)
+            ask (next, true, true);
+    }
     for (int k = 0; k < screen && (int) pictures.asked.size() < 2 * screen; ++k)
         for (int side = 0; side < 2; ++side)
         {
             const int row = (side == 0) == down ? frameEnd + k : frameFirst - 1 - k;
-            if (row < 0 || row >= rows.size() || pictures.rows.count (row) > 0 || pictures.asked.count (row) > 0)
-                continue;
-            if (state.library.loadedWaveform (rows[row]) == nullptr)
-            {
-                waiting = waiting || (row >= prefetchedFrom && row < prefetchedTo);
-                continue;
-            }
-            const int width = table.getRowPosition (row, true).getWidth(), height = table.getRowHeight();
-            int shown = 0;
-            juce::RectangleList<int> fresh;
-            if (!rowFromPictureFits (row, width, shown, fresh))
-                continue;
-            RowState rowState;
-            makeRowState (rowState, row, width, height, table.isRowSelected (row), frameScale);
-            rowState.shown = shown;
-            const auto background = pictures.backgroundOf (rowState);
-            auto image = pictures.imageOfSize (juce::roundToInt ((float) shown * frameScale), juce::roundToInt ((float) height * frameScale));
-            // Through the renderer windows paint through, made here, where
-            // the look and feel may be asked; it is used there alone.
-            std::shared_ptr<juce::LowLevelGraphicsContext> context = getLookAndFeel().createGraphicsContext (image, {}, image.getBounds());
-            const auto generation = ++pictures.generations;
-            pictures.asked[row] = generation;
-            if (rowsAhead == nullptr)
-                rowsAhead = std::make_shared<RowsAhead>();
-            if (aheadPool == nullptr)
-                aheadPool = std::make_unique<tunelark::NamedThreadPool> ("Tunelark rows", 1);
-            aheadPool->addJob (
-                [ahead = rowsAhead, row, generation, rowState = std::move (rowState), background, image = std::move (image),
-                 context = std::move (context), layouts = reuseCellLayout]() mutable
-                {
-                    if (tunelark::NamedThreadPool::currentJobShouldExit())
-                        return;
-                    ahead->blanks.fill (image, background);
-                    if (layouts && ahead->cells == nullptr)
-                        ahead->cells = std::make_unique<CellCache>();
-                    paintPicture (*context, rowState, row, layouts ? ahead->cells.get() : nullptr);
-                    context.reset();
-                    const std::lock_guard<std::mutex> held (ahead->lock);
-                    ahead->finished.push_back ({ row, generation, std::move (rowState), std::move (image) });
-                });
+            if (row >= 0 && row < rows.size() && pictures.rows.count (row) == 0 && pictures.asked.count (row) == 0)
+                ask (row, table.isRowSelected (row), false);
         }
     return waiting;
 }
@@ -572,6 +603,19 @@ void TrackTable::takeRowsAhead (int from, int to)
     auto& pictures = *rowPictures;
     for (auto& f : finished)
     {
+        if (f.upcoming)
+        {
+            if (f.generation != pictures.upcomingAsked)
+            {
+                pictures.letGo (std::move (f.image));
+                continue;
+            }
+            pictures.upcomingAsked = 0;
+            pictures.letGo (std::move (pictures.upcoming.image));
+            pictures.upcoming = { std::move (f.state), std::move (f.image), f.generation };
+            pictures.upcomingRow = f.row;
+            continue;
+        }
         if (const auto asked = pictures.asked.find (f.row); asked != pictures.asked.end() && asked->second == f.generation)
             pictures.asked.erase (asked);
         if (f.generation > pictures.forgotten && f.row >= from && f.row < to)
@@ -608,6 +652,9 @@ void TrackTable::forgetRowPictures()
         rowPictures->rows.clear();
         rowPictures->spare.clear();
         rowPictures->asked.clear();
+        rowPictures->upcomingRow = -1;
+        rowPictures->upcoming = {};
+        rowPictures->upcomingAsked = 0;
         rowPictures->forgotten = rowPictures->generations;
     }
 }
@@ -773,6 +820,20 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
     wanted.shown = shown;
     auto& picture = rowPictures->rows[row];
     const int pw = juce::roundToInt ((float) shown * scale), ph = juce::roundToInt ((float) height * scale);
+    if (rowPictures->upcomingRow == row && (!picture.image.isValid() || !(picture.state == wanted)))
+    {
+        // The row a page key selected, painted ahead: taken if it shows the row as it is now.
+        auto& upcoming = rowPictures->upcoming;
+        if (upcoming.image.isValid() && upcoming.state == wanted)
+        {
+            rowPictures->letGo (std::move (picture.image));
+            picture = std::move (upcoming);
+            ++rowPicturesPaintedAhead;
+        }
+        rowPictures->letGo (std::move (upcoming.image));
+        upcoming = {};
+        rowPictures->upcomingRow = -1;
+    }
     if (!picture.image.isValid() || !(picture.state == wanted))
     {
         if (picture.image.getWidth() != pw || picture.image.getHeight() != ph)
@@ -1197,8 +1258,10 @@ juce::var TrackTable::getDragSourceDescription (const juce::SparseSet<int>& curr
 
 void TrackTable::repaintPreviewRow()
 {
-    const int i = rows.indexOf (state.preview.currentTrackId());
-    if (i < 0 || state.preview.currentTrackId().isEmpty())
+    if (state.preview.currentTrackId().isEmpty())
+        return;
+    const int i = rowOf (state.preview.currentTrackId());
+    if (i < 0)
         return;
     auto* viewport = table.getViewport();
     if (viewport == nullptr)

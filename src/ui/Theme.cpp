@@ -157,6 +157,11 @@ juce::Font monoFont (float height, int weight)
 //==============================================================================
 namespace
 {
+    juce::ColourGradient edgeGradient (juce::Rectangle<float> r)
+    {
+        return juce::ColourGradient (outline.brighter (0.15f), r.getX(), r.getY(), outline.withAlpha ((juce::uint8) 0x99), r.getX(), r.getBottom(), false);
+    }
+
     // The body, its sheen and its edge, as far as the clip reaches.
     void drawPanelShapes (juce::Graphics& g, juce::Rectangle<float> r, float radius)
     {
@@ -165,16 +170,19 @@ namespace
         g.setColour (panel);
         g.fillPath (body);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x09), r.getX(), r.getY(),
-                                                 juce::Colours::white.withAlpha ((juce::uint8) 0), r.getX(),
-                                                 r.getY() + juce::jmin (r.getHeight(), 40.0f), false));
-        g.fillPath (body);
+        // Below its top 40 pixels the sheen is clear and blending it changes nothing.
+        if ((float) g.getClipBounds().getY() < r.getY() + juce::jmin (r.getHeight(), 40.0f))
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x09), r.getX(), r.getY(),
+                                                     juce::Colours::white.withAlpha ((juce::uint8) 0), r.getX(),
+                                                     r.getY() + juce::jmin (r.getHeight(), 40.0f), false));
+            g.fillPath (body);
+        }
 
         juce::Path edge;
         edge.addRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
                                   juce::jmax (r.getHeight() - 1.0f, 0.0f), juce::jmax (radius - 0.5f, 0.0f));
-        g.setGradientFill (juce::ColourGradient (outline.brighter (0.15f), r.getX(), r.getY(), outline.withAlpha ((juce::uint8) 0x99), r.getX(),
-                                                 r.getBottom(), false));
+        g.setGradientFill (edgeGradient (r));
         g.strokePath (edge, juce::PathStrokeType (1.0f));
     }
 } // namespace
@@ -194,29 +202,60 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius)
     }
 
     // A large repaint that reaches the edge (a scrolled list) fills its
-    // plain middle the same way and draws the shapes over the rest only; at
-    // a scale between whole pixels the middle's edge would blend, so there
-    // the shapes cover all.
+    // plain middle the same way and draws the shapes only where they show:
+    // above and below the straight part of the sides, cut only along lines,
+    // and along each side's edge. A shape cut by a clip's right edge loses a
+    // little of its last pixel there, so the left side's strip takes one
+    // column more, which the plain middle then paints over. At a scale
+    // between whole pixels the middle's edge would blend, so there the
+    // shapes cover all.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (scale < 1.0f || std::abs (scale - std::round (scale)) > 1.0e-4f)
+    const auto bounds = g.getClipBounds();
+    const int top = (int) std::ceil (r.getY() + juce::jmax (40.0f, radius + 1.0f)), bottom = (int) std::floor (r.getBottom() - radius - 1.0f);
+    const int outerLeft = (int) std::floor (r.getX()), left = (int) std::ceil (r.getX()) + 1;
+    const int right = (int) std::floor (r.getRight()) - 1, outerRight = (int) std::ceil (r.getRight());
+    const int from = juce::jmax (top, bounds.getY()), to = juce::jmin (bottom, bounds.getBottom());
+    if (scale < 1.0f || std::abs (scale - std::round (scale)) > 1.0e-4f || right - left < 8 || to - from < 8)
     {
         drawPanelShapes (g, r, radius);
         return;
     }
-    const auto top = (int) std::ceil (juce::jmax (inner.getY(), r.getY() + 40.0f)), left = (int) std::ceil (inner.getX());
-    const juce::Rectangle<int> plain (left, top, (int) std::floor (inner.getRight()) - left, (int) std::floor (inner.getBottom()) - top);
-    const auto middle = plain.getIntersection (g.getClipBounds());
-    if (middle.getWidth() * middle.getHeight() >= 4096)
+    const auto shapesWithin = [&] (juce::Rectangle<int> zone)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (!zone.isEmpty() && g.reduceClipRegion (zone))
+            drawPanelShapes (g, r, radius);
+    };
+    shapesWithin (bounds.withBottom (juce::jmin (bounds.getBottom(), top)));
+    shapesWithin (bounds.withTop (juce::jmax (bounds.getY(), bottom)));
+    if (r.getX() == (float) outerLeft)
+    {
+        // On whole pixels the left side's straight part is one column of
+        // body under the edge line, both covering it whole.
+        const juce::Rectangle<int> column (outerLeft, from, 1, to - from);
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (column))
+        {
+            g.setColour (panel);
+            g.fillRect (column);
+            g.setGradientFill (edgeGradient (r));
+            g.fillRect (column);
+        }
+    }
+    else
+    {
+        shapesWithin ({ outerLeft, from, left + 1 - outerLeft, to - from });
+    }
+    // Where the clip itself cuts the body on the right, that cut's column is
+    // left to the shapes too, as painting them whole would leave it.
+    const int edge = juce::jmax (left, juce::jmin (right, bounds.getRight() - 1));
+    shapesWithin ({ edge, from, outerRight - edge, to - from });
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (g.reduceClipRegion (juce::Rectangle<int> (left, from, edge - left, to - from)))
     {
         g.setColour (panel);
-        g.fillRect (middle);
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.excludeClipRegion (middle);
-        if (!g.isClipEmpty())
-            drawPanelShapes (g, r, radius);
-        return;
+        g.fillRect (bounds);
     }
-    drawPanelShapes (g, r, radius);
 }
 
 void setPanelRadius (juce::Component& c, float radius)

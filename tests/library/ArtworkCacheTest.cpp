@@ -173,6 +173,32 @@ TEST (ArtworkCache, LooksAtATracksFileAtMostEvery3SecondsAndDecodesOnlyNewFiles)
     EXPECT_FALSE (cache.forTrack ("T").isValid());
 }
 
+// Paging through a large library: the tracks looked at longest ago are let
+// go (read again when asked for), those looked at lately are kept.
+TEST (ArtworkCache, KeepsTheTracksLookedAtLast)
+{
+    ScopedDataFolder data;
+    double now = 100.0;
+    ArtworkCache cache ([&] { return now; });
+    const juce::int64 t0 = 1600000000000;
+    writeArtwork ("early", 16, 16, juce::Colours::red, t0);
+    writeArtwork ("late", 16, 16, juce::Colours::red, t0);
+    EXPECT_TRUE (near (cache.forTrack ("early").getPixelAt (0, 0), juce::Colours::red));
+    for (int i = 0; i < 1000; ++i)
+    {
+        now += 0.001;
+        cache.forTrack ("row" + juce::String (i));
+        if (i == 900)
+            EXPECT_TRUE (near (cache.forTrack ("late").getPixelAt (0, 0), juce::Colours::red));
+    }
+    // Same time stamps: only a track read again shows the new picture.
+    writeArtwork ("early", 16, 16, juce::Colours::blue, t0);
+    writeArtwork ("late", 16, 16, juce::Colours::blue, t0);
+    now += 5.0;
+    EXPECT_TRUE (near (cache.forTrack ("early").getPixelAt (0, 0), juce::Colours::blue)) << "let go and read again";
+    EXPECT_TRUE (near (cache.forTrack ("late").getPixelAt (0, 0), juce::Colours::red)) << "kept";
+}
+
 TEST (ArtworkCache, FetchesRemotePicturesOnceAndRemembersFailures)
 {
     PictureServer pictures;

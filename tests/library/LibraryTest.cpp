@@ -481,6 +481,24 @@ TEST (Library, FindsTracksThroughEveryChangeOfTheList)
               library.removeTracks ({ "track-0", "track-3" });
           } },
         { "imported", [&] { library.importFiles ({ music.file ("new.wav") }); } },
+        { "added at the end, one with an id already there",
+          [&]
+          {
+              auto more = makeTracks (3, "end");
+              more[0].id = "end-0";
+              more[1].id = library.tracks[1].id;
+              more[2].id = "end-2";
+              library.tracks.insert (library.tracks.end(), more.begin(), more.end());
+          } },
+        { "one removed and two added at the end",
+          [&]
+          {
+              library.tracks.erase (library.tracks.begin() + 1);
+              auto more = makeTracks (2, "tail");
+              more[0].id = "tail-0";
+              more[1].id = "tail-1";
+              library.tracks.insert (library.tracks.end(), more.begin(), more.end());
+          } },
         { "inserted at the front", [&] { library.tracks.insert (library.tracks.begin(), makeTracks (1, "front")[0]); } },
         { "replaced by an older copy of the same length", [&] { library.tracks = makeTracks ((int) library.tracks.size(), "old"); } },
         { "emptied", [&] { library.tracks.clear(); } },

@@ -1026,6 +1026,25 @@ TEST_F (TrackTableTest, RowsPaintedAheadShowWhatRowsPaintedHereShow)
     const auto paged = paint (1.0f);
     EXPECT_EQ (table->rowPicturesPainted - paintedBefore, 0) << "the rows scrolled into view were painted ahead";
     EXPECT_EQ (samePixels (paged, paintedHere (1.0f)), "");
+
+    // Page Down moves a lone selection by a page: the row it selects next is
+    // painted ahead selected, though it had a picture already.
+    table->paintRowsAhead = true;
+    selectIds ({ table->rows[65] });
+    const int aheadBefore = table->rowPicturesPaintedAhead;
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            paint (1.0f);
+            return table->rowPicturesPaintedAhead > aheadBefore && table->rowPicturesReadyAhead() == 0;
+        },
+        10000));
+    const int paintedBeforePage = table->rowPicturesPainted;
+    table->table.keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey));
+    ASSERT_EQ (table->table.getSelectedRow (0), 65 + table->table.getNumRowsOnScreen());
+    const auto pagedDown = paint (1.0f);
+    EXPECT_EQ (table->rowPicturesPainted - paintedBeforePage, 0) << "the row Page Down selected was painted ahead";
+    EXPECT_EQ (samePixels (pagedDown, paintedHere (1.0f)), "");
 }
 
 // Overviews the library lets go while their rows stay in view (another view

@@ -457,30 +457,43 @@ TEST (ThemeFonts, FacesServeSeveralThreadsAtOnce)
 TEST (ThemePanels, LargeRepaintsMatchPaintingLineByLine)
 {
     constexpr int W = 300, H = 260;
-    const auto paintIn = [] (float scale, const juce::Rectangle<int>& area, int strip)
+    // Painted once through the area less some rows' holes (as a list under
+    // rows put down from pictures is), or line by line.
+    const auto paintIn = [] (float scale, juce::Rectangle<float> panel, const juce::Rectangle<int>& area, bool holes, int strip)
     {
         const int w = juce::roundToInt (W * scale), h = juce::roundToInt (H * scale);
         juce::Image image (juce::Image::ARGB, w, h, true);
         juce::Graphics g (image);
         g.fillAll (juce::Colour (0xff203040));
         const auto device = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+        juce::RectangleList<int> region (device);
+        if (holes)
+            for (int y = area.getY() + 10; y < area.getBottom(); y += 40)
+                region.subtract ((juce::Rectangle<float> (2.0f, (float) y, (float) W - 12.0f, 30.0f) * scale).getSmallestIntegerContainer());
         for (int y = device.getY(); y < device.getBottom(); y += strip)
         {
             const juce::Graphics::ScopedSaveState saved (g);
-            g.reduceClipRegion (device.withY (y).withHeight (juce::jmin (strip, device.getBottom() - y)));
+            auto lines = region;
+            lines.clipTo (device.withY (y).withHeight (juce::jmin (strip, device.getBottom() - y)));
+            if (!g.reduceClipRegion (lines))
+                continue;
             g.addTransform (juce::AffineTransform::scale (scale));
-            Theme::drawPanel (g, { 0.0f, 0.0f, (float) W, (float) H }, 16.0f);
+            Theme::drawPanel (g, panel, 16.0f);
         }
         return image;
     };
     for (const float scale : { 1.0f, 2.0f, 1.25f })
-        for (const auto& area : { juce::Rectangle<int> (0, 0, W, H), { 0, 49, W, H - 61 }, { 0, 120, W, H - 120 }, { 20, 60, 200, 150 } })
-        {
-            const auto whole = paintIn (scale, area, 1 << 14), lines = paintIn (scale, area, 2);
-            int differing = 0;
-            for (int y = 0; y < whole.getHeight(); ++y)
-                for (int x = 0; x < whole.getWidth(); ++x)
-                    differing += whole.getPixelAt (x, y) != lines.getPixelAt (x, y) ? 1 : 0;
-            EXPECT_EQ (differing, 0) << "scale " << scale << ", area " << area.toString();
-        }
+        for (const auto& panel : { juce::Rectangle<float> (0.0f, 0.0f, (float) W, (float) H), { 0.5f, 0.0f, W - 1.0f, H - 0.5f } })
+            for (const auto& area : { juce::Rectangle<int> (0, 0, W, H), { 0, 49, W, H - 61 }, { 0, 120, W, H - 120 }, { 20, 60, 200, 150 },
+                                      { 0, 60, W, 150 }, { 1, 60, W - 2, 150 }, { 2, 45, W - 3, 190 } })
+                for (const bool holes : { false, true })
+                {
+                    const auto whole = paintIn (scale, panel, area, holes, 1 << 14), lines = paintIn (scale, panel, area, holes, 2);
+                    int differing = 0;
+                    for (int y = 0; y < whole.getHeight(); ++y)
+                        for (int x = 0; x < whole.getWidth(); ++x)
+                            differing += whole.getPixelAt (x, y) != lines.getPixelAt (x, y) ? 1 : 0;
+                    EXPECT_EQ (differing, 0) << "scale " << scale << ", panel " << panel.toString() << ", area " << area.toString()
+                                             << (holes ? ", with holes" : "");
+                }
 }

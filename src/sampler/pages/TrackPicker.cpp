@@ -45,8 +45,17 @@ std::optional<tunelark::StemKind> TrackPicker::pickedStem() const
     return std::nullopt;
 }
 
+bool TrackPicker::hiddenNow() const
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return true;
+    return false;
+}
+
 void TrackPicker::refilter()
 {
+    listStale = false;
     const auto query = search.editor.getText().trim().toLowerCase();
     ids.clear();
     for (const auto& track : state.library.tracks)
@@ -250,11 +259,15 @@ void TrackPicker::resized()
 
 void TrackPicker::visibilityChanged()
 {
-    refilter();
+    if (!hiddenNow())
+        refilter();
 }
 
 void TrackPicker::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    refilter();
+    if (hiddenNow())
+        listStale = true;
+    else
+        refilter();
 }
 } // namespace samplerui

@@ -68,6 +68,24 @@ private:
     void updateStems();
     bool filtering = false;
 
+    // A library change while the picker's screen is hidden is caught up with
+    // when it shows: at 50k tracks each filter costs tens of milliseconds.
+    bool listStale = false;
+    bool hiddenNow() const;
+    struct ShownWatcher : juce::ComponentMovementWatcher
+    {
+        explicit ShownWatcher (TrackPicker& p) : juce::ComponentMovementWatcher (&p), picker (p) {}
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override {}
+        void componentVisibilityChanged() override
+        {
+            if (picker.listStale && !picker.hiddenNow())
+                picker.refilter();
+        }
+        TrackPicker& picker;
+    };
+    ShownWatcher shownWatcher{ *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackPicker)
 };
 } // namespace samplerui
