@@ -4,6 +4,7 @@
 // on every change) and one with nothing changed.
 
 #include "Bench.h"
+#include "TableLibrary.h"
 #include "SyntheticLibrary.h"
 
 #include "app/AppState.h"
@@ -13,25 +14,13 @@
 
 namespace
 {
+// The benchmarks' common library, with what the smart crates here look at.
 void fill (tunelark::Library& library, int count)
 {
-    juce::Random random (count);
-    const char* const genres[] = { "House", "Deep House", "Techno", "Tech House", "Disco", "Ambient" };
-    library.tracks.clear();
-    library.tracks.resize ((size_t) count);
-    for (int i = 0; i < count; ++i)
+    bench::fillTableLibrary (library, count);
+    juce::Random random (count + 1);
+    for (auto& t : library.tracks)
     {
-        auto& t = library.tracks[(size_t) i];
-        t.id = tunelark::newRecordId();
-        t.title = "Track title number " + juce::String (random.nextInt (count));
-        t.artist = "Artist " + juce::String (i % 700);
-        t.album = "Album " + juce::String (i % 300);
-        t.label = "Label " + juce::String (i % 40);
-        t.genre = genres[i % 6];
-        t.bpm = 90 + random.nextDouble() * 50;
-        t.key = juce::String (1 + random.nextInt (12)) + (random.nextBool() ? "A" : "B");
-        t.analysis = tunelark::AnalysisState::done;
-        t.stemStatus = i % 3 == 0 ? tunelark::StemStatus::ready : tunelark::StemStatus::notSplit;
         t.vocalPresence = (double) random.nextFloat();
         t.addedAt = juce::Time::getCurrentTime() - juce::RelativeTime::days (random.nextInt (400));
     }

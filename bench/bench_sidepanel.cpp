@@ -5,6 +5,7 @@
 // its time is what the screen waits.
 
 #include "Bench.h"
+#include "TableLibrary.h"
 
 #include "app/AppState.h"
 #include "decks/LiveDecks.h"
@@ -16,26 +17,15 @@
 
 namespace
 {
+// The benchmarks' common library, with what the smart crates here look at.
 void fill (tunelark::Library& library, int count)
 {
-    juce::Random random (count);
-    const char* const genres[] = { "House", "Deep House", "Techno", "Tech House", "Disco", "Ambient" };
-    library.tracks.clear();
-    library.tracks.resize ((size_t) count);
-    for (int i = 0; i < count; ++i)
+    bench::fillTableLibrary (library, count);
+    juce::Random random (count + 1);
+    for (size_t i = 0; i < library.tracks.size(); ++i)
     {
-        auto& t = library.tracks[(size_t) i];
-        t.id = tunelark::newRecordId();
-        t.title = "Track title number " + juce::String (random.nextInt (count));
-        t.artist = "Artist " + juce::String (i % 700);
-        t.genre = genres[i % 6];
-        t.duration = 150 + random.nextDouble() * 300;
-        t.bpm = 90 + random.nextDouble() * 50;
-        t.key = juce::String (1 + random.nextInt (12)) + (random.nextBool() ? "A" : "B");
-        t.energy = random.nextDouble();
+        auto& t = library.tracks[i];
         t.rating = random.nextInt (6);
-        t.analysis = tunelark::AnalysisState::done;
-        t.addedAt = juce::Time (1600000000000 + (juce::int64) i * 60000);
         if (i % 5 == 0)
             t.vocalPresence = random.nextDouble();
     }
