@@ -153,3 +153,30 @@ TEST_F (TrackPickerTest, StemsOfThePickedTrackAndTheDragPayload)
     EXPECT_EQ (captions (picker), juce::StringArray ("Full*"));
     EXPECT_EQ (picker.stemChoice.buttons[0]->colour, Theme::textDim);
 }
+
+// A library change while the picker's screen is hidden is filtered in when
+// the screen shows, and at once while it shows.
+TEST_F (TrackPickerTest, ALibraryChangeWhileHiddenShowsWhenTheScreenDoes)
+{
+    addTrack ("t1", "Beat Tape", "DJ X");
+    juce::Component screen; // a window of its own: the picker hears of its screen showing as it does on screen
+    TrackPicker picker (*state);
+    screen.addAndMakeVisible (picker);
+    screen.setBounds (0, 0, 300, 400);
+    picker.setBounds (screen.getLocalBounds());
+    ASSERT_TRUE (testsupport::ignoreXErrors());
+    screen.addToDesktop (0);
+    screen.setVisible (true);
+    ASSERT_EQ (picker.ids, std::vector<juce::String> ({ "t1" }));
+
+    screen.setVisible (false);
+    addTrack ("t2", "Night Drive", "The Beatmakers");
+    picker.changeListenerCallback (&state->library);
+    EXPECT_EQ (picker.ids, std::vector<juce::String> ({ "t1" })) << "not filtered while hidden";
+    screen.setVisible (true);
+    EXPECT_EQ (picker.ids, std::vector<juce::String> ({ "t1", "t2" }));
+
+    addTrack ("t3", "Quiet", "Nobody");
+    picker.changeListenerCallback (&state->library);
+    EXPECT_EQ (picker.ids, std::vector<juce::String> ({ "t1", "t2", "t3" }));
+}
