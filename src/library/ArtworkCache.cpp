@@ -79,16 +79,19 @@ ArtworkCache::ArtworkCache (Clock c) : clock (std::move (c))
 
 ArtworkCache::~ArtworkCache()
 {
-    // First, so that downloads finishing from here on deliver nothing.
+    // First, so that downloads and reads finishing from here on deliver nothing.
     alive->store (false);
     if (pool != nullptr)
         pool->removeAllJobs (true, stopWaitMs);
+    if (filePool != nullptr)
+        filePool->removeAllJobs (true, stopWaitMs);
     {
         const juce::ScopedLock guard (instanceLock());
         auto* self = this;
         instance.compare_exchange_strong (self, nullptr);
     }
     pool.reset();
+    filePool.reset();
 }
 
 juce::Image ArtworkCache::forTrack (const juce::String& trackId)
@@ -137,6 +140,86 @@ juce::Image ArtworkCache::forTrack (const juce::String& trackId)
 void ArtworkCache::forgetTrack (const juce::String& trackId)
 {
     localImages.erase (trackId);
+    // A read ahead begun before the new artwork was saved may bring the old.
+    readingAhead.erase (trackId);
+}
+
+bool ArtworkCache::isKnown (const juce::String& trackId) const
+{
+    const auto found = localImages.find (trackId);
+    return found != localImages.end() && found->second.lastCheck > 0 && clock() - found->second.lastCheck < recheckSeconds;
+}
+
+void ArtworkCache::readAhead (const juce::StringArray& trackIds)
+{
+    std::vector<ReadAhead> wanted;
+    for (const auto& id : trackIds)
+    {
+        if (isKnown (id) || readingAhead.count (id) > 0)
+            continue;
+        ReadAhead r;
+        r.trackId = id;
+        if (const auto found = localImages.find (id); found != localImages.end() && found->second.image.isValid())
+            r.knownTime = found->second.modificationTime;
+        wanted.push_back (std::move (r));
+    }
+    if (wanted.empty())
+        return;
+    const auto read = ++readsAhead;
+    for (const auto& r : wanted)
+        readingAhead[r.trackId] = read;
+    if (filePool == nullptr)
+        filePool = std::make_unique<tunelark::NamedThreadPool> ("Tunelark artwork files", 1);
+    // The job touches nothing of the cache; what it read is handed over on
+    // the message thread, once the flag says the cache lives.
+    filePool->addJob (
+        [cache = this, flag = alive, read, askedAt = clock(), wanted = std::move (wanted)]() mutable
+        {
+            for (auto& r : wanted)
+            {
+                if (!flag->load() || tunelark::NamedThreadPool::currentJobShouldExit())
+                    return;
+                const auto file = tunelark::findArtworkFile (r.trackId);
+                r.found = file != juce::File();
+                if (!r.found)
+                    continue;
+                r.time = file.getLastModificationTime().toMilliseconds();
+                if (r.knownTime == 0 || r.time != r.knownTime)
+                {
+                    r.image = shrinkTo (decodeFile (file), localSide);
+                    r.decoded = true;
+                }
+            }
+            juce::MessageManager::callAsync (
+                [cache, flag, read, askedAt, found = std::move (wanted)]() mutable
+                {
+                    if (flag->load())
+                        cache->readArrived (read, askedAt, found);
+                });
+        });
+}
+
+void ArtworkCache::readArrived (juce::uint64 read, double askedAt, std::vector<ReadAhead>& found)
+{
+    for (auto& r : found)
+    {
+        // Dropped when the track was forgotten since, or read here meanwhile.
+        const auto reading = readingAhead.find (r.trackId);
+        if (reading == readingAhead.end() || reading->second != read)
+            continue;
+        readingAhead.erase (reading);
+        auto& entry = localImages[r.trackId];
+        if (entry.lastCheck >= askedAt)
+            continue;
+        if (!r.found)
+            entry.image = {};
+        else if (r.decoded)
+            entry.image = std::move (r.image), entry.modificationTime = r.time;
+        else if (!entry.image.isValid() || entry.modificationTime != r.time)
+            continue; // the picture it would have kept is gone: left for forTrack to read
+        entry.lastCheck = askedAt;
+        entry.lastAsked = ++localAsks;
+    }
 }
 
 juce::Image ArtworkCache::remote (const juce::String& url)

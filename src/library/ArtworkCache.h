@@ -60,6 +60,15 @@ public:
     // just saved new artwork for it.
     void forgetTrack (const juce::String& trackId);
 
+    // Reads the artwork of those of these tracks that forTrack would read
+    // now, on a "Tunelark artwork files" thread, so that rows about to show
+    // find theirs without the message thread asking the disk. What is read
+    // lands through the message loop (no change message follows).
+    void readAhead (const juce::StringArray& trackIds);
+
+    // Whether forTrack would answer for this track without reading its file.
+    bool isKnown (const juce::String& trackId) const;
+
 private:
     struct LocalEntry
     {
@@ -71,8 +80,23 @@ private:
 
     void arrived (const juce::String& url, const juce::Image& image);
 
+    struct ReadAhead
+    {
+        juce::String trackId;
+        juce::int64 knownTime = 0; // of the picture held, which is read again only if the file's differs
+        bool found = false;
+        juce::int64 time = 0;
+        juce::Image image;
+        bool decoded = false;
+    };
+    void readArrived (juce::uint64 read, double askedAt, std::vector<ReadAhead>& found);
+
     std::unordered_map<juce::String, LocalEntry, tunelark::StringHash> localImages; // by track id, looked up for every row painted
     juce::uint64 localAsks = 0;
+    // Tracks being read ahead, by the number of the read that has them.
+    std::unordered_map<juce::String, juce::uint64, tunelark::StringHash> readingAhead;
+    juce::uint64 readsAhead = 0;
+    std::unique_ptr<tunelark::NamedThreadPool> filePool; // made by the first read ahead
     std::map<juce::String, juce::Image> remoteImages; // a null image records a failed download
     std::set<juce::String> pending;                   // queued or running downloads
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);

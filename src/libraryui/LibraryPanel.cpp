@@ -68,11 +68,13 @@ void LibraryPanel::updatePreviewBar()
 void LibraryPanel::selectionChanged()
 {
     const auto ids = table.selectedIds();
+    const bool wasShown = newMixButton.isVisible(), splitWasShown = splitButton.isVisible();
     newMixButton.setVisible (!ids.isEmpty());
     // Moving the selection (Page Down) mostly keeps the count: the button is
-    // repainted only when its text changes.
+    // repainted, and the toolbar laid out, only when something changed.
     const auto label = "New mix from " + juce::String (ids.size());
-    if (label != newMixButton.label)
+    const bool relabelled = label != newMixButton.label;
+    if (relabelled)
     {
         newMixButton.label = label;
         newMixButton.repaint();
@@ -87,7 +89,8 @@ void LibraryPanel::selectionChanged()
                 break;
             }
     splitButton.setVisible (anyToSplit);
-    resized();
+    if (relabelled || wasShown != newMixButton.isVisible() || splitWasShown != anyToSplit)
+        resized();
 }
 
 void LibraryPanel::resized()

@@ -266,11 +266,16 @@ struct TrackTable::RowState
     juce::Colour background;
 
     static bool same (double a, double b) { return a == b || (std::isnan (a) && std::isnan (b)); }
+    // Texts copied from the same track share their characters, which spares reading them.
+    static bool same (const juce::String& a, const juce::String& b)
+    {
+        return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
+    }
 
     bool operator== (const RowState& o) const
     {
-        return track == o.track && id == o.id && title == o.title && artist == o.artist && album == o.album && key == o.key &&
-               label == o.label && genre == o.genre && bpm.has_value() == o.bpm.has_value() && (!bpm || same (*bpm, *o.bpm)) &&
+        return track == o.track && same (id, o.id) && same (title, o.title) && same (artist, o.artist) && same (album, o.album) &&
+               same (key, o.key) && same (label, o.label) && same (genre, o.genre) && bpm.has_value() == o.bpm.has_value() && (!bpm || same (*bpm, *o.bpm)) &&
                same (duration, o.duration) && same (energy, o.energy) && same (stemProgress, o.stemProgress) && year == o.year &&
                stemCount == o.stemCount && added == o.added && analysis == o.analysis && stemStatus == o.stemStatus &&
                splittingThis == o.splittingThis && splitStemCount == o.splitStemCount && previewed == o.previewed && playing == o.playing &&
@@ -294,8 +299,11 @@ struct TrackTable::RowPictures
     std::map<int, Picture> rows; // by row number
     RowState wanted;             // made for each row painted, kept to spare its allocations
     // Images of pictures let go, for rows coming into view: scrolling lets
-    // some go and makes others at each step, and fresh memory costs page faults.
+    // some go and makes others at each step, and each image freed and made
+    // again costs the memory's unmapping and page faults. A page's step lets
+    // go of a screen of rows and asks for as many, so two screens are kept.
     std::vector<juce::Image> spare;
+    size_t spareKept = 8;
     BackgroundLines blanks;
     // Rows asked of the thread that paints ahead, with the number each was asked under.
     std::map<int, juce::uint64> asked;
@@ -326,8 +334,12 @@ struct TrackTable::RowPictures
 
     void letGo (juce::Image&& image)
     {
-        if (spare.size() < 8 && image.isValid())
-            spare.push_back (std::move (image));
+        if (!image.isValid())
+            return;
+        // The oldest go first, so images of a size no longer asked for leave.
+        if (spare.size() >= spareKept)
+            spare.erase (spare.begin());
+        spare.push_back (std::move (image));
     }
 
     // The panel's colour with the stripe blended over it as a pixel is, worked
@@ -404,6 +416,7 @@ void TrackTable::paint (juce::Graphics& g)
     cellsRow = -1;
     const int s = table.getViewport() != nullptr ? table.getViewport()->getViewPositionY() : 0;
     const int H = table.getHeaderHeight();
+    const int stripesRight = stripesEnd();
     const int offset = s % rowHeight;
     int index = s / rowHeight;
     const int firstShown = index;
@@ -415,7 +428,7 @@ void TrackTable::paint (juce::Graphics& g)
         {
             const int y = juce::jmax (top, H);
             const int height = first ? rowHeight - juce::jmax (offset, 0) : rowHeight;
-            const juce::Rectangle<int> stripe (0, y, getWidth(), height);
+            const juce::Rectangle<int> stripe (0, y, stripesRight, height);
             int shown = 0;
             juce::RectangleList<int> fresh;
             if (pictures && index < rows.size() && rowFromPictureFits (index, table.getRowPosition (index, true).getWidth(), shown, fresh))
@@ -453,6 +466,7 @@ void TrackTable::paint (juce::Graphics& g)
     framePictures = pictures;
     if (rowPictures != nullptr)
     {
+        rowPictures->spareKept = (size_t) juce::jmax (8, 2 * screen);
         if (pictures)
             takeRowsAhead (firstShown - screen, index + screen);
         auto& kept = rowPictures->rows;
@@ -475,7 +489,7 @@ void TrackTable::paint (juce::Graphics& g)
     }
 }
 
-// Rows within a screen of the view have their overviews read off this
+// Rows within a screen of the view have their overviews and artwork read off this
 // thread, so rows scrolled into view find theirs loaded. All of them are
 // asked for at each paint: the library keeps those it has over the rest, and
 // reads again any it let go meanwhile, though the view didn't move.
@@ -492,6 +506,8 @@ void TrackTable::prefetchOverviews (int firstShown, int endShown)
     for (int r = from; r < to; ++r)
         wanted.add (rows[r]);
     state.library.prefetchWaveforms (wanted);
+    if (auto* artwork = ArtworkCache::getInstance())
+        artwork->readAhead (wanted);
 }
 
 void TrackTable::paintOverChildren (juce::Graphics&)
@@ -508,8 +524,8 @@ void TrackTable::paintOverChildren (juce::Graphics&)
 // into view is usually only put down; a row that changed meanwhile is
 // painted afresh then, as any row whose state differs from its picture's.
 // Rows towards where the view last moved go first. Only rows whose overview
-// is loaded are asked for (the read ahead brings it), so asking never reads
-// an overview here.
+// and artwork are known are asked for (the read ahead brings them), so
+// asking never reads a file here.
 bool TrackTable::askRowsAhead (bool afterPaint)
 {
     if (!framePictures || !paintRowsAhead || rowPictures == nullptr)
@@ -527,7 +543,8 @@ bool TrackTable::askRowsAhead (bool afterPaint)
     // row whose overview is still being read ahead is waited for.
     const auto ask = [&] (int row, bool selected, bool upcoming)
     {
-        if (state.library.loadedWaveform (rows[row]) == nullptr)
+        auto* artwork = ArtworkCache::getInstance();
+        if (state.library.loadedWaveform (rows[row]) == nullptr || (artwork != nullptr && !artwork->isKnown (rows[row])))
         {
             waiting = waiting || (row >= prefetchedFrom && row < prefetchedTo);
             return;
@@ -636,6 +653,14 @@ void TrackTable::takeRowsAhead (int from, int to)
 }
 
 void TrackTable::resized() { table.setBounds (getLocalBounds()); }
+
+int TrackTable::stripesEnd() const
+{
+    auto* viewport = table.getViewport();
+    if (viewport == nullptr)
+        return getWidth();
+    return juce::jmin (getWidth(), table.getX() + viewport->getX() + viewport->getViewWidth());
+}
 
 void TrackTable::setAreaPaintedFresh (const juce::RectangleList<int>& area)
 {

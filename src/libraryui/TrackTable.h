@@ -158,6 +158,9 @@ public:
     int rowPicturesReadyAhead() const;
     // Lets every row picture go, and any being painted ahead; the next paint makes them anew.
     void forgetRowPictures();
+    // Where the stripes behind the rows end: the view's right edge, so that
+    // nothing under the vertical scroll bar moves as the list scrolls.
+    int stripesEnd() const;
     int rowPicturesPainted = 0;
     int rowPicturesPaintedAhead = 0;
 
@@ -246,11 +249,12 @@ private:
     struct ScrollRepainter : public juce::ScrollBar::Listener
     {
         explicit ScrollRepainter (TrackTable& t) : owner (t) {}
-        // The stripes behind the rows move with them; the header doesn't.
+        // The stripes behind the rows move with them; the header doesn't,
+        // nor what lies under the scroll bar, which repaints its thumb itself.
         void scrollBarMoved (juce::ScrollBar*, double) override
         {
             const int top = owner.table.getHeaderHeight();
-            owner.repaint (0, top, owner.getWidth(), owner.getHeight() - top);
+            owner.repaint (0, top, owner.stripesEnd(), owner.getHeight() - top);
         }
         TrackTable& owner;
     };

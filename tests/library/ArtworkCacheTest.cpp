@@ -199,6 +199,53 @@ TEST (ArtworkCache, KeepsTheTracksLookedAtLast)
     EXPECT_TRUE (near (cache.forTrack ("late").getPixelAt (0, 0), juce::Colours::red)) << "kept";
 }
 
+// Rows about to show have their artwork read off the message thread; what
+// lands is what forTrack would have read, and a track forgotten meanwhile
+// (new artwork saved) is not given the read begun before.
+TEST (ArtworkCache, ReadsAheadWhatForTrackWouldRead)
+{
+    ScopedDataFolder data;
+    double now = 100.0;
+    ArtworkCache cache ([&] { return now; });
+    const juce::int64 t0 = 1600000000000;
+    writeArtwork ("big", 512, 256, juce::Colours::red, t0);
+    writeArtwork ("kept", 16, 16, juce::Colours::green, t0);
+    EXPECT_TRUE (near (cache.forTrack ("kept").getPixelAt (0, 0), juce::Colours::green));
+    EXPECT_TRUE (cache.isKnown ("kept"));
+    EXPECT_FALSE (cache.isKnown ("big"));
+
+    cache.readAhead ({ "big", "none", "kept", "../escape" });
+    EXPECT_FALSE (cache.isKnown ("big")) << "lands through the message loop";
+    ASSERT_TRUE (pumpUntil ([&] { return cache.isKnown ("big") && cache.isKnown ("none") && cache.isKnown ("../escape"); }, 5000));
+
+    // Answered from what was read: the files are gone and no 3 s have passed.
+    artworkFile ("big", ".png").deleteFile();
+    const auto big = cache.forTrack ("big");
+    ASSERT_TRUE (big.isValid());
+    EXPECT_EQ (256, big.getWidth());
+    EXPECT_EQ (128, big.getHeight());
+    EXPECT_TRUE (near (big.getPixelAt (10, 10), juce::Colours::red));
+    EXPECT_FALSE (cache.forTrack ("none").isValid());
+    EXPECT_FALSE (cache.forTrack ("../escape").isValid());
+
+    // Stale after 3 s: read ahead again, a file of the same time keeps its picture.
+    now += 3.5;
+    EXPECT_FALSE (cache.isKnown ("kept"));
+    writeArtwork ("kept", 16, 16, juce::Colours::blue, t0);
+    cache.readAhead ({ "kept" });
+    ASSERT_TRUE (pumpUntil ([&] { return cache.isKnown ("kept"); }, 5000));
+    EXPECT_TRUE (near (cache.forTrack ("kept").getPixelAt (0, 0), juce::Colours::green));
+
+    // A track forgotten while its read is under way gets its file read at the next ask.
+    now += 3.5;
+    cache.readAhead ({ "kept" });
+    cache.forgetTrack ("kept");
+    writeArtwork ("kept", 16, 16, juce::Colours::white, t0 + 1000);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_FALSE (cache.isKnown ("kept"));
+    EXPECT_TRUE (near (cache.forTrack ("kept").getPixelAt (0, 0), juce::Colours::white));
+}
+
 TEST (ArtworkCache, FetchesRemotePicturesOnceAndRemembersFailures)
 {
     PictureServer pictures;
