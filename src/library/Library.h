@@ -294,10 +294,12 @@ private:
     // The tracks' paths as of the last batch an import added, with the track
     // count and the last track's path then, which tell whether they still
     // hold (knownPathsNow empties them when they don't); let go when the
-    // gathered change goes out with no walk under way.
+    // gathered change goes out with no walk under way and no batch of
+    // importFilesGathered since the last (an import sliced by its caller).
     std::unordered_set<std::string> knownPaths;
     size_t knownCount = 0;
     juce::String knownLast;
+    bool batchSinceTold = false;
     std::unordered_set<std::string>& knownPathsNow();
     void keepKnownPaths();
     void forgetKnownPaths();

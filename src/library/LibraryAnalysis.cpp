@@ -198,8 +198,10 @@ void Library::tellGatheredResults()
         return;
     }
     resultsGathering = false;
-    if (!importing())
+    // Kept while batches keep coming: each would look through every track again.
+    if (!importing() && !batchSinceTold)
         forgetKnownPaths();
+    batchSinceTold = false;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     // Overviews that came with the results are looked at once here, not at
     // every result.

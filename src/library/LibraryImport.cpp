@@ -88,6 +88,7 @@ void Library::importFilesGathered (const juce::Array<juce::File>& files)
     if (addImportedFiles (paths, knownPathsNow()) > 0)
         changeGathered();
     keepKnownPaths();
+    batchSinceTold = true;
 }
 
 std::unordered_set<std::string>& Library::knownPathsNow()

@@ -271,6 +271,17 @@ void follow (std::vector<T>& list, const std::vector<int>& oldOf, const T& fresh
     list = std::move (moved);
 }
 
+// A per-entry list as follow leaves it when entries are only added after
+// its first `had`: those keep theirs, the others are `fresh`.
+template <typename T>
+void grow (std::vector<T>& list, size_t had, size_t n, const T& fresh)
+{
+    if (list.empty())
+        return;
+    list.resize (std::min (list.size(), had));
+    list.resize (n, fresh);
+}
+
 // Natural keys sorted most significant bytes first, eight at a time: each
 // pass sorts plain numbers (the next eight bytes, zero-padded, and how many
 // of them the key has), and only keys equal so far go on to the next eight,
@@ -403,12 +414,42 @@ int compareText (const SortText& a, const SortText& b)
 //==============================================================================
 void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
 {
-    const size_t n = tracks.size();
-    bool same = ids.size() == n;
-    for (size_t i = 0; same && i < n; ++i)
-        same = sameText (ids[i], tracks[i].id);
-    if (same)
+    const size_t n = tracks.size(), had = ids.size();
+    size_t common = 0;
+    while (common < std::min (n, had) && sameText (ids[common], tracks[common].id))
+        ++common;
+    if (common == n && n == had)
         return;
+    if (common == had)
+    {
+        // Tracks added at the end (an import, a batch at a time): the entries
+        // there stay as they are and the new ones start empty.
+        for (auto* column : { &title, &key, &label, &genre })
+        {
+            grow (column->from, had, n, juce::String());
+            grow (column->texts, had, n, SortText());
+            grow (column->made, had, n, (char) 0);
+            column->rank.clear();
+            column->ranked = false;
+        }
+        grow (search.from, had, n, std::array<juce::String, 7>());
+        grow (search.at, had, n, (uint32_t) 0);
+        grow (search.searched, had, n, (uint32_t) 0);
+        grow (search.length, had, n, (uint32_t) 0);
+        grow (search.ascii, had, n, (char) 0);
+        grow (search.made, had, n, (char) 0);
+        grow (rowOfEntry, had, n, -1);
+        selectedEntries.clear();
+        ahead = 0;
+        // No reserve: asking for each batch's exact size would copy the list
+        // and rehash the map at every batch.
+        for (size_t i = had; i < n; ++i)
+        {
+            ids.push_back (tracks[i].id);
+            entryOfId.emplace (tracks[i].id, (int) i);
+        }
+        return;
+    }
 
     // Each track takes the entry it had: at its own place when it hasn't
     // moved, else found by its id.

@@ -406,6 +406,17 @@ TEST_F (TrackTableTest, RowsAreTheStableSortOfEveryColumnThroughEdits)
     tracks[8].artist = juce::String::fromUTF8 ("Caf\xc3\xa9 zZ");
     tracks[9].album = "ZZ top";
     expectSearch ("zz");
+
+    // Tracks only added at the end (an import's batches) keep the keys made
+    // for the others; the new ones sort and are found as any.
+    for (int i = 0; i < 45; ++i, ++made)
+        add ("id" + juce::String (made), {}, fillIn);
+    tracks.back().title = "New zz";
+    add ("id3", "Again zz"); // an id already in the list
+    expectSearch ("zz");
+    expectSearch ("house");
+    table->search = {};
+    expectEveryOrder ("after adding tracks at the end");
 }
 
 TEST_F (TrackTableTest, TheSelectionFollowsTracksThroughSearchSortAndRemoval)
