@@ -223,6 +223,13 @@ namespace
 // costs about a tenth of a millisecond, and a slice ends only between them).
 constexpr double importSliceMs = 25.0;
 constexpr size_t importEntriesAtATime = 100;
+
+// Lets go of `held` in a later turn of the message loop.
+template <typename T>
+void letGoLater (T held)
+{
+    juce::MessageManager::callAsync ([gone = std::make_shared<T> (std::move (held))] {});
+}
 } // namespace
 
 void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
@@ -260,7 +267,7 @@ void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
             a.messages.add (message);
             sendImportEvent ("rekordbox", made);
             a.entry = 0;
-            a.idByPath = {};
+            letGoLater (std::exchange (a.idByPath, {}));
             a.notFound = a.updated = 0;
             a.entriesIn = false;
         }
@@ -272,6 +279,9 @@ void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
     if (!a.rest.isEmpty())
         library.importFiles (a.rest);
     a.done (a.messages);
+    // What was read (tens of thousands of entries) is let go in a turn of its
+    // own rather than after the save and the summary of this one.
+    letGoLater (applying);
 }
 
 bool AppState::applyRekordboxEntries (ImportApplying& a, double sliceEnd)

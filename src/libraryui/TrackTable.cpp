@@ -267,10 +267,7 @@ struct TrackTable::RowState
 
     static bool same (double a, double b) { return a == b || (std::isnan (a) && std::isnan (b)); }
     // Texts copied from the same track share their characters, which spares reading them.
-    static bool same (const juce::String& a, const juce::String& b)
-    {
-        return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
-    }
+    static bool same (const juce::String& a, const juce::String& b) { return tunelark::tablesort::sameText (a, b); }
 
     bool operator== (const RowState& o) const
     {

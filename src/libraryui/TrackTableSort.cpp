@@ -9,6 +9,7 @@
 
 using tunelark::Track;
 using tunelark::tablesort::SortText;
+using tunelark::tablesort::sameText;
 
 namespace
 {
@@ -216,11 +217,6 @@ bool follows (juce::String& kept, const juce::String& now)
         return false;
     kept = now;
     return true;
-}
-
-bool sameText (const juce::String& a, const juce::String& b)
-{
-    return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
 }
 
 // Whether a text holds the search (given in upper case too), ignoring case as

@@ -34,6 +34,13 @@ struct SortText
 // Negative, zero or positive as a sorts before, with or after b: a text
 // before an empty one, else the framework's natural order without case.
 int compareText (const SortText& a, const SortText& b);
+
+// Whether two texts are the same: shared characters (copies of one text)
+// are, without reading them.
+inline bool sameText (const juce::String& a, const juce::String& b)
+{
+    return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
+}
 } // namespace tunelark::tablesort
 
 struct TrackTable::SortKeys : private juce::Timer
