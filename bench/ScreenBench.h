@@ -7,7 +7,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <ctime>
 #include <dlfcn.h>
+
+namespace juce
+{
+// The framework's own loop step on Linux (it runs the program's message loop
+// and a plug-in's): waits for a message or an event, then handles one.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace screenbench
 {
@@ -51,6 +60,43 @@ inline void paintDirty (juce::Component& component, RepaintCollector& collector,
     context->addTransform (juce::AffineTransform::scale ((float) scale));
     juce::Graphics g (*context);
     component.paintEntireComponent (g, true);
+}
+
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1e-6;
+}
+
+// Runs the message loop until the given time (the hi-res millisecond
+// counter's) the way the program's own loop runs: asleep until a message or
+// an event comes. runDispatchLoopUntil instead wakes every millisecond to
+// look, which alone costs the thread a point or so of a core. Returns the
+// most processor time one turn took, ms.
+inline double runMessagesUntil (double dueMs)
+{
+    struct Wake : juce::Timer
+    {
+        bool rang = false;
+        void timerCallback() override
+        {
+            rang = true;
+            stopTimer();
+        }
+    } wake;
+    const auto left = dueMs - juce::Time::getMillisecondCounterHiRes();
+    if (left <= 0)
+        return 0;
+    wake.startTimer (std::max (1, (int) std::floor (left)));
+    double most = 0;
+    while (!wake.rang)
+    {
+        const auto start = threadCpuMs();
+        juce::dispatchNextMessageOnSystemQueue (false);
+        most = std::max (most, threadCpuMs() - start);
+    }
+    return most;
 }
 
 // On a display without a window manager the framework asks for window

@@ -169,17 +169,13 @@ int main (int argc, char** argv)
             int presses = 0;
             while (table.table.getLastRowSelected() < table.rows.size() - 1)
             {
-                const auto due = juce::Time::getMillisecondCounterHiRes() + 1000.0 / 60.0;
+                // Presses on a fixed beat, so a late one doesn't slow the rest.
+                const auto due = wall0 + (presses + 1) * 1000.0 / 60.0;
                 const auto start = juce::Time::getMillisecondCounterHiRes();
                 table.table.keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey));
                 screenbench::paintDirty (*panel, *collector, image);
                 worstPress = std::max (worstPress, juce::Time::getMillisecondCounterHiRes() - start);
-                while (juce::Time::getMillisecondCounterHiRes() < due)
-                {
-                    const auto turn = juce::Time::getMillisecondCounterHiRes();
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-                    worstTurn = std::max (worstTurn, juce::Time::getMillisecondCounterHiRes() - turn);
-                }
+                worstTurn = std::max (worstTurn, screenbench::runMessagesUntil (due));
                 if (++presses % 50 == 0)
                     highest = std::max (highest, residentMiB());
             }
@@ -192,7 +188,7 @@ int main (int argc, char** argv)
             bench::report (label ("Page Down presses to the end").toRawUTF8(), presses, "");
             bench::report (label ("Page Down, message thread's share of a core").toRawUTF8(), share, "%");
             bench::report (label ("Page Down, longest press and paint").toRawUTF8(), worstPress, "ms");
-            bench::report (label ("Page Down, longest message loop turn between presses (1 ms of it may be its wait)").toRawUTF8(), worstTurn, "ms");
+            bench::report (label ("Page Down, most processor time of a message loop turn between presses").toRawUTF8(), worstTurn, "ms");
             bench::report (label ("Page Down, row pictures painted on the message thread").toRawUTF8(), paintedHere, "");
             bench::report (label ("Page Down, row pictures painted ahead and taken").toRawUTF8(), paintedAhead, "");
             bench::report (label ("resident memory after start").toRawUTF8(), atStart, "MiB");

@@ -91,10 +91,10 @@ private:
     };
     void readArrived (juce::uint64 read, double askedAt, std::vector<ReadAhead>& found);
 
-    std::unordered_map<juce::String, LocalEntry, tunelark::StringHash> localImages; // by track id, looked up for every row painted
+    std::unordered_map<juce::String, LocalEntry, tunelark::StringHash, tunelark::StringEqual> localImages; // by track id, looked up for every row painted
     juce::uint64 localAsks = 0;
     // Tracks being read ahead, by the number of the read that has them.
-    std::unordered_map<juce::String, juce::uint64, tunelark::StringHash> readingAhead;
+    std::unordered_map<juce::String, juce::uint64, tunelark::StringHash, tunelark::StringEqual> readingAhead;
     juce::uint64 readsAhead = 0;
     std::unique_ptr<tunelark::NamedThreadPool> filePool; // made by the first read ahead
     std::map<juce::String, juce::Image> remoteImages; // a null image records a failed download

@@ -352,7 +352,7 @@ namespace pathindex
         {
             std::mutex lock;
             std::condition_variable built;
-            std::unordered_map<juce::String, juce::String, StringHash> idByPath;
+            std::unordered_map<juce::String, juce::String, StringHash, StringEqual> idByPath;
             juce::uint64 asked = 0, made = 0; // the rebuilds asked for; the newest in idByPath
             std::thread builder;              // the newest rebuild's
         };
@@ -421,7 +421,7 @@ namespace pathindex
 
         auto build = [&shared, workingFolder, generation, pathsAndIds = std::move (pathsAndIds)]
         {
-            std::unordered_map<juce::String, juce::String, StringHash> fresh;
+            std::unordered_map<juce::String, juce::String, StringHash, StringEqual> fresh;
             fresh.reserve (pathsAndIds.size());
             for (const auto& [path, id] : pathsAndIds)
                 fresh[keyFor (workingFolder, path)] = id;

@@ -42,7 +42,7 @@ public:
     std::vector<StemKind> of (const juce::String& trackId) const;
 
 private:
-    std::unordered_map<juce::String, std::vector<StemKind>, StringHash> kinds; // by the names listed
+    std::unordered_map<juce::String, std::vector<StemKind>, StringHash, StringEqual> kinds; // by the names listed
     bool listed = false; // false when the folder couldn't be listed: every track is looked at
 };
 

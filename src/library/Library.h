@@ -201,7 +201,7 @@ public:
     // longest ago are let go, through the message loop, once the loaded ones
     // take more than waveformBudget bytes; one let go is read again when next
     // asked for, and a holder of its shared pointer keeps it meanwhile.
-    std::unordered_map<juce::String, std::shared_ptr<const Waveform>, StringHash> waveforms;
+    std::unordered_map<juce::String, std::shared_ptr<const Waveform>, StringHash, StringEqual> waveforms;
     size_t waveformBudget = 96 * 1024 * 1024;
     // The bytes the loaded overviews take, as the cache counts them.
     size_t waveformBytes() const;
@@ -220,12 +220,12 @@ private:
     // Overviews asked of the "Tunelark overviews" thread and not landed yet,
     // and a count of overviews replaced or dropped, which a read started
     // before one of those changes doesn't land over.
-    std::set<juce::String> waveformsComing;
+    std::unordered_set<juce::String, StringHash, StringEqual> waveformsComing;
     juce::uint64 waveformChanges = 0;
     std::unique_ptr<NamedThreadPool> waveformPool;
     // When each loaded overview was last asked for, by a count of the asks;
     // one put straight into `waveforms` counts as asked for longest ago.
-    std::unordered_map<juce::String, juce::uint64, StringHash> waveformUses;
+    std::unordered_map<juce::String, juce::uint64, StringHash, StringEqual> waveformUses;
     juce::uint64 waveformAsks = 0;
     bool waveformTrimDue = false;
     // Counts an ask of the overview, and looks at the cache's size soon after
@@ -253,7 +253,7 @@ private:
     // Where each id first stands in `tracks`, as of the list it was made
     // from (its storage and length). Lookups check what they find against
     // the list itself, so an edit made straight to `tracks` is never missed.
-    mutable std::unordered_map<juce::String, size_t, StringHash> trackIndex;
+    mutable std::unordered_map<juce::String, size_t, StringHash, StringEqual> trackIndex;
     mutable const Track* indexedStorage = nullptr;
     mutable size_t indexedCount = 0;
     // The ids as indexed. Each shares its text with its track's id until that

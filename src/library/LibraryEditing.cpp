@@ -151,38 +151,43 @@ void Library::trimWaveforms()
 
     // The oldest go until a quarter of the budget is free again, so paging
     // down a long list trims now and then rather than at every row.
-    std::vector<std::pair<juce::uint64, const juce::String*>> byAge;
+    using Entry = decltype (waveforms)::iterator;
+    std::vector<std::pair<juce::uint64, Entry>> byAge;
     byAge.reserve (waveforms.size());
-    for (const auto& entry : waveforms)
+    for (auto entry = waveforms.begin(); entry != waveforms.end(); ++entry)
     {
-        const auto use = waveformUses.find (entry.first);
-        byAge.emplace_back (use != waveformUses.end() ? use->second : 0, &entry.first);
+        const auto use = waveformUses.find (entry->first);
+        byAge.emplace_back (use != waveformUses.end() ? use->second : 0, entry);
     }
     std::sort (byAge.begin(), byAge.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
     const auto goal = waveformBudget / 4 * 3;
     auto left = total;
-    std::vector<juce::String> going;
-    for (const auto& [use, id] : byAge)
+    std::vector<std::shared_ptr<const Waveform>> going;
+    // Erasing one entry leaves the others' iterators valid.
+    for (const auto& [use, entry] : byAge)
     {
         if (left <= goal)
             break;
-        left -= bytesOfWaveform (*waveforms.at (*id));
-        going.push_back (*id);
-    }
-    for (const auto& id : going)
-    {
-        const auto bytes = bytesOfWaveform (*waveforms.at (id));
-        waveforms.erase (id);
+        const auto bytes = bytesOfWaveform (*entry->second);
+        left -= bytes;
+        going.push_back (std::move (entry->second));
+        waveformUses.erase (entry->first);
+        waveforms.erase (entry);
         countWaveforms (-(std::ptrdiff_t) bytes, -1);
     }
-    for (auto it = waveformUses.begin(); it != waveformUses.end();)
-        it = waveforms.count (it->first) > 0 ? std::next (it) : waveformUses.erase (it);
-    if (!going.empty())
-        waveformsLetGo.sendChangeMessage();
+    if (going.empty())
+        return;
+    // Their memory is given back on the overviews' thread, which took it:
+    // freeing a few dozen overviews here cost the message thread more than
+    // the trim itself.
+    if (waveformPool != nullptr)
+        waveformPool->addJob ([going = std::move (going)] {});
+    waveformsLetGo.sendChangeMessage();
 }
 
 void Library::prefetchWaveforms (const juce::StringArray& trackIds)
 {
+    std::vector<juce::String> wanted;
     for (const auto& id : trackIds)
     {
         if (waveforms.count (id) > 0)
@@ -190,34 +195,50 @@ void Library::prefetchWaveforms (const juce::StringArray& trackIds)
             usedWaveform (id);
             continue;
         }
-        if (!waveformsComing.insert (id).second)
-            continue;
-        if (waveformPool == nullptr)
-            waveformPool = std::make_unique<NamedThreadPool> ("Tunelark overviews", 1);
-        waveformPool->addJob (
-            [library = this, token = alive, id, changes = waveformChanges]
+        if (waveformsComing.insert (id).second)
+            wanted.push_back (id);
+    }
+    if (wanted.empty())
+        return;
+    if (waveformPool == nullptr)
+        waveformPool = std::make_unique<NamedThreadPool> ("Tunelark overviews", 1);
+    // One job reads what one ask wants, in its order, and lands it in one
+    // message: paging asks for a screen's worth at each press, and a landing
+    // each would wake the message loop that many times.
+    waveformPool->addJob (
+        [library = this, token = alive, ids = std::move (wanted), changes = waveformChanges]
+        {
+            std::vector<std::shared_ptr<const Waveform>> reads (ids.size());
+            int counted = 0;
+            for (size_t i = 0; i < ids.size(); ++i)
             {
                 if (NamedThreadPool::currentJobShouldExit())
-                    return;
-                std::shared_ptr<const Waveform> read;
-                if (landingsWaiting.load() < mostLandingsWaiting)
-                    read = std::make_shared<const Waveform> (readWaveformFile (waveformFile (id)));
-                // Counted until the landing has run, or was dropped with the message loop.
-                ++landingsWaiting;
-                std::shared_ptr<void> waiting (nullptr, [] (void*) { --landingsWaiting; });
-                juce::MessageManager::callAsync (
-                    [library, token, id, read, changes, waiting]
+                    break;
+                if (landingsWaiting.load() + counted >= mostLandingsWaiting)
+                    break;
+                reads[i] = std::make_shared<const Waveform> (readWaveformFile (waveformFile (ids[i])));
+                ++counted;
+            }
+            // Counted until the landing has run, or was dropped with the message loop.
+            landingsWaiting += counted;
+            std::shared_ptr<void> waiting (nullptr, [counted] (void*) { landingsWaiting -= counted; });
+            juce::MessageManager::callAsync (
+                [library, token, ids, reads = std::move (reads), changes, waiting]
+                {
+                    if (!token->load())
+                        return;
+                    for (size_t i = 0; i < ids.size(); ++i)
                     {
-                        if (!token->load())
-                            return;
+                        const auto& id = ids[i];
                         library->waveformsComing.erase (id);
+                        const auto& read = reads[i];
                         if (read != nullptr && changes == library->waveformChanges && library->waveforms.emplace (id, read).second)
                         {
                             library->countWaveforms ((std::ptrdiff_t) bytesOfWaveform (*read), 1);
                             library->usedWaveform (id);
                         }
-                    });
-            });
-    }
+                    }
+                });
+        });
 }
 } // namespace tunelark

@@ -3,12 +3,31 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 
 namespace tunelark
 {
-// A hash of a string's text, for unordered maps and sets keyed by ids and paths.
+// A string's text as its UTF-8 bytes.
+inline std::string_view bytesOf (const juce::String& s) noexcept
+{
+    const char* text = s.toRawUTF8();
+    return { text, std::strlen (text) };
+}
+
+// Hash and equality of a string's text over its UTF-8 bytes, for unordered
+// maps and sets keyed by ids and paths: the framework's own walk every
+// character decoded, a cost every row painted pays in several lookups.
 struct StringHash
 {
-    size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
+    size_t operator() (const juce::String& s) const noexcept { return std::hash<std::string_view>{}(bytesOf (s)); }
+};
+
+struct StringEqual
+{
+    bool operator() (const juce::String& a, const juce::String& b) const noexcept
+    {
+        return a.getCharPointer() == b.getCharPointer() || bytesOf (a) == bytesOf (b);
+    }
 };
 } // namespace tunelark

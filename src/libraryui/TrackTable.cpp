@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 using tunelark::AnalysisState;
@@ -453,6 +454,16 @@ void TrackTable::paint (juce::Graphics& g)
     }
 
     prefetchOverviews (firstShown, index);
+
+    // The framework gives every cell of a row a child component of its own
+    // that paints nothing (for accessibility); as a clipped child each costs
+    // its row's paint two saved states, a clip and a walk of its siblings.
+    // Unclipped it is only placed and asked to paint.
+    for (int r = firstShown; r < index; ++r)
+        if (auto* shownRow = table.getComponentForRowNumber (r))
+            for (auto* cell : shownRow->getChildren())
+                if (!cell->isPaintingUnclipped() && typeid (*cell) == typeid (juce::Component))
+                    cell->setPaintingIsUnclipped (true);
 
     // Pictures of rows more than a screen from the view are let go; those
     // painted ahead within it are taken first.

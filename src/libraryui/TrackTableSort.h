@@ -52,7 +52,7 @@ struct TrackTable::SortKeys : private juce::Timer
 
     // Library order as of the last refresh: entry i is the track at index i.
     std::vector<juce::String> ids;
-    std::unordered_map<juce::String, int, tunelark::StringHash> entryOfId;
+    std::unordered_map<juce::String, int, tunelark::StringHash, tunelark::StringEqual> entryOfId;
 
     // A sorted text column: what each entry's text was, as the sort compares
     // it, and its place in the column's order (equal texts share one).
