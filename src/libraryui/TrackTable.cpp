@@ -426,7 +426,7 @@ void TrackTable::paint (juce::Graphics& g)
         {
             const int y = juce::jmax (top, H);
             const int height = first ? rowHeight - juce::jmax (offset, 0) : rowHeight;
-            const juce::Rectangle<int> stripe (0, y, stripesRight, height);
+            const juce::Rectangle<int> stripe (rowsDrawFrom, y, stripesRight - rowsDrawFrom, height);
             int shown = 0;
             juce::RectangleList<int> fresh;
             if (pictures && index < rows.size() && rowFromPictureFits (index, table.getRowPosition (index, true).getWidth(), shown, fresh))
@@ -813,15 +813,18 @@ bool TrackTable::rowFromPictureFits (int row, int width, int& shown, juce::Recta
     shown = juce::jmin (width, viewport->getViewPositionX() + viewport->getViewWidth());
     const auto place = table.getRowPosition (row, true);
     fresh.clear();
+    // The margin left of the rows shows what lies under the table, never a picture.
+    fresh.add (juce::Rectangle<int> (0, place.getY(), rowsDrawFrom, place.getHeight())
+                   .getIntersection (place.withWidth (shown))
+                   .translated (-place.getX(), -place.getY()));
     for (const auto& r : paintedFresh)
         fresh.add (r.getIntersection (place.withWidth (shown)).translated (-place.getX(), -place.getY()));
     // Painted fresh, a row keeps to the fresh area, and each cell to where
     // that meets its column. A clip's right edge takes a little off the last
     // pixel of a shape it cuts, so that is safe only for an area left of all
-    // the row draws (from 4 px in); a row reaching into more of it is painted
-    // as always.
+    // the row draws; a row reaching into more of it is painted as always.
     const int freshRight = fresh.getBounds().getRight();
-    return shown > 0 && (fresh.isEmpty() || freshRight <= 4);
+    return shown > 0 && (fresh.isEmpty() || freshRight <= rowsDrawFrom);
 }
 
 void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)

@@ -62,6 +62,10 @@ public:
 
     static constexpr int rowHeight = 46;
     static constexpr int headerHeight = 34;
+    // Nothing that moves with the rows is drawn left of this (the selection,
+    // the cells and the stripes start here), so a vertical scroll leaves
+    // that margin, and what a parent shows through it, as it was.
+    static constexpr int rowsDrawFrom = 4;
 
     // Rebuilds the rows from the library, restores the selection and repaints.
     void refresh();
@@ -250,11 +254,13 @@ private:
     {
         explicit ScrollRepainter (TrackTable& t) : owner (t) {}
         // The stripes behind the rows move with them; the header doesn't,
-        // nor what lies under the scroll bar, which repaints its thumb itself.
-        void scrollBarMoved (juce::ScrollBar*, double) override
+        // nor what lies under the scroll bar, which repaints its thumb
+        // itself, nor the margin left of the rows.
+        void scrollBarMoved (juce::ScrollBar* bar, double) override
         {
             const int top = owner.table.getHeaderHeight();
-            owner.repaint (0, top, owner.stripesEnd(), owner.getHeight() - top);
+            const int from = bar != nullptr && bar->isVertical() ? rowsDrawFrom : 0;
+            owner.repaint (from, top, owner.stripesEnd() - from, owner.getHeight() - top);
         }
         TrackTable& owner;
     };

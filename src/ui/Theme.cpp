@@ -247,9 +247,30 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius)
         shapesWithin ({ outerLeft, from, left + 1 - outerLeft, to - from });
     }
     // Where the clip itself cuts the body on the right, that cut's column is
-    // left to the shapes too, as painting them whole would leave it.
+    // left to the shapes too, as painting them whole would leave it. Between
+    // the corners the shapes are the body's sides and the edge line's, drawn
+    // as such: on those lines they cover the same, and the whole rounded
+    // outline needn't be stroked for a column (a list's scroll bar moving).
     const int edge = juce::jmax (left, juce::jmin (right, bounds.getRight() - 1));
-    shapesWithin ({ edge, from, outerRight - edge, to - from });
+    {
+        const juce::Rectangle<int> zone (edge, from, outerRight - edge, to - from);
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (!zone.isEmpty() && g.reduceClipRegion (zone))
+        {
+            const auto y1 = (float) from - 1.0f, y2 = (float) to + 1.0f;
+            juce::Path body;
+            body.addRectangle (r.getX(), y1, r.getWidth(), y2 - y1);
+            g.setColour (panel);
+            g.fillPath (body);
+            juce::Path sides;
+            sides.startNewSubPath (r.getX() + 0.5f, y1);
+            sides.lineTo (r.getX() + 0.5f, y2);
+            sides.startNewSubPath (r.getRight() - 0.5f, y1);
+            sides.lineTo (r.getRight() - 0.5f, y2);
+            g.setGradientFill (edgeGradient (r));
+            g.strokePath (sides, juce::PathStrokeType (1.0f));
+        }
+    }
     const juce::Graphics::ScopedSaveState saved (g);
     if (g.reduceClipRegion (juce::Rectangle<int> (left, from, edge - left, to - from)))
     {

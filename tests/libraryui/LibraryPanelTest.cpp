@@ -303,4 +303,84 @@ TEST_F (LibraryPanelTest, RowPicturesLeaveThePanelsEdgeAndCornersAsTheyWere)
         EXPECT_LE (otherPixels, always.getWidth() * always.getHeight() / 5000) << "at " << top;
     }
 }
+
+// Scrolling repaints only the rows' part of the view (not the header, what
+// lies under the scroll bar beyond its thumb, or the margin left of the
+// rows): painting just what it asked for over the last frame must give
+// what painting the whole panel does.
+TEST_F (LibraryPanelTest, AScrollAsksToRepaintAllThatItChanges)
+{
+    for (int i = 0; i < 60; ++i)
+        add ("t" + juce::String (i), "Track " + juce::String (i),
+             [i] (auto& t)
+             {
+                 t.artist = "Artist " + juce::String (i % 5);
+                 t.bpm = 120.0 + i;
+                 t.stemStatus = i % 3 == 0 ? StemStatus::ready : StemStatus::notSplit;
+             });
+    panel->refresh();
+    select ({ "t1", "t9", "t30" });
+
+    struct Collector : juce::CachedComponentImage
+    {
+        juce::RectangleList<int> dirty;
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            dirty.add ({ 0, 0, 1 << 15, 1 << 15 });
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            dirty.add (area);
+            return false;
+        }
+        void releaseResources() override {}
+    };
+    panel->setVisible (true);
+    auto* collector = new Collector();
+    panel->setCachedComponentImage (collector); // owned by the panel
+    // Painted as a window paints: over the window's colour, within the area given.
+    const auto paintWithin = [this] (juce::Image& image, const juce::RectangleList<int>& area)
+    {
+        juce::Graphics g (image);
+        if (!g.reduceClipRegion (area))
+            return;
+        g.fillAll (Theme::bg);
+        panel->paintEntireComponent (g, false);
+    };
+    juce::Image shown (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+    paintWithin (shown, juce::RectangleList<int> (panel->getLocalBounds()));
+
+    auto* viewport = panel->table.table.getViewport();
+    for (const int top : { 3 * TrackTable::rowHeight, 17, 17 + 5 * TrackTable::rowHeight, 40 * TrackTable::rowHeight, 0 })
+    {
+        pumpFor (20);
+        collector->dirty.clear();
+        viewport->setViewPosition (0, top);
+        pumpFor (20);
+        auto dirty = collector->dirty;
+        dirty.clipTo (panel->getLocalBounds());
+        EXPECT_FALSE (dirty.containsRectangle (panel->getLocalBounds())) << "at " << top << ": the scroll repaints part of the panel";
+        paintWithin (shown, dirty);
+        juce::Image whole (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+        paintWithin (whole, juce::RectangleList<int> (panel->getLocalBounds()));
+        // The panel's corners round their pixels by the clip they are drawn
+        // through, by a level at most; what moved is unlike by more.
+        int differing = 0;
+        juce::String first;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                const auto a = whole.getPixelAt (x, y), b = shown.getPixelAt (x, y);
+                const int most = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                             std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+                if (most > 1 && differing++ == 0)
+                    first = juce::String (x) + "," + juce::String (y);
+            }
+        EXPECT_EQ (differing, 0) << "at " << top << ", first at " << first;
+        shown = whole;
+    }
+    panel->setCachedComponentImage (nullptr);
+}
 } // namespace
