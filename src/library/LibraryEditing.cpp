@@ -202,43 +202,49 @@ void Library::prefetchWaveforms (const juce::StringArray& trackIds)
         return;
     if (waveformPool == nullptr)
         waveformPool = std::make_unique<NamedThreadPool> ("Tunelark overviews", 1);
-    // One job reads what one ask wants, in its order, and lands it in one
-    // message: paging asks for a screen's worth at each press, and a landing
-    // each would wake the message loop that many times.
+    // One job reads what one ask wants, in its order, and lands a few at a
+    // time: paging asks for a screen's worth at each press, and a landing
+    // each would wake the message loop that many times, while one for all
+    // would hold back the rows painted ahead until the last was read.
     waveformPool->addJob (
         [library = this, token = alive, ids = std::move (wanted), changes = waveformChanges]
         {
-            std::vector<std::shared_ptr<const Waveform>> reads (ids.size());
-            int counted = 0;
-            for (size_t i = 0; i < ids.size(); ++i)
+            constexpr size_t readsPerLanding = 4;
+            for (size_t first = 0; first < ids.size(); first += readsPerLanding)
             {
-                if (NamedThreadPool::currentJobShouldExit())
-                    break;
-                if (landingsWaiting.load() + counted >= mostLandingsWaiting)
-                    break;
-                reads[i] = std::make_shared<const Waveform> (readWaveformFile (waveformFile (ids[i])));
-                ++counted;
-            }
-            // Counted until the landing has run, or was dropped with the message loop.
-            landingsWaiting += counted;
-            std::shared_ptr<void> waiting (nullptr, [counted] (void*) { landingsWaiting -= counted; });
-            juce::MessageManager::callAsync (
-                [library, token, ids, reads = std::move (reads), changes, waiting]
+                const auto end = std::min (ids.size(), first + readsPerLanding);
+                std::vector<juce::String> chunk (ids.begin() + (std::ptrdiff_t) first, ids.begin() + (std::ptrdiff_t) end);
+                std::vector<std::shared_ptr<const Waveform>> reads (chunk.size());
+                int counted = 0;
+                for (size_t i = 0; i < chunk.size(); ++i)
                 {
-                    if (!token->load())
-                        return;
-                    for (size_t i = 0; i < ids.size(); ++i)
+                    // Past the cap, or asked to end, the rest land unread and are asked for again.
+                    if (NamedThreadPool::currentJobShouldExit() || landingsWaiting.load() + counted >= mostLandingsWaiting)
+                        break;
+                    reads[i] = std::make_shared<const Waveform> (readWaveformFile (waveformFile (chunk[i])));
+                    ++counted;
+                }
+                // Counted until the landing has run, or was dropped with the message loop.
+                landingsWaiting += counted;
+                std::shared_ptr<void> waiting (nullptr, [counted] (void*) { landingsWaiting -= counted; });
+                juce::MessageManager::callAsync (
+                    [library, token, chunk = std::move (chunk), reads = std::move (reads), changes, waiting]
                     {
-                        const auto& id = ids[i];
-                        library->waveformsComing.erase (id);
-                        const auto& read = reads[i];
-                        if (read != nullptr && changes == library->waveformChanges && library->waveforms.emplace (id, read).second)
+                        if (!token->load())
+                            return;
+                        for (size_t i = 0; i < chunk.size(); ++i)
                         {
-                            library->countWaveforms ((std::ptrdiff_t) bytesOfWaveform (*read), 1);
-                            library->usedWaveform (id);
+                            const auto& id = chunk[i];
+                            library->waveformsComing.erase (id);
+                            const auto& read = reads[i];
+                            if (read != nullptr && changes == library->waveformChanges && library->waveforms.emplace (id, read).second)
+                            {
+                                library->countWaveforms ((std::ptrdiff_t) bytesOfWaveform (*read), 1);
+                                library->usedWaveform (id);
+                            }
                         }
-                    }
-                });
+                    });
+            }
         });
 }
 } // namespace tunelark
