@@ -7,6 +7,7 @@
 #include "libraryui/LibraryScreen.h"
 #include "support/StemServiceProbe.h"
 #include "ui/Theme.h"
+#include "ui/UiTestSupport.h"
 
 using namespace testsupport;
 using tunelark::StemStatus;
@@ -321,25 +322,7 @@ TEST_F (LibraryPanelTest, AScrollAsksToRepaintAllThatItChanges)
     panel->refresh();
     select ({ "t1", "t9", "t30" });
 
-    struct Collector : juce::CachedComponentImage
-    {
-        juce::RectangleList<int> dirty;
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override
-        {
-            dirty.add ({ 0, 0, 1 << 15, 1 << 15 });
-            return false;
-        }
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            dirty.add (area);
-            return false;
-        }
-        void releaseResources() override {}
-    };
-    panel->setVisible (true);
-    auto* collector = new Collector();
-    panel->setCachedComponentImage (collector); // owned by the panel
+    auto& log = uitest::attachRepaintLog (*panel); // the panel keeps it
     // Painted as a window paints: over the window's colour, within the area given.
     const auto paintWithin = [this] (juce::Image& image, const juce::RectangleList<int>& area)
     {
@@ -356,10 +339,10 @@ TEST_F (LibraryPanelTest, AScrollAsksToRepaintAllThatItChanges)
     for (const int top : { 3 * TrackTable::rowHeight, 17, 17 + 5 * TrackTable::rowHeight, 40 * TrackTable::rowHeight, 0 })
     {
         pumpFor (20);
-        collector->dirty.clear();
+        log.clear();
         viewport->setViewPosition (0, top);
         pumpFor (20);
-        auto dirty = collector->dirty;
+        auto dirty = log.areas;
         dirty.clipTo (panel->getLocalBounds());
         EXPECT_FALSE (dirty.containsRectangle (panel->getLocalBounds())) << "at " << top << ": the scroll repaints part of the panel";
         paintWithin (shown, dirty);
