@@ -220,6 +220,7 @@ void ArtworkCache::readArrived (juce::uint64 read, double askedAt, std::vector<R
         entry.lastCheck = askedAt;
         entry.lastAsked = ++localAsks;
     }
+    readsLanded.sendSynchronousChangeMessage();
 }
 
 juce::Image ArtworkCache::remote (const juce::String& url)

@@ -65,6 +65,8 @@ public:
     // find theirs without the message thread asking the disk. What is read
     // lands through the message loop (no change message follows).
     void readAhead (const juce::StringArray& trackIds);
+    // Tells its listeners, at once, after a read ahead has landed.
+    juce::ChangeBroadcaster readsLanded;
 
     // Whether forTrack would answer for this track without reading its file.
     bool isKnown (const juce::String& trackId) const;

@@ -157,10 +157,13 @@ public:
     // Those loaded already count as asked for, so a view that asks for what
     // it shows and is about to show keeps them over the rest.
     void prefetchWaveforms (const juce::StringArray& trackIds);
-    // Sends a change message after overviews were let go over the budget, so
-    // a view still showing some of them can have them read again ahead of
-    // its next paint.
+    // Sends a change message after overviews were let go over the budget, or
+    // reads ahead were dropped (past the cap on reads waiting, or over a
+    // change), so a view still showing some of them can have them read again
+    // ahead of its next paint.
     juce::ChangeBroadcaster waveformsLetGo;
+    // Tells its listeners, at once, after overviews read ahead have landed.
+    juce::ChangeBroadcaster waveformsLanded;
 
     // A new mix of these tracks, in auto order when there are two or more
     // (ids without a track drop out), at the first track's tempo rounded to

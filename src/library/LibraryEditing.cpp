@@ -232,17 +232,23 @@ void Library::prefetchWaveforms (const juce::StringArray& trackIds)
                     {
                         if (!token->load())
                             return;
+                        bool dropped = false;
                         for (size_t i = 0; i < chunk.size(); ++i)
                         {
                             const auto& id = chunk[i];
                             library->waveformsComing.erase (id);
                             const auto& read = reads[i];
-                            if (read != nullptr && changes == library->waveformChanges && library->waveforms.emplace (id, read).second)
+                            if (read == nullptr || changes != library->waveformChanges)
+                                dropped = true;
+                            else if (library->waveforms.emplace (id, read).second)
                             {
                                 library->countWaveforms ((std::ptrdiff_t) bytesOfWaveform (*read), 1);
                                 library->usedWaveform (id);
                             }
                         }
+                        library->waveformsLanded.sendSynchronousChangeMessage();
+                        if (dropped)
+                            library->waveformsLetGo.sendChangeMessage();
                     });
             }
         });

@@ -391,11 +391,17 @@ TrackTable::TrackTable (AppState& s) : state (s)
     addAndMakeVisible (table);
     table.getVerticalScrollBar().addListener (&scrollRepainter);
     state.library.waveformsLetGo.addChangeListener (&overviewsLetGo);
+    state.library.waveformsLanded.addChangeListener (&readsLanded);
+    if (auto* artwork = ArtworkCache::getInstance())
+        artwork->readsLanded.addChangeListener (&readsLanded);
 }
 
 TrackTable::~TrackTable()
 {
     state.library.waveformsLetGo.removeChangeListener (&overviewsLetGo);
+    state.library.waveformsLanded.removeChangeListener (&readsLanded);
+    if (auto* artwork = ArtworkCache::getInstanceIfMade())
+        artwork->readsLanded.removeChangeListener (&readsLanded);
     // Rows being painted ahead are waited for; those not begun are dropped.
     aheadPool.reset();
     // The list box must not call back into a half-destroyed table.
@@ -498,24 +504,56 @@ void TrackTable::paint (juce::Graphics& g)
 }
 
 // Rows within a screen of the view have their overviews and artwork read off this
-// thread, so rows scrolled into view find theirs loaded. All of them are
-// asked for at each paint: the library keeps those it has over the rest, and
-// reads again any it let go meanwhile, though the view didn't move.
-void TrackTable::prefetchOverviews (int firstShown, int endShown)
+// thread, so rows scrolled into view find theirs loaded. The library keeps
+// the overviews asked for over the rest; the artwork cache reads again what
+// it is due to look at again. Rows whose overviews the last paint asked for a
+// moment ago are asked for again only when `whole` (the library let overviews
+// go or dropped reads, and tells) or once that moment has passed: a page key
+// moves the range by a third, and asking for all of it again at each press
+// cost as much as the new rows did.
+void TrackTable::prefetchOverviews (int firstShown, int endShown, bool whole)
 {
     const int screen = endShown - firstShown;
     const int from = juce::jmax (0, firstShown - screen), to = juce::jmin (rows.size(), endShown + screen);
+    const auto now = juce::Time::getMillisecondCounter();
+    constexpr juce::uint32 askedAllWithin = 250;
+    const bool onlyNew = !whole && prefetchedTo > prefetchedFrom && now - prefetchedAllAt < askedAllWithin;
+    const int keptFrom = onlyNew ? prefetchedFrom : 0, keptTo = onlyNew ? prefetchedTo : 0;
+    if (!onlyNew)
+        prefetchedAllAt = now;
+    // Read in the order they will be wanted: the rows shown, then those
+    // ahead of where the view last moved, then those behind it. Rows ahead
+    // are painted as their overviews land, so those it moves towards go first.
+    const bool down = firstShown >= frameFirst;
     prefetchedFrom = from;
     prefetchedTo = to;
     if (from >= to)
         return;
-    juce::StringArray wanted;
-    wanted.ensureStorageAllocated (to - from);
-    for (int r = from; r < to; ++r)
-        wanted.add (rows[r]);
-    state.library.prefetchWaveforms (wanted);
+    juce::StringArray all, overviews;
+    all.ensureStorageAllocated (to - from);
+    overviews.ensureStorageAllocated (to - from);
+    const auto want = [&] (int r)
+    {
+        all.add (rows[r]);
+        if (r < keptFrom || r >= keptTo)
+            overviews.add (rows[r]);
+    };
+    const int shownFrom = juce::jlimit (from, to, firstShown), shownTo = juce::jlimit (shownFrom, to, endShown);
+    for (int r = shownFrom; r < shownTo; ++r)
+        want (r);
+    for (int side = 0; side < 2; ++side)
+    {
+        if ((side == 0) == down)
+            for (int r = shownTo; r < to; ++r)
+                want (r);
+        else
+            for (int r = shownFrom - 1; r >= from; --r)
+                want (r);
+    }
+    if (!overviews.isEmpty())
+        state.library.prefetchWaveforms (overviews);
     if (auto* artwork = ArtworkCache::getInstance())
-        artwork->readAhead (wanted);
+        artwork->readAhead (all);
 }
 
 void TrackTable::paintOverChildren (juce::Graphics&)
@@ -523,8 +561,7 @@ void TrackTable::paintOverChildren (juce::Graphics&)
     insideFrame = false;
     rowFromPicture = -1;
     cellsRow = -1;
-    if (askRowsAhead (true))
-        aheadRetry.start();
+    aheadWaiting = askRowsAhead (true);
 }
 
 // Rows within a screen of the view that have no picture are painted on a
@@ -896,7 +933,11 @@ void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int 
     }
     // What is painted fresh lies left of all the row draws (the picture fits
     // only then), so the selection and the cells have nothing to add there.
+    // With nothing left to paint into, the row passes over its cells rather
+    // than clipping to each and asking it to paint (the row's own paint
+    // state ends with its paint, so its children are unaffected).
     rowFromPicture = row;
+    g.reduceClipRegion (juce::Rectangle<int>());
 }
 
 // As the row paints on screen: the stripe the table paints behind it is in

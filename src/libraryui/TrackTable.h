@@ -201,7 +201,8 @@ private:
     bool framePictures = false;
     // The rows whose overviews were last asked to be read ahead of the view.
     int prefetchedFrom = 0, prefetchedTo = 0;
-    void prefetchOverviews (int firstShown, int endShown);
+    juce::uint32 prefetchedAllAt = 0; // when every row of the range was last asked for
+    void prefetchOverviews (int firstShown, int endShown, bool whole = false);
     bool picturesAt (juce::Graphics&, float& scale) const;
     bool rowFromPictureFits (int row, int width, int& shown, juce::RectangleList<int>& fresh) const;
     void makeRowState (RowState&, int row, int width, int height, bool selected, float scale);
@@ -214,27 +215,21 @@ private:
     static void paintCellOf (juce::Graphics&, const RowState&, CellCache*, int row, int columnId, int w, int h);
     static void drawKeyBadge (juce::Graphics&, CellCache&, int row, const juce::String& key, juce::Rectangle<float> area);
 
-    // Rows ahead whose overviews were still being read at the paint are
-    // asked for as the overviews land, before the view reaches them.
-    struct AheadRetry : public juce::Timer
+    // Rows ahead whose overview or artwork was still being read at the last
+    // look are asked for as those land (the library and the artwork cache
+    // tell at once), before the view reaches them.
+    struct ReadsLanded : public juce::ChangeListener
     {
-        explicit AheadRetry (TrackTable& t) : owner (t) {}
-        void timerCallback() override
+        explicit ReadsLanded (TrackTable& t) : owner (t) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
         {
-            // An overview that never lands (replaced meanwhile) is waited for a short while only.
-            if (!owner.askRowsAhead (false) || ++tries > 50)
-                stopTimer();
-        }
-        void start()
-        {
-            tries = 0;
-            if (!isTimerRunning())
-                startTimer (4);
+            if (owner.aheadWaiting)
+                owner.aheadWaiting = owner.askRowsAhead (false);
         }
         TrackTable& owner;
-        int tries = 0;
     };
-    AheadRetry aheadRetry{ *this };
+    ReadsLanded readsLanded{ *this };
+    bool aheadWaiting = false;
 
     // Overviews the library let go while the view stood still: those of rows
     // within reach are read again at once, not when the view next moves.
@@ -244,7 +239,7 @@ private:
         void changeListenerCallback (juce::ChangeBroadcaster*) override
         {
             if (owner.frameEnd > owner.frameFirst)
-                owner.prefetchOverviews (owner.frameFirst, owner.frameEnd);
+                owner.prefetchOverviews (owner.frameFirst, owner.frameEnd, true);
         }
         TrackTable& owner;
     };

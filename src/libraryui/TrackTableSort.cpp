@@ -987,7 +987,16 @@ const Track* TrackTable::trackAt (int row) const
 {
     if (row < 0 || row >= rows.size())
         return nullptr;
-    return state.library.findTrack (rows[row]);
+    // The entry the row was made from is the library's track at that index
+    // as of the last refresh: while that track still holds the very id the
+    // row does, it is the row's, without looking the id up.
+    const auto& id = rows.getReference (row);
+    const auto& tracks = state.library.tracks;
+    if (sortKeys != nullptr && (size_t) row < sortKeys->entryOfRow.size())
+        if (const int e = sortKeys->entryOfRow[(size_t) row]; e >= 0 && (size_t) e < tracks.size()
+                                                               && tracks[(size_t) e].id.getCharPointer() == id.getCharPointer())
+            return &tracks[(size_t) e];
+    return state.library.findTrack (id);
 }
 
 int TrackTable::getNumRows()

@@ -4,6 +4,7 @@
 
 #include <BinaryData.h>
 
+#include <array>
 #include <cmath>
 
 namespace Theme
@@ -162,6 +163,37 @@ namespace
         return juce::ColourGradient (outline.brighter (0.15f), r.getX(), r.getY(), outline.withAlpha ((juce::uint8) 0x99), r.getX(), r.getBottom(), false);
     }
 
+    // The outline a one-pixel stroke of the panel's edge fills, as strokePath
+    // would make it at this pixel scale. A panel is drawn in a few pieces a
+    // frame (a scrolled list's repaint reaches its corners and sides), and
+    // stroking the whole rounded outline for each cost more than filling it,
+    // so the last few are kept (on each thread that draws panels).
+    const juce::Path& strokedEdge (juce::Rectangle<float> r, float radius, float scale)
+    {
+        struct Kept
+        {
+            juce::Rectangle<float> r;
+            float radius = 0, scale = 0;
+            juce::Path stroke;
+        };
+        thread_local std::array<Kept, 4> kept;
+        thread_local size_t next = 0;
+        for (const auto& k : kept)
+            if (k.scale != 0 && k.r == r && k.radius == radius && k.scale == scale)
+                return k.stroke;
+        auto& k = kept[next];
+        next = (next + 1) % kept.size();
+        juce::Path edge;
+        edge.addRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
+                                  juce::jmax (r.getHeight() - 1.0f, 0.0f), juce::jmax (radius - 0.5f, 0.0f));
+        k.stroke.clear();
+        juce::PathStrokeType (1.0f).createStrokedPath (k.stroke, edge, {}, scale);
+        k.r = r;
+        k.radius = radius;
+        k.scale = scale;
+        return k.stroke;
+    }
+
     // The body, its sheen and its edge, as far as the clip reaches.
     void drawPanelShapes (juce::Graphics& g, juce::Rectangle<float> r, float radius)
     {
@@ -179,11 +211,8 @@ namespace
             g.fillPath (body);
         }
 
-        juce::Path edge;
-        edge.addRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
-                                  juce::jmax (r.getHeight() - 1.0f, 0.0f), juce::jmax (radius - 0.5f, 0.0f));
         g.setGradientFill (edgeGradient (r));
-        g.strokePath (edge, juce::PathStrokeType (1.0f));
+        g.fillPath (strokedEdge (r, radius, g.getInternalContext().getPhysicalPixelScaleFactor()));
     }
 } // namespace
 

@@ -191,10 +191,27 @@ TEST (WaveformCache, OverviewsReadAheadLandThroughTheMessageLoopAndNeverOverACha
 
     // Read elsewhere, they land only through the message loop; one without a
     // file lands empty, and one already loaded is left as it is.
+    // Those listening hear of a landing at once, with the overviews in place.
+    struct Told : juce::ChangeListener
+    {
+        std::function<void()> heard = [] {};
+        int count = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
+        {
+            ++count;
+            heard();
+        }
+    } landed, letGo;
+    bool landedWithA = false;
+    landed.heard = [&] { landedWithA = landedWithA || library->waveforms.count ("A") > 0; };
+    library->waveformsLanded.addChangeListener (&landed);
+    library->waveformsLetGo.addChangeListener (&letGo);
     const auto& b = library->waveform ("B");
     library->prefetchWaveforms ({ "A", "B", "D", "A" });
     EXPECT_EQ (library->waveforms.count ("A"), 0u);
+    EXPECT_EQ (landed.count, 0);
     ASSERT_TRUE (pumpUntil ([&] { return library->waveforms.count ("A") > 0 && library->waveforms.count ("D") > 0; }, 10000));
+    EXPECT_TRUE (landedWithA);
     const auto& a = *library->waveforms.at ("A");
     EXPECT_EQ (a.pointsPerSecond, 40);
     EXPECT_EQ (a.low, (std::vector<float>{ 1, 2 }));
@@ -217,6 +234,10 @@ TEST (WaveformCache, OverviewsReadAheadLandThroughTheMessageLoopAndNeverOverACha
         pumpFor (20);
         EXPECT_EQ (library->waveforms.count (id), 0u) << id;
     }
+    // A read dropped over a change is told of, so a view showing its row asks again.
+    EXPECT_TRUE (pumpUntil ([&] { return letGo.count > 0; }, 2000));
+    library->waveformsLanded.removeChangeListener (&landed);
+    library->waveformsLetGo.removeChangeListener (&letGo);
 
     // Gone with reads still queued: what they post finds no library.
     juce::StringArray many;

@@ -1030,8 +1030,30 @@ TEST_F (TrackTableTest, RowsPaintedAheadShowWhatRowsPaintedHereShow)
     state->library.waveforms.clear();
     viewport->setViewPosition (0, 60 * TrackTable::rowHeight);
     paint (1.0f);
+    // Overviews are read for the rows the view moves towards before those it
+    // left: as the first behind it lands, those ahead have landed.
+    struct Landings : juce::ChangeListener
+    {
+        std::function<void()> heard;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { heard(); }
+    } landings;
+    const int screen = table->table.getNumRowsOnScreen();
+    const auto loaded = [&] (int row) { return state->library.loadedWaveform (table->rows[row]) != nullptr; };
+    int aheadWhenBehindLanded = -1;
+    landings.heard = [&]
+    {
+        if (aheadWhenBehindLanded < 0 && loaded (59))
+        {
+            aheadWhenBehindLanded = 0;
+            for (int r = 60 + screen; r < 60 + 2 * screen; ++r)
+                aheadWhenBehindLanded += loaded (r) ? 1 : 0;
+        }
+    };
+    state->library.waveformsLanded.addChangeListener (&landings);
     EXPECT_TRUE (pumpUntil ([&] { return table->rowPicturesReadyAhead() >= 8; }, 10000))
         << "rows ahead whose overviews came after the paint were not painted ahead";
+    state->library.waveformsLanded.removeChangeListener (&landings);
+    EXPECT_EQ (aheadWhenBehindLanded, screen) << "the rows ahead of the view were read first";
     const int paintedBefore = table->rowPicturesPainted;
     viewport->setViewPosition (0, 65 * TrackTable::rowHeight);
     const auto paged = paint (1.0f);
