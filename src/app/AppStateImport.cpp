@@ -224,11 +224,17 @@ namespace
 constexpr double importSliceMs = 25.0;
 constexpr size_t importEntriesAtATime = 100;
 
-// Lets go of `held` in a later turn of the message loop.
+// Lets go of `held` on the import thread: what a collection of tens of
+// thousands of tracks leaves takes tens of milliseconds to free, a turn the
+// message thread would otherwise spend on it alone.
 template <typename T>
-void letGoLater (T held)
+void letGoElsewhere (tunelark::NamedThreadPool* pool, T held)
 {
-    juce::MessageManager::callAsync ([gone = std::make_shared<T> (std::move (held))] {});
+    auto gone = std::make_shared<T> (std::move (held));
+    if (pool != nullptr)
+        pool->addJob ([gone = std::move (gone)] {});
+    else
+        juce::MessageManager::callAsync ([gone = std::move (gone)] {});
 }
 } // namespace
 
@@ -267,7 +273,7 @@ void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
             a.messages.add (message);
             sendImportEvent ("rekordbox", made);
             a.entry = 0;
-            letGoLater (std::exchange (a.idByPath, {}));
+            letGoElsewhere (importReader.get(), std::exchange (a.idByPath, {}));
             a.notFound = a.updated = 0;
             a.entriesIn = false;
         }
@@ -279,9 +285,8 @@ void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
     if (!a.rest.isEmpty())
         library.importFiles (a.rest);
     a.done (a.messages);
-    // What was read (tens of thousands of entries) is let go in a turn of its
-    // own rather than after the save and the summary of this one.
-    letGoLater (applying);
+    // What was read (tens of thousands of entries) is let go off this thread.
+    letGoElsewhere (importReader.get(), std::exchange (a.reads, {}));
 }
 
 bool AppState::applyRekordboxEntries (ImportApplying& a, double sliceEnd)

@@ -459,6 +459,7 @@ bool Library::save()
         return failSave (loadMessage, "the damaged " + file.getFullPathName() + " is still in the way");
 
     // These records are the newest: whatever waits for the saving thread is superseded.
+    copying.reset();
     const auto generation = ++saveGeneration;
     std::unique_lock<std::mutex> fileGuard;
     if (saver != nullptr)
@@ -487,16 +488,88 @@ bool Library::save()
     return reportSave (generation, message);
 }
 
+struct Library::SnapshotCopy
+{
+    std::unique_ptr<Saver::Snapshot> snapshot = std::make_unique<Saver::Snapshot>();
+    double ms = 0;                 // spent copying so far, over all turns
+    bool changedMeanwhile = false; // a save was asked for after the copy began
+    bool spread = false;           // over more than one turn
+    juce::uint64 number = 0;       // which copy this is, as its next turn knows it
+};
+
 void Library::handOverSnapshot()
 {
+    copying = std::make_unique<SnapshotCopy>();
+    copying->number = ++snapshotCopies;
+    copying->snapshot->tracks.reserve (tracks.size());
+    copyMoreOfSnapshot();
+}
+
+// Copies tracks until the turn's time is used, then lets the message loop
+// run and goes on in the next turn. Tracks edited meanwhile are saved by the
+// write after this one (the copy notes that a save was asked for); tracks
+// added, removed or reordered meanwhile would leave the copy out of step
+// with the library, so that is checked when it is done, and the records are
+// then copied again in one go.
+void Library::copyMoreOfSnapshot()
+{
+    auto& copy = *copying;
+    auto& to = copy.snapshot->tracks;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    auto snapshot = std::make_unique<Saver::Snapshot>();
-    snapshot->tracks = tracks;
-    snapshot->mixes = mixes;
-    snapshot->file = libraryFile();
-    snapshot->generation = ++saveGeneration;
+    constexpr size_t block = 256;
+    while (to.size() < tracks.size())
+    {
+        const auto end = std::min (tracks.size(), to.size() + block);
+        to.insert (to.end(), tracks.begin() + (std::ptrdiff_t) to.size(), tracks.begin() + (std::ptrdiff_t) end);
+        if (to.size() < tracks.size() && juce::Time::getMillisecondCounterHiRes() - start >= snapshotTurnMs
+            && juce::MessageManager::getInstanceWithoutCreating() != nullptr
+            && juce::MessageManager::callAsync (
+                [library = this, token = alive, which = copy.number]
+                {
+                    if (!token->load() || library->copying == nullptr || library->copying->number != which)
+                        return;
+                    // Counted as the turn that began the copy is: analysis
+                    // results wait the longer for it.
+                    const auto begin = juce::Time::getMillisecondCounterHiRes();
+                    library->copyMoreOfSnapshot();
+                    library->holdOffGathered (juce::Time::getMillisecondCounterHiRes() - begin);
+                }))
+        {
+            copy.ms += juce::Time::getMillisecondCounterHiRes() - start;
+            copy.spread = true;
+            return;
+        }
+    }
+
+    const auto inStep = [&]
+    {
+        if (!copy.spread)
+            return true;
+        if (to.size() != tracks.size())
+            return false;
+        for (size_t i = 0; i < to.size(); ++i)
+            if (to[i].id != tracks[i].id)
+                return false;
+        return true;
+    };
+    if (!inStep())
+    {
+        to.clear();
+        to.assign (tracks.begin(), tracks.end());
+    }
+    copy.snapshot->mixes = mixes;
+    copy.snapshot->file = libraryFile();
+    copy.snapshot->generation = ++saveGeneration;
+    const bool changed = copy.changedMeanwhile;
+    snapshotMs = copy.ms + juce::Time::getMillisecondCounterHiRes() - start;
+    auto snapshot = std::move (copy.snapshot);
+    copying.reset();
     saver->give (std::move (snapshot));
-    snapshotMs = juce::Time::getMillisecondCounterHiRes() - start;
+    if (changed)
+    {
+        const std::lock_guard<std::mutex> lock (saver->stateLock);
+        saver->dirty = true; // written after this one, as an edit during a write is
+    }
 }
 
 void Library::saveInBackground()
@@ -509,6 +582,11 @@ void Library::saveInBackground()
     if (saver == nullptr)
         saver = std::make_unique<Saver> (*this);
 
+    if (copying != nullptr)
+    {
+        copying->changedMeanwhile = true;
+        return;
+    }
     {
         const std::lock_guard<std::mutex> lock (saver->stateLock);
         if (saver->writing || saver->pending != nullptr)
@@ -545,7 +623,7 @@ void Library::writeFinished (juce::uint64 generation, const juce::String& messag
                                          const std::lock_guard<std::mutex> lock (library->saver->stateLock);
                                          still = library->saver->dirty && !library->saver->writing && library->saver->pending == nullptr;
                                      }
-                                     if (still)
+                                     if (still && library->copying == nullptr)
                                          library->handOverSnapshot();
                                  });
 }
@@ -560,10 +638,10 @@ bool Library::flushSaves()
     if (saver == nullptr)
         return lastSaveError.isEmpty();
 
-    bool unwritten = false;
+    bool unwritten = copying != nullptr;
     {
         const std::lock_guard<std::mutex> lock (saver->stateLock);
-        unwritten = saver->dirty || saver->pending != nullptr;
+        unwritten = unwritten || saver->dirty || saver->pending != nullptr;
     }
     // Writing the records here is at least as new as anything still waiting.
     if (unwritten)

@@ -206,6 +206,9 @@ public:
     // asked for, and a holder of its shared pointer keeps it meanwhile.
     std::unordered_map<juce::String, std::shared_ptr<const Waveform>, StringHash, StringEqual> waveforms;
     size_t waveformBudget = 96 * 1024 * 1024;
+    // How long one message-loop turn may spend copying the records for the
+    // saving thread; a larger library is copied over several turns.
+    double snapshotTurnMs = 6.0;
     // The bytes the loaded overviews take, as the cache counts them.
     size_t waveformBytes() const;
 
@@ -276,6 +279,11 @@ private:
 
     class Saver;
     std::unique_ptr<Saver> saver; // made by the first background save
+    // The copy for the saving thread, made over several message-loop turns
+    // when the records are many, so one turn never holds the window long.
+    struct SnapshotCopy;
+    std::unique_ptr<SnapshotCopy> copying;
+    void copyMoreOfSnapshot();
 
     // Analysis results and walked files applied and not yet saved or told;
     // whether their save and change message are on their way; when the last
@@ -314,6 +322,7 @@ private:
     juce::String lastSaveError, loadMessage;
     juce::uint64 saveGeneration = 0;     // counts the saves handed out, newest last
     double snapshotMs = 0;                // how long the last copy for the saving thread took
+    juce::uint64 snapshotCopies = 0;     // counts the copies begun, so a stale turn knows it is one
     juce::uint64 reportedGeneration = 0; // the newest save whose outcome was reported
 
     // Set when a damaged file could not be moved out of the way: saving would

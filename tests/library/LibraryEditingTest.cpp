@@ -412,6 +412,75 @@ TEST (LibrarySaving, AForegroundSaveIsNeverOverwrittenByAnOlderBackgroundOne)
     }
 }
 
+// A large library is copied for the saving thread over several turns of the
+// message loop (here a block of tracks a turn); the file must still come out
+// as the library was, whatever happened to it between the turns.
+TEST (LibrarySaving, ACopyMadeOverSeveralTurnsSavesWhatChangedDuringIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Library&)> meanwhile;
+        std::function<void (const Library&)> check;
+    };
+    const std::vector<Case> cases {
+        { "a track already copied and one not yet, each edited and saved",
+          [] (Library& l)
+          {
+              l.tracks.front().title = "edited first";
+              l.tracks.back().title = "edited last";
+              l.saveAndNotify();
+          },
+          [] (const Library& saved)
+          {
+              ASSERT_EQ (saved.tracks.size(), 4000u);
+              EXPECT_EQ (saved.tracks.front().title, "edited first");
+              EXPECT_EQ (saved.tracks.back().title, "edited last");
+          } },
+        { "a track already copied taken out of the records",
+          [] (Library& l) { l.tracks.erase (l.tracks.begin() + 1); },
+          [] (const Library& saved)
+          {
+              ASSERT_EQ (saved.tracks.size(), 3999u);
+              EXPECT_EQ (saved.tracks[0].id, "T0");
+              EXPECT_EQ (saved.tracks[1].id, "T2");
+              EXPECT_EQ (saved.tracks.back().id, "T3999");
+          } },
+        { "tracks added at the end",
+          [] (Library& l)
+          {
+              l.tracks.push_back (track ("T4000"));
+              l.saveAndNotify();
+          },
+          [] (const Library& saved)
+          {
+              ASSERT_EQ (saved.tracks.size(), 4001u);
+              EXPECT_EQ (saved.tracks.back().id, "T4000");
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedDataFolder data;
+        Library library;
+        library.snapshotTurnMs = 0;
+        for (int i = 0; i < 4000; ++i)
+            library.tracks.push_back (track ("T" + juce::String (i)));
+
+        library.saveInBackground(); // the first block is copied now, the rest in later turns
+        c.meanwhile (library);
+        // The copy's own write, finished, before anything is flushed: a flush
+        // would write the records as they are and hide a copy out of step.
+        ASSERT_TRUE (pumpUntil ([] { return libraryFile().existsAsFile(); }, 10000));
+        pumpFor (20);
+        ASSERT_TRUE (library.flushSaves()) << library.saveError();
+
+        Library saved;
+        saved.load();
+        c.check (saved);
+    }
+}
+
 TEST (LibrarySaving, BackgroundFailuresAreReportedOnceOnTheMessageThread)
 {
     ScopedDataFolder data;
