@@ -516,24 +516,27 @@ void Library::copyMoreOfSnapshot()
     auto& copy = *copying;
     auto& to = copy.snapshot->tracks;
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto goOnNextTurn = [&]
+    {
+        return juce::MessageManager::getInstanceWithoutCreating() != nullptr
+               && juce::MessageManager::callAsync (
+                   [library = this, token = alive, which = copy.number]
+                   {
+                       if (!token->load() || library->copying == nullptr || library->copying->number != which)
+                           return;
+                       // Counted as the turn that began the copy is: analysis
+                       // results wait the longer for it.
+                       const auto begin = juce::Time::getMillisecondCounterHiRes();
+                       library->copyMoreOfSnapshot();
+                       library->holdOffGathered (juce::Time::getMillisecondCounterHiRes() - begin);
+                   });
+    };
     constexpr size_t block = 256;
     while (to.size() < tracks.size())
     {
         const auto end = std::min (tracks.size(), to.size() + block);
         to.insert (to.end(), tracks.begin() + (std::ptrdiff_t) to.size(), tracks.begin() + (std::ptrdiff_t) end);
-        if (to.size() < tracks.size() && juce::Time::getMillisecondCounterHiRes() - start >= snapshotTurnMs
-            && juce::MessageManager::getInstanceWithoutCreating() != nullptr
-            && juce::MessageManager::callAsync (
-                [library = this, token = alive, which = copy.number]
-                {
-                    if (!token->load() || library->copying == nullptr || library->copying->number != which)
-                        return;
-                    // Counted as the turn that began the copy is: analysis
-                    // results wait the longer for it.
-                    const auto begin = juce::Time::getMillisecondCounterHiRes();
-                    library->copyMoreOfSnapshot();
-                    library->holdOffGathered (juce::Time::getMillisecondCounterHiRes() - begin);
-                }))
+        if (to.size() < tracks.size() && juce::Time::getMillisecondCounterHiRes() - start >= snapshotTurnMs && goOnNextTurn())
         {
             copy.ms += juce::Time::getMillisecondCounterHiRes() - start;
             copy.spread = true;
@@ -543,8 +546,6 @@ void Library::copyMoreOfSnapshot()
 
     const auto inStep = [&]
     {
-        if (!copy.spread)
-            return true;
         if (to.size() != tracks.size())
             return false;
         for (size_t i = 0; i < to.size(); ++i)
@@ -552,11 +553,8 @@ void Library::copyMoreOfSnapshot()
                 return false;
         return true;
     };
-    if (!inStep())
-    {
-        to.clear();
+    if (copy.spread && !inStep())
         to.assign (tracks.begin(), tracks.end());
-    }
     copy.snapshot->mixes = mixes;
     copy.snapshot->file = libraryFile();
     copy.snapshot->generation = ++saveGeneration;
