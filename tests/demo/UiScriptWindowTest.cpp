@@ -129,6 +129,10 @@ protected:
         top.setVisible (true);
         ASSERT_TRUE (pumpUntil ([&] { return top.getPeer() != nullptr && top.isShowing(); }, 5000));
         top.toFront (true);
+        // A popup menu closes itself at once while the process isn't the
+        // focused one, and the window's focus comes back from the X server:
+        // on a busy machine later than any fixed wait.
+        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 5000));
         pumpFor (100);
     }
 
