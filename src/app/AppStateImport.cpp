@@ -228,13 +228,9 @@ constexpr size_t importEntriesAtATime = 100;
 // thousands of tracks leaves takes tens of milliseconds to free, a turn the
 // message thread would otherwise spend on it alone.
 template <typename T>
-void letGoElsewhere (tunelark::NamedThreadPool* pool, T held)
+void letGoElsewhere (tunelark::NamedThreadPool& pool, T held)
 {
-    auto gone = std::make_shared<T> (std::move (held));
-    if (pool != nullptr)
-        pool->addJob ([gone = std::move (gone)] {});
-    else
-        juce::MessageManager::callAsync ([gone = std::move (gone)] {});
+    pool.addJob ([gone = std::make_shared<T> (std::move (held))] {});
 }
 } // namespace
 
@@ -273,7 +269,7 @@ void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
             a.messages.add (message);
             sendImportEvent ("rekordbox", made);
             a.entry = 0;
-            letGoElsewhere (importReader.get(), std::exchange (a.idByPath, {}));
+            letGoElsewhere (*importReader, std::exchange (a.idByPath, {}));
             a.notFound = a.updated = 0;
             a.entriesIn = false;
         }
@@ -286,7 +282,7 @@ void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
         library.importFiles (a.rest);
     a.done (a.messages);
     // What was read (tens of thousands of entries) is let go off this thread.
-    letGoElsewhere (importReader.get(), std::exchange (a.reads, {}));
+    letGoElsewhere (*importReader, std::exchange (a.reads, {}));
 }
 
 bool AppState::applyRekordboxEntries (ImportApplying& a, double sliceEnd)
