@@ -10,6 +10,9 @@
 #   (a round trip) each time it was asked, and a shown component asks on
 #   every move: each row of a scrolled list did. The answer is kept until
 #   the next event from the server for that window.
+# - Every mouse enter and exit of a component asked the X server where the
+#   mouse is (a round trip), for the desktop's global mouse listeners' sake,
+#   also when there were none: it asks only when there are.
 # - The software renderer filled a run of opaque four-byte pixels one pixel
 #   at a time through the image's run-time pixel stride, a loop the compiler
 #   leaves as it is: where the pixels lie four bytes apart (every ARGB
@@ -55,7 +58,25 @@ endfunction()
 
 set(tunelark_peer native/juce_linux_Windowing.cpp)
 set(tunelark_x11 native/x11/juce_linux_XWindowSystem.cpp)
-tunelark_copy_juce_module(juce_gui_basics ${tunelark_peer} ${tunelark_x11})
+set(tunelark_desktop desktop/juce_Desktop.cpp)
+tunelark_copy_juce_module(juce_gui_basics ${tunelark_peer} ${tunelark_x11} ${tunelark_desktop})
+tunelark_change_juce_file(juce_gui_basics ${tunelark_desktop} [=[
+    if (mouseListeners.size() == 0)
+        stopTimer();
+    else
+        startTimer (100);
+
+    lastFakeMouseMove = getMousePositionFloat();
+]=] [=[
+    if (mouseListeners.size() == 0)
+    {
+        stopTimer();
+        return;
+    }
+
+    startTimer (100);
+    lastFakeMouseMove = getMousePositionFloat();
+]=])
 tunelark_change_juce_file(juce_gui_basics ${tunelark_peer} [=[
                 if (XWindowSystem::getInstance()->canUseARGBImages())
                     for (auto& i : originalRepaintRegion)
@@ -106,7 +127,7 @@ void XWindowSystem::handleWindowMessage (LinuxComponentPeer* peer, XEvent& event
 
     switch (event.xany.type)
 ]=])
-tunelark_finish_juce_module(juce_gui_basics ${tunelark_peer} ${tunelark_x11})
+tunelark_finish_juce_module(juce_gui_basics ${tunelark_peer} ${tunelark_x11} ${tunelark_desktop})
 
 set(tunelark_helpers native/juce_RenderingHelpers.h)
 tunelark_copy_juce_module(juce_graphics ${tunelark_helpers})
