@@ -1,22 +1,20 @@
-# Two of Debian's JUCE modules are built from copies with small changes;
-# everything else in them is the module as it stands. Every target of the
-# project finds the copies' headers first, so all of them see one framework.
+# Two of Debian's JUCE modules (juce_graphics, juce_gui_basics) are built
+# from copies with these small changes; everything else in them is the
+# module as it stands. Every target finds the copies' headers first, so all
+# of them see one framework.
 #
-# - The X11 window peer cleared every repaint rectangle of every window
-#   before painting it, though an opaque window paints each of those pixels
-#   itself: it clears only see-through windows, as the framework's Windows
-#   peer does.
-# - The X11 window peer asked the X server whether its window is minimised
-#   (a round trip) each time it was asked, and a shown component asks on
-#   every move: each row of a scrolled list did. The answer is kept until
-#   the next event from the server for that window.
-# - Every mouse enter and exit of a component asked the X server where the
-#   mouse is (a round trip), for the desktop's global mouse listeners' sake,
-#   also when there were none: it asks only when there are.
-# - The software renderer filled a run of opaque four-byte pixels one pixel
-#   at a time through the image's run-time pixel stride, a loop the compiler
-#   leaves as it is: where the pixels lie four bytes apart (every ARGB
-#   image) the run is written whole, in half the time.
+# - The X11 peer clears a repaint rectangle before painting it only for a
+#   see-through window, as the Windows peer does: an opaque window paints
+#   each of those pixels itself.
+# - The X11 peer keeps whether its window is minimised until the next event
+#   for that window, rather than asking the X server (a round trip) each
+#   time: every move of a shown component asks, each row of a scrolled list.
+# - A mouse entering or leaving a component asks the X server where the
+#   mouse is only when the desktop has global mouse listeners, which are
+#   what want it.
+# - The software renderer writes a run of opaque four-byte pixels whole
+#   where they lie four bytes apart (every ARGB image), instead of one pixel
+#   at a time through the image's run-time stride: in half the time.
 set(TUNELARK_JUCE_PATCHED_DIR "${CMAKE_BINARY_DIR}/juce-modules")
 set(tunelark_juce_staging "${CMAKE_BINARY_DIR}/juce-modules-staging")
 
