@@ -1,5 +1,6 @@
-// A whole collection on the library screen: 10k and 50k analysed tracks,
-// each with an overview file. How long select all, a sort with everything
+// A whole collection on the library screen of the program's window, on a
+// display (tools/bench starts an Xvfb when there is none): 10k and 50k
+// analysed tracks, each with an overview file. How long select all, a sort with everything
 // selected, a sort and a search refresh each hold the message thread; the
 // message thread's share of a core while Page Down goes through the whole
 // list at 60 presses a second; and resident memory after start, at its
@@ -13,11 +14,10 @@
 #include "TableLibrary.h"
 
 #include "app/AppState.h"
+#include "app/RootComponent.h"
 #include "library/DataFolder.h"
 #include "library/Waveform.h"
 #include "libraryui/LibraryPanel.h"
-#include "libraryui/LibraryScreen.h"
-#include "ui/TunelarkLookAndFeel.h"
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -56,6 +56,18 @@ double threadCpu()
     timespec t{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+LibraryPanel* findPanel (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* panel = dynamic_cast<LibraryPanel*> (child))
+            return panel;
+        if (auto* panel = findPanel (*child))
+            return panel;
+    }
+    return nullptr;
 }
 
 // The longest of a few runs of the work, in ms: what one such action holds the message thread.
@@ -99,30 +111,43 @@ int main (int argc, char** argv)
     }
 
     setenv ("JACK_DEFAULT_SERVER", "tunelark-bench-no-server", 1);
-    if (std::getenv ("DISPLAY") == nullptr)
-        setenv ("DISPLAY", ":65000", 1);
+    setenv ("TUNELARK_SILENT", "1", 1);
     const auto data = juce::File::createTempFile ("tunelark-bench-collection");
     data.createDirectory();
     setenv ("TUNELARK_DATA", data.getFullPathName().toRawUTF8(), 1);
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        TunelarkLookAndFeel look;
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
-        AppState state;
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        {
+            std::printf ("bench_collection needs a display (DISPLAY)\n");
+            return 1;
+        }
+        screenbench::ignoreXErrors();
         for (const int count : counts)
         {
+            // The program's own window, at the size of the display tools/bench
+            // starts, painted by the framework's window peer as it paints.
+            auto root = std::make_unique<RootComponent>();
+            root->setSize (1600, 1000);
+            root->addToDesktop (0);
+            root->setTopLeftPosition (0, 0);
+            root->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+            auto& state = root->state;
             bench::fillTableLibrary (state.library, count);
             writeOverviews (state.library);
             const auto label = [count] (const juce::String& what) { return juce::String (count / 1000) + "k tracks, " + what; };
 
-            auto panel = std::make_unique<LibraryPanel> (state);
+            auto* panel = findPanel (*root);
+            if (panel == nullptr || !panel->isShowing())
+            {
+                std::printf ("bench_collection: the library screen isn't showing\n");
+                return 1;
+            }
             auto& table = panel->table;
-            LibraryScreen::setUpTrackTable (table);
-            panel->setSize (1190, 48 + 1 + TrackTable::headerHeight + 20 * TrackTable::rowHeight + 12);
-            panel->setVisible (true);
             panel->refresh();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
             const auto selectAll = longest (3, [&] (int) {
                 table.table.deselectAllRows();
@@ -144,7 +169,7 @@ int main (int argc, char** argv)
             table.search = {};
             if (heldOnly)
             {
-                panel.reset();
+                root.reset();
                 continue;
             }
             table.sortOrderChanged (TrackTable::titleColumn, true);
@@ -155,11 +180,8 @@ int main (int argc, char** argv)
             // Page Down through the whole list at 60 presses a second, each
             // followed by the paint the press asked for and the message loop
             // until the next is due.
-            juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
-            auto* collector = new screenbench::RepaintCollector();
-            panel->setCachedComponentImage (collector); // owned by the panel
-            collector->invalidateAll();
-            screenbench::paintDirty (*panel, *collector, image);
+            auto* peer = root->getPeer();
+            peer->performAnyPendingRepaintsNow();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
             const auto atStart = residentMiB();
             double highest = atStart, worstPress = 0, worstTurn = 0;
@@ -173,7 +195,7 @@ int main (int argc, char** argv)
                 const auto due = wall0 + (presses + 1) * 1000.0 / 60.0;
                 const auto start = juce::Time::getMillisecondCounterHiRes();
                 table.table.keyPressed (juce::KeyPress (juce::KeyPress::pageDownKey));
-                screenbench::paintDirty (*panel, *collector, image);
+                peer->performAnyPendingRepaintsNow();
                 worstPress = std::max (worstPress, juce::Time::getMillisecondCounterHiRes() - start);
                 worstTurn = std::max (worstTurn, screenbench::runMessagesUntil (due));
                 if (++presses % 50 == 0)
@@ -183,7 +205,7 @@ int main (int argc, char** argv)
             const int paintedHere = table.rowPicturesPainted - paintedHere0, paintedAhead = table.rowPicturesPaintedAhead - paintedAhead0;
             highest = std::max (highest, residentMiB());
             table.table.keyPressed (juce::KeyPress (juce::KeyPress::homeKey));
-            screenbench::paintDirty (*panel, *collector, image);
+            peer->performAnyPendingRepaintsNow();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
             bench::report (label ("Page Down presses to the end").toRawUTF8(), presses, "");
             bench::report (label ("Page Down, message thread's share of a core").toRawUTF8(), share, "%");
@@ -195,11 +217,8 @@ int main (int argc, char** argv)
             bench::report (label ("resident memory, highest while paging, above start").toRawUTF8(), highest - atStart, "MiB");
             bench::report (label ("resident memory back at the top, above start").toRawUTF8(), residentMiB() - atStart, "MiB");
             bench::report (label ("overviews kept").toRawUTF8(), (double) state.library.waveforms.size(), "");
-            panel->setCachedComponentImage (nullptr);
-            panel.reset();
-            state.library.waveforms.clear();
+            root.reset();
         }
-        state.library.tracks.clear();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
     data.deleteRecursively();

@@ -4,6 +4,8 @@
 # directories are handed on through generator expressions.
 find_package(JUCE CONFIG REQUIRED)
 
+include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
+
 set(TUNELARK_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
     juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats
@@ -50,7 +52,7 @@ target_link_libraries(juce_bundle PUBLIC PkgConfig::JUCE_SYSTEM_LIBS Threads::Th
 # out of JUCE's core module only. Answers, manifests and kits are tamed before
 # they reach that parser.
 if(TUNELARK_ASAN)
-    set_source_files_properties("${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
+    set_source_files_properties("${TUNELARK_JUCE_PATCHED_DIR}/juce_graphics/juce_graphics.cpp"
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core.cpp"
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=signed-integer-overflow")

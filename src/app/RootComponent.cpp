@@ -15,6 +15,7 @@
 #include "settings/SettingsWindow.h"
 #include "ui/DelayedCalls.h"
 #include "ui/ErrorBox.h"
+#include "ui/CoveredArea.h"
 #include "ui/PanelShadow.h"
 
 #include <cstdio>
@@ -52,6 +53,8 @@ RootComponent::RootComponent() : state(), topBar (state)
             root->repaint();
     };
 
+    // The backdrop covers the whole window, so the window needn't paint under it.
+    setOpaque (true);
     addAndMakeVisible (topBar);
     topBar.onCollapseChanged = [this] { resized(); };
 
@@ -336,6 +339,9 @@ void RootComponent::paint (juce::Graphics& g)
         }
     }
 
+    excludeCoveredAreas (g, *this);
+    if (g.isClipEmpty())
+        return;
     tunelark::drawing::drawImage (
         g, backdrop, juce::AffineTransform::scale ((float) W / (float) backdrop.getWidth(), (float) H / (float) backdrop.getHeight()),
         true);

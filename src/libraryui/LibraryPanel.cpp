@@ -1,6 +1,7 @@
 #include "libraryui/LibraryPanel.h"
 
 #include "app/AppState.h"
+#include "ui/CoveredArea.h"
 #include "ui/Theme.h"
 
 #include <cmath>
@@ -150,9 +151,7 @@ void LibraryPanel::paint (juce::Graphics& g)
     {
         // Rows put down from their pictures cover the body under them whole.
         const juce::Graphics::ScopedSaveState saved (g);
-        if (table.isVisible())
-            for (const auto& r : table.areaCoveredByPictures (g))
-                g.excludeClipRegion (r + table.getPosition());
+        excludeCoveredAreas (g, *this);
         if (!g.isClipEmpty())
             Theme::drawPanel (g, getLocalBounds().toFloat(), panelRadius);
     }

@@ -742,7 +742,7 @@ int TrackTable::rowPicturesKept() const
     return rowPictures != nullptr ? (int) rowPictures->rows.size() : 0;
 }
 
-juce::RectangleList<int> TrackTable::areaCoveredByPictures (juce::Graphics& g) const
+juce::RectangleList<int> TrackTable::areaCovered (juce::Graphics& g) const
 {
     juce::RectangleList<int> covered;
     float scale = 1;

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "library/StringHash.h"
+#include "ui/CoveredArea.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ struct Track;
 // every refresh), so the selection follows tracks through re-sorts and
 // library changes. Message thread only (rows near the view are painted ahead
 // on a thread it keeps).
-class TrackTable : public juce::Component, public juce::TableListBoxModel
+class TrackTable : public juce::Component, public juce::TableListBoxModel, public CoveredArea
 {
 public:
     explicit TrackTable (AppState& state);
@@ -148,7 +149,7 @@ public:
     // Where rows put down from their pictures in the next paint through this
     // context cover everything under them, in the table's coordinates: a
     // parent needn't paint there.
-    juce::RectangleList<int> areaCoveredByPictures (juce::Graphics&) const;
+    juce::RectangleList<int> areaCovered (juce::Graphics&) const override;
     // Rows within a screen of the view that have no picture yet get theirs
     // painted on a "Tunelark rows" thread, from how they are at the time, so
     // scrolling mostly puts pictures down; false paints each on this thread

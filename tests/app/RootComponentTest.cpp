@@ -6,6 +6,7 @@
 #include "decks/LiveDecksScreen.h"
 #include "library/DataFolder.h"
 #include "settings/SettingsWindow.h"
+#include "ui/TunelarkLookAndFeel.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
@@ -402,4 +403,61 @@ TEST (RootComponent, AGlowChangePaintsWhatAFreshBackdropPaints)
         for (int x = 0; x < 700; ++x)
             differing += changed.getPixelAt (x, y) != fresh.getPixelAt (x, y);
     EXPECT_EQ (differing, 0);
+}
+
+// Where the library's rows are put down from their pictures the window
+// paints nothing under them, yet every pixel of it is still painted, and
+// as it is without the pictures but for the renderer's rounding of shape
+// edges at each place a row sits.
+TEST (RootComponent, PaintsEveryPixelWithRowsPutDownFromTheirPictures)
+{
+    ScopedDataFolder data;
+    ScopedEnv screen ("TUNELARK_SCREEN", "library");
+    RootComponent root;
+    EXPECT_TRUE (root.isOpaque()) << "the window needn't paint under it";
+    for (int i = 0; i < 40; ++i)
+    {
+        tunelark::Track t;
+        t.id = "t" + juce::String (i);
+        t.title = "Track " + juce::String (i);
+        t.artist = "Artist " + juce::String (i % 5);
+        t.bpm = 120.0 + i;
+        t.key = juce::String (1 + i % 12) + (i % 2 ? "A" : "B");
+        t.analysis = tunelark::AnalysisState::done;
+        root.state.library.tracks.push_back (t);
+    }
+    auto* screenShown = dynamic_cast<LibraryScreen*> (root.screenAt (0));
+    ASSERT_NE (screenShown, nullptr);
+    auto& panel = screenShown->panel;
+    panel.refresh();
+    panel.table.table.selectRow (2);
+    pumpFor (50);
+
+    const auto paint = [&] (bool pictures)
+    {
+        panel.table.reuseRowPictures = pictures;
+        // Whatever the window's picture held before shows where nothing painted.
+        juce::Image image (juce::Image::ARGB, root.getWidth(), root.getHeight(), false);
+        image.clear (image.getBounds(), juce::Colour (0xffff00ff));
+        TunelarkLookAndFeel look;
+        const auto context = look.createGraphicsContext (image, {}, juce::RectangleList<int> (image.getBounds()));
+        juce::Graphics g (*context);
+        root.paintEntireComponent (g, false);
+        return image;
+    };
+    paint (true);
+    const int made = panel.table.rowPicturesPainted;
+    const auto pictured = paint (true);
+    EXPECT_EQ (panel.table.rowPicturesPainted, made) << "the second paint puts every row down from its picture";
+    ASSERT_GT (panel.table.rowPicturesKept(), 0);
+    const auto always = paint (false);
+    int unpainted = 0, differing = 0;
+    for (int y = 0; y < always.getHeight(); ++y)
+        for (int x = 0; x < always.getWidth(); ++x)
+        {
+            unpainted += pictured.getPixelAt (x, y) == juce::Colour (0xffff00ff) ? 1 : 0;
+            differing += pictured.getPixelAt (x, y) != always.getPixelAt (x, y) ? 1 : 0;
+        }
+    EXPECT_EQ (unpainted, 0);
+    EXPECT_LE (differing, always.getWidth() * always.getHeight() / 5000);
 }
