@@ -9,9 +9,6 @@
 # - The X11 peer keeps whether its window is minimised until the next event
 #   for that window, rather than asking the X server (a round trip) each
 #   time: every move of a shown component asks, each row of a scrolled list.
-# - A mouse entering or leaving a component asks the X server where the
-#   mouse is only when the desktop has global mouse listeners, which are
-#   what want it.
 # - The software renderer writes a run of opaque four-byte pixels whole
 #   where they lie four bytes apart (every ARGB image), instead of one pixel
 #   at a time through the image's run-time stride: in half the time.
@@ -56,25 +53,7 @@ endfunction()
 
 set(tunelark_peer native/juce_linux_Windowing.cpp)
 set(tunelark_x11 native/x11/juce_linux_XWindowSystem.cpp)
-set(tunelark_desktop desktop/juce_Desktop.cpp)
-tunelark_copy_juce_module(juce_gui_basics ${tunelark_peer} ${tunelark_x11} ${tunelark_desktop})
-tunelark_change_juce_file(juce_gui_basics ${tunelark_desktop} [=[
-    if (mouseListeners.size() == 0)
-        stopTimer();
-    else
-        startTimer (100);
-
-    lastFakeMouseMove = getMousePositionFloat();
-]=] [=[
-    if (mouseListeners.size() == 0)
-    {
-        stopTimer();
-        return;
-    }
-
-    startTimer (100);
-    lastFakeMouseMove = getMousePositionFloat();
-]=])
+tunelark_copy_juce_module(juce_gui_basics ${tunelark_peer} ${tunelark_x11})
 tunelark_change_juce_file(juce_gui_basics ${tunelark_peer} [=[
                 if (XWindowSystem::getInstance()->canUseARGBImages())
                     for (auto& i : originalRepaintRegion)
@@ -125,7 +104,7 @@ void XWindowSystem::handleWindowMessage (LinuxComponentPeer* peer, XEvent& event
 
     switch (event.xany.type)
 ]=])
-tunelark_finish_juce_module(juce_gui_basics ${tunelark_peer} ${tunelark_x11} ${tunelark_desktop})
+tunelark_finish_juce_module(juce_gui_basics ${tunelark_peer} ${tunelark_x11})
 
 set(tunelark_helpers native/juce_RenderingHelpers.h)
 tunelark_copy_juce_module(juce_graphics ${tunelark_helpers})
