@@ -40,9 +40,11 @@ struct RepaintCollector : juce::CachedComponentImage
 };
 
 // Paints what a component asked to repaint since the last call, as a window
-// does: over an ARGB picture cleared there first, as a window's picture on
-// X11 is, at a whole-number pixel scale, through the renderer the
-// component's look and feel makes.
+// does: into an ARGB picture, as a window's picture on X11 is, at a
+// whole-number pixel scale, through the renderer the component's look and
+// feel makes. The picture is cleared there first, which stands for what the
+// program's window draws under a screen (its backdrop, copied) at about the
+// same cost.
 inline void paintDirty (juce::Component& component, RepaintCollector& collector, juce::Image& image, int scale = 1)
 {
     auto dirty = collector.dirty;

@@ -1,10 +1,10 @@
 // A whole collection on the library screen of the program's window, on a
 // display (tools/bench starts an Xvfb when there is none): 10k and 50k
-// analysed tracks, each with an overview file. How long select all, a sort with everything
-// selected, a sort and a search refresh each hold the message thread; the
-// message thread's share of a core while Page Down goes through the whole
-// list at 60 presses a second; and resident memory after start, at its
-// highest while paging, and back at the top.
+// analysed tracks, each with an overview file. How long select all, a sort
+// with everything selected, a sort and a search refresh each hold the
+// message thread; the message thread's share of a core while Page Down goes
+// through the whole list at 60 presses a second; and resident memory after
+// start, at its highest while paging, and back at the top.
 //
 // Usage: bench_collection [count [held]]; "held" measures only what holds the
 // message thread (select all, sorts, search) and pages through nothing.
