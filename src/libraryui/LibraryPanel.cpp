@@ -159,6 +159,22 @@ void LibraryPanel::paint (juce::Graphics& g)
     g.fillRect (0, 48, getWidth(), 1);
 }
 
+juce::RectangleList<int> LibraryPanel::areaCovered (juce::Graphics& g) const
+{
+    // At a scale between whole pixels its sides fall between pixels and blend.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale < 1.0f || std::abs (scale - std::round (scale)) > 1.0e-4f)
+        return {};
+    // The renderer leaves the body's last column on the right a level short
+    // of opaque.
+    const int corners = (int) std::ceil (panelRadius) + 1;
+    juce::RectangleList<int> covered (getLocalBounds().reduced (0, corners).withTrimmedRight (1));
+    if (table.isVisible())
+        for (const auto& r : table.areaCovered (g))
+            covered.add ((r + table.getPosition()).getIntersection (table.getBounds()));
+    return covered;
+}
+
 void LibraryPanel::paintOverChildren (juce::Graphics& g)
 {
     if (!fileDragOver)

@@ -16,7 +16,7 @@ class AppState;
 // while the library is empty, the invitation to add music), and the preview
 // bar at the foot while a library track is previewed. Files and folders
 // dropped on it are imported. Message thread only.
-class LibraryPanel : public juce::Component, public juce::FileDragAndDropTarget
+class LibraryPanel : public juce::Component, public juce::FileDragAndDropTarget, public CoveredArea
 {
 public:
     explicit LibraryPanel (AppState& state);
@@ -44,6 +44,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
+    // Its body between the rounded corners' bands is opaque and painted
+    // whole (but where the table's rows cover it, as they cover the rest of
+    // their part), at whole-number scales.
+    juce::RectangleList<int> areaCovered (juce::Graphics&) const override;
     void resized() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;

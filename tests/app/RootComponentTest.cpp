@@ -405,10 +405,11 @@ TEST (RootComponent, AGlowChangePaintsWhatAFreshBackdropPaints)
     EXPECT_EQ (differing, 0);
 }
 
-// Where the library's rows are put down from their pictures the window
-// paints nothing under them, yet every pixel of it is still painted, and
-// as it is without the pictures but for the renderer's rounding of shape
-// edges at each place a row sits.
+// Where the library's rows are put down from their pictures, or its panel's
+// body lies, the window paints nothing under them, yet every pixel of it is
+// still painted, whatever was there before, and as it is without the
+// pictures but for the renderer's rounding of shape edges at each place a
+// row sits.
 TEST (RootComponent, PaintsEveryPixelWithRowsPutDownFromTheirPictures)
 {
     ScopedDataFolder data;
@@ -433,12 +434,12 @@ TEST (RootComponent, PaintsEveryPixelWithRowsPutDownFromTheirPictures)
     panel.table.table.selectRow (2);
     pumpFor (50);
 
-    const auto paint = [&] (bool pictures)
+    const auto paint = [&] (bool pictures, juce::Colour before = juce::Colour (0xffff00ff))
     {
         panel.table.reuseRowPictures = pictures;
         // Whatever the window's picture held before shows where nothing painted.
         juce::Image image (juce::Image::ARGB, root.getWidth(), root.getHeight(), false);
-        image.clear (image.getBounds(), juce::Colour (0xffff00ff));
+        image.clear (image.getBounds(), before);
         TunelarkLookAndFeel look;
         const auto context = look.createGraphicsContext (image, {}, juce::RectangleList<int> (image.getBounds()));
         juce::Graphics g (*context);
@@ -460,4 +461,12 @@ TEST (RootComponent, PaintsEveryPixelWithRowsPutDownFromTheirPictures)
         }
     EXPECT_EQ (unpainted, 0);
     EXPECT_LE (differing, always.getWidth() * always.getHeight() / 5000);
+
+    // Nor does any of it show through what is painted over it.
+    const auto overGreen = paint (true, juce::Colour (0xff00ff00));
+    int showingThrough = 0;
+    for (int y = 0; y < pictured.getHeight(); ++y)
+        for (int x = 0; x < pictured.getWidth(); ++x)
+            showingThrough += pictured.getPixelAt (x, y) != overGreen.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (showingThrough, 0);
 }
