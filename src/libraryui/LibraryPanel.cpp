@@ -97,7 +97,7 @@ void LibraryPanel::selectionChanged()
 void LibraryPanel::resized()
 {
     const int W = getWidth(), H = getHeight();
-    const int toolbar = juce::jmin (H, 48);
+    const int toolbar = juce::jmin (H, toolbarHeight);
     int left = 14;
     int right = 14 + juce::jmax (W - 28, 0); // the usable width's right end
 
@@ -152,11 +152,59 @@ void LibraryPanel::paint (juce::Graphics& g)
         // Rows put down from their pictures cover the body under them whole.
         const juce::Graphics::ScopedSaveState saved (g);
         excludeCoveredAreas (g, *this);
+        putDownToolbarBand (g);
         if (!g.isClipEmpty())
             Theme::drawPanel (g, getLocalBounds().toFloat(), panelRadius);
     }
     g.setColour (juce::Colour (0x1affffff));
-    g.fillRect (0, 48, getWidth(), 1);
+    g.fillRect (0, toolbarHeight, getWidth(), 1);
+}
+
+juce::Rectangle<int> LibraryPanel::toolbarBand() const
+{
+    const int corners = (int) std::ceil (panelRadius) + 1;
+    if (getWidth() < 2 * corners + 8 || getHeight() < toolbarHeight + corners)
+        return {};
+    return { corners, 0, getWidth() - 2 * corners, toolbarHeight };
+}
+
+// When the split button comes or goes with the selection (as it does while
+// Page Down moves it), the search field is laid out again and the panel is
+// repainted under it: there its body has a sheen and an edge, a gradient and
+// two paths to draw, where a picture of it is only copied.
+void LibraryPanel::putDownToolbarBand (juce::Graphics& g)
+{
+    const auto band = toolbarBand();
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int scale = juce::roundToInt (physical);
+    if (band.isEmpty() || scale < 1 || std::abs (physical - (float) scale) > 1.0e-4f || !g.getClipBounds().intersects (band))
+        return;
+
+    // The edge's shade runs down the panel's height: the picture is of one size.
+    if (toolbarPictureScale != scale || toolbarPictureOf != getLocalBounds())
+    {
+        // A pixel wider all round than what is put down: a shape cut by a
+        // clip loses a little of its last pixel there.
+        const auto drawn = band.expanded (1);
+        toolbarPicture = juce::Image (juce::Image::RGB, drawn.getWidth() * scale, drawn.getHeight() * scale, true);
+        toolbarPictureScale = scale;
+        toolbarPictureOf = getLocalBounds();
+        const auto context = getLookAndFeel().createGraphicsContext (toolbarPicture, {}, toolbarPicture.getBounds());
+        juce::Graphics pg (*context);
+        pg.addTransform (juce::AffineTransform::translation ((float) -drawn.getX(), (float) -drawn.getY()).scaled ((float) scale));
+        Theme::drawPanel (pg, getLocalBounds().toFloat(), panelRadius);
+        ++toolbarPicturesDrawn;
+    }
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (band))
+        {
+            g.setOpacity (1.0f);
+            g.drawImageTransformed (toolbarPicture, juce::AffineTransform::scale (1.0f / (float) scale)
+                                                        .translated ((float) band.getX() - 1.0f, (float) band.getY() - 1.0f));
+        }
+    }
+    g.excludeClipRegion (band);
 }
 
 juce::RectangleList<int> LibraryPanel::areaCovered (juce::Graphics& g) const

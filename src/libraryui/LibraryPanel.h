@@ -55,9 +55,22 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    // The toolbar's part of the panel between its rounded corners, where
+    // its body is opaque: put down from a picture of it.
+    juce::Rectangle<int> toolbarBand() const;
+    // How many times that picture was drawn (once for each size and scale).
+    int toolbarPicturesDrawn = 0;
+
 private:
     static constexpr float panelRadius = 22.0f;
+    static constexpr int toolbarHeight = 48;
     bool previewShown() const;
+    // Puts down what the clip reaches of the toolbar's band and leaves it out
+    // of the clip; at a scale between whole pixels, nothing.
+    void putDownToolbarBand (juce::Graphics& g);
+    juce::Image toolbarPicture;
+    int toolbarPictureScale = 0;
+    juce::Rectangle<int> toolbarPictureOf;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPanel)
 };

@@ -253,6 +253,70 @@ TEST_F (LibraryPanelTest, ADropReachesTheImportWholeAndInOrder)
 // painted as always do: over its edge and rounded corners, which the
 // pictures leave to a fresh paint, exactly, and elsewhere but for the
 // renderer's rounding of shape edges at each place a row sits.
+// The toolbar's band is put down from a picture: whole or through a part
+// of it (the search field laid out again), at whole-number scales, it must
+// be what drawing the panel whole gives, and the picture is drawn again only
+// for a new size (the edge's shade runs down the panel's height) or scale.
+TEST_F (LibraryPanelTest, TheToolbarsBandFromItsPictureIsThePanelDrawnWhole)
+{
+    panel->refresh(); // an empty library: no rows over the panel's body
+    const auto paintAt = [this] (int scale, const juce::RectangleList<int>& clip, bool drawnDirectly)
+    {
+        juce::Image image (juce::Image::ARGB, panel->getWidth() * scale, panel->getHeight() * scale, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        g.fillAll (juce::Colours::magenta);
+        if (g.reduceClipRegion (clip))
+        {
+            g.fillAll (Theme::bg);
+            if (drawnDirectly)
+            {
+                Theme::drawPanel (g, panel->getLocalBounds().toFloat(), 22.0f);
+                g.setColour (juce::Colour (0x1affffff));
+                g.fillRect (0, 48, panel->getWidth(), 1);
+            }
+            else
+            {
+                panel->paint (g);
+            }
+        }
+        return image;
+    };
+    struct Case
+    {
+        int width, height, scale;
+    };
+    for (const auto& c : { Case{ 1000, 500, 1 }, Case{ 1000, 500, 2 }, Case{ 1000, 180, 2 }, Case{ 641, 180, 1 }, Case{ 641, 700, 3 } })
+    {
+        panel->setSize (c.width, c.height);
+        const auto band = panel->toolbarBand();
+        ASSERT_FALSE (band.isEmpty());
+        const juce::RectangleList<int> whole (panel->getLocalBounds());
+        const auto drawn = paintAt (c.scale, whole, true);
+        const int before = panel->toolbarPicturesDrawn;
+        // The whole panel, then only where the search field lies (its right
+        // edge inside the band), then across the band's left end.
+        for (const auto& clip : { whole, juce::RectangleList<int> ({ 14, 9, c.width / 2, 26 }),
+                                  juce::RectangleList<int> ({ 0, 0, 60, 60 }) })
+        {
+            const auto put = paintAt (c.scale, clip, false);
+            const auto inside = clip.getBounds().getIntersection (band) * c.scale;
+            int differing = 0;
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                for (int x = inside.getX(); x < inside.getRight(); ++x)
+                    differing += put.getPixelAt (x, y) != drawn.getPixelAt (x, y);
+            EXPECT_EQ (differing, 0) << c.width << "x" << c.height << " at " << c.scale << "x, through " << clip.getBounds().toString();
+        }
+        const auto wholePut = paintAt (c.scale, whole, false);
+        int differing = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                differing += wholePut.getPixelAt (x, y) != drawn.getPixelAt (x, y);
+        EXPECT_EQ (differing, 0) << c.width << "x" << c.height << " at " << c.scale << "x: the whole panel";
+        EXPECT_EQ (panel->toolbarPicturesDrawn - before, 1) << "one picture for each size and scale";
+    }
+}
+
 TEST_F (LibraryPanelTest, RowPicturesLeaveThePanelsEdgeAndCornersAsTheyWere)
 {
     for (int i = 0; i < 40; ++i)
