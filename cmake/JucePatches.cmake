@@ -9,6 +9,9 @@
 # - The X11 peer keeps whether its window is minimised until the next event
 #   for that window, rather than asking the X server (a round trip) each
 #   time: every move of a shown component asks, each row of a scrolled list.
+# - The X11 window system keeps the mouse's position for a few milliseconds
+#   while no event for a window comes, rather than asking the X server each
+#   time one event's handling wants it.
 # - The software renderer writes a run of opaque four-byte pixels whole
 #   where they lie four bytes apart (every ARGB image), instead of one pixel
 #   at a time through the image's run-time stride: in half the time.
@@ -103,6 +106,109 @@ void XWindowSystem::handleWindowMessage (LinuxComponentPeer* peer, XEvent& event
     peer->forgetMinimised();
 
     switch (event.xany.type)
+]=])
+# The mouse's position, asked for again within a few milliseconds with no
+# event for a window between, is the answer just had. One event's handling
+# asks several times: a row moved under a still mouse is an exit and an
+# enter, and each asks for the desktop's global mouse listeners.
+tunelark_change_juce_file(juce_gui_basics ${tunelark_x11} [=[
+Point<float> XWindowSystem::getCurrentMousePosition() const
+{
+    Window root, child;
+    int x, y, winx, winy;
+    unsigned int mask;
+
+    XWindowSystemUtilities::ScopedXLock xLock;
+
+    if (X11Symbols::getInstance()->xQueryPointer (display,
+                                                  X11Symbols::getInstance()->xRootWindow (display,
+                                                                                          X11Symbols::getInstance()->xDefaultScreen (display)),
+                                                  &root, &child,
+                                                  &x, &y, &winx, &winy, &mask) == False)
+    {
+        x = y = -1;
+    }
+
+    return { (float) x, (float) y };
+}
+
+void XWindowSystem::setMousePosition (Point<float> pos) const
+{
+    XWindowSystemUtilities::ScopedXLock xLock;
+]=] [=[
+namespace
+{
+    struct KnownMousePosition
+    {
+        SpinLock lock;
+        Point<float> position;
+        double at = 0;
+        bool known = false;
+    };
+
+    KnownMousePosition& knownMousePosition()
+    {
+        static KnownMousePosition known;
+        return known;
+    }
+
+    void forgetMousePosition() noexcept
+    {
+        auto& known = knownMousePosition();
+        const SpinLock::ScopedLockType held (known.lock);
+        known.known = false;
+    }
+}
+
+Point<float> XWindowSystem::getCurrentMousePosition() const
+{
+    constexpr double knownFor = 5.0; // milliseconds
+
+    auto& known = knownMousePosition();
+    const auto now = Time::getMillisecondCounterHiRes();
+
+    {
+        const SpinLock::ScopedLockType held (known.lock);
+
+        if (known.known && now >= known.at && now - known.at < knownFor)
+            return known.position;
+    }
+
+    Window root, child;
+    int x, y, winx, winy;
+    unsigned int mask;
+
+    XWindowSystemUtilities::ScopedXLock xLock;
+
+    if (X11Symbols::getInstance()->xQueryPointer (display,
+                                                  X11Symbols::getInstance()->xRootWindow (display,
+                                                                                          X11Symbols::getInstance()->xDefaultScreen (display)),
+                                                  &root, &child,
+                                                  &x, &y, &winx, &winy, &mask) == False)
+    {
+        forgetMousePosition();
+        return { -1.0f, -1.0f };
+    }
+
+    const Point<float> position ((float) x, (float) y);
+    const SpinLock::ScopedLockType held (known.lock);
+    known.position = position;
+    known.at = now;
+    known.known = true;
+    return position;
+}
+
+void XWindowSystem::setMousePosition (Point<float> pos) const
+{
+    forgetMousePosition();
+
+    XWindowSystemUtilities::ScopedXLock xLock;
+]=])
+tunelark_change_juce_file(juce_gui_basics ${tunelark_x11} [=[
+    peer->forgetMinimised();
+]=] [=[
+    peer->forgetMinimised();
+    forgetMousePosition();
 ]=])
 tunelark_finish_juce_module(juce_gui_basics ${tunelark_peer} ${tunelark_x11})
 
