@@ -291,13 +291,19 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float radius)
             body.addRectangle (r.getX(), y1, r.getWidth(), y2 - y1);
             g.setColour (panel);
             g.fillPath (body);
-            juce::Path sides;
-            sides.startNewSubPath (r.getX() + 0.5f, y1);
-            sides.lineTo (r.getX() + 0.5f, y2);
-            sides.startNewSubPath (r.getRight() - 0.5f, y1);
-            sides.lineTo (r.getRight() - 0.5f, y2);
-            g.setGradientFill (edgeGradient (r));
-            g.strokePath (sides, juce::PathStrokeType (1.0f));
+            // The edge lines lie left of `left` and from `right` on: a clip
+            // between them (a list's left margin) is only body.
+            const auto reached = g.getClipBounds();
+            if (reached.getX() < left || reached.getRight() > right)
+            {
+                juce::Path sides;
+                sides.startNewSubPath (r.getX() + 0.5f, y1);
+                sides.lineTo (r.getX() + 0.5f, y2);
+                sides.startNewSubPath (r.getRight() - 0.5f, y1);
+                sides.lineTo (r.getRight() - 0.5f, y2);
+                g.setGradientFill (edgeGradient (r));
+                g.strokePath (sides, juce::PathStrokeType (1.0f));
+            }
         }
     }
     const juce::Graphics::ScopedSaveState saved (g);

@@ -485,7 +485,8 @@ TEST (ThemePanels, LargeRepaintsMatchPaintingLineByLine)
     for (const float scale : { 1.0f, 2.0f, 1.25f })
         for (const auto& panel : { juce::Rectangle<float> (0.0f, 0.0f, (float) W, (float) H), { 0.5f, 0.0f, W - 1.0f, H - 0.5f } })
             for (const auto& area : { juce::Rectangle<int> (0, 0, W, H), { 0, 49, W, H - 61 }, { 0, 120, W, H - 120 }, { 20, 60, 200, 150 },
-                                      { 0, 60, W, 150 }, { 1, 60, W - 2, 150 }, { 2, 45, W - 3, 190 } })
+                                      { 0, 60, W, 150 }, { 1, 60, W - 2, 150 }, { 2, 45, W - 3, 190 }, { 3, 60, 1, 150 },
+                                      { W - 5, 60, 3, 150 } })
                 for (const bool holes : { false, true })
                 {
                     const auto whole = paintIn (scale, panel, area, holes, 1 << 14), lines = paintIn (scale, panel, area, holes, 2);
