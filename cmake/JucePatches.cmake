@@ -114,27 +114,6 @@ void XWindowSystem::handleWindowMessage (LinuxComponentPeer* peer, XEvent& event
 tunelark_change_juce_file(juce_gui_basics ${tunelark_x11} [=[
 Point<float> XWindowSystem::getCurrentMousePosition() const
 {
-    Window root, child;
-    int x, y, winx, winy;
-    unsigned int mask;
-
-    XWindowSystemUtilities::ScopedXLock xLock;
-
-    if (X11Symbols::getInstance()->xQueryPointer (display,
-                                                  X11Symbols::getInstance()->xRootWindow (display,
-                                                                                          X11Symbols::getInstance()->xDefaultScreen (display)),
-                                                  &root, &child,
-                                                  &x, &y, &winx, &winy, &mask) == False)
-    {
-        x = y = -1;
-    }
-
-    return { (float) x, (float) y };
-}
-
-void XWindowSystem::setMousePosition (Point<float> pos) const
-{
-    XWindowSystemUtilities::ScopedXLock xLock;
 ]=] [=[
 namespace
 {
@@ -174,18 +153,17 @@ Point<float> XWindowSystem::getCurrentMousePosition() const
             return known.position;
     }
 
-    Window root, child;
-    int x, y, winx, winy;
-    unsigned int mask;
+]=])
+tunelark_change_juce_file(juce_gui_basics ${tunelark_x11} [=[
+        x = y = -1;
+    }
 
-    XWindowSystemUtilities::ScopedXLock xLock;
+    return { (float) x, (float) y };
+}
 
-    if (X11Symbols::getInstance()->xQueryPointer (display,
-                                                  X11Symbols::getInstance()->xRootWindow (display,
-                                                                                          X11Symbols::getInstance()->xDefaultScreen (display)),
-                                                  &root, &child,
-                                                  &x, &y, &winx, &winy, &mask) == False)
-    {
+void XWindowSystem::setMousePosition (Point<float> pos) const
+{
+]=] [=[
         forgetMousePosition();
         return { -1.0f, -1.0f };
     }
@@ -202,7 +180,6 @@ void XWindowSystem::setMousePosition (Point<float> pos) const
 {
     forgetMousePosition();
 
-    XWindowSystemUtilities::ScopedXLock xLock;
 ]=])
 tunelark_change_juce_file(juce_gui_basics ${tunelark_x11} [=[
     peer->forgetMinimised();
