@@ -5,6 +5,7 @@
 #include "library/DamagedFile.h"
 #include "library/DataFolder.h"
 #include "library/LibraryFile.h"
+#include "ui/DelayedCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -611,7 +612,7 @@ void Library::writeFinished (juce::uint64 generation, const juce::String& messag
     // a copy whose cost grows with the library: it waits six times as long
     // as the last took, so back-to-back saves (a large import's analysis)
     // keep to a seventh of the message thread.
-    juce::Timer::callAfterDelay ((int) std::ceil (juce::jmax (1.0, 6.0 * snapshotMs)),
+    tunelark::callAfterDelay ((int) std::ceil (juce::jmax (1.0, 6.0 * snapshotMs)),
                                  [library = this, token = alive]
                                  {
                                      if (!token->load() || library->saver == nullptr)

@@ -2,6 +2,7 @@
 #include "library/DataFolder.h"
 #include "library/KeyDetection.h"
 #include "library/Library.h"
+#include "ui/DelayedCalls.h"
 
 #include <cmath>
 
@@ -170,7 +171,7 @@ void Library::changeGathered()
 void Library::tellGatheredWhenDue()
 {
     const auto wait = juce::jmax (1.0, resultsDue - juce::Time::getMillisecondCounterHiRes());
-    juce::Timer::callAfterDelay ((int) std::ceil (wait),
+    tunelark::callAfterDelay ((int) std::ceil (wait),
                                  [library = this, token = alive]
                                  {
                                      if (token->load())

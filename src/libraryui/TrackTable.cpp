@@ -737,6 +737,29 @@ int TrackTable::rowPicturesReadyAhead() const
     return (int) rowsAhead->finished.size();
 }
 
+bool TrackTable::rowPicturesAheadLanded() const
+{
+    if (aheadWaiting)
+        return false;
+    if (rowPictures == nullptr)
+        return true;
+    const auto& pictures = *rowPictures;
+    if (pictures.asked.empty() && pictures.upcomingAsked == 0)
+        return true;
+    if (rowsAhead == nullptr)
+        return false;
+    const std::lock_guard<std::mutex> held (rowsAhead->lock);
+    const auto landed = [&] (int row, juce::uint64 generation, bool upcoming)
+    {
+        return std::any_of (rowsAhead->finished.begin(), rowsAhead->finished.end(),
+                            [&] (const RowsAhead::Finished& f)
+                            { return f.generation == generation && f.upcoming == upcoming && (upcoming || f.row == row); });
+    };
+    if (pictures.upcomingAsked != 0 && !landed (-1, pictures.upcomingAsked, true))
+        return false;
+    return std::all_of (pictures.asked.begin(), pictures.asked.end(), [&] (const auto& a) { return landed (a.first, a.second, false); });
+}
+
 int TrackTable::rowPicturesKept() const
 {
     return rowPictures != nullptr ? (int) rowPictures->rows.size() : 0;

@@ -161,6 +161,9 @@ public:
     int rowPicturesKept() const;
     // Pictures painted ahead that the next paint will take.
     int rowPicturesReadyAhead() const;
+    // True once every row asked to be painted ahead has landed (taken by a
+    // paint, or ready for the next), and none waits for its overview.
+    bool rowPicturesAheadLanded() const;
     // Lets every row picture go, and any being painted ahead; the next paint makes them anew.
     void forgetRowPictures();
     // Where the stripes behind the rows end: the view's right edge, so that

@@ -987,7 +987,7 @@ TEST_F (TrackTableTest, RowsPaintedAheadShowWhatRowsPaintedHereShow)
             [&]
             {
                 paint (scale);
-                return table->rowPicturesPaintedAhead >= ahead + 8;
+                return table->rowPicturesPaintedAhead >= ahead + 8 && table->rowPicturesAheadLanded();
             },
             10000));
         meanwhile();
@@ -1050,7 +1050,7 @@ TEST_F (TrackTableTest, RowsPaintedAheadShowWhatRowsPaintedHereShow)
         }
     };
     state->library.waveformsLanded.addChangeListener (&landings);
-    EXPECT_TRUE (pumpUntil ([&] { return table->rowPicturesReadyAhead() >= 8; }, 10000))
+    EXPECT_TRUE (pumpUntil ([&] { return table->rowPicturesReadyAhead() >= 8 && table->rowPicturesAheadLanded(); }, 10000))
         << "rows ahead whose overviews came after the paint were not painted ahead";
     state->library.waveformsLanded.removeChangeListener (&landings);
     EXPECT_EQ (aheadWhenBehindLanded, screen) << "the rows ahead of the view were read first";
@@ -1065,11 +1065,13 @@ TEST_F (TrackTableTest, RowsPaintedAheadShowWhatRowsPaintedHereShow)
     table->paintRowsAhead = true;
     selectIds ({ table->rows[65] });
     const int aheadBefore = table->rowPicturesPaintedAhead;
+    // Every row asked for lands and is taken, the upcoming one among them,
+    // however long a busy machine takes to paint them.
     EXPECT_TRUE (pumpUntil (
         [&]
         {
             paint (1.0f);
-            return table->rowPicturesPaintedAhead > aheadBefore && table->rowPicturesReadyAhead() == 0;
+            return table->rowPicturesPaintedAhead > aheadBefore && table->rowPicturesAheadLanded() && table->rowPicturesReadyAhead() == 0;
         },
         10000));
     const int paintedBeforePage = table->rowPicturesPainted;

@@ -35,6 +35,7 @@ public:
         // Other test processes (of this run, or of another checkout) may hold
         // every name for a while; the wait stays within the test's time limit.
         const auto deadline = juce::Time::getMillisecondCounter() + 200000;
+        bool full = false; // the last start found the registry full
         for (int slot = 0;; slot = (slot + 1) % names)
         {
             auto lock = std::make_unique<juce::InterProcessLock> ("tunelark-jack-tests-" + juce::String (slot));
@@ -47,7 +48,11 @@ public:
                 // The name's lock can be free while a server of that name
                 // still runs: a killed test program's lock goes with it at
                 // once, its server a moment later. Another name will do.
-                if (!problem.contains ("server already active"))
+                // The machine's registry can also be full, with servers of
+                // other programs as well as of tests: one of them may end,
+                // so that is waited out like a name in use.
+                full = problem.contains ("Too many servers");
+                if (!full && !problem.contains ("server already active"))
                     return;
                 env.reset();
                 turn.reset();
@@ -56,11 +61,12 @@ public:
             {
                 if (juce::Time::getMillisecondCounter() > deadline)
                 {
-                    problem = "no JACK server name was free for 200 s: other tests held all " + juce::String (names) +
-                              (problem.isNotEmpty() ? " (the last tried: " + problem + ")" : juce::String());
+                    problem = full ? "the machine ran the most JACK servers it allows (8, counting other programs') for 200 s: " + problem
+                                   : "no JACK server name was free for 200 s: other tests held all " + juce::String (names) +
+                                         (problem.isNotEmpty() ? " (the last tried: " + problem + ")" : juce::String());
                     return;
                 }
-                juce::Thread::sleep (50);
+                juce::Thread::sleep (full ? 500 : 50);
             }
         }
     }
