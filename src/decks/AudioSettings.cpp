@@ -35,8 +35,11 @@ int outputDevicesFound (DeckEngine& engine)
 }
 
 // What the card says beside an empty speakers' box: why it is empty and how to fill it.
+// Without a card a JACK server on its own driver (jackd -d alsa) has nothing
+// to drive; one on the dummy driver runs the program silently.
 const char* const noDeviceSentence = "No device found: no sound card or JACK server was found on this computer. Connect a sound card, "
-                                     "or start a JACK server (for example: jackd -d alsa), and it appears under Speakers.";
+                                     "or to use Brindlemix without sound start a JACK server on its dummy driver "
+                                     "(jackd -d dummy), and it appears under Speakers.";
 
 void styleSlider (juce::Slider& slider)
 {
@@ -139,6 +142,11 @@ public:
             previewSwitch.setToggleState (decks->previewInHeadphones, juce::dontSendNotification);
         }
         previewSwitch.setEnabled (valid);
+        // Without an open device the framework's dialog would offer an empty
+        // choice and nothing to set.
+        deviceButton.setEnabled (device != nullptr);
+        deviceButton.setTooltip (device != nullptr ? juce::String()
+                                                   : juce::String ("No sound device is open: choose one under Speakers first."));
         // An empty text once a device opens; the row stays until the card is shown again.
         problemLabel.setText (problemText(), juce::dontSendNotification);
     }
@@ -222,6 +230,8 @@ private:
 
     void openDeviceDialog()
     {
+        if (engine.deviceManager.getCurrentAudioDevice() == nullptr)
+            return;
         auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 0, 2, 8, false, false, true, false);
         selector->setSize (520, 420);
         juce::DialogWindow::LaunchOptions options;

@@ -9,6 +9,7 @@
 #include "settings/SettingsWindow.h"
 #include "settings/SheetOverlay.h"
 #include "support/AudioFixtures.h"
+#include "support/FakeDeviceType.h"
 #include "support/TestSupport.h"
 #include "ui/TunelarkLookAndFeel.h"
 
@@ -368,6 +369,118 @@ TEST (RootComponent, CtrlCommaOpensSettingsFromEveryFieldOfTheInfoSheetAndADialo
     }
     dialog.exitModalState (0);
     pumpFor (100);
+    window.setVisible (false);
+}
+
+namespace
+{
+// The notice boxes over the window (they sit inside it).
+juce::AlertWindow* noticeIn (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (child); box != nullptr && box->isVisible())
+            return box;
+    return nullptr;
+}
+} // namespace
+
+// The decks in the program's window on a computer whose sound device gives
+// nothing: REC is refused with the banner's reason and no file; a device that
+// opens but never plays records nothing, which isn't called a recording; a
+// click on the banner opens the audio settings, whose device button waits
+// for a device.
+TEST (RootComponent, WithoutSoundRecIsRefusedAndTheBannerOpensTheAudioSettings)
+{
+    ScopedDataFolder data;
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
+    if (!haveProgram ("xdotool"))
+        GTEST_SKIP() << "needs xdotool (tools/setup installs it)";
+    ignoreXErrors();
+    holdThePointer();
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    ScopedEnv screen ("TUNELARK_SCREEN", "decks");
+    TunelarkApplication::MainWindow window ("Brindlemix");
+    auto* root = new RootComponent();
+    window.setContentOwned (root, true);
+    // A computer with no device at all, whatever this one has.
+    auto& manager = root->state.engine.deviceManager;
+    auto fake = std::make_unique<FakeDeviceType> (std::vector<FakeDeviceType::Spec>{});
+    auto* devices = fake.get();
+    manager.addAudioDeviceType (std::move (fake));
+    manager.setCurrentAudioDeviceType ("Fake", true);
+    ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    window.setVisible (true);
+    window.toFront (true);
+    pumpUntil ([&] { return window.isActiveWindow(); }, realTime (10000));
+    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", xWindowOf (window) }));
+
+    auto& decks = *root->liveDecksScreen;
+    auto& banner = decks.outputNotice;
+    ASSERT_TRUE (pumpUntil ([&] { return banner.isShowing(); }, realTime (5000))) << "the decks say there is no sound";
+    const auto reason = banner.getText();
+    EXPECT_EQ (reason, root->state.engine.outputProblem());
+
+    const auto recordings = LiveDecks::recordingsFolder();
+    ASSERT_TRUE (clickOn (decks.mixer.recordButton));
+    ASSERT_TRUE (pumpUntil ([&] { return noticeIn (*root) != nullptr; }, realTime (5000))) << "REC says why it can't record";
+    EXPECT_FALSE (decks.decks.isRecording());
+    EXPECT_TRUE (noticeIn (*root)->getDescription().endsWith (reason)) << noticeIn (*root)->getDescription();
+    EXPECT_EQ (recordings.findChildFiles (juce::File::findFiles, true).size(), 0) << "no file that looks like a recording";
+    delete noticeIn (*root);
+
+    // A device that opens and never plays: nothing reaches the recorder.
+    devices->specs.push_back ({ "Silent", 2, {}, {} });
+    devices->scanForDevices();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = "Silent";
+    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+    ASSERT_TRUE (pumpUntil ([&] { return !banner.isVisible(); }, realTime (5000)));
+    int saved = 0;
+    const auto announce = decks.decks.onRecordingSaved;
+    decks.decks.onRecordingSaved = [&] { ++saved; };
+    ASSERT_TRUE (clickOn (decks.mixer.recordButton));
+    ASSERT_TRUE (pumpUntil ([&] { return decks.decks.isRecording(); }, realTime (5000)));
+    ASSERT_TRUE (clickOn (decks.mixer.recordButton));
+    ASSERT_TRUE (pumpUntil ([&] { return !decks.decks.isRecording(); }, realTime (5000)));
+    ASSERT_TRUE (pumpUntil ([&] { return noticeIn (*root) != nullptr; }, realTime (5000)));
+    EXPECT_EQ (saved, 0) << "nothing recorded is never announced as saved";
+    EXPECT_EQ (noticeIn (*root)->getName(), "Nothing was recorded");
+    EXPECT_EQ (recordings.findChildFiles (juce::File::findFiles, true).size(), 0) << "the empty file isn't kept";
+    delete noticeIn (*root);
+    decks.decks.onRecordingSaved = announce;
+
+    // No device again: the banner, clicked, opens the audio settings.
+    manager.closeAudioDevice();
+    devices->specs.clear();
+    devices->scanForDevices();
+    ASSERT_TRUE (pumpUntil ([&] { return banner.isShowing(); }, realTime (5000)));
+    ASSERT_TRUE (clickOn (banner));
+    ASSERT_TRUE (pumpUntil ([] { return SettingsWindow::isOpen(); }, realTime (5000))) << "a click on the banner opens Settings";
+    auto* settings = SettingsWindow::current();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->currentTab(), "General");
+    const auto& cards = settings->list.getEntries();
+    ASSERT_FALSE (cards.empty());
+    EXPECT_EQ (cards.front().title, "Audio") << "the audio card comes first";
+    EXPECT_TRUE (settings->viewport.getViewArea().intersects (cards.front().card)) << "and shows";
+    juce::TextButton* deviceButton = nullptr;
+    std::function<void (juce::Component&)> look = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText().startsWith ("Sample rate"))
+                deviceButton = b;
+            look (*child);
+        }
+    };
+    look (*cards.front().component);
+    ASSERT_NE (deviceButton, nullptr);
+    EXPECT_FALSE (deviceButton->isEnabled()) << "no device dialog without a device";
+    EXPECT_TRUE (deviceButton->getTooltip().isNotEmpty());
+    SettingsWindow::closeNow();
     window.setVisible (false);
 }
 
