@@ -390,6 +390,7 @@ TrackTable::TrackTable (AppState& s) : state (s)
     table.setModel (this);
     addAndMakeVisible (table);
     table.getVerticalScrollBar().addListener (&scrollRepainter);
+    table.addKeyListener (&selectAllInPlace);
     state.library.waveformsLetGo.addChangeListener (&overviewsLetGo);
     state.library.waveformsLanded.addChangeListener (&readsLanded);
     if (auto* artwork = ArtworkCache::getInstance())
@@ -406,6 +407,7 @@ TrackTable::~TrackTable()
     aheadPool.reset();
     // The list box must not call back into a half-destroyed table.
     table.getVerticalScrollBar().removeListener (&scrollRepainter);
+    table.removeKeyListener (&selectAllInPlace);
     table.setModel (nullptr);
     table.updateContent();
 }
@@ -1291,6 +1293,18 @@ bool TrackTable::keyPressed (const juce::KeyPress& key)
         return false;
     if (const auto* t = state.library.findTrack (ids[0]))
         state.preview.toggle (t->id, juce::File (t->path));
+    return true;
+}
+
+bool TrackTable::SelectAllInPlace::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers();
+    const int code = key.getKeyCode();
+    if (!mods.isCommandDown() || mods.isShiftDown() || mods.isAltDown() || (code != 'a' && code != 'A'))
+        return false;
+    auto& table = owner.table;
+    if (const int n = table.getNumRows(); n > 0)
+        table.selectRangeOfRows (0, n - 1, true);
     return true;
 }
 

@@ -262,5 +262,15 @@ private:
     };
     ScrollRepainter scrollRepainter{ *this };
 
+    // Ctrl+A selects every row where the list is: the framework's own
+    // selects them up to the last and scrolls down to it.
+    struct SelectAllInPlace : public juce::KeyListener
+    {
+        explicit SelectAllInPlace (TrackTable& t) : owner (t) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+        TrackTable& owner;
+    };
+    SelectAllInPlace selectAllInPlace{ *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackTable)
 };

@@ -592,6 +592,37 @@ TEST_F (TrackTableTest, KeysDragsAndTooltips)
     EXPECT_EQ (infoOpened, 1);
 }
 
+// Ctrl+A, pressed as the keyboard presses it (through the window, the list
+// holding the keyboard), selects every row and leaves the view where it was,
+// from the top, from the middle and near the end.
+TEST_F (TrackTableTest, CtrlASelectsEveryRowWhereTheListIs)
+{
+    for (int i = 0; i < 300; ++i)
+        add ("id" + juce::String (i), "Title " + juce::String (i).paddedLeft ('0', 3));
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    table->addToDesktop (0);
+    table->setVisible (true);
+    ASSERT_NE (table->getPeer(), nullptr);
+    table->table.grabKeyboardFocus();
+    auto& view = *table->table.getViewport();
+    for (const int row : { 0, 120, 280 })
+    {
+        SCOPED_TRACE (row);
+        table->table.deselectAllRows();
+        table->table.selectRow (row);
+        view.setViewPosition (0, row * table->table.getRowHeight());
+        const auto before = view.getViewPositionY();
+        EXPECT_TRUE (table->getPeer()->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_EQ (table->selectedIds(), table->rows) << "every row is selected";
+        EXPECT_EQ (view.getViewPositionY(), before) << "and the list stays where it was";
+    }
+    // Shift or Alt with it is no select-all.
+    table->table.deselectAllRows();
+    table->getPeer()->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0));
+    EXPECT_TRUE (table->selectedIds().isEmpty());
+    table->removeFromDesktop();
+}
+
 // A track the analysis couldn't read says why in its status cell's
 // tooltip; a readable one keeps the Split tooltip.
 TEST_F (TrackTableTest, AnUnreadableTrackSaysWhyInsteadOfOfferingASplit)
