@@ -117,6 +117,9 @@ public:
     void backgroundClicked (const juce::MouseEvent&) override;
     void returnKeyPressed (int lastRowSelected) override;
     juce::String getCellTooltip (int row, int columnId) override;
+    // The title cell's tooltip: the preview hint, or the whole title and
+    // artist line when the column cuts either.
+    juce::String titleTooltip (int row) const;
     juce::var getDragSourceDescription (const juce::SparseSet<int>& currentlySelectedRows) override;
 
     // Click handling with the click's x inside the column, for the framework's
