@@ -279,7 +279,8 @@ TEST (PluginScan, ARescanSaysWhichFilesItFoundAndCouldntUseAndWhy)
         return plugins.folder().getChildFile (bundle + ".vst3").getChildFile ("Contents").getChildFile (arch).getChildFile (bundle + ".so");
     };
     ASSERT_TRUE (library ("Broken").getParentDirectory().createDirectory());
-    ASSERT_TRUE (library ("Broken").replaceWithText ("This is not a shared library.\n"));
+    // Longer than the header the loader reads first.
+    ASSERT_TRUE (library ("Broken").replaceWithText ("This is not a shared library: a line of text stands where the plug-in's code should be.\n"));
     ASSERT_TRUE (plugins.folder().getChildFile ("Hollow.vst3").getChildFile ("Contents").createDirectory());
     // A real shared library of this computer that is no plug-in.
     const juce::File libc ("/lib/x86_64-linux-gnu/libz.so.1");
