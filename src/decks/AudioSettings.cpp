@@ -101,12 +101,27 @@ public:
         outputNames.clear();
 
         const auto& types = manager.getAvailableDeviceTypes();
+        const bool noDevice = manager.getCurrentAudioDevice() == nullptr;
+        // Without a device, look again: a card plugged in or a JACK server
+        // started since the program did is offered at once.
+        if (noDevice)
+            for (auto* t : types)
+                t->scanForDevices();
         juce::AudioIODeviceType* type = nullptr;
         for (auto* t : types)
             if (t->getTypeName() == manager.getCurrentAudioDeviceType())
                 type = t;
         if (type == nullptr && !types.isEmpty())
             type = types.getFirst();
+        // Nothing open and nothing of this kind: the devices of a kind that has some.
+        if (noDevice && type != nullptr && type->getDeviceNames (false).isEmpty())
+            for (auto* t : types)
+                if (!t->getDeviceNames (false).isEmpty())
+                {
+                    type = t;
+                    break;
+                }
+        listedType = type != nullptr ? type->getTypeName() : juce::String();
         if (type != nullptr)
         {
             outputNames = type->getDeviceNames (false);
@@ -174,6 +189,10 @@ private:
         state.preview.stop();
 
         auto& manager = engine.deviceManager;
+        // A device of another kind than the current one (a JACK server found
+        // while no card was open): the manager changes kind first.
+        if (listedType.isNotEmpty() && listedType != manager.getCurrentAudioDeviceType())
+            manager.setCurrentAudioDeviceType (listedType, true);
         auto setup = manager.getAudioDeviceSetup();
         setup.outputDeviceName = outputNames[index];
         setup.outputChannels.clear();
@@ -251,6 +270,7 @@ private:
     juce::ComboBox outputBox;
     juce::ComboBox headphonesBox;
     juce::StringArray outputNames;
+    juce::String listedType; // the kind of device outputNames are
     juce::Array<int> headphonePairs;
     juce::Slider headphoneLevel;
     SettingsSwitch previewSwitch;
