@@ -82,6 +82,7 @@ void LiveDecks::announceRecording()
     // Nothing was captured (the device went before the first sound): an
     // empty file isn't kept or announced as a recording.
     recordingFile.deleteFile();
+    partialRecordingFile (recordingFile).deleteFile();
     recordingFile.withFileExtension ("txt").deleteFile();
     const auto problem = engine.outputProblem();
     tunelark::showNoticeBox (
