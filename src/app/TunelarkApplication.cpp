@@ -37,10 +37,11 @@ void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window, juce::
         return;
 
     window.setResizeLimits (fit->minimumSize.x, fit->minimumSize.y, tunelark::maximumWindowWidth, tunelark::maximumWindowHeight);
-    // A framed window is placed by its frame's corner: the window manager
-    // puts the frame where the window is asked to go.
+    // The bounds are the client's; the framework moves the window by its
+    // frame's corner (the client's less the frame), which is where the
+    // window manager puts the frame.
     if (fit->bounds)
-        window.setBounds (fit->bounds->translated (-frame.getLeft(), -frame.getTop()));
+        window.setBounds (*fit->bounds);
 }
 
 TunelarkApplication::~TunelarkApplication()

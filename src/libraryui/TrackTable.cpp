@@ -12,6 +12,7 @@
 #include "platform/Launcher.h"
 #include "ui/ErrorBox.h"
 #include "ui/FallbackTypeface.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -390,6 +391,7 @@ TrackTable::TrackTable (AppState& s) : state (s)
     table.setModel (this);
     addAndMakeVisible (table);
     table.getVerticalScrollBar().addListener (&scrollRepainter);
+    table.addKeyListener (&selectAllInPlace);
     state.library.waveformsLetGo.addChangeListener (&overviewsLetGo);
     state.library.waveformsLanded.addChangeListener (&readsLanded);
     if (auto* artwork = ArtworkCache::getInstance())
@@ -406,6 +408,7 @@ TrackTable::~TrackTable()
     aheadPool.reset();
     // The list box must not call back into a half-destroyed table.
     table.getVerticalScrollBar().removeListener (&scrollRepainter);
+    table.removeKeyListener (&selectAllInPlace);
     table.setModel (nullptr);
     table.updateContent();
 }
@@ -1317,6 +1320,18 @@ bool TrackTable::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+bool TrackTable::SelectAllInPlace::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers();
+    const int code = key.getKeyCode();
+    if (!mods.isCommandDown() || mods.isShiftDown() || mods.isAltDown() || (code != 'a' && code != 'A'))
+        return false;
+    auto& table = owner.table;
+    if (const int n = table.getNumRows(); n > 0)
+        table.selectRangeOfRows (0, n - 1, true);
+    return true;
+}
+
 juce::String TrackTable::unreadableReason (const tunelark::Track& track)
 {
     // Only what the file system says at once: the tooltip is asked for again and again while it shows.
@@ -1330,11 +1345,37 @@ juce::String TrackTable::unreadableReason (const tunelark::Track& track)
     return "Can't read: " + file.getFileName() + " is damaged, or isn't audio in a format Brindlemix can decode.";
 }
 
+juce::String TrackTable::titleTooltip (int row) const
+{
+    const auto* track = trackAt (row);
+    if (track == nullptr)
+        return {};
+    // Measured as the cell draws its two lines: a line cut short is told whole.
+    const auto width = (float) juce::jmax (juce::jmax (table.getHeader().getColumnWidth (titleColumn) - 78, 0) - 6, 0);
+    const auto by = tunelark::artistAndAlbum (track->artist, track->album);
+    const bool cut =
+        !tunelark::showsWhole (track->title, Theme::font (14.5f, 2), width) || !tunelark::showsWhole (by, Theme::font (11.5f), width);
+    if (!cut)
+        return "Preview track (Space)";
+    return track->title + (by.isNotEmpty() ? "\n" + by : juce::String());
+}
+
 juce::String TrackTable::getCellTooltip (int row, int columnId)
 {
     switch (columnId)
     {
-        case titleColumn: return "Preview track (Space)";
+        case titleColumn: return titleTooltip (row);
+        case labelColumn:
+        case genreColumn:
+            // A word the column cuts short, whole.
+            if (const auto* track = trackAt (row))
+            {
+                const auto& text = columnId == labelColumn ? track->label : track->genre;
+                const auto room = (float) juce::jmax (juce::jmax (table.getHeader().getColumnWidth (columnId) - 8, 0) - 4, 0);
+                if (!tunelark::showsWhole (text, Theme::font (14.0f), room))
+                    return text;
+            }
+            return {};
         case overviewColumn: return "Click to preview from here";
         case stemsColumn:
             if (const auto* track = trackAt (row); track != nullptr && track->analysis == AnalysisState::failed)

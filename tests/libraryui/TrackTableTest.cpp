@@ -592,6 +592,75 @@ TEST_F (TrackTableTest, KeysDragsAndTooltips)
     EXPECT_EQ (infoOpened, 1);
 }
 
+// Ctrl+A, pressed as the keyboard presses it (through the window, the list
+// holding the keyboard), selects every row and leaves the view where it was,
+// from the top, from the middle and near the end.
+TEST_F (TrackTableTest, CtrlASelectsEveryRowWhereTheListIs)
+{
+    for (int i = 0; i < 300; ++i)
+        add ("id" + juce::String (i), "Title " + juce::String (i).paddedLeft ('0', 3));
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    table->addToDesktop (0);
+    table->setVisible (true);
+    ASSERT_NE (table->getPeer(), nullptr);
+    table->table.grabKeyboardFocus();
+    auto& view = *table->table.getViewport();
+    for (const int row : { 0, 120, 280 })
+    {
+        SCOPED_TRACE (row);
+        table->table.deselectAllRows();
+        table->table.selectRow (row);
+        view.setViewPosition (0, row * table->table.getRowHeight());
+        const auto before = view.getViewPositionY();
+        EXPECT_TRUE (table->getPeer()->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_EQ (table->selectedIds(), table->rows) << "every row is selected";
+        EXPECT_EQ (view.getViewPositionY(), before) << "and the list stays where it was";
+    }
+    // Shift or Alt with it is no select-all.
+    table->table.deselectAllRows();
+    table->getPeer()->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0));
+    EXPECT_TRUE (table->selectedIds().isEmpty());
+    table->removeFromDesktop();
+}
+
+// A title or artist line the column cuts has its whole text in the title
+// cell's tooltip; one that fits keeps the preview hint.
+TEST_F (TrackTableTest, ACutTitleHasItsWholeTextInItsTooltip)
+{
+    add ("short", "Dawn", [] (auto& t) { t.artist = "Ana"; });
+    add ("long", "Low Tide (Extended Club Mix featuring the Tidewater Choir and the Harbour Strings)",
+         [] (auto& t)
+         {
+             t.artist = "Saltmarsh";
+             t.album = "Harbour Sessions";
+         });
+    add ("byline", "Dusk",
+         [] (auto& t)
+         {
+             t.artist = "The Very Long Name of an Ensemble That Plays at Night";
+             t.album = "Songs";
+         });
+    add ("hebrew",
+         juce::String::fromUTF8 ("\xd7\x9e\xd7\xa1\xd7\x99\xd7\x91\xd7\x94 DJ Mix 2024 [Part 3] (Live at the Harbour, Extended)"));
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    table->setSize (900, 400);
+    table->resized();
+    auto& header = table->table.getHeader();
+    header.setColumnWidth (TrackTable::titleColumn, 260);
+    const auto tooltip = [&] (const juce::String& id) { return table->getCellTooltip (table->rows.indexOf (id), TrackTable::titleColumn); };
+    EXPECT_EQ (tooltip ("short"), "Preview track (Space)");
+    EXPECT_TRUE (
+        tooltip ("long").startsWith ("Low Tide (Extended Club Mix featuring the Tidewater Choir and the Harbour Strings)\nSaltmarsh"))
+        << tooltip ("long");
+    EXPECT_TRUE (tooltip ("byline").contains ("The Very Long Name of an Ensemble That Plays at Night")) << tooltip ("byline");
+    EXPECT_TRUE (tooltip ("hebrew").startsWith (juce::String::fromUTF8 ("\xd7\x9e\xd7\xa1\xd7\x99\xd7\x91\xd7\x94 DJ Mix")))
+        << tooltip ("hebrew");
+    // Widened until it fits: the hint again.
+    header.setColumnWidth (TrackTable::titleColumn, 900);
+    table->setSize (1600, 400);
+    EXPECT_EQ (tooltip ("byline"), "Preview track (Space)");
+}
+
 // A track the analysis couldn't read says why in its status cell's
 // tooltip; a readable one keeps the Split tooltip.
 TEST_F (TrackTableTest, AnUnreadableTrackSaysWhyInsteadOfOfferingASplit)
