@@ -110,6 +110,8 @@ void Library::applyAnalysis (const AnalysisResult& result)
 
     if (!result.analysis)
     {
+        track->fileSize.reset();
+        track->fileModified.reset();
         track->analysis = AnalysisState::failed;
         changeGathered();
         return;
@@ -154,6 +156,8 @@ void Library::applyAnalysis (const AnalysisResult& result)
     // gathered change goes out.
     waveformUses[track->id] = ++waveformAsks;
     overviewsArrived = true;
+    track->fileSize = result.file ? std::optional<juce::int64> (result.file->size) : std::nullopt;
+    track->fileModified = result.file ? std::optional<juce::int64> (result.file->modified) : std::nullopt;
     track->analysis = AnalysisState::done;
     changeGathered();
 }

@@ -51,6 +51,7 @@ namespace
             importedKey{ "importedKey" }, hotCueLoops{ "hotCueLoops" }, key{ "key" }, energy{ "energy" }, analysis{ "analysis" },
             stemStatus{ "stemStatus" }, addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" },
             isrc{ "isrc" }, genre{ "genre" }, composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" }, analysisProblem{ "analysisProblem" },
+            fileSize{ "fileSize" }, fileModified{ "fileModified" },
             storeId{ "storeId" }, year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
 
         const juce::Identifier name{ "name" }, masterBPM{ "masterBPM" }, followTempo{ "followTempo" }, createdAt{ "createdAt" },
@@ -514,7 +515,7 @@ namespace
         "cuePoint", "gridAnchors", "detectedAnchors", "vocalPresence", "rating",   "importedGrid", "importedKey", "hotCueLoops",
         "key",      "energy",      "analysis",        "stemStatus",    "addedAt",  "album",        "albumArtist", "label",
         "isrc",     "genre",       "composer",        "comment",       "license",  "sourceURL",    "storeId",     "year",
-        "hotCues",  "hotCueNames", "analysisProblem",
+        "hotCues",  "hotCueNames", "analysisProblem", "fileSize", "fileModified",
     };
 } // namespace
 
@@ -550,6 +551,21 @@ namespace
             return std::isnan (d) ? 0 : (int) juce::jlimit<double> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), d);
         }
         return (int) v;
+    }
+
+    // A stored size or time: a whole number, or nothing for anything else,
+    // so that a stamp that can't be read is one the file never matches.
+    std::optional<juce::int64> wholeNumber (const juce::var& v)
+    {
+        if (v.isInt() || v.isInt64())
+            return (juce::int64) v;
+        if (v.isDouble())
+        {
+            const auto d = (double) v;
+            if (std::isfinite (d) && d == std::floor (d) && std::abs (d) < 9.0e18)
+                return (juce::int64) d;
+        }
+        return std::nullopt;
     }
 } // namespace
 
@@ -599,6 +615,8 @@ void applyTrackValue (Track& t, int key, const juce::var& v)
         case trackSourceURL: t.sourceURL = textOf (v); break;
         case trackStoreId: t.storeId = textOf (v); break;
         case trackAnalysisProblem: t.analysisProblem = textOf (v); break;
+        case trackFileSize: t.fileSize = wholeNumber (v); break;
+        case trackFileModified: t.fileModified = wholeNumber (v); break;
         case trackYear: t.year = clampedInt (v); break;
         case trackHotCues: t.hotCues = slotsFromVar (v); break;
         case trackHotCueNames:
@@ -799,6 +817,11 @@ juce::var trackToVar (const Track& t)
     }
     if (t.analysisProblem.isNotEmpty())
         o->setProperty (k.analysisProblem, t.analysisProblem);
+    if (t.fileSize && t.fileModified)
+    {
+        o->setProperty (k.fileSize, *t.fileSize);
+        o->setProperty (k.fileModified, *t.fileModified);
+    }
     return result;
 }
 

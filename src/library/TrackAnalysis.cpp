@@ -12,6 +12,9 @@ std::optional<AnalysisResult> analyseTrack (const juce::String& trackId, const j
 
     AnalysisResult result;
     result.trackId = trackId;
+    // Taken before anything is read: a file changed while it is read then
+    // differs from its stamp at the next look.
+    result.file = fileStampOf (audio);
     result.tags = TagReader::read (audio);
     if (!result.tags.artwork.isEmpty())
         saveArtwork (trackId, result.tags.artwork, true); // a failed write leaves the analysis going

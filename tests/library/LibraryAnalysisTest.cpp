@@ -142,6 +142,10 @@ TEST (LibraryAnalysis, AFolderOfFixturesIsAnalysedInTheBackground)
     }
     for (int i = 4; i < hotCueSlots; ++i)
         EXPECT_FALSE (s->hotCues[(size_t) i].has_value());
+    // The file it was made from is noted with it.
+    EXPECT_EQ (s->fileSize, structured.getSize());
+    EXPECT_EQ (s->fileModified, structured.getLastModificationTime().toMilliseconds());
+    EXPECT_EQ (checkAnalysedFile (*s), AnalysedFile::same);
 
     // Tags replace the names taken from the file.
     const auto* t = byPath (library, tagged);
@@ -165,6 +169,7 @@ TEST (LibraryAnalysis, AFolderOfFixturesIsAnalysedInTheBackground)
         EXPECT_EQ (f->analysis, AnalysisState::failed) << file.getFileName();
         EXPECT_FALSE (waveformFile (f->id).exists());
         EXPECT_FALSE (f->bpm.has_value());
+        EXPECT_FALSE (f->fileSize.has_value());
     }
 
     // All of it is in library.json.
@@ -174,6 +179,8 @@ TEST (LibraryAnalysis, AFolderOfFixturesIsAnalysedInTheBackground)
     ASSERT_EQ (reread.tracks.size(), 5u);
     const auto* again = byPath (reread, structured);
     EXPECT_EQ (again->bpm, s->bpm);
+    EXPECT_EQ (again->fileSize, s->fileSize);
+    EXPECT_EQ (again->fileModified, s->fileModified);
     EXPECT_EQ (again->hotCueNames[1], "Drop");
     EXPECT_EQ (byPath (reread, broken)->analysis, AnalysisState::failed);
 }
