@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -131,6 +132,30 @@ DeckEngine::~DeckEngine()
     deviceManager.removeAudioCallback (this);
     // Whoever drove the callback without a device has stopped by now.
     running = false;
+
+    // A JACK server held up by a stopped client doesn't answer a closing
+    // client for a long while: the close gets as long as the other quit
+    // waits, and a device still closing then is left to the program's end.
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        auto closed = std::make_shared<std::atomic<bool>> (false);
+        std::thread ([manager = ownedDeviceManager.get(), closed]
+                     {
+                         manager->closeAudioDevice();
+                         closed->store (true);
+                     })
+            .detach();
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + deviceCloseTimeoutMs;
+        while (!closed->load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (2);
+        if (!closed->load())
+        {
+            std::printf ("[decks] the audio device didn't close within %d ms; it is left to the end of the program\n",
+                         deviceCloseTimeoutMs);
+            std::fflush (stdout);
+            ownedDeviceManager.release(); // still in use by the closing thread
+        }
+    }
 
     for (auto& deck : decks)
         for (auto& media : deck->liveMedia)

@@ -126,7 +126,9 @@ namespace
         if (const auto* list = value.getArray())
             for (const auto& element : *list)
                 if (const auto* pair = element.getArray(); pair != nullptr && pair->size() == 2)
-                    anchors.emplace_back ((double) pair->getReference (0), (double) pair->getReference (1));
+                    if (const auto beat = (double) pair->getReference (0), seconds = (double) pair->getReference (1);
+                        std::isfinite (beat) && std::isfinite (seconds))
+                        anchors.emplace_back (beat, seconds);
         return anchors;
     }
 
@@ -152,7 +154,7 @@ namespace
         std::array<std::optional<double>, hotCueSlots> slots;
         if (const auto* list = value.getArray())
             for (int i = 0; i < hotCueSlots && i < list->size(); ++i)
-                if (!list->getReference (i).isVoid())
+                if (!list->getReference (i).isVoid() && std::isfinite ((double) list->getReference (i)))
                     slots[(size_t) i] = (double) list->getReference (i);
         return slots;
     }
@@ -571,6 +573,15 @@ namespace
 
 void applyTrackValue (Track& t, int key, const juce::var& v)
 {
+    // A number too large to hold (1e400) or not a number at all is read as
+    // missing: the track keeps its default there, never an infinite duration.
+    if (v.isDouble() && !std::isfinite ((double) v))
+    {
+        if (key == trackEnergy)
+            t.energy = Track().energy;
+        else if (key != trackBpm)
+            return;
+    }
     switch (key)
     {
         case trackId: t.id = textOf (v); break;
@@ -578,7 +589,7 @@ void applyTrackValue (Track& t, int key, const juce::var& v)
         case trackArtist: t.artist = textOf (v); break;
         case trackPath: t.path = textOf (v); break;
         case trackDuration: t.duration = (double) v; break;
-        case trackBpm: t.bpm = v.isVoid() ? std::nullopt : std::optional<double> ((double) v); break;
+        case trackBpm: t.bpm = v.isVoid() || !std::isfinite ((double) v) ? std::nullopt : std::optional<double> ((double) v); break;
         case trackFirstBeat: t.firstBeat = (double) v; break;
         case trackDetectedFirstBeat: t.detectedFirstBeat = (double) v; break;
         case trackCuePoint: t.cuePoint = (double) v; break;
@@ -923,7 +934,8 @@ namespace
         const auto& k = keys();
         const auto notAList = [&parsed] (const juce::Identifier& key)
         { return parsed.hasProperty (key) && !parsed[key].isArray(); };
-        if (notAList (k.tracks) || notAList (k.mixes) || isNewerVersion (parsed[k.version]))
+        result.newerVersion = isNewerVersion (parsed[k.version]);
+        if (notAList (k.tracks) || notAList (k.mixes) || result.newerVersion)
             result.damaged = true;
         std::vector<juce::var> trackObjects, mixObjects;
         if (const auto* list = parsed[k.tracks].getArray())

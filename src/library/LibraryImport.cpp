@@ -1,6 +1,9 @@
 #include "library/Library.h"
 
 #include <atomic>
+#include <cstring>
+#include <dirent.h>
+#include <set>
 #include <unordered_set>
 
 namespace tunelark
@@ -35,6 +38,50 @@ namespace
     // takes the message thread long.
     constexpr int walkBatchSize = 500;
     constexpr double walkBatchMs = 100.0;
+
+    // A name as the file system holds it, shown with U+FFFD for each byte
+    // that isn't part of valid UTF-8.
+    juce::String shownName (const char* bytes)
+    {
+        juce::String shown;
+        const auto* at = reinterpret_cast<const unsigned char*> (bytes);
+        while (*at != 0)
+        {
+            const auto lead = *at;
+            const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+            auto valid = length > 0;
+            for (int k = 1; valid && k < length; ++k)
+                valid = (at[k] & 0xc0) == 0x80;
+            if (valid && length > 1)
+                valid = juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (at), length);
+            if (!valid)
+            {
+                shown += juce::String::charToString ((juce::juce_wchar) 0xfffd);
+                ++at;
+                continue;
+            }
+            shown += juce::String::fromUTF8 (reinterpret_cast<const char*> (at), length);
+            at += length;
+        }
+        return shown;
+    }
+
+    // The entries of a folder whose names aren't valid UTF-8, shown as
+    // shownName does. The program keeps paths as text, so such a file could
+    // be listed but never opened again: it is named to the user instead.
+    juce::StringArray namesThatArentText (const juce::File& folder)
+    {
+        juce::StringArray names;
+        if (auto* dir = ::opendir (folder.getFullPathName().toRawUTF8()))
+        {
+            while (const auto* entry = ::readdir (dir))
+                if (!juce::CharPointer_UTF8::isValidString (entry->d_name, (int) std::strlen (entry->d_name)))
+                    names.add (folder.getChildFile (shownName (entry->d_name)).getFullPathName());
+            ::closedir (dir);
+        }
+        names.sort (true);
+        return names;
+    }
 } // namespace
 
 bool isAudioFile (const juce::File& file)
@@ -161,7 +208,8 @@ void Library::walkFolders (juce::Array<juce::File> items)
     folderWalker->addJob (
         [library = this, token = alive, items = std::move (items)]
         {
-            juce::StringArray found;
+            juce::StringArray found, leftOut;
+            std::set<std::string> leftOutFolders;
             auto since = juce::Time::getMillisecondCounterHiRes();
             // One batch at a time on its way: batches queued up behind each
             // other would hold the message thread as long as all of them.
@@ -214,6 +262,16 @@ void Library::walkFolders (juce::Array<juce::File> items)
                     {
                         if (NamedThreadPool::currentJobShouldExit())
                             break;
+                        // A name that isn't valid UTF-8 comes back as a path
+                        // that leads nowhere (for a folder, as a file): its
+                        // folder is read as bytes to name what is left out.
+                        if (!entry.getFile().exists())
+                        {
+                            const auto parent = entry.getFile().getParentDirectory();
+                            if (leftOutFolders.insert (parent.getFullPathName().toStdString()).second)
+                                leftOut.addArray (namesThatArentText (parent));
+                            continue;
+                        }
                         if (isAudioFile (entry.getFile()))
                             take (entry.getFile());
                     }
@@ -223,6 +281,13 @@ void Library::walkFolders (juce::Array<juce::File> items)
                     take (item);
                 }
             }
+            if (!leftOut.isEmpty())
+                juce::MessageManager::callAsync (
+                    [library, token, leftOut]
+                    {
+                        if (token->load() && library->onImportLeftOut)
+                            library->onImportLeftOut (leftOut);
+                    });
             send (true);
         });
 }

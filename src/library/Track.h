@@ -60,11 +60,12 @@ struct Track
     int rating = 0;                                             // stars 0..5
     double energy = 0.5;                                        // 0..1
     AnalysisState analysis = AnalysisState::pending;
-    juce::String analysisProblem; // why a failed analysis isn't tried again on its own; empty otherwise
+    juce::String analysisProblem; // why the analysis failed, a sentence for the user; empty when unknown or not failed
     // The audio file as its stored analysis found it: its size in bytes and its
     // modification time in milliseconds since 1970. Unset for tracks analysed
     // before these were kept; a file that no longer matches isn't the one analysed.
     std::optional<juce::int64> fileSize, fileModified;
+    bool fileMissing = false; // its file was found gone at the last look; never stored
     StemStatus stemStatus = StemStatus::notSplit;
     double stemProgress = 0; // of the running split, 0..1; never stored
     int stemCount = 0;       // stem files found (0, 4 or 6); never stored

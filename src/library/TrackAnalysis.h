@@ -39,6 +39,7 @@ struct AnalysisResult
     std::vector<BeatGrid::Anchor> anchors; // detected grid anchors (beat, seconds)
     std::vector<SectionLabel> sections;    // at most 4, in time order
     std::optional<FileStamp> file;         // the audio file as it was when its reading began
+    juce::String problem;                  // why there is no analysis, a sentence for the user
 };
 
 // The sample rate every track is analysed at.
