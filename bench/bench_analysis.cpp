@@ -20,10 +20,10 @@
 #include "platform/ChildProgram.h"
 
 #include "library/AnalysisSignal.h"
-#include "library/TrackAnalysis.h"
 #include "library/FormatManager.h"
 #include "library/KeyDetection.h"
 #include "library/TempoDetection.h"
+#include "library/TrackAnalysis.h"
 #include "library/WaveformAnalysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -188,8 +188,7 @@ int analyseForMemory (const juce::String& path)
     const auto result = tunelark::analyseTrack ("bench", juce::File (path), juce::File::createTempFile ("wave"));
     const auto cpu = bench::processCpuSeconds() - cpu0;
     const auto ok = result && result->analysis && result->analysis->grid;
-    std::printf ("peak %.1f before %.1f cpu %.3f bpm %.2f\n", peakResidentMiB(), before, cpu,
-                 ok ? result->analysis->grid->bpm : 0.0);
+    std::printf ("peak %.1f before %.1f cpu %.3f bpm %.2f\n", peakResidentMiB(), before, cpu, ok ? result->analysis->grid->bpm : 0.0);
     return ok ? 0 : 1;
 }
 
@@ -214,7 +213,8 @@ void memoryRows (const juce::File& folder, const char* self)
         child.waitForProcessToFinish (-1);
         const auto words = juce::StringArray::fromTokens (out.trim(), " ", "");
         const auto peak = words[1].getDoubleValue(), cpu = words[5].getDoubleValue();
-        const auto label = juce::String ((int) minutes < 60 ? juce::String ((int) minutes) + " min" : juce::String ((int) minutes / 60) + " h");
+        const auto label =
+            juce::String ((int) minutes < 60 ? juce::String ((int) minutes) + " min" : juce::String ((int) minutes / 60) + " h");
         bench::report (("analysis peak memory, " + label).toRawUTF8(), peak, "MiB");
         bench::report (("analysis speed, " + label).toRawUTF8(), minutes * 60 / std::max (1e-9, cpu), "s/s");
         std::printf ("  (%s: %.2f BPM found, 128 played)\n", label.toRawUTF8(), words[7].getDoubleValue());

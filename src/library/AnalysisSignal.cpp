@@ -137,13 +137,28 @@ struct MonoDecoder::Source
     std::vector<float> mixed, mono; // one block mixed down; what is decoded and not yet handed out
 };
 
+namespace
+{
+    // Sample positions are whole numbers of 32 bits in the analysis and the
+    // players alike: at 44.1 kHz that is 13.5 hours.
+    juce::String tooLong (const juce::File& file, double hours)
+    {
+        return "Can't analyse: " + file.getFileName() + " is too long (" + juce::String (hours, 1) +
+               " hours). Brindlemix analyses tracks of up to 13 hours.";
+    }
+} // namespace
+
 MonoDecoder::MonoDecoder (const juce::File& fileToRead, double targetRate) : file (fileToRead), source (std::make_unique<Source>())
 {
+    takeRefusedLength();
     source->reader.reset (sharedFormatManager().createReaderFor (file));
     auto* reader = source->reader.get();
     if (reader == nullptr)
     {
-        whyNot = unreadableFileReason (file);
+        // A file too long for any reader is no damaged one.
+        const auto refused = takeRefusedLength();
+        whyNot = refused && refused->sampleRate > 0 ? tooLong (file, (double) refused->frames / refused->sampleRate / 3600.0)
+                                                    : unreadableFileReason (file);
         return;
     }
 
@@ -156,13 +171,9 @@ MonoDecoder::MonoDecoder (const juce::File& fileToRead, double targetRate) : fil
         source->reader.reset();
         return;
     }
-    // Sample positions are whole numbers of 32 bits in the analysis and the
-    // players alike: at 44.1 kHz that is 13.5 hours.
-    const auto hours = (double) inputLength / fileRate / 3600.0;
     if (inputLength > std::numeric_limits<int>::max() || (double) inputLength / fileRate * targetRate > std::numeric_limits<int>::max())
     {
-        whyNot = "Can't analyse: " + file.getFileName() + " is too long (" + juce::String (hours, 1) +
-                 " hours). Brindlemix analyses tracks of up to 13 hours.";
+        whyNot = tooLong (file, (double) inputLength / fileRate / 3600.0);
         source->reader.reset();
         return;
     }
@@ -240,8 +251,9 @@ bool MonoDecoder::decodeMore()
 void MonoDecoder::fail()
 {
     failedRead = true;
-    whyNot = file.existsAsFile() ? "Can't read: " + file.getFileName() + " couldn't be read to its end (a drive removed, or a damaged file)."
-                                 : "Can't read: the file is missing (" + file.getFullPathName() + ").";
+    whyNot = file.existsAsFile()
+                 ? "Can't read: " + file.getFileName() + " couldn't be read to its end (a drive removed, or a damaged file)."
+                 : "Can't read: the file is missing (" + file.getFullPathName() + ").";
     source->reader.reset();
 }
 
@@ -282,7 +294,7 @@ int MonoDecoder::read (float* dest, int count)
 std::optional<MonoAudio> decodeMono (const juce::File& file, double targetRate, const StopCheck& shouldStop, juce::String* problem)
 {
     MonoDecoder decoder (file, targetRate);
-    const auto failed = [&] () -> std::optional<MonoAudio>
+    const auto failed = [&]() -> std::optional<MonoAudio>
     {
         if (problem != nullptr)
             *problem = decoder.problem();

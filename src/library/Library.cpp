@@ -167,27 +167,31 @@ void Library::load()
 
 void Library::setAsideDamagedFile (const juce::File& file, bool readable, bool newer, size_t tracksRead, size_t mixesRead)
 {
-    const auto kept = keepDamagedFile (file);
+    const auto kept = keepDamagedFile (file, newer ? "from a newer version" : "damaged");
     if (kept == juce::File())
     {
         savesBlocked = true;
-        loadMessage = newer ? "The library file " + file.getFullPathName() +
-                                  " was written by a newer version of Brindlemix and couldn't be set aside, so changes to the "
-                                  "library won't be saved until it is moved."
-                            : "The library file " + file.getFullPathName() +
-                                  " is damaged and couldn't be set aside, so changes to the library won't be saved until it is moved or repaired.";
-        std::printf ("[library] %s is damaged and couldn't be set aside; saving is off\n", file.getFullPathName().toRawUTF8());
+        loadMessage =
+            newer ? "The library file " + file.getFullPathName() +
+                        " was written by a newer version of Brindlemix and couldn't be set aside, so changes to the "
+                        "library won't be saved until it is moved."
+                  : "The library file " + file.getFullPathName() +
+                        " is damaged and couldn't be set aside, so changes to the library won't be saved until it is moved or repaired.";
+        std::printf ("[library] %s is %s and couldn't be set aside; saving is off\n", file.getFullPathName().toRawUTF8(),
+                     newer ? "from a newer version" : "damaged");
         std::fflush (stdout);
         return;
     }
 
     const auto name = "\"" + kept.getFileName() + "\"";
     if (newer)
-        loadMessage = "The library file was written by a newer version of Brindlemix, which this version can't fully read. It was set "
-                      "aside unchanged as " + name + " in the data folder, and " +
-                      (tracksRead == 0 && mixesRead == 0 ? juce::String ("the library starts empty.")
-                                                          : "the " + counted (tracksRead, "track", "tracks") + " and " +
-                                                                counted (mixesRead, "mix", "mixes") + " this version could read were loaded.");
+        loadMessage =
+            "The library file was written by a newer version of Brindlemix, which this version can't fully read. It was set "
+            "aside unchanged as " +
+            name + " in the data folder, and " +
+            (tracksRead == 0 && mixesRead == 0 ? juce::String ("the library starts empty.")
+                                               : "the " + counted (tracksRead, "track", "tracks") + " and " +
+                                                     counted (mixesRead, "mix", "mixes") + " this version could read were loaded.");
     else if (!readable)
         loadMessage = "The library file couldn't be read. It was kept as " + name + " in the data folder, and the library starts empty.";
     else if (tracksRead == 0 && mixesRead == 0)
@@ -197,8 +201,8 @@ void Library::setAsideDamagedFile (const juce::File& file, bool readable, bool n
                       counted (tracksRead, "track", "tracks") + " and " + counted (mixesRead, "mix", "mixes") +
                       " that could still be read were loaded.";
 
-    std::printf ("[library] %s was damaged; kept as %s, %d tracks and %d mixes recovered\n", file.getFullPathName().toRawUTF8(),
-                 kept.getFullPathName().toRawUTF8(), (int) tracksRead, (int) mixesRead);
+    std::printf ("[library] %s was %s; kept as %s, %d tracks and %d mixes recovered\n", file.getFullPathName().toRawUTF8(),
+                 newer ? "written by a newer version" : "damaged", kept.getFullPathName().toRawUTF8(), (int) tracksRead, (int) mixesRead);
     std::fflush (stdout);
 }
 

@@ -113,10 +113,10 @@ public:
     // are), while importing() is true.
     void importFiles (const juce::Array<juce::File>& filesAndFolders);
 
-    // Told on the message thread, after a folder walk, of the files and
-    // folders it left out because their names aren't valid UTF-8 (each with
-    // U+FFFD for the bytes that aren't): paths are kept as text, so such a
-    // file could never be opened again.
+    // Told on the message thread, once per import, of the files and folders
+    // left out (met in a folder, or handed over) because their names aren't
+    // valid UTF-8, each with U+FFFD for the bytes that aren't: paths are kept
+    // as text, so such a file could never be opened again.
     std::function<void (const juce::StringArray& paths)> onImportLeftOut;
 
     // importFiles for files alone, with the save and change message

@@ -81,8 +81,9 @@ void Library::checkFiles()
                     auto changed = false;
                     for (const auto& look : *looks)
                         // A track edited meanwhile (another path, a newer analysis) is left for its next look.
-                        if (auto* track = library->findTrack (look.id);
-                            track != nullptr && track->path == look.path && track->fileSize == look.size && track->fileModified == look.modified)
+                        if (auto* track = library->findTrack (look.id); track != nullptr && track->path == look.path &&
+                                                                        track->fileSize == look.size &&
+                                                                        track->fileModified == look.modified)
                             changed = library->applyFileCheck (*track, look.found) || changed;
                     if (changed)
                         library->saveAndNotify();

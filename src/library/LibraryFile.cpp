@@ -50,9 +50,9 @@ namespace
             detectedAnchors{ "detectedAnchors" }, vocalPresence{ "vocalPresence" }, rating{ "rating" }, importedGrid{ "importedGrid" },
             importedKey{ "importedKey" }, hotCueLoops{ "hotCueLoops" }, key{ "key" }, energy{ "energy" }, analysis{ "analysis" },
             stemStatus{ "stemStatus" }, addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" },
-            isrc{ "isrc" }, genre{ "genre" }, composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" }, analysisProblem{ "analysisProblem" },
-            fileSize{ "fileSize" }, fileModified{ "fileModified" },
-            storeId{ "storeId" }, year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
+            isrc{ "isrc" }, genre{ "genre" }, composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" },
+            analysisProblem{ "analysisProblem" }, fileSize{ "fileSize" }, fileModified{ "fileModified" }, storeId{ "storeId" },
+            year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
 
         const juce::Identifier name{ "name" }, masterBPM{ "masterBPM" }, followTempo{ "followTempo" }, createdAt{ "createdAt" },
             entries{ "entries" };
@@ -513,11 +513,11 @@ namespace
 namespace
 {
     constexpr std::string_view trackKeyNames[trackKeyCount]{
-        "id",       "title",       "artist",          "path",          "duration", "bpm",          "firstBeat",   "detectedFirstBeat",
-        "cuePoint", "gridAnchors", "detectedAnchors", "vocalPresence", "rating",   "importedGrid", "importedKey", "hotCueLoops",
-        "key",      "energy",      "analysis",        "stemStatus",    "addedAt",  "album",        "albumArtist", "label",
-        "isrc",     "genre",       "composer",        "comment",       "license",  "sourceURL",    "storeId",     "year",
-        "hotCues",  "hotCueNames", "analysisProblem", "fileSize", "fileModified",
+        "id",       "title",       "artist",          "path",          "duration",     "bpm",          "firstBeat",   "detectedFirstBeat",
+        "cuePoint", "gridAnchors", "detectedAnchors", "vocalPresence", "rating",       "importedGrid", "importedKey", "hotCueLoops",
+        "key",      "energy",      "analysis",        "stemStatus",    "addedAt",      "album",        "albumArtist", "label",
+        "isrc",     "genre",       "composer",        "comment",       "license",      "sourceURL",    "storeId",     "year",
+        "hotCues",  "hotCueNames", "analysisProblem", "fileSize",      "fileModified",
     };
 } // namespace
 
@@ -579,7 +579,7 @@ void applyTrackValue (Track& t, int key, const juce::var& v)
     {
         if (key == trackEnergy)
             t.energy = Track().energy;
-        else if (key != trackBpm)
+        if (key != trackBpm)
             return;
     }
     switch (key)

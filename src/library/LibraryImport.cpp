@@ -3,8 +3,12 @@
 #include <atomic>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
+#include <string>
+#include <sys/stat.h>
 #include <unordered_set>
+#include <vector>
 
 namespace tunelark
 {
@@ -39,22 +43,56 @@ namespace
     constexpr int walkBatchSize = 500;
     constexpr double walkBatchMs = 100.0;
 
+    // The length of the well-formed UTF-8 sequence at `at` (1 to 4), or 0
+    // where there is none: a stray byte, an overlong form, a surrogate or a
+    // value past U+10FFFF. Reads no further than a byte that fails.
+    int sequenceLength (const unsigned char* at)
+    {
+        const auto lead = at[0];
+        const auto follows = [] (unsigned char b) { return (b & 0xc0) == 0x80; };
+        if (lead < 0x80)
+            return 1;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            return follows (at[1]) ? 2 : 0;
+        if (lead >= 0xe0 && lead <= 0xef)
+        {
+            const unsigned char low = lead == 0xe0 ? 0xa0 : 0x80, high = lead == 0xed ? 0x9f : 0xbf;
+            return at[1] >= low && at[1] <= high && follows (at[2]) ? 3 : 0;
+        }
+        if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            const unsigned char low = lead == 0xf0 ? 0x90 : 0x80, high = lead == 0xf4 ? 0x8f : 0xbf;
+            return at[1] >= low && at[1] <= high && follows (at[2]) && follows (at[3]) ? 4 : 0;
+        }
+        return 0;
+    }
+
+    // Whether a name the file system holds is UTF-8 as a path of this
+    // program can hold it. The framework's text of any other name is wrong
+    // (its characters aren't the bytes, and may stop early), and making it
+    // can even write past the text's own memory, so such names never become
+    // text here.
+    bool isText (const char* bytes)
+    {
+        for (const auto* at = reinterpret_cast<const unsigned char*> (bytes); *at != 0;)
+        {
+            const auto length = sequenceLength (at);
+            if (length == 0)
+                return false;
+            at += length;
+        }
+        return true;
+    }
+
     // A name as the file system holds it, shown with U+FFFD for each byte
-    // that isn't part of valid UTF-8.
+    // that isn't part of well-formed UTF-8.
     juce::String shownName (const char* bytes)
     {
         juce::String shown;
-        const auto* at = reinterpret_cast<const unsigned char*> (bytes);
-        while (*at != 0)
+        for (const auto* at = reinterpret_cast<const unsigned char*> (bytes); *at != 0;)
         {
-            const auto lead = *at;
-            const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-            auto valid = length > 0;
-            for (int k = 1; valid && k < length; ++k)
-                valid = (at[k] & 0xc0) == 0x80;
-            if (valid && length > 1)
-                valid = juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (at), length);
-            if (!valid)
+            const auto length = sequenceLength (at);
+            if (length == 0)
             {
                 shown += juce::String::charToString ((juce::juce_wchar) 0xfffd);
                 ++at;
@@ -66,21 +104,116 @@ namespace
         return shown;
     }
 
-    // The entries of a folder whose names aren't valid UTF-8, shown as
-    // shownName does. The program keeps paths as text, so such a file could
-    // be listed but never opened again: it is named to the user instead.
-    juce::StringArray namesThatArentText (const juce::File& folder)
+    // The text the framework makes of such a name (as its directory listing,
+    // a drop or a chooser does), worked out a character at a time.
+    juce::String frameworkText (const char* bytes)
     {
-        juce::StringArray names;
-        if (auto* dir = ::opendir (folder.getFullPathName().toRawUTF8()))
+        std::u32string characters;
+        for (juce::CharPointer_UTF8 at (bytes);;)
+        {
+            const auto c = at.getAndAdvance();
+            if (c == 0)
+                break;
+            characters.push_back ((char32_t) c);
+        }
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.c_str())));
+    }
+
+    bool isFolderAt (const char* path)
+    {
+        struct stat info
+        {
+        };
+        return ::stat (path, &info) == 0 && S_ISDIR (info.st_mode);
+    }
+
+    // The user hears of a name an import would have taken (a folder, or a
+    // file with a music extension).
+    void noteLeftOut (const juce::String& shownPath, bool isFolder, juce::StringArray& leftOut)
+    {
+        if (isFolder || isAudioFile (juce::File (shownPath)))
+            leftOut.add (shownPath);
+    }
+
+    // What an item handed over by name leaves out: itself when its path
+    // isn't text; when it is text that names nothing, the entry of its
+    // folder whose name the framework turned into that text.
+    void noteLeftOut (const juce::File& item, juce::StringArray& leftOut)
+    {
+        const auto* raw = item.getFullPathName().toRawUTF8();
+        if (!isText (raw))
+        {
+            noteLeftOut (shownName (raw), isFolderAt (raw), leftOut);
+            return;
+        }
+        const auto folder = item.getParentDirectory().getFullPathName();
+        if (auto* dir = ::opendir (folder.toRawUTF8()))
         {
             while (const auto* entry = ::readdir (dir))
-                if (!juce::CharPointer_UTF8::isValidString (entry->d_name, (int) std::strlen (entry->d_name)))
-                    names.add (folder.getChildFile (shownName (entry->d_name)).getFullPathName());
+                if (!isText (entry->d_name) && frameworkText (entry->d_name) == item.getFileName())
+                {
+                    const auto path = folder.toStdString() + "/" + entry->d_name;
+                    noteLeftOut (juce::File (folder).getChildFile (shownName (entry->d_name)).getFullPathName(), isFolderAt (path.c_str()),
+                                 leftOut);
+                }
             ::closedir (dir);
         }
-        names.sort (true);
-        return names;
+    }
+
+    // Every file below a folder, hidden ones too, found with `found`; links
+    // are followed, each folder read once however they lead to it. Names are
+    // read as the bytes the file system holds, and one that isn't text goes
+    // to `leftOut` (as noteLeftOut takes it) before it could become text.
+    void walkBelow (const juce::File& top, const std::function<bool()>& stop, const std::function<void (const juce::File&)>& found,
+                    juce::StringArray& leftOut)
+    {
+        std::set<std::pair<dev_t, ino_t>> seen;
+        std::vector<std::string> folders{ top.getFullPathName().toStdString() };
+        if (struct stat info{}; ::stat (folders.back().c_str(), &info) == 0)
+            seen.insert ({ info.st_dev, info.st_ino });
+        while (!folders.empty() && !stop())
+        {
+            const auto folder = std::move (folders.back());
+            folders.pop_back();
+            auto* dir = ::opendir (folder.c_str());
+            if (dir == nullptr)
+                continue;
+            std::vector<std::string> below;
+            while (const auto* entry = ::readdir (dir))
+            {
+                if (stop())
+                    break;
+                const auto* name = entry->d_name;
+                if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+                    continue;
+                struct stat info
+                {
+                };
+                const auto known = ::fstatat (::dirfd (dir), name, &info, 0) == 0; // through links
+                const auto isFolder = known && S_ISDIR (info.st_mode);
+                const auto path = folder + "/" + name;
+                if (!isText (name))
+                {
+                    noteLeftOut (juce::String::fromUTF8 (folder.c_str()) + "/" + shownName (name), isFolder, leftOut);
+                    continue;
+                }
+                if (isFolder)
+                {
+                    if (seen.insert ({ info.st_dev, info.st_ino }).second)
+                        below.push_back (path);
+                    continue;
+                }
+                if (!known)
+                    continue; // a link that leads nowhere
+                const juce::File file (juce::String::fromUTF8 (path.c_str()));
+                if (isAudioFile (file))
+                    found (file);
+            }
+            ::closedir (dir);
+            // Depth first, the sub-folders in the order met.
+            for (auto sub = below.rbegin(); sub != below.rend(); ++sub)
+                folders.push_back (std::move (*sub));
+        }
     }
 } // namespace
 
@@ -99,12 +232,20 @@ void Library::importFiles (const juce::Array<juce::File>& filesAndFolders)
     // items are walked on the import thread, in order, and what it finds
     // comes in here in batches.
     juce::StringArray files;
+    // Files whose names aren't text, or are text that names nothing (the
+    // framework's text for a name that isn't UTF-8): the user hears of them.
+    juce::Array<juce::File> notThere;
     int firstFolder = -1;
     for (int i = 0; i < filesAndFolders.size(); ++i)
     {
         const auto& item = filesAndFolders.getReference (i);
         if (item.getFullPathName().isEmpty())
             continue;
+        if (!isText (item.getFullPathName().toRawUTF8()))
+        {
+            notThere.add (item);
+            continue;
+        }
         if (item.isDirectory())
         {
             firstFolder = i;
@@ -112,6 +253,8 @@ void Library::importFiles (const juce::Array<juce::File>& filesAndFolders)
         }
         if (item.existsAsFile() && isAudioFile (item))
             files.add (item.getFullPathName());
+        else if (!item.exists())
+            notThere.add (item);
     }
 
     if (addImportedFiles (files) > 0)
@@ -119,10 +262,19 @@ void Library::importFiles (const juce::Array<juce::File>& filesAndFolders)
 
     if (firstFolder >= 0)
     {
-        juce::Array<juce::File> rest;
+        // The walk names them with what it leaves out, in one list.
+        auto rest = notThere;
         for (int i = firstFolder; i < filesAndFolders.size(); ++i)
             rest.add (filesAndFolders.getReference (i));
         walkFolders (std::move (rest));
+    }
+    else if (!notThere.isEmpty())
+    {
+        juce::StringArray leftOut;
+        for (const auto& item : notThere)
+            noteLeftOut (item, leftOut);
+        if (!leftOut.isEmpty() && onImportLeftOut)
+            onImportLeftOut (leftOut);
     }
 }
 
@@ -209,7 +361,6 @@ void Library::walkFolders (juce::Array<juce::File> items)
         [library = this, token = alive, items = std::move (items)]
         {
             juce::StringArray found, leftOut;
-            std::set<std::string> leftOutFolders;
             auto since = juce::Time::getMillisecondCounterHiRes();
             // One batch at a time on its way: batches queued up behind each
             // other would hold the message thread as long as all of them.
@@ -254,33 +405,18 @@ void Library::walkFolders (juce::Array<juce::File> items)
                     break;
                 if (item.getFullPathName().isEmpty())
                     continue;
-                if (item.isDirectory())
-                {
-                    // Hidden files count; links that would lead round in a circle are not followed.
-                    for (const auto& entry :
-                         juce::RangedDirectoryIterator (item, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
-                    {
-                        if (NamedThreadPool::currentJobShouldExit())
-                            break;
-                        // A name that isn't valid UTF-8 comes back as a path
-                        // that leads nowhere (for a folder, as a file): its
-                        // folder is read as bytes to name what is left out.
-                        if (!entry.getFile().exists())
-                        {
-                            const auto parent = entry.getFile().getParentDirectory();
-                            if (leftOutFolders.insert (parent.getFullPathName().toStdString()).second)
-                                leftOut.addArray (namesThatArentText (parent));
-                            continue;
-                        }
-                        if (isAudioFile (entry.getFile()))
-                            take (entry.getFile());
-                    }
-                }
+                if (!isText (item.getFullPathName().toRawUTF8()))
+                    noteLeftOut (item, leftOut);
+                else if (item.isDirectory())
+                    walkBelow (
+                        item, [] { return NamedThreadPool::currentJobShouldExit(); }, take, leftOut);
                 else if (item.existsAsFile() && isAudioFile (item))
-                {
                     take (item);
-                }
+                else if (!item.exists())
+                    noteLeftOut (item, leftOut);
             }
+            leftOut.sort (true);
+            leftOut.removeDuplicates (false);
             if (!leftOut.isEmpty())
                 juce::MessageManager::callAsync (
                     [library, token, leftOut]

@@ -1,6 +1,7 @@
 #include "library/TrackAnalysis.h"
 #include "library/ArtworkFile.h"
 #include "library/KeyDetection.h"
+#include "library/OnsetStream.h"
 #include "library/TempoDetection.h"
 
 #include <algorithm>
@@ -9,76 +10,6 @@ namespace tunelark
 {
 namespace
 {
-    // The onset envelope of a signal handed over a block at a time, worked
-    // out a window of samples at a time by onsetEnvelope itself. Each window
-    // after the first starts early by the frames the envelope looks back on
-    // (one spectrum for the flux, 16 values for the trailing mean), and those
-    // lead-in frames are dropped, so the frames kept are the whole signal's.
-    class OnsetStream
-    {
-    public:
-        void add (const float* samples, size_t count)
-        {
-            window.insert (window.end(), samples, samples + count);
-            if (window.size() >= windowSamples)
-                run (false);
-        }
-
-        // Nothing when stopped.
-        bool finish (const StopCheck& shouldStop)
-        {
-            stop = shouldStop;
-            run (true);
-            return !stopped;
-        }
-
-        void setStop (const StopCheck& shouldStop) { stop = shouldStop; }
-        bool wasStopped() const { return stopped; }
-
-        std::vector<float> envelope, lowBand;
-
-    private:
-        static constexpr size_t hop = 256, frameSize = 1024, leadFrames = 17;
-        static constexpr size_t windowSamples = (size_t) 1 << 20;
-        std::vector<float> window, low;
-        size_t windowFirstFrame = 0; // the global frame the window's first sample starts
-        bool first = true, stopped = false;
-        StopCheck stop;
-
-        void run (bool last)
-        {
-            if (stopped)
-                return;
-            if (!first && window.size() < frameSize + leadFrames * hop)
-                return; // no frame beyond those already kept
-            auto values = onsetEnvelope (window, stop, &low);
-            if (values.empty() && stop && stop())
-            {
-                stopped = true;
-                return;
-            }
-            const auto skip = first ? size_t{ 0 } : leadFrames;
-            if (values.size() > skip)
-            {
-                envelope.insert (envelope.end(), values.begin() + (std::ptrdiff_t) skip, values.end());
-                lowBand.insert (lowBand.end(), low.begin() + (std::ptrdiff_t) skip, low.end());
-            }
-            first = false;
-            if (last)
-            {
-                window = {};
-                low = {};
-                return;
-            }
-            // The next window starts leadFrames before the next frame to keep.
-            const auto nextFrame = envelope.size();
-            const auto startFrame = nextFrame >= leadFrames ? nextFrame - leadFrames : 0;
-            const auto drop = (startFrame - windowFirstFrame) * hop;
-            window.erase (window.begin(), window.begin() + (std::ptrdiff_t) std::min (drop, window.size()));
-            windowFirstFrame = startFrame;
-        }
-    };
-
     // The share of sound that counts as heard: a block whose loudest sample
     // is below -60 dBFS is silence (digital silence, dither, a hiss floor).
     constexpr float audibleLevel = 0.001f;
@@ -120,6 +51,7 @@ std::optional<AnalysisResult> analyseTrack (const juce::String& trackId, const j
     const auto rate = analysisSampleRate;
     OnsetStream onsets;
     onsets.setStop (shouldStop);
+    onsets.reserveFor (decoder.length());
     KeyProfile key (rate);
     WaveformBuilder overview (rate);
     EnergyMeter energy;
@@ -160,9 +92,9 @@ std::optional<AnalysisResult> analyseTrack (const juce::String& trackId, const j
     // A file that went, or changed, while it was read wasn't analysed as it is.
     if (const auto now = fileStampOf (audio); now != result.file)
     {
-        result.problem = !now ? "Can't read: the file is missing (" + audio.getFullPathName() + ")."
-                              : "Can't read: " + audio.getFileName() +
-                                    " changed while it was being analysed. Choose Re-analyse once it is complete.";
+        result.problem =
+            !now ? "Can't read: the file is missing (" + audio.getFullPathName() + ")."
+                 : "Can't read: " + audio.getFileName() + " changed while it was being analysed. Choose Re-analyse once it is complete.";
         return result;
     }
 

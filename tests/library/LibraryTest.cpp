@@ -192,8 +192,7 @@ struct Refusal
 };
 
 const Refusal refusals[]{
-    { "a full drive",
-      [] (const juce::File&) { return std::make_shared<ScopedFileSizeLimit> ((rlim_t) libraryFile().getSize() + 4096); } },
+    { "a full drive", [] (const juce::File&) { return std::make_shared<ScopedFileSizeLimit> ((rlim_t) libraryFile().getSize() + 4096); } },
     { "a pulled drive",
       [] (const juce::File& data)
       {
@@ -269,9 +268,7 @@ TEST (LibrarySave, AFailedSaveIsTriedAgainUntilItWorks)
             }
             switch (then)
             {
-                case Then::waitForTheTimer:
-                    EXPECT_TRUE (pumpUntil ([&] { return library->saveError().isEmpty(); }, 10000));
-                    break;
+                case Then::waitForTheTimer: EXPECT_TRUE (pumpUntil ([&] { return library->saveError().isEmpty(); }, 10000)); break;
                 case Then::changeSomething:
                     library->tracks[0].title = "edited";
                     library->saveInBackground();
@@ -359,6 +356,7 @@ TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
         std::function<juce::String (const juce::String& goodText)> damage;
         size_t tracks, mixes;
         juce::String notice; // with %NAME% for the kept file's name
+        const char* keptAs = "library (damaged ";
     };
     const Row table[]{
         { "cut off in the third track", [] (const juce::String& good) { return good.substring (0, good.indexOf ("track-2") + 3); }, 2, 0,
@@ -370,17 +368,20 @@ TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
         { "not JSON", [] (const juce::String&) { return juce::String ("\x01\x02 binary rubbish"); }, 0, 0,
           "The library file was damaged and nothing in it could be read. It was kept as \"%NAME%\" in the data folder." },
         // Valid JSON of a shape this program doesn't write is no empty library.
-        { "tracks an object", [] (const juce::String&)
-          { return juce::String (R"({"version": 1, "tracks": {"a": {"id": "a"}, "b": {"id": "b"}}, "mixes": []})"); }, 0, 0,
-          "The library file was damaged and nothing in it could be read. It was kept as \"%NAME%\" in the data folder." },
-        { "mixes a text", [] (const juce::String& good) { return good.replaceFirstOccurrenceOf ("\"mixes\": [", "\"mixes\": \"none\", \"x\": ["); },
-          3, 0,
+        { "tracks an object",
+          [] (const juce::String&)
+          { return juce::String (R"({"version": 1, "tracks": {"a": {"id": "a"}, "b": {"id": "b"}}, "mixes": []})"); },
+          0, 0, "The library file was damaged and nothing in it could be read. It was kept as \"%NAME%\" in the data folder." },
+        { "mixes a text",
+          [] (const juce::String& good) { return good.replaceFirstOccurrenceOf ("\"mixes\": [", "\"mixes\": \"none\", \"x\": ["); }, 3, 0,
           "The library file was damaged. It was kept as \"%NAME%\" in the data folder, and the 3 tracks and 0 mixes that "
           "could still be read were loaded." },
+        // Not damaged: whole, only not understood here.
         { "a newer version", [] (const juce::String& good) { return good.replaceFirstOccurrenceOf ("\"version\": 1", "\"version\": 2"); },
           3, 1,
-          "The library file was damaged. It was kept as \"%NAME%\" in the data folder, and the 3 tracks and 1 mix that "
-          "could still be read were loaded." },
+          "The library file was written by a newer version of Brindlemix, which this version can't fully read. It was set aside "
+          "unchanged as \"%NAME%\" in the data folder, and the 3 tracks and 1 mix this version could read were loaded.",
+          "library (from a newer version " },
     };
     for (const auto& row : table)
     {
@@ -407,7 +408,7 @@ TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
         // The damaged file is kept whole under a dated name and named to the user.
         const auto others = otherFiles (data.folder());
         ASSERT_EQ (others.size(), 1) << others.joinIntoString (", ");
-        EXPECT_TRUE (others[0].startsWith ("library (damaged ")) << others[0];
+        EXPECT_TRUE (others[0].startsWith (row.keptAs)) << others[0];
         EXPECT_EQ (fileText (data.folder().getChildFile (others[0])), damaged);
         EXPECT_EQ (library.loadNotice(), row.notice.replace ("%NAME%", others[0]));
         EXPECT_NE (output.find ("[library]"), std::string::npos);
