@@ -49,7 +49,8 @@ AppState::AppState()
         const auto* track = library.findTrack (trackId);
         if (track == nullptr || library.checkFile (trackId))
             return true;
-        showError ("Couldn't preview " + track->title + ": the file is missing (" + track->path + ").");
+        showError ("Couldn't preview " + track->title + ": the file is missing" +
+                   (track->path.isNotEmpty() ? " (" + track->path + ")." : juce::String (".")));
         return false;
     };
 
@@ -127,8 +128,9 @@ void AppState::loadLibrary()
                                .withMessage (juce::String (paths.size() == 1 ? "This file or folder was" : "These files and folders were") +
                                              " left out because " + (paths.size() == 1 ? "its name isn't" : "their names aren't") +
                                              " valid UTF-8 text (written by another system, in another encoding), so Brindlemix "
-                                             "couldn't open " + (paths.size() == 1 ? "it" : "them") +
-                                             " again. Rename them and import them again:\n\n" + lines.joinIntoString ("\n"))
+                                             "couldn't open " +
+                                             (paths.size() == 1 ? "it" : "them") + " again. Rename them and import them again:\n\n" +
+                                             lines.joinIntoString ("\n"))
                                .withButton ("OK"));
     };
     // A save cut off by a crash leaves its temporary copy, as big as the library.

@@ -3,10 +3,10 @@
 #include "app/Env.h"
 #include "app/QuitSave.h"
 #include "app/QuitSignals.h"
-#include "engine/NamedThreadPool.h"
 #include "app/RootComponent.h"
 #include "app/WindowLayout.h"
 #include "broadcast/Controller.h"
+#include "engine/NamedThreadPool.h"
 #include "ui/Theme.h"
 
 namespace

@@ -134,26 +134,36 @@ DeckEngine::~DeckEngine()
     running = false;
 
     // A JACK server held up by a stopped client doesn't answer a closing
-    // client for a long while: the close gets as long as the other quit
-    // waits, and a device still closing then is left to the program's end.
+    // client for seconds (as long as its client timeout): the close gets as
+    // long as the other quit waits. A device still closing then is handed to
+    // the closing thread, which deletes its manager once the close returns,
+    // or the program's end comes first.
     if (deviceManager.getCurrentAudioDevice() != nullptr)
     {
-        auto closed = std::make_shared<std::atomic<bool>> (false);
-        std::thread ([manager = ownedDeviceManager.get(), closed]
-                     {
-                         manager->closeAudioDevice();
-                         closed->store (true);
-                     })
+        enum : int
+        {
+            closing,
+            closed,
+            leftBehind
+        };
+        auto state = std::make_shared<std::atomic<int>> (closing);
+        std::thread (
+            [manager = ownedDeviceManager.get(), state]
+            {
+                manager->closeAudioDevice();
+                if (state->exchange (closed) == leftBehind)
+                    delete manager;
+            })
             .detach();
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + deviceCloseTimeoutMs;
-        while (!closed->load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        while (state->load() == closing && juce::Time::getMillisecondCounterHiRes() < deadline)
             juce::Thread::sleep (2);
-        if (!closed->load())
+        auto expected = (int) closing;
+        if (state->compare_exchange_strong (expected, leftBehind))
         {
-            std::printf ("[decks] the audio device didn't close within %d ms; it is left to the end of the program\n",
-                         deviceCloseTimeoutMs);
+            std::printf ("[decks] the audio device didn't close within %d ms; it is left to close on its own\n", deviceCloseTimeoutMs);
             std::fflush (stdout);
-            ownedDeviceManager.release(); // still in use by the closing thread
+            ownedDeviceManager.release(); // the closing thread deletes it
         }
     }
 

@@ -274,14 +274,14 @@ struct TrackTable::RowState
     bool operator== (const RowState& o) const
     {
         return track == o.track && same (id, o.id) && same (title, o.title) && same (artist, o.artist) && same (album, o.album) &&
-               same (key, o.key) && same (label, o.label) && same (genre, o.genre) && bpm.has_value() == o.bpm.has_value() && (!bpm || same (*bpm, *o.bpm)) &&
-               same (duration, o.duration) && same (energy, o.energy) && same (stemProgress, o.stemProgress) && year == o.year &&
-               stemCount == o.stemCount && added == o.added && analysis == o.analysis && fileMissing == o.fileMissing && stemStatus == o.stemStatus &&
-               splittingThis == o.splittingThis && splitStemCount == o.splitStemCount && previewed == o.previewed && playing == o.playing &&
-               same (position, o.position) && artwork.getPixelData() == o.artwork.getPixelData() && waveform == o.waveform &&
-               waveformPoints == o.waveformPoints && same (waveformRate, o.waveformRate) && odd == o.odd && selected == o.selected &&
-               columns == o.columns && width == o.width && height == o.height && shown == o.shown && scale == o.scale &&
-               background == o.background;
+               same (key, o.key) && same (label, o.label) && same (genre, o.genre) && bpm.has_value() == o.bpm.has_value() &&
+               (!bpm || same (*bpm, *o.bpm)) && same (duration, o.duration) && same (energy, o.energy) &&
+               same (stemProgress, o.stemProgress) && year == o.year && stemCount == o.stemCount && added == o.added &&
+               analysis == o.analysis && fileMissing == o.fileMissing && stemStatus == o.stemStatus && splittingThis == o.splittingThis &&
+               splitStemCount == o.splitStemCount && previewed == o.previewed && playing == o.playing && same (position, o.position) &&
+               artwork.getPixelData() == o.artwork.getPixelData() && waveform == o.waveform && waveformPoints == o.waveformPoints &&
+               same (waveformRate, o.waveformRate) && odd == o.odd && selected == o.selected && columns == o.columns && width == o.width &&
+               height == o.height && shown == o.shown && scale == o.scale && background == o.background;
     }
 };
 
@@ -1070,7 +1070,9 @@ void TrackTable::paintCellOf (juce::Graphics& g, const RowState& s, CellCache* k
             const auto bpmKey = noBeat ? std::optional<double> (-1.0) : s.bpm;
             drawText (g,
                       formatted (&CellCache::Row::bpmText, bpmKey,
-                                 [&s, noBeat] { return s.bpm ? juce::String (*s.bpm, 1) : noBeat ? juce::String ("No beat") : emDash; }),
+                                 [&s, noBeat] { return s.bpm    ? juce::String (*s.bpm, 1)
+                                                       : noBeat ? juce::String ("No beat")
+                                                                : emDash; }),
                       noBeat ? dim (sel) : bright (sel), font (&CellCache::valueFont, 14.5f), w, h, 0, line (&CellCache::Row::bpm));
         }
             break;
