@@ -49,6 +49,11 @@ std::optional<AnalysisResult> analyseTrack (const juce::String& trackId, const j
         return result; // the tags alone: the track is marked failed
     }
     const auto rate = analysisSampleRate;
+    // The envelope is worked out a window at a time, each window starting
+    // OnsetStream::leadFrames (17) frames early: onsetEnvelope looks back 16
+    // frames from each value. A change to onsetEnvelope that looks back
+    // further must raise that constant (OnsetStream.h), or every window's
+    // first values come out wrong; OnsetStream's test compares the two.
     OnsetStream onsets;
     onsets.setStop (shouldStop);
     onsets.reserveFor (decoder.length());

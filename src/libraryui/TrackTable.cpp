@@ -1064,7 +1064,7 @@ void TrackTable::paintCellOf (juce::Graphics& g, const RowState& s, CellCache* k
         }
         case bpmColumn:
         {
-            // An analysed track in which no beat was found (silence, a drone)
+            // An analysed track in which no beat was found (silence)
             // says so; the cache keys it by a tempo no track has.
             const auto noBeat = !s.bpm && s.analysis == AnalysisState::done;
             const auto bpmKey = noBeat ? std::optional<double> (-1.0) : s.bpm;

@@ -1651,7 +1651,7 @@ TEST_F (TrackTableTest, APreviewOfAMissingFileSaysSoAndTheRowIsMarkedMissing)
     EXPECT_FALSE (state->library.findTrack ("here")->fileMissing);
 }
 
-// An analysed track in which no beat was found (silence, a drone) says so in
+// An analysed track in which no beat was found (silence) says so in
 // its BPM cell, where a track not yet analysed shows a dash.
 TEST_F (TrackTableTest, ATrackWithoutABeatSaysSoInItsBpmCell)
 {
