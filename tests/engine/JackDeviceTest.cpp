@@ -76,6 +76,8 @@ TEST (EngineDevice, OpensTheSavedJackDeviceWithoutItsInputsAndPlaysThroughIt)
 // answers again.
 TEST (EngineDevice, ClosingADeviceThatDoesNotAnswerIsBounded)
 {
+    if (!testsupport::haveProgram ("jack_metro"))
+        GTEST_SKIP() << "needs jack_metro (jackd2's example clients; tools/setup installs jackd2)";
     testsupport::TempFolder temp;
     const testsupport::ScopedDataFolder data;
     const ScopedJackServer jack (512, { "-t", "20000" });
