@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 using namespace testsupport;
@@ -35,6 +37,55 @@ juce::Button* buttonOf (juce::AlertWindow& box, const juce::String& text)
         if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
             return button;
     return nullptr;
+}
+
+// A key pressed on the box as the window system hands it over: to the
+// focused button first, then to the box.
+void pressKey (juce::AlertWindow& box, const juce::KeyPress& key)
+{
+    if (auto* peer = box.getPeer())
+        peer->handleKeyPress (key);
+    else
+        static_cast<juce::Component&> (box).keyPressed (key);
+}
+
+// Runs what is queued now and what that queues in turn (a click is one
+// message, the box's answer the next).
+void runQueuedMessages()
+{
+    struct Hop
+    {
+        std::shared_ptr<int> left;
+        void operator()() const
+        {
+            if (--*left > 0)
+                juce::MessageManager::callAsync (*this);
+        }
+    };
+    const auto left = std::make_shared<int> (4);
+    juce::MessageManager::callAsync (Hop{ left });
+    EXPECT_TRUE (pumpUntil ([&] { return *left == 0; }, 10000));
+}
+
+// Every key a hand can press alone: the printable characters (capitals with
+// Shift) and the keys that type nothing.
+std::vector<juce::KeyPress> plainKeys()
+{
+    std::vector<juce::KeyPress> keys;
+    for (juce::juce_wchar c = 0x20; c < 0x7f; ++c)
+    {
+        const bool shifted = juce::CharacterFunctions::isUpperCase (c);
+        keys.emplace_back ((int) juce::CharacterFunctions::toLowerCase (c),
+                           shifted ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys::noModifiers, c);
+    }
+    for (int code :
+         { juce::KeyPress::returnKey, juce::KeyPress::escapeKey, juce::KeyPress::tabKey, juce::KeyPress::backspaceKey,
+           juce::KeyPress::deleteKey, juce::KeyPress::insertKey, juce::KeyPress::homeKey, juce::KeyPress::endKey, juce::KeyPress::pageUpKey,
+           juce::KeyPress::pageDownKey, juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey, juce::KeyPress::downKey })
+        keys.emplace_back (code);
+    for (int f = 0; f < 12; ++f)
+        keys.emplace_back (juce::KeyPress::F1Key + f);
+    return keys;
 }
 
 std::vector<tunelark::Track> tracksNamed (const juce::StringArray& ids)
@@ -110,11 +161,39 @@ TEST (QuitSave, AQuitWhoseSaveStillFailsAsksFirst)
     const juce::StringArray old{ "old1", "old2" }, all{ "old1", "old2", "new" };
     const Case cases[]{
         { "Don't quit", press ("Don't quit"), false, old },
-        { "Escape",
+        { "Escape", [] (juce::AlertWindow& box, RefusingDrive&) { pressKey (box, juce::KeyPress (juce::KeyPress::escapeKey)); }, false,
+          old },
+        // A stray key must not throw the changes away: only Return and
+        // Escape answer, and only the button quits without saving.
+        { "every other key alone, then Escape",
           [] (juce::AlertWindow& box, RefusingDrive&)
-          { static_cast<juce::Component&> (box).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+          {
+              const juce::Component::SafePointer<juce::AlertWindow> asked (&box);
+              for (const auto& key : plainKeys())
+              {
+                  for (const char* text : { "Try again", "Quit without saving", "Don't quit" })
+                  {
+                      const bool answers = (key.isKeyCode (juce::KeyPress::returnKey) && juce::String (text) == "Try again") ||
+                                           (key.isKeyCode (juce::KeyPress::escapeKey) && juce::String (text) == "Don't quit");
+                      EXPECT_EQ (buttonOf (box, text)->isRegisteredForShortcut (key), answers) << text << ": " << key.getTextDescription();
+                  }
+                  if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::escapeKey))
+                      continue;
+                  pressKey (box, key);
+                  runQueuedMessages();
+                  ASSERT_TRUE (asked != nullptr && asked->isCurrentlyModal()) << key.getTextDescription() << " answered the box";
+              }
+              pressKey (box, juce::KeyPress (juce::KeyPress::escapeKey));
+          },
           false, old },
         { "Quit without saving", press ("Quit without saving"), true, old },
+        { "Return once the drive takes writes",
+          [] (juce::AlertWindow& box, RefusingDrive& drive)
+          {
+              drive.clear();
+              pressKey (box, juce::KeyPress (juce::KeyPress::returnKey));
+          },
+          true, all },
         { "Try again once the drive takes writes",
           [] (juce::AlertWindow& box, RefusingDrive& drive)
           {
