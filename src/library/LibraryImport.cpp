@@ -1,9 +1,8 @@
 #include "library/Library.h"
 
+#include "library/FolderEntries.h"
+
 #include <atomic>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -43,69 +42,9 @@ namespace
     constexpr int walkBatchSize = 500;
     constexpr double walkBatchMs = 100.0;
 
-    // The length of the well-formed UTF-8 sequence at `at` (1 to 4), or 0
-    // where there is none: a stray byte, an overlong form, a surrogate or a
-    // value past U+10FFFF. Reads no further than a byte that fails.
-    int sequenceLength (const unsigned char* at)
-    {
-        const auto lead = at[0];
-        const auto follows = [] (unsigned char b) { return (b & 0xc0) == 0x80; };
-        if (lead < 0x80)
-            return 1;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            return follows (at[1]) ? 2 : 0;
-        if (lead >= 0xe0 && lead <= 0xef)
-        {
-            const unsigned char low = lead == 0xe0 ? 0xa0 : 0x80, high = lead == 0xed ? 0x9f : 0xbf;
-            return at[1] >= low && at[1] <= high && follows (at[2]) ? 3 : 0;
-        }
-        if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            const unsigned char low = lead == 0xf0 ? 0x90 : 0x80, high = lead == 0xf4 ? 0x8f : 0xbf;
-            return at[1] >= low && at[1] <= high && follows (at[2]) && follows (at[3]) ? 4 : 0;
-        }
-        return 0;
-    }
-
-    // Whether a name the file system holds is UTF-8 as a path of this
-    // program can hold it. The framework's text of any other name is wrong
-    // (its characters aren't the bytes, and may stop early), and making it
-    // can even write past the text's own memory, so such names never become
-    // text here.
-    bool isText (const char* bytes)
-    {
-        for (const auto* at = reinterpret_cast<const unsigned char*> (bytes); *at != 0;)
-        {
-            const auto length = sequenceLength (at);
-            if (length == 0)
-                return false;
-            at += length;
-        }
-        return true;
-    }
-
-    // A name as the file system holds it, shown with U+FFFD for each byte
-    // that isn't part of well-formed UTF-8.
-    juce::String shownName (const char* bytes)
-    {
-        juce::String shown;
-        for (const auto* at = reinterpret_cast<const unsigned char*> (bytes); *at != 0;)
-        {
-            const auto length = sequenceLength (at);
-            if (length == 0)
-            {
-                shown += juce::String::charToString ((juce::juce_wchar) 0xfffd);
-                ++at;
-                continue;
-            }
-            shown += juce::String::fromUTF8 (reinterpret_cast<const char*> (at), length);
-            at += length;
-        }
-        return shown;
-    }
-
-    // The text the framework makes of such a name (as its directory listing,
-    // a drop or a chooser does), worked out a character at a time.
+    // The text the framework makes of a name that isn't text (as its
+    // directory listing, a drop or a chooser does), worked out a character at
+    // a time.
     juce::String frameworkText (const char* bytes)
     {
         std::u32string characters;
@@ -141,29 +80,24 @@ namespace
     void noteLeftOut (const juce::File& item, juce::StringArray& leftOut)
     {
         const auto* raw = item.getFullPathName().toRawUTF8();
-        if (!isText (raw))
+        if (!isTextName (raw))
         {
             noteLeftOut (shownName (raw), isFolderAt (raw), leftOut);
             return;
         }
-        const auto folder = item.getParentDirectory().getFullPathName();
-        if (auto* dir = ::opendir (folder.toRawUTF8()))
-        {
-            while (const auto* entry = ::readdir (dir))
-                if (!isText (entry->d_name) && frameworkText (entry->d_name) == item.getFileName())
-                {
-                    const auto path = folder.toStdString() + "/" + entry->d_name;
-                    noteLeftOut (juce::File (folder).getChildFile (shownName (entry->d_name)).getFullPathName(), isFolderAt (path.c_str()),
-                                 leftOut);
-                }
-            ::closedir (dir);
-        }
+        forEachEntry (item.getParentDirectory(),
+                      [&] (const FolderEntry& entry)
+                      {
+                          if (!entry.isText && frameworkText (entry.name) == item.getFileName())
+                              noteLeftOut (entry.shownPath(), entry.isFolder, leftOut);
+                          return true;
+                      });
     }
 
     // Every file below a folder, hidden ones too, found with `found`; links
-    // are followed, each folder read once however they lead to it. Names are
-    // read as the bytes the file system holds, and one that isn't text goes
-    // to `leftOut` (as noteLeftOut takes it) before it could become text.
+    // are followed, each folder read once however they lead to it. A name
+    // that isn't text goes to `leftOut` (as noteLeftOut takes it) before it
+    // could become text.
     void walkBelow (const juce::File& top, const std::function<bool()>& stop, const std::function<void (const juce::File&)>& found,
                     juce::StringArray& leftOut)
     {
@@ -175,41 +109,24 @@ namespace
         {
             const auto folder = std::move (folders.back());
             folders.pop_back();
-            auto* dir = ::opendir (folder.c_str());
-            if (dir == nullptr)
-                continue;
             std::vector<std::string> below;
-            while (const auto* entry = ::readdir (dir))
-            {
-                if (stop())
-                    break;
-                const auto* name = entry->d_name;
-                if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
-                    continue;
-                struct stat info
-                {
-                };
-                const auto known = ::fstatat (::dirfd (dir), name, &info, 0) == 0; // through links
-                const auto isFolder = known && S_ISDIR (info.st_mode);
-                const auto path = folder + "/" + name;
-                if (!isText (name))
-                {
-                    noteLeftOut (juce::String::fromUTF8 (folder.c_str()) + "/" + shownName (name), isFolder, leftOut);
-                    continue;
-                }
-                if (isFolder)
-                {
-                    if (seen.insert ({ info.st_dev, info.st_ino }).second)
-                        below.push_back (path);
-                    continue;
-                }
-                if (!known)
-                    continue; // a link that leads nowhere
-                const juce::File file (juce::String::fromUTF8 (path.c_str()));
-                if (isAudioFile (file))
-                    found (file);
-            }
-            ::closedir (dir);
+            forEachEntry (folder,
+                          [&] (const FolderEntry& entry)
+                          {
+                              if (stop())
+                                  return false;
+                              if (!entry.isText)
+                                  noteLeftOut (entry.shownPath(), entry.isFolder, leftOut);
+                              else if (entry.isFolder)
+                              {
+                                  if (seen.insert ({ entry.device, entry.inode }).second)
+                                      below.push_back (entry.path());
+                              }
+                              else if (entry.exists) // not a link that leads nowhere
+                                  if (const auto file = entry.file(); isAudioFile (file))
+                                      found (file);
+                              return true;
+                          });
             // Depth first, the sub-folders in the order met.
             for (auto sub = below.rbegin(); sub != below.rend(); ++sub)
                 folders.push_back (std::move (*sub));
@@ -241,7 +158,7 @@ void Library::importFiles (const juce::Array<juce::File>& filesAndFolders)
         const auto& item = filesAndFolders.getReference (i);
         if (item.getFullPathName().isEmpty())
             continue;
-        if (!isText (item.getFullPathName().toRawUTF8()))
+        if (!isTextName (item.getFullPathName().toRawUTF8()))
         {
             notThere.add (item);
             continue;
@@ -405,7 +322,7 @@ void Library::walkFolders (juce::Array<juce::File> items)
                     break;
                 if (item.getFullPathName().isEmpty())
                     continue;
-                if (!isText (item.getFullPathName().toRawUTF8()))
+                if (!isTextName (item.getFullPathName().toRawUTF8()))
                     noteLeftOut (item, leftOut);
                 else if (item.isDirectory())
                     walkBelow (

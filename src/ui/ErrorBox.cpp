@@ -29,6 +29,15 @@ juce::MessageBoxOptions overHost (juce::MessageBoxOptions options)
         return options.withAssociatedComponent (host.getComponent());
     return options;
 }
+
+// The box juce::AlertWindow::showAsync would make of these options, not shown yet.
+juce::AlertWindow* makeBox (const juce::MessageBoxOptions& options)
+{
+    auto* parent = options.getAssociatedComponent();
+    auto& look = parent != nullptr ? parent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    return look.createAlertWindow (options.getTitle(), options.getMessage(), options.getButtonText (0), options.getButtonText (1),
+                                   options.getButtonText (2), options.getIconType(), options.getNumButtons(), parent);
+}
 } // namespace
 
 void showError (const juce::String& message)
@@ -71,12 +80,8 @@ void showBox (juce::MessageBoxOptions options, std::function<void (int)> answer,
     whenHostShows (
         [options = overHost (std::move (options)), answer = std::move (answer), keys = std::move (keys)]
         {
-            // As juce::AlertWindow::showAsync makes its box, with the keys replaced.
-            auto* parent = options.getAssociatedComponent();
-            auto& look = parent != nullptr ? parent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
-            auto* box =
-                look.createAlertWindow (options.getTitle(), options.getMessage(), options.getButtonText (0), options.getButtonText (1),
-                                        options.getButtonText (2), options.getIconType(), options.getNumButtons(), parent);
+            // As juce::AlertWindow::showAsync shows its box, with the keys replaced.
+            auto* box = makeBox (options);
             if (box == nullptr)
                 return;
             box->setEscapeKeyCancels (false);
@@ -106,10 +111,7 @@ void showNoticeBox (juce::MessageBoxOptions options, std::function<void (int)> a
         [options = overHost (std::move (options)), answer = std::move (answer)]
         {
             auto* parent = options.getAssociatedComponent();
-            auto& look = parent != nullptr ? parent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
-            auto* box =
-                look.createAlertWindow (options.getTitle(), options.getMessage(), options.getButtonText (0), options.getButtonText (1),
-                                        options.getButtonText (2), options.getIconType(), options.getNumButtons(), parent);
+            auto* box = makeBox (options);
             if (box == nullptr)
                 return;
             // The buttons close the box themselves: it is never modal, so

@@ -156,6 +156,30 @@ TEST (ImportFlow, SeratoCratesBecomeMixesInNaturalOrder)
     EXPECT_EQ (mixesOf (state)["Serato: House / Deep"], juce::StringArray ({ "a.wav", "b.wav", "a.wav" }));
 }
 
+// A crate named on another system in its own encoding still becomes a mix,
+// its name shown with U+FFFD for the bytes that aren't text; the folder's
+// other crates are read as ever.
+TEST (ImportFlow, ACrateNamedInAnotherEncodingBecomesAMixAllTheSame)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto a = writeTune (temp.file ("Music/a.wav"));
+    const auto crates = temp.file ("_Serato_/Subcrates");
+    writeCrate (crates.getChildFile ("Plain.crate"), { a });
+    // The same crate under a Latin-1 name.
+    ASSERT_TRUE (crates.getChildFile ("Plain.crate").copyFileTo (crates.getChildFile ("copy")));
+    ASSERT_EQ (::rename (crates.getChildFile ("copy").getFullPathName().toRawUTF8(),
+                         (crates.getFullPathName().toStdString() + "/\xe0 la f\xeate.crate").c_str()),
+               0);
+
+    AppState state;
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("_Serato_")), "Serato: 2 of 2 crates made into mixes");
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    const std::map<juce::String, juce::StringArray> expected{ { "Serato: Plain", { "a.wav" } },
+                                                              { "Serato: " + replacement + " la f" + replacement + "te", { "a.wav" } } };
+    EXPECT_EQ (mixesOf (state), expected);
+}
+
 TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
 {
     ScopedDataFolder data;
