@@ -296,17 +296,17 @@ void Library::scheduleSaveRetry()
     if (saveRetryDue || savesBlocked || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
     saveRetryDue = true;
-    juce::Timer::callAfterDelay (juce::jmax (1, saveRetryMs),
-                                 [library = this, token = alive]
-                                 {
-                                     if (!token->load())
-                                         return;
-                                     library->saveRetryDue = false;
-                                     if (library->lastSaveError.isEmpty())
-                                         return;
-                                     const juce::ScopedValueSetter<bool> retrying (library->retryingSave, true);
-                                     library->saveInBackground();
-                                 });
+    tunelark::callAfterDelay (juce::jmax (1, saveRetryMs),
+                              [library = this, token = alive]
+                              {
+                                  if (!token->load())
+                                      return;
+                                  library->saveRetryDue = false;
+                                  if (library->lastSaveError.isEmpty())
+                                      return;
+                                  const juce::ScopedValueSetter<bool> retrying (library->retryingSave, true);
+                                  library->saveInBackground();
+                              });
 }
 
 namespace

@@ -109,16 +109,26 @@ TEST (EngineDevice, ClosingADeviceThatDoesNotAnswerIsBounded)
     };
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return state() == "T"; }, 10000)) << state();
 
-    testsupport::CapturedStdout out (temp.file ("out.txt"));
-    const auto before = juce::Time::getMillisecondCounterHiRes();
-    engine.reset();
-    const auto took = juce::Time::getMillisecondCounterHiRes() - before;
-    EXPECT_LT (took, testsupport::realTime (DeckEngine::deviceCloseTimeoutMs + 3000.0)) << out.text();
-    EXPECT_TRUE (out.text().contains ("the audio device didn't close within")) << out.text();
+    // The engine's words are caught only while it ends: a failure said with
+    // stdout still caught would be lost with them.
+    juce::String said;
+    double took = 0.0;
+    {
+        testsupport::CapturedStdout out (temp.file ("out.txt"));
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        engine.reset();
+        took = juce::Time::getMillisecondCounterHiRes() - before;
+        said = out.text();
+    }
+    EXPECT_LT (took, testsupport::realTime (DeckEngine::deviceCloseTimeoutMs + 3000.0)) << said;
+    EXPECT_TRUE (said.contains ("the audio device didn't close within")) << said;
 
     // Going on, the server answers the close, and nothing of the engine is touched.
+    // jack_metro closes its client on SIGTERM, which can wait out the server's
+    // 20 s client timeout while the server still waits on the engine's close:
+    // it is killed instead, which the server sees at once.
     ASSERT_TRUE (other.sendSignal (SIGCONT));
-    other.sendSignal (SIGTERM);
+    other.sendSignal (SIGKILL);
     ASSERT_TRUE (other.waitForProcessToFinish (10000));
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return !jack.hasClientPorts(); }, 30000));
 }
