@@ -172,62 +172,166 @@ bool MixExporter::writeCueAndTracklist (const juce::File& audioFile, const juce:
 }
 
 juce::String MixExporter::checkSources (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
-                                        const std::map<std::string, juce::String>& titles, double fromSeconds, double toSeconds)
+                                        const Options& options)
 {
-    juce::StringArray missing, unreadable, cutShort;
-    std::map<std::string, std::pair<MixRenderer::Source, double>> sources;
-    const auto fromBar = timeline.barAtTime (std::max (0.0, fromSeconds));
+    const auto fromSeconds = std::isfinite (options.startSeconds) ? std::max (0.0, options.startSeconds) : 0.0;
+    const auto toSeconds = std::isfinite (options.endSeconds) && options.endSeconds > fromSeconds ? options.endSeconds
+                                                                                                  : std::numeric_limits<double>::infinity();
+    const auto fromBar = timeline.barAtTime (fromSeconds);
     const auto toBar = std::isfinite (toSeconds) ? timeline.barAtTime (toSeconds) : std::numeric_limits<double>::infinity();
+
+    // What is wrong with an entry's audio, worst first; each entry is named once.
+    enum class Problem
+    {
+        none,
+        missing,
+        missingStems,
+        unreadable,
+        cutShort,
+        changed
+    };
+    struct Found
+    {
+        Problem problem = Problem::none;
+        double seconds = 0;
+        juce::StringArray stems; // the missing stems' names
+    };
+    std::map<std::string, Found> looked;
+    const auto look = [&] (const std::string& entryId)
+    {
+        Found found;
+        const auto file = files.find (entryId);
+        if (file == files.end())
+        {
+            found.problem = Problem::missing;
+            return found;
+        }
+        // A split track plays its stems: each of them must be there.
+        if (const auto stems = options.stems.find (entryId); stems != options.stems.end())
+            for (const auto& stem : stems->second)
+                if (!stem.file.existsAsFile())
+                    found.stems.addIfNotAlreadyThere (tunelark::stemName (stem.kind));
+        if (!found.stems.isEmpty())
+        {
+            found.problem = Problem::missingStems;
+            return found;
+        }
+        const auto source = MixRenderer::checkSource (file->second, found.seconds);
+        found.problem = source == MixRenderer::Source::missing      ? Problem::missing
+                        : source == MixRenderer::Source::unreadable ? Problem::unreadable
+                                                                    : Problem::none;
+        return found;
+    };
+
+    std::vector<std::pair<std::string, Found>> problems;
     for (const auto& clip : timeline.clips)
     {
-        const auto file = files.find (clip.entryId);
-        auto known = sources.find (clip.entryId);
-        if (known == sources.end())
-        {
-            double seconds = 0;
-            const auto source = file == files.end() ? MixRenderer::Source::missing : MixRenderer::checkSource (file->second, seconds);
-            known = sources.emplace (clip.entryId, std::make_pair (source, seconds)).first;
-        }
-        const auto [source, seconds] = known->second;
+        auto known = looked.find (clip.entryId);
+        if (known == looked.end())
+            known = looked.emplace (clip.entryId, look (clip.entryId)).first;
+        auto found = known->second;
 
-        // The file seconds the export plays of this clip: a file that ends
-        // before them would play as silence.
-        auto shortOfItsEnd = false;
-        if (source == MixRenderer::Source::readable && clip.bpm > 0)
+        if (found.problem == Problem::none && clip.bpm > 0)
         {
+            // The file seconds the export plays of this clip: a file that ends
+            // before them would play as silence.
             const auto first = std::max ({ clip.startBar, clip.joinedPrev ? clip.fromBar - 0.125 : clip.fromBar, fromBar });
             const auto last = std::min ({ clip.joinedNext ? clip.toBar + 0.125 : clip.toBar, clip.startBar + clip.lengthBars, toBar });
             const auto needed = (last - clip.startBar) * 240 / clip.bpm;
-            shortOfItsEnd = last > first && seconds < needed - readToEndTolerance;
+            // The audio the analysis measured: another length is another
+            // recording, whose beats and sections aren't where the mix has them.
+            const auto analysed = clip.lengthBars * 240 / clip.bpm;
+            if (last > first && found.seconds < needed - readToEndTolerance)
+                found.problem = Problem::cutShort;
+            else if (last > first && analysed > 0 && std::abs (found.seconds - analysed) > readToEndTolerance)
+                found.problem = Problem::changed;
         }
-        if (source == MixRenderer::Source::readable && !shortOfItsEnd)
+        if (found.problem == Problem::none)
             continue;
-        auto title = titles.count (clip.entryId) != 0 ? titles.at (clip.entryId).trim() : juce::String();
-        if (title.isEmpty())
-            title = file != files.end() ? file->second.getFileNameWithoutExtension() : juce::String (clip.entryId);
-        auto& list = source == MixRenderer::Source::missing ? missing : source == MixRenderer::Source::unreadable ? unreadable : cutShort;
-        list.addIfNotAlreadyThere ("'" + title + "'");
+        const auto named = std::any_of (problems.begin(), problems.end(), [&] (const auto& p) { return p.first == clip.entryId; });
+        if (!named)
+            problems.emplace_back (clip.entryId, found);
     }
-    if (missing.isEmpty() && unreadable.isEmpty() && cutShort.isEmpty())
+    if (problems.empty())
         return {};
 
-    const auto names = [] (const juce::StringArray& list)
+    const auto titleOf = [&] (const std::string& entryId)
     {
-        if (list.size() == 1)
+        auto title = options.titles.count (entryId) != 0 ? options.titles.at (entryId).trim() : juce::String();
+        if (title.isEmpty())
+        {
+            const auto file = files.find (entryId);
+            title = file != files.end() ? file->second.getFileNameWithoutExtension() : juce::String (entryId);
+        }
+        return "'" + title + "'";
+    };
+    const auto joined = [] (const juce::StringArray& list)
+    {
+        if (list.size() < 2)
             return list[0];
         juce::StringArray head (list);
         head.remove (head.size() - 1);
         return head.joinIntoString (", ") + " and " + list[list.size() - 1];
     };
+
+    // One clause per kind of problem, in this order, naming its tracks.
     juce::StringArray clauses;
-    if (!missing.isEmpty())
-        clauses.add (names (missing) + (missing.size() == 1 ? " is missing" : " are missing"));
-    if (!unreadable.isEmpty())
-        clauses.add (names (unreadable) + " can't be read");
-    if (!cutShort.isEmpty())
-        clauses.add (names (cutShort) + (cutShort.size() == 1 ? " can't be read to its end" : " can't be read to their ends"));
-    const auto one = missing.size() + unreadable.size() + cutShort.size() == 1;
-    return "Can't export: " + clauses.joinIntoString (" and ") + (one ? ". Relink or remove it." : ". Relink or remove them.");
+    int count = 0;
+    bool relink = false, reanalyse = false, split = false;
+    for (const auto kind : { Problem::missing, Problem::missingStems, Problem::unreadable, Problem::cutShort, Problem::changed })
+    {
+        juce::StringArray titles, stemClauses;
+        for (const auto& [entryId, found] : problems)
+        {
+            if (found.problem != kind)
+                continue;
+            const auto title = titleOf (entryId);
+            if (titles.contains (title))
+                continue;
+            titles.add (title);
+            if (kind == Problem::missingStems)
+                stemClauses.add (title + " is missing its " + joined (found.stems) + (found.stems.size() == 1 ? " stem" : " stems"));
+        }
+        if (titles.isEmpty())
+            continue;
+        count += titles.size();
+        const auto one = titles.size() == 1;
+        switch (kind)
+        {
+            case Problem::missing:
+                clauses.add (joined (titles) + (one ? " is missing" : " are missing"));
+                relink = true;
+                break;
+            case Problem::missingStems:
+                clauses.add (joined (stemClauses));
+                split = true;
+                break;
+            case Problem::unreadable:
+                clauses.add (joined (titles) + " can't be read");
+                relink = true;
+                break;
+            case Problem::cutShort:
+                clauses.add (joined (titles) + (one ? " can't be read to its end" : " can't be read to their ends"));
+                relink = true;
+                break;
+            case Problem::changed:
+                clauses.add (joined (titles) + (one ? " has changed since it was analysed" : " have changed since they were analysed"));
+                reanalyse = true;
+                break;
+            case Problem::none: break;
+        }
+    }
+    juce::StringArray remedies;
+    if (relink)
+        remedies.add ("relink");
+    if (reanalyse)
+        remedies.add ("re-analyse");
+    if (split)
+        remedies.add ("split again");
+    remedies.add ("remove");
+    auto advice = joined (remedies).replace (" and remove", " or remove");
+    advice = advice.substring (0, 1).toUpperCase() + advice.substring (1);
+    return "Can't export: " + clauses.joinIntoString (" and ") + ". " + advice + (count == 1 ? " it." : " them.");
 }
 
 double MixExporter::gainDbFor (double measuredLufs, bool normalise, double targetLufs)
@@ -279,10 +383,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return fail ("Couldn't create " + name);
 
     // A track that can't be read would render as silence: nothing is written then.
-    const auto spanFrom = std::isfinite (options.startSeconds) ? std::max (0.0, options.startSeconds) : 0.0;
-    const auto spanTo =
-        std::isfinite (options.endSeconds) && options.endSeconds > spanFrom ? options.endSeconds : std::numeric_limits<double>::infinity();
-    if (const auto unreadable = checkSources (timeline, files, options.titles, spanFrom, spanTo); unreadable.isNotEmpty())
+    if (const auto unreadable = checkSources (timeline, files, options); unreadable.isNotEmpty())
         return fail (unreadable);
 
     // Render pass: the mix into a float WAV in the temporary folder, measured on the way.

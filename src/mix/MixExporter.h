@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/StemKind.h"
 #include "mix/MixTimeline.h"
 #include "mix/Tracklist.h"
 
@@ -39,6 +40,9 @@ public:
         // Entry id -> its track's title, to name a track that can't be read
         // (an entry without one is named by its file).
         std::map<std::string, juce::String> titles;
+        // Entry id -> the stem files its track was split into: each must be
+        // there, since the mix plays a split track stem by stem.
+        std::map<std::string, std::vector<tunelark::StemFile>> stems;
     };
 
     struct Result
@@ -71,15 +75,17 @@ public:
                                       const std::function<bool()>& cancelled, juce::String& error);
 
     // Empty when the audio of every entry of the timeline (its stems, or its
-    // file) can be read, to the end of what the mix plays of it between
-    // these mix seconds; otherwise the sentence that stops the export,
-    // naming the tracks: "Can't export: 'Night Drive' is missing. Relink or
-    // remove it.", "... 'Chaos Fog' can't be read to its end. ..."
+    // file) is there, is still the audio its track's analysis was made of (as
+    // long as it was then) and can be read to the end of what the mix plays
+    // of it within the options' span; otherwise the sentence that stops the
+    // export, naming the tracks: "Can't export: 'Night Drive' is missing.
+    // Relink or remove it.", "... 'Chaos Fog' can't be read to its end. ...",
+    // "... 'Intro' has changed since it was analysed. ...", "... 'Intro' is
+    // missing its drums stem. ..."
     static juce::String checkSources (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
-                                      const std::map<std::string, juce::String>& titles, double fromSeconds = 0,
-                                      double toSeconds = std::numeric_limits<double>::infinity());
-    // How much shorter than the mix plays it a file may decode: listed
-    // lengths and decoders differ by a few milliseconds.
+                                      const Options& options);
+    // How much a file's decoded length may differ from what the mix takes
+    // it to be: listed lengths and decoders differ by a few milliseconds.
     static constexpr double readToEndTolerance = 0.25;
 
     // The first guess of the gain in dB for a render of this loudness: toward

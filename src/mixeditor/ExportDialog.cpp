@@ -133,6 +133,25 @@ bool copyFolderWhole (const juce::File& from, const juce::File& into)
     return true;
 }
 
+// The stem files a track was split into: the set its record counts, or the
+// set that the files still on disk belong to (six when guitar or piano is
+// there); none for a track never split.
+std::vector<tunelark::StemFile> splitInto (const tunelark::Track& track)
+{
+    if (tunelark::stemFolderFor (track.id) == juce::File())
+        return {};
+    const auto there = [&track] (tunelark::StemKind kind) { return tunelark::stemFileFor (track.id, kind).existsAsFile(); };
+    auto count = track.stemStatus == tunelark::StemStatus::ready ? track.stemCount : 0;
+    for (const auto kind : tunelark::stemKindsFor (6))
+        if (there (kind))
+            count = std::max (count, kind == tunelark::StemKind::guitar || kind == tunelark::StemKind::piano ? 6 : 4);
+    std::vector<tunelark::StemFile> files;
+    if (count >= 4)
+        for (const auto kind : tunelark::stemKindsFor (count))
+            files.push_back ({ kind, tunelark::stemFileFor (track.id, kind) });
+    return files;
+}
+
 double timelineEndSeconds (const tunelark::MixTimeline& timeline)
 {
     return timeline.timeAtBar (lastSoundingBar (timeline));
@@ -203,6 +222,8 @@ void ExportDialog::Job::prepare (Job& job, MixEditorController& controller, cons
             continue;
         job.entryFiles[entry.id.toStdString()] = juce::File (track->path);
         job.entryTitles[entry.id.toStdString()] = track->title;
+        if (auto stems = splitInto (*track); !stems.empty())
+            job.entryStems[entry.id.toStdString()] = std::move (stems);
         job.tracklistRows.push_back (
             { track->title.toStdString(), track->artist.isNotEmpty() ? track->artist.toStdString() : std::string ("Unknown artist") });
         job.stemSources.push_back ({ track->id, track->title });
@@ -211,6 +232,14 @@ void ExportDialog::Job::prepare (Job& job, MixEditorController& controller, cons
         if (!known)
             job.rekordboxTracks.emplace_back (*track);
     }
+}
+
+void ExportDialog::Job::fillIn (MixExporter::Options& options) const
+{
+    options.startSeconds = startSeconds;
+    options.endSeconds = endSeconds;
+    options.titles = entryTitles;
+    options.stems = entryStems;
 }
 
 // ---------------------------------------------------------------------------
@@ -388,9 +417,7 @@ std::unique_ptr<juce::Thread> ExportDialog::exportInBackground (MixEditorControl
     auto job = std::make_shared<Job>();
     Job::prepare (*job, controller, *mix, entryId);
     auto opts = options;
-    opts.startSeconds = job->startSeconds;
-    opts.endSeconds = job->endSeconds;
-    opts.titles = job->entryTitles;
+    job->fillIn (opts);
 
     auto thread = std::make_unique<BackgroundExport> (
         [job, output, opts, stems] (BackgroundExport& self)
@@ -694,9 +721,7 @@ void ExportDialog::exportTo (const juce::File& file, int format)
     options.sampleRate = rateChoice.getSelectedId() >= 2 ? 48000.0 : 44100.0;
     options.normalise = normaliseSwitch.getToggleState();
     options.targetLufs = -14;
-    options.startSeconds = job.startSeconds;
-    options.endSeconds = job.endSeconds;
-    options.titles = job.entryTitles;
+    job.fillIn (options);
     {
         const juce::ScopedLock sl (lock);
         result.reset();

@@ -46,6 +46,8 @@ public:
         tunelark::MixTimeline timeline;
         std::map<std::string, juce::File> entryFiles;    // entry id -> its track's file
         std::map<std::string, juce::String> entryTitles; // entry id -> its track's title, for what can't be read
+        // Entry id -> the stem files its track was split into, which the render plays.
+        std::map<std::string, std::vector<tunelark::StemFile>> entryStems;
         std::vector<tunelark::TracklistRow> tracklistRows;
         juce::String title;
         std::vector<StemSource> stemSources;
@@ -56,6 +58,9 @@ public:
         // Fills the job from a mix, or from one entry of it (a non-empty
         // entry id) over the span in which it sounds. Reads the library only.
         static void prepare (Job& job, MixEditorController& controller, const tunelark::Mix& mix, const juce::String& entryId);
+
+        // The options' span and what the export checks its sources against, from this job.
+        void fillIn (MixExporter::Options& options) const;
     };
 
     // The on/off switch of an option row.

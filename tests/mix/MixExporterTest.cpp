@@ -544,11 +544,32 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
     // Whole, but 3 s where its clip plays 8.
     const auto shortTrack = sources.file ("short.wav");
     ASSERT_TRUE (makeTone (shortTrack, 44100, 440, 3));
+    // Another song in the track's place: longer than the 8 s analysed, or
+    // shorter, though long enough for what the mix plays of it.
+    const auto longer = sources.file ("longer.wav");
+    ASSERT_TRUE (makeTone (longer, 44100, 440, 19.3));
+    const auto shorter = sources.file ("shorter.wav");
+    ASSERT_TRUE (makeTone (shorter, 44100, 440, 6));
+    // A split track: its stems as the split wrote them, one of them deleted since.
+    const auto stem = sources.file ("stem.wav");
+    ASSERT_TRUE (makeTone (stem, 44100, 440, 8));
+    const auto splitWithout = [&] (std::initializer_list<tunelark::StemKind> gone)
+    {
+        std::vector<tunelark::StemFile> files;
+        for (const auto kind : tunelark::stemKindsFor (4))
+            files.push_back ({ kind, std::find (gone.begin(), gone.end(), kind) != gone.end()
+                                         ? sources.file ("deleted " + tunelark::stemName (kind) + ".flac")
+                                         : stem });
+        return files;
+    };
+    using tunelark::StemKind;
     struct Case
     {
         std::map<std::string, juce::File> files;
         std::map<std::string, juce::String> titles;
         const char* error;
+        std::map<std::string, std::vector<tunelark::StemFile>> stems = {};
+        double endSeconds = 0;
     } cases[] = {
         { { { "b", gone } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' is missing. Relink or remove it." },
         { { { "b", junk } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' can't be read. Relink or remove it." },
@@ -563,25 +584,58 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
         { { { "a", gone }, { "b", cut }, { "c", shortTrack } },
           { { "a", "A" }, { "b", "B" }, { "c", "C" } },
           "Can't export: 'A' is missing and 'B' and 'C' can't be read to their ends. Relink or remove them." },
+        { { { "b", longer } }, { { "b", "Beast" } }, "Can't export: 'Beast' has changed since it was analysed. Re-analyse or remove it." },
+        { { { "a", longer }, { "c", longer } },
+          { { "a", "A" }, { "c", "C" } },
+          "Can't export: 'A' and 'C' have changed since they were analysed. Re-analyse or remove them." },
+        // Only the first seconds of the mix are exported: still not the song it was.
+        { { { "a", shorter } },
+          { { "a", "A" } },
+          "Can't export: 'A' has changed since it was analysed. Re-analyse or remove it.",
+          {},
+          3.0 },
+        { {},
+          { { "b", "Night Drive" } },
+          "Can't export: 'Night Drive' is missing its drums stem. Split again or remove it.",
+          { { "b", splitWithout ({ StemKind::drums }) } } },
+        { { { "a", gone }, { "c", longer } },
+          { { "a", "A" }, { "b", "B" }, { "c", "C" } },
+          "Can't export: 'A' is missing and 'B' is missing its vocals and bass stems and 'C' has changed since it was analysed. "
+          "Relink, re-analyse, split again or remove them.",
+          { { "b", splitWithout ({ StemKind::vocals, StemKind::bass }) } } },
     };
     const auto out = outFolder.getChildFile ("mix.wav");
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.error);
         auto mix = threeTracks (4);
         for (const auto& [id, file] : c.files)
             mix.files[id] = file;
         MixExporter::Options options;
         options.titles = c.titles;
+        options.stems = c.stems;
+        options.endSeconds = c.endSeconds;
         EXPECT_FALSE (exportMix (mix, out, options).has_value());
         EXPECT_EQ (error, c.error);
         EXPECT_TRUE (progressSeen.empty()) << "nothing was rendered";
         expectNoLeftovers ({});
     }
 
+    // A split track whose stems are all there exports, and so does a span
+    // that doesn't reach the track that changed.
+    {
+        auto mix = threeTracks (4);
+        MixExporter::Options options;
+        options.stems = { { "b", splitWithout ({}) } };
+        ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
+        ASSERT_GT (mix.timeline.trackStartTimes()[2], 3.5);
+        mix.files["c"] = longer;
+        options.endSeconds = 3.0;
+        ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
+    }
+
     // Stems stand in for a missing file; a missing stem doesn't.
     auto mix = threeTracks (4);
-    const auto stem = sources.file ("stem.wav");
-    ASSERT_TRUE (makeTone (stem, 44100, 440, 8));
     mix.files["b"] = gone;
     {
         const ScopedStemLookup lookup (
