@@ -51,6 +51,8 @@ public:
             report (last);
     }
 
+    double now() const noexcept { return last; }
+
 private:
     const std::function<void (double)>& report;
     double last = 0;
@@ -75,62 +77,65 @@ std::int16_t toInt16 (float x)
     return (std::int16_t) std::clamp (std::lround ((double) x * 32767.0), -32768L, 32767L);
 }
 
-// Encodes the WAV `source` as AAC into `target` (cut off first).
-// Empty when it worked, else the sentence for the user.
-juce::String encodeAac (const juce::File& source, const juce::File& target, const juce::String& name, juce::AudioBuffer<float>& buffer,
-                        const std::function<bool()>& isCancelled, Progress& progress)
+// An AAC file being written from float frames, turned into the encoder's
+// 16-bit samples as they come.
+class AacSink
 {
-    auto reader = openWav (source);
-    if (reader == nullptr)
-        return "Couldn't read the rendered audio";
-    const auto aacRate = (int) reader->sampleRate;
-    const auto frames = reader->lengthInSamples;
-    if (!tunelark::AacWriter::encoderAvailable())
-        return "The AAC encoder isn't available on this computer";
-
-    auto failed = std::make_shared<bool> (false);
+public:
+    AacSink (const juce::File& target, const juce::String& fileName)
+        : stream (target, tunelark::CheckedAudioWriter::bufferSize, failed), encoder (stream, fileName), name (fileName)
     {
-        tunelark::CheckedFileStream stream (target, tunelark::CheckedAudioWriter::bufferSize, failed);
+    }
+
+    // Empty when the encoder is ready, else the sentence for the user.
+    juce::String open (int rate)
+    {
         if (!stream.openedOk())
             return "Couldn't create " + name;
-        tunelark::AacWriter encoder (stream, name);
-        switch (encoder.open (aacRate))
+        switch (encoder.open (rate))
         {
-            case tunelark::AacWriter::Opened::ok: break;
+            case tunelark::AacWriter::Opened::ok: return {};
             case tunelark::AacWriter::Opened::noEncoder: return "The AAC encoder isn't available on this computer";
             case tunelark::AacWriter::Opened::unsupportedRate:
-                return "This computer's AAC encoder doesn't support " + juce::String (aacRate) + " Hz";
+                return "This computer's AAC encoder doesn't support " + juce::String (rate) + " Hz";
             case tunelark::AacWriter::Opened::cannotCreate: return "Couldn't create " + name;
-            case tunelark::AacWriter::Opened::setupFailed: return "AAC encoder setup failed";
+            case tunelark::AacWriter::Opened::setupFailed: break;
         }
+        return "AAC encoder setup failed";
+    }
 
-        std::vector<std::int16_t> samples ((size_t) MixExporter::aacBlockFrames * 2);
-        for (juce::int64 pos = 0; pos < frames;)
+    bool write (const float* left, const float* right, int n)
+    {
+        for (int done = 0; done < n;)
         {
-            if (isCancelled())
-                return "Cancelled";
-            const auto k = (int) std::min<juce::int64> (frames - pos, MixExporter::aacBlockFrames);
-            if (!reader->read (&buffer, 0, k, pos, true, true))
-                return "Couldn't read the rendered audio";
-            const auto* left = buffer.getReadPointer (0);
-            const auto* right = buffer.getReadPointer (1);
+            const auto k = std::min (n - done, MixExporter::aacBlockFrames);
             for (int i = 0; i < k; ++i)
             {
-                samples[(size_t) (2 * i)] = toInt16 (left[i]);
-                samples[(size_t) (2 * i + 1)] = toInt16 (right[i]);
+                samples[(size_t) (2 * i)] = toInt16 (left[done + i]);
+                samples[(size_t) (2 * i + 1)] = toInt16 (right[done + i]);
             }
             if (!encoder.write (samples.data(), k))
-                return "Couldn't write " + name;
-            pos += k;
-            progress (0.88 + 0.12 * (double) pos / (double) std::max<juce::int64> (frames, 1));
+                return false;
+            done += k;
         }
-        if (!encoder.finish())
-            return "Couldn't finish " + name;
+        return true;
     }
-    if (*failed)
-        return "Couldn't finish " + name;
-    return {};
-}
+
+    // Completes the file; true when all of it reached the disk.
+    bool finish()
+    {
+        const auto ok = encoder.finish();
+        stream.flush();
+        return ok && !*failed;
+    }
+
+private:
+    std::shared_ptr<bool> failed = std::make_shared<bool> (false);
+    tunelark::CheckedFileStream stream;
+    tunelark::AacWriter encoder;
+    juce::String name;
+    std::vector<std::int16_t> samples = std::vector<std::int16_t> ((size_t) MixExporter::aacBlockFrames * 2);
+};
 
 // Replaces a file whole with the text, its line feeds turned into CR LF: the
 // text goes to a temporary file beside it that is then moved over it.
@@ -342,15 +347,24 @@ double MixExporter::gainDbFor (double measuredLufs, bool normalise, double targe
 
 std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::File& file)
 {
+    return measureFile (file, {}, {});
+}
+
+std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::File& file, const std::function<bool()>& cancelled,
+                                                                  const std::function<void (double)>& progress)
+{
     std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
     if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0)
         return std::nullopt;
     LoudnessMeter loudness (reader->sampleRate);
-    TruePeakMeter peak;
+    FileTruePeakMeter peak;
     juce::AudioBuffer<float> buffer (2, blockFrames);
-    for (juce::int64 pos = 0; pos < reader->lengthInSamples;)
+    const auto length = reader->lengthInSamples;
+    for (juce::int64 pos = 0; pos < length;)
     {
-        const auto k = (int) std::min<juce::int64> (reader->lengthInSamples - pos, blockFrames);
+        if (cancelled && cancelled())
+            return std::nullopt;
+        const auto k = (int) std::min<juce::int64> (length - pos, blockFrames);
         if (!reader->read (&buffer, 0, k, pos, true, true))
             return std::nullopt;
         if (reader->numChannels == 1)
@@ -358,9 +372,11 @@ std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::Fi
         loudness.process (buffer.getArrayOfReadPointers(), k);
         peak.process (buffer.getArrayOfReadPointers(), 2, k);
         pos += k;
+        if (progress)
+            progress ((double) pos / (double) length);
     }
     peak.flush();
-    return FileMeasure{ loudness.integratedLoudness(), peak.truePeakDb(), (double) reader->lengthInSamples / reader->sampleRate };
+    return FileMeasure{ loudness.integratedLoudness(), peak.truePeakDb(), (double) length / reader->sampleRate };
 }
 
 std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
@@ -381,8 +397,13 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     const auto aac = options.format == 3;
     if (!(rate >= 1000 && rate <= 768000) || options.format < 0 || options.format > 3)
         return fail ("Couldn't create " + name);
+    if (aac && !tunelark::AacWriter::encoderAvailable())
+        return fail ("The AAC encoder isn't available on this computer");
+    if (aac && !tunelark::AacWriter::supportsRate ((int) rate))
+        return fail ("This computer's AAC encoder doesn't support " + juce::String ((int) rate) + " Hz");
 
-    // A track that can't be read would render as silence: nothing is written then.
+    // A track that can't be read, or isn't what was analysed, would render
+    // wrong under its name: nothing is written then.
     if (const auto unreadable = checkSources (timeline, files, options); unreadable.isNotEmpty())
         return fail (unreadable);
 
@@ -397,7 +418,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return fail ("Couldn't create a temporary file");
 
     LoudnessMeter meter (rate);
-    TruePeakMeter renderPeak;
+    FileTruePeakMeter renderPeak;
     const auto start = std::isfinite (options.startSeconds) ? options.startSeconds : 0.0;
     if (start > 0)
         renderer.seek (start);
@@ -429,10 +450,10 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     renderPeak.flush();
 
     // The gain: toward the target when normalising, and the player's
-    // limiter after it holds the peaks at -1 dBFS, so the file sounds as the
-    // mix played. Where the gain drives the limiter, part of the loudness it
+    // limiter after it holds the peaks, so the file sounds as the mix
+    // played. Where the gain drives the limiter, part of the loudness it
     // adds is taken off again, so the gain is measured through the limiter
-    // and raised by what was lost (a pass over the render file, no decoding).
+    // and raised by what was lost (a pass over the render file, no encoding).
     const auto loudness = meter.integratedLoudness();
     auto gainDb = gainDbFor (loudness, options.normalise, options.targetLufs);
 
@@ -446,28 +467,30 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         double lufs = 0;
         double truePeakDb = 0;
     };
+    // Where the limited frames go: the file's writer or encoder.
+    using Sink = std::function<bool (const float* left, const float* right, int n)>;
     AlignedMixLimiter limiter;
     // One pass over the render with the gain and the limiter at this
-    // ceiling, measured, and written when there is a writer. Fails with the
-    // text for the user.
-    const auto pass = [&] (double passGainDb, float ceiling, tunelark::CheckedAudioWriter* writer, double progressEnd,
+    // ceiling, measured (its true peak only when asked: a probe needs only
+    // the loudness, and an AAC file is measured as it decodes), and handed to
+    // the sink when there is one. Fails with the text for the user.
+    const auto pass = [&] (double passGainDb, double ceilingDb, const Sink& sink, bool peakToo, double progressFrom, double progressTo,
                            juce::String& failure) -> std::optional<Measure>
     {
         const auto gain = (float) std::pow (10.0, passGainDb / 20);
-        limiter.prepare (rate, MixLimiter::Detect::truePeak);
-        limiter.inner().setCeiling (ceiling);
+        limiter.prepare (rate, MixLimiter::Detect::fineTruePeak);
+        limiter.inner().setCeiling ((float) std::pow (10.0, ceilingDb / 20));
         LoudnessMeter output (rate);
-        TruePeakMeter outputPeak;
+        FileTruePeakMeter outputPeak;
         const auto emit = [&] (AlignedMixLimiter::Span span)
         {
             if (span.count < 1)
                 return true;
             const float* channels[] = { buffer.getReadPointer (0, span.offset), buffer.getReadPointer (1, span.offset) };
             output.process (channels, span.count);
-            // A probe that writes nothing needs only the loudness.
-            if (writer != nullptr)
+            if (peakToo)
                 outputPeak.process (channels, 2, span.count);
-            return writer == nullptr || writer->write (buffer, span.offset, span.count);
+            return !sink || sink (channels[0], channels[1], span.count);
         };
         for (juce::int64 pos = 0; pos < total;)
         {
@@ -489,8 +512,8 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
                 return std::nullopt;
             }
             pos += k;
-            if (writer != nullptr)
-                progress (0.8 + (progressEnd - 0.8) * (double) pos / (double) std::max<juce::int64> (total, 1));
+            if (sink)
+                progress (progressFrom + (progressTo - progressFrom) * (double) pos / (double) std::max<juce::int64> (total, 1));
         }
         if (!emit (limiter.flush (buffer)))
         {
@@ -501,7 +524,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return Measure{ output.integratedLoudness(), outputPeak.truePeakDb() };
     };
 
-    // The output (beside it, under a temporary name) or the AAC intermediate.
+    // The output goes beside it under a temporary name until it is whole.
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
     juce::AudioFormat* format = options.format == 1 ? (juce::AudioFormat*) &aiff : options.format == 2 ? (juce::AudioFormat*) &flac : &wav;
@@ -509,80 +532,111 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     out.getParentDirectory().createDirectory();
     tunelark::removeStaleTemporaryFiles (out); // what an export cut off by a crash left
     const juce::TemporaryFile sibling (out);
-    const DeleteOnExit intermediate{ aac ? temporaryRenderFile ("tunelark-aac-") : juce::File() };
-    const auto target = aac ? intermediate.file : sibling.getFile();
-    const auto writeEnd = aac ? 0.88 : 1.0;
+    const auto target = sibling.getFile();
 
-    // What a player decodes of the file: the AAC encoder adds peaks of its
-    // own, so the file is measured as written, and written again with the
-    // limiter's ceiling lowered by the excess when it passes the ceiling.
+    std::unique_ptr<tunelark::CheckedAudioWriter> writer;
+    std::unique_ptr<AacSink> encoder;
+    Sink sink;
+    // A new file in the temporary's place; empty when it was started, else the sentence.
+    const auto startFile = [&]() -> juce::String
+    {
+        writer.reset();
+        encoder.reset();
+        if (aac)
+        {
+            encoder = std::make_unique<AacSink> (target, name);
+            if (const auto problem = encoder->open ((int) rate); problem.isNotEmpty())
+                return problem;
+            sink = [&] (const float* left, const float* right, int n) { return encoder->write (left, right, n); };
+            return {};
+        }
+        writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
+        if (writer == nullptr)
+            return "Couldn't create " + name;
+        sink = [&] (const float* left, const float* right, int n)
+        {
+            const float* channels[] = { left, right };
+            const juce::AudioBuffer<float> frames (const_cast<float* const*> (channels), 2, n);
+            return writer->write (frames, 0, n);
+        };
+        return {};
+    };
+    const auto finishFile = [&]
+    {
+        const auto ok = aac ? encoder->finish() : writer->finish();
+        writer.reset();
+        encoder.reset();
+        return ok;
+    };
+
+    // The file's true peak aims under the ceiling by the margin; an AAC
+    // file's limiter holds it lower again by what the encoder adds.
     const auto aimDb = MixExporter::ceilingDb - truePeakMargin;
-    auto ceilingDb = aimDb;
+    auto limitDb = aimDb - (aac ? encoderMargin : 0.0);
+    std::optional<Measure> written; // what went into the file, when a probe wrote it
+    juce::String failure;
+    if (std::isfinite (loudness) && options.normalise && renderPeak.truePeak() * std::pow (10.0, (gainDb - limitDb) / 20) > 1.0)
+    {
+        for (int probe = 0; probe < maxLoudnessProbes; ++probe)
+        {
+            // A probe after a raise usually lands within the tolerance and is
+            // then the file itself: such a probe writes it as it goes, which
+            // saves a pass when it does and costs only the writing when not.
+            // Not FLAC or AAC, whose encoding costs several passes.
+            const auto writing = probe > 0 && (options.format == 0 || options.format == 1);
+            if (writing)
+                if (const auto problem = startFile(); problem.isNotEmpty())
+                    return fail (problem);
+            const auto measured = pass (gainDb, limitDb, writing ? sink : Sink(), writing, 0.8, 0.98, failure);
+            if (!measured)
+                return fail (failure);
+            const auto shortfall = options.targetLufs - measured->lufs;
+            if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
+            {
+                if (writing)
+                    written = measured;
+                break;
+            }
+            gainDb += shortfall;
+        }
+    }
+
+    // Writes, each measured as a player decodes it: one in the common case.
+    // One that still comes out over its aim (the encoder's own peaks, or a
+    // hair of the limiter's) is written again with the limiter's ceiling
+    // lowered by that much, at the same gain.
     std::optional<Measure> file;
     for (int attempt = 0;; ++attempt)
     {
-        const auto ceiling = (float) std::pow (10.0, ceilingDb / 20);
-        std::unique_ptr<tunelark::CheckedAudioWriter> writer;
-        std::optional<Measure> written;
-        juce::String failure;
-        const auto renderTruePeak = renderPeak.truePeak();
-        if (std::isfinite (loudness) && options.normalise && renderTruePeak * std::pow (10.0, gainDb / 20) > ceiling)
-        {
-            for (int probe = 0; probe < maxLoudnessProbes; ++probe)
-            {
-                // A probe after a raise usually lands within the tolerance and is
-                // then the file itself: such a probe writes it as it goes, which
-                // saves a pass when it does and costs only the writing when not.
-                // Not FLAC, whose encoding costs several passes.
-                const auto writing = probe > 0 && options.format != 2;
-                if (writing && (writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24)) == nullptr)
-                    return fail ("Couldn't create " + name);
-                const auto measured = pass (gainDb, ceiling, writing ? writer.get() : nullptr, writing ? writeEnd : 0.8, failure);
-                if (!measured)
-                    return fail (failure);
-                const auto shortfall = options.targetLufs - measured->lufs;
-                if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
-                {
-                    if (writing)
-                        written = measured;
-                    break;
-                }
-                gainDb += shortfall;
-                writer.reset();
-            }
-        }
-
-        // Write pass, unless the last probe was it.
+        const auto now = progress.now();
+        const auto writeEnd = attempt == 0 ? (aac ? 0.95 : 0.98) : now + (1.0 - now) * 0.7;
         if (!written)
         {
-            writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
-            if (writer == nullptr)
-                return fail ("Couldn't create " + name);
-            written = pass (gainDb, ceiling, writer.get(), writeEnd, failure);
+            if (const auto problem = startFile(); problem.isNotEmpty())
+                return fail (problem);
+            written = pass (gainDb, limitDb, sink, !aac, attempt == 0 ? 0.8 : now, writeEnd, failure);
             if (!written)
                 return fail (failure);
         }
-        if (!writer->finish())
-            return fail ("Couldn't write " + name);
+        if (!finishFile())
+            return fail ((aac ? "Couldn't finish " : "Couldn't write ") + name);
         file = written;
 
         if (aac)
         {
-            if (const auto encoded = encodeAac (intermediate.file, sibling.getFile(), name, buffer, isCancelled, progress);
-                encoded.isNotEmpty())
-                return fail (encoded);
-            const auto decoded = measureFile (sibling.getFile());
+            const auto measureFrom = progress.now(), measureTo = measureFrom + (1.0 - measureFrom) * 0.8;
+            const auto decoded =
+                measureFile (target, isCancelled, [&] (double f) { progress (measureFrom + (measureTo - measureFrom) * f); });
             if (!decoded)
-                return fail ("Couldn't read back " + name);
+                return fail (isCancelled() ? "Cancelled" : "Couldn't read back " + name);
             file = Measure{ decoded->lufs, decoded->truePeakDb };
         }
 
-        // The encoder's peaks move unpredictably with what goes in, so each
-        // try lowers the ceiling by a little more than the last one missed by.
         const auto excess = file->truePeakDb - aimDb;
-        if (!(excess > ceilingTolerance) || attempt + 1 >= maxCeilingAttempts)
+        if (!(excess > ceilingTolerance) || attempt + 1 >= maxWrites)
             break;
-        ceilingDb -= excess + ceilingMargin * (attempt + 1);
+        limitDb -= excess + rewriteMargin;
+        written.reset();
     }
     rendered.reset();
 
