@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <set>
 
 namespace
@@ -56,6 +59,83 @@ public:
 private:
     const std::function<void (double)>& report;
     double last = 0;
+};
+
+// What is done with each block once it is made (metering it, writing or
+// encoding it) runs on a thread of its own, a block or two behind, while the
+// next block is made: in order, no more than two blocks waiting or being
+// worked on. Asked to stop and waited for when it goes, never killed.
+class BlockWorker : private juce::Thread
+{
+public:
+    static constexpr int buffers = 3; // the blocks in use at once: two here, one being made
+
+    BlockWorker() : juce::Thread ("Tunelark export") { startThread(); }
+
+    ~BlockWorker() override
+    {
+        {
+            const std::scoped_lock hold (lock);
+            jobs.clear();
+        }
+        signalThreadShouldExit();
+        changed.notify_all();
+        waitForThreadToExit (-1);
+    }
+
+    // Queues the work, first waiting while two are queued or under way.
+    // False once any of it has failed (the job is then dropped).
+    bool add (std::function<bool()> job)
+    {
+        std::unique_lock hold (lock);
+        changed.wait (hold, [this] { return failed || (int) jobs.size() + working < buffers - 1; });
+        if (failed)
+            return false;
+        jobs.push_back (std::move (job));
+        changed.notify_all();
+        return true;
+    }
+
+    // Waits until everything queued has been done; false when any of it failed.
+    bool finish()
+    {
+        std::unique_lock hold (lock);
+        changed.wait (hold, [this] { return failed || (jobs.empty() && working == 0); });
+        return !failed;
+    }
+
+private:
+    void run() override
+    {
+        for (;;)
+        {
+            std::function<bool()> job;
+            {
+                std::unique_lock hold (lock);
+                changed.wait (hold, [this] { return threadShouldExit() || !jobs.empty(); });
+                if (jobs.empty())
+                    return;
+                job = std::move (jobs.front());
+                jobs.pop_front();
+                ++working;
+            }
+            const auto ok = job();
+            const std::scoped_lock hold (lock);
+            --working;
+            if (!ok)
+            {
+                failed = true;
+                jobs.clear();
+            }
+            changed.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::function<bool()>> jobs;
+    int working = 0;
+    bool failed = false;
 };
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
@@ -428,22 +508,42 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     const auto stop =
         (std::isfinite (options.endSeconds) && options.endSeconds > start ? std::min (options.endSeconds, mixEnd) : mixEnd) + tailSeconds;
 
-    juce::AudioBuffer<float> buffer (2, blockFrames);
-    for (;;)
+    // The blocks being made and worked on, in turn.
+    std::vector<juce::AudioBuffer<float>> blocks ((size_t) BlockWorker::buffers, juce::AudioBuffer<float> (2, blockFrames));
+    size_t next = 0;
+    const auto nextBlock = [&]() -> juce::AudioBuffer<float>&
     {
-        if (isCancelled())
-            return fail ("Cancelled");
-        const auto n = std::llround ((stop - renderer.position()) * rate);
-        if (n < 1)
-            break;
-        const auto got = renderer.render (buffer, (int) std::min<long long> (n, blockFrames));
-        if (got == 0)
-            break;
-        meter.process (buffer.getArrayOfReadPointers(), got);
-        renderPeak.process (buffer.getArrayOfReadPointers(), 2, got);
-        if (!renderWriter->write (buffer, 0, got))
+        auto& block = blocks[next];
+        next = (next + 1) % blocks.size();
+        return block;
+    };
+    {
+        // The renderer makes the blocks; they are measured and written one behind.
+        BlockWorker worker;
+        for (;;)
+        {
+            if (isCancelled())
+                return fail ("Cancelled");
+            const auto n = std::llround ((stop - renderer.position()) * rate);
+            if (n < 1)
+                break;
+            auto& block = nextBlock();
+            const auto got = renderer.render (block, (int) std::min<long long> (n, blockFrames));
+            if (got == 0)
+                break;
+            const auto queued = worker.add (
+                [&, got]
+                {
+                    meter.process (block.getArrayOfReadPointers(), got);
+                    renderPeak.process (block.getArrayOfReadPointers(), 2, got);
+                    return renderWriter->write (block, 0, got);
+                });
+            if (!queued)
+                return fail ("Couldn't write the temporary file (disk full?)");
+            progress (std::min (0.8, 0.8 * (renderer.position() - from) / std::max (stop - from, 0.001)));
+        }
+        if (!worker.finish())
             return fail ("Couldn't write the temporary file (disk full?)");
-        progress (std::min (0.8, 0.8 * (renderer.position() - from) / std::max (stop - from, 0.001)));
     }
     if (!renderWriter->finish())
         return fail ("Couldn't write the temporary file (disk full?)");
@@ -482,15 +582,21 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         limiter.inner().setCeiling ((float) std::pow (10.0, ceilingDb / 20));
         LoudnessMeter output (rate);
         FileTruePeakMeter outputPeak;
-        const auto emit = [&] (AlignedMixLimiter::Span span)
+        // What comes out of the limiter is measured and handed on one block behind.
+        BlockWorker worker;
+        const auto emit = [&] (const juce::AudioBuffer<float>& block, AlignedMixLimiter::Span span)
         {
             if (span.count < 1)
                 return true;
-            const float* channels[] = { buffer.getReadPointer (0, span.offset), buffer.getReadPointer (1, span.offset) };
-            output.process (channels, span.count);
-            if (peakToo)
-                outputPeak.process (channels, 2, span.count);
-            return !sink || sink (channels[0], channels[1], span.count);
+            return worker.add (
+                [&, span]
+                {
+                    const float* channels[] = { block.getReadPointer (0, span.offset), block.getReadPointer (1, span.offset) };
+                    output.process (channels, span.count);
+                    if (peakToo)
+                        outputPeak.process (channels, 2, span.count);
+                    return !sink || sink (channels[0], channels[1], span.count);
+                });
         };
         for (juce::int64 pos = 0; pos < total;)
         {
@@ -500,13 +606,14 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
                 return std::nullopt;
             }
             const auto k = (int) std::min<juce::int64> (total - pos, blockFrames);
-            if (!rendered->read (&buffer, 0, k, pos, true, true))
+            auto& block = nextBlock();
+            if (!rendered->read (&block, 0, k, pos, true, true))
             {
                 failure = "Couldn't read the rendered audio back";
                 return std::nullopt;
             }
-            buffer.applyGain (0, k, gain);
-            if (!emit (limiter.process (buffer, k)))
+            block.applyGain (0, k, gain);
+            if (!emit (block, limiter.process (block, k)))
             {
                 failure = "Couldn't write " + name;
                 return std::nullopt;
@@ -515,7 +622,8 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
             if (sink)
                 progress (progressFrom + (progressTo - progressFrom) * (double) pos / (double) std::max<juce::int64> (total, 1));
         }
-        if (!emit (limiter.flush (buffer)))
+        auto& last = nextBlock();
+        if (!emit (last, limiter.flush (last)) || !worker.finish())
         {
             failure = "Couldn't write " + name;
             return std::nullopt;

@@ -82,7 +82,7 @@ void MixLimiter::truePeakTargets (const float* left, const float* right, int n) 
         // that much under the ceiling.
         const auto held = ceiling * fineHeadroom;
         for (int i = 0; i < n; ++i)
-            t[i] = held / std::max (held, fineDensePeak (l + i, r + i));
+            t[i] = held / std::max (held, fineDensePeak (l + i, r + i, held));
     }
     else
         for (int i = 0; i < n; ++i)

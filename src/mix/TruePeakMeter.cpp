@@ -81,6 +81,46 @@ Table<fineTaps> designFine (double firstPoint)
 const Table<fineTaps> fine = designFine (0.0);
 const Table<fineTaps> fineBetween = designFine (0.125);
 
+// The most any of the fine interpolator's points can be, as a part of the
+// largest magnitude among the samples it weighs (the sum of its
+// coefficients' magnitudes, with room for a float's rounding). An interval
+// whose samples are small enough needs no points worked out.
+float fineBoundFactor()
+{
+    double most = 1;
+    for (const auto* table : { &fine, &fineBetween })
+        for (int p = 0; p < 4; ++p)
+        {
+            double sum = 0;
+            for (int k = 0; k < fineTaps; ++k)
+                sum += std::abs ((double) table->c[k][p]);
+            most = std::max (most, sum);
+        }
+    return (float) (most * 1.001);
+}
+const float fineBound = fineBoundFactor();
+
+// The largest magnitude among the fine interpolator's samples of both channels.
+float windowMagnitude (const float* left, const float* right) noexcept
+{
+    static_assert (fineTaps % 4 == 0);
+#if TUNELARK_TRUE_PEAK_SSE
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    auto most = _mm_setzero_ps();
+    for (int k = 0; k < fineTaps; k += 4)
+        most = _mm_max_ps (most,
+                           _mm_max_ps (_mm_and_ps (_mm_loadu_ps (left + k), magnitude), _mm_and_ps (_mm_loadu_ps (right + k), magnitude)));
+    most = _mm_max_ps (most, _mm_movehl_ps (most, most));
+    most = _mm_max_ss (most, _mm_shuffle_ps (most, most, 1));
+    return _mm_cvtss_f32 (most);
+#else
+    float most = 0;
+    for (int k = 0; k < fineTaps; ++k)
+        most = std::max ({ most, std::abs (left[k]), std::abs (right[k]) });
+    return most;
+#endif
+}
+
 template <int Taps>
 const Table<Taps>& tableFor();
 template <>
@@ -167,6 +207,11 @@ const float (&fineBetweenCoefficients())[fineTaps][4]
     return fineBetween.c;
 }
 
+float fineDensePeak (const float* left, const float* right, float floor) noexcept
+{
+    return fineBound * windowMagnitude (left, right) <= floor ? 0.0f : fineDensePeak (left, right);
+}
+
 float fineDensePeak (const float* left, const float* right) noexcept
 {
     constexpr int taps = fineTaps;
@@ -217,7 +262,15 @@ void BasicTruePeakMeter<Taps>::process (const float* const* channels, int numCha
         for (int ch = 0; ch < numChannels; ++ch)
             std::memcpy (history[ch] + taps - 1, channels[ch] + done, sizeof (float) * (size_t) n);
         auto top = peak;
-        if (numChannels == 2)
+        if (numChannels == 2 && Taps == fineTaps)
+        {
+            // An interval whose samples can't make a point above the peak so
+            // far is passed over: the peak comes out the same.
+            for (int i = 0; i < n; ++i)
+                if (!(fineBound * windowMagnitude (history[0] + i, history[1] + i) <= top))
+                    top = std::max (top, intervalPeak (history[0] + i, history[1] + i));
+        }
+        else if (numChannels == 2)
             for (int i = 0; i < n; ++i)
                 top = std::max (top, intervalPeak (history[0] + i, history[1] + i));
         else if (numChannels == 1)

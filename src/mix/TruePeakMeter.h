@@ -67,3 +67,6 @@ const float (&fineBetweenCoefficients())[fineTaps][4];
 // samples (oldest first), at eight points and the two samples: the limiter's
 // look at a file's waveform.
 float fineDensePeak (const float* left, const float* right) noexcept;
+// The same, or no more than `floor` when the samples show that the peak can't
+// be above it, without working the points out.
+float fineDensePeak (const float* left, const float* right, float floor) noexcept;

@@ -152,6 +152,13 @@ std::vector<tunelark::StemFile> splitInto (const tunelark::Track& track)
     return files;
 }
 
+// The dialogs that exist, on the message thread.
+juce::Array<ExportDialog*>& openDialogs()
+{
+    static juce::Array<ExportDialog*> dialogs;
+    return dialogs;
+}
+
 double timelineEndSeconds (const tunelark::MixTimeline& timeline)
 {
     return timeline.timeAtBar (lastSoundingBar (timeline));
@@ -465,15 +472,24 @@ std::unique_ptr<juce::Thread> ExportDialog::exportInBackground (MixEditorControl
 // ---------------------------------------------------------------------------
 // The sheet
 
-void ExportDialog::show (MixEditorController& controller, juce::Component& anyComponent, const juce::String& entryId)
+ExportDialog* ExportDialog::show (MixEditorController& controller, juce::Component& anyComponent, const juce::String& entryId)
 {
     auto* target = sheetTarget (anyComponent);
     if (target == nullptr)
-        return;
+        return nullptr;
     auto* overlay = new ExportSheetOverlay (controller, entryId);
     target->addAndMakeVisible (overlay);
     overlay->setBounds (target->getLocalBounds());
     overlay->grabKeyboardFocus();
+    return &overlay->dialog;
+}
+
+void ExportDialog::closeAllFor (const MixEditorController& controller)
+{
+    for (auto* dialog : juce::Array<ExportDialog*> (openDialogs()))
+        if (openDialogs().contains (dialog) && &dialog->controller == &controller)
+            if (auto* overlay = dynamic_cast<ExportSheetOverlay*> (dialog->getParentComponent()))
+                delete overlay;
 }
 
 ExportSheetOverlay::ExportSheetOverlay (MixEditorController& controller, const juce::String& entryId) : dialog (controller, entryId)
@@ -573,10 +589,12 @@ ExportDialog::ExportDialog (MixEditorController& c, const juce::String& entry)
 
     setSize (width, shortHeight);
     refresh();
+    openDialogs().add (this);
 }
 
 ExportDialog::~ExportDialog()
 {
+    openDialogs().removeFirstMatchingValue (this);
     stopTimer();
     // The render polls its cancel callback between blocks, so it ends soon;
     // nothing it reads is freed before it has.

@@ -71,8 +71,15 @@ public:
     };
 
     // Opens the sheet over the window that holds `anyComponent`: the whole
-    // mix when the entry id is empty, else that entry alone.
-    static void show (MixEditorController& controller, juce::Component& anyComponent, const juce::String& entryId);
+    // mix when the entry id is empty, else that entry alone. The sheet's
+    // dialog (nothing when there is no window to put it in).
+    static ExportDialog* show (MixEditorController& controller, juce::Component& anyComponent, const juce::String& entryId);
+
+    // Closes at once every sheet that exports with this controller, each
+    // export stopped and waited for, so that nothing of it is left: for the
+    // controller's owner as it goes (a quit among the ways), when a posted
+    // close would no longer run.
+    static void closeAllFor (const MixEditorController& controller);
 
     // Exports without any window, reporting "[export] " lines on standard
     // output. Returns at once with the export's thread (nothing when there is
