@@ -305,6 +305,10 @@ juce::String MixExporter::checkSources (const tunelark::MixTimeline& timeline, c
         found.problem = source == MixRenderer::Source::missing      ? Problem::missing
                         : source == MixRenderer::Source::unreadable ? Problem::unreadable
                                                                     : Problem::none;
+        if (found.problem == Problem::none)
+            if (const auto stamp = options.analysedFiles.find (entryId); stamp != options.analysedFiles.end())
+                if (tunelark::fileStampOf (file->second) != stamp->second)
+                    found.problem = Problem::changed;
         return found;
     };
 
@@ -423,6 +427,13 @@ double MixExporter::gainDbFor (double measuredLufs, bool normalise, double targe
 {
     const auto towardTarget = normalise ? targetLufs - measuredLufs : 0.0;
     return std::isfinite (towardTarget) ? towardTarget : 0.0;
+}
+
+double MixExporter::raiseReaching (double gainRaiseDb, double loudnessRaise)
+{
+    if (!(gainRaiseDb > 0) || !std::isfinite (loudnessRaise))
+        return 1.0;
+    return std::clamp (loudnessRaise / gainRaiseDb, minRaiseReaching, 1.0);
 }
 
 std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::File& file)
@@ -685,6 +696,10 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     juce::String failure;
     if (std::isfinite (loudness) && options.normalise && renderPeak.truePeak() * std::pow (10.0, (gainDb - limitDb) / 20) > 1.0)
     {
+        // The gain and loudness of the probe before, for how much of a raise
+        // reaches the file: the limiter takes part of it off, more the harder
+        // it works, so a raise by the shortfall alone falls short again.
+        double lastGainDb = 0, lastLufs = 0;
         for (int probe = 0; probe < maxLoudnessProbes; ++probe)
         {
             // A probe after a raise usually lands within the tolerance and is
@@ -705,7 +720,10 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
                     written = measured;
                 break;
             }
-            gainDb += shortfall;
+            const auto slope = probe == 0 ? 1.0 : raiseReaching (gainDb - lastGainDb, measured->lufs - lastLufs);
+            lastGainDb = gainDb;
+            lastLufs = measured->lufs;
+            gainDb += shortfall / slope;
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/StemKind.h"
+#include "library/Track.h"
 #include "mix/MixTimeline.h"
 #include "mix/Tracklist.h"
 
@@ -44,6 +45,10 @@ public:
         // Entry id -> the stem files its track was split into: each must be
         // there, since the mix plays a split track stem by stem.
         std::map<std::string, std::vector<tunelark::StemFile>> stems;
+        // Entry id -> the size and modification time of the file its track's
+        // analysis was made from, where the library keeps them: a file that
+        // no longer has them is another recording.
+        std::map<std::string, tunelark::FileStamp> analysedFiles;
     };
 
     struct Result
@@ -80,7 +85,8 @@ public:
 
     // Empty when the audio of every entry of the timeline (its stems, or its
     // file) is there, is still the audio its track's analysis was made of (as
-    // long as it was then) and can be read to the end of what the mix plays
+    // long as it was then, and with its size and modification time where they
+    // are known) and can be read to the end of what the mix plays
     // of it within the options' span; otherwise the sentence that stops the
     // export, naming the tracks: "Can't export: 'Night Drive' is missing.
     // Relink or remove it.", "... 'Chaos Fog' can't be read to its end. ...",
@@ -124,7 +130,14 @@ public:
     static constexpr double rewriteMargin = 0.02;
     static constexpr int maxWrites = 3;
     // How far below the target a limited file may land before the gain is
-    // raised by the shortfall and measured again, and how often that is done.
-    static constexpr double loudnessTolerance = 0.2;
-    static constexpr int maxLoudnessProbes = 3;
+    // raised and measured again, and how often that is done. The first raise
+    // is the shortfall; each later one the shortfall over the part of the
+    // last raise that reached the file (raiseReaching).
+    static constexpr double loudnessTolerance = 0.1;
+    static constexpr int maxLoudnessProbes = 4;
+    // The part of a gain raise of the limiter's input that reached its
+    // output's loudness, from two probes: between minRaiseReaching (a limiter
+    // working hard, where a raise would crush the file) and 1.
+    static double raiseReaching (double gainRaiseDb, double loudnessRaise);
+    static constexpr double minRaiseReaching = 0.25;
 };

@@ -229,6 +229,8 @@ void ExportDialog::Job::prepare (Job& job, MixEditorController& controller, cons
             continue;
         job.entryFiles[entry.id.toStdString()] = juce::File (track->path);
         job.entryTitles[entry.id.toStdString()] = track->title;
+        if (track->fileSize && track->fileModified)
+            job.entryStamps[entry.id.toStdString()] = { *track->fileSize, *track->fileModified };
         if (auto stems = splitInto (*track); !stems.empty())
             job.entryStems[entry.id.toStdString()] = std::move (stems);
         job.tracklistRows.push_back (
@@ -247,6 +249,7 @@ void ExportDialog::Job::fillIn (MixExporter::Options& options) const
     options.endSeconds = endSeconds;
     options.titles = entryTitles;
     options.stems = entryStems;
+    options.analysedFiles = entryStamps;
 }
 
 // ---------------------------------------------------------------------------

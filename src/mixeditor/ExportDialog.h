@@ -48,6 +48,8 @@ public:
         std::map<std::string, juce::String> entryTitles; // entry id -> its track's title, for what can't be read
         // Entry id -> the stem files its track was split into, which the render plays.
         std::map<std::string, std::vector<tunelark::StemFile>> entryStems;
+        // Entry id -> the stamp of the file its track was analysed from, where the library keeps one.
+        std::map<std::string, tunelark::FileStamp> entryStamps;
         std::vector<tunelark::TracklistRow> tracklistRows;
         juce::String title;
         std::vector<StemSource> stemSources;

@@ -584,6 +584,12 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
     ASSERT_TRUE (makeTone (longer, 44100, 440, 19.3));
     const auto shorter = sources.file ("shorter.wav");
     ASSERT_TRUE (makeTone (shorter, 44100, 440, 6));
+    // Or one of the same length (another master of it, a re-tagged copy):
+    // only its size and modification time tell it from the analysed file.
+    const auto sameLength = sources.file ("same length.wav");
+    ASSERT_TRUE (makeTone (sameLength, 44100, 660, 8));
+    const auto stampNow = *tunelark::fileStampOf (sameLength);
+    const tunelark::FileStamp earlier{ stampNow.size, stampNow.modified - 60000 }, smaller{ stampNow.size - 4, stampNow.modified };
     // A split track: its stems as the split wrote them, one of them deleted since.
     const auto stem = sources.file ("stem.wav");
     ASSERT_TRUE (makeTone (stem, 44100, 440, 8));
@@ -604,6 +610,7 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
         const char* error;
         std::map<std::string, std::vector<tunelark::StemFile>> stems = {};
         double endSeconds = 0;
+        std::map<std::string, tunelark::FileStamp> stamps = {};
     } cases[] = {
         { { { "b", gone } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' is missing. Relink or remove it." },
         { { { "b", junk } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' can't be read. Relink or remove it." },
@@ -628,6 +635,18 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
           "Can't export: 'A' has changed since it was analysed. Re-analyse or remove it.",
           {},
           3.0 },
+        { { { "b", sameLength } },
+          { { "b", "Beast" } },
+          "Can't export: 'Beast' has changed since it was analysed. Re-analyse or remove it.",
+          {},
+          0,
+          { { "b", earlier } } },
+        { { { "a", sameLength }, { "c", sameLength } },
+          { { "a", "A" }, { "c", "C" } },
+          "Can't export: 'C' has changed since it was analysed. Re-analyse or remove it.",
+          {},
+          0,
+          { { "a", stampNow }, { "c", smaller } } },
         { {},
           { { "b", "Night Drive" } },
           "Can't export: 'Night Drive' is missing its drums stem. Split again or remove it.",
@@ -649,19 +668,24 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
         options.titles = c.titles;
         options.stems = c.stems;
         options.endSeconds = c.endSeconds;
+        options.analysedFiles = c.stamps;
         EXPECT_FALSE (exportMix (mix, out, options).has_value());
         EXPECT_EQ (error, c.error);
         EXPECT_TRUE (progressSeen.empty()) << "nothing was rendered";
         expectNoLeftovers ({});
     }
 
-    // A split track whose stems are all there exports, and so does a span
-    // that doesn't reach the track that changed.
+    // A split track whose stems are all there exports, and so does a file
+    // with the stamp of its analysis, and a span that doesn't reach the
+    // track that changed.
     {
         auto mix = threeTracks (4);
         MixExporter::Options options;
         options.stems = { { "b", splitWithout ({}) } };
         ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
+        options.analysedFiles = { { "a", *tunelark::fileStampOf (mix.files["a"]) } };
+        ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
+        options.analysedFiles.clear();
         ASSERT_GT (mix.timeline.trackStartTimes()[2], 3.5);
         mix.files["c"] = longer;
         options.endSeconds = 3.0;
@@ -796,14 +820,21 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
         auto limitDb = aimDb;
         const auto level = [] (double db) { return (float) std::pow (10.0, db / 20); };
         if (renderTruePeak * std::pow (10.0, (gainDb - limitDb) / 20) > 1.0)
+        {
+            double lastGainDb = 0, lastLufs = 0;
             for (probes = 0; probes < MixExporter::maxLoudnessProbes;)
             {
                 ++probes;
-                const auto shortfall = target - limit (gainDb, level (limitDb)).lufs;
+                const auto lufs = limit (gainDb, level (limitDb)).lufs;
+                const auto shortfall = target - lufs;
                 if (!(shortfall > MixExporter::loudnessTolerance))
                     break;
-                gainDb += shortfall;
+                const auto slope = probes == 1 ? 1.0 : MixExporter::raiseReaching (gainDb - lastGainDb, lufs - lastLufs);
+                lastGainDb = gainDb;
+                lastLufs = lufs;
+                gainDb += shortfall / slope;
             }
+        }
         // Written again, at the same gain, only while the file comes out over its aim.
         Limited expected;
         for (int write = 1;; ++write)

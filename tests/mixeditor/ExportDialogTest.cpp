@@ -357,6 +357,17 @@ TEST_F (ExportSheet, ATrackThatIsntWhatWasAnalysedIsNamedAndNothingIsWritten)
           [] (tunelark::Track& b)
           { ASSERT_TRUE (testsupport::writeWav (juce::File (b.path), testsupport::makeSines (44100, 44100 * 7, { 440 }, 0.2f), 44100)); },
           "Can't export: 'Track B' has changed since it was analysed. Re-analyse or remove it." },
+        { "the same length, another song",
+          [] (tunelark::Track& b)
+          {
+              const juce::File file (b.path);
+              const auto analysed = *tunelark::fileStampOf (file);
+              b.fileSize = analysed.size;
+              b.fileModified = analysed.modified;
+              ASSERT_TRUE (testsupport::writeWav (file, testsupport::makeSines (44100, 44100 * 2, { 523 }, 0.2f), 44100));
+              ASSERT_TRUE (file.setLastModificationTime (juce::Time (analysed.modified + 3600 * 1000)));
+          },
+          "Can't export: 'Track B' has changed since it was analysed. Re-analyse or remove it." },
         { "a stem deleted",
           [] (tunelark::Track& b)
           {
