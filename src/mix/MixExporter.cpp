@@ -704,9 +704,10 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         {
             // A probe after a raise usually lands within the tolerance and is
             // then the file itself: such a probe writes it as it goes, which
-            // saves a pass when it does and costs only the writing when not.
-            // Not FLAC or AAC, whose encoding costs several passes.
-            const auto writing = probe > 0 && (options.format == 0 || options.format == 1);
+            // saves a pass when it does and costs only the writing when not
+            // (FLAC at its fastest level included: the writing runs beside the
+            // limiter). Not AAC, whose encoding costs several passes.
+            const auto writing = probe > 0 && !aac;
             if (writing)
                 if (const auto problem = startFile(); problem.isNotEmpty())
                     return fail (problem);
