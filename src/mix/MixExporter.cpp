@@ -694,7 +694,28 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     auto limitDb = aimDb - (aac ? encoderMargin : 0.0);
     std::optional<Measure> written; // what went into the file, when a probe wrote it
     juce::String failure;
-    if (std::isfinite (loudness) && options.normalise && renderPeak.truePeak() * std::pow (10.0, (gainDb - limitDb) / 20) > 1.0)
+    const auto limiterWorks = [&] { return renderPeak.truePeak() * std::pow (10.0, (gainDb - limitDb) / 20) > 1.0; };
+
+    // Not normalised, an AAC file's lower hold would take loudness off
+    // wherever the limiter works, so that the AAC file of a mix played
+    // quieter than its WAV file: it is brought to the loudness the WAV file
+    // has (a pass through the limiter at the WAV file's aim, no encoding).
+    // It gets back no more gain than the hold took off: a master driven hard
+    // into the limiter would be crushed for the last tenths of a LU.
+    auto targetLufs = options.targetLufs;
+    auto searching = options.normalise;
+    auto mostGainDb = std::numeric_limits<double>::infinity();
+    if (aac && !options.normalise && std::isfinite (loudness) && limiterWorks())
+    {
+        const auto asPcm = pass (gainDb, aimDb, Sink(), false, 0.8, 0.8, failure);
+        if (!asPcm)
+            return fail (failure);
+        targetLufs = asPcm->lufs;
+        searching = std::isfinite (targetLufs);
+        mostGainDb = gainDb + encoderMargin;
+    }
+
+    if (std::isfinite (loudness) && searching && limiterWorks())
     {
         // The gain and loudness of the probe before, for how much of a raise
         // reaches the file: the limiter takes part of it off, more the harder
@@ -714,7 +735,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
             const auto measured = pass (gainDb, limitDb, writing ? sink : Sink(), writing, 0.8, 0.98, failure);
             if (!measured)
                 return fail (failure);
-            const auto shortfall = options.targetLufs - measured->lufs;
+            const auto shortfall = targetLufs - measured->lufs;
             if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
             {
                 if (writing)
@@ -722,9 +743,11 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
                 break;
             }
             const auto slope = probe == 0 ? 1.0 : raiseReaching (gainDb - lastGainDb, measured->lufs - lastLufs);
+            if (gainDb >= mostGainDb)
+                break;
             lastGainDb = gainDb;
             lastLufs = measured->lufs;
-            gainDb += shortfall / slope;
+            gainDb = std::min (gainDb + shortfall / slope, mostGainDb);
         }
     }
 

@@ -19,9 +19,11 @@
 // here holding the true peak (between the samples too) under -1 dBTP. When
 // normalising, one gain before the limiter brings the file to the target
 // loudness. The mix is rendered once into a temporary float WAV, measured,
-// then written with the gain. The written file is measured as a player
-// decodes it (an AAC file decoded), and a file the encoder still took over
-// the aim is written once more with the limiter's ceiling lowered.
+// then written with the gain. An AAC file is held lower for the encoder's
+// own peaks; not normalised, it is brought to the loudness the WAV file of the
+// mix has. The written file is measured as a player decodes it (an AAC file
+// decoded), and a file the encoder still took over the aim is written once
+// more with the limiter's ceiling lowered.
 //
 // The new file is written beside the output under a temporary name and moved
 // into place only once it is whole, so an older export stays as it was

@@ -1059,6 +1059,10 @@ TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
                     }
                     else if (f.format == 0)
                         wavLoudness[normalise] = measured.integrated;
+                    // Real music only: a master driven into the limiter all
+                    // through (the synthetic ones here, -3 and -7 LUFS as
+                    // WAV) keeps the AAC file's lower hold nearly whole, and
+                    // plays 2.0 to 2.4 LU quieter as AAC.
                     else if (wavLoudness.count (normalise) != 0 && real)
                     {
                         EXPECT_NEAR (measured.integrated, wavLoudness[normalise], 0.5) << "the AAC file is as loud as the WAV";
