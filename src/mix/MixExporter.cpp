@@ -8,6 +8,7 @@
 #include "mix/MixRenderer.h"
 #include "mix/TruePeakMeter.h"
 #include "platform/AacWriter.h"
+#include "stems/StemFilesLookup.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -305,7 +306,18 @@ juce::String MixExporter::checkSources (const tunelark::MixTimeline& timeline, c
         found.problem = source == MixRenderer::Source::missing      ? Problem::missing
                         : source == MixRenderer::Source::unreadable ? Problem::unreadable
                                                                     : Problem::none;
-        if (found.problem == Problem::none)
+        // The file is the music only where the track isn't played by its
+        // stems (which stand in for it, gone or not).
+        const auto playsStems = [&]
+        {
+            if (options.stems.count (entryId) != 0)
+                return true;
+            if (!tunelark::stemFilesLookup)
+                return false;
+            const auto list = tunelark::stemFilesLookup (file->second);
+            return list.has_value() && !list->empty();
+        }();
+        if (found.problem == Problem::none && !playsStems)
             if (const auto stamp = options.analysedFiles.find (entryId); stamp != options.analysedFiles.end())
                 if (tunelark::fileStampOf (file->second) != stamp->second)
                     found.problem = Problem::changed;

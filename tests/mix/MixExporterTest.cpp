@@ -675,13 +675,14 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
         expectNoLeftovers ({});
     }
 
-    // A split track whose stems are all there exports, and so does a file
-    // with the stamp of its analysis, and a span that doesn't reach the
-    // track that changed.
+    // A split track whose stems are all there exports (its file isn't what
+    // plays, changed or not), and so does a file with the stamp of its
+    // analysis, and a span that doesn't reach the track that changed.
     {
         auto mix = threeTracks (4);
         MixExporter::Options options;
         options.stems = { { "b", splitWithout ({}) } };
+        options.analysedFiles = { { "b", earlier } };
         ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
         options.analysedFiles = { { "a", *tunelark::fileStampOf (mix.files["a"]) } };
         ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
@@ -700,7 +701,9 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
             [&] (const juce::File& f) {
                 return f == gone ? std::optional (std::vector<tunelark::StemFile>{ { tunelark::StemKind::vocals, stem } }) : std::nullopt;
             });
-        ASSERT_TRUE (exportMix (mix, out, {}).has_value()) << error;
+        MixExporter::Options options;
+        options.analysedFiles = { { "b", stampNow } };
+        ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
     }
     {
         const ScopedStemLookup lookup (
