@@ -1,13 +1,15 @@
 // Export speed: a mix of about 60 minutes (TUNELARK_BENCH_MINUTES to change
-// it) of tracks stretched to the mix tempo, exported at 44.1 kHz, in
-// multiples of real time (mix seconds per second of work, render, limiting,
-// measuring and writing included), each beside the renderer alone on the same
-// mix. First from whole files to each format, then from four 24-bit FLAC stems
-// per track (as the stem service writes them) to WAV, FLAC and AAC. Then the
-// AAC encoding pass alone, against ffmpeg's own AAC encoder at 192 kbit/s on
-// the same 24-bit WAV, as a ratio of their times; and the export's limiter
-// alone, holding the true peak beside holding the sample peaks. One thread
-// does the work.
+// it) of tracks stretched to the mix tempo, exported at 44.1 kHz and
+// normalised to -14 LUFS, in multiples of real time (mix seconds per second
+// of work, render, limiting, measuring and writing included), each beside the
+// renderer alone on the same mix. First from whole files to each format, then
+// from four 24-bit FLAC stems per track (as the stem service writes them) to
+// WAV, FLAC and AAC. Each AAC export's whole time is then set beside ffmpeg's
+// own AAC encoder at 192 kbit/s encoding the rendered WAV (with its default
+// settings, and with the export's), as a ratio of their times; the AAC pass
+// alone against the same; and the export's limiter alone, holding the true
+// peak beside holding the sample peaks. The machine's load is printed before
+// and after, since other work on it slows every figure.
 
 #include "Bench.h"
 #include "BenchAudio.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <stdlib.h>
 
 namespace
 {
@@ -148,8 +151,19 @@ double limiterAlone (MixLimiter::Detect detect, double seconds)
 }
 } // namespace
 
+namespace
+{
+void reportLoad (const char* when)
+{
+    double load[3] = {};
+    if (getloadavg (load, 3) == 3)
+        std::printf ("load average %s: %.2f %.2f %.2f on %d cores\n", when, load[0], load[1], load[2], juce::SystemStats::getNumCpus());
+}
+} // namespace
+
 int main()
 {
+    reportLoad ("before");
     const auto minutes = std::max (1.0, juce::SystemStats::getEnvironmentVariable ("TUNELARK_BENCH_MINUTES", "60").getDoubleValue());
     const auto folder = juce::File::createTempFile ("tunelark-bench-export");
     folder.createDirectory();
@@ -181,19 +195,24 @@ int main()
     const auto mixSeconds = timeline.timeAtBar (timeline.endBar());
     bench::report ("mix length", mixSeconds / 60, "min");
 
-    // What holding the true peak costs the export's limiter, beside holding the samples.
+    // What holding the true peak costs the limiter, beside holding the
+    // samples: by the standard's interpolator (the live limiters) and by the
+    // export's fine one at eight points an interval.
     {
         const double seconds = 600;
         const auto samplePeak = limiterAlone (MixLimiter::Detect::samplePeak, seconds);
         const auto truePeak = limiterAlone (MixLimiter::Detect::truePeak, seconds);
+        const auto fine = limiterAlone (MixLimiter::Detect::fineTruePeak, seconds);
         bench::report ("limiter, sample peak: real-time factor", seconds / samplePeak, "x");
         bench::report ("limiter, true peak: real-time factor", seconds / truePeak, "x");
-        bench::report ("limiter, true peak / sample peak time", truePeak / samplePeak, "x");
+        bench::report ("limiter, export's true peak: real-time factor", seconds / fine, "x");
+        bench::report ("limiter, export's true peak / sample peak time", fine / samplePeak, "x");
     }
 
     const char* names[] = { "WAV", "AIFF", "FLAC", "AAC" };
     const char* extensions[] = { "wav", "aiff", "flac", "m4a" };
     juce::File exportedWav;
+    double aacSeconds[2] = { -1, -1 }; // whole files, stems
     for (const bool withStems : { false, true })
     {
         const juce::String from = withStems ? "four stems, " : "whole files, ";
@@ -228,6 +247,8 @@ int main()
                 exportedWav = folder.getChildFile ("whole.wav");
                 out.moveFileTo (exportedWav);
             }
+            if (format == 3)
+                aacSeconds[withStems ? 1 : 0] = seconds;
             bench::report ((from + names[format] + " export: real-time factor").toRawUTF8(), result->durationSeconds / seconds, "x");
         }
     }
@@ -236,13 +257,29 @@ int main()
     if (exportedWav.existsAsFile())
     {
         const auto ours = encodeAac (exportedWav, folder.getChildFile ("ours.m4a"));
-        const auto peer = bench::measureProgram (1, { "ffmpeg", "-v", "error", "-y", "-i", exportedWav.getFullPathName(), "-c:a", "aac",
-                                                      "-b:a", "192k", folder.getChildFile ("peer.m4a").getFullPathName() });
-        bench::report ("AAC pass (ours)", ours, "s");
+        juce::StringArray ffmpeg{ "ffmpeg", "-v", "error", "-y", "-i", exportedWav.getFullPathName(), "-c:a", "aac", "-b:a", "192k" };
+        auto asExported = ffmpeg;
+        asExported.addArray (
+            { "-aac_coder", "fast", "-aac_pns", "0", "-aac_is", "0", folder.getChildFile ("peer2.m4a").getFullPathName() });
+        ffmpeg.add (folder.getChildFile ("peer.m4a").getFullPathName());
+        const auto peer = bench::measureProgram (1, ffmpeg);
+        const auto peerAsExported = bench::measureProgram (1, asExported);
         bench::report ("ffmpeg -c:a aac -b:a 192k", peer, "s");
-        if (ours > 0 && peer > 0)
-            bench::report ("AAC pass time / ffmpeg time", ours / peer, "x");
+        bench::report ("ffmpeg, the export's encoder settings", peerAsExported, "s");
+        bench::report ("AAC pass alone (ours)", ours, "s");
+        if (peer > 0)
+        {
+            for (int k = 0; k < 2; ++k)
+                if (aacSeconds[k] > 0)
+                    bench::report (k == 0 ? "whole files, AAC export time / ffmpeg time" : "four stems, AAC export time / ffmpeg time",
+                                   aacSeconds[k] / peer, "x");
+            if (ours > 0)
+                bench::report ("AAC pass alone / ffmpeg time", ours / peer, "x");
+        }
+        if (peerAsExported > 0 && ours > 0)
+            bench::report ("AAC pass alone / ffmpeg with the export's settings", ours / peerAsExported, "x");
     }
+    reportLoad ("after");
     folder.deleteRecursively();
     return 0;
 }

@@ -8,13 +8,17 @@
 #include "mix/MixRenderer.h"
 #include "mix/TruePeakMeter.h"
 #include "platform/AacWriter.h"
+#include "stems/StemFilesLookup.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <set>
 
 namespace
@@ -51,9 +55,88 @@ public:
             report (last);
     }
 
+    double now() const noexcept { return last; }
+
 private:
     const std::function<void (double)>& report;
     double last = 0;
+};
+
+// What is done with each block once it is made (metering it, writing or
+// encoding it) runs on a thread of its own, a block or two behind, while the
+// next block is made: in order, no more than two blocks waiting or being
+// worked on. Asked to stop and waited for when it goes, never killed.
+class BlockWorker : private juce::Thread
+{
+public:
+    static constexpr int buffers = 3; // the blocks in use at once: two here, one being made
+
+    BlockWorker() : juce::Thread ("Tunelark export") { startThread(); }
+
+    ~BlockWorker() override
+    {
+        {
+            const std::scoped_lock hold (lock);
+            jobs.clear();
+        }
+        signalThreadShouldExit();
+        changed.notify_all();
+        waitForThreadToExit (-1);
+    }
+
+    // Queues the work, first waiting while two are queued or under way.
+    // False once any of it has failed (the job is then dropped).
+    bool add (std::function<bool()> job)
+    {
+        std::unique_lock hold (lock);
+        changed.wait (hold, [this] { return failed || (int) jobs.size() + working < buffers - 1; });
+        if (failed)
+            return false;
+        jobs.push_back (std::move (job));
+        changed.notify_all();
+        return true;
+    }
+
+    // Waits until everything queued has been done; false when any of it failed.
+    bool finish()
+    {
+        std::unique_lock hold (lock);
+        changed.wait (hold, [this] { return failed || (jobs.empty() && working == 0); });
+        return !failed;
+    }
+
+private:
+    void run() override
+    {
+        for (;;)
+        {
+            std::function<bool()> job;
+            {
+                std::unique_lock hold (lock);
+                changed.wait (hold, [this] { return threadShouldExit() || !jobs.empty(); });
+                if (jobs.empty())
+                    return;
+                job = std::move (jobs.front());
+                jobs.pop_front();
+                ++working;
+            }
+            const auto ok = job();
+            const std::scoped_lock hold (lock);
+            --working;
+            if (!ok)
+            {
+                failed = true;
+                jobs.clear();
+            }
+            changed.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::function<bool()>> jobs;
+    int working = 0;
+    bool failed = false;
 };
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
@@ -75,62 +158,65 @@ std::int16_t toInt16 (float x)
     return (std::int16_t) std::clamp (std::lround ((double) x * 32767.0), -32768L, 32767L);
 }
 
-// Encodes the WAV `source` as AAC into `target` (cut off first).
-// Empty when it worked, else the sentence for the user.
-juce::String encodeAac (const juce::File& source, const juce::File& target, const juce::String& name, juce::AudioBuffer<float>& buffer,
-                        const std::function<bool()>& isCancelled, Progress& progress)
+// An AAC file being written from float frames, turned into the encoder's
+// 16-bit samples as they come.
+class AacSink
 {
-    auto reader = openWav (source);
-    if (reader == nullptr)
-        return "Couldn't read the rendered audio";
-    const auto aacRate = (int) reader->sampleRate;
-    const auto frames = reader->lengthInSamples;
-    if (!tunelark::AacWriter::encoderAvailable())
-        return "The AAC encoder isn't available on this computer";
-
-    auto failed = std::make_shared<bool> (false);
+public:
+    AacSink (const juce::File& target, const juce::String& fileName)
+        : stream (target, tunelark::CheckedAudioWriter::bufferSize, failed), encoder (stream, fileName), name (fileName)
     {
-        tunelark::CheckedFileStream stream (target, tunelark::CheckedAudioWriter::bufferSize, failed);
+    }
+
+    // Empty when the encoder is ready, else the sentence for the user.
+    juce::String open (int rate)
+    {
         if (!stream.openedOk())
             return "Couldn't create " + name;
-        tunelark::AacWriter encoder (stream, name);
-        switch (encoder.open (aacRate))
+        switch (encoder.open (rate))
         {
-            case tunelark::AacWriter::Opened::ok: break;
+            case tunelark::AacWriter::Opened::ok: return {};
             case tunelark::AacWriter::Opened::noEncoder: return "The AAC encoder isn't available on this computer";
             case tunelark::AacWriter::Opened::unsupportedRate:
-                return "This computer's AAC encoder doesn't support " + juce::String (aacRate) + " Hz";
+                return "This computer's AAC encoder doesn't support " + juce::String (rate) + " Hz";
             case tunelark::AacWriter::Opened::cannotCreate: return "Couldn't create " + name;
-            case tunelark::AacWriter::Opened::setupFailed: return "AAC encoder setup failed";
+            case tunelark::AacWriter::Opened::setupFailed: break;
         }
+        return "AAC encoder setup failed";
+    }
 
-        std::vector<std::int16_t> samples ((size_t) MixExporter::aacBlockFrames * 2);
-        for (juce::int64 pos = 0; pos < frames;)
+    bool write (const float* left, const float* right, int n)
+    {
+        for (int done = 0; done < n;)
         {
-            if (isCancelled())
-                return "Cancelled";
-            const auto k = (int) std::min<juce::int64> (frames - pos, MixExporter::aacBlockFrames);
-            if (!reader->read (&buffer, 0, k, pos, true, true))
-                return "Couldn't read the rendered audio";
-            const auto* left = buffer.getReadPointer (0);
-            const auto* right = buffer.getReadPointer (1);
+            const auto k = std::min (n - done, MixExporter::aacBlockFrames);
             for (int i = 0; i < k; ++i)
             {
-                samples[(size_t) (2 * i)] = toInt16 (left[i]);
-                samples[(size_t) (2 * i + 1)] = toInt16 (right[i]);
+                samples[(size_t) (2 * i)] = toInt16 (left[done + i]);
+                samples[(size_t) (2 * i + 1)] = toInt16 (right[done + i]);
             }
             if (!encoder.write (samples.data(), k))
-                return "Couldn't write " + name;
-            pos += k;
-            progress (0.88 + 0.12 * (double) pos / (double) std::max<juce::int64> (frames, 1));
+                return false;
+            done += k;
         }
-        if (!encoder.finish())
-            return "Couldn't finish " + name;
+        return true;
     }
-    if (*failed)
-        return "Couldn't finish " + name;
-    return {};
-}
+
+    // Completes the file; true when all of it reached the disk.
+    bool finish()
+    {
+        const auto ok = encoder.finish();
+        stream.flush();
+        return ok && !*failed;
+    }
+
+private:
+    std::shared_ptr<bool> failed = std::make_shared<bool> (false);
+    tunelark::CheckedFileStream stream;
+    tunelark::AacWriter encoder;
+    juce::String name;
+    std::vector<std::int16_t> samples = std::vector<std::int16_t> ((size_t) MixExporter::aacBlockFrames * 2);
+};
 
 // Replaces a file whole with the text, its line feeds turned into CR LF: the
 // text goes to a temporary file beside it that is then moved over it.
@@ -172,62 +258,181 @@ bool MixExporter::writeCueAndTracklist (const juce::File& audioFile, const juce:
 }
 
 juce::String MixExporter::checkSources (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
-                                        const std::map<std::string, juce::String>& titles, double fromSeconds, double toSeconds)
+                                        const Options& options)
 {
-    juce::StringArray missing, unreadable, cutShort;
-    std::map<std::string, std::pair<MixRenderer::Source, double>> sources;
-    const auto fromBar = timeline.barAtTime (std::max (0.0, fromSeconds));
+    const auto fromSeconds = std::isfinite (options.startSeconds) ? std::max (0.0, options.startSeconds) : 0.0;
+    const auto toSeconds = std::isfinite (options.endSeconds) && options.endSeconds > fromSeconds ? options.endSeconds
+                                                                                                  : std::numeric_limits<double>::infinity();
+    const auto fromBar = timeline.barAtTime (fromSeconds);
     const auto toBar = std::isfinite (toSeconds) ? timeline.barAtTime (toSeconds) : std::numeric_limits<double>::infinity();
+
+    // What is wrong with an entry's audio, worst first; each entry is named once.
+    enum class Problem
+    {
+        none,
+        missing,
+        missingStems,
+        unreadable,
+        cutShort,
+        changed
+    };
+    struct Found
+    {
+        Problem problem = Problem::none;
+        double seconds = 0;
+        juce::StringArray stems; // the missing stems' names
+    };
+    std::map<std::string, Found> looked;
+    const auto look = [&] (const std::string& entryId)
+    {
+        Found found;
+        const auto file = files.find (entryId);
+        if (file == files.end())
+        {
+            found.problem = Problem::missing;
+            return found;
+        }
+        // A split track plays its stems: each of them must be there.
+        if (const auto stems = options.stems.find (entryId); stems != options.stems.end())
+            for (const auto& stem : stems->second)
+                if (!stem.file.existsAsFile())
+                    found.stems.addIfNotAlreadyThere (tunelark::stemName (stem.kind));
+        if (!found.stems.isEmpty())
+        {
+            found.problem = Problem::missingStems;
+            return found;
+        }
+        const auto source = MixRenderer::checkSource (file->second, found.seconds);
+        found.problem = source == MixRenderer::Source::missing      ? Problem::missing
+                        : source == MixRenderer::Source::unreadable ? Problem::unreadable
+                                                                    : Problem::none;
+        // The file is the music only where the track isn't played by its
+        // stems (which stand in for it, gone or not).
+        const auto playsStems = [&]
+        {
+            if (options.stems.count (entryId) != 0)
+                return true;
+            if (!tunelark::stemFilesLookup)
+                return false;
+            const auto list = tunelark::stemFilesLookup (file->second);
+            return list.has_value() && !list->empty();
+        }();
+        if (found.problem == Problem::none && !playsStems)
+            if (const auto stamp = options.analysedFiles.find (entryId); stamp != options.analysedFiles.end())
+                if (tunelark::fileStampOf (file->second) != stamp->second)
+                    found.problem = Problem::changed;
+        return found;
+    };
+
+    std::vector<std::pair<std::string, Found>> problems;
     for (const auto& clip : timeline.clips)
     {
-        const auto file = files.find (clip.entryId);
-        auto known = sources.find (clip.entryId);
-        if (known == sources.end())
-        {
-            double seconds = 0;
-            const auto source = file == files.end() ? MixRenderer::Source::missing : MixRenderer::checkSource (file->second, seconds);
-            known = sources.emplace (clip.entryId, std::make_pair (source, seconds)).first;
-        }
-        const auto [source, seconds] = known->second;
+        auto known = looked.find (clip.entryId);
+        if (known == looked.end())
+            known = looked.emplace (clip.entryId, look (clip.entryId)).first;
+        auto found = known->second;
 
-        // The file seconds the export plays of this clip: a file that ends
-        // before them would play as silence.
-        auto shortOfItsEnd = false;
-        if (source == MixRenderer::Source::readable && clip.bpm > 0)
+        if (found.problem == Problem::none && clip.bpm > 0)
         {
+            // The file seconds the export plays of this clip: a file that ends
+            // before them would play as silence.
             const auto first = std::max ({ clip.startBar, clip.joinedPrev ? clip.fromBar - 0.125 : clip.fromBar, fromBar });
             const auto last = std::min ({ clip.joinedNext ? clip.toBar + 0.125 : clip.toBar, clip.startBar + clip.lengthBars, toBar });
             const auto needed = (last - clip.startBar) * 240 / clip.bpm;
-            shortOfItsEnd = last > first && seconds < needed - readToEndTolerance;
+            // The audio the analysis measured: another length is another
+            // recording, whose beats and sections aren't where the mix has them.
+            const auto analysed = clip.lengthBars * 240 / clip.bpm;
+            if (last > first && found.seconds < needed - readToEndTolerance)
+                found.problem = Problem::cutShort;
+            else if (last > first && analysed > 0 && std::abs (found.seconds - analysed) > readToEndTolerance)
+                found.problem = Problem::changed;
         }
-        if (source == MixRenderer::Source::readable && !shortOfItsEnd)
+        if (found.problem == Problem::none)
             continue;
-        auto title = titles.count (clip.entryId) != 0 ? titles.at (clip.entryId).trim() : juce::String();
-        if (title.isEmpty())
-            title = file != files.end() ? file->second.getFileNameWithoutExtension() : juce::String (clip.entryId);
-        auto& list = source == MixRenderer::Source::missing ? missing : source == MixRenderer::Source::unreadable ? unreadable : cutShort;
-        list.addIfNotAlreadyThere ("'" + title + "'");
+        const auto named = std::any_of (problems.begin(), problems.end(), [&] (const auto& p) { return p.first == clip.entryId; });
+        if (!named)
+            problems.emplace_back (clip.entryId, found);
     }
-    if (missing.isEmpty() && unreadable.isEmpty() && cutShort.isEmpty())
+    if (problems.empty())
         return {};
 
-    const auto names = [] (const juce::StringArray& list)
+    const auto titleOf = [&] (const std::string& entryId)
     {
-        if (list.size() == 1)
+        auto title = options.titles.count (entryId) != 0 ? options.titles.at (entryId).trim() : juce::String();
+        if (title.isEmpty())
+        {
+            const auto file = files.find (entryId);
+            title = file != files.end() ? file->second.getFileNameWithoutExtension() : juce::String (entryId);
+        }
+        return "'" + title + "'";
+    };
+    const auto joined = [] (const juce::StringArray& list)
+    {
+        if (list.size() < 2)
             return list[0];
         juce::StringArray head (list);
         head.remove (head.size() - 1);
         return head.joinIntoString (", ") + " and " + list[list.size() - 1];
     };
+
+    // One clause per kind of problem, in this order, naming its tracks.
     juce::StringArray clauses;
-    if (!missing.isEmpty())
-        clauses.add (names (missing) + (missing.size() == 1 ? " is missing" : " are missing"));
-    if (!unreadable.isEmpty())
-        clauses.add (names (unreadable) + " can't be read");
-    if (!cutShort.isEmpty())
-        clauses.add (names (cutShort) + (cutShort.size() == 1 ? " can't be read to its end" : " can't be read to their ends"));
-    const auto one = missing.size() + unreadable.size() + cutShort.size() == 1;
-    return "Can't export: " + clauses.joinIntoString (" and ") + (one ? ". Relink or remove it." : ". Relink or remove them.");
+    int count = 0;
+    bool relink = false, reanalyse = false, split = false;
+    for (const auto kind : { Problem::missing, Problem::missingStems, Problem::unreadable, Problem::cutShort, Problem::changed })
+    {
+        juce::StringArray titles, stemClauses;
+        for (const auto& [entryId, found] : problems)
+        {
+            if (found.problem != kind)
+                continue;
+            const auto title = titleOf (entryId);
+            if (titles.contains (title))
+                continue;
+            titles.add (title);
+            if (kind == Problem::missingStems)
+                stemClauses.add (title + " is missing its " + joined (found.stems) + (found.stems.size() == 1 ? " stem" : " stems"));
+        }
+        if (titles.isEmpty())
+            continue;
+        count += titles.size();
+        const auto one = titles.size() == 1;
+        switch (kind)
+        {
+            case Problem::missing:
+                clauses.add (joined (titles) + (one ? " is missing" : " are missing"));
+                relink = true;
+                break;
+            case Problem::missingStems:
+                clauses.add (joined (stemClauses));
+                split = true;
+                break;
+            case Problem::unreadable:
+                clauses.add (joined (titles) + " can't be read");
+                relink = true;
+                break;
+            case Problem::cutShort:
+                clauses.add (joined (titles) + (one ? " can't be read to its end" : " can't be read to their ends"));
+                relink = true;
+                break;
+            case Problem::changed:
+                clauses.add (joined (titles) + (one ? " has changed since it was analysed" : " have changed since they were analysed"));
+                reanalyse = true;
+                break;
+            case Problem::none: break;
+        }
+    }
+    juce::StringArray remedies;
+    if (relink)
+        remedies.add ("relink");
+    if (reanalyse)
+        remedies.add ("re-analyse");
+    if (split)
+        remedies.add ("split again");
+    remedies.add ("remove");
+    auto advice = joined (remedies).replace (" and remove", " or remove");
+    advice = advice.substring (0, 1).toUpperCase() + advice.substring (1);
+    return "Can't export: " + clauses.joinIntoString (" and ") + ". " + advice + (count == 1 ? " it." : " them.");
 }
 
 double MixExporter::gainDbFor (double measuredLufs, bool normalise, double targetLufs)
@@ -236,17 +441,33 @@ double MixExporter::gainDbFor (double measuredLufs, bool normalise, double targe
     return std::isfinite (towardTarget) ? towardTarget : 0.0;
 }
 
+double MixExporter::raiseReaching (double gainRaiseDb, double loudnessRaise)
+{
+    if (!(gainRaiseDb > 0) || !std::isfinite (loudnessRaise))
+        return 1.0;
+    return std::clamp (loudnessRaise / gainRaiseDb, minRaiseReaching, 1.0);
+}
+
 std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::File& file)
+{
+    return measureFile (file, {}, {});
+}
+
+std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::File& file, const std::function<bool()>& cancelled,
+                                                                  const std::function<void (double)>& progress)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (file));
     if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0)
         return std::nullopt;
     LoudnessMeter loudness (reader->sampleRate);
-    TruePeakMeter peak;
+    FileTruePeakMeter peak;
     juce::AudioBuffer<float> buffer (2, blockFrames);
-    for (juce::int64 pos = 0; pos < reader->lengthInSamples;)
+    const auto length = reader->lengthInSamples;
+    for (juce::int64 pos = 0; pos < length;)
     {
-        const auto k = (int) std::min<juce::int64> (reader->lengthInSamples - pos, blockFrames);
+        if (cancelled && cancelled())
+            return std::nullopt;
+        const auto k = (int) std::min<juce::int64> (length - pos, blockFrames);
         if (!reader->read (&buffer, 0, k, pos, true, true))
             return std::nullopt;
         if (reader->numChannels == 1)
@@ -254,9 +475,11 @@ std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::Fi
         loudness.process (buffer.getArrayOfReadPointers(), k);
         peak.process (buffer.getArrayOfReadPointers(), 2, k);
         pos += k;
+        if (progress)
+            progress ((double) pos / (double) length);
     }
     peak.flush();
-    return FileMeasure{ loudness.integratedLoudness(), peak.truePeakDb(), (double) reader->lengthInSamples / reader->sampleRate };
+    return FileMeasure{ loudness.integratedLoudness(), peak.truePeakDb(), (double) length / reader->sampleRate };
 }
 
 std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
@@ -277,12 +500,14 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     const auto aac = options.format == 3;
     if (!(rate >= 1000 && rate <= 768000) || options.format < 0 || options.format > 3)
         return fail ("Couldn't create " + name);
+    if (aac && !tunelark::AacWriter::encoderAvailable())
+        return fail ("The AAC encoder isn't available on this computer");
+    if (aac && !tunelark::AacWriter::supportsRate ((int) rate))
+        return fail ("This computer's AAC encoder doesn't support " + juce::String ((int) rate) + " Hz");
 
-    // A track that can't be read would render as silence: nothing is written then.
-    const auto spanFrom = std::isfinite (options.startSeconds) ? std::max (0.0, options.startSeconds) : 0.0;
-    const auto spanTo =
-        std::isfinite (options.endSeconds) && options.endSeconds > spanFrom ? options.endSeconds : std::numeric_limits<double>::infinity();
-    if (const auto unreadable = checkSources (timeline, files, options.titles, spanFrom, spanTo); unreadable.isNotEmpty())
+    // A track that can't be read, or isn't what was analysed, would render
+    // wrong under its name: nothing is written then.
+    if (const auto unreadable = checkSources (timeline, files, options); unreadable.isNotEmpty())
         return fail (unreadable);
 
     // Render pass: the mix into a float WAV in the temporary folder, measured on the way.
@@ -296,7 +521,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return fail ("Couldn't create a temporary file");
 
     LoudnessMeter meter (rate);
-    TruePeakMeter renderPeak;
+    FileTruePeakMeter renderPeak;
     const auto start = std::isfinite (options.startSeconds) ? options.startSeconds : 0.0;
     if (start > 0)
         renderer.seek (start);
@@ -306,32 +531,52 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     const auto stop =
         (std::isfinite (options.endSeconds) && options.endSeconds > start ? std::min (options.endSeconds, mixEnd) : mixEnd) + tailSeconds;
 
-    juce::AudioBuffer<float> buffer (2, blockFrames);
-    for (;;)
+    // The blocks being made and worked on, in turn.
+    std::vector<juce::AudioBuffer<float>> blocks ((size_t) BlockWorker::buffers, juce::AudioBuffer<float> (2, blockFrames));
+    size_t next = 0;
+    const auto nextBlock = [&]() -> juce::AudioBuffer<float>&
     {
-        if (isCancelled())
-            return fail ("Cancelled");
-        const auto n = std::llround ((stop - renderer.position()) * rate);
-        if (n < 1)
-            break;
-        const auto got = renderer.render (buffer, (int) std::min<long long> (n, blockFrames));
-        if (got == 0)
-            break;
-        meter.process (buffer.getArrayOfReadPointers(), got);
-        renderPeak.process (buffer.getArrayOfReadPointers(), 2, got);
-        if (!renderWriter->write (buffer, 0, got))
+        auto& block = blocks[next];
+        next = (next + 1) % blocks.size();
+        return block;
+    };
+    {
+        // The renderer makes the blocks; they are measured and written one behind.
+        BlockWorker worker;
+        for (;;)
+        {
+            if (isCancelled())
+                return fail ("Cancelled");
+            const auto n = std::llround ((stop - renderer.position()) * rate);
+            if (n < 1)
+                break;
+            auto& block = nextBlock();
+            const auto got = renderer.render (block, (int) std::min<long long> (n, blockFrames));
+            if (got == 0)
+                break;
+            const auto queued = worker.add (
+                [&, got]
+                {
+                    meter.process (block.getArrayOfReadPointers(), got);
+                    renderPeak.process (block.getArrayOfReadPointers(), 2, got);
+                    return renderWriter->write (block, 0, got);
+                });
+            if (!queued)
+                return fail ("Couldn't write the temporary file (disk full?)");
+            progress (std::min (0.8, 0.8 * (renderer.position() - from) / std::max (stop - from, 0.001)));
+        }
+        if (!worker.finish())
             return fail ("Couldn't write the temporary file (disk full?)");
-        progress (std::min (0.8, 0.8 * (renderer.position() - from) / std::max (stop - from, 0.001)));
     }
     if (!renderWriter->finish())
         return fail ("Couldn't write the temporary file (disk full?)");
     renderPeak.flush();
 
     // The gain: toward the target when normalising, and the player's
-    // limiter after it holds the peaks at -1 dBFS, so the file sounds as the
-    // mix played. Where the gain drives the limiter, part of the loudness it
+    // limiter after it holds the peaks, so the file sounds as the mix
+    // played. Where the gain drives the limiter, part of the loudness it
     // adds is taken off again, so the gain is measured through the limiter
-    // and raised by what was lost (a pass over the render file, no decoding).
+    // and raised by what was lost (a pass over the render file, no encoding).
     const auto loudness = meter.integratedLoudness();
     auto gainDb = gainDbFor (loudness, options.normalise, options.targetLufs);
 
@@ -345,28 +590,36 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         double lufs = 0;
         double truePeakDb = 0;
     };
+    // Where the limited frames go: the file's writer or encoder.
+    using Sink = std::function<bool (const float* left, const float* right, int n)>;
     AlignedMixLimiter limiter;
     // One pass over the render with the gain and the limiter at this
-    // ceiling, measured, and written when there is a writer. Fails with the
-    // text for the user.
-    const auto pass = [&] (double passGainDb, float ceiling, tunelark::CheckedAudioWriter* writer, double progressEnd,
+    // ceiling, measured (its true peak only when asked: a probe needs only
+    // the loudness, and an AAC file is measured as it decodes), and handed to
+    // the sink when there is one. Fails with the text for the user.
+    const auto pass = [&] (double passGainDb, double ceilingDb, const Sink& sink, bool peakToo, double progressFrom, double progressTo,
                            juce::String& failure) -> std::optional<Measure>
     {
         const auto gain = (float) std::pow (10.0, passGainDb / 20);
-        limiter.prepare (rate, MixLimiter::Detect::truePeak);
-        limiter.inner().setCeiling (ceiling);
+        limiter.prepare (rate, MixLimiter::Detect::fineTruePeak);
+        limiter.inner().setCeiling ((float) std::pow (10.0, ceilingDb / 20));
         LoudnessMeter output (rate);
-        TruePeakMeter outputPeak;
-        const auto emit = [&] (AlignedMixLimiter::Span span)
+        FileTruePeakMeter outputPeak;
+        // What comes out of the limiter is measured and handed on one block behind.
+        BlockWorker worker;
+        const auto emit = [&] (const juce::AudioBuffer<float>& block, AlignedMixLimiter::Span span)
         {
             if (span.count < 1)
                 return true;
-            const float* channels[] = { buffer.getReadPointer (0, span.offset), buffer.getReadPointer (1, span.offset) };
-            output.process (channels, span.count);
-            // A probe that writes nothing needs only the loudness.
-            if (writer != nullptr)
-                outputPeak.process (channels, 2, span.count);
-            return writer == nullptr || writer->write (buffer, span.offset, span.count);
+            return worker.add (
+                [&, span]
+                {
+                    const float* channels[] = { block.getReadPointer (0, span.offset), block.getReadPointer (1, span.offset) };
+                    output.process (channels, span.count);
+                    if (peakToo)
+                        outputPeak.process (channels, 2, span.count);
+                    return !sink || sink (channels[0], channels[1], span.count);
+                });
         };
         for (juce::int64 pos = 0; pos < total;)
         {
@@ -376,22 +629,24 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
                 return std::nullopt;
             }
             const auto k = (int) std::min<juce::int64> (total - pos, blockFrames);
-            if (!rendered->read (&buffer, 0, k, pos, true, true))
+            auto& block = nextBlock();
+            if (!rendered->read (&block, 0, k, pos, true, true))
             {
                 failure = "Couldn't read the rendered audio back";
                 return std::nullopt;
             }
-            buffer.applyGain (0, k, gain);
-            if (!emit (limiter.process (buffer, k)))
+            block.applyGain (0, k, gain);
+            if (!emit (block, limiter.process (block, k)))
             {
                 failure = "Couldn't write " + name;
                 return std::nullopt;
             }
             pos += k;
-            if (writer != nullptr)
-                progress (0.8 + (progressEnd - 0.8) * (double) pos / (double) std::max<juce::int64> (total, 1));
+            if (sink)
+                progress (progressFrom + (progressTo - progressFrom) * (double) pos / (double) std::max<juce::int64> (total, 1));
         }
-        if (!emit (limiter.flush (buffer)))
+        auto& last = nextBlock();
+        if (!emit (last, limiter.flush (last)) || !worker.finish())
         {
             failure = "Couldn't write " + name;
             return std::nullopt;
@@ -400,7 +655,7 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return Measure{ output.integratedLoudness(), outputPeak.truePeakDb() };
     };
 
-    // The output (beside it, under a temporary name) or the AAC intermediate.
+    // The output goes beside it under a temporary name until it is whole.
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
     juce::AudioFormat* format = options.format == 1 ? (juce::AudioFormat*) &aiff : options.format == 2 ? (juce::AudioFormat*) &flac : &wav;
@@ -408,80 +663,142 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     out.getParentDirectory().createDirectory();
     tunelark::removeStaleTemporaryFiles (out); // what an export cut off by a crash left
     const juce::TemporaryFile sibling (out);
-    const DeleteOnExit intermediate{ aac ? temporaryRenderFile ("tunelark-aac-") : juce::File() };
-    const auto target = aac ? intermediate.file : sibling.getFile();
-    const auto writeEnd = aac ? 0.88 : 1.0;
+    const auto target = sibling.getFile();
 
-    // What a player decodes of the file: the AAC encoder adds peaks of its
-    // own, so the file is measured as written, and written again with the
-    // limiter's ceiling lowered by the excess when it passes the ceiling.
+    std::unique_ptr<tunelark::CheckedAudioWriter> writer;
+    std::unique_ptr<AacSink> encoder;
+    Sink sink;
+    // A new file in the temporary's place; empty when it was started, else the sentence.
+    const auto startFile = [&]() -> juce::String
+    {
+        writer.reset();
+        encoder.reset();
+        if (aac)
+        {
+            encoder = std::make_unique<AacSink> (target, name);
+            if (const auto problem = encoder->open ((int) rate); problem.isNotEmpty())
+                return problem;
+            sink = [&] (const float* left, const float* right, int n) { return encoder->write (left, right, n); };
+            return {};
+        }
+        writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
+        if (writer == nullptr)
+            return "Couldn't create " + name;
+        sink = [&] (const float* left, const float* right, int n)
+        {
+            const float* channels[] = { left, right };
+            const juce::AudioBuffer<float> frames (const_cast<float* const*> (channels), 2, n);
+            return writer->write (frames, 0, n);
+        };
+        return {};
+    };
+    const auto finishFile = [&]
+    {
+        const auto ok = aac ? encoder->finish() : writer->finish();
+        writer.reset();
+        encoder.reset();
+        return ok;
+    };
+
+    // The file's true peak aims under the ceiling by the margin; an AAC
+    // file's limiter holds it lower again by what the encoder adds.
     const auto aimDb = MixExporter::ceilingDb - truePeakMargin;
-    auto ceilingDb = aimDb;
+    auto limitDb = aimDb - (aac ? encoderMargin : 0.0);
+    std::optional<Measure> written; // what went into the file, when a probe wrote it
+    juce::String failure;
+    const auto limiterWorks = [&] { return renderPeak.truePeak() * std::pow (10.0, (gainDb - limitDb) / 20) > 1.0; };
+
+    // Not normalised, an AAC file's lower hold would take loudness off
+    // wherever the limiter works, so that the AAC file of a mix played
+    // quieter than its WAV file: it is brought to the loudness the WAV file
+    // has (a pass through the limiter at the WAV file's aim, no encoding).
+    // It gets back no more gain than the hold took off: a master driven hard
+    // into the limiter would be crushed for the last tenths of a LU.
+    auto targetLufs = options.targetLufs;
+    auto searching = options.normalise;
+    auto mostGainDb = std::numeric_limits<double>::infinity();
+    if (aac && !options.normalise && std::isfinite (loudness) && limiterWorks())
+    {
+        const auto asPcm = pass (gainDb, aimDb, Sink(), false, 0.8, 0.8, failure);
+        if (!asPcm)
+            return fail (failure);
+        targetLufs = asPcm->lufs;
+        searching = std::isfinite (targetLufs);
+        mostGainDb = gainDb + encoderMargin;
+    }
+
+    if (std::isfinite (loudness) && searching && limiterWorks())
+    {
+        // The gain and loudness of the probe before, for how much of a raise
+        // reaches the file: the limiter takes part of it off, more the harder
+        // it works, so a raise by the shortfall alone falls short again.
+        double lastGainDb = 0, lastLufs = 0;
+        for (int probe = 0; probe < maxLoudnessProbes; ++probe)
+        {
+            // A probe after a raise usually lands within the tolerance and is
+            // then the file itself: such a probe writes it as it goes, which
+            // saves a pass when it does and costs only the writing when not
+            // (FLAC at its fastest level included: the writing runs beside the
+            // limiter). Not AAC, whose encoding costs several passes.
+            const auto writing = probe > 0 && !aac;
+            if (writing)
+                if (const auto problem = startFile(); problem.isNotEmpty())
+                    return fail (problem);
+            const auto measured = pass (gainDb, limitDb, writing ? sink : Sink(), writing, 0.8, 0.98, failure);
+            if (!measured)
+                return fail (failure);
+            const auto shortfall = targetLufs - measured->lufs;
+            if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
+            {
+                if (writing)
+                    written = measured;
+                break;
+            }
+            const auto slope = probe == 0 ? 1.0 : raiseReaching (gainDb - lastGainDb, measured->lufs - lastLufs);
+            if (gainDb >= mostGainDb)
+                break;
+            lastGainDb = gainDb;
+            lastLufs = measured->lufs;
+            gainDb = std::min (gainDb + shortfall / slope, mostGainDb);
+        }
+    }
+
+    // Writes, each measured as a player decodes it: one in the common case.
+    // One that still comes out over its aim (the encoder's own peaks, or a
+    // hair of the limiter's) is written again with the limiter's ceiling
+    // lowered by that much, at the same gain.
     std::optional<Measure> file;
     for (int attempt = 0;; ++attempt)
     {
-        const auto ceiling = (float) std::pow (10.0, ceilingDb / 20);
-        std::unique_ptr<tunelark::CheckedAudioWriter> writer;
-        std::optional<Measure> written;
-        juce::String failure;
-        const auto renderTruePeak = renderPeak.truePeak();
-        if (std::isfinite (loudness) && options.normalise && renderTruePeak * std::pow (10.0, gainDb / 20) > ceiling)
-        {
-            for (int probe = 0; probe < maxLoudnessProbes; ++probe)
-            {
-                // A probe after a raise usually lands within the tolerance and is
-                // then the file itself: such a probe writes it as it goes, which
-                // saves a pass when it does and costs only the writing when not.
-                // Not FLAC, whose encoding costs several passes.
-                const auto writing = probe > 0 && options.format != 2;
-                if (writing && (writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24)) == nullptr)
-                    return fail ("Couldn't create " + name);
-                const auto measured = pass (gainDb, ceiling, writing ? writer.get() : nullptr, writing ? writeEnd : 0.8, failure);
-                if (!measured)
-                    return fail (failure);
-                const auto shortfall = options.targetLufs - measured->lufs;
-                if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
-                {
-                    if (writing)
-                        written = measured;
-                    break;
-                }
-                gainDb += shortfall;
-                writer.reset();
-            }
-        }
-
-        // Write pass, unless the last probe was it.
+        const auto now = progress.now();
+        const auto writeEnd = attempt == 0 ? (aac ? 0.95 : 0.98) : now + (1.0 - now) * 0.7;
         if (!written)
         {
-            writer = tunelark::CheckedAudioWriter::create (*format, target, rate, 24);
-            if (writer == nullptr)
-                return fail ("Couldn't create " + name);
-            written = pass (gainDb, ceiling, writer.get(), writeEnd, failure);
+            if (const auto problem = startFile(); problem.isNotEmpty())
+                return fail (problem);
+            written = pass (gainDb, limitDb, sink, !aac, attempt == 0 ? 0.8 : now, writeEnd, failure);
             if (!written)
                 return fail (failure);
         }
-        if (!writer->finish())
-            return fail ("Couldn't write " + name);
+        if (!finishFile())
+            return fail ((aac ? "Couldn't finish " : "Couldn't write ") + name);
         file = written;
 
         if (aac)
         {
-            if (const auto encoded = encodeAac (intermediate.file, sibling.getFile(), name, buffer, isCancelled, progress);
-                encoded.isNotEmpty())
-                return fail (encoded);
-            const auto decoded = measureFile (sibling.getFile());
+            const auto measureFrom = progress.now(), measureTo = measureFrom + (1.0 - measureFrom) * 0.8;
+            const auto decoded =
+                measureFile (target, isCancelled, [&] (double f) { progress (measureFrom + (measureTo - measureFrom) * f); });
             if (!decoded)
-                return fail ("Couldn't read back " + name);
+                return fail (isCancelled() ? "Cancelled" : "Couldn't read back " + name);
             file = Measure{ decoded->lufs, decoded->truePeakDb };
         }
 
-        // The encoder's peaks move unpredictably with what goes in, so each
-        // try lowers the ceiling by a little more than the last one missed by.
         const auto excess = file->truePeakDb - aimDb;
-        if (!(excess > ceilingTolerance) || attempt + 1 >= maxCeilingAttempts)
+        if (!(excess > ceilingTolerance) || attempt + 1 >= maxWrites)
             break;
-        ceilingDb -= excess + ceilingMargin * (attempt + 1);
+        limitDb -= excess + rewriteMargin;
+        written.reset();
     }
     rendered.reset();
 

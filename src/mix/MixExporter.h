@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/StemKind.h"
+#include "library/Track.h"
 #include "mix/MixTimeline.h"
 #include "mix/Tracklist.h"
 
@@ -14,11 +16,14 @@
 
 // Writes a mix to an audio file (24-bit WAV, AIFF or FLAC, or 192 kbit/s AAC
 // in .m4a) as the mix player plays it: through the same look-ahead limiter,
-// here holding the true peak (between the samples too) at -1 dBTP. When
+// here holding the true peak (between the samples too) under -1 dBTP. When
 // normalising, one gain before the limiter brings the file to the target
 // loudness. The mix is rendered once into a temporary float WAV, measured,
-// then written with the gain. An AAC file is decoded and measured once
-// written, and written again lower when the encoder took it over the ceiling.
+// then written with the gain. An AAC file is held lower for the encoder's
+// own peaks; not normalised, it is brought to the loudness the WAV file of the
+// mix has. The written file is measured as a player decodes it (an AAC file
+// decoded), and a file the encoder still took over the aim is written once
+// more with the limiter's ceiling lowered.
 //
 // The new file is written beside the output under a temporary name and moved
 // into place only once it is whole, so an older export stays as it was
@@ -39,6 +44,13 @@ public:
         // Entry id -> its track's title, to name a track that can't be read
         // (an entry without one is named by its file).
         std::map<std::string, juce::String> titles;
+        // Entry id -> the stem files its track was split into: each must be
+        // there, since the mix plays a split track stem by stem.
+        std::map<std::string, std::vector<tunelark::StemFile>> stems;
+        // Entry id -> the size and modification time of the file its track's
+        // analysis was made from, where the library keeps them: a file that
+        // no longer has them is another recording.
+        std::map<std::string, tunelark::FileStamp> analysedFiles;
     };
 
     struct Result
@@ -58,8 +70,11 @@ public:
         double truePeakDb = 0;
         double seconds = 0;
     };
-    // Nothing when the file can't be read.
+    // Nothing when the file can't be read (or `cancelled` answers true);
+    // `progress` gets the fraction decoded.
     static std::optional<FileMeasure> measureFile (const juce::File& file);
+    static std::optional<FileMeasure> measureFile (const juce::File& file, const std::function<bool()>& cancelled,
+                                                   const std::function<void (double)>& progress);
 
     // Blocking; everything happens on the calling thread, callbacks included.
     // `files` maps each entry id to its track's file. `progress` (may be
@@ -71,15 +86,18 @@ public:
                                       const std::function<bool()>& cancelled, juce::String& error);
 
     // Empty when the audio of every entry of the timeline (its stems, or its
-    // file) can be read, to the end of what the mix plays of it between
-    // these mix seconds; otherwise the sentence that stops the export,
-    // naming the tracks: "Can't export: 'Night Drive' is missing. Relink or
-    // remove it.", "... 'Chaos Fog' can't be read to its end. ..."
+    // file) is there, is still the audio its track's analysis was made of (as
+    // long as it was then, and with its size and modification time where they
+    // are known) and can be read to the end of what the mix plays
+    // of it within the options' span; otherwise the sentence that stops the
+    // export, naming the tracks: "Can't export: 'Night Drive' is missing.
+    // Relink or remove it.", "... 'Chaos Fog' can't be read to its end. ...",
+    // "... 'Intro' has changed since it was analysed. ...", "... 'Intro' is
+    // missing its drums stem. ..."
     static juce::String checkSources (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
-                                      const std::map<std::string, juce::String>& titles, double fromSeconds = 0,
-                                      double toSeconds = std::numeric_limits<double>::infinity());
-    // How much shorter than the mix plays it a file may decode: listed
-    // lengths and decoders differ by a few milliseconds.
+                                      const Options& options);
+    // How much a file's decoded length may differ from what the mix takes
+    // it to be: listed lengths and decoders differ by a few milliseconds.
     static constexpr double readToEndTolerance = 0.25;
 
     // The first guess of the gain in dB for a render of this loudness: toward
@@ -99,20 +117,29 @@ public:
     static constexpr int blockFrames = 32768;
     static constexpr int aacBlockFrames = 8192;
     static constexpr double ceilingDb = -1.0; // true peak, dBTP
-    // Meters interpolate differently: on a limited master ffmpeg's ebur128
-    // (a resampler to 192 kHz) reads up to about a quarter of a dB above
-    // BS.1770's filter, which ours uses. Files aim this far under the
-    // ceiling by our own meter, so that either finds them under it.
-    static constexpr double truePeakMargin = 0.3;
-    // A file over that is written again with the limiter's ceiling lowered
-    // by the excess and this much more, up to this many writes in all.
-    static constexpr double ceilingMargin = 0.05;
-    // A limited file lands on its aim give or take a float's rounding: so
-    // much over it is no reason to write it again.
+    // Files aim this far under the ceiling by our own (fine, 4x) meter: the
+    // waveform between its points, which 8x-oversampling meters see, goes a
+    // little higher, and other 4x meters' interpolators read a little apart.
+    static constexpr double truePeakMargin = 0.2;
+    // An AAC file's limiter holds it this much lower again: the decoded
+    // waveform passes the encoder's input by 0.4 to 0.85 dB on loud real
+    // mixes normalised to -14 LUFS, with the encoder's settings (see AacWriter).
+    static constexpr double encoderMargin = 1.0;
+    // A file whose measured true peak passes its aim by more than this (a
+    // float's rounding) is written again, the limiter's ceiling lowered by
+    // the excess and this much more, up to this many writes in all.
     static constexpr double ceilingTolerance = 0.01;
-    static constexpr int maxCeilingAttempts = 4;
+    static constexpr double rewriteMargin = 0.02;
+    static constexpr int maxWrites = 3;
     // How far below the target a limited file may land before the gain is
-    // raised by the shortfall and measured again, and how often that is done.
-    static constexpr double loudnessTolerance = 0.2;
-    static constexpr int maxLoudnessProbes = 3;
+    // raised and measured again, and how often that is done. The first raise
+    // is the shortfall; each later one the shortfall over the part of the
+    // last raise that reached the file (raiseReaching).
+    static constexpr double loudnessTolerance = 0.1;
+    static constexpr int maxLoudnessProbes = 4;
+    // The part of a gain raise of the limiter's input that reached its
+    // output's loudness, from two probes: between minRaiseReaching (a limiter
+    // working hard, where a raise would crush the file) and 1.
+    static double raiseReaching (double gainRaiseDb, double loudnessRaise);
+    static constexpr double minRaiseReaching = 0.25;
 };

@@ -23,18 +23,15 @@ void MixLimiter::prepare (double sampleRate, int lookaheadFrames)
     prepare (sampleRate, lookaheadFrames, Detect::samplePeak);
 }
 
-namespace
-{
-// The interpolator sees a frame's interval only eleven frames after the
-// first sample it weighs, so that much of the look-ahead goes to it.
-constexpr int interpolatorSpan = TruePeakMeter::taps - 1;
-} // namespace
-
 void MixLimiter::prepare (double sampleRate, int lookaheadFrames, Detect detect)
 {
     ceiling = ceilingLevel;
-    truePeak = detect == Detect::truePeak;
-    ahead = std::max (truePeak ? interpolatorSpan + 1 : 1, lookaheadFrames);
+    truePeak = detect != Detect::samplePeak;
+    fine = detect == Detect::fineTruePeak;
+    // The interpolator sees a frame's interval only `span` frames after the
+    // first sample it weighs, so that much of the look-ahead goes to it.
+    span = !truePeak ? 0 : fine ? FileTruePeakMeter::taps - 1 : TruePeakMeter::taps - 1;
+    ahead = std::max (span + 1, lookaheadFrames);
     delay = ahead + 1;
     dequeValues.assign ((size_t) delay + 3, 1.0f);
     dequeIndices.assign ((size_t) delay + 3, 0);
@@ -44,9 +41,9 @@ void MixLimiter::prepare (double sampleRate, int lookaheadFrames, Detect detect)
     lineRight.assign ((size_t) (delay + runFrames), 0.0f);
     targets.assign ((size_t) runFrames, 1.0f);
     gains.assign ((size_t) runFrames, 1.0f);
-    const auto ramp = truePeak ? ahead - interpolatorSpan : ahead;
+    const auto ramp = ahead - span;
     attack = (float) (1.0 - std::exp (-5.0 / ramp));
-    peakLeft.assign (truePeak ? (size_t) (interpolatorSpan + runFrames) : 0, 0.0f);
+    peakLeft.assign (truePeak ? (size_t) (span + runFrames) : 0, 0.0f);
     peakRight.assign (peakLeft.size(), 0.0f);
     targetLine.assign (truePeak ? (size_t) (delay + runFrames) : 0, 1.0f);
     release = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.12)));
@@ -71,20 +68,27 @@ void MixLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples) noex
 
 void MixLimiter::truePeakTargets (const float* left, const float* right, int n) noexcept
 {
-    // The target of the interval that frame i completes, from the eleven
+    // The target of the interval that frame i completes, from the `span`
     // frames before it and itself.
     auto* l = peakLeft.data();
     auto* r = peakRight.data();
-    std::memcpy (l + interpolatorSpan, left, sizeof (float) * (size_t) n);
-    std::memcpy (r + interpolatorSpan, right, sizeof (float) * (size_t) n);
+    std::memcpy (l + span, left, sizeof (float) * (size_t) n);
+    std::memcpy (r + span, right, sizeof (float) * (size_t) n);
     auto* t = targets.data();
-    for (int i = 0; i < n; ++i)
+    if (fine)
     {
-        const auto peak = TruePeakMeter::intervalPeak (l + i, r + i);
-        t[i] = ceiling / std::max (ceiling, peak);
+        // The gain moves within the frames an interval weighs, which lets its
+        // points pass their target by a few hundredths of a dB: they are held
+        // that much under the ceiling.
+        const auto held = ceiling * fineHeadroom;
+        for (int i = 0; i < n; ++i)
+            t[i] = held / std::max (held, fineDensePeak (l + i, r + i, held));
     }
-    std::memmove (l, l + n, sizeof (float) * (size_t) interpolatorSpan);
-    std::memmove (r, r + n, sizeof (float) * (size_t) interpolatorSpan);
+    else
+        for (int i = 0; i < n; ++i)
+            t[i] = ceiling / std::max (ceiling, TruePeakMeter::intervalPeak (l + i, r + i));
+    std::memmove (l, l + n, sizeof (float) * (size_t) span);
+    std::memmove (r, r + n, sizeof (float) * (size_t) span);
 }
 
 void MixLimiter::processRun (float* left, float* right, int n) noexcept
@@ -155,7 +159,7 @@ void MixLimiter::processRun (float* left, float* right, int n) noexcept
     }
     // True peak: a frame's gain is at most the target of every interval whose
     // interpolation weighs it, the intervals completed by it and by the
-    // eleven frames after it, all known by now.
+    // `span` frames after it, all known by now.
     if (truePeak)
     {
         auto* line = targetLine.data();
@@ -165,7 +169,7 @@ void MixLimiter::processRun (float* left, float* right, int n) noexcept
         for (; i + 4 <= n; i += 4)
         {
             auto m = _mm_loadu_ps (g + i);
-            for (int k = 0; k <= interpolatorSpan; ++k)
+            for (int k = 0; k <= span; ++k)
                 m = _mm_min_ps (m, _mm_loadu_ps (line + i + k));
             _mm_storeu_ps (g + i, m);
         }
@@ -173,7 +177,7 @@ void MixLimiter::processRun (float* left, float* right, int n) noexcept
         for (; i < n; ++i)
         {
             auto m = g[i];
-            for (int k = 0; k <= interpolatorSpan; ++k)
+            for (int k = 0; k <= span; ++k)
                 m = std::min (m, line[i + k]);
             g[i] = m;
         }

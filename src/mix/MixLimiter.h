@@ -30,7 +30,8 @@ public:
     enum class Detect
     {
         samplePeak,
-        truePeak
+        truePeak,    // by BS.1770's example interpolator: cheap, for what plays live
+        fineTruePeak // by the fine interpolator, which reads as careful meters do: for files
     };
     // The same with the peak it holds; the delay doesn't change with it.
     void prepare (double sampleRate, int lookaheadFrames, Detect detect);
@@ -63,6 +64,8 @@ public:
     // -1 dBTP less the margin by which meters' interpolators disagree
     // (-1.3 dBTP by BS.1770's filter), for a true peak others measure under -1 too.
     static constexpr float truePeakCeilingLevel = 0.8609938f;
+    // Where the fine true peak holds its points, as a part of the ceiling (-0.05 dB).
+    static constexpr float fineHeadroom = 0.9942600f;
 
 private:
     // Frames worked on at a time: each stage runs over a run of them, so the
@@ -73,7 +76,10 @@ private:
     void truePeakTargets (const float* left, const float* right, int n) noexcept;
 
     float ceiling = 0.891f;
-    bool truePeak = false;
+    bool truePeak = false, fine = false;
+    // Frames the interpolator weighs before the newest: it sees an interval
+    // only this many frames after the first sample it weighs.
+    int span = 0;
     float attack = 0.5f, release = 0.001f;
     float gain = 1.0f, minGain = 1.0f;
     int ahead = 0, delay = 0;
@@ -87,7 +93,7 @@ private:
     // The last `delay` frames of input, then the run being limited.
     std::vector<float> lineLeft, lineRight;
     std::vector<float> targets, gains;
-    // True peak: the last eleven frames of input for the interpolator, then
+    // True peak: the last `span` frames of input for the interpolator, then
     // the run's; and the last `delay` targets, then the run's.
     std::vector<float> peakLeft, peakRight, targetLine;
 };

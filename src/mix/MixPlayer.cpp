@@ -69,7 +69,7 @@ bool MixPlayer::start (std::unique_ptr<MixRenderer> newRenderer, double rate, do
     if (renderer != nullptr)
         renderer->seek (std::max (fromSeconds, 0.0));
     // The export's limiter, so that an export is what the player played.
-    limiter.prepare (renderRate, (int) std::lround (0.0015 * renderRate), MixLimiter::Detect::truePeak);
+    limiter.prepare (renderRate, (int) std::lround (0.0015 * renderRate), MixLimiter::Detect::fineTruePeak);
     limiter.setCeiling ((float) std::pow (10.0, (MixExporter::ceilingDb - MixExporter::truePeakMargin) / 20));
 
     renderDone = false;

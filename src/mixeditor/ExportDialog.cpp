@@ -133,6 +133,32 @@ bool copyFolderWhole (const juce::File& from, const juce::File& into)
     return true;
 }
 
+// The stem files a track was split into: the set its record counts, or the
+// set that the files still on disk belong to (six when guitar or piano is
+// there); none for a track never split.
+std::vector<tunelark::StemFile> splitInto (const tunelark::Track& track)
+{
+    if (tunelark::stemFolderFor (track.id) == juce::File())
+        return {};
+    const auto there = [&track] (tunelark::StemKind kind) { return tunelark::stemFileFor (track.id, kind).existsAsFile(); };
+    auto count = track.stemStatus == tunelark::StemStatus::ready ? track.stemCount : 0;
+    for (const auto kind : tunelark::stemKindsFor (6))
+        if (there (kind))
+            count = std::max (count, kind == tunelark::StemKind::guitar || kind == tunelark::StemKind::piano ? 6 : 4);
+    std::vector<tunelark::StemFile> files;
+    if (count >= 4)
+        for (const auto kind : tunelark::stemKindsFor (count))
+            files.push_back ({ kind, tunelark::stemFileFor (track.id, kind) });
+    return files;
+}
+
+// The dialogs that exist, on the message thread.
+juce::Array<ExportDialog*>& openDialogs()
+{
+    static juce::Array<ExportDialog*> dialogs;
+    return dialogs;
+}
+
 double timelineEndSeconds (const tunelark::MixTimeline& timeline)
 {
     return timeline.timeAtBar (lastSoundingBar (timeline));
@@ -203,6 +229,10 @@ void ExportDialog::Job::prepare (Job& job, MixEditorController& controller, cons
             continue;
         job.entryFiles[entry.id.toStdString()] = juce::File (track->path);
         job.entryTitles[entry.id.toStdString()] = track->title;
+        if (track->fileSize && track->fileModified)
+            job.entryStamps[entry.id.toStdString()] = { *track->fileSize, *track->fileModified };
+        if (auto stems = splitInto (*track); !stems.empty())
+            job.entryStems[entry.id.toStdString()] = std::move (stems);
         job.tracklistRows.push_back (
             { track->title.toStdString(), track->artist.isNotEmpty() ? track->artist.toStdString() : std::string ("Unknown artist") });
         job.stemSources.push_back ({ track->id, track->title });
@@ -211,6 +241,15 @@ void ExportDialog::Job::prepare (Job& job, MixEditorController& controller, cons
         if (!known)
             job.rekordboxTracks.emplace_back (*track);
     }
+}
+
+void ExportDialog::Job::fillIn (MixExporter::Options& options) const
+{
+    options.startSeconds = startSeconds;
+    options.endSeconds = endSeconds;
+    options.titles = entryTitles;
+    options.stems = entryStems;
+    options.analysedFiles = entryStamps;
 }
 
 // ---------------------------------------------------------------------------
@@ -388,9 +427,7 @@ std::unique_ptr<juce::Thread> ExportDialog::exportInBackground (MixEditorControl
     auto job = std::make_shared<Job>();
     Job::prepare (*job, controller, *mix, entryId);
     auto opts = options;
-    opts.startSeconds = job->startSeconds;
-    opts.endSeconds = job->endSeconds;
-    opts.titles = job->entryTitles;
+    job->fillIn (opts);
 
     auto thread = std::make_unique<BackgroundExport> (
         [job, output, opts, stems] (BackgroundExport& self)
@@ -438,15 +475,24 @@ std::unique_ptr<juce::Thread> ExportDialog::exportInBackground (MixEditorControl
 // ---------------------------------------------------------------------------
 // The sheet
 
-void ExportDialog::show (MixEditorController& controller, juce::Component& anyComponent, const juce::String& entryId)
+ExportDialog* ExportDialog::show (MixEditorController& controller, juce::Component& anyComponent, const juce::String& entryId)
 {
     auto* target = sheetTarget (anyComponent);
     if (target == nullptr)
-        return;
+        return nullptr;
     auto* overlay = new ExportSheetOverlay (controller, entryId);
     target->addAndMakeVisible (overlay);
     overlay->setBounds (target->getLocalBounds());
     overlay->grabKeyboardFocus();
+    return &overlay->dialog;
+}
+
+void ExportDialog::closeAllFor (const MixEditorController& controller)
+{
+    for (auto* dialog : juce::Array<ExportDialog*> (openDialogs()))
+        if (openDialogs().contains (dialog) && &dialog->controller == &controller)
+            if (auto* overlay = dynamic_cast<ExportSheetOverlay*> (dialog->getParentComponent()))
+                delete overlay;
 }
 
 ExportSheetOverlay::ExportSheetOverlay (MixEditorController& controller, const juce::String& entryId) : dialog (controller, entryId)
@@ -546,10 +592,12 @@ ExportDialog::ExportDialog (MixEditorController& c, const juce::String& entry)
 
     setSize (width, shortHeight);
     refresh();
+    openDialogs().add (this);
 }
 
 ExportDialog::~ExportDialog()
 {
+    openDialogs().removeFirstMatchingValue (this);
     stopTimer();
     // The render polls its cancel callback between blocks, so it ends soon;
     // nothing it reads is freed before it has.
@@ -694,9 +742,7 @@ void ExportDialog::exportTo (const juce::File& file, int format)
     options.sampleRate = rateChoice.getSelectedId() >= 2 ? 48000.0 : 44100.0;
     options.normalise = normaliseSwitch.getToggleState();
     options.targetLufs = -14;
-    options.startSeconds = job.startSeconds;
-    options.endSeconds = job.endSeconds;
-    options.titles = job.entryTitles;
+    job.fillIn (options);
     {
         const juce::ScopedLock sl (lock);
         result.reset();

@@ -46,6 +46,10 @@ public:
         tunelark::MixTimeline timeline;
         std::map<std::string, juce::File> entryFiles;    // entry id -> its track's file
         std::map<std::string, juce::String> entryTitles; // entry id -> its track's title, for what can't be read
+        // Entry id -> the stem files its track was split into, which the render plays.
+        std::map<std::string, std::vector<tunelark::StemFile>> entryStems;
+        // Entry id -> the stamp of the file its track was analysed from, where the library keeps one.
+        std::map<std::string, tunelark::FileStamp> entryStamps;
         std::vector<tunelark::TracklistRow> tracklistRows;
         juce::String title;
         std::vector<StemSource> stemSources;
@@ -56,6 +60,9 @@ public:
         // Fills the job from a mix, or from one entry of it (a non-empty
         // entry id) over the span in which it sounds. Reads the library only.
         static void prepare (Job& job, MixEditorController& controller, const tunelark::Mix& mix, const juce::String& entryId);
+
+        // The options' span and what the export checks its sources against, from this job.
+        void fillIn (MixExporter::Options& options) const;
     };
 
     // The on/off switch of an option row.
@@ -66,8 +73,15 @@ public:
     };
 
     // Opens the sheet over the window that holds `anyComponent`: the whole
-    // mix when the entry id is empty, else that entry alone.
-    static void show (MixEditorController& controller, juce::Component& anyComponent, const juce::String& entryId);
+    // mix when the entry id is empty, else that entry alone. The sheet's
+    // dialog (nothing when there is no window to put it in).
+    static ExportDialog* show (MixEditorController& controller, juce::Component& anyComponent, const juce::String& entryId);
+
+    // Closes at once every sheet that exports with this controller, each
+    // export stopped and waited for, so that nothing of it is left: for the
+    // controller's owner as it goes (a quit among the ways), when a posted
+    // close would no longer run.
+    static void closeAllFor (const MixEditorController& controller);
 
     // Exports without any window, reporting "[export] " lines on standard
     // output. Returns at once with the export's thread (nothing when there is

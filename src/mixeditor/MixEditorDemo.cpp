@@ -617,12 +617,15 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
         }
     }
 
-    if (tunelark::getEnv ("TUNELARK_DEMO_SHOW_EXPORT") == "1")
+    // "1" shows the export sheet; a file name shows it and exports to that
+    // file as if it had been chosen in the sheet's file dialog.
+    if (const auto sheet = tunelark::getEnv ("TUNELARK_DEMO_SHOW_EXPORT"); sheet.isNotEmpty())
     {
         const auto only = tunelark::getEnv ("TUNELARK_DEMO_EXPORT_ENTRY");
+        const auto target = sheet == "1" ? juce::File() : demoFile (sheet);
         juce::Component::SafePointer<MixEditorScreen> weak (&screen);
         tunelark::callAfterDelay (1500,
-                                  [weak, only]
+                                  [weak, only, target]
                                   {
                                       auto* s = weak.getComponent();
                                       if (s == nullptr)
@@ -631,7 +634,14 @@ void MixEditorScreen::runDemoHooks (MixEditorScreen& screen)
                                       if (auto* current = s->controller.currentMix(); current != nullptr && only.isNotEmpty())
                                           if (const auto* entry = entryAt (*current, only.getIntValue()))
                                               entryId = entry->id;
-                                      ExportDialog::show (s->controller, *s, entryId);
+                                      auto* dialog = ExportDialog::show (s->controller, *s, entryId);
+                                      if (dialog == nullptr || target == juce::File())
+                                          return;
+                                      const auto format = demoExportFormat (target);
+                                      dialog->formatChoice.setSelectedId (format + 1, juce::dontSendNotification);
+                                      std::printf ("[export] exporting from the sheet to %s\n", target.getFullPathName().toRawUTF8());
+                                      std::fflush (stdout);
+                                      dialog->startWith (target, format);
                                   });
     }
 }

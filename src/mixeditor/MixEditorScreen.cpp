@@ -41,6 +41,9 @@ MixEditorScreen::MixEditorScreen (AppState& s)
 
 MixEditorScreen::~MixEditorScreen()
 {
+    // An export sheet works with the controller that goes with the screen;
+    // at a quit the close it would post is never run.
+    ExportDialog::closeAllFor (controller);
     demoExport.reset();
     app.exportMix = nullptr;
     app.stopMixPlayback = nullptr;

@@ -8,8 +8,10 @@
 namespace tunelark
 {
 // Encodes 16-bit stereo PCM into AAC at 192 kbit/s inside an MP4 (.m4a)
-// container, through FFmpeg's own AAC encoder. The encoder's start-up delay
-// is recorded in the container's edit list, so players (and our own reader)
+// container, through FFmpeg's own AAC encoder, set up so that what players
+// decode stays close to what went in, the same in every decoder (no noise
+// substitution, no intensity stereo). The encoder's start-up delay is
+// recorded in the container's edit list, so players (and our own reader)
 // skip it and decode exactly the frames that went in.
 //
 // Writes to a seekable stream that stays the caller's: the container's

@@ -115,19 +115,26 @@ TEST (BlockwiseLimiter, GivesThePerFrameSamplesAndGainsForAnyBlocksAndLookAhead)
         double rate;
         int lookahead; // 0: the limiter's own for the rate
     } setups[] = { { 44100, 0 }, { 48000, 0 }, { 8000, 0 }, { 44100, 1 }, { 44100, 400 }, { 100, 0 } };
-    for (const bool truePeak : { false, true })
+    struct Detection
+    {
+        MixLimiter::Detect detect;
+        int taps; // of its interpolator
+        const char* name;
+    } detections[] = { { MixLimiter::Detect::samplePeak, 0, "sample peak, " },
+                       { MixLimiter::Detect::truePeak, 12, "true peak, " },
+                       { MixLimiter::Detect::fineTruePeak, fineTaps, "fine true peak, " } };
+    for (const auto& detection : detections)
         for (const auto& setup : setups)
             for (auto& signal : signals (setup.rate))
                 for (const bool mono : { false, true })
                 {
-                    SCOPED_TRACE (juce::String (truePeak ? "true peak, " : "sample peak, ") + juce::String (setup.rate) +
-                                  " Hz, look-ahead " + juce::String (setup.lookahead) + ", " + signal.name + (mono ? ", mono" : ""));
+                    SCOPED_TRACE (juce::String (detection.name) + juce::String (setup.rate) + " Hz, look-ahead " +
+                                  juce::String (setup.lookahead) + ", " + signal.name + (mono ? ", mono" : ""));
                     MixLimiter limiter;
                     mixtest::PerFrameLimiter reference;
-                    const auto detect = truePeak ? MixLimiter::Detect::truePeak : MixLimiter::Detect::samplePeak;
                     const auto lookahead = setup.lookahead > 0 ? setup.lookahead : (int) std::lround (0.0015 * setup.rate);
-                    limiter.prepare (setup.rate, lookahead, detect);
-                    reference.prepare (setup.rate, lookahead, truePeak);
+                    limiter.prepare (setup.rate, lookahead, detection.detect);
+                    reference.prepare (setup.rate, lookahead, detection.taps);
                     ASSERT_EQ (limiter.delayLength(), reference.delayLength());
 
                     auto expectedLeft = signal.left, expectedRight = signal.right;

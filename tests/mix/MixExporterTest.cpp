@@ -209,6 +209,38 @@ protected:
         return got;
     }
 
+    // FFmpeg's loudness and true peak (its meter oversamples to 192 kHz), to a hundredth.
+    struct Loudnorm
+    {
+        double integrated = 0, truePeak = 0;
+    };
+    static Loudnorm loudnorm (const juce::File& file)
+    {
+        const auto text = run ({ "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af",
+                                 "loudnorm=print_format=json", "-f", "null", "-" });
+        const auto value = [&text] (const char* key)
+        {
+            return text.fromLastOccurrenceOf ("\"" + juce::String (key) + "\" : \"", false, false)
+                .upToFirstOccurrenceOf ("\"", false, false)
+                .getDoubleValue();
+        };
+        EXPECT_TRUE (text.contains ("input_tp")) << text;
+        return { value ("input_i"), value ("input_tp") };
+    }
+
+    // The largest magnitude of the file oversampled by sox's best resampler:
+    // four times as a careful true-peak meter reads it, eight times for the
+    // waveform between such a meter's points.
+    static double peakOversampled (const juce::File& file, double rate, int times)
+    {
+        const auto text = run ({ "sox", file.getFullPathName(), "-n", "rate", "-v", juce::String ((int) rate * times), "stats" });
+        for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.startsWith ("Pk lev dB"))
+                return line.fromFirstOccurrenceOf ("dB", false, false).trim().getDoubleValue();
+        ADD_FAILURE() << text;
+        return 0;
+    }
+
     static double integratedLoudness (const juce::File& file)
     {
         const auto text = run ({ "ffmpeg", "-nostats", "-hide_banner", "-i", file.getFullPathName(), "-af", "ebur128", "-f", "null", "-" });
@@ -296,7 +328,9 @@ TEST_F (MixExporterTest, EveryFormatAtBothRatesReadsBackAsWritten)
             EXPECT_EQ (values["codec_name"], "aac") << probe;
             EXPECT_EQ (values["sample_rate"], juce::String (rate));
             EXPECT_EQ (values["channels"], "2");
-            EXPECT_NEAR (values["bit_rate"].getDoubleValue(), 192000, 20000) << probe;
+            // Three steady tones need fewer bits than the encoder may spend
+            // (a dense master takes the whole 192 kbit/s: see below).
+            EXPECT_LE (values["bit_rate"].getDoubleValue(), 192000 + 20000) << probe;
             EXPECT_NEAR (values["duration"].getDoubleValue() * rate, result->durationSeconds * rate, 1024) << probe;
             const auto container =
                 run ({ "ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", out.getFullPathName() });
@@ -392,7 +426,7 @@ TEST_F (MixExporterTest, AHotOverlapIsLimitedAndTheMixReachesItsTarget)
         {
             // Only the burst was taken down: its true peak sits where the export aims.
             EXPECT_EQ (result->gainDb, 0.0);
-            EXPECT_NEAR (result->outputPeakDb, MixExporter::ceilingDb - MixExporter::truePeakMargin, 0.05);
+            EXPECT_NEAR (result->outputPeakDb, MixExporter::ceilingDb - MixExporter::truePeakMargin, 0.1);
             EXPECT_LE (peakDb (out), MixExporter::ceilingDb - MixExporter::truePeakMargin + 0.01);
             EXPECT_LT (result->measuredLufs, -17) << "a quiet mix";
             EXPECT_LT (result->outputLufs, result->measuredLufs);
@@ -544,11 +578,39 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
     // Whole, but 3 s where its clip plays 8.
     const auto shortTrack = sources.file ("short.wav");
     ASSERT_TRUE (makeTone (shortTrack, 44100, 440, 3));
+    // Another song in the track's place: longer than the 8 s analysed, or
+    // shorter, though long enough for what the mix plays of it.
+    const auto longer = sources.file ("longer.wav");
+    ASSERT_TRUE (makeTone (longer, 44100, 440, 19.3));
+    const auto shorter = sources.file ("shorter.wav");
+    ASSERT_TRUE (makeTone (shorter, 44100, 440, 6));
+    // Or one of the same length (another master of it, a re-tagged copy):
+    // only its size and modification time tell it from the analysed file.
+    const auto sameLength = sources.file ("same length.wav");
+    ASSERT_TRUE (makeTone (sameLength, 44100, 660, 8));
+    const auto stampNow = *tunelark::fileStampOf (sameLength);
+    const tunelark::FileStamp earlier{ stampNow.size, stampNow.modified - 60000 }, smaller{ stampNow.size - 4, stampNow.modified };
+    // A split track: its stems as the split wrote them, one of them deleted since.
+    const auto stem = sources.file ("stem.wav");
+    ASSERT_TRUE (makeTone (stem, 44100, 440, 8));
+    const auto splitWithout = [&] (std::initializer_list<tunelark::StemKind> gone)
+    {
+        std::vector<tunelark::StemFile> files;
+        for (const auto kind : tunelark::stemKindsFor (4))
+            files.push_back ({ kind, std::find (gone.begin(), gone.end(), kind) != gone.end()
+                                         ? sources.file ("deleted " + tunelark::stemName (kind) + ".flac")
+                                         : stem });
+        return files;
+    };
+    using tunelark::StemKind;
     struct Case
     {
         std::map<std::string, juce::File> files;
         std::map<std::string, juce::String> titles;
         const char* error;
+        std::map<std::string, std::vector<tunelark::StemFile>> stems = {};
+        double endSeconds = 0;
+        std::map<std::string, tunelark::FileStamp> stamps = {};
     } cases[] = {
         { { { "b", gone } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' is missing. Relink or remove it." },
         { { { "b", junk } }, { { "b", "Night Drive" } }, "Can't export: 'Night Drive' can't be read. Relink or remove it." },
@@ -563,32 +625,85 @@ TEST_F (MixExporterTest, ATrackThatCantBeReadStopsTheExportAndIsNamed)
         { { { "a", gone }, { "b", cut }, { "c", shortTrack } },
           { { "a", "A" }, { "b", "B" }, { "c", "C" } },
           "Can't export: 'A' is missing and 'B' and 'C' can't be read to their ends. Relink or remove them." },
+        { { { "b", longer } }, { { "b", "Beast" } }, "Can't export: 'Beast' has changed since it was analysed. Re-analyse or remove it." },
+        { { { "a", longer }, { "c", longer } },
+          { { "a", "A" }, { "c", "C" } },
+          "Can't export: 'A' and 'C' have changed since they were analysed. Re-analyse or remove them." },
+        // Only the first seconds of the mix are exported: still not the song it was.
+        { { { "a", shorter } },
+          { { "a", "A" } },
+          "Can't export: 'A' has changed since it was analysed. Re-analyse or remove it.",
+          {},
+          3.0 },
+        { { { "b", sameLength } },
+          { { "b", "Beast" } },
+          "Can't export: 'Beast' has changed since it was analysed. Re-analyse or remove it.",
+          {},
+          0,
+          { { "b", earlier } } },
+        { { { "a", sameLength }, { "c", sameLength } },
+          { { "a", "A" }, { "c", "C" } },
+          "Can't export: 'C' has changed since it was analysed. Re-analyse or remove it.",
+          {},
+          0,
+          { { "a", stampNow }, { "c", smaller } } },
+        { {},
+          { { "b", "Night Drive" } },
+          "Can't export: 'Night Drive' is missing its drums stem. Split again or remove it.",
+          { { "b", splitWithout ({ StemKind::drums }) } } },
+        { { { "a", gone }, { "c", longer } },
+          { { "a", "A" }, { "b", "B" }, { "c", "C" } },
+          "Can't export: 'A' is missing and 'B' is missing its vocals and bass stems and 'C' has changed since it was analysed. "
+          "Relink, re-analyse, split again or remove them.",
+          { { "b", splitWithout ({ StemKind::vocals, StemKind::bass }) } } },
     };
     const auto out = outFolder.getChildFile ("mix.wav");
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.error);
         auto mix = threeTracks (4);
         for (const auto& [id, file] : c.files)
             mix.files[id] = file;
         MixExporter::Options options;
         options.titles = c.titles;
+        options.stems = c.stems;
+        options.endSeconds = c.endSeconds;
+        options.analysedFiles = c.stamps;
         EXPECT_FALSE (exportMix (mix, out, options).has_value());
         EXPECT_EQ (error, c.error);
         EXPECT_TRUE (progressSeen.empty()) << "nothing was rendered";
         expectNoLeftovers ({});
     }
 
+    // A split track whose stems are all there exports (its file isn't what
+    // plays, changed or not), and so does a file with the stamp of its
+    // analysis, and a span that doesn't reach the track that changed.
+    {
+        auto mix = threeTracks (4);
+        MixExporter::Options options;
+        options.stems = { { "b", splitWithout ({}) } };
+        options.analysedFiles = { { "b", earlier } };
+        ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
+        options.analysedFiles = { { "a", *tunelark::fileStampOf (mix.files["a"]) } };
+        ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
+        options.analysedFiles.clear();
+        ASSERT_GT (mix.timeline.trackStartTimes()[2], 3.5);
+        mix.files["c"] = longer;
+        options.endSeconds = 3.0;
+        ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
+    }
+
     // Stems stand in for a missing file; a missing stem doesn't.
     auto mix = threeTracks (4);
-    const auto stem = sources.file ("stem.wav");
-    ASSERT_TRUE (makeTone (stem, 44100, 440, 8));
     mix.files["b"] = gone;
     {
         const ScopedStemLookup lookup (
             [&] (const juce::File& f) {
                 return f == gone ? std::optional (std::vector<tunelark::StemFile>{ { tunelark::StemKind::vocals, stem } }) : std::nullopt;
             });
-        ASSERT_TRUE (exportMix (mix, out, {}).has_value()) << error;
+        MixExporter::Options options;
+        options.analysedFiles = { { "b", stampNow } };
+        ASSERT_TRUE (exportMix (mix, out, options).has_value()) << error;
     }
     {
         const ScopedStemLookup lookup (
@@ -648,19 +763,20 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
         const auto total = (int) rendered[0].size();
         ASSERT_EQ (result->durationSeconds, total / rate);
 
-        // The true peak, the plain way: every interval of every channel,
-        // those the filter owes after the last frame included.
+        // The true peak by the fine meter, the plain way: every interval of
+        // every channel, those the filter owes after the last frame included.
         const auto truePeakOf = [] (const std::vector<float>* audio, size_t frames)
         {
+            constexpr int taps = fineTaps;
             float peak = 0;
             for (int c = 0; c < 2; ++c)
             {
-                float last[12] = {};
-                for (size_t i = 0; i < frames + 11; ++i)
+                float last[taps] = {};
+                for (size_t i = 0; i < frames + taps - 1; ++i)
                 {
-                    std::copy (last + 1, last + 12, last);
-                    last[11] = i < frames ? audio[c][i] : 0.0f;
-                    peak = std::max (peak, mixtest::intervalPeak (last));
+                    std::copy (last + 1, last + taps, last);
+                    last[taps - 1] = i < frames ? audio[c][i] : 0.0f;
+                    peak = std::max (peak, mixtest::intervalPeak<taps> (last));
                 }
             }
             return peak;
@@ -677,7 +793,7 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
         {
             const auto gain = (float) std::pow (10.0, gainDb / 20);
             mixtest::PerFrameLimiter limiter;
-            limiter.prepare (rate, true);
+            limiter.prepare (rate, (int) std::lround (0.0015 * rate), fineTaps);
             limiter.setCeiling (ceiling);
             const auto d = limiter.delayLength();
             std::vector<float> x[2];
@@ -704,25 +820,33 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
         const auto renderTruePeak = truePeakOf (rendered, (size_t) total);
         int probes = 0;
         const auto aimDb = MixExporter::ceilingDb - MixExporter::truePeakMargin;
-        auto ceilingDb = aimDb;
-        Limited expected;
-        for (int attempt = 0;; ++attempt)
+        auto limitDb = aimDb;
+        const auto level = [] (double db) { return (float) std::pow (10.0, db / 20); };
+        if (renderTruePeak * std::pow (10.0, (gainDb - limitDb) / 20) > 1.0)
         {
-            const auto ceiling = (float) std::pow (10.0, ceilingDb / 20);
-            if (renderTruePeak * std::pow (10.0, gainDb / 20) > ceiling)
-                for (probes = 0; probes < MixExporter::maxLoudnessProbes;)
-                {
-                    ++probes;
-                    const auto shortfall = target - limit (gainDb, ceiling).lufs;
-                    if (!(shortfall > MixExporter::loudnessTolerance))
-                        break;
-                    gainDb += shortfall;
-                }
-            expected = limit (gainDb, ceiling);
+            double lastGainDb = 0, lastLufs = 0;
+            for (probes = 0; probes < MixExporter::maxLoudnessProbes;)
+            {
+                ++probes;
+                const auto lufs = limit (gainDb, level (limitDb)).lufs;
+                const auto shortfall = target - lufs;
+                if (!(shortfall > MixExporter::loudnessTolerance))
+                    break;
+                const auto slope = probes == 1 ? 1.0 : MixExporter::raiseReaching (gainDb - lastGainDb, lufs - lastLufs);
+                lastGainDb = gainDb;
+                lastLufs = lufs;
+                gainDb += shortfall / slope;
+            }
+        }
+        // Written again, at the same gain, only while the file comes out over its aim.
+        Limited expected;
+        for (int write = 1;; ++write)
+        {
+            expected = limit (gainDb, level (limitDb));
             const auto excess = expected.truePeakDb - aimDb;
-            if (!(excess > MixExporter::ceilingTolerance) || attempt + 1 >= MixExporter::maxCeilingAttempts)
+            if (!(excess > MixExporter::ceilingTolerance) || write >= MixExporter::maxWrites)
                 break;
-            ceilingDb -= excess + MixExporter::ceilingMargin * (attempt + 1);
+            limitDb -= excess + MixExporter::rewriteMargin;
         }
         probesSeen.insert (probes);
         EXPECT_EQ (result->gainDb, gainDb);
@@ -755,19 +879,68 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
     EXPECT_GE (probesSeen.size(), 3u) << "the targets no longer reach the cases";
 }
 
-// Signals whose waveform goes higher between the samples than at them, each
-// the one track of a mix: every format's file, decoded as a player decodes
-// it, keeps its true peak under the ceiling at the loudness asked for, and
-// the figures the export reports are the file's own.
+// Signals whose waveform goes higher between the samples than at them, and a
+// loud, dense master, each the one track of a mix: every format's file, as
+// players decode it (an AAC file by FFmpeg and by faad), keeps its true peak
+// under -1 dBTP by a 4x meter and by an 8x-oversampling one, lands at the
+// loudness asked for, and the export says the true peak a 4x meter reads.
 TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
 {
-    constexpr double rate = 44100, seconds = 8;
+    if (!testsupport::haveProgram ("faad"))
+        GTEST_SKIP() << "faad is not installed (tools/setup installs it)";
+    constexpr double rate = 44100, seconds = 12;
     const auto frames = (int) (rate * seconds);
     const auto twoPi = juce::MathConstants<double>::twoPi;
+    std::vector<float> dense[2];
+    {
+        juce::Random random (42);
+        // One-pole low-passes in a row, each with its corner in Hz, and a one-pole high-pass.
+        struct LowPass
+        {
+            double coefficient;
+            std::vector<double> stages;
+            double operator() (double x)
+            {
+                for (auto& s : stages)
+                    x = s = x + coefficient * (s - x);
+                return x;
+            }
+        };
+        const auto lowPass = [&] (double hz, int stages) {
+            return LowPass{ std::exp (-twoPi * hz / rate), std::vector<double> ((size_t) stages) };
+        };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& out = dense[ch];
+            out.resize ((size_t) frames);
+            auto snare = lowPass (5000, 3), hats = lowPass (10000, 4), bed = lowPass (3000, 3);
+            const auto hatsCorner = std::exp (-twoPi * 6000 / rate);
+            double hatsHigh = 0, last = 0;
+            for (int i = 0; i < frames; ++i)
+            {
+                const auto t = i / rate, beat = std::fmod (t, 60.0 / 128), bar = std::fmod (t, 4 * 60.0 / 128);
+                const auto n = random.nextFloat() * 2.0 - 1.0;
+                auto x = 1.2 * std::exp (-beat * 12) * std::sin (twoPi * (48 + 110 * std::exp (-beat * 30)) * beat);
+                const auto snareNoise = snare (n);
+                if (std::fmod (bar, 2 * 60.0 / 128) > 60.0 / 128)
+                    x += 1.4 * std::exp (-beat * 20) * snareNoise;
+                hatsHigh = hatsCorner * (hatsHigh + n - last); // above 6 kHz, rolling off past 10 kHz
+                last = n;
+                x += 0.9 * std::exp (-std::fmod (t, 60.0 / 256) * 40) * hats (hatsHigh);
+                for (int k = 1; k <= 40; ++k) // a saw of 55 Hz, band-limited
+                    x += 0.4 * std::sin (twoPi * 55 * k * t) / (k * juce::MathConstants<double>::pi / 2) * (k % 2 == 0 ? -1 : 1);
+                for (const auto hz : { 220.0, 277.2, 329.6, 415.3 })
+                    x += 0.12 * std::sin (twoPi * hz * (1 + 0.003 * (ch ? 1 : -1)) * t);
+                x += 0.4 * bed (n);
+                out[(size_t) i] = (float) (1.3 * std::tanh (1.2 * x));
+            }
+        }
+    }
     struct Signal
     {
         const char* name;
         std::function<float (int, int)> sample; // frame, channel
+        juce::File music = {};                  // or real music instead, its first half minute
     } signals[] = {
         // A quarter of the rate, 45 degrees off, so the samples sit 3 dB
         // under the crests: quiet, with a short full-scale burst every second
@@ -796,6 +969,13 @@ TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
               x += 0.2 * std::exp (-std::fmod (t, 0.125) * 60) * std::sin (twoPi * 7919 * t * (1 + 0.001 * ch));
               return (float) std::clamp (4.0 * x, -1.0, 1.0);
           } },
+        // A dense electronic master, squashed hot: a kick on every beat, a
+        // snare and open hats of noise shaped as recorded ones are, a bass
+        // line, a detuned chord and a bed of noise, different in each
+        // channel, through a soft clipper that leaves its crests over full
+        // scale and its distortion up to the top of the band.
+        { "dense loud master", [&] (int i, int ch) { return dense[(size_t) ch][(size_t) i]; } },
+        { "real music", {}, juce::File ("/usr/share/games/asc/music/machine_wars.mp3") },
     };
     struct Format
     {
@@ -803,19 +983,49 @@ TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
         const char* extension;
     } formats[] = { { 0, "wav" }, { 1, "aiff" }, { 2, "flac" }, { 3, "m4a" } };
 
+    // A decoded copy of the file as a 32-bit float WAV, by FFmpeg or faad.
+    const auto decode = [&] (const juce::File& file, bool faad)
+    {
+        const auto decoded =
+            tempFolder.getParentDirectory().getChildFile (file.getFileNameWithoutExtension() + (faad ? ".faad.wav" : ".ffmpeg.wav"));
+        if (faad)
+            run ({ "faad", "-q", "-b", "4", "-o", decoded.getFullPathName(), file.getFullPathName() });
+        else
+            run ({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file.getFullPathName(), "-c:a", "pcm_f32le",
+                   decoded.getFullPathName() });
+        return decoded;
+    };
+
     juce::StringArray made;
     for (const auto& signal : signals)
     {
-        const auto source = sources.file ("signal" + juce::String ((int) (&signal - signals)) + ".wav");
-        juce::AudioBuffer<float> audio (2, frames);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < frames; ++i)
-                audio.setSample (ch, i, signal.sample (i, ch));
-        ASSERT_TRUE (testsupport::writeWav (source, audio, rate, 32));
         Mix mix;
-        mix.files["a"] = source;
-        mix.timeline = MixTimeline::build ({ item ("a", 120, seconds / 2) }, 120, false);
+        double endSeconds = 0;
+        if (signal.music != juce::File())
+        {
+            ASSERT_TRUE (signal.music.existsAsFile()) << "tools/setup installs asc-music";
+            std::unique_ptr<juce::AudioFormatReader> reader (tunelark::sharedFormatManager().createReaderFor (signal.music));
+            ASSERT_NE (reader, nullptr);
+            mix.files["a"] = signal.music;
+            auto it = item ("a", 120, 1);
+            it.duration = (double) reader->lengthInSamples / reader->sampleRate;
+            mix.timeline = MixTimeline::build ({ it }, 120, false);
+            endSeconds = 30;
+        }
+        else
+        {
+            const auto source = sources.file ("signal" + juce::String ((int) (&signal - signals)) + ".wav");
+            juce::AudioBuffer<float> audio (2, frames);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < frames; ++i)
+                    audio.setSample (ch, i, signal.sample (i, ch));
+            ASSERT_TRUE (testsupport::writeWav (source, audio, rate, 32));
+            mix.files["a"] = source;
+            mix.timeline = MixTimeline::build ({ item ("a", 120, seconds / 2) }, 120, false);
+        }
+        const auto real = signal.music != juce::File();
 
+        std::map<bool, double> wavLoudness; // by normalise, as FFmpeg measures the WAV
         for (const auto& f : formats)
             for (const bool normalise : { true, false })
             {
@@ -828,28 +1038,51 @@ TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
                 options.sampleRate = rate;
                 options.normalise = normalise;
                 options.targetLufs = -14;
+                options.endSeconds = endSeconds;
                 const auto result = exportMix (mix, out, options);
                 ASSERT_TRUE (result.has_value()) << error;
                 made.add (out.getFileName());
 
-                // As a player decodes it: ffmpeg's meter, and our own reader.
-                const auto measured = ebur128 (out);
-                EXPECT_LE (measured.truePeak, -1.0);
-                const auto decoded = MixExporter::measureFile (out);
-                ASSERT_TRUE (decoded.has_value());
-                EXPECT_LE (decoded->truePeakDb, MixExporter::ceilingDb - MixExporter::truePeakMargin + MixExporter::ceilingTolerance);
-                if (normalise)
-                {
-                    EXPECT_NEAR (measured.integrated, -14, 0.5);
-                }
-
-                // What the dialog says is what the file holds.
+                // What the dialog says of the file.
                 const auto said = ExportDialog::loudnessSummary (*result, options);
-                const auto saidLufs = said.upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue();
-                const auto saidPeak = said.fromFirstOccurrenceOf ("true peak ", false, false).getDoubleValue();
                 EXPECT_TRUE (said.contains (" dBTP")) << said;
-                EXPECT_NEAR (saidLufs, decoded->lufs, 0.1) << said;
-                EXPECT_NEAR (saidPeak, decoded->truePeakDb, 0.1) << said;
+                const auto saidPeak = said.fromFirstOccurrenceOf ("true peak ", false, false).getDoubleValue();
+
+                for (const bool faad : f.format == 3 ? std::vector<bool>{ false, true } : std::vector<bool>{ false })
+                {
+                    SCOPED_TRACE (faad ? "decoded by faad" : "decoded by FFmpeg");
+                    const auto decoded = decode (out, faad);
+                    const auto measured = loudnorm (decoded);
+                    EXPECT_LE (measured.truePeak, -1.0);
+                    EXPECT_LE (peakOversampled (decoded, rate, 8), -1.0) << "between a 4x meter's points";
+                    EXPECT_NEAR (saidPeak, peakOversampled (decoded, rate, 4), 0.1) << said;
+                    if (normalise)
+                    {
+                        EXPECT_NEAR (measured.integrated, -14, 0.5);
+                    }
+                    else if (f.format == 0)
+                        wavLoudness[normalise] = measured.integrated;
+                    // Real music only: a master driven into the limiter all
+                    // through (the synthetic ones here, -3 and -7 LUFS as
+                    // WAV) keeps the AAC file's lower hold nearly whole, and
+                    // plays 2.0 to 2.4 LU quieter as AAC.
+                    else if (wavLoudness.count (normalise) != 0 && real)
+                    {
+                        EXPECT_NEAR (measured.integrated, wavLoudness[normalise], 0.5) << "the AAC file is as loud as the WAV";
+                    }
+                    decoded.deleteFile();
+                }
+                if (f.format == 3 && real)
+                {
+                    const auto bitRate = run ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=bit_rate",
+                                                "-of", "csv=p=0", out.getFullPathName() });
+                    EXPECT_NEAR (bitRate.getDoubleValue(), 192000, 10000);
+                }
+                // The figures the export reports are the file's own, as our reader decodes it.
+                const auto own = MixExporter::measureFile (out);
+                ASSERT_TRUE (own.has_value());
+                EXPECT_NEAR (result->outputPeakDb, own->truePeakDb, 0.01);
+                EXPECT_NEAR (result->outputLufs, own->lufs, 0.01);
             }
     }
     expectNoLeftovers (made);

@@ -270,9 +270,10 @@ TEST_F (MixPlayerTest, AnExportIsWhatThePlayerPlays)
             largest = std::max (largest, std::abs (x));
             worst = std::max (worst, std::abs (x - played.audio[(size_t) c][(size_t) i + delay]));
         }
+    const auto ceiling = (float) std::pow (10.0, (MixExporter::ceilingDb - MixExporter::truePeakMargin) / 20);
     EXPECT_LT (worst, 2.0f / 8388608.0f) << "the file and the player differ";
-    EXPECT_GT (largest, MixLimiter::truePeakCeilingLevel - 0.01f) << "the loud passage was limited, not turned down";
-    EXPECT_LE (largest, MixLimiter::truePeakCeilingLevel + 1.0f / 8388608.0f);
+    EXPECT_GT (largest, ceiling - 0.01f) << "the loud passage was limited, not turned down";
+    EXPECT_LE (largest, ceiling + 1.0f / 8388608.0f);
 }
 
 TEST_F (MixPlayerTest, StopsWhereItIsAndResumesThere)

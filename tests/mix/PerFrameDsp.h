@@ -4,6 +4,7 @@
 // time, as references for the block-wise ones in src/mix, which must give
 // the same samples and the same figures bit for bit.
 
+#include "mix/MixLimiter.h"
 #include "mix/TruePeakMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -15,50 +16,70 @@
 
 namespace mixtest
 {
-// The peak of the interval between the 7th and 6th newest of the last twelve
-// samples (newest last): the four interpolated points (a NaN among them
-// counts as nothing) and the two samples.
-inline float intervalPeak (const float (&last)[12])
+// The peak of the interval in the middle of the last `Taps` samples (newest
+// last): the four interpolated points (a NaN among them counts as nothing)
+// and the two samples.
+template <int Taps = 12>
+inline float intervalPeak (const float (&last)[Taps])
 {
+    const auto& c = BasicTruePeakMeter<Taps>::coefficients();
     float best = 0;
     for (int p = 0; p < 4; ++p)
     {
         float y = 0;
-        for (int k = 0; k < 12; ++k)
-            y += last[11 - k] * TruePeakMeter::coefficients[k][p];
+        for (int k = 0; k < Taps; ++k)
+            y += last[Taps - 1 - k] * c[k][p];
         if (std::abs (y) > best)
             best = std::abs (y);
     }
-    for (const auto x : { std::abs (last[5]), std::abs (last[6]) })
+    for (const auto x : { std::abs (last[Taps / 2 - 1]), std::abs (last[Taps / 2]) })
         if (x > best)
             best = x;
+    return best;
+}
+
+// The fine interpolator's four points halfway between its own, as the
+// export's limiter looks at them too.
+inline float betweenPeak (const float (&last)[fineTaps])
+{
+    const auto& c = fineBetweenCoefficients();
+    float best = 0;
+    for (int p = 0; p < 4; ++p)
+    {
+        float y = 0;
+        for (int k = 0; k < fineTaps; ++k)
+            y += last[fineTaps - 1 - k] * c[k][p];
+        if (std::abs (y) > best)
+            best = std::abs (y);
+    }
     return best;
 }
 
 class PerFrameLimiter
 {
 public:
-    void prepare (double sampleRate, int lookaheadFrames, bool holdTruePeak = false)
+    // taps: those of the true-peak interpolator (12, or fineTaps for the
+    // export's eight points an interval); 0 holds the sample peaks.
+    void prepare (double sampleRate, int lookaheadFrames, int truePeakTaps = 0)
     {
-        truePeak = holdTruePeak;
+        taps = truePeakTaps;
+        truePeak = taps > 0;
         ceiling = 0.8912509f;
-        ahead = std::max (truePeak ? 12 : 1, lookaheadFrames);
+        const auto span = truePeak ? taps - 1 : 0;
+        ahead = std::max (span + 1, lookaheadFrames);
         delay = ahead + 1;
         delayLeft.assign ((size_t) delay, 0.0f);
         delayRight.assign ((size_t) delay, 0.0f);
         window.assign ((size_t) delay + 1, 1.0f);
         for (auto* h : { lastLeft, lastRight })
-            std::fill (h, h + 12, 0.0f);
-        attack = (float) (1.0 - std::exp (-5.0 / (truePeak ? ahead - 11 : ahead)));
+            std::fill (h, h + fineTaps, 0.0f);
+        attack = (float) (1.0 - std::exp (-5.0 / (ahead - span)));
         release = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.12)));
         writeIndex = 0;
         count = 0;
         gain = minGain = 1.0f;
     }
-    void prepare (double sampleRate, bool holdTruePeak = false)
-    {
-        prepare (sampleRate, (int) std::lround (0.0015 * sampleRate), holdTruePeak);
-    }
+    void prepare (double sampleRate) { prepare (sampleRate, (int) std::lround (0.0015 * sampleRate)); }
     void setCeiling (float level) { ceiling = level; }
 
     // Channel 1 may be null (mono).
@@ -74,13 +95,14 @@ public:
             if (truePeak)
             {
                 // The interval this frame completes.
-                std::copy (lastLeft + 1, lastLeft + 12, lastLeft);
-                std::copy (lastRight + 1, lastRight + 12, lastRight);
-                lastLeft[11] = xL;
-                lastRight[11] = xR;
-                peak = std::max (intervalPeak (lastLeft), intervalPeak (lastRight));
+                std::copy (lastLeft + 1, lastLeft + taps, lastLeft);
+                std::copy (lastRight + 1, lastRight + taps, lastRight);
+                lastLeft[taps - 1] = xL;
+                lastRight[taps - 1] = xR;
+                peak = std::max (peakOf (lastLeft), peakOf (lastRight));
             }
-            const auto target = peak > ceiling ? ceiling / peak : 1.0f;
+            const auto held = taps == fineTaps ? ceiling * MixLimiter::fineHeadroom : ceiling;
+            const auto target = peak > held ? held / peak : 1.0f;
 
             // The smallest target over the last delay + 1 frames, looked for
             // among all of them (frames before the first count as 1).
@@ -91,10 +113,10 @@ public:
             const auto next = gain + (m - gain) * (gain > m ? attack : release);
             gain = next == gain ? m : next;
             // True peak: no more than the targets of the intervals that weigh
-            // the frame going out, those completed by it and the 11 after it.
+            // the frame going out, those completed by it and the taps - 1 after it.
             auto applied = gain;
             if (truePeak)
-                for (long long f = count - 1 - delay; f <= count - 1 - delay + 11; ++f)
+                for (long long f = count - 1 - delay; f <= count - 1 - delay + taps - 1; ++f)
                     if (f >= 0)
                         applied = std::min (applied, window[(size_t) (f % (long long) window.size())]);
             minGain = std::min (minGain, applied);
@@ -121,9 +143,19 @@ public:
     int delayLength() const { return delay; }
 
 private:
+    float peakOf (const float (&last)[fineTaps]) const
+    {
+        if (taps == fineTaps)
+            return std::max (intervalPeak<fineTaps> (last), betweenPeak (last));
+        float first[12];
+        std::copy (last, last + 12, first);
+        return intervalPeak<12> (first);
+    }
+
     float ceiling = 0.8912509f;
     bool truePeak = false;
-    float lastLeft[12] = {}, lastRight[12] = {};
+    int taps = 0;
+    float lastLeft[fineTaps] = {}, lastRight[fineTaps] = {};
     float attack = 0.5f, release = 0.001f, gain = 1.0f, minGain = 1.0f;
     int ahead = 0, delay = 0, writeIndex = 0;
     long long count = 0;

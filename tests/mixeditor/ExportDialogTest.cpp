@@ -340,23 +340,102 @@ TEST (ExportSummary, SaysTheLoudnessAfterTheGain)
     }
 }
 
-// A track whose file went missing stops the export before anything is
-// written, and the sheet names it.
-TEST_F (ExportSheet, AMissingTrackIsNamedAndNothingIsWritten)
+// A track whose audio isn't what the mix takes it to be stops the export
+// before anything is written, and the sheet names it: a file gone, another
+// (longer) song in its place, a stem of a split track deleted.
+TEST_F (ExportSheet, ATrackThatIsntWhatWasAnalysedIsNamedAndNothingIsWritten)
 {
-    addAudioTrack ("A", 2.0);
-    addAudioTrack ("B", 2.0);
-    addMix ("Set", { "A", "B" });
-    ASSERT_TRUE (juce::File (library().findTrack ("B")->path).deleteFile());
-    auto& d = open();
-    testsupport::TempFolder out;
-    choice.answer = out.file ("set.wav");
-    d.start();
-    ASSERT_TRUE (waitForExport (d));
-    EXPECT_TRUE (d.failed);
-    EXPECT_EQ (d.status, "Can't export: 'Track B' is missing. Relink or remove it.");
-    EXPECT_EQ (filesIn (out.folder()), juce::StringArray());
-    delete overlay();
+    struct Case
+    {
+        const char* name;
+        std::function<void (tunelark::Track& b)> change;
+        const char* status;
+    } cases[] = {
+        { "file gone", [] (tunelark::Track& b) { ASSERT_TRUE (juce::File (b.path).deleteFile()); },
+          "Can't export: 'Track B' is missing. Relink or remove it." },
+        { "a longer song in its place",
+          [] (tunelark::Track& b)
+          { ASSERT_TRUE (testsupport::writeWav (juce::File (b.path), testsupport::makeSines (44100, 44100 * 7, { 440 }, 0.2f), 44100)); },
+          "Can't export: 'Track B' has changed since it was analysed. Re-analyse or remove it." },
+        { "the same length, another song",
+          [] (tunelark::Track& b)
+          {
+              const juce::File file (b.path);
+              const auto analysed = *tunelark::fileStampOf (file);
+              b.fileSize = analysed.size;
+              b.fileModified = analysed.modified;
+              ASSERT_TRUE (testsupport::writeWav (file, testsupport::makeSines (44100, 44100 * 2, { 523 }, 0.2f), 44100));
+              ASSERT_TRUE (file.setLastModificationTime (juce::Time (analysed.modified + 3600 * 1000)));
+          },
+          "Can't export: 'Track B' has changed since it was analysed. Re-analyse or remove it." },
+        { "a stem deleted",
+          [] (tunelark::Track& b)
+          {
+              writeStems (b.id);
+              b.stemStatus = tunelark::StemStatus::ready;
+              b.stemCount = 4;
+              ASSERT_TRUE (tunelark::stemFileFor (b.id, tunelark::StemKind::drums).deleteFile());
+          },
+          "Can't export: 'Track B' is missing its drums stem. Split again or remove it." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        library().tracks.clear();
+        library().mixes.clear();
+        addAudioTrack ("A", 2.0);
+        addAudioTrack ("B", 2.0);
+        addMix ("Set", { "A", "B" });
+        c.change (*library().findTrack ("B"));
+        auto& d = open();
+        testsupport::TempFolder out;
+        choice.answer = out.file ("set.wav");
+        d.start();
+        ASSERT_TRUE (waitForExport (d));
+        EXPECT_TRUE (d.failed);
+        EXPECT_EQ (d.status, c.status);
+        EXPECT_EQ (filesIn (out.folder()), juce::StringArray());
+        delete overlay();
+        tunelark::stemFolderFor ("B").deleteRecursively();
+    }
+}
+
+// What a quit does to a sheet whose export runs (the screens go while the
+// message loop no longer runs what the sheet would post): the export stops
+// and nothing of it is left, beside the file or in the temporary folder;
+// what was there before stays.
+TEST_F (ExportSheet, AQuitMidExportLeavesNothingButWhatWasThere)
+{
+    addAudioTrack ("A", 60.0);
+    addAudioTrack ("B", 60.0);
+    addMix ("Long", { "A", "B" });
+    for (const auto* extension : { "wav", "m4a" })
+    {
+        SCOPED_TRACE (extension);
+        testsupport::TempFolder out, temporary;
+        const testsupport::ScopedEnv tmpdir ("TMPDIR", temporary.folder().getFullPathName());
+        ASSERT_TRUE (out.file ("older.wav").replaceWithText ("an older export"));
+        auto& screen = makeScreen();
+        host.setSize (1440, 900);
+        host.addAndMakeVisible (screen);
+        ASSERT_TRUE (state->exportMix != nullptr);
+        state->exportMix();
+        ASSERT_NE (overlay(), nullptr);
+        auto& d = dialog();
+        d.formatChoice.setSelectedId (juce::String (extension) == "m4a" ? 4 : 1, juce::sendNotificationSync);
+        choice.answer = out.file (juce::String ("Netlabel Night.") + extension);
+        d.start();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return d.progress.load() > 0.05; }, 30000));
+
+        screen.setVisible (false);
+        this->screen.reset();
+        EXPECT_EQ (overlay(), nullptr) << "the sheet went with the screen";
+        EXPECT_EQ (filesIn (out.folder()), juce::StringArray ("older.wav"));
+        EXPECT_EQ (out.file ("older.wav").loadFileAsString(), "an older export");
+        EXPECT_TRUE (temporary.folder().findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty())
+            << "a temporary file of the cut-off export is left";
+        testsupport::pumpFor (100); // whatever the sheet posted finds it gone
+    }
 }
 
 TEST_F (ExportSheet, FailuresShowInRed)
