@@ -2,6 +2,7 @@
 #include "library/DataFolder.h"
 #include "library/KeyDetection.h"
 #include "library/Library.h"
+#include "platform/NextTurn.h"
 
 #include <cmath>
 
@@ -220,7 +221,7 @@ void Library::tellGatheredResults()
     // the screens changed, each get a turn of their own right after, so that
     // they don't add up to one long one; both count towards the wait.
     if (resultsUnsaved)
-        juce::MessageManager::callAsync (
+        callNextTurn (
             [library = this, token = alive]
             {
                 if (!token->load() || !library->resultsUnsaved)
@@ -230,7 +231,7 @@ void Library::tellGatheredResults()
                 library->saveInBackground();
                 library->holdOffGathered (juce::Time::getMillisecondCounterHiRes() - begin);
             });
-    juce::MessageManager::callAsync (
+    callNextTurn (
         [library = this, token = alive]
         {
             if (!token->load())

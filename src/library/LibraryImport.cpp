@@ -1,4 +1,5 @@
 #include "library/Library.h"
+#include "platform/NextTurn.h"
 
 #include <atomic>
 #include <unordered_set>
@@ -179,19 +180,25 @@ void Library::walkFolders (juce::Array<juce::File> items)
                 found = {};
                 since = juce::Time::getMillisecondCounterHiRes();
                 onItsWay->store (true);
-                juce::MessageManager::callAsync (
+                // Each batch in a turn of its own, the window's events between them.
+                const auto posted = callNextTurn (
                     [library, token, batch, last, onItsWay, addedAny]
                     {
+                        if (token->load())
+                        {
+                            const auto before = library->tracks.size();
+                            library->addWalkedFiles (*batch, last);
+                            if (library->tracks.size() > before)
+                                *addedAny = true;
+                            else if (last && *addedAny && !library->importing())
+                                library->changeGathered();
+                        }
+                        // Only now: a batch sent while this one is applied
+                        // would wait in line behind it.
                         onItsWay->store (false);
-                        if (!token->load())
-                            return;
-                        const auto before = library->tracks.size();
-                        library->addWalkedFiles (*batch, last);
-                        if (library->tracks.size() > before)
-                            *addedAny = true;
-                        else if (last && *addedAny && !library->importing())
-                            library->changeGathered();
                     });
+                if (!posted)
+                    onItsWay->store (false);
             };
             const auto take = [&] (const juce::File& file)
             {
