@@ -253,6 +253,12 @@ namespace
             at = std::to_chars (at, at + 16, i).ptr;
         }
 
+        void integer (juce::int64 i)
+        {
+            room (24);
+            at = std::to_chars (at, at + 24, i).ptr;
+        }
+
         void boolean (bool b)
         {
             room (5);
@@ -573,6 +579,13 @@ namespace
             w.key ("analysisProblem");
             w.text (t.analysisProblem);
         }
+        if (t.fileSize && t.fileModified)
+        {
+            w.key ("fileSize");
+            w.integer (*t.fileSize);
+            w.key ("fileModified");
+            w.integer (*t.fileModified);
+        }
         w.endObject();
     }
 
@@ -776,7 +789,8 @@ bool sameRecord (const Track& a, const Track& b)
            same (a.detectedAnchors, b.detectedAnchors) && a.importedGrid == b.importedGrid && a.importedKey == b.importedKey &&
            same (a.vocalPresence, b.vocalPresence) && same (a.hotCueLoops, b.hotCueLoops) && same (a.cuePoint, b.cuePoint) &&
            same (a.key, b.key) && a.rating == b.rating && same (a.energy, b.energy) && a.analysis == b.analysis &&
-           same (a.analysisProblem, b.analysisProblem) && a.stemStatus == b.stemStatus && same (a.stemProgress, b.stemProgress) &&
+           same (a.analysisProblem, b.analysisProblem) && a.fileSize == b.fileSize && a.fileModified == b.fileModified &&
+           a.fileMissing == b.fileMissing && a.stemStatus == b.stemStatus && same (a.stemProgress, b.stemProgress) &&
            a.stemCount == b.stemCount && a.addedAt == b.addedAt && same (a.album, b.album) && same (a.albumArtist, b.albumArtist) &&
            same (a.label, b.label) && same (a.isrc, b.isrc) && same (a.genre, b.genre) && same (a.composer, b.composer) &&
            same (a.comment, b.comment) && a.year == b.year && same (a.license, b.license) && same (a.sourceURL, b.sourceURL) &&

@@ -145,18 +145,17 @@ TEST (Program, ADroppedRekordboxCollectionComesInWholeWhileTheWindowAnswers)
                            "echo $$ > \"$2\"; exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(),
                            pidFile.getFullPathName() }),
         0));
+    OtherProgramsDrag drag (display.displayName());
+    ASSERT_TRUE (drag.isConnected());
     juce::String window;
     ASSERT_TRUE (pumpUntil (
         [&]
         {
             window = mainWindow (display);
-            return window.isNotEmpty() || !app.process.isRunning();
+            return (window.isNotEmpty() && drag.reaches (window)) || !app.process.isRunning();
         },
         realTime (60000)));
     ASSERT_TRUE (app.process.isRunning()) << log.loadFileAsString();
-
-    OtherProgramsDrag drag (display.displayName());
-    ASSERT_TRUE (drag.isConnected());
     ASSERT_TRUE (drag.drop (window, { xml.getFullPathName() }, 720, 450, realTime (60000))) << log.loadFileAsString();
 
     // The window is pinged from the drop until its saved library holds the

@@ -30,7 +30,7 @@ struct OtherProgramsDrag::Connection
     Bool (*translate) (Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
 
     Atom xdndAware = 0, enter = 0, position = 0, status = 0, leave = 0, dropped = 0, finished = 0, selection = 0, actionCopy = 0,
-         uriList = 0, pingType = 0;
+         uriList = 0, pingType = 0, nudgeType = 0;
 
     std::string offered; // the text/uri-list the source hands over
     int statuses = 0, finishes = 0;
@@ -70,6 +70,7 @@ struct OtherProgramsDrag::Connection
         actionCopy = atom ("XdndActionCopy");
         uriList = atom ("text/uri-list");
         pingType = atom ("application/x-tunelark-test-ping");
+        nudgeType = atom ("_TUNELARK_TEST_NUDGE");
         flush (display);
     }
 
@@ -134,17 +135,30 @@ struct OtherProgramsDrag::Connection
         }
     }
 
+    // While the answer is awaited the window is sent, now and then, a message
+    // of no kind it knows. The framework can leave an event it read while
+    // looking for its own paint's completion in its queue until the next one
+    // comes (on a desktop, the pointer over the window sees to that); this
+    // stands for that next event, so what is timed out is a window that
+    // doesn't answer, not one that was never woken.
     template <typename Done>
     bool waitFor (Done done, int timeoutMs)
     {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        const auto start = juce::Time::getMillisecondCounterHiRes(), until = start + timeoutMs;
+        auto nudged = start;
         for (;;)
         {
             handleEvents();
             if (done())
                 return true;
-            if (juce::Time::getMillisecondCounterHiRes() >= until)
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (now >= until)
                 return false;
+            if (now - nudged >= 250 && target != 0)
+            {
+                nudged = now;
+                message (nudgeType, 0, 0, 0, 0);
+            }
             juce::Thread::sleep (1);
         }
     }
@@ -166,6 +180,11 @@ OtherProgramsDrag::~OtherProgramsDrag() = default;
 bool OtherProgramsDrag::isConnected() const
 {
     return x->display != nullptr;
+}
+
+bool OtherProgramsDrag::reaches (const juce::String& window)
+{
+    return isConnected() && x->aim (window, 0, 0);
 }
 
 bool OtherProgramsDrag::drop (const juce::String& window, const juce::StringArray& paths, int px, int py, int timeoutMs)

@@ -19,6 +19,10 @@ public:
 
     bool isConnected() const;
 
+    // Whether the window (a window id as xdotool gives it) is there to be
+    // dragged over: one just found may already be gone again.
+    bool reaches (const juce::String& window);
+
     // Drops the files at (x, y) of the window (a window id as xdotool gives
     // it). True once the window has said it took them.
     bool drop (const juce::String& window, const juce::StringArray& paths, int x, int y, int timeoutMs);
