@@ -256,11 +256,21 @@ void Library::tellGatheredWhenDue()
 {
     const auto wait = juce::jmax (1.0, resultsDue - juce::Time::getMillisecondCounterHiRes());
     tunelark::callAfterDelay ((int) std::ceil (wait),
-                                 [library = this, token = alive]
-                                 {
-                                     if (token->load())
-                                         library->tellGatheredResults();
-                                 });
+                              [library = this, token = alive]
+                              {
+                                  // In a turn of its own: the framework's queue may
+                                  // hold analysis results and a repaint for this one.
+                                  if (!token->load())
+                                      return;
+                                  const auto posted = callNextTurn (
+                                      [library, token]
+                                      {
+                                          if (token->load())
+                                              library->tellGatheredResults();
+                                      });
+                                  if (!posted)
+                                      library->tellGatheredResults();
+                              });
 }
 
 void Library::holdOffGathered (double busyMs)
