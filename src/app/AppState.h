@@ -118,11 +118,6 @@ private:
     // thread (at once, and empty, for music alone).
     void importItems (const juce::Array<juce::File>& filesAndFolders, std::function<void (const juce::StringArray& messages)> done);
 
-    // Applies what was read of a Serato folder or a playlist (its tracks and
-    // mixes), or a rekordbox file that couldn't be read, and adds one line
-    // of the import summary.
-    void applyDjLibrary (const tunelark::DjLibraryRead& read, juce::StringArray& messages);
-
     // What the import thread read, applied a slice at a time, one slice a
     // turn of the message loop, so that a collection of tens of thousands
     // never holds the window; then the rest goes to the library's import
@@ -133,8 +128,13 @@ private:
     // they are all in.
     bool applyRekordboxEntries (ImportApplying& applying, double sliceEnd);
 
-    // A mix per playlist that holds at least one music file; the number made.
-    int makeMixesFromPlaylists (const std::vector<tunelark::ReadPlaylist>& playlists, const juce::String& namePrefix);
+    // The next slice of a mix per playlist that holds at least one music
+    // file, each joining the library whole; true once they are all made (the
+    // number made is in `applying`), saved and told.
+    bool makeMixesFromPlaylists (ImportApplying& applying, const std::vector<tunelark::ReadPlaylist>& playlists,
+                                 const juce::String& namePrefix, double sliceEnd);
+    // The summary line of a read that is all in.
+    void summarise (ImportApplying& applying, const tunelark::DjLibraryRead& read);
 
     // How the import thread reads a library item (the tests put a slower one in).
     std::function<tunelark::DjLibraryRead (const juce::File&, tunelark::DjLibraryKind)> readLibraryItem = tunelark::readDjLibrary;

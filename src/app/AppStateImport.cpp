@@ -5,12 +5,16 @@
 
 #include "app/Analytics.h"
 #include "app/ImportReading.h"
+#include "app/TracksByPath.h"
 #include "interop/ImportedFiles.h"
 #include "interop/RekordboxXml.h"
+#include "platform/NextTurn.h"
 #include "ui/ErrorBox.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -18,14 +22,9 @@ namespace Interop = tunelark::Interop;
 
 namespace
 {
-// The first library track with each path.
-std::unordered_map<std::string, tunelark::Track*> tracksByPath (tunelark::Library& library)
+double nowMs()
 {
-    std::unordered_map<std::string, tunelark::Track*> byPath;
-    byPath.reserve (library.tracks.size());
-    for (auto& track : library.tracks)
-        byPath.emplace (track.path.toStdString(), &track);
-    return byPath;
+    return juce::Time::getMillisecondCounterHiRes();
 }
 
 void sendImportEvent (const char* from, int lists)
@@ -154,13 +153,34 @@ struct AppState::ImportApplying
     juce::Array<juce::File> rest;
     size_t item = 0; // the read being applied
 
-    // A rekordbox collection under way: its next entry, the library tracks'
-    // ids by path (by id, since the list may move between slices), and the
-    // counts for its summary line.
+    tunelark::TracksByPath byPath;
+
+    // A rekordbox collection under way: its next entry and the counts for
+    // its summary line.
     size_t entry = 0;
-    std::unordered_map<std::string, juce::String> idByPath;
     int notFound = 0, updated = 0;
     bool entriesIn = false; // all its entries are in: its playlists and line are next
+
+    // The lists of the read under way: the next list and its next file, the
+    // mix being made of it (it joins the library whole), the tracks that
+    // went into it, and how many mixes were made so far.
+    size_t list = 0, file = 0;
+    std::optional<tunelark::Mix> mix;
+    juce::StringArray trackIds;
+    int made = 0;
+
+    // Done with one read: ready for the next.
+    void nextItem()
+    {
+        ++item;
+        entry = 0;
+        notFound = updated = 0;
+        entriesIn = false;
+        list = file = 0;
+        mix.reset();
+        trackIds.clear();
+        made = 0;
+    }
 };
 
 void AppState::importItems (const juce::Array<juce::File>& filesAndFolders, std::function<void (const juce::StringArray&)> done)
@@ -207,7 +227,7 @@ void AppState::importItems (const juce::Array<juce::File>& filesAndFolders, std:
             auto applying = std::make_shared<ImportApplying>();
             applying->reads = std::move (reads);
             applying->done = std::move (done);
-            juce::MessageManager::callAsync (
+            tunelark::callNextTurn (
                 [this, alive, applying]
                 {
                     if (*alive)
@@ -219,10 +239,10 @@ void AppState::importItems (const juce::Array<juce::File>& filesAndFolders, std:
 namespace
 {
 // How long one slice of an import may take on the message thread, and how
-// many track entries go to the library at a time within it (each new file
-// costs about a tenth of a millisecond, and a slice ends only between them).
-constexpr double importSliceMs = 25.0;
-constexpr size_t importEntriesAtATime = 100;
+// many files go to the library at a time within it (each new file costs
+// tens of microseconds, and a slice ends only between them).
+constexpr double importSliceMs = 10.0;
+constexpr int importFilesAtATime = 50;
 
 // Lets go of `held` on the import thread: what a collection of tens of
 // thousands of tracks leaves takes tens of milliseconds to free, a turn the
@@ -236,80 +256,121 @@ void letGoElsewhere (tunelark::NamedThreadPool& pool, T held)
 
 void AppState::applyImport (const std::shared_ptr<ImportApplying>& applying)
 {
+    using Kind = tunelark::DjLibraryKind;
     auto& a = *applying;
-    const auto sliceEnd = juce::Time::getMillisecondCounterHiRes() + importSliceMs;
+    const auto sliceEnd = nowMs() + importSliceMs;
+    // The next slice in a turn of its own, after whatever the window has waiting.
+    const auto goOnNextTurn = [this, applying]
+    {
+        tunelark::callNextTurn (
+            [this, alive = importAlive, applying]
+            {
+                if (*alive)
+                    applyImport (applying);
+            });
+    };
+
     while (a.item < a.reads->size())
     {
         const auto& read = (*a.reads)[a.item];
-        if (read.kind == tunelark::DjLibraryKind::none)
-            a.rest.add (read.item);
-        else if (read.kind == tunelark::DjLibraryKind::rekordbox && read.error.isEmpty())
+        if (read.kind == Kind::none)
         {
-            if (!a.entriesIn)
-            {
-                // The playlists, the save and the summary come in a turn of
-                // their own: at tens of thousands of tracks the save's copy
-                // of the records alone takes a while.
-                a.entriesIn = applyRekordboxEntries (a, sliceEnd);
-                juce::MessageManager::callAsync (
-                    [this, alive = importAlive, applying]
-                    {
-                        if (*alive)
-                            applyImport (applying);
-                    });
-                return;
-            }
-            const auto made = makeMixesFromPlaylists (read.playlists, "rekordbox: ");
-            const auto entries = (int) read.entries.size();
-            auto message = "rekordbox: " + counted (entries - a.notFound, "track") + " (" + juce::String (a.updated) +
-                           " with their beat grid and cues), " + counted (made, "playlist") + " made into " +
-                           (made == 1 ? "a mix" : "mixes");
-            if (a.notFound > 0)
-                message << ", " << counted (a.notFound, "file") << " not found on this computer";
-            a.messages.add (message);
-            sendImportEvent ("rekordbox", made);
-            a.entry = 0;
-            letGoElsewhere (*importReader, std::exchange (a.idByPath, {}));
-            a.notFound = a.updated = 0;
-            a.entriesIn = false;
+            a.rest.add (read.item);
+            a.nextItem();
+            continue;
         }
-        else
-            applyDjLibrary (read, a.messages);
-        ++a.item;
+        if (read.kind == Kind::rekordbox && read.error.isNotEmpty())
+        {
+            a.messages.add (read.item.getFileName() + ": " + read.error);
+            a.nextItem();
+            continue;
+        }
+
+        if (read.kind == Kind::rekordbox && !a.entriesIn)
+        {
+            // The playlists come in a turn of their own once the tracks are in.
+            a.entriesIn = applyRekordboxEntries (a, sliceEnd);
+            goOnNextTurn();
+            return;
+        }
+
+        const auto prefix = read.kind == Kind::rekordbox ? juce::String ("rekordbox: ")
+                                                         : (read.kind == Kind::serato ? juce::String ("Serato: ") : juce::String());
+        if (!makeMixesFromPlaylists (a, read.playlists, prefix, sliceEnd))
+        {
+            goOnNextTurn();
+            return;
+        }
+        summarise (a, read);
+        a.nextItem();
+        if (nowMs() >= sliceEnd && a.item < a.reads->size())
+        {
+            goOnNextTurn();
+            return;
+        }
     }
 
     if (!a.rest.isEmpty())
         library.importFiles (a.rest);
     a.done (a.messages);
-    // What was read (tens of thousands of entries) is let go off this thread.
+    // What was read (tens of thousands of entries) and the index are let go
+    // off this thread.
     letGoElsewhere (*importReader, std::exchange (a.reads, {}));
+    letGoElsewhere (*importReader, std::exchange (a.byPath, {}));
+}
+
+void AppState::summarise (ImportApplying& a, const tunelark::DjLibraryRead& read)
+{
+    using Kind = tunelark::DjLibraryKind;
+    const auto made = a.made;
+    if (read.kind == Kind::rekordbox)
+    {
+        const auto entries = (int) read.entries.size();
+        auto message = "rekordbox: " + counted (entries - a.notFound, "track") + " (" + juce::String (a.updated) +
+                       " with their beat grid and cues), " + counted (made, "playlist") + " made into " + (made == 1 ? "a mix" : "mixes");
+        if (a.notFound > 0)
+            message << ", " << counted (a.notFound, "file") << " not found on this computer";
+        a.messages.add (message);
+        sendImportEvent ("rekordbox", made);
+    }
+    else if (read.kind == Kind::serato)
+    {
+        const auto count = (int) read.playlists.size();
+        auto message =
+            "Serato: " + juce::String (made) + " of " + counted (count, "crate") + " made into " + (made == 1 ? "a mix" : "mixes");
+        if (made < count)
+            message << " (the rest had no files on this computer)";
+        a.messages.add (message);
+        sendImportEvent ("serato", made);
+    }
+    else if (read.kind == Kind::playlist && !read.playlists.empty())
+    {
+        a.messages.add (made == 1 ? "Playlist " + read.playlists.front().name + " made into a mix"
+                                  : "None of the files in " + read.item.getFileName() + " are on this computer");
+        sendImportEvent ("m3u", made);
+    }
 }
 
 bool AppState::applyRekordboxEntries (ImportApplying& a, double sliceEnd)
 {
     const auto& read = (*a.reads)[a.item];
-    if (a.entry == 0)
-        for (const auto& track : library.tracks)
-            a.idByPath.emplace (track.path.toStdString(), track.id); // the first track of a path stays
+    if (!a.byPath.catchUp (library, sliceEnd))
+        return false;
 
     while (a.entry < read.entries.size())
     {
-        const auto end = std::min (read.entries.size(), a.entry + importEntriesAtATime);
+        const auto end = std::min (read.entries.size(), a.entry + (size_t) importFilesAtATime);
         juce::Array<juce::File> files;
         for (auto i = a.entry; i < end; ++i)
             if (read.entryFiles[i].has_value())
                 files.add (*read.entryFiles[i]);
-        const auto before = library.tracks.size();
         library.importFilesGathered (files);
-        for (auto i = before; i < library.tracks.size(); ++i)
-            a.idByPath.emplace (library.tracks[i].path.toStdString(), library.tracks[i].id);
+        a.byPath.catchUp (library, std::numeric_limits<double>::infinity()); // the tracks just added
 
         for (auto i = a.entry; i < end; ++i)
         {
             const auto& entry = read.entries[i];
-            const auto path = Interop::normalisedAbsolutePath (entry.path);
-            const auto found = path.isEmpty() ? a.idByPath.end() : a.idByPath.find (path.toStdString());
-            auto* track = found == a.idByPath.end() ? nullptr : library.findTrack (found->second);
+            auto* track = a.byPath.find (library, Interop::normalisedAbsolutePath (entry.path));
             if (track == nullptr)
             {
                 ++a.notFound;
@@ -319,7 +380,7 @@ bool AppState::applyRekordboxEntries (ImportApplying& a, double sliceEnd)
                 ++a.updated;
         }
         a.entry = end;
-        if (juce::Time::getMillisecondCounterHiRes() >= sliceEnd)
+        if (nowMs() >= sliceEnd)
             break;
     }
     return a.entry >= read.entries.size();
@@ -330,79 +391,73 @@ bool AppState::isDjLibraryItem (const juce::File& item)
     return tunelark::djLibraryKindOf (item) != tunelark::DjLibraryKind::none;
 }
 
-void AppState::applyDjLibrary (const tunelark::DjLibraryRead& read, juce::StringArray& messages)
+bool AppState::makeMixesFromPlaylists (ImportApplying& a, const std::vector<tunelark::ReadPlaylist>& playlists,
+                                       const juce::String& namePrefix, double sliceEnd)
 {
-    using Kind = tunelark::DjLibraryKind;
-    const auto& item = read.item;
+    if (!a.byPath.catchUp (library, sliceEnd))
+        return false;
 
-    if (read.kind == Kind::serato)
+    while (a.list < playlists.size())
     {
-        const auto made = makeMixesFromPlaylists (read.playlists, "Serato: ");
-        const auto count = (int) read.playlists.size();
-        auto message =
-            "Serato: " + juce::String (made) + " of " + counted (count, "crate") + " made into " + (made == 1 ? "a mix" : "mixes");
-        if (made < count)
-            message << " (the rest had no files on this computer)";
-        messages.add (message);
-        sendImportEvent ("serato", made);
-        return;
-    }
-
-    if (read.kind == Kind::rekordbox)
-    {
-        // A collection that could be read comes in through applyImport, a
-        // slice at a time.
-        if (read.error.isNotEmpty())
-            messages.add (item.getFileName() + ": " + read.error);
-        return;
-    }
-
-    if (read.kind == Kind::playlist && !read.playlists.empty())
-    {
-        const auto& playlist = read.playlists.front();
-        const auto made = makeMixesFromPlaylists (read.playlists, {});
-        messages.add (made == 1 ? "Playlist " + playlist.name + " made into a mix"
-                                : "None of the files in " + item.getFileName() + " are on this computer");
-        sendImportEvent ("m3u", made);
-    }
-}
-
-int AppState::makeMixesFromPlaylists (const std::vector<tunelark::ReadPlaylist>& playlists, const juce::String& namePrefix)
-{
-    auto made = 0;
-    for (const auto& playlist : playlists)
-    {
-        const auto& files = playlist.files;
+        const auto& files = playlists[a.list].files;
         if (files.isEmpty())
-            continue;
-
-        library.importFiles (files);
-        const auto mixId = library.createMix (namePrefix + playlist.name, {}).id;
-        juce::StringArray trackIds;
         {
-            const auto byPath = tracksByPath (library);
-            for (const auto& file : files)
-                if (const auto found = byPath.find (file.getFullPathName().toStdString()); found != byPath.end())
-                    trackIds.add (found->second->id);
+            ++a.list;
+            continue;
         }
-        // The stem model is looked for once for the whole list, not once an
-        // entry: a crate of thousands would hold the window for seconds.
-        auto heard = std::exchange (library.onTrackAddedToMix, nullptr);
-        if (auto* mix = library.findMix (mixId))
-            for (const auto& id : trackIds)
-                library.appendEntry (*mix, id);
-        const bool told = heard != nullptr;
-        library.onTrackAddedToMix = std::move (heard);
+        if (!a.mix.has_value())
+        {
+            a.mix.emplace();
+            a.mix->id = tunelark::newRecordId();
+            a.mix->name = namePrefix + playlists[a.list].name;
+            a.mix->masterBPM = 124;
+            a.mix->createdAt = juce::Time::getCurrentTime();
+            a.mix->entries.reserve ((size_t) files.size());
+        }
+
+        while (a.file < (size_t) files.size())
+        {
+            const auto end = std::min ((size_t) files.size(), a.file + (size_t) importFilesAtATime);
+            juce::Array<juce::File> some;
+            for (auto i = a.file; i < end; ++i)
+                some.add (files.getReference ((int) i));
+            library.importFilesGathered (some);
+            a.byPath.catchUp (library, std::numeric_limits<double>::infinity()); // the tracks just added
+
+            // The stem model is looked for once for the whole list, not once
+            // an entry: a crate of thousands would hold the window for seconds.
+            auto heard = std::exchange (library.onTrackAddedToMix, nullptr);
+            // Files the library didn't take (no music extension) are passed over.
+            for (const auto& file : some)
+                if (const auto* track = a.byPath.find (library, file.getFullPathName()))
+                {
+                    library.appendEntry (*a.mix, track->id);
+                    a.trackIds.add (track->id);
+                }
+            library.onTrackAddedToMix = std::move (heard);
+            a.file = end;
+            if (a.file < (size_t) files.size() && nowMs() >= sliceEnd)
+                return false;
+        }
+
+        // The list counts as made even when none of its files became a track.
+        library.addMix (std::move (*a.mix));
+        a.mix.reset();
         // As each added track would be: split in the background once the
         // model is there; without it, nothing is said.
-        if (told)
+        if (library.onTrackAddedToMix != nullptr && !a.trackIds.isEmpty())
             if (const auto count = stems.stemCount(); stems.checkModel (count).isEmpty())
-                stems.split (trackIds, count, false);
-        ++made;
+                stems.split (a.trackIds, count, false);
+        a.trackIds.clear();
+        ++a.made;
+        ++a.list;
+        a.file = 0;
+        if (a.list < playlists.size() && nowMs() >= sliceEnd)
+            return false;
     }
 
     // On the saving thread: a collection of tens of thousands takes a while
     // to write.
     library.saveAndNotify();
-    return made;
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "library/Library.h"
 
+#include "platform/NextTurn.h"
 #include "platform/ThreadName.h"
 
 #include "library/DamagedFile.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -399,6 +401,12 @@ public:
     // Under stateLock.
     std::mutex stateLock;
     std::unique_ptr<Snapshot> pending; // waiting to be written
+    // The last snapshot written, kept for the next copy to bring up to date
+    // in place: that reuses its memory (a copy made afresh costs the pages
+    // and the allocations of tens of thousands of records, and freeing them
+    // again) and, above all, its mixes' curves. Let go once saves have
+    // stopped for a while.
+    std::unique_ptr<Snapshot> spare;
     bool writing = false;              // a snapshot is being written
     bool dirty = false;                // records changed since the newest snapshot
     juce::uint64 finishedGeneration = 0;
@@ -415,6 +423,8 @@ public:
     }
 
 private:
+    static constexpr int spareKeptSeconds = 10;
+
     Library& owner;
     const std::shared_ptr<std::atomic<bool>> alive;
     std::condition_variable wake;
@@ -426,10 +436,20 @@ private:
         for (;;)
         {
             {
+                std::unique_ptr<Snapshot> idle;
                 std::unique_lock<std::mutex> lock (stateLock);
-                wake.wait (lock, [this] { return pending != nullptr || quitting; });
+                if (!wake.wait_for (lock, std::chrono::seconds (spareKeptSeconds), [this] { return pending != nullptr || quitting; }))
+                {
+                    idle = std::move (spare); // freed here, outside the lock
+                    lock.unlock();
+                    continue;
+                }
                 if (pending == nullptr)
+                {
+                    idle = std::move (spare);
+                    lock.unlock();
                     return;
+                }
             }
 
             // The snapshot is taken only once the file is ours, so a save on
@@ -452,9 +472,9 @@ private:
                 std::fflush (stdout);
             }
             const auto generation = snapshot->generation;
-            snapshot.reset();
             {
                 const std::lock_guard<std::mutex> lock (stateLock);
+                spare = std::move (snapshot);
                 writing = false;
                 finishedGeneration = generation;
                 finishedMessage = message;
@@ -539,7 +559,11 @@ bool Library::save()
 
 struct Library::SnapshotCopy
 {
-    std::unique_ptr<Saver::Snapshot> snapshot = std::make_unique<Saver::Snapshot>();
+    std::unique_ptr<Saver::Snapshot> snapshot;
+    // Brought up to date so far, from the front: tracks, whole mixes, and
+    // the entries of a long mix under way.
+    size_t tracksDone = 0, mixesDone = 0, entriesDone = 0;
+    int startsOver = 0;            // the list changed shape meanwhile and the copy began again
     double ms = 0;                 // spent copying so far, over all turns
     bool changedMeanwhile = false; // a save was asked for after the copy began
     bool spread = false;           // over more than one turn
@@ -550,61 +574,116 @@ void Library::handOverSnapshot()
 {
     copying = std::make_unique<SnapshotCopy>();
     copying->number = ++snapshotCopies;
+    {
+        const std::lock_guard<std::mutex> lock (saver->stateLock);
+        copying->snapshot = std::move (saver->spare);
+    }
+    if (copying->snapshot == nullptr)
+        copying->snapshot = std::make_unique<Saver::Snapshot>();
     copying->snapshot->tracks.reserve (tracks.size());
     copyMoreOfSnapshot();
 }
 
-// Copies tracks until the turn's time is used, then lets the message loop
-// run and goes on in the next turn. Tracks edited meanwhile are saved by the
-// write after this one (the copy notes that a save was asked for); tracks
-// added, removed or reordered meanwhile would leave the copy out of step
-// with the library, so that is checked when it is done, and the records are
-// then copied again in one go.
+// Brings the snapshot up to date with the records in blocks until the turn's
+// time is used, then lets the message loop (and the window's events) run and
+// goes on in a later turn. Tracks and mixes edited meanwhile are saved by the
+// write after this one (the copy notes that a save was asked for); tracks or
+// mixes added, removed or reordered meanwhile would leave the copy out of
+// step with the library, so that is checked when it is done, and the copy
+// then begins again (at the third time, all in one go).
 void Library::copyMoreOfSnapshot()
 {
     auto& copy = *copying;
-    auto& to = copy.snapshot->tracks;
+    auto& toTracks = copy.snapshot->tracks;
+    auto& toMixes = copy.snapshot->mixes;
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto inOneGo = copy.startsOver >= 2;
     const auto goOnNextTurn = [&]
     {
-        return juce::MessageManager::getInstanceWithoutCreating() != nullptr
-               && juce::MessageManager::callAsync (
-                   [library = this, token = alive, which = copy.number]
-                   {
-                       if (!token->load() || library->copying == nullptr || library->copying->number != which)
-                           return;
-                       // Counted as the turn that began the copy is: analysis
-                       // results wait the longer for it.
-                       const auto begin = juce::Time::getMillisecondCounterHiRes();
-                       library->copyMoreOfSnapshot();
-                       library->holdOffGathered (juce::Time::getMillisecondCounterHiRes() - begin);
-                   });
-    };
-    constexpr size_t block = 256;
-    while (to.size() < tracks.size())
-    {
-        const auto end = std::min (tracks.size(), to.size() + block);
-        to.insert (to.end(), tracks.begin() + (std::ptrdiff_t) to.size(), tracks.begin() + (std::ptrdiff_t) end);
-        if (to.size() < tracks.size() && juce::Time::getMillisecondCounterHiRes() - start >= snapshotTurnMs && goOnNextTurn())
+        if (inOneGo || juce::Time::getMillisecondCounterHiRes() - start < snapshotTurnMs)
+            return false;
+        const auto posted = callNextTurn (
+            [library = this, token = alive, which = copy.number]
+            {
+                if (!token->load() || library->copying == nullptr || library->copying->number != which)
+                    return;
+                // Counted as the turn that began the copy is: analysis
+                // results wait the longer for it.
+                const auto begin = juce::Time::getMillisecondCounterHiRes();
+                library->copyMoreOfSnapshot();
+                library->holdOffGathered (juce::Time::getMillisecondCounterHiRes() - begin);
+            });
+        if (posted)
         {
             copy.ms += juce::Time::getMillisecondCounterHiRes() - start;
             copy.spread = true;
-            return;
         }
-    }
-
-    const auto inStep = [&]
-    {
-        if (to.size() != tracks.size())
-            return false;
-        for (size_t i = 0; i < to.size(); ++i)
-            if (to[i].id != tracks[i].id)
-                return false;
-        return true;
+        return posted;
     };
-    if (copy.spread && !inStep())
-        to.assign (tracks.begin(), tracks.end());
-    copy.snapshot->mixes = mixes;
+
+    // The last snapshot mostly holds the same records already: only what
+    // differs is copied over it. Copying every record would touch each of
+    // their texts (to count the copy) and curves, tens of thousands of
+    // places in memory, where comparing mostly looks at the records alone.
+    constexpr size_t block = 256;
+    while (copy.tracksDone < tracks.size())
+    {
+        const auto end = std::min (tracks.size(), copy.tracksDone + block);
+        if (toTracks.size() < end)
+            toTracks.resize (end);
+        for (auto i = copy.tracksDone; i < end; ++i)
+            if (!sameRecord (toTracks[i], tracks[i]))
+                toTracks[i] = tracks[i];
+        copy.tracksDone = end;
+        if (copy.tracksDone < tracks.size() && goOnNextTurn())
+            return;
+    }
+    toTracks.resize (tracks.size());
+
+    while (copy.mixesDone < mixes.size())
+    {
+        if (toMixes.size() <= copy.mixesDone)
+            toMixes.resize (copy.mixesDone + 1);
+        // A mix a block of entries at a time, then the rest of it, with the
+        // entries out of the way on both sides.
+        auto& from = mixes[copy.mixesDone];
+        auto& to = toMixes[copy.mixesDone];
+        to.entries.resize (from.entries.size());
+        const auto end = std::min (from.entries.size(), copy.entriesDone + block);
+        for (auto i = copy.entriesDone; i < end; ++i)
+            if (!sameRecord (to.entries[i], from.entries[i]))
+                to.entries[i] = from.entries[i];
+        copy.entriesDone = end;
+        if (copy.entriesDone < from.entries.size())
+        {
+            if (goOnNextTurn())
+                return;
+            continue;
+        }
+        if (!sameRecordApartFromEntries (to, from))
+        {
+            std::vector<MixEntry> fromEntries, toEntries;
+            fromEntries.swap (from.entries);
+            toEntries.swap (to.entries);
+            to = from;
+            from.entries.swap (fromEntries);
+            to.entries.swap (toEntries);
+        }
+        ++copy.mixesDone;
+        copy.entriesDone = 0;
+        if (copy.mixesDone < mixes.size() && goOnNextTurn())
+            return;
+    }
+    toMixes.resize (mixes.size());
+
+    if (copy.spread && !snapshotInStep (toTracks, toMixes))
+    {
+        copy.tracksDone = copy.mixesDone = copy.entriesDone = 0;
+        ++copy.startsOver;
+        copy.ms += juce::Time::getMillisecondCounterHiRes() - start;
+        copyMoreOfSnapshot();
+        return;
+    }
     copy.snapshot->file = libraryFile();
     copy.snapshot->generation = ++saveGeneration;
     const bool changed = copy.changedMeanwhile;
@@ -617,6 +696,27 @@ void Library::copyMoreOfSnapshot()
         const std::lock_guard<std::mutex> lock (saver->stateLock);
         saver->dirty = true; // written after this one, as an edit during a write is
     }
+}
+
+bool Library::snapshotInStep (const std::vector<Track>& copiedTracks, const std::vector<Mix>& copiedMixes) const
+{
+    // Ids keep their text while shared, so this mostly compares pointers.
+    const auto sameIds = [] (const auto& a, const auto& b, auto idOf)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (idOf (a[i]) != idOf (b[i]))
+                return false;
+        return true;
+    };
+    if (!sameIds (copiedTracks, tracks, [] (const Track& t) -> const juce::String& { return t.id; }) ||
+        !sameIds (copiedMixes, mixes, [] (const Mix& m) -> const juce::String& { return m.id; }))
+        return false;
+    for (size_t i = 0; i < mixes.size(); ++i)
+        if (!sameIds (copiedMixes[i].entries, mixes[i].entries, [] (const MixEntry& e) -> const juce::String& { return e.id; }))
+            return false;
+    return true;
 }
 
 void Library::saveInBackground()

@@ -196,6 +196,12 @@ public:
     // stored mix.
     Mix createMix (const juce::String& name, const juce::StringArray& trackIds);
 
+    // Adds a mix whole, its entries as they are and in their order (an
+    // imported list). Its save and change message are gathered as analysis
+    // results' are, so a collection's many lists cost one of each. Gives
+    // the stored mix.
+    Mix& addMix (Mix mix);
+
     // Appends an entry for each id that is a library track, in order. A mix
     // that was empty takes its first track's tempo, rounded to half a BPM.
     // Saves and notifies; an unknown mix id does nothing.
@@ -309,6 +315,9 @@ private:
     struct SnapshotCopy;
     std::unique_ptr<SnapshotCopy> copying;
     void copyMoreOfSnapshot();
+    // Whether a snapshot's records are the library's tracks, mixes and mix
+    // entries, in the same order.
+    bool snapshotInStep (const std::vector<Track>& copiedTracks, const std::vector<Mix>& copiedMixes) const;
 
     // Analysis results and walked files applied and not yet saved or told;
     // whether their save and change message are on their way; when the last

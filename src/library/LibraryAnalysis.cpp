@@ -2,6 +2,7 @@
 #include "library/DataFolder.h"
 #include "library/KeyDetection.h"
 #include "library/Library.h"
+#include "platform/NextTurn.h"
 #include "ui/DelayedCalls.h"
 
 #include <cmath>
@@ -255,11 +256,21 @@ void Library::tellGatheredWhenDue()
 {
     const auto wait = juce::jmax (1.0, resultsDue - juce::Time::getMillisecondCounterHiRes());
     tunelark::callAfterDelay ((int) std::ceil (wait),
-                                 [library = this, token = alive]
-                                 {
-                                     if (token->load())
-                                         library->tellGatheredResults();
-                                 });
+                              [library = this, token = alive]
+                              {
+                                  // In a turn of its own: the framework's queue may
+                                  // hold analysis results and a repaint for this one.
+                                  if (!token->load())
+                                      return;
+                                  const auto posted = callNextTurn (
+                                      [library, token]
+                                      {
+                                          if (token->load())
+                                              library->tellGatheredResults();
+                                      });
+                                  if (!posted)
+                                      library->tellGatheredResults();
+                              });
 }
 
 void Library::holdOffGathered (double busyMs)
@@ -304,7 +315,7 @@ void Library::tellGatheredResults()
     // the screens changed, each get a turn of their own right after, so that
     // they don't add up to one long one; both count towards the wait.
     if (resultsUnsaved)
-        juce::MessageManager::callAsync (
+        callNextTurn (
             [library = this, token = alive]
             {
                 if (!token->load() || !library->resultsUnsaved)
@@ -314,7 +325,7 @@ void Library::tellGatheredResults()
                 library->saveInBackground();
                 library->holdOffGathered (juce::Time::getMillisecondCounterHiRes() - begin);
             });
-    juce::MessageManager::callAsync (
+    callNextTurn (
         [library = this, token = alive]
         {
             if (!token->load())

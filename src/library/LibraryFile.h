@@ -35,6 +35,13 @@ std::string libraryToText (const std::vector<Track>& tracks, const std::vector<M
 void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes,
                        const std::function<void (const char*, size_t)>& write);
 
+// Whether two records hold the same in every field, numbers to the bit, as
+// far as can be told cheaply: a save's copy of the records brings up to date
+// only what differs. (For a mix, its fields but for the entries.)
+bool sameRecord (const Track& a, const Track& b);
+bool sameRecord (const MixEntry& a, const MixEntry& b);
+bool sameRecordApartFromEntries (const Mix& a, const Mix& b);
+
 // The framework writes a character beyond the first 65536 (an emoji, say) as a
 // pair of \u escapes but reads the pair back as two lone halves, which would
 // spoil such texts on every save: this joins them again. A half without its

@@ -729,6 +729,90 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // Texts that share their characters are the same without reading them.
+    bool same (const juce::String& a, const juce::String& b)
+    {
+        return a == b;
+    }
+
+    // Numbers the same to the bit, so that whatever differs is written anew.
+    bool same (double a, double b)
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0;
+    }
+
+    bool same (const std::optional<double>& a, const std::optional<double>& b)
+    {
+        return a.has_value() == b.has_value() && (!a.has_value() || same (*a, *b));
+    }
+
+    bool same (const std::vector<BeatGrid::Anchor>& a, const std::vector<BeatGrid::Anchor>& b)
+    {
+        return a.size() == b.size() &&
+               std::equal (a.begin(), a.end(), b.begin(),
+                           [] (const auto& x, const auto& y) { return same (x.first, y.first) && same (x.second, y.second); });
+    }
+
+    bool same (const GainCurve& a, const GainCurve& b)
+    {
+        return a.points.size() == b.points.size() &&
+               std::equal (a.points.begin(), a.points.end(), b.points.begin(),
+                           [] (const auto& x, const auto& y) { return same (x.x, y.x) && same (x.gain, y.gain); });
+    }
+
+    template <typename Key, typename Value>
+    bool same (const std::map<Key, Value>& a, const std::map<Key, Value>& b)
+    {
+        return a.size() == b.size() &&
+               std::equal (a.begin(), a.end(), b.begin(),
+                           [] (const auto& x, const auto& y) { return x.first == y.first && same (x.second, y.second); });
+    }
+
+    template <typename T, size_t n>
+    bool same (const std::array<T, n>& a, const std::array<T, n>& b)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), [] (const auto& x, const auto& y) { return same (x, y); });
+    }
+
+} // namespace
+
+// Every field of the records, the ones writeTrack and writeEntry write
+// above among them: a field added there belongs here too (the library
+// file's tests change each written value in turn and look for it here).
+bool sameRecord (const Track& a, const Track& b)
+{
+    return same (a.id, b.id) && same (a.title, b.title) && same (a.artist, b.artist) && same (a.path, b.path) &&
+           same (a.duration, b.duration) && same (a.bpm, b.bpm) && same (a.firstBeat, b.firstBeat) &&
+           same (a.detectedFirstBeat, b.detectedFirstBeat) && same (a.gridAnchors, b.gridAnchors) &&
+           same (a.detectedAnchors, b.detectedAnchors) && a.importedGrid == b.importedGrid && a.importedKey == b.importedKey &&
+           same (a.vocalPresence, b.vocalPresence) && same (a.hotCueLoops, b.hotCueLoops) && same (a.cuePoint, b.cuePoint) &&
+           same (a.key, b.key) && a.rating == b.rating && same (a.energy, b.energy) && a.analysis == b.analysis &&
+           same (a.analysisProblem, b.analysisProblem) && a.fileSize == b.fileSize && a.fileModified == b.fileModified &&
+           a.fileMissing == b.fileMissing && a.stemStatus == b.stemStatus && same (a.stemProgress, b.stemProgress) &&
+           a.stemCount == b.stemCount && a.addedAt == b.addedAt && same (a.album, b.album) && same (a.albumArtist, b.albumArtist) &&
+           same (a.label, b.label) && same (a.isrc, b.isrc) && same (a.genre, b.genre) && same (a.composer, b.composer) &&
+           same (a.comment, b.comment) && a.year == b.year && same (a.license, b.license) && same (a.sourceURL, b.sourceURL) &&
+           same (a.storeId, b.storeId) && same (a.hotCues, b.hotCues) && same (a.hotCueNames, b.hotCueNames);
+}
+
+bool sameRecord (const MixEntry& a, const MixEntry& b)
+{
+    const auto& x = a.transition;
+    const auto& y = b.transition;
+    return same (a.id, b.id) && same (a.track, b.track) && x.preset == y.preset && x.bars == y.bars && x.tempoMode == y.tempoMode &&
+           same (x.outgoing, y.outgoing) && same (x.incoming, y.incoming) && x.isCustom == y.isCustom && a.offsetBars == b.offsetBars &&
+           same (a.stemGains, b.stemGains) && same (a.stemAutomation, b.stemAutomation) && same (a.automation, b.automation) &&
+           same (a.cueIn, b.cueIn) && same (a.cueOut, b.cueOut) && a.joined == b.joined;
+}
+
+bool sameRecordApartFromEntries (const Mix& a, const Mix& b)
+{
+    return same (a.id, b.id) && same (a.name, b.name) && same (a.masterBPM, b.masterBPM) && a.followTempo == b.followTempo &&
+           a.createdAt == b.createdAt;
+}
+
 void writeLibraryText (const std::vector<Track>& tracks, const std::vector<Mix>& mixes,
                        const std::function<void (const char*, size_t)>& write)
 {

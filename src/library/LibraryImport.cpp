@@ -1,4 +1,5 @@
 #include "library/Library.h"
+#include "platform/NextTurn.h"
 
 #include "library/FolderEntries.h"
 
@@ -295,19 +296,25 @@ void Library::walkFolders (juce::Array<juce::File> items)
                 found = {};
                 since = juce::Time::getMillisecondCounterHiRes();
                 onItsWay->store (true);
-                juce::MessageManager::callAsync (
+                // Each batch in a turn of its own, the window's events between them.
+                const auto posted = callNextTurn (
                     [library, token, batch, last, onItsWay, addedAny]
                     {
+                        if (token->load())
+                        {
+                            const auto before = library->tracks.size();
+                            library->addWalkedFiles (*batch, last);
+                            if (library->tracks.size() > before)
+                                *addedAny = true;
+                            else if (last && *addedAny && !library->importing())
+                                library->changeGathered();
+                        }
+                        // Only now: a batch sent while this one is applied
+                        // would wait in line behind it.
                         onItsWay->store (false);
-                        if (!token->load())
-                            return;
-                        const auto before = library->tracks.size();
-                        library->addWalkedFiles (*batch, last);
-                        if (library->tracks.size() > before)
-                            *addedAny = true;
-                        else if (last && *addedAny && !library->importing())
-                            library->changeGathered();
                     });
+                if (!posted)
+                    onItsWay->store (false);
             };
             const auto take = [&] (const juce::File& file)
             {
@@ -334,8 +341,9 @@ void Library::walkFolders (juce::Array<juce::File> items)
             }
             leftOut.sort (true);
             leftOut.removeDuplicates (false);
+            // Through the same line as the batches: told before the walk ends.
             if (!leftOut.isEmpty())
-                juce::MessageManager::callAsync (
+                callNextTurn (
                     [library, token, leftOut]
                     {
                         if (token->load() && library->onImportLeftOut)

@@ -64,6 +64,13 @@ Mix Library::createMix (const juce::String& name, const juce::StringArray& track
     return mixes[stored];
 }
 
+Mix& Library::addMix (Mix mix)
+{
+    mixes.push_back (std::move (mix));
+    changeGathered();
+    return mixes.back();
+}
+
 juce::StringArray Library::orderTracksForMix (const juce::StringArray& trackIds, const std::optional<juce::String>& firstId) const
 {
     indexEveryId();

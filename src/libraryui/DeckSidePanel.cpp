@@ -319,15 +319,17 @@ void DeckSidePanel::setVocalsChoice (int index)
 
 void DeckSidePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    refreshMixChooser();
-    // The counts by artist and genre, and the list, wait for the screen:
-    // every analysis result of a big import changes the library.
+    // The mixes, the counts by artist and genre, and the list wait for the
+    // screen: every analysis result of a big import changes the library,
+    // and the chosen mix's list copies each of its transitions.
     if (waitingWhileHidden())
     {
+        mixesStale = true;
         sourcesStale = true;
         listStale = true;
         return;
     }
+    refreshMixChooser();
     rebuildSources();
     refreshList();
 }

@@ -403,6 +403,7 @@ private:
     const bool waitsWhileHidden;
     bool listStale = false;    // a refresh waits for the screen to show
     bool sourcesStale = false; // so does the source column's
+    bool mixesStale = false;   // and the mix chooser's, with the chosen mix's list
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckSidePanel)
 };

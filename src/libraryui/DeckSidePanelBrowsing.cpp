@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace
 {
@@ -140,6 +141,8 @@ void DeckSidePanel::bringListUpToDate (bool evenWhileHidden)
 {
     if (!evenWhileHidden && waitingWhileHidden())
         return;
+    if (std::exchange (mixesStale, false))
+        refreshMixChooser();
     if (sourcesStale)
     {
         sourcesStale = false;

@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 
 #include <cstdio>
+#include <utility>
 
 MixEditorScreen::MixEditorScreen (AppState& s)
     : app (s), controller (s), tracklist (controller), toolbar (controller), timeline (controller), browser (controller),
@@ -221,8 +222,16 @@ void MixEditorScreen::mouseDoubleClick (const juce::MouseEvent& e)
 
 void MixEditorScreen::visibilityChanged()
 {
-    if (!isShowing())
+    if (!isVisible())
         return;
+    if (!isShowing())
+    {
+        // Shown in a window that isn't on the screen yet: up to date all the same.
+        if (std::exchange (rebuildWhenShown, false))
+            rebuild();
+        return;
+    }
+    rebuildWhenShown = false;
     rebuild();
     juce::Component::SafePointer<MixEditorScreen> weak (this);
     juce::MessageManager::callAsync (
@@ -285,6 +294,14 @@ void MixEditorScreen::changeListenerCallback (juce::ChangeBroadcaster*)
                     controller.refreshPlaybackSoon();
                     break;
                 }
+    // While another screen shows, this one catches up when it is shown: a
+    // large import's analysis changes the library several times a second,
+    // and each rebuild lays out the whole open mix again for nobody.
+    if (!isVisible())
+    {
+        rebuildWhenShown = true;
+        return;
+    }
     rebuild();
 }
 

@@ -81,6 +81,7 @@ public:
     ChromeButton newMixButton;
     bool laidOutWithMix = false;
     bool laidOutWithBrowser = true;
+    bool rebuildWhenShown = false; // the library changed while the screen was hidden
     juce::Rectangle<int> divider;
     int dividerDragStart = -1;
 

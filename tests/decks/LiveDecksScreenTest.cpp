@@ -671,6 +671,42 @@ TEST_F (LiveScreen, SidePanelSourcesFollowTheLibraryWhenShownOrBrowsed)
     EXPECT_EQ (sources(), "All artists=3 Alpha=3");
 }
 
+// The mix chooser and the chosen mix's list wait for the screen too (a long
+// mix's list copies each of its transitions at every change of a large
+// import's analysis), and show the mixes as they are once it shows.
+TEST_F (LiveScreen, SidePanelMixesFollowTheLibraryWhenShown)
+{
+    addTrack ("a", 2.0, 120.0);
+    addTrack ("b", 2.0, 120.0);
+    const auto addMix = [this] (const juce::String& name, const juce::StringArray& ids)
+    {
+        tunelark::Mix mix;
+        mix.id = tunelark::newRecordId();
+        mix.name = name;
+        for (const auto& id : ids)
+            state->library.appendEntry (mix, id);
+        return state->library.addMix (mix).id;
+    };
+    const auto first = addMix ("First", { "a", "b" });
+    build();
+    screen->setBounds (0, 0, 1440, 900);
+    ASSERT_FALSE (screen->isVisible());
+    auto& panel = screen->sidePanel;
+    ASSERT_EQ (panel.mixChooser.getNumItems(), 1);
+    ASSERT_EQ (panel.mixList->rows.size(), 2u);
+
+    addMix ("Second", { "b" });
+    state->library.findMix (first)->entries.pop_back();
+    state->library.sendSynchronousChangeMessage();
+    EXPECT_EQ (panel.mixChooser.getNumItems(), 1) << "listed again for nobody";
+    EXPECT_EQ (panel.mixList->rows.size(), 2u);
+
+    screen->setVisible (true);
+    EXPECT_EQ (panel.mixChooser.getNumItems(), 2);
+    EXPECT_EQ (panel.mixChooser.getItemText (1), "Second");
+    EXPECT_EQ (panel.mixList->rows.size(), 1u) << "the chosen mix as it is now";
+}
+
 // TUNELARK_LOAD_A and TUNELARK_LOAD_B load files onto the decks as the screen
 // is built, in a window on a private display; an empty one loads nothing and
 // a file that isn't there is reported on its deck.

@@ -1,5 +1,6 @@
 #include "library/DataFolder.h"
 #include "library/Library.h"
+#include "library/LibraryFile.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
@@ -481,6 +482,71 @@ TEST (LibrarySaving, ACopyMadeOverSeveralTurnsSavesWhatChangedDuringIt)
         saved.load();
         c.check (saved);
     }
+}
+
+// Each save copies over the last one's records only what differs from them,
+// a long mix a block of entries a turn: edits anywhere, of any field, made
+// between saves or while a copy is under way, all reach the file through
+// the saving thread alone (nothing flushed), and mixes and entries that come,
+// go or move meanwhile leave no trace of the old order.
+TEST (LibrarySaving, ASaveCopiesWhatChangedSinceTheLastAndMissesNothing)
+{
+    ScopedDataFolder data;
+    Library library;
+    library.snapshotTurnMs = 0;
+    for (int i = 0; i < 600; ++i)
+        library.tracks.push_back (track ("T" + juce::String (i)));
+    for (int m = 0; m < 3; ++m)
+    {
+        Mix mix;
+        mix.id = "M" + juce::String (m);
+        mix.name = "Mix " + juce::String (m);
+        for (int e = 0; e < 700; ++e)
+            mix.entries.push_back (entry (mix.id + "-E" + juce::String (e), "T" + juce::String ((e * 7 + m) % 600)));
+        library.mixes.push_back (mix);
+    }
+    const auto onDisk = []
+    {
+        juce::MemoryBlock bytes;
+        libraryFile().loadFileAsData (bytes);
+        return bytes.toString().toStdString();
+    };
+    const auto savesReachTheRecords = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        const auto wanted = libraryToText (library.tracks, library.mixes);
+        EXPECT_TRUE (pumpUntil ([&] { return onDisk() == wanted; }, 20000));
+    };
+    library.saveInBackground();
+    savesReachTheRecords ("the first save");
+
+    // Between saves: fields of every kind, in tracks, mixes and entries.
+    library.tracks[5].title = "New title";
+    library.tracks[300].hotCues[2] = 12.5;
+    library.tracks[599].gridAnchors.push_back ({ 8, 4.0 });
+    library.mixes[1].name = "Renamed";
+    library.mixes[2].entries[650].transition.outgoing[StemKind::bass].points[0].gain = 0.25;
+    library.mixes[0].entries[3].stemGains[StemKind::drums] = 0.5;
+    library.saveInBackground();
+    savesReachTheRecords ("edits between saves");
+
+    // While a copy is under way: an entry of a long mix edited, entries taken
+    // out of another, a mix removed and a track taken from the front.
+    library.tracks[1].title = "Edited to start a copy";
+    library.saveInBackground();
+    pumpFor (5); // some turns of the copy go by
+    library.mixes[2].entries[10].offsetBars = 3;
+    library.mixes[1].entries.erase (library.mixes[1].entries.begin() + 20, library.mixes[1].entries.begin() + 40);
+    library.mixes.erase (library.mixes.begin());
+    library.tracks.erase (library.tracks.begin());
+    library.saveInBackground();
+    savesReachTheRecords ("changes while a copy was under way");
+
+    // The same records in another order.
+    std::reverse (library.tracks.begin(), library.tracks.end());
+    std::swap (library.mixes[0], library.mixes[1]);
+    library.saveInBackground();
+    savesReachTheRecords ("records reordered");
 }
 
 TEST (LibrarySaving, BackgroundFailuresAreReportedOnceOnTheMessageThread)

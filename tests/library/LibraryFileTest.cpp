@@ -1183,3 +1183,134 @@ TEST (LibraryFile, TimesAreWrittenAsTheFrameworksFieldsGiveThem)
         }
     }
 }
+
+namespace
+{
+// Where a value lies in a tree of objects and arrays: keys and indexes.
+using ValuePath = std::vector<juce::var>;
+
+juce::var* valueAt (juce::var& root, const ValuePath& path)
+{
+    auto* at = &root;
+    for (const auto& step : path)
+    {
+        if (step.isString())
+        {
+            auto* object = at->getDynamicObject();
+            if (object == nullptr || !object->hasProperty (step.toString()))
+                return nullptr;
+            at = object->getProperties().getVarPointer (step.toString());
+        }
+        else
+        {
+            auto* array = at->getArray();
+            if (array == nullptr || (int) step >= array->size())
+                return nullptr;
+            at = &array->getReference ((int) step);
+        }
+    }
+    return at;
+}
+
+// Every way of changing one written value of a record's object: each text,
+// number and flag changed, each list one element shorter and one longer.
+std::vector<std::pair<juce::String, juce::var>> changedOnce (const juce::var& object)
+{
+    const auto copy = [] (const juce::var& v) { return juce::JSON::parse (juce::JSON::toString (v)); };
+    std::vector<std::pair<juce::String, juce::var>> variants;
+    std::function<void (const juce::var&, ValuePath)> walk = [&] (const juce::var& value, ValuePath path)
+    {
+        juce::String name;
+        for (const auto& step : path)
+            name << "/" << step.toString();
+        const auto variant = [&] (const std::function<void (juce::var&)>& change)
+        {
+            auto changed = copy (object);
+            if (auto* at = valueAt (changed, path))
+            {
+                change (*at);
+                variants.emplace_back (name, changed);
+            }
+        };
+        if (auto* o = value.getDynamicObject())
+        {
+            for (const auto& property : o->getProperties())
+            {
+                auto next = path;
+                next.push_back (property.name.toString());
+                walk (property.value, next);
+            }
+        }
+        else if (auto* a = value.getArray())
+        {
+            for (int i = 0; i < a->size(); ++i)
+            {
+                auto next = path;
+                next.push_back (i);
+                walk (a->getReference (i), next);
+            }
+            if (!a->isEmpty())
+            {
+                variant ([] (juce::var& v) { v.getArray()->removeLast(); });
+                variant ([] (juce::var& v) { v.getArray()->add (v.getArray()->getLast().clone()); });
+            }
+        }
+        else if (value.isBool())
+            variant ([] (juce::var& v) { v = !(bool) v; });
+        else if (value.isString())
+            variant ([] (juce::var& v) { v = v.toString() + "x"; });
+        else if (value.isInt() || value.isInt64() || value.isDouble())
+            variant ([] (juce::var& v) { v = (double) v + 1.0; });
+        else if (value.isVoid())
+            variant ([] (juce::var& v) { v = 3.5; }); // an empty slot filled
+    };
+    walk (object, {});
+    return variants;
+}
+
+bool sameMix (const Mix& a, const Mix& b)
+{
+    if (!sameRecordApartFromEntries (a, b) || a.entries.size() != b.entries.size())
+        return false;
+    for (size_t i = 0; i < a.entries.size(); ++i)
+        if (!sameRecord (a.entries[i], b.entries[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+// A save brings its copy of the records up to date with only the records
+// that differ: every value the file holds, changed on its own, must show as
+// a difference, or that change would never reach the disk.
+TEST (LibraryFile, EveryWrittenValueChangedAloneMakesADifferentRecord)
+{
+    auto track = fullTrack();
+    track.analysisProblem = "Couldn't be read";
+    const auto base = trackFromVar (trackToVar (track));
+    EXPECT_TRUE (sameRecord (base, Track (base)));
+    const auto baseText = libraryToText ({ base }, {});
+    int differing = 0;
+    for (const auto& [where, variant] : changedOnce (trackToVar (base)))
+    {
+        const auto read = trackFromVar (variant);
+        if (libraryToText ({ read }, {}) == baseText)
+            continue; // a change the reader takes back (a rating past 5, say)
+        ++differing;
+        EXPECT_FALSE (sameRecord (base, read)) << "track " << where;
+    }
+    EXPECT_GT (differing, 40);
+
+    const auto mix = mixFromVar (mixToVar (fullMix()));
+    EXPECT_TRUE (sameMix (mix, Mix (mix)));
+    const auto mixText = libraryToText ({}, { mix });
+    differing = 0;
+    for (const auto& [where, variant] : changedOnce (mixToVar (mix)))
+    {
+        const auto read = mixFromVar (variant);
+        if (libraryToText ({}, { read }) == mixText)
+            continue;
+        ++differing;
+        EXPECT_FALSE (sameMix (mix, read)) << "mix " << where;
+    }
+    EXPECT_GT (differing, 40);
+}

@@ -66,6 +66,36 @@ TEST_F (MixEditorTest, TheBrowserHeightFollowsTheRoomAndTheStoredChoice)
     }
 }
 
+// While another screen shows, the editor doesn't lay the open mix out again
+// at every change of the library (a large import's analysis changes it
+// several times a second); once shown it is up to date.
+TEST_F (MixEditorTest, AHiddenScreenCatchesUpWithTheLibraryWhenShown)
+{
+    addTrack ("a", 60);
+    addTrack ("b", 60);
+    const auto id = addMix ("A", { "a" }).id;
+    auto& s = makeScreen();
+    s.setVisible (true);
+    ASSERT_EQ (s.tracklist.rows.getHeight(), 60);
+    library().appendEntry (*library().findMix (id), "b");
+    library().sendSynchronousChangeMessage();
+    EXPECT_EQ (s.tracklist.rows.getHeight(), 132) << "shown, it follows each change";
+
+    s.setVisible (false);
+    library().appendEntry (*library().findMix (id), "a");
+    library().sendSynchronousChangeMessage();
+    EXPECT_EQ (s.tracklist.rows.getHeight(), 132) << "laid out again for nobody";
+    s.controller.selectedEntry = library().findMix (id)->entries.back().id;
+    library().findMix (id)->entries.pop_back();
+    library().findMix (id)->entries.pop_back();
+    library().sendSynchronousChangeMessage();
+
+    s.setVisible (true);
+    EXPECT_EQ (s.tracklist.rows.getHeight(), 60) << "up to date once shown";
+    EXPECT_TRUE (s.controller.selectedEntry.isEmpty()) << "the selected entry went meanwhile";
+    EXPECT_TRUE (s.transitionInspector.isVisible());
+}
+
 TEST_F (MixEditorTest, TheDividerResizesTheBrowserAndADoubleClickResetsIt)
 {
     addTrack ("a", 60);
