@@ -290,12 +290,14 @@ void MagnitudeSpectrum::magnitudes (const std::vector<float>& signal, size_t sta
     }
 }
 
-std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, std::vector<float>* lowBand)
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBands* bands)
 {
     constexpr size_t frameSize = 1024, hop = 256, bins = frameSize / 2;
+    // Band edges in bins of 43 Hz: [1, 4) below 150 Hz, [4, 47) to 2 kHz, [93, 512) above 4 kHz.
+    constexpr size_t lowFrom = 1, midFrom = 4, midTo = 47, highFrom = 93;
     const auto total = samples.size();
-    if (lowBand != nullptr)
-        lowBand->clear();
+    if (bands != nullptr)
+        *bands = {};
     if (total < frameSize)
         return {};
     const auto frames = (total - frameSize) / hop + 1;
@@ -303,7 +305,16 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
         return {};
 
     MagnitudeSpectrum spectrum ((int) frameSize);
-    std::vector<float> envelope (frames, 0.0f), low (lowBand != nullptr ? frames : 0, 0.0f), previous (bins, 0.0f), current, rise (bins);
+    const auto bandFrames = bands != nullptr ? frames : 0;
+    std::vector<float> envelope (frames, 0.0f), low (bandFrames, 0.0f), mid (bandFrames, 0.0f), high (bandFrames, 0.0f),
+        previous (bins, 0.0f), current, rise (bins);
+    const auto sum = [&rise] (size_t from, size_t to)
+    {
+        float s = 0;
+        for (size_t k = from; k < to; ++k)
+            s += rise[k];
+        return s;
+    };
     for (size_t j = 0; j < frames; ++j)
     {
         if ((j & 255) == 0 && stopped (shouldStop))
@@ -312,15 +323,16 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
         logCompress (current.data(), bins);
         for (size_t k = 0; k < bins; ++k)
             rise[k] = std::max (0.0f, current[k] - previous[k]);
-        // Added in bin order, one at a time: the envelope's values stay those of a plain sum.
-        float flux = 0;
-        for (size_t k = 0; k < bins; ++k)
-            flux += rise[k];
         if (j > 0)
         {
-            envelope[j] = flux;
-            if (lowBand != nullptr)
-                low[j] = rise[1] + rise[2] + rise[3] + rise[4];
+            // Added in bin order, one at a time: the envelope's values stay those of a plain sum.
+            envelope[j] = sum (0, bins);
+            if (bands != nullptr)
+            {
+                low[j] = sum (lowFrom, midFrom);
+                mid[j] = sum (midFrom, midTo);
+                high[j] = sum (highFrom, bins);
+            }
         }
         std::swap (previous, current);
     }
@@ -341,10 +353,13 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
             values[k] = std::max (0.0f, values[k] - mean[k]);
     };
     subtractTrailingMean (envelope);
-    if (lowBand != nullptr)
+    if (bands != nullptr)
     {
-        subtractTrailingMean (low);
-        *lowBand = std::move (low);
+        for (auto* band : { &low, &mid, &high })
+            subtractTrailingMean (*band);
+        bands->low = std::move (low);
+        bands->mid = std::move (mid);
+        bands->high = std::move (high);
     }
     return envelope;
 }

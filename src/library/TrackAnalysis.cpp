@@ -30,11 +30,12 @@ std::optional<AnalysisResult> analyseTrack (const juce::String& trackId, const j
     auto& analysis = result.analysis.emplace();
     analysis.duration = rate > 0 ? (double) samples.size() / rate : 0.0;
 
-    std::vector<float> lowBand;
-    const auto envelope = onsetEnvelope (samples, shouldStop, &lowBand);
+    // The grid needs only the onset envelope and its bands, not the samples.
+    OnsetBands bands;
+    const auto envelope = onsetEnvelope (samples, shouldStop, &bands);
     if (stopped())
         return std::nullopt;
-    analysis.grid = estimateTempo (envelope, rate, shouldStop, &lowBand);
+    auto detected = detectGrid (envelope, bands, rate, shouldStop);
     if (stopped())
         return std::nullopt;
     analysis.key = detectKey (samples, rate, shouldStop);
@@ -45,13 +46,10 @@ std::optional<AnalysisResult> analyseTrack (const juce::String& trackId, const j
         return std::nullopt;
     analysis.energy = measureEnergy (samples);
 
-    if (analysis.grid)
+    if (detected)
     {
-        auto detected = detectGrid (envelope, lowBand, rate, *analysis.grid, shouldStop);
-        if (stopped())
-            return std::nullopt;
-        result.anchors = std::move (detected.anchors);
-        analysis.grid = BeatGrid{ detected.bpm, detected.firstBeat, {} };
+        result.anchors = std::move (detected->anchors);
+        analysis.grid = BeatGrid{ detected->bpm, detected->firstBeat, {} };
         BeatGrid bent{ analysis.grid->bpm, analysis.grid->firstBeat, result.anchors };
         result.sections = labelSections (analysis.waveform, bent, 4);
     }
