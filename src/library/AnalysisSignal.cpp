@@ -293,8 +293,9 @@ void MagnitudeSpectrum::magnitudes (const std::vector<float>& signal, size_t sta
 std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBands* bands)
 {
     constexpr size_t frameSize = 1024, hop = 256, bins = frameSize / 2;
-    // Band edges in bins of 43 Hz: [1, 4) below 150 Hz, [4, 47) to 2 kHz, [93, 512) above 4 kHz.
-    constexpr size_t lowFrom = 1, midFrom = 4, midTo = 47, highFrom = 93;
+    // Band edges in bins of 43 Hz: [1, 5) up to 190 Hz (a kick's attack sweeps
+    // down from there), [5, 47) to 2 kHz, [93, 512) above 4 kHz.
+    constexpr size_t lowFrom = 1, midFrom = 5, midTo = 47, highFrom = 93;
     const auto total = samples.size();
     if (bands != nullptr)
         *bands = {};

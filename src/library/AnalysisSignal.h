@@ -67,8 +67,8 @@ private:
 // signal is decoded.
 struct OnsetBands
 {
-    std::vector<float> low;  // below 150 Hz (bins 1 to 3)
-    std::vector<float> mid;  // 150 Hz to 2 kHz (bins 4 to 46)
+    std::vector<float> low;  // up to 190 Hz (bins 1 to 4: a kick, from the top of its sweep down)
+    std::vector<float> mid;  // 190 Hz to 2 kHz (bins 5 to 46)
     std::vector<float> high; // above 4 kHz (bins 93 up)
 
     size_t size() const { return low.size(); }

@@ -712,14 +712,15 @@ namespace
     struct Bands
     {
         std::array<const std::vector<float>*, bandCount> values{};
+        const std::vector<float>* envelope = nullptr; // the whole band, for the tempo search
         int n = 0;
 
-        Bands (const std::vector<float>& envelope, const OnsetBands& bands) : n ((int) envelope.size())
+        Bands (const std::vector<float>& whole, const OnsetBands& bands) : envelope (&whole), n ((int) whole.size())
         {
-            if (bands.size() == envelope.size() && bands.mid.size() == envelope.size() && bands.high.size() == envelope.size())
+            if (bands.size() == whole.size() && bands.mid.size() == whole.size() && bands.high.size() == whole.size())
                 values = { &bands.low, &bands.mid, &bands.high };
             else
-                values = { nullptr, &envelope, nullptr };
+                values = { nullptr, &whole, nullptr };
         }
     };
 
@@ -862,6 +863,7 @@ namespace
         std::array<double, bandCount> onBeat{}, offBeat{};
         double backbeat = 0;
         std::array<std::array<double, 2>, 2> backbeats{}; // mid and high: at the beat, at the half beat
+        double halfBeatMargin = 0;                        // how much better the phase fits than the half beat opposite, as a share
         bool kickLed = false;
     };
 
@@ -919,6 +921,14 @@ namespace
             }
         }
         const auto phase = (s.origin - from) / period;
+        {
+            double opposite = 0;
+            for (int b = 0; b < bandCount; ++b)
+                if (s.weights[(size_t) b] > 0)
+                    opposite += s.weights[(size_t) b] * beatFit (folds[(size_t) b], phase + 0.5);
+            opposite /= total;
+            s.halfBeatMargin = s.score > 0 ? (s.score - opposite) / s.score : 0.0;
+        }
         double backbeatWeight = 0;
         for (int b = 0; b < bandCount; ++b)
         {
@@ -994,13 +1004,15 @@ namespace
     // Of the straight grids of the candidate tempi (the comb's best first), the
     // one the music plays: the comb's best unless another explains the bands'
     // folds clearly better, and twice a tempo whose beat the music divides
-    // finer than sixteenths.
+    // finer than sixteenths. A fold over two beats is always at least as
+    // clear as over one, so half the comb's tempo is never taken for its fit:
+    // the comb's weighting already chose between the two.
     size_t chooseStraight (const Bands& bands, const std::vector<Straight>& grids, const std::vector<double>& tempi, int from, int to)
     {
         constexpr double clearlyBetterFit = 1.2;
         size_t chosen = 0;
         for (size_t i = 1; i < grids.size(); ++i)
-            if (grids[i].score > clearlyBetterFit * grids[chosen].score && grids[i].score > grids[chosen].score)
+            if (std::abs (2 * tempi[i] / tempi[0] - 1.0) >= 0.01 && grids[i].score > clearlyBetterFit * grids[chosen].score)
                 chosen = i;
         for (size_t i = 0; i < grids.size(); ++i)
             if (std::abs (tempi[i] / (2 * tempi[chosen]) - 1.0) < 0.01 && dividesFinerThanSixteenths (bands, grids[chosen], from, to))
@@ -1147,6 +1159,18 @@ namespace
         return s;
     }
 
+    // A candidate's straight grid scored at its own tempo to a fraction of a
+    // frame: a tempo a few hundredths of a BPM off smears every fold over a
+    // long track, and a relative whose tempo happens to be nearer would win.
+    Straight scoreRefined (const Bands& bands, double period, int from, int to, double fpm)
+    {
+        const auto first = scoreStraight (bands, period, from, to, fpm);
+        const auto refined = refine (combine (bands, first.weights), first, from, to);
+        if (refined.period == first.period)
+            return first;
+        return scoreStraight (bands, refined.period, from, to, fpm);
+    }
+
     // The share of a grid's beats over [from, to) that meet onsets: the mean
     // of `c` at the beats over its mean over the range.
     double capture (const std::vector<float>& c, const std::function<double (int)>& beatFrame, int firstBeat, int lastBeat, int from,
@@ -1192,7 +1216,7 @@ namespace
             for (auto i = first; i <= last; ++i)
             {
                 const auto x = beatFrame (i);
-                if (x < 0 || x >= bands.n)
+                if (x < -3 || x >= bands.n)
                     continue;
                 onBeat[(size_t) b][(size_t) ((i - first) % 4)] += near (v, x) / mean;
                 ++counts[(size_t) ((i - first) % 4)];
@@ -1236,15 +1260,16 @@ namespace
             scale += weights[(size_t) b] * 0.25 *
                      (onBeat[(size_t) b][0] + onBeat[(size_t) b][1] + onBeat[(size_t) b][2] + onBeat[(size_t) b][3]);
         scale /= total;
-        auto best = 0;
-        auto bestScore = score (0) + 0.1 * scale;
-        for (int d = 1; d < 4; ++d)
-            if (score (d) > bestScore)
-            {
-                bestScore = score (d);
-                best = d;
-            }
-        return best;
+        // Of the beats that are as much like the one as the best (within a
+        // quarter of the bands' level), the earliest: a backbeat on 2 and 4
+        // alone can't tell the first beat of a bar from the third.
+        double top = -std::numeric_limits<double>::infinity();
+        for (int d = 0; d < 4; ++d)
+            top = std::max (top, score (d));
+        for (int d = 0; d < 4; ++d)
+            if (score (d) >= top - 0.25 * scale)
+                return d;
+        return 0;
     }
 
     // A straight part of the track.
@@ -1255,11 +1280,14 @@ namespace
         std::string why;
     };
 
-    // The tempi of `c` over [from, to) worth scoring, from its own comb.
-    std::vector<double> rangeTempi (const std::vector<float>& c, int from, int to, double fpm, const StopCheck& shouldStop)
+    // The tempi of the envelope over [from, to) worth scoring, from its own comb.
+    std::vector<double> rangeTempi (const Bands& bands, int from, int to, double fpm, const StopCheck& shouldStop)
     {
-        const std::vector<float> part (c.begin() + from, c.begin() + to);
-        const TempoComb comb (part, nullptr, fpm, 8, shouldStop);
+        const std::vector<float> part (bands.envelope->begin() + from, bands.envelope->begin() + to);
+        std::vector<float> low;
+        if (bands.values[0] != nullptr)
+            low.assign (bands.values[0]->begin() + from, bands.values[0]->begin() + to);
+        const TempoComb comb (part, low.empty() ? nullptr : &low, fpm, 8, shouldStop);
         if (!comb.valid())
             return {};
         return tempoCandidates (comb);
@@ -1272,7 +1300,7 @@ namespace
             return {};
         std::vector<Straight> grids;
         for (const auto bpm : tempi)
-            grids.push_back (scoreStraight (bands, fpm / bpm, from, to, fpm));
+            grids.push_back (scoreRefined (bands, fpm / bpm, from, to, fpm));
         const auto best = grids[chooseStraight (bands, grids, tempi, from, to)];
         return refine (c, best, from, to);
     }
@@ -1374,8 +1402,8 @@ namespace
             const auto at = bars[(size_t) barIndex].from;
             if (at - from < minimum || to - at < minimum)
                 continue;
-            const auto left = bestStraight (bands, c, rangeTempi (c, from, at, fpm, shouldStop), from, at, fpm);
-            const auto right = bestStraight (bands, c, rangeTempi (c, at, to, fpm, shouldStop), at, to, fpm);
+            const auto left = bestStraight (bands, c, rangeTempi (bands, from, at, fpm, shouldStop), from, at, fpm);
+            const auto right = bestStraight (bands, c, rangeTempi (bands, at, to, fpm, shouldStop), at, to, fpm);
             if (!(left.period > 0) || !(right.period > 0) || std::abs (left.period / right.period - 1.0) < 0.01)
                 continue;
             const auto split =
@@ -1389,18 +1417,65 @@ namespace
             out.push_back ({ from, to, grid, "misses, no better split" });
             return;
         }
+        // The change is where the two grids meet the onsets best: each beat of
+        // the new grid within 16 bars of the split tried as its first, and the
+        // two grids fitted again on their sides, twice over.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const auto reach = (int) (16 * 4 * best->right.period);
+            auto bestAt = best->at;
+            auto bestFit = -1.0;
+            for (auto k = ceilInt ((best->at - reach - best->right.origin) / best->right.period);; ++k)
+            {
+                const auto at = (int) std::lround (best->right.origin + k * best->right.period);
+                if (at > best->at + reach)
+                    break;
+                if (at - from < minimum || to - at < minimum)
+                    continue;
+                const auto fit =
+                    captureStraight (c, best->left, from, at) * (at - from) + captureStraight (c, best->right, at, to) * (to - at);
+                if (fit > bestFit)
+                {
+                    bestFit = fit;
+                    bestAt = at;
+                }
+            }
+            if (bestAt == best->at)
+                break;
+            best->at = bestAt;
+            const auto left = bestStraight (bands, c, rangeTempi (bands, from, best->at, fpm, shouldStop), from, best->at, fpm);
+            const auto right = bestStraight (bands, c, rangeTempi (bands, best->at, to, fpm, shouldStop), best->at, to, fpm);
+            if (left.period > 0)
+                best->left = left;
+            if (right.period > 0)
+                best->right = right;
+        }
         splitSections (bands, c, best->left, from, best->at, fps, out, depth + 1, shouldStop, missed);
         splitSections (bands, c, best->right, best->at, to, fps, out, depth + 1, shouldStop, missed);
     }
 
-    // The frame where the music of [from, to) starts: its first onset above
-    // twice the range's mean.
-    int musicStart (const std::vector<float>& c, int from, int to)
+    // The frame where the music of [from, to) starts: in the first beat-long
+    // stretch (`period` frames) whose strongest onset reaches three quarters
+    // of the range's typical beat's strongest, its first onset of half that.
+    // A break's noise and stray sounds never hit as hard as the music's beats.
+    int musicStart (const std::vector<float>& c, int from, int to, double period)
     {
-        const auto threshold = 2.0 * meanOver (c, from, to);
-        for (auto i = from; i < to; ++i)
-            if (c[(size_t) i] > threshold)
-                return i;
+        const auto length = std::max (1, (int) std::lround (period));
+        std::vector<double> peaks;
+        for (auto at = from; at + length <= to; at += length)
+            peaks.push_back (*std::max_element (c.begin() + at, c.begin() + at + length));
+        if (peaks.empty())
+            return from;
+        const auto typical = median (peaks);
+        for (size_t k = 0; k < peaks.size(); ++k)
+        {
+            if (peaks[k] < 0.75 * typical)
+                continue;
+            const auto at = from + (int) k * length;
+            for (auto i = at; i < at + length; ++i)
+                if (c[(size_t) i] >= 0.5 * peaks[k])
+                    return i;
+        }
         return from;
     }
 } // namespace
@@ -1425,7 +1500,7 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
         return std::nullopt;
     std::vector<Straight> grids;
     for (const auto bpm : tempi)
-        grids.push_back (scoreStraight (bands, fpm / bpm, 0, n, fpm));
+        grids.push_back (scoreRefined (bands, fpm / bpm, 0, n, fpm));
     const auto chosenIndex = chooseStraight (bands, grids, tempi, 0, n);
     auto chosen = grids[chosenIndex];
     if (report != nullptr)
@@ -1442,6 +1517,7 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
             std::copy (s.offBeat.begin(), s.offBeat.end(), std::begin (candidate.offBeat));
             candidate.backbeat = s.backbeat;
             candidate.kickLed = s.kickLed;
+            candidate.halfBeatMargin = s.halfBeatMargin;
             candidate.backbeats[0] = s.backbeats[0][0];
             candidate.backbeats[1] = s.backbeats[0][1];
             candidate.backbeats[2] = s.backbeats[1][0];
@@ -1459,6 +1535,21 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
     std::vector<Section> sections;
     bool missed = false;
     splitSections (bands, c, chosen, 0, n, fps, sections, 0, shouldStop, missed);
+    // Neighbours fitted to one tempo are one section (a split on the way to
+    // the real change can leave them).
+    for (size_t i = 1; i < sections.size();)
+    {
+        auto& previous = sections[i - 1];
+        const auto& next = sections[i];
+        if (std::abs (previous.grid.period / next.grid.period - 1.0) < 0.005)
+        {
+            previous.grid = refine (c, previous.grid, previous.from, next.to);
+            previous.to = next.to;
+            sections.erase (sections.begin() + (std::ptrdiff_t) i);
+        }
+        else
+            ++i;
+    }
     if (stopped (shouldStop))
         return std::nullopt;
 
@@ -1478,29 +1569,31 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
 
     const auto barOf = [&] (const Straight& g, int from, int to)
     {
-        const auto [first, last] = beatsIn (g, from, to);
+        // A beat on the very first sound of the track is placed a few frames
+        // before frame 0.
+        const auto [first, last] = beatsIn (g, from == 0 ? -3 : from, to);
         return std::make_pair (first, barPhase (
                                           bands, g.weights[0] + g.weights[1] + g.weights[2] > 0 ? g.weights : chosen.weights,
                                           [&g] (int b) { return g.origin + b * g.period; }, first, last));
     };
 
-    // The straight grid over the whole track, beat 0 on its earliest downbeat.
-    const auto straightGrid = [&] (const Straight& g)
+    // A straight grid, beat 0 on its earliest downbeat, its bars found over [from, to).
+    const auto straightGrid = [&] (const Straight& g, int from, int to)
     {
-        const auto [first, d] = barOf (g, 0, n);
+        const auto [first, d] = barOf (g, from, to);
         BeatGrid grid;
         grid.bpm = toBpm (g.period);
         auto downbeat = g.origin + (first + d) * g.period;
-        while (frameTime (downbeat, sampleRate) - 4 * g.period / fps >= 0)
+        while (downbeat - 4 * g.period >= -3)
             downbeat -= 4 * g.period;
-        while (frameTime (downbeat, sampleRate) < 0)
+        while (downbeat < -3)
             downbeat += 4 * g.period;
-        grid.firstBeat = frameTime (downbeat, sampleRate);
+        grid.firstBeat = std::max (0.0, frameTime (downbeat, sampleRate));
         return grid;
     };
 
     const auto straightAlone = rounded ({ 0, n, chosen, {} });
-    auto result = straightGrid (straightAlone);
+    auto result = straightGrid (straightAlone, 0, n);
     if (report != nullptr)
         report->why = missed ? "straight (a change did not fit clearly better)" : "straight (holds the whole track)";
     if (!missed)
@@ -1537,7 +1630,7 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
         g.bpm = toBpm (grids[(size_t) longest].period);
 
         // Section 0: beat 0 on its earliest downbeat.
-        const auto first = straightGrid (grids[0]);
+        const auto first = straightGrid (grids[0], sections[0].from, sections[0].to);
         g.firstBeat = first.firstBeat;
         const auto firstFrame = frameAt (first.firstBeat, sampleRate);
         double lastIndex = 0, lastFrame = firstFrame; // the latest beat placed, by index and frame
@@ -1553,7 +1646,7 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
         {
             const auto& s = sections[i];
             const auto& sg = grids[i];
-            const auto start = musicStart (c, s.from, s.to);
+            const auto start = musicStart (c, s.from, s.to, sg.period);
             const auto [beat, d] = barOf (sg, start, s.to);
             // Its first downbeat at or after where its music starts.
             auto downbeat = sg.origin + (beat + d) * sg.period;
@@ -1579,6 +1672,22 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
                     continue;
                 const auto length = gap / m;
                 if (!(length > 0.6 * period && length < 1.6 * period))
+                    continue;
+                const auto cost = std::abs (std::log (length / between));
+                if (cost < bestCost)
+                {
+                    bestCost = cost;
+                    beats = m;
+                }
+            }
+            const auto onNoBarLine = beats == 0;
+            // Where no count puts it on a bar line within those bounds, the
+            // count nearest the two tempi: the beats stay on the music, the bar
+            // lines of the new section do not.
+            for (int m = 1; onNoBarLine && m <= (int) std::ceil (gap / (0.5 * period)) + 4; ++m)
+            {
+                const auto length = gap / m;
+                if (!(length > 0.5 * period && length < 2.0 * period))
                     continue;
                 const auto cost = std::abs (std::log (length / between));
                 if (cost < bestCost)
@@ -1628,15 +1737,38 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
 
     // A tempo that moves all along: the beats followed through `c`.
     {
-        BeatGrid start{ toBpm (straightAlone.period), frameTime (straightAlone.origin, sampleRate), {} };
-        start.firstBeat -= std::floor ((start.firstBeat - frameTime (0, sampleRate)) / (60.0 / start.bpm)) * (60.0 / start.bpm);
-        const auto beats = trackBeats (c, sampleRate, start, shouldStop);
-        if (stopped (shouldStop))
-            return std::nullopt;
-        auto anchors = detectGridAnchors (beats, sampleRate, start);
-        if (!anchors.empty())
+        // From the phase the first 16 bars score best at (the whole track's
+        // phase drifts off the beat where the tempo moves), and from the half
+        // beat opposite: the path whose beats meet the onsets better.
+        const auto opening = std::min (n, (int) (16 * 4 * straightAlone.period));
+        auto local = straightAlone;
+        if (opening < n)
         {
+            local = scoreStraight (bands, straightAlone.period, 0, opening, fpm);
+            local.period = straightAlone.period;
+        }
+        std::optional<BeatGrid> followed;
+        double followedCapture = 0;
+        for (const auto half : { 0.0, 0.5 })
+        {
+            BeatGrid start{ toBpm (local.period), frameTime (local.origin + half * local.period, sampleRate), {} };
+            start.firstBeat -= std::floor ((start.firstBeat - frameTime (0, sampleRate)) / (60.0 / start.bpm)) * (60.0 / start.bpm);
+            const auto beats = trackBeats (c, sampleRate, start, shouldStop);
+            if (stopped (shouldStop))
+                return std::nullopt;
+            auto anchors = detectGridAnchors (beats, sampleRate, start);
+            if (anchors.empty())
+                continue;
             BeatGrid g{ start.bpm, trackedFirstBeat (beats, sampleRate, start), std::move (anchors) };
+            if (const auto fit = gridCapture (g); !followed || fit > followedCapture)
+            {
+                followed = g;
+                followedCapture = fit;
+            }
+        }
+        if (followed)
+        {
+            auto g = *followed;
             // Beat 0 on a downbeat.
             const auto last = (int) std::floor (g.beatAt (frameTime (n - 1, sampleRate)));
             const auto d = barPhase (

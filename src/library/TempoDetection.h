@@ -53,14 +53,15 @@ struct GridReport
     struct Candidate
     {
         double bpm = 0;
-        double firstBeat = 0;  // seconds: the candidate's best phase
-        double score = 0;      // how well its straight grid explains the onsets; the highest wins
-        double bandWeights[3]; // how clear each band's fold is at this tempo (low, mid, high)
-        double onBeat[3];      // each band's fold at the beat, over its mean
-        double offBeat[3];     // and at the half beat between
-        double backbeat = 0;   // how much more the backbeat bands carry on 2 and 4 than on 1 and 3
-        bool kickLed = false;  // the low band's clear pulse placed the beat
-        double backbeats[4]{}; // mid band's backbeat at the beat and at the half beat, then the high band's
+        double firstBeat = 0;      // seconds: the candidate's best phase
+        double score = 0;          // how well its straight grid explains the onsets; the highest wins
+        double bandWeights[3];     // how clear each band's fold is at this tempo (low, mid, high)
+        double onBeat[3];          // each band's fold at the beat, over its mean
+        double offBeat[3];         // and at the half beat between
+        double backbeat = 0;       // how much more the backbeat bands carry on 2 and 4 than on 1 and 3
+        bool kickLed = false;      // the low band's clear pulse placed the beat
+        double halfBeatMargin = 0; // how much better the beat fits than the half beat opposite, as a share of its fit
+        double backbeats[4]{};     // mid band's backbeat at the beat and at the half beat, then the high band's
     };
     std::vector<Candidate> candidates; // in the order they were scored
     int chosen = -1;                   // index into candidates

@@ -88,6 +88,7 @@ struct GridFixture
     double first; // seconds of the first beat, a bar's first
     DrumPattern pattern;
     bool steady = true;
+    float noise = 0.05f; // pink noise under the drums
 };
 
 // Kinds of music whose grid is plain to a DJ: steady grooves led by a kick, by
@@ -212,6 +213,91 @@ inline std::vector<GridFixture> gridFixtures()
           breakAfter (128, 16, clubWithOpenHats, true),
           false },
         { "128 to 100 after a break", { { 128, 128 }, { 128, 16, false }, { 100, 128 } }, 0.5, breakAfter (128, 16, house), false },
+    };
+}
+
+// Kick on every beat, hats and bass as dance music lays them over it.
+inline std::vector<Hit> kickAnd (std::vector<Hit> rest)
+{
+    rest.insert (rest.begin(), { 0.0, Drum::kick, 0.9f });
+    return rest;
+}
+
+// Steady grooves on a kick on every beat, with hats and bass figures around it.
+inline std::vector<GridFixture> steadyKickFixtures()
+{
+    return {
+        { "kick over loud pink noise", { { 120, 358 } }, 0.3, [] (int) { return kickAnd ({}); }, true, 0.35f },
+        { "off-beat hat and bass",
+          { { 128, 318 } },
+          0.4,
+          [] (int) {
+              return kickAnd ({ { 0.5, Drum::hat, 0.5f }, { 0.5, Drum::bass, 0.4f } });
+          } },
+        { "open hats",
+          { { 126, 314 } },
+          0.2,
+          [] (int) {
+              return kickAnd ({ { 0.5, Drum::openHat, 0.7f }, { 0.25, Drum::hat, 0.3f }, { 0.75, Drum::hat, 0.3f } });
+          } },
+        { "hats in threes",
+          { { 140, 349 } },
+          0.1,
+          [] (int b)
+          {
+              // Dotted eighths: every third sixteenth of the bar.
+              std::vector<Hit> hits;
+              for (int s = 0; s < 4; ++s)
+                  if (((b % 4) * 4 + s) % 3 == 0)
+                      hits.push_back ({ s * 0.25, Drum::hat, 0.7f });
+              return kickAnd (hits);
+          } },
+        { "bass in threes",
+          { { 124, 307 } },
+          0.7,
+          [] (int b)
+          {
+              // 3 + 3 + 2 sixteenths.
+              std::vector<Hit> hits{ { 0.5, Drum::hat, 0.4f } };
+              for (int s = 0; s < 4; ++s)
+                  if (const auto step = ((b % 4) * 4 + s) % 8; step == 0 || step == 3 || step == 6)
+                      hits.push_back ({ s * 0.25, Drum::bass, 0.6f });
+              return kickAnd (hits);
+          } },
+        { "hats in fours at 174",
+          { { 174, 433 } },
+          0.3,
+          [] (int) {
+              return kickAnd (
+                  { { 0.0, Drum::hat, 0.35f }, { 0.25, Drum::hat, 0.35f }, { 0.5, Drum::hat, 0.6f }, { 0.75, Drum::hat, 0.35f } });
+          } },
+        { "triplet hats",
+          { { 135, 337 } },
+          0.2,
+          [] (int) {
+              return kickAnd ({ { 1.0 / 3, Drum::hat, 0.6f }, { 2.0 / 3, Drum::hat, 0.6f } });
+          } },
+        { "swung sixteenths",
+          { { 120, 298 } },
+          0.5,
+          [] (int b)
+          {
+              std::vector<Hit> hits;
+              if (b % 2 == 1)
+                  hits.push_back ({ 0.0, Drum::clap, 0.6f });
+              for (const auto offset : { 0.0, 0.29, 0.5, 0.79 })
+                  hits.push_back ({ offset, Drum::hat, offset == 0.5 ? 0.55f : 0.35f });
+              return kickAnd (hits);
+          } },
+        { "a 16-bar break",
+          { { 128, 425 } },
+          0.3,
+          [] (int b)
+          {
+              if (b / 4 >= 32 && b / 4 < 48)
+                  return std::vector<Hit>{ { 0.5, Drum::hat, 0.3f } };
+              return kickAnd ({ { 0.5, Drum::hat, 0.5f } });
+          } },
     };
 }
 } // namespace analysisfixtures

@@ -62,10 +62,10 @@ void printReport (const GridReport& report)
     {
         const auto& c = report.candidates[i];
         std::printf ("    %s %7.2f BPM  beat at %6.3f s  score %7.3f  clarity %5.2f %5.2f %5.2f  beat/off-beat %4.1f/%4.1f %4.1f/%4.1f "
-                     "%4.1f/%4.1f  backbeat %5.2f (%.2f/%.2f %.2f/%.2f)%s\n",
+                     "%4.1f/%4.1f  backbeat %5.2f (%.2f/%.2f %.2f/%.2f) margin %.2f%s\n",
                      (int) i == report.chosen ? "*" : " ", c.bpm, c.firstBeat, c.score, c.bandWeights[0], c.bandWeights[1],
                      c.bandWeights[2], c.onBeat[0], c.offBeat[0], c.onBeat[1], c.offBeat[1], c.onBeat[2], c.offBeat[2], c.backbeat,
-                     c.backbeats[0], c.backbeats[1], c.backbeats[2], c.backbeats[3], c.kickLed ? "  kick-led" : "");
+                     c.backbeats[0], c.backbeats[1], c.backbeats[2], c.backbeats[3], c.halfBeatMargin, c.kickLed ? "  kick-led" : "");
     }
     for (const auto& s : report.sections)
         std::printf ("    section from %6.1f s: %7.2f BPM, downbeat at %6.3f s (%d beats in), %s\n", s.start, s.bpm, s.firstBeat,
@@ -351,11 +351,15 @@ int main (int argc, char** argv)
     printHeader();
     if (mode == "--fixtures" || mode == "--varied")
     {
-        for (const auto& f : mode == "--fixtures" ? gridFixtures() : variedFixtures())
+        auto fixtures = mode == "--fixtures" ? gridFixtures() : variedFixtures();
+        if (mode == "--fixtures")
+            for (auto& f : steadyKickFixtures())
+                fixtures.push_back (std::move (f));
+        for (const auto& f : fixtures)
         {
             const auto made = sections (f.parts, f.first);
             const auto ref = fromSections (f.name, f.parts, f.first, f.steady);
-            rows.push_back (evaluate (ref, drumTrack (made.beats, f.pattern, made.seconds), why));
+            rows.push_back (evaluate (ref, drumTrack (made.beats, f.pattern, made.seconds, f.noise), why));
             printRow (rows.back());
         }
     }
