@@ -338,8 +338,8 @@ TEST_F (DeckTick, ASyncLockedDeckFollowsAPartnersBentGridAcrossItsAnchors)
     ASSERT_EQ (deck (1).beatGrid->anchors.size(), 3u);
     playNow (0);
     playNow (1);
-    shown (0).syncLock = true;
-    decks->phaseSyncDueMs[0] = 0;
+    decks->setSyncLock (0, true); // matches the tempo and moves the follower onto the partner's beat
+    ASSERT_TRUE (shown (0).syncLock);
 
     // Where the follower's beat falls against the partner's, in seconds heard,
     // from the two decks' transports brought to one sample time.
@@ -365,8 +365,8 @@ TEST_F (DeckTick, ASyncLockedDeckFollowsAPartnersBentGridAcrossItsAnchors)
         const auto ratio = deck (0).uiTempoRatio;
         slowest = std::min (slowest, ratio);
         fastest = std::max (fastest, ratio);
-        // From the first alignment on.
-        if (t * 16 > 500)
+        // From when the first jump has reached the audio thread.
+        if (t > 2)
         {
             worst = std::max (worst, std::abs (phaseError()));
             ++samples;
