@@ -1287,7 +1287,7 @@ namespace
         std::vector<float> low;
         if (bands.values[0] != nullptr)
             low.assign (bands.values[0]->begin() + from, bands.values[0]->begin() + to);
-        const TempoComb comb (part, low.empty() ? nullptr : &low, fpm, 8, shouldStop);
+        const TempoComb comb (part, low.empty() ? nullptr : &low, fpm, 4, shouldStop);
         if (!comb.valid())
             return {};
         return tempoCandidates (comb);
@@ -1443,8 +1443,10 @@ namespace
             if (bestAt == best->at)
                 break;
             best->at = bestAt;
-            const auto left = bestStraight (bands, c, rangeTempi (bands, from, best->at, fpm, shouldStop), from, best->at, fpm);
-            const auto right = bestStraight (bands, c, rangeTempi (bands, best->at, to, fpm, shouldStop), best->at, to, fpm);
+            // At the tempi already found: only the phases and the tempi's last
+            // hundredths move with the split.
+            const auto left = bestStraight (bands, c, { fpm / best->left.period }, from, best->at, fpm);
+            const auto right = bestStraight (bands, c, { fpm / best->right.period }, best->at, to, fpm);
             if (left.period > 0)
                 best->left = left;
             if (right.period > 0)
