@@ -309,13 +309,6 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
     const auto bandFrames = bands != nullptr ? frames : 0;
     std::vector<float> envelope (frames, 0.0f), low (bandFrames, 0.0f), mid (bandFrames, 0.0f), high (bandFrames, 0.0f),
         previous (bins, 0.0f), current, rise (bins);
-    const auto sum = [&rise] (size_t from, size_t to)
-    {
-        float s = 0;
-        for (size_t k = from; k < to; ++k)
-            s += rise[k];
-        return s;
-    };
     for (size_t j = 0; j < frames; ++j)
     {
         if ((j & 255) == 0 && stopped (shouldStop))
@@ -326,14 +319,40 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
             rise[k] = std::max (0.0f, current[k] - previous[k]);
         if (j > 0)
         {
-            // Added in bin order, one at a time: the envelope's values stay those of a plain sum.
-            envelope[j] = sum (0, bins);
+            // Added in bin order, one at a time: the envelope's values stay those
+            // of a plain sum. Each band's sum runs beside it in the same pass.
+            float flux = 0;
             if (bands != nullptr)
             {
-                low[j] = sum (lowFrom, midFrom);
-                mid[j] = sum (midFrom, midTo);
-                high[j] = sum (highFrom, bins);
+                float l = 0, m = 0, h = 0;
+                size_t k = 0;
+                for (; k < lowFrom; ++k)
+                    flux += rise[k];
+                for (; k < midFrom; ++k)
+                {
+                    flux += rise[k];
+                    l += rise[k];
+                }
+                for (; k < midTo; ++k)
+                {
+                    flux += rise[k];
+                    m += rise[k];
+                }
+                for (; k < highFrom; ++k)
+                    flux += rise[k];
+                for (; k < bins; ++k)
+                {
+                    flux += rise[k];
+                    h += rise[k];
+                }
+                low[j] = l;
+                mid[j] = m;
+                high[j] = h;
             }
+            else
+                for (size_t k = 0; k < bins; ++k)
+                    flux += rise[k];
+            envelope[j] = flux;
         }
         std::swap (previous, current);
     }

@@ -1283,6 +1283,13 @@ namespace
     // The tempi of the envelope over [from, to) worth scoring, from its own comb.
     std::vector<double> rangeTempi (const Bands& bands, int from, int to, double fpm, const StopCheck& shouldStop)
     {
+        // A minute from its middle is plenty for one section's tempo.
+        const auto most = (int) (fpm / 60.0 * 60.0);
+        if (to - from > most)
+        {
+            from += (to - from - most) / 2;
+            to = from + most;
+        }
         const std::vector<float> part (bands.envelope->begin() + from, bands.envelope->begin() + to);
         std::vector<float> low;
         if (bands.values[0] != nullptr)
