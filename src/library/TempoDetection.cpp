@@ -745,17 +745,23 @@ namespace
         const auto mean = meanOver (v, from, to);
         if (!(mean > 0))
             return fold;
-        for (auto i = from; i < to; ++i)
+        // The phase of each frame in bins, stepped on frame by frame.
+        const auto step = bins / period;
+        const auto x = (from - origin) / period;
+        auto position = (x - std::floor (x)) * bins;
+        for (auto i = from; i < to; ++i, position += step)
         {
-            const auto x = (i - origin) / period;
-            const auto position = (x - std::floor (x)) * bins;
+            if (position >= bins)
+                position -= bins;
             auto k = (int) position;
             const auto frac = position - k;
-            k %= bins;
-            const auto next = (k + 1) % bins;
-            sum[(size_t) k] += v[(size_t) i] * (1 - frac);
+            if (k >= bins)
+                k -= bins;
+            const auto next = k + 1 < bins ? k + 1 : 0;
+            const double value = v[(size_t) i];
+            sum[(size_t) k] += value * (1 - frac);
             weight[(size_t) k] += 1 - frac;
-            sum[(size_t) next] += v[(size_t) i] * frac;
+            sum[(size_t) next] += value * frac;
             weight[(size_t) next] += frac;
         }
         std::vector<double> raw ((size_t) bins, 1.0);
@@ -1096,13 +1102,20 @@ namespace
     // offsets.
     std::pair<double, double> bestOffset (const std::vector<float>& c, double period, double origin, int first, int beats, double step)
     {
-        double best = -1, bestOffset = 0, total = 0;
-        int count = 0;
-        for (auto offset = -0.5 * period; offset < 0.5 * period; offset += step, ++count)
+        const auto sumAt = [&] (double offset)
         {
             double sum = 0;
             for (auto b = first; b < first + beats; ++b)
                 sum += interpolated (c, origin + b * period + offset);
+            return sum;
+        };
+        // Every frame of the beat, then the finer step around the best of them.
+        const auto coarse = std::max (step, 1.0);
+        double best = -1, bestOffset = 0, total = 0;
+        int count = 0;
+        for (auto offset = -0.5 * period; offset < 0.5 * period; offset += coarse, ++count)
+        {
+            const auto sum = sumAt (offset);
             total += sum;
             if (sum > best)
             {
@@ -1110,6 +1123,13 @@ namespace
                 bestOffset = offset;
             }
         }
+        if (coarse > step)
+            for (auto offset = bestOffset - coarse + step; offset < bestOffset + coarse - 1e-9; offset += step)
+                if (const auto sum = sumAt (offset); sum > best)
+                {
+                    best = sum;
+                    bestOffset = offset;
+                }
         const auto mean = count > 0 ? total / count : 0.0;
         return { bestOffset, mean > 0 ? best / mean : 0.0 };
     }
