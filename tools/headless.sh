@@ -10,6 +10,10 @@
 # low numbers people use.
 tunelark_start_xvfb() {
     local screen="${1:-1600x1000x24}" said first i k n
+    if ! command -v Xvfb >/dev/null 2>&1; then
+        echo "[setup] Xvfb is not installed, so there is no display to run on: tools/setup installs it (Debian package xvfb)" >&2
+        return 1
+    fi
     said="$(mktemp)"
     first=$((RANDOM % 800))
     for ((i = 0; i < 800; i++)); do

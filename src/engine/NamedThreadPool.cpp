@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace tunelark
 {
@@ -29,6 +30,15 @@ namespace
     };
 
     thread_local JobStop* currentJob = nullptr;
+
+    // Workers left behind at the quit stay reachable from here: they are
+    // kept on purpose, and a leak checker shouldn't count them as lost.
+    std::mutex leftBehindLock;
+    std::vector<juce::Thread*>& leftBehind()
+    {
+        static auto* workers = new std::vector<juce::Thread*>();
+        return *workers;
+    }
 } // namespace
 
 class NamedThreadPool::Worker : public juce::Thread
@@ -122,7 +132,8 @@ NamedThreadPool::~NamedThreadPool()
             if (busy)
             {
                 ++left;
-                w.release(); // NOLINT: never deleted while its thread may run
+                const std::lock_guard<std::mutex> held (leftBehindLock);
+                leftBehind().push_back (w.release()); // never deleted while its thread may run
             }
         }
         std::printf ("[app] %d job%s of \"%s\" didn't end in time; left behind\n", left, left == 1 ? "" : "s", name.toRawUTF8());

@@ -1,5 +1,6 @@
 #include "library/DataFolder.h"
 #include "library/Library.h"
+#include "ui/DelayedCalls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,7 +128,7 @@ void Library::usedWaveform (const juce::String& trackId)
     waveformTrimDue = true;
     // A little later rather than at once: paging uses a screen of overviews
     // at every press, and the cache is measured over every one it holds.
-    juce::Timer::callAfterDelay (trimDelayMs,
+    tunelark::callAfterDelay (trimDelayMs,
                                  [library = this, token = alive]
                                  {
                                      if (token->load())

@@ -1,5 +1,6 @@
 #include "platform/CredentialStore.h"
 #include "platform/ThreadName.h"
+#include "ui/DelayedCalls.h"
 
 #include <juce_events/juce_events.h>
 #include <libsecret/secret.h>
@@ -166,7 +167,7 @@ void CredentialStore::writeLater (const juce::String& name, const juce::String& 
     // the caller (and the user) waiting for ever.
     const auto told = std::make_shared<std::atomic<bool>> (false);
     if (done != nullptr)
-        juce::Timer::callAfterDelay (answerLimitMs,
+        tunelark::callAfterDelay (answerLimitMs,
                                      [flag = alive, told, done]
                                      {
                                          if (flag->load() && !told->exchange (true))

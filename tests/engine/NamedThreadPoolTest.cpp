@@ -83,7 +83,8 @@ TEST (NamedThreadPool, AtTheQuitAJobThatNeverReturnsIsLeftBehind)
     // The deadline holds for the rest of the process.
     if (testsupport::ranInAProcessOfItsOwn())
         return;
-    auto release = std::make_shared<juce::WaitableEvent>();
+    // Manual reset: one signal lets both the job and the safety thread go.
+    auto release = std::make_shared<juce::WaitableEvent> (true);
     auto finished = std::make_shared<std::atomic<bool>> (false);
     std::atomic<bool> started{ false };
     auto pool = std::make_unique<NamedThreadPool> ("Tunelark test", 2);

@@ -8,8 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace testsupport
 {
@@ -34,6 +38,25 @@ namespace
                "  </policy>\n" +
                (replyTimeoutMs > 0 ? "  <limit name=\"reply_timeout\">" + juce::String (replyTimeoutMs) + "</limit>\n" : juce::String()) +
                "</busconfig>\n";
+    }
+
+    // True once the bus takes connections. Its socket's file appears when it
+    // is bound, a moment before the bus listens on it: on a busy machine a
+    // client that comes in between is refused.
+    bool busListens (const juce::File& socket)
+    {
+        const auto path = socket.getFullPathName().toStdString();
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        if (path.size() >= sizeof (where.sun_path))
+            return false;
+        std::memcpy (where.sun_path, path.c_str(), path.size() + 1);
+        const int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            return false;
+        const bool connected = ::connect (s, reinterpret_cast<const sockaddr*> (&where), sizeof (where)) == 0;
+        ::close (s);
+        return connected;
     }
 
     struct Keyring
@@ -77,7 +100,7 @@ namespace
                 error = "dbus-daemon did not start";
                 return;
             }
-            if (!waitFor ([&] { return socket.exists(); }, 5000))
+            if (!waitFor ([&] { return busListens (socket); }, realTime (20000)))
             {
                 error = "the private bus did not come up";
                 return;
@@ -231,7 +254,7 @@ SilentSecretService::SilentSecretService (int replyTimeoutMs) : parts (std::make
     const auto config = parts->folder.file ("bus.conf");
     config.replaceWithText (busConfig (socket, replyTimeoutMs));
     if (!parts->bus.process.start ({ "dbus-daemon", "--config-file=" + config.getFullPathName(), "--nofork", "--nosyslog" }, 0) ||
-        !Keyring::waitFor ([&] { return socket.exists(); }, 5000))
+        !Keyring::waitFor ([&] { return busListens (socket); }, realTime (20000)))
     {
         error = "the stand-in's bus did not come up";
         return;

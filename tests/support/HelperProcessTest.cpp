@@ -201,9 +201,13 @@ TEST (HelperProcesses, DISABLED_HoldOne)
 TEST_P (HelpersEndWithTheirTestProgram, HoweverItEnds)
 {
     const auto& holding = GetParam();
-    for (const auto* program : { "dbus-daemon", "gnome-keyring-daemon", "Xvfb", "jackd", "sleep" })
+    // Only what this case starts: a machine without Xvfb still checks the rest.
+    for (const juce::String name : holding.names)
+    {
+        const auto program = name == "gnome-keyring-d" ? juce::String ("gnome-keyring-daemon") : name;
         if (!testsupport::haveProgram (program))
             GTEST_SKIP() << "needs " << program << " (tools/setup installs it)";
+    }
     testsupport::TempFolder temp;
     const auto report = temp.file ("report");
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();

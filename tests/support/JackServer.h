@@ -24,8 +24,9 @@ namespace testsupport
 class ScopedJackServer
 {
 public:
-    // `period` is the dummy device's buffer size in frames.
-    explicit ScopedJackServer (int period = 512)
+    // `period` is the dummy device's buffer size in frames; `serverOptions`
+    // go to jackd before the driver's (say "-t" and a client timeout).
+    explicit ScopedJackServer (int period = 512, const juce::StringArray& serverOptions = {}) : options (serverOptions)
     {
         if (!testsupport::haveProgram ("jackd"))
         {
@@ -35,6 +36,7 @@ public:
         // Other test processes (of this run, or of another checkout) may hold
         // every name for a while; the wait stays within the test's time limit.
         const auto deadline = juce::Time::getMillisecondCounter() + 200000;
+        bool full = false; // the last start found the registry full
         for (int slot = 0;; slot = (slot + 1) % names)
         {
             auto lock = std::make_unique<juce::InterProcessLock> ("tunelark-jack-tests-" + juce::String (slot));
@@ -47,7 +49,11 @@ public:
                 // The name's lock can be free while a server of that name
                 // still runs: a killed test program's lock goes with it at
                 // once, its server a moment later. Another name will do.
-                if (!problem.contains ("server already active"))
+                // The machine's registry can also be full, with servers of
+                // other programs as well as of tests: one of them may end,
+                // so that is waited out like a name in use.
+                full = problem.contains ("Too many servers");
+                if (!full && !problem.contains ("server already active"))
                     return;
                 env.reset();
                 turn.reset();
@@ -56,11 +62,12 @@ public:
             {
                 if (juce::Time::getMillisecondCounter() > deadline)
                 {
-                    problem = "no JACK server name was free for 200 s: other tests held all " + juce::String (names) +
-                              (problem.isNotEmpty() ? " (the last tried: " + problem + ")" : juce::String());
+                    problem = full ? "the machine ran the most JACK servers it allows (8, counting other programs') for 200 s: " + problem
+                                   : "no JACK server name was free for 200 s: other tests held all " + juce::String (names) +
+                                         (problem.isNotEmpty() ? " (the last tried: " + problem + ")" : juce::String());
                     return;
                 }
-                juce::Thread::sleep (50);
+                juce::Thread::sleep (full ? 500 : 50);
             }
         }
     }
@@ -134,9 +141,12 @@ private:
         // once the registry is full no test on the machine can start a server.
         // What the server says goes to a file, to tell why it didn't start.
         log = std::make_unique<testsupport::TempFolder>();
-        if (!server.start ({ "sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log->file ("jackd.txt").getFullPathName(), "jackd", "-n", name,
-                             "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) },
-                           0))
+        juce::StringArray command{
+            "sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log->file ("jackd.txt").getFullPathName(), "jackd", "-n", name, "--no-realtime"
+        };
+        command.addArray (options);
+        command.addArray ({ "-d", "dummy", "-r", "44100", "-p", juce::String (period) });
+        if (!server.start (command, 0))
         {
             problem = "jackd could not be started";
             return false;
@@ -162,6 +172,7 @@ private:
     // The registry's eight entries leave room for a user's own server and
     // the test command's default one beside these.
     static constexpr int names = 5;
+    juce::StringArray options;
     std::unique_ptr<juce::InterProcessLock> turn; // released after the server has gone
     juce::String name;
     std::unique_ptr<testsupport::ScopedEnv> env;

@@ -62,3 +62,26 @@ TEST (DelayedCalls, ThoseStillWaitingWhenTheListGoesAreFreedAndNeverRun)
     pumpFor (50);
     EXPECT_EQ (runs.load(), 1);
 }
+
+// The framework's own delayed call frees its function only when it fires, so
+// one still waiting at the quit is reported as a leak by the sanitizer build.
+// The program's code uses its own list instead.
+TEST (DelayedCalls, TheProgramNeverCallsTheFrameworksDelayedCallDirectly)
+{
+    const juce::File src (TUNELARK_SOURCE_DIR "/src");
+    ASSERT_TRUE (src.isDirectory());
+    juce::StringArray found;
+    for (const auto& file : src.findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
+    {
+        if (file.getParentDirectory().getFileName() == "ui" && file.getFileNameWithoutExtension() == "DelayedCalls")
+            continue;
+        const auto lines = juce::StringArray::fromLines (file.loadFileAsString());
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto code = lines[i].upToFirstOccurrenceOf ("//", false, false);
+            if (code.contains ("Timer::callAfterDelay"))
+                found.add (file.getRelativePathFrom (src) + ":" + juce::String (i + 1));
+        }
+    }
+    EXPECT_TRUE (found.isEmpty()) << "use tunelark::callAfterDelay (ui/DelayedCalls.h) at " << found.joinIntoString (", ");
+}
