@@ -257,6 +257,87 @@ namespace
         std::vector<float> whole, lowBand;
     };
 
+    // The tempo comb's measure over sixteen multiples of the period, with the
+    // autocorrelation worked out only at the lags it reads (near the multiples
+    // of one tempo), so a fine search around a tempo costs little.
+    class SparseComb
+    {
+    public:
+        SparseComb (const std::vector<float>& e, const std::vector<float>& low, double framesPerMinute)
+            : whole (e), lowBand (low.size() == e.size() ? low : std::vector<float>{}), fpm (framesPerMinute)
+        {
+        }
+
+        double operator() (double bpm) const
+        {
+            const auto w = combOf (whole, wholeCache, bpm);
+            if (lowBand.empty())
+                return w;
+            const auto w0 = lag (whole, wholeCache, 0), l0 = lag (lowBand, lowCache, 0);
+            if (!(w0 > 0) || !(l0 > 0))
+                return w;
+            return w / w0 + combOf (lowBand, lowCache, bpm) / l0;
+        }
+
+        // The first highest tempo within `reach` BPM of `around`, on a 0.01 step.
+        double best (double around, double reach) const
+        {
+            auto found = around;
+            auto foundScore = -std::numeric_limits<double>::infinity();
+            for (auto bpm = around - reach; bpm <= around + reach + 1e-9; bpm += 0.01)
+                if (const auto score = (*this) (bpm); score > foundScore)
+                {
+                    foundScore = score;
+                    found = bpm;
+                }
+            return found;
+        }
+
+    private:
+        static constexpr int harmonics = 16;
+
+        double lag (const std::vector<float>& v, std::vector<float>& cache, int k) const
+        {
+            const auto n = (int) v.size();
+            if (cache.empty())
+                cache.assign ((size_t) n, std::numeric_limits<float>::quiet_NaN());
+            if (k < 0 || k >= n)
+                return 0.0;
+            if (std::isnan (cache[(size_t) k]))
+            {
+                float sum = 0;
+                for (int i = 0; i + k < n; ++i)
+                    sum += v[(size_t) i] * v[(size_t) (i + k)];
+                cache[(size_t) k] = n - k < 2 ? sum : sum / (float) (n - k);
+            }
+            return cache[(size_t) k];
+        }
+
+        double combOf (const std::vector<float>& v, std::vector<float>& cache, double bpm) const
+        {
+            const auto period = fpm / bpm;
+            const auto n = (int) v.size();
+            double sum = 0;
+            int count = 0;
+            for (int h = 1; h <= harmonics; ++h)
+            {
+                const auto x = h * period;
+                const auto j = (int) x;
+                if (j + 1 >= n)
+                    break;
+                const auto frac = x - j;
+                sum += lag (v, cache, j) * (1 - frac) + lag (v, cache, j + 1) * frac;
+                ++count;
+            }
+            return count > 0 ? sum / count : 0.0;
+        }
+
+        const std::vector<float>& whole;
+        const std::vector<float> lowBand;
+        double fpm;
+        mutable std::vector<float> wholeCache, lowCache;
+    };
+
     // The tempi worth scoring as whole grids: the comb's best, the other clear
     // peaks of its coarse search (half-time music can peak higher at neither
     // its tempo nor a simple ratio of it), and the best's relatives at 2, 1/2,
@@ -824,16 +905,17 @@ namespace
     }
 
     // Where a fold peaks, as a phase in beats, when it has one clear pulse: well
-    // above its mean and well above anything near the half beat opposite (a
-    // bass on the off-beat as strong as the kick leaves the beat undecided).
+    // above its mean and well above anything more than an eighth of a beat from
+    // it (a bass on the off-beat or a sixteenth before the beat as strong as
+    // the kick leaves the beat undecided).
     std::optional<double> clearPulse (const std::vector<double>& fold)
     {
         const auto bins = (int) fold.size();
         const auto peak = (int) (std::max_element (fold.begin(), fold.end()) - fold.begin());
-        double opposite = 0;
-        for (auto k = peak + bins / 2 - bins / 8; k <= peak + bins / 2 + bins / 8; ++k)
-            opposite = std::max (opposite, fold[(size_t) (k % bins)]);
-        if (fold[(size_t) peak] >= 3.0 && fold[(size_t) peak] >= 1.25 * opposite)
+        double other = 0;
+        for (auto k = peak + bins / 8; k <= peak + bins - bins / 8; ++k)
+            other = std::max (other, fold[(size_t) (k % bins)]);
+        if (fold[(size_t) peak] >= 3.0 && fold[(size_t) peak] >= 1.25 * other)
             return (double) peak / bins;
         return std::nullopt;
     }
@@ -1217,10 +1299,12 @@ namespace
             c, [&s] (int b) { return s.origin + b * s.period; }, first, last, from, to);
     }
 
-    // The first beat of a bar, as beats (0..3) after beat `first`: the kick (a
-    // clear low band) on the one, a backbeat on 2 and 4 in the other bands.
-    // Beat `first` itself unless another beat is clearly more like the one.
-    int barPhase (const Bands& bands, const Weights& weights, const std::function<double (int)>& beatFrame, int first, int last)
+    // The beats (0..3 after beat `first`) as likely as any to be the first of a
+    // bar, earliest first: the kick (a clear low band) on the one, a backbeat
+    // on 2 and 4 in the other bands. A backbeat alone can't tell the first beat
+    // of a bar from the third, so it gives two.
+    std::vector<int> barPhases (const Bands& bands, const Weights& weights, const std::function<double (int)>& beatFrame, int first,
+                                int last)
     {
         std::array<std::array<double, 4>, bandCount> onBeat{};
         double total = 0;
@@ -1246,7 +1330,7 @@ namespace
             total += weights[(size_t) b];
         }
         if (!(total > 0))
-            return 0;
+            return { 0 };
         // A clear kick on one beat of the bar is the one.
         if (weights[0] > 0)
         {
@@ -1257,7 +1341,7 @@ namespace
                 if (k != top)
                     second = std::max (second, g[(size_t) k]);
             if (g[(size_t) top] > 1.3 * second)
-                return top;
+                return { top };
         }
         // Otherwise the backbeat: 2 and 4 carrying more than 1 and 3, the earlier
         // of the two bars that gives unless the low band says otherwise.
@@ -1280,16 +1364,22 @@ namespace
             scale += weights[(size_t) b] * 0.25 *
                      (onBeat[(size_t) b][0] + onBeat[(size_t) b][1] + onBeat[(size_t) b][2] + onBeat[(size_t) b][3]);
         scale /= total;
-        // Of the beats that are as much like the one as the best (within a
-        // quarter of the bands' level), the earliest: a backbeat on 2 and 4
-        // alone can't tell the first beat of a bar from the third.
+        // The beats that are as much like the one as the best (within a
+        // quarter of the bands' level).
         double top = -std::numeric_limits<double>::infinity();
         for (int d = 0; d < 4; ++d)
             top = std::max (top, score (d));
+        std::vector<int> likely;
         for (int d = 0; d < 4; ++d)
             if (score (d) >= top - 0.25 * scale)
-                return d;
-        return 0;
+                likely.push_back (d);
+        return likely;
+    }
+
+    // The earliest of them.
+    int barPhase (const Bands& bands, const Weights& weights, const std::function<double (int)>& beatFrame, int first, int last)
+    {
+        return barPhases (bands, weights, beatFrame, first, last).front();
     }
 
     // A straight part of the track.
@@ -1317,7 +1407,14 @@ namespace
         const TempoComb comb (part, low.empty() ? nullptr : &low, fpm, 4, shouldStop);
         if (!comb.valid())
             return {};
-        return tempoCandidates (comb);
+        auto tempi = tempoCandidates (comb);
+        // Four beats tell a tempo only to a few tenths of a BPM, which over a
+        // section of minutes drifts the grid off its beats: each candidate to
+        // 0.01 BPM on sixteen, from the few lags near its multiples alone.
+        const SparseComb fine (part, low, fpm);
+        for (auto& bpm : tempi)
+            bpm = fine.best (bpm, 0.3);
+        return tempi;
     }
 
     // The best straight grid over [from, to) among these tempi.
@@ -1676,54 +1773,76 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
             const auto& s = sections[i];
             const auto& sg = grids[i];
             const auto start = musicStart (c, s.from, s.to, sg.period);
-            const auto [beat, d] = barOf (sg, start, s.to);
-            // Its first downbeat at or after where its music starts.
-            auto downbeat = sg.origin + (beat + d) * sg.period;
-            while (downbeat - 4 * sg.period >= start - 0.25 * sg.period)
-                downbeat -= 4 * sg.period;
-            while (downbeat < start - 0.25 * sg.period)
-                downbeat += 4 * sg.period;
-            // Whole beats from the previous section's last beat, the count that
-            // puts the new downbeat on a bar line and keeps the beats between
-            // nearest the two tempi.
-            while (downbeat - lastFrame < 0.5 * period && lastIndex > 0)
+            // The music of a section that starts within two beats of the change
+            // has no break before it: its first downbeat may be the change itself.
+            const auto straightOn = start - s.from < 2 * sg.period;
+            const auto earliest = (straightOn ? std::min (start, s.from) : start) - 0.25 * sg.period;
+            const auto [beat, firstLikely] = barOf (sg, start, s.to);
+            // After a break the music comes back on the one: the earliest beat as
+            // likely as any to be it. Straight on, the bars go on across the
+            // change: of those beats, the downbeat whose whole beats from the
+            // previous section's last beat put it on a bar line with the beats
+            // between nearest the two tempi.
+            struct Join
             {
-                lastIndex -= 1;
-                lastFrame -= period;
-            }
-            const auto gap = downbeat - lastFrame;
+                double downbeat = 0, lastIndex = 0, lastFrame = 0, cost = std::numeric_limits<double>::infinity();
+                int beats = 0, d = 0;
+            };
+            std::optional<Join> join;
             const auto between = 0.5 * (period + sg.period);
-            int beats = 0;
-            double bestCost = std::numeric_limits<double>::infinity();
-            for (int m = 1; m <= (int) std::ceil (gap / (0.5 * period)) + 4; ++m)
-            {
-                if (std::fmod (lastIndex + m, 4.0) != 0.0)
-                    continue;
-                const auto length = gap / m;
-                if (!(length > 0.6 * period && length < 1.6 * period))
-                    continue;
-                const auto cost = std::abs (std::log (length / between));
-                if (cost < bestCost)
+            const auto likely = straightOn
+                                    ? barPhases (
+                                          bands, sg.weights[0] + sg.weights[1] + sg.weights[2] > 0 ? sg.weights : chosen.weights,
+                                          [&sg] (int b) { return sg.origin + b * sg.period; }, beat, beatsIn (sg, start, s.to).second)
+                                    : std::vector<int>{ firstLikely };
+            for (const auto candidate : likely)
+                for (const auto onBarLine : { true, false })
                 {
-                    bestCost = cost;
-                    beats = m;
+                    Join j;
+                    j.d = candidate;
+                    j.lastIndex = lastIndex;
+                    j.lastFrame = lastFrame;
+                    // Its first downbeat at or after where its music starts.
+                    j.downbeat = sg.origin + (beat + candidate) * sg.period;
+                    while (j.downbeat - 4 * sg.period >= earliest)
+                        j.downbeat -= 4 * sg.period;
+                    while (j.downbeat < earliest)
+                        j.downbeat += 4 * sg.period;
+                    while (j.downbeat - j.lastFrame < 0.5 * period && j.lastIndex > 0)
+                    {
+                        j.lastIndex -= 1;
+                        j.lastFrame -= period;
+                    }
+                    const auto gap = j.downbeat - j.lastFrame;
+                    // Where no count puts it on a bar line within the bounds, the
+                    // count nearest the two tempi: the beats stay on the music, the
+                    // bar lines of the new section do not.
+                    for (int m = 1; m <= (int) std::ceil (gap / (0.5 * period)) + 4; ++m)
+                    {
+                        if (onBarLine && std::fmod (j.lastIndex + m, 4.0) != 0.0)
+                            continue;
+                        const auto length = gap / m;
+                        if (onBarLine ? !(length > 0.6 * period && length < 1.6 * period)
+                                      : !(length > 0.5 * period && length < 2.0 * period))
+                            continue;
+                        if (const auto cost = std::abs (std::log (length / between)); cost < j.cost)
+                        {
+                            j.cost = cost;
+                            j.beats = m;
+                        }
+                    }
+                    if (j.beats > 0 && (!join || j.cost < join->cost))
+                        join = j;
+                    if (join)
+                        break;
                 }
-            }
-            const auto onNoBarLine = beats == 0;
-            // Where no count puts it on a bar line within those bounds, the
-            // count nearest the two tempi: the beats stay on the music, the bar
-            // lines of the new section do not.
-            for (int m = 1; onNoBarLine && m <= (int) std::ceil (gap / (0.5 * period)) + 4; ++m)
+            const auto beats = join ? join->beats : 0;
+            const auto downbeat = join ? join->downbeat : 0.0;
+            const auto d = join ? join->d : firstLikely;
+            if (join)
             {
-                const auto length = gap / m;
-                if (!(length > 0.5 * period && length < 2.0 * period))
-                    continue;
-                const auto cost = std::abs (std::log (length / between));
-                if (cost < bestCost)
-                {
-                    bestCost = cost;
-                    beats = m;
-                }
+                lastIndex = join->lastIndex;
+                lastFrame = join->lastFrame;
             }
             if (beats == 0)
             {

@@ -213,6 +213,8 @@ inline std::vector<GridFixture> gridFixtures()
           breakAfter (128, 16, clubWithOpenHats, true),
           false },
         { "128 to 100 after a break", { { 128, 128 }, { 128, 16, false }, { 100, 128 } }, 0.5, breakAfter (128, 16, house), false },
+        // A change with no break: the bars run on across it.
+        { "126 to 118 straight on", { { 126, 190 }, { 118, 190 } }, 0.25, house, false },
     };
 }
 
