@@ -99,41 +99,45 @@ namespace
     // Ratios of a new period to the old one that a figure over a steady beat also gives.
     constexpr double figureRatios[] = { 2.0 / 3.0, 3.0 / 4.0, 4.0 / 3.0, 3.0 / 2.0 };
 
-    // The envelope's autocorrelation for lags 0 .. lags, each lag's sum
-    // divided by its count of products. Empty when stopped.
+    // The autocorrelation of e (n values) at lags k0 .. k0 + group - 1
+    // (group at most 8), each lag's sum divided by its count of products, into
+    // out. Eight lags at a time: each lag's products are still added one by
+    // one in frame order, so every value is that of its own plain loop, but
+    // the eight sums run side by side in vector lanes.
+    constexpr int lagLanes = 8;
+    void lagGroup (const float* x, int n, int k0, int group, float* out)
+    {
+        float sums[lagLanes] = {};
+        // Frames every lag of the group reaches.
+        const auto common = std::max (0, n - (k0 + lagLanes - 1));
+        const auto* y = x + k0;
+        if (group == lagLanes)
+            for (int i = 0; i < common; ++i)
+            {
+                const auto xi = x[i];
+                for (int l = 0; l < lagLanes; ++l)
+                    sums[l] += xi * y[i + l];
+            }
+        for (int l = 0; l < group; ++l)
+        {
+            const auto k = k0 + l;
+            auto sum = group == lagLanes ? sums[l] : 0.0f;
+            for (int i = group == lagLanes ? common : 0, count = n - k; i < count; ++i)
+                sum += x[i] * x[i + k];
+            out[l] = n - k < 2 ? sum : sum / (float) (n - k);
+        }
+    }
+
+    // The envelope's autocorrelation for lags 0 .. lags. Empty when stopped.
     std::vector<float> autocorrelation (const std::vector<float>& e, int lags, const StopCheck& shouldStop)
     {
         const auto n = (int) e.size();
-        // Eight lags at a time: each lag's products are still added one by one in
-        // frame order, so every value is that of its own plain loop, but the
-        // eight sums run side by side in vector lanes.
         std::vector<float> a ((size_t) lags + 1);
-        constexpr int lanes = 8;
-        const auto* x = e.data();
-        for (int k0 = 0; k0 <= lags; k0 += lanes)
+        for (int k0 = 0; k0 <= lags; k0 += lagLanes)
         {
             if ((k0 & 63) == 0 && stopped (shouldStop))
                 return {};
-            const auto group = std::min (lanes, lags + 1 - k0);
-            float sums[lanes] = {};
-            // Frames every lag of the group reaches.
-            const auto common = std::max (0, n - (k0 + lanes - 1));
-            const auto* y = e.data() + k0;
-            if (group == lanes)
-                for (int i = 0; i < common; ++i)
-                {
-                    const auto xi = x[i];
-                    for (int l = 0; l < lanes; ++l)
-                        sums[l] += xi * y[i + l];
-                }
-            for (int l = 0; l < group; ++l)
-            {
-                const auto k = k0 + l;
-                auto sum = group == lanes ? sums[l] : 0.0f;
-                for (int i = group == lanes ? common : 0, count = n - k; i < count; ++i)
-                    sum += x[i] * x[i + k];
-                a[(size_t) k] = n - k < 2 ? sum : sum / (float) (n - k);
-            }
+            lagGroup (e.data(), n, k0, std::min (lagLanes, lags + 1 - k0), a.data() + k0);
         }
         return a;
     }
@@ -303,12 +307,13 @@ namespace
                 cache.assign ((size_t) n, std::numeric_limits<float>::quiet_NaN());
             if (k < 0 || k >= n)
                 return 0.0;
+            // The lags read lie in short runs, and a search that steps its
+            // tempo up reads them downwards: eight at a time, from six below
+            // this one to the one above it (each the same value as on its own).
             if (std::isnan (cache[(size_t) k]))
             {
-                float sum = 0;
-                for (int i = 0; i + k < n; ++i)
-                    sum += v[(size_t) i] * v[(size_t) (i + k)];
-                cache[(size_t) k] = n - k < 2 ? sum : sum / (float) (n - k);
+                const auto start = std::max (0, k - (lagLanes - 2));
+                lagGroup (v.data(), n, start, std::min (lagLanes, n - start), cache.data() + start);
             }
             return cache[(size_t) k];
         }
