@@ -2,7 +2,10 @@
 // with a JACK dummy device: keys played by xdotool while "Rec steps" is on
 // and the pattern runs land on its steps, and "Record" puts a WAV of what
 // the pads play into the library. What the program did is read back from the
-// kit and library files it writes, and from the recording with soxi.
+// step row as the display shows it, from the kit and library files it writes,
+// and from the recording with soxi. Where a check depends on when the program
+// acted, it is bounded by what the test saw: when it sent a key or a click,
+// and when the display or the files showed what came of it.
 
 #include "PadsKitMaker.h"
 #include "PadsProgramRig.h"
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace testsupport;
 using tunelark::sampler::Kit;
@@ -20,7 +24,7 @@ namespace
 {
 bool haveTools()
 {
-    for (const auto* program : { "Xvfb", "jackd", "sox", "soxi", "xdotool", "import" })
+    for (const auto* program : { "Xvfb", "jackd", "sox", "soxi", "xdotool" })
         if (!haveProgram (program))
             return false;
     return true;
@@ -85,12 +89,40 @@ double whenTrue (const std::function<bool()>& condition, int timeoutMs)
     }
     return -1;
 }
+
+double now()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+// The kit plays at 124 BPM: a step (a sixteenth) lasts 0.121 s.
+constexpr double stepMs = 60000.0 / 124.0 / 4.0;
+// The program reads where the pattern is as of the last buffer the device
+// took (512 frames at 44.1 kHz, 0.1 step); two buffers of it are allowed.
+constexpr double bufferMs = 512 * 1000.0 / 44100.0;
+
+juce::String listed (const std::vector<int>& steps)
+{
+    juce::StringArray text;
+    for (const int s : steps)
+        text.add (juce::String (s));
+    return "[" + text.joinIntoString (",") + "]";
+}
+
+// One strike of a pad key while the pattern runs: the program took the key
+// after `sentMs` (when the test started xdotool) and had recorded it by
+// `seenMs` (when a look at the display showed the new hit).
+struct Strike
+{
+    double sentMs = 0, seenMs = 0;
+    int step = -1;
+};
 } // namespace
 
 TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAddsAWavToTheLibrary)
 {
     if (!haveTools())
-        GTEST_SKIP() << "needs Xvfb, jackd, sox, xdotool and import (tools/setup installs them)";
+        GTEST_SKIP() << "needs Xvfb, jackd, sox and xdotool (tools/setup installs them)";
     const ScopedDataFolder data;
     TempFolder music;
     const auto made = padstest::makePadsKit (music.folder());
@@ -105,89 +137,163 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     ASSERT_TRUE (rig.problem.isEmpty()) << rig.problem;
     const auto* recSteps = rig.find ("", "While the pattern plays, pads you play");
     const auto* record = rig.find ("ChromeButton", "Record", true);
-    ASSERT_TRUE (recSteps != nullptr && record != nullptr) << rig.log();
-    ASSERT_TRUE (rig.focus()) << rig.log();
-
-    // "Rec steps" on, then Space starts the pattern (124 BPM: a step is
-    // 0.121 s). r is struck four times, four steps apart; the default grid
-    // (1/16) puts each hit on a whole step.
     const auto* stepRow = rig.find ("StepRow");
-    ASSERT_NE (stepRow, nullptr) << rig.log();
-    const auto stepsIn = stepRow->area - rig.windowArea().getPosition();
-    ASSERT_TRUE (rig.click (*recSteps));
-    const auto stoppedPicture = rig.shoot (music.file ("stopped.png"));
-    ASSERT_TRUE (rig.xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" }));
-    // Strikes count only once the pattern runs: its marked step moves then,
-    // however long a busy machine takes to start it.
-    const bool running = whenTrue ([&] { return padstest::changedShare (stoppedPicture, rig.shoot (music.file ("running.png")), stepsIn) > 0.002; },
-                                   realTime (30000))
-                         > 0;
-    ASSERT_TRUE (running) << "the pattern never started\n" << rig.log().getLastCharacters (3000);
-    // A sanitizer build's screen can take a key much later than it came, and
-    // strikes a loop's length apart still land four steps apart then.
-    const double loopSeconds = 16 * 60.0 / 124.0 / 4;
-    const double apart = 0.404 + (sanitizerSlowdown() > 1 ? loopSeconds : 0.0);
-    juce::StringArray strikes;
-    for (int i = 0; i < 4; ++i)
-        strikes.addArray ({ "keydown", "r", "sleep", "0.08", "keyup", "r", "sleep", juce::String (apart, 3) });
-    ASSERT_TRUE (rig.xdotool (strikes));
-    ASSERT_TRUE (rig.click (*recSteps));
+    ASSERT_TRUE (recSteps != nullptr && record != nullptr && stepRow != nullptr) << rig.log();
+    ASSERT_TRUE (rig.focus()) << rig.log();
+    const auto stepsArea = stepRow->area;
+    const auto steps = [&] { return padstest::readSteps (rig.look (stepsArea), 16); };
 
-    // The studio saves the kit a second after the last change.
+    // The row shows the selected Kick's steps, none ringed while the pattern
+    // stands; r struck then selects pad 8 and writes nothing.
+    const auto kick = steps();
+    ASSERT_TRUE (kick.read) << "the display could not be read";
+    ASSERT_EQ (listed (kick.on), "[0,4,8,12]") << "the Kick's steps, as the row shows them";
+    ASSERT_EQ (listed (kick.ringed), "[]");
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "r", "sleep", "0.08", "keyup", "r" })) << rig.failed;
+    ASSERT_GT (whenTrue (
+                   [&]
+                   {
+                       const auto shown = steps();
+                       return shown.read && shown.on.empty();
+                   },
+                   realTime (30000)),
+               0)
+        << "pad 8, without steps, is selected";
+
+    // "Rec steps" on, then Space starts the pattern (124 BPM); the ring
+    // coming into the row shows it runs, however long a busy machine takes.
+    ASSERT_TRUE (rig.click (*recSteps)) << rig.failed;
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" })) << rig.failed;
+    ASSERT_GT (whenTrue ([&] { return steps().playing >= 0; }, realTime (30000)), 0) << "the pattern never started\n"
+                                                                                     << rig.log().getLastCharacters (3000);
+
+    // r is struck four times, four steps apart, and the default grid (1/16)
+    // puts each hit on a whole step. Each strike is sent once the last hit is
+    // on the row, two steps after it at the soonest, so that a program taking
+    // keys late never takes two in one go.
+    std::vector<Strike> strikes;
+    std::vector<int> hits;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (!strikes.empty())
+        {
+            const auto due = std::max (strikes.back().sentMs + 4 * stepMs, strikes.back().seenMs + 2 * stepMs);
+            while (now() < due)
+                juce::Thread::sleep (1);
+        }
+        Strike strike;
+        padstest::ShownSteps shown;
+        const auto landed = [&]
+        {
+            shown = steps();
+            return shown.on.size() == hits.size() + 1 && std::includes (shown.on.begin(), shown.on.end(), hits.begin(), hits.end());
+        };
+        strike.sentMs = now();
+        ASSERT_TRUE (rig.xdotool ({ "keydown", "r", "sleep", "0.08", "keyup", "r" },
+                                  [&]
+                                  {
+                                      if (strike.seenMs == 0 && landed())
+                                          strike.seenMs = now();
+                                  }))
+            << rig.failed;
+        if (strike.seenMs == 0)
+            strike.seenMs = std::max (0.0, whenTrue (landed, realTime (10000)));
+        ASSERT_GT (strike.seenMs, 0) << "strike " << i + 1 << " added no step: the row shows " << listed (shown.on) << " after "
+                                     << listed (hits) << "\n"
+                                     << rig.log().getLastCharacters (3000);
+        for (const int s : shown.on)
+            if (std::find (hits.begin(), hits.end(), s) == hits.end())
+                strike.step = s;
+        hits = shown.on;
+        strikes.push_back (strike);
+    }
+    ASSERT_TRUE (rig.click (*recSteps)) << rig.failed;
+    // How long each strike took from its sending to its showing, for the
+    // test's report (--gtest_output).
+    juce::StringArray windows;
+    for (const auto& st : strikes)
+        windows.add (juce::String (st.seenMs - st.sentMs, 0));
+    RecordProperty ("strikeWindowsMs", windows.joinIntoString (" ").toStdString());
+
+    // The studio saves the kit a second after the last change: the row's
+    // hits, each a full one, one step long and on the grid.
     Kit after;
     whenTrue (
         [&]
         {
             after = readKitFile (data.folder());
-            return after.banks.size() == 2 && onSteps (after, 0, 7) >= 4;
+            return after.banks.size() == 2 && onSteps (after, 0, 7) >= (int) hits.size();
         },
         realTime (60000));
     ASSERT_EQ (after.banks.size(), 2u);
     const auto& row = after.banks[0].steps[7];
     const auto& locks = after.banks[0].locks[7];
-    std::vector<int> hit;
+    std::vector<int> saved;
     for (int s = 0; s < 64; ++s)
         if (row[(size_t) s] != 0)
         {
-            hit.push_back (s);
+            saved.push_back (s);
             EXPECT_EQ (row[(size_t) s], 127) << "step " << s << ": a full hit's velocity";
             EXPECT_EQ (locks[(size_t) s].len, 24) << "step " << s << ": one step long";
             EXPECT_EQ (locks[(size_t) s].nudge, 0) << "step " << s << ": on the grid";
             EXPECT_EQ (locks[(size_t) s].pitch, 0) << "step " << s;
         }
-    ASSERT_EQ (hit.size(), 4u) << "one step per strike, within the bank's 16, at steps " << juce::String (hit.empty() ? -1 : hit[0])
-                               << "...\n"
-                               << rig.log().getLastCharacters (3000);
-    EXPECT_LT (hit.back(), 16);
-    // Around the 16-step loop the hits lie four steps apart, give or take the
-    // one step that a key's way through the display may cost (in a sanitizer
-    // build, as many more as it is slower).
-    const int giveOrTake = realTime (1);
-    for (size_t i = 0; i < hit.size(); ++i)
-    {
-        const int gap = (hit[(i + 1) % hit.size()] - hit[i] + 16) % 16;
-        EXPECT_TRUE (gap >= 4 - giveOrTake && gap <= 4 + giveOrTake) << "steps " << hit[i] << " and " << hit[(i + 1) % hit.size()];
-    }
+    EXPECT_EQ (listed (saved), listed (hits)) << "one step per strike, within the bank's 16, as the row showed them";
     EXPECT_EQ (otherRowsChanged (before, after, 7), "") << "nothing else was written";
+
+    // Each strike landed where the pattern was between its sending and its
+    // hit's showing, give or take the rounding to the grid and two buffers:
+    // so the steps from one hit to the next are as many as ran between them.
+    for (size_t i = 0; i + 1 < strikes.size(); ++i)
+    {
+        const auto &a = strikes[i], &b = strikes[i + 1];
+        const double least = (b.sentMs - a.seenMs - 2 * bufferMs) / stepMs - 1, most = (b.seenMs - a.sentMs + 2 * bufferMs) / stepMs + 1;
+        const int gap = (b.step - a.step + 16) % 16;
+        bool within = false;
+        for (int d = (int) std::ceil (least); d <= (int) std::floor (most) && !within; ++d)
+            within = (d % 16 + 16) % 16 == gap;
+        RecordProperty ("gap" + std::to_string (i + 1),
+                        (juce::String (gap) + " in " + juce::String (least, 2) + ".." + juce::String (most, 2)).toStdString());
+        EXPECT_TRUE (within) << "steps " << a.step << " and " << b.step << ": " << gap << " apart, where " << juce::String (least, 2)
+                             << " to " << juce::String (most, 2) << " ran between the strikes (sent " << juce::String (a.sentMs, 0)
+                             << " and " << juce::String (b.sentMs, 0) << ", seen " << juce::String (a.seenMs, 0) << " and "
+                             << juce::String (b.seenMs, 0) << " ms)";
+    }
 
     // "Record" while the pattern plays, for about two and a half seconds. The
     // program names the file "... .partial.wav" from the start to the stop.
-    ASSERT_TRUE (rig.click (*record));
-    const auto started = whenTrue ([&] { return recordings (data.folder(), "*.partial.wav").size() == 1; }, 10000);
+    const auto startClicked = now();
+    ASSERT_TRUE (rig.click (*record)) << rig.failed;
+    const auto started = whenTrue ([&] { return recordings (data.folder(), "*.partial.wav").size() == 1; }, realTime (10000));
     ASSERT_GT (started, 0) << "recording began\n" << rig.log();
-    pumpFor (2500);
-    ASSERT_TRUE (rig.click (*record));
+    while (now() < started + 2500)
+        juce::Thread::sleep (5);
+    const auto stopClicked = now();
+    ASSERT_TRUE (rig.click (*record)) << rig.failed;
     const auto stopped = whenTrue (
-        [&] { return recordings (data.folder(), "*.partial.wav").isEmpty() && recordings (data.folder(), "Pads recording *.wav").size() == 1; },
-        10000);
+        [&]
+        { return recordings (data.folder(), "*.partial.wav").isEmpty() && recordings (data.folder(), "Pads recording *.wav").size() == 1; },
+        realTime (10000));
     ASSERT_GT (stopped, 0) << "recording ended\n" << rig.log();
     const auto file = recordings (data.folder(), "*.wav")[0];
-    EXPECT_GT (whenTrue ([&] { return libraryHas (data.folder(), file); }, 20000), 0) << file.getFullPathName() << " is in library.json";
+    EXPECT_GT (whenTrue ([&] { return libraryHas (data.folder(), file); }, realTime (20000)), 0)
+        << file.getFullPathName() << " is in library.json";
 
     EXPECT_EQ (soxi ("-c", file), "2");
     EXPECT_EQ (soxi ("-r", file), "44100") << "the device's rate";
+    // It began between the first click's release and the partial file's
+    // showing, and ended between the second click's release and the final
+    // file's: it is as long as that, give or take two buffers.
     const auto seconds = soxi ("-D", file).getDoubleValue();
-    EXPECT_NEAR (seconds, (stopped - started) / 1000.0, 0.25) << "as long as the recording ran";
+    const double release = padstest::ProgramRig::clickReleaseSeconds * 1000;
+    const double shortest = (stopClicked + release - started - 2 * bufferMs) / 1000,
+                 longest = (stopped - startClicked - release + 2 * bufferMs) / 1000;
+    RecordProperty ("recordingSeconds",
+                    (juce::String (seconds, 3) + " in " + juce::String (shortest, 3) + ".." + juce::String (longest, 3) + ", files seen " +
+                     juce::String ((stopped - started) / 1000, 3) + " apart")
+                        .toStdString());
+    EXPECT_TRUE (seconds >= shortest && seconds <= longest)
+        << seconds << " s, where it ran " << shortest << " to " << longest << " s: as long as the recording ran";
     juce::String stat;
     runProgram ({ "sox", file.getFullPathName(), "-n", "stat" }, &stat, 20000);
     EXPECT_GT (stat.fromFirstOccurrenceOf ("Maximum amplitude:", false, false).trim().getDoubleValue(), 0.01)
