@@ -97,8 +97,7 @@ double now()
 
 // The kit plays at 124 BPM: a step (a sixteenth) lasts 0.121 s.
 constexpr double stepMs = 60000.0 / 124.0 / 4.0;
-// The program reads where the pattern is as of the last buffer the device
-// took (512 frames at 44.1 kHz, 0.1 step); two buffers of it are allowed.
+// The dummy device's buffer: 512 frames at 44.1 kHz.
 constexpr double bufferMs = 512 * 1000.0 / 44100.0;
 
 juce::String listed (const std::vector<int>& steps)
@@ -109,11 +108,53 @@ juce::String listed (const std::vector<int>& steps)
     return "[" + text.joinIntoString (",") + "]";
 }
 
-// One strike of a pad key while the pattern runs: the program took the key
-// after `sentMs` (when the test started xdotool) and had recorded it by
-// `seenMs` (when a look at the display showed the new hit).
+// The running step as a look at the step row showed it, and when. The row
+// is painted from the pattern's place in the audio the program has made,
+// which on a busy machine falls behind the clock: the device skips the
+// program's turn when it finds it late.
+struct Ring
+{
+    int step = -1;
+    double ms = 0;
+};
+
+// How many steps the pattern ran from ring `a` to ring `b`, seen later:
+// their distance around the 16-step loop and the whole loops the time
+// between the two looks holds.
+int stepsRan (const Ring& a, const Ring& b)
+{
+    const int within = (b.step - a.step + 16) % 16;
+    const double byClock = (b.ms - a.ms) / stepMs;
+    return within + 16 * std::max (0, juce::roundToInt ((byClock - within) / 16.0));
+}
+
+// The share of a picture's pixels in the red a recording button is filled with.
+double redShare (const juce::Image& image)
+{
+    int red = 0, all = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x, ++all)
+        {
+            const auto p = image.getPixelAt (x, y);
+            red += p.getRed() > 150 && p.getRed() > 2 * p.getGreen() && p.getRed() > 2 * p.getBlue() ? 1 : 0;
+        }
+    return all > 0 ? (double) red / all : 0.0;
+}
+
+// How many cycles the JACK server found the program late for, in what it said.
+int lateCycles (const juce::String& said)
+{
+    int late = 0;
+    for (const auto& line : juce::StringArray::fromLines (said))
+        late += line.contains ("Process error") ? 1 : 0;
+    return late;
+}
+
+// One strike of a pad key while the pattern runs: the ring seen just before
+// it was sent, and the ring seen once its hit showed on the row.
 struct Strike
 {
+    Ring before, with;
     double sentMs = 0, seenMs = 0;
     int step = -1;
 };
@@ -167,10 +208,23 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     ASSERT_GT (whenTrue ([&] { return steps().playing >= 0; }, realTime (30000)), 0) << "the pattern never started\n"
                                                                                      << rig.log().getLastCharacters (3000);
 
+    // The running step as the row shows it now (a look can fall between
+    // the paint of the cell the ring leaves and of the one it comes to).
+    const auto ringNow = [&]
+    {
+        Ring ring;
+        for (int look = 0; look < 100 && ring.step < 0; ++look)
+        {
+            ring.step = steps().playing;
+            ring.ms = now();
+        }
+        return ring;
+    };
+
     // r is struck four times, four steps apart, and the default grid (1/16)
-    // puts each hit on a whole step. Each strike is sent once the last hit is
-    // on the row, two steps after it at the soonest, so that a program taking
-    // keys late never takes two in one go.
+    // puts each hit on the nearest whole step. Each strike is sent once the
+    // last hit is on the row, two steps after it at the soonest, so that a
+    // program taking keys late never takes two in one go.
     std::vector<Strike> strikes;
     std::vector<int> hits;
     for (int i = 0; i < 4; ++i)
@@ -188,6 +242,8 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
             shown = steps();
             return shown.on.size() == hits.size() + 1 && std::includes (shown.on.begin(), shown.on.end(), hits.begin(), hits.end());
         };
+        strike.before = ringNow();
+        ASSERT_GE (strike.before.step, 0) << "the ring left the row";
         strike.sentMs = now();
         ASSERT_TRUE (rig.xdotool ({ "keydown", "r", "sleep", "0.08", "keyup", "r" },
                                   [&]
@@ -201,6 +257,10 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
         ASSERT_GT (strike.seenMs, 0) << "strike " << i + 1 << " added no step: the row shows " << listed (shown.on) << " after "
                                      << listed (hits) << "\n"
                                      << rig.log().getLastCharacters (3000);
+        // A later look: the one that showed the hit may have caught the
+        // paint before its ring was drawn.
+        strike.with = ringNow();
+        ASSERT_GE (strike.with.step, 0) << "the ring left the row";
         for (const int s : shown.on)
             if (std::find (hits.begin(), hits.end(), s) == hits.end())
                 strike.step = s;
@@ -208,12 +268,22 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
         strikes.push_back (strike);
     }
     ASSERT_TRUE (rig.click (*recSteps)) << rig.failed;
-    // How long each strike took from its sending to its showing, for the
-    // test's report (--gtest_output).
-    juce::StringArray windows;
-    for (const auto& st : strikes)
-        windows.add (juce::String (st.seenMs - st.sentMs, 0));
-    RecordProperty ("strikeWindowsMs", windows.joinIntoString (" ").toStdString());
+
+    // Each hit is where the pattern was while the program took the key: on
+    // or after the ring seen before it was sent, and at most one step (the
+    // rounding to the nearest) past the ring seen with it.
+    for (size_t i = 0; i < strikes.size(); ++i)
+    {
+        const auto& st = strikes[i];
+        const int ahead = (st.step - st.before.step + 16) % 16, ran = stepsRan (st.before, st.with);
+        RecordProperty ("strike" + std::to_string (i + 1),
+                        (juce::String (st.step) + " from " + juce::String (st.before.step) + " +" + juce::String (ran + 1) + ", seen " +
+                         juce::String (juce::roundToInt (st.seenMs - st.sentMs)) + " ms after sent")
+                            .toStdString());
+        EXPECT_LE (ahead, ran + 1) << "strike " << i + 1 << " landed on step " << st.step << ", while the pattern ran from step "
+                                   << st.before.step << " to " << st.with.step << " (" << ran << " steps; its hit showed "
+                                   << juce::roundToInt (st.seenMs - st.sentMs) << " ms after it was sent)";
+    }
 
     // The studio saves the kit a second after the last change: the row's
     // hits, each a full one, one step long and on the grid.
@@ -241,39 +311,60 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     EXPECT_EQ (listed (saved), listed (hits)) << "one step per strike, within the bank's 16, as the row showed them";
     EXPECT_EQ (otherRowsChanged (before, after, 7), "") << "nothing else was written";
 
-    // Each strike landed where the pattern was between its sending and its
-    // hit's showing, give or take the rounding to the grid and two buffers:
-    // so the steps from one hit to the next are as many as ran between them.
-    for (size_t i = 0; i + 1 < strikes.size(); ++i)
-    {
-        const auto &a = strikes[i], &b = strikes[i + 1];
-        const double least = (b.sentMs - a.seenMs - 2 * bufferMs) / stepMs - 1, most = (b.seenMs - a.sentMs + 2 * bufferMs) / stepMs + 1;
-        const int gap = (b.step - a.step + 16) % 16;
-        bool within = false;
-        for (int d = (int) std::ceil (least); d <= (int) std::floor (most) && !within; ++d)
-            within = (d % 16 + 16) % 16 == gap;
-        RecordProperty ("gap" + std::to_string (i + 1),
-                        (juce::String (gap) + " in " + juce::String (least, 2) + ".." + juce::String (most, 2)).toStdString());
-        EXPECT_TRUE (within) << "steps " << a.step << " and " << b.step << ": " << gap << " apart, where " << juce::String (least, 2)
-                             << " to " << juce::String (most, 2) << " ran between the strikes (sent " << juce::String (a.sentMs, 0)
-                             << " and " << juce::String (b.sentMs, 0) << ", seen " << juce::String (a.seenMs, 0) << " and "
-                             << juce::String (b.seenMs, 0) << " ms)";
-    }
-
     // "Record" while the pattern plays, for about two and a half seconds. The
-    // program names the file "... .partial.wav" from the start to the stop.
+    // button is lit red while it records, and the program names the file
+    // "... .partial.wav" from the start to the stop.
+    const auto recordArea = record->area;
+    const auto recordLit = [&] { return redShare (rig.look (recordArea)) > 0.4; };
+    ASSERT_FALSE (recordLit()) << "Record is lit before it is clicked";
+    const auto saidBefore = rig.jackSaid().length();
+    // The ring in a look after the lit button's paint was painted no sooner
+    // than the recording began.
+    bool lit = false;
+    Ring afterStart;
+    const auto watchStart = [&]
+    {
+        if (!lit)
+            lit = recordLit();
+        else if (afterStart.step < 0)
+            afterStart = Ring{ steps().playing, now() };
+    };
     const auto startClicked = now();
-    ASSERT_TRUE (rig.click (*record)) << rig.failed;
+    ASSERT_TRUE (rig.click (*record, watchStart)) << rig.failed;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            watchStart();
+            return afterStart.step >= 0;
+        },
+        realTime (10000)))
+        << "Record never lit\n"
+        << rig.log();
     const auto started = whenTrue ([&] { return recordings (data.folder(), "*.partial.wav").size() == 1; }, realTime (10000));
     ASSERT_GT (started, 0) << "recording began\n" << rig.log();
     while (now() < started + 2500)
         juce::Thread::sleep (5);
+    // The last ring seen before the second click's release (its sleeps put
+    // that a moment after it is sent), and when the final file showed.
+    const auto finished = [&]
+    { return recordings (data.folder(), "*.partial.wav").isEmpty() && recordings (data.folder(), "Pads recording *.wav").size() == 1; };
+    const auto release = padstest::ProgramRig::clickReleaseSeconds * 1000;
+    Ring beforeStop = ringNow();
+    double stopped = 0;
     const auto stopClicked = now();
-    ASSERT_TRUE (rig.click (*record)) << rig.failed;
-    const auto stopped = whenTrue (
-        [&]
-        { return recordings (data.folder(), "*.partial.wav").isEmpty() && recordings (data.folder(), "Pads recording *.wav").size() == 1; },
-        realTime (10000));
+    ASSERT_TRUE (rig.click (*record,
+                            [&]
+                            {
+                                const Ring ring{ steps().playing, now() };
+                                if (ring.step >= 0 && ring.ms < stopClicked + release)
+                                    beforeStop = ring;
+                                else if (stopped == 0 && finished())
+                                    stopped = now();
+                            }))
+        << rig.failed;
+    ASSERT_GE (beforeStop.step, 0) << "the ring left the row";
+    if (stopped == 0)
+        stopped = std::max (0.0, whenTrue (finished, realTime (10000)));
     ASSERT_GT (stopped, 0) << "recording ended\n" << rig.log();
     const auto file = recordings (data.folder(), "*.wav")[0];
     EXPECT_GT (whenTrue ([&] { return libraryHas (data.folder(), file); }, realTime (20000)), 0)
@@ -281,19 +372,22 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
 
     EXPECT_EQ (soxi ("-c", file), "2");
     EXPECT_EQ (soxi ("-r", file), "44100") << "the device's rate";
-    // It began between the first click's release and the partial file's
-    // showing, and ended between the second click's release and the final
-    // file's: it is as long as that, give or take two buffers.
+    // It holds the audio the program made from its start to its stop: at
+    // least the steps the pattern ran from the ring seen after the start to
+    // the ring seen before the stop, less the one the first ring was already
+    // into; and no more than the clock allows from the first click's release
+    // to the final file's showing, give or take a buffer at either end.
     const auto seconds = soxi ("-D", file).getDoubleValue();
-    const double release = padstest::ProgramRig::clickReleaseSeconds * 1000;
-    const double shortest = (stopClicked + release - started - 2 * bufferMs) / 1000,
+    const double shortest = ((stepsRan (afterStart, beforeStop) - 1) * stepMs - bufferMs) / 1000,
                  longest = (stopped - startClicked - release + 2 * bufferMs) / 1000;
+    const int late = lateCycles (rig.jackSaid().substring (saidBefore));
     RecordProperty ("recordingSeconds",
                     (juce::String (seconds, 3) + " in " + juce::String (shortest, 3) + ".." + juce::String (longest, 3) + ", files seen " +
-                     juce::String ((stopped - started) / 1000, 3) + " apart")
+                     juce::String ((stopped - started) / 1000, 3) + " apart, the program late for " + juce::String (late) + " cycles")
                         .toStdString());
     EXPECT_TRUE (seconds >= shortest && seconds <= longest)
-        << seconds << " s, where it ran " << shortest << " to " << longest << " s: as long as the recording ran";
+        << seconds << " s, where it ran " << shortest << " to " << longest << " s (the device found the program late " << late
+        << " times meanwhile): as long as the recording ran";
     juce::String stat;
     runProgram ({ "sox", file.getFullPathName(), "-n", "stat" }, &stat, 20000);
     EXPECT_GT (stat.fromFirstOccurrenceOf ("Maximum amplitude:", false, false).trim().getDoubleValue(), 0.01)

@@ -228,8 +228,9 @@ const Control* ProgramRig::find (const juce::String& type, const juce::String& l
     return nullptr;
 }
 
-bool ProgramRig::click (juce::Point<int> at)
+bool ProgramRig::click (juce::Point<int> at, const std::function<void()>& meanwhile)
 {
+    const auto tool = [&] (const juce::StringArray& commands) { return meanwhile ? xdotool (commands, meanwhile) : xdotool (commands); };
     // The press and release are a moment apart, as a hand's are.
     const juce::StringArray press{
         "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.15", "mousedown", "1", "sleep", "0.1", "mouseup", "1"
@@ -238,7 +239,7 @@ bool ProgramRig::click (juce::Point<int> at)
     {
         auto commands = press;
         commands.addArray ({ "sleep", "0.1", "mousemove", "1599", "999" });
-        return xdotool (commands);
+        return tool (commands);
     }
     // A button lets a press go when it finds the pointer gone while it
     // handles the press, and a sanitizer build's message thread can be that
@@ -247,7 +248,7 @@ bool ProgramRig::click (juce::Point<int> at)
     // only once gets the hand's moment.
     int before = 0, now = 0;
     lastDump (log(), &before);
-    if (!xdotool (press))
+    if (!tool (press))
         return false;
     pumpUntil (
         [&]

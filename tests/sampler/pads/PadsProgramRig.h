@@ -53,6 +53,8 @@ public:
     juce::String problem;
 
     juce::String log() const { return logFile.loadFileAsString(); }
+    // What the JACK server has said so far.
+    juce::String jackSaid() const { return jack != nullptr ? jack->said() : juce::String(); }
     bool isRunning() { return app.process.isRunning(); }
 
     // Reads a dump made after this call (the program must be running
@@ -78,8 +80,9 @@ public:
 
     // A left click at a point of the display, the pointer then put aside so
     // that no tooltip opens over what is photographed next.
-    bool click (juce::Point<int> at);
-    bool click (const Control& control) { return click (control.area.getCentre()); }
+    // `meanwhile`, when given, is called over and over while the click goes on.
+    bool click (juce::Point<int> at, const std::function<void()>& meanwhile = {});
+    bool click (const Control& control, const std::function<void()>& meanwhile = {}) { return click (control.area.getCentre(), meanwhile); }
 
     // A press at `from`, the pointer moved to `to` in `moves` even moves and
     // released there, then put aside. Each move is made once the last one
