@@ -221,20 +221,19 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
         return ring;
     };
 
-    // r is struck four times, four steps apart, and the default grid (1/16)
-    // puts each hit on the nearest whole step. Each strike is sent once the
-    // last hit is on the row, two steps after it at the soonest, so that a
-    // program taking keys late never takes two in one go.
+    // r is struck four times, and the default grid (1/16) puts each hit on
+    // the nearest whole step. Each strike is sent once the last hit is on the
+    // row and the ring has run two steps past the one seen with it, so that
+    // no two strikes, however late the program takes them, land on one step;
+    // the hits lie close together, leaving most of the loop ahead of each one
+    // free for a strike the program takes very late. The first waits for the
+    // pattern to be under way.
     std::vector<Strike> strikes;
     std::vector<int> hits;
     for (int i = 0; i < 4; ++i)
     {
-        if (!strikes.empty())
-        {
-            const auto due = std::max (strikes.back().sentMs + 4 * stepMs, strikes.back().seenMs + 2 * stepMs);
-            while (now() < due)
-                juce::Thread::sleep (1);
-        }
+        const auto from = strikes.empty() ? ringNow() : strikes.back().with;
+        ASSERT_TRUE (pumpUntil ([&] { return stepsRan (from, ringNow()) >= 2; }, realTime (10000))) << "the ring stopped";
         Strike strike;
         padstest::ShownSteps shown;
         const auto landed = [&]
