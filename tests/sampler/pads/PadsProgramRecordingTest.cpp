@@ -179,9 +179,10 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     const auto* recSteps = rig.find ("", "While the pattern plays, pads you play");
     const auto* record = rig.find ("ChromeButton", "Record", true);
     const auto* stepRow = rig.find ("StepRow");
-    ASSERT_TRUE (recSteps != nullptr && record != nullptr && stepRow != nullptr) << rig.log();
+    const auto* strip = rig.find ("WaveStrip");
+    ASSERT_TRUE (recSteps != nullptr && record != nullptr && stepRow != nullptr && strip != nullptr) << rig.log();
     ASSERT_TRUE (rig.focus()) << rig.log();
-    const auto stepsArea = stepRow->area;
+    const auto stepsArea = stepRow->area, stripArea = strip->area;
     const auto steps = [&] { return padstest::readSteps (rig.look (stepsArea), 16); };
 
     // The row shows the selected Kick's steps, none ringed while the pattern
@@ -221,6 +222,26 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
         return ring;
     };
 
+    // The wave strip is drawn anew at every tick of the screen while the kit
+    // plays: `n` pictures of it, each unlike the last, are n ticks.
+    const auto ticks = [&] (int n)
+    {
+        auto last = rig.look (stripArea);
+        int changes = 0;
+        return pumpUntil (
+            [&]
+            {
+                const auto now = rig.look (stripArea);
+                if (padstest::changedShare (last, now, { 0, 0, stripArea.getWidth(), stripArea.getHeight() }) > 0)
+                {
+                    ++changes;
+                    last = now;
+                }
+                return changes >= n;
+            },
+            realTime (10000));
+    };
+
     // r is struck four times, and the default grid (1/16) puts each hit on
     // the nearest whole step. Each strike is sent once the last hit is on the
     // row and the ring has run two steps past the one seen with it, so that
@@ -232,6 +253,10 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     std::vector<int> hits;
     for (int i = 0; i < 4; ++i)
     {
+        // The screen lets a key go at a tick once it has been up a moment, and
+        // takes a press of a key it still holds for the key's repeat: the next
+        // strike waits four ticks after the last key came up.
+        ASSERT_TRUE (ticks (4)) << "the wave strip stood still";
         const auto from = strikes.empty() ? ringNow() : strikes.back().with;
         ASSERT_TRUE (pumpUntil ([&] { return stepsRan (from, ringNow()) >= 2; }, realTime (10000))) << "the ring stopped";
         Strike strike;
