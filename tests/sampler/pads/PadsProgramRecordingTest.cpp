@@ -346,8 +346,11 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     // than the recording began.
     bool lit = false;
     Ring afterStart;
+    double started = 0;
     const auto watchStart = [&]
     {
+        if (started == 0 && recordings (data.folder(), "*.partial.wav").size() == 1)
+            started = now();
         if (!lit)
             lit = recordLit();
         else if (afterStart.step < 0)
@@ -364,7 +367,8 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
         realTime (10000)))
         << "Record never lit\n"
         << rig.log();
-    const auto started = whenTrue ([&] { return recordings (data.folder(), "*.partial.wav").size() == 1; }, realTime (10000));
+    if (started == 0)
+        started = std::max (0.0, whenTrue ([&] { return recordings (data.folder(), "*.partial.wav").size() == 1; }, realTime (10000)));
     ASSERT_GT (started, 0) << "recording began\n" << rig.log();
     while (now() < started + 2500)
         juce::Thread::sleep (5);
@@ -404,10 +408,16 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     const auto seconds = soxi ("-D", file).getDoubleValue();
     const double shortest = ((stepsRan (afterStart, beforeStop) - 1) * stepMs - bufferMs) / 1000,
                  longest = (stopped - startClicked - release + 2 * bufferMs) / 1000;
-    const int late = lateCycles (rig.jackSaid().substring (saidBefore));
+    const auto said = rig.jackSaid().substring (saidBefore);
+    const int late = lateCycles (said);
+    // For the report: the clock from the second release to the partial
+    // file's showing, less the cycles the server skipped.
+    const double byClock = (stopClicked + release - started - (late + 2) * bufferMs) / 1000;
     RecordProperty ("recordingSeconds",
-                    (juce::String (seconds, 3) + " in " + juce::String (shortest, 3) + ".." + juce::String (longest, 3) + ", files seen " +
-                     juce::String ((stopped - started) / 1000, 3) + " apart, the program late for " + juce::String (late) + " cycles")
+                    (juce::String (seconds, 3) + " in " + juce::String (shortest, 3) + ".." + juce::String (longest, 3) +
+                     ", by the clock less late cycles " + juce::String (byClock, 3) + ", files seen " +
+                     juce::String ((stopped - started) / 1000, 3) + " apart, the program late for " + juce::String (late) + " cycles" +
+                     (said.contains ("JackTimedDriver") ? ", the server's clock restarted" : ""))
                         .toStdString());
     EXPECT_TRUE (seconds >= shortest && seconds <= longest)
         << seconds << " s, where it ran " << shortest << " to " << longest << " s (the device found the program late " << late
