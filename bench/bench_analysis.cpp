@@ -23,6 +23,7 @@
 #include "library/FormatManager.h"
 #include "library/KeyDetection.h"
 #include "library/TempoDetection.h"
+#include "library/TrackAnalysis.h"
 #include "library/WaveformAnalysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -129,9 +130,116 @@ GridStages gridStages (const std::vector<float>& samples, std::vector<float>& en
 }
 } // namespace
 
-int main()
+namespace
+{
+// The process's peak resident memory so far, in MiB (VmHWM).
+double peakResidentMiB()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf ("VmHWM:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.trim().getLargeIntValue() / 1024.0;
+}
+
+// A long dance-like track written a minute at a time, never whole in
+// memory: 128 BPM kicks over a bass line and hats, as FLAC.
+bool writeLongTrack (const juce::File& file, double minutes)
+{
+    constexpr double rate = 44100;
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (!stream->openedOk())
+        return false;
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    const auto total = (juce::int64) (minutes * 60 * rate);
+    juce::AudioBuffer<float> block (2, 44100 * 60);
+    juce::Random noise (7);
+    const auto beat = 60.0 / 128.0;
+    for (juce::int64 start = 0; start < total; start += block.getNumSamples())
+    {
+        const auto n = (int) std::min<juce::int64> (block.getNumSamples(), total - start);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = (double) (start + i) / rate;
+            const auto phase = std::fmod (t, beat);
+            const auto kick = (float) (std::exp (-phase * 30.0) * std::sin (2 * juce::MathConstants<double>::pi * 55.0 * phase));
+            const auto hatPhase = std::fmod (t + beat / 2, beat);
+            const auto hat = (float) (std::exp (-hatPhase * 200.0) * (noise.nextFloat() * 2 - 1));
+            const auto bass = 0.2f * (float) std::sin (2 * juce::MathConstants<double>::pi * (t < 0 ? 0 : 110.0) * t);
+            const auto v = 0.6f * kick + 0.2f * hat + bass;
+            block.setSample (0, i, v);
+            block.setSample (1, i, v);
+        }
+        if (!writer->writeFromAudioSampleBuffer (block, 0, n))
+            return false;
+    }
+    return true;
+}
+
+// The child's side of the memory rows: one analysis of one file, then its
+// peak memory and CPU time on one line.
+int analyseForMemory (const juce::String& path)
+{
+    const auto before = peakResidentMiB();
+    const auto cpu0 = bench::processCpuSeconds();
+    const auto result = tunelark::analyseTrack ("bench", juce::File (path), juce::File::createTempFile ("wave"));
+    const auto cpu = bench::processCpuSeconds() - cpu0;
+    const auto ok = result && result->analysis && result->analysis->grid;
+    std::printf ("peak %.1f before %.1f cpu %.3f bpm %.2f\n", peakResidentMiB(), before, cpu, ok ? result->analysis->grid->bpm : 0.0);
+    return ok ? 0 : 1;
+}
+
+// Peak memory and speed of whole analyses of 10 minutes, 1 hour and 4 hours,
+// each in a process of its own so that its peak is its own.
+void memoryRows (const juce::File& folder, const char* self)
+{
+    std::printf ("\npeak resident memory of one analysis, in a process of its own:\n");
+    double tenMinutes = 0;
+    for (const auto minutes : { 10.0, 60.0, 240.0 })
+    {
+        const auto file = folder.getChildFile ("long-" + juce::String ((int) minutes) + ".flac");
+        if (!writeLongTrack (file, minutes))
+        {
+            std::printf ("could not write %s\n", file.getFullPathName().toRawUTF8());
+            continue;
+        }
+        juce::ChildProcess child;
+        if (!child.start (juce::StringArray{ self, "--peak-memory", file.getFullPathName() }, juce::ChildProcess::wantStdOut))
+            continue;
+        const auto out = child.readAllProcessOutput();
+        child.waitForProcessToFinish (-1);
+        const auto words = juce::StringArray::fromTokens (out.trim(), " ", "");
+        const auto peak = words[1].getDoubleValue(), cpu = words[5].getDoubleValue();
+        const auto label =
+            juce::String ((int) minutes < 60 ? juce::String ((int) minutes) + " min" : juce::String ((int) minutes / 60) + " h");
+        bench::report (("analysis peak memory, " + label).toRawUTF8(), peak, "MiB");
+        bench::report (("analysis speed, " + label).toRawUTF8(), minutes * 60 / std::max (1e-9, cpu), "s/s");
+        std::printf ("  (%s: %.2f BPM found, 128 played)\n", label.toRawUTF8(), words[7].getDoubleValue());
+        if (minutes == 10.0)
+            tenMinutes = peak;
+        else if (minutes == 240.0)
+            bench::report ("analysis peak memory, 4 h over 10 min", peak - tenMinutes, "MiB");
+        file.deleteFile();
+    }
+}
+} // namespace
+
+int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    if (argc == 3 && juce::String (argv[1]) == "--peak-memory")
+        return analyseForMemory (argv[2]);
+    if (argc == 2 && juce::String (argv[1]) == "--memory")
+    {
+        const auto folder = juce::File::createTempFile ("bench-memory");
+        folder.createDirectory();
+        memoryRows (folder, juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toRawUTF8());
+        folder.deleteRecursively();
+        return 0;
+    }
     if (!juce::File ("/usr/bin/aubio").existsAsFile())
         std::printf ("aubio is missing (tools/setup installs aubio-tools); its column stays empty\n");
 
@@ -411,6 +519,7 @@ int main()
         bench::report ((title + ": CPU time ours / aubio without start-up").toRawUTF8(), musicOurs / std::max (1e-9, musicAubio), "x");
     }
 
+    memoryRows (folder, juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toRawUTF8());
     folder.deleteRecursively();
     return allWithin ? 0 : 1;
 }

@@ -41,6 +41,19 @@ AppState::AppState()
 
     library.onTrackAddedToMix = [this] (const juce::String& trackId) { trackAddedToMix (trackId); };
 
+    // A preview of a library track looks at its file first, as loading it
+    // does: a missing one is said so and marked in the table, a replaced one
+    // is analysed again.
+    preview.mayOpen = [this] (const juce::String& trackId, const juce::File&)
+    {
+        const auto* track = library.findTrack (trackId);
+        if (track == nullptr || library.checkFile (trackId))
+            return true;
+        showError ("Couldn't preview " + track->title + ": the file is missing" +
+                   (track->path.isNotEmpty() ? " (" + track->path + ")." : juce::String (".")));
+        return false;
+    };
+
     downloadsWatcher();
 
     smartCrates = SmartCrate::listFromSetting (store.getValue ("library.smartCrates"));
@@ -99,6 +112,27 @@ void AppState::loadLibrary()
                                .withButton ("OK"),
                            [showing] (int) { *showing = false; });
     };
+    // Names the file system holds as bytes that aren't UTF-8 (an old folder
+    // from another system) can't be kept as paths: the user hears which.
+    library.onImportLeftOut = [] (const juce::StringArray& paths)
+    {
+        const auto shown = juce::jmin (paths.size(), 8);
+        juce::StringArray lines;
+        for (int i = 0; i < shown; ++i)
+            lines.add (paths[i]);
+        if (paths.size() > shown)
+            lines.add ("and " + juce::String (paths.size() - shown) + " more");
+        tunelark::showBox (juce::MessageBoxOptions()
+                               .withIconType (juce::MessageBoxIconType::WarningIcon)
+                               .withTitle ("Some files weren't imported")
+                               .withMessage (juce::String (paths.size() == 1 ? "This file or folder was" : "These files and folders were") +
+                                             " left out because " + (paths.size() == 1 ? "its name isn't" : "their names aren't") +
+                                             " valid UTF-8 text (written by another system, in another encoding), so Brindlemix "
+                                             "couldn't open " +
+                                             (paths.size() == 1 ? "it" : "them") + " again. Rename them and import them again:\n\n" +
+                                             lines.joinIntoString ("\n"))
+                               .withButton ("OK"));
+    };
     // A save cut off by a crash leaves its temporary copy, as big as the library.
     tunelark::removeUnheldTemporaryFiles (tunelark::libraryFile());
     library.load();
@@ -111,6 +145,9 @@ void AppState::loadLibrary()
     for (const auto& track : library.tracks)
         if (track.analysis == tunelark::AnalysisState::pending)
             library.startAnalysis (track.id);
+    // Files deleted or replaced while the program wasn't running are found
+    // now, in the background: marked missing, or analysed again.
+    library.checkFiles();
 }
 
 juce::PropertiesFile& AppState::settings()

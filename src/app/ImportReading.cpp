@@ -4,8 +4,11 @@
 #include "interop/ImportedFiles.h"
 #include "interop/M3uPlaylist.h"
 #include "interop/SeratoCrate.h"
+#include "library/FolderEntries.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 namespace tunelark
 {
@@ -63,25 +66,43 @@ namespace
         return "/" + relative;
     }
 
+    // A file's bytes, by a path of bytes: what another system named in its
+    // own encoding opens too.
+    bool readWhole (const std::string& path, juce::MemoryBlock& bytes)
+    {
+        std::unique_ptr<std::FILE, int (*) (std::FILE*)> file (std::fopen (path.c_str(), "rb"), &std::fclose);
+        if (file == nullptr)
+            return false;
+        char buffer[65536];
+        while (const auto n = std::fread (buffer, 1, sizeof (buffer), file.get()))
+            bytes.append (buffer, n);
+        return std::ferror (file.get()) == 0;
+    }
+
     // The crates in the folder's "Subcrates", sorted by name with the paths
-    // made local. Crate files that can't be read are left out.
+    // made local. Crate files that can't be read are left out. A crate's
+    // name only names its mix, so one that another system wrote in its own
+    // encoding comes in too, shown with U+FFFD for the bytes that aren't text.
     std::vector<Interop::RekordboxPlaylist> readSeratoCrates (const juce::File& folder)
     {
         const auto driveTop = Interop::fileSystemRootOf (folder);
         std::vector<std::pair<juce::String, Interop::RekordboxPlaylist>> crates; // file name, crate
-        for (const auto& file : folder.getChildFile ("Subcrates").findChildFiles (juce::File::findFiles, false, "*.crate"))
-        {
-            if (shouldStop())
-                break;
-            juce::MemoryBlock bytes;
-            if (!Interop::isRegularFile (file) || !file.loadFileAsData (bytes))
-                continue;
-            Interop::RekordboxPlaylist crate;
-            crate.name = file.getFileNameWithoutExtension().replace ("%%", " / ");
-            for (const auto& stored : Interop::parseSeratoCrate (bytes))
-                crate.paths.add (seratoTrackPath (stored, driveTop));
-            crates.emplace_back (file.getFileName(), std::move (crate));
-        }
+        forEachEntry (folder.getChildFile ("Subcrates"),
+                      [&] (const FolderEntry& entry)
+                      {
+                          if (shouldStop())
+                              return false;
+                          const auto name = entry.shownName();
+                          juce::MemoryBlock bytes;
+                          if (!entry.isFile || !name.endsWith (".crate") || !readWhole (entry.path(), bytes))
+                              return true;
+                          Interop::RekordboxPlaylist crate;
+                          crate.name = name.dropLastCharacters (6).replace ("%%", " / ");
+                          for (const auto& stored : Interop::parseSeratoCrate (bytes))
+                              crate.paths.add (seratoTrackPath (stored, driveTop));
+                          crates.emplace_back (name, std::move (crate));
+                          return true;
+                      });
 
         // Natural order (Set 2 before Set 10); names that tie keep the order of their file names.
         std::sort (crates.begin(), crates.end(),

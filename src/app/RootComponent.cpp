@@ -18,6 +18,7 @@
 #include "ui/CoveredArea.h"
 #include "ui/PanelShadow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <typeinfo>
 
@@ -184,18 +185,45 @@ RootComponent::FieldShortcuts::FieldShortcuts (RootComponent& r) : root (r)
 RootComponent::FieldShortcuts::~FieldShortcuts()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    for (auto& field : heard)
+        if (auto* f = field.getComponent())
+            f->removeKeyListener (this);
 }
 
 void RootComponent::FieldShortcuts::globalFocusChanged (juce::Component* focused)
 {
-    if (auto* field = dynamic_cast<juce::TextEditor*> (focused); field != nullptr && root.isParentOf (field))
-        field->addKeyListener (this); // once: a field keeps one copy
+    auto* field = dynamic_cast<juce::TextEditor*> (focused);
+    if (field == nullptr)
+        return;
+    heard.erase (std::remove_if (heard.begin(), heard.end(), [] (const auto& f) { return f == nullptr; }), heard.end());
+    if (std::find (heard.begin(), heard.end(), juce::Component::SafePointer<juce::Component> (field)) != heard.end())
+        return;
+    field->addKeyListener (this);
+    heard.emplace_back (field);
 }
 
-bool RootComponent::FieldShortcuts::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool RootComponent::FieldShortcuts::keyPressed (const juce::KeyPress& key, juce::Component* field)
 {
     const auto mods = key.getModifiers();
-    return (mods.isCtrlDown() || mods.isAltDown()) && root.keyPressed (key);
+    if (!mods.isCtrlDown() && !mods.isAltDown())
+        return false;
+    // The screen's own shortcuts belong to the screen's fields; a sheet or
+    // a dialog over it keeps them from the screen behind.
+    auto* screen = root.screenAt (root.state.screen);
+    if (field != nullptr && ((screen != nullptr && screen->isParentOf (field)) || root.topBar.isParentOf (field)))
+        return root.keyPressed (key);
+    if (mods.isCtrlDown() && (key.getTextCharacter() == ',' || key.getKeyCode() == ','))
+    {
+        root.openSettingsOnce();
+        return true;
+    }
+    return false;
+}
+
+void RootComponent::openSettingsOnce()
+{
+    if (!SettingsWindow::isOpen() && state.openSettings)
+        state.openSettings();
 }
 
 bool RootComponent::keyPressed (const juce::KeyPress& key)
@@ -218,8 +246,7 @@ bool RootComponent::keyPressed (const juce::KeyPress& key)
     // X11 types nothing for Ctrl+comma; its key code is the comma then.
     if (key.getTextCharacter() == ',' || code == ',')
     {
-        if (state.openSettings)
-            state.openSettings();
+        openSettingsOnce();
         return true;
     }
     return false;

@@ -52,8 +52,11 @@ public:
 
 private:
     // A focused text field would type the window's shortcuts (X11 gives
-    // Ctrl+comma a comma to insert); this hands them on first. Declared
-    // before the screens, so it outlives every field that holds it.
+    // Ctrl+comma a comma to insert); this hands them on first. A field of
+    // the screen on show or the top bar hands on all of them; every other
+    // field of the program (on a sheet, in a dialog, in a window of its own)
+    // hands on Ctrl+comma, so Settings opens from wherever the user types.
+    // Declared before the screens, so it outlives every field that holds it.
     // A field is told of the shortcuts whenever it takes the keyboard, also
     // from a sibling (the window's content keeps a focused child throughout,
     // and hears of no change then).
@@ -64,6 +67,7 @@ private:
         bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
         void globalFocusChanged (juce::Component* focused) override;
         RootComponent& root;
+        std::vector<juce::Component::SafePointer<juce::Component>> heard;
     };
     FieldShortcuts fieldShortcuts{ *this };
 
@@ -76,6 +80,8 @@ public:
 
 private:
     void showSelectedScreen();
+    // Opens Settings unless it is open already (a field on it typed the key).
+    void openSettingsOnce();
     void demoScroll();
 
     // The backdrop: the panel layer rendered once at the display's pixel

@@ -1,11 +1,12 @@
 #include "app/TunelarkApplication.h"
 
 #include "app/Env.h"
+#include "app/QuitSave.h"
 #include "app/QuitSignals.h"
-#include "engine/NamedThreadPool.h"
 #include "app/RootComponent.h"
 #include "app/WindowLayout.h"
 #include "broadcast/Controller.h"
+#include "engine/NamedThreadPool.h"
 #include "ui/Theme.h"
 
 namespace
@@ -37,10 +38,11 @@ void fitWindowToDisplay (int scalePercent, juce::ResizableWindow& window, juce::
         return;
 
     window.setResizeLimits (fit->minimumSize.x, fit->minimumSize.y, tunelark::maximumWindowWidth, tunelark::maximumWindowHeight);
-    // A framed window is placed by its frame's corner: the window manager
-    // puts the frame where the window is asked to go.
+    // The bounds are the client's; the framework moves the window by its
+    // frame's corner (the client's less the frame), which is where the
+    // window manager puts the frame.
     if (fit->bounds)
-        window.setBounds (fit->bounds->translated (-frame.getLeft(), -frame.getTop()));
+        window.setBounds (*fit->bounds);
 }
 
 TunelarkApplication::~TunelarkApplication()
@@ -52,7 +54,7 @@ void TunelarkApplication::initialise (const juce::String&)
 {
     // A logout or Ctrl+C quits as the close button does, so a set being
     // recorded is finished with its tracklist and the settings are written.
-    tunelark::installQuitSignals ([this] { systemRequestedQuit(); });
+    tunelark::installQuitSignals ([this] { quitSaved (false); });
 
     // Everything inside the window is built before the window itself, so
     // the first window on the screen is the finished one and never an empty
@@ -94,11 +96,27 @@ void TunelarkApplication::shutdown()
 
 void TunelarkApplication::systemRequestedQuit()
 {
-    // Nobody can be asked now (a signal, a logout): a live broadcast ends as
-    // Stop ends it, so its audience gets a proper end and its tracklist is kept.
-    if (auto* broadcaster = broadcast::Controller::instance)
-        broadcaster->endForQuit();
-    quit();
+    quitSaved (true);
+}
+
+void TunelarkApplication::quitSaved (bool canAsk)
+{
+    const auto quitNow = []
+    {
+        // Nobody can be asked now (a signal, a logout): a live broadcast ends as
+        // Stop ends it, so its audience gets a proper end and its tracklist is kept.
+        if (auto* broadcaster = broadcast::Controller::instance)
+            broadcaster->endForQuit();
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->quit();
+    };
+    // What the user did must not vanish without a word: a library that
+    // can't be saved is said so while the window is still there.
+    auto* root = mainWindow != nullptr ? dynamic_cast<RootComponent*> (mainWindow->getContentComponent()) : nullptr;
+    if (root == nullptr)
+        quitNow();
+    else
+        tunelark::quitOnceSaved (root->state.library, canAsk, quitNow);
 }
 
 TunelarkApplication::MainWindow::MainWindow (const juce::String& name)

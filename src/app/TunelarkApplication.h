@@ -53,6 +53,10 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+
+    // The quit itself, once the library's last save is done or given up;
+    // whether the user can be asked about a save that fails (not for a signal).
+    void quitSaved (bool canAsk);
 };
 
 // Applies the scale, then fits the window to the display it overlaps most.

@@ -35,8 +35,11 @@ int outputDevicesFound (DeckEngine& engine)
 }
 
 // What the card says beside an empty speakers' box: why it is empty and how to fill it.
+// Without a card a JACK server on its own driver (jackd -d alsa) has nothing
+// to drive; one on the dummy driver runs the program silently.
 const char* const noDeviceSentence = "No device found: no sound card or JACK server was found on this computer. Connect a sound card, "
-                                     "or start a JACK server (for example: jackd -d alsa), and it appears under Speakers.";
+                                     "or to use Brindlemix without sound start a JACK server on its dummy driver "
+                                     "(jackd -d dummy), and it appears under Speakers.";
 
 void styleSlider (juce::Slider& slider)
 {
@@ -98,12 +101,27 @@ public:
         outputNames.clear();
 
         const auto& types = manager.getAvailableDeviceTypes();
+        const bool noDevice = manager.getCurrentAudioDevice() == nullptr;
+        // Without a device, look again: a card plugged in or a JACK server
+        // started since the program did is offered at once.
+        if (noDevice)
+            for (auto* t : types)
+                t->scanForDevices();
         juce::AudioIODeviceType* type = nullptr;
         for (auto* t : types)
             if (t->getTypeName() == manager.getCurrentAudioDeviceType())
                 type = t;
         if (type == nullptr && !types.isEmpty())
             type = types.getFirst();
+        // Nothing open and nothing of this kind: the devices of a kind that has some.
+        if (noDevice && type != nullptr && type->getDeviceNames (false).isEmpty())
+            for (auto* t : types)
+                if (!t->getDeviceNames (false).isEmpty())
+                {
+                    type = t;
+                    break;
+                }
+        listedType = type != nullptr ? type->getTypeName() : juce::String();
         if (type != nullptr)
         {
             outputNames = type->getDeviceNames (false);
@@ -139,6 +157,11 @@ public:
             previewSwitch.setToggleState (decks->previewInHeadphones, juce::dontSendNotification);
         }
         previewSwitch.setEnabled (valid);
+        // Without an open device the framework's dialog would offer an empty
+        // choice and nothing to set.
+        deviceButton.setEnabled (device != nullptr);
+        deviceButton.setTooltip (device != nullptr ? juce::String()
+                                                   : juce::String ("No sound device is open: choose one under Speakers first."));
         // An empty text once a device opens; the row stays until the card is shown again.
         problemLabel.setText (problemText(), juce::dontSendNotification);
     }
@@ -166,6 +189,10 @@ private:
         state.preview.stop();
 
         auto& manager = engine.deviceManager;
+        // A device of another kind than the current one (a JACK server found
+        // while no card was open): the manager changes kind first.
+        if (listedType.isNotEmpty() && listedType != manager.getCurrentAudioDeviceType())
+            manager.setCurrentAudioDeviceType (listedType, true);
         auto setup = manager.getAudioDeviceSetup();
         setup.outputDeviceName = outputNames[index];
         setup.outputChannels.clear();
@@ -222,6 +249,8 @@ private:
 
     void openDeviceDialog()
     {
+        if (engine.deviceManager.getCurrentAudioDevice() == nullptr)
+            return;
         auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 0, 2, 8, false, false, true, false);
         selector->setSize (520, 420);
         juce::DialogWindow::LaunchOptions options;
@@ -241,6 +270,7 @@ private:
     juce::ComboBox outputBox;
     juce::ComboBox headphonesBox;
     juce::StringArray outputNames;
+    juce::String listedType; // the kind of device outputNames are
     juce::Array<int> headphonePairs;
     juce::Slider headphoneLevel;
     SettingsSwitch previewSwitch;

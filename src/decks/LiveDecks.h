@@ -454,6 +454,8 @@ private:
     void followRecorder();
     bool startRecording();
     void finishRecording();
+    // Tells of a finished recording: saved, or nothing captured (and not kept).
+    void announceRecording();
     void micSwitchedOn (int mic);
     void startMicDemo();
 

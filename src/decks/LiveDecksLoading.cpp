@@ -81,7 +81,9 @@ void LiveDecks::loadNow (const juce::String& trackId, int deck, bool showDecks)
         return;
 
     const auto& path = track->path;
-    if (path.isEmpty() || !juce::File::isAbsolutePath (path) || !juce::File (path).existsAsFile())
+    // Looked at as the library does, so a missing file is marked in the table
+    // and a replaced one is analysed again.
+    if (path.isEmpty() || !juce::File::isAbsolutePath (path) || !appState.library.checkFile (trackId))
     {
         showError ("Couldn't load " + track->title + ": the file is missing.");
         return;

@@ -52,13 +52,45 @@ void LiveDecks::toggleRecording()
     if (isRecording())
     {
         finishRecording();
-        if (onRecordingSaved)
-            onRecordingSaved();
+        announceRecording();
     }
     else
     {
+        // Without a sound output nothing reaches the recorder: no file that
+        // only looks like a recording.
+        if (const auto problem = engine.outputProblem(); problem.isNotEmpty() && !engine.running.load())
+        {
+            tunelark::showNoticeBox (juce::MessageBoxOptions()
+                                         .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                         .withTitle ("Can't record the set")
+                                         .withMessage (problem)
+                                         .withButton ("OK"));
+            return;
+        }
         startRecording();
     }
+}
+
+void LiveDecks::announceRecording()
+{
+    if (engine.recordedSamples.load() > 0)
+    {
+        if (onRecordingSaved)
+            onRecordingSaved();
+        return;
+    }
+    // Nothing was captured (the device went before the first sound): an
+    // empty file isn't kept or announced as a recording.
+    recordingFile.deleteFile();
+    partialRecordingFile (recordingFile).deleteFile();
+    recordingFile.withFileExtension ("txt").deleteFile();
+    const auto problem = engine.outputProblem();
+    tunelark::showNoticeBox (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::WarningIcon)
+            .withTitle ("Nothing was recorded")
+            .withMessage ("No sound reached the recorder, so no file was kept." + (problem.isNotEmpty() ? " " + problem : juce::String()))
+            .withButton ("OK"));
 }
 
 bool LiveDecks::startRecording()
@@ -186,7 +218,7 @@ void LiveDecks::followRecorder()
     {
         const auto file = recordingFile;
         finishRecording();
-        if (onRecordingSaved)
+        if (engine.recordedSamples.load() > 0 && onRecordingSaved)
             onRecordingSaved();
         showError ("The recording stopped: " + file.getFullPathName() + " couldn't be written (is the drive full?)");
         return;
@@ -199,8 +231,7 @@ void LiveDecks::followRecorder()
         return;
 
     finishRecording();
-    if (onRecordingSaved)
-        onRecordingSaved();
+    announceRecording();
     if (startRecording())
         setStatus (0, "The audio device changed to " + juce::String (juce::roundToInt (rate)) + " Hz: the recording goes on in a new file");
 }

@@ -13,6 +13,7 @@
 #include "library/Track.h"
 #include "performance/TunelarkZimo.h"
 #include "platform/Launcher.h"
+#include "settings/SettingsWindow.h"
 #include "ui/DelayedCalls.h"
 #include "ui/ErrorBox.h"
 #include "ui/Theme.h"
@@ -215,6 +216,9 @@ LiveDecksScreen::LiveDecksScreen (AppState& state)
     outputNotice.setColour (juce::Label::backgroundColourId, juce::Colour (0xe6b71c1c));
     outputNotice.setColour (juce::Label::textColourId, juce::Colours::white);
     outputNotice.setMinimumHorizontalScale (0.8f);
+    outputNotice.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    // The audio card comes first on the General page.
+    outputNotice.onClick = [this] { SettingsWindow::show (*this, appState, "General"); };
     addChildComponent (outputNotice);
 
     padsToggle.collapsed = settings.getBoolValue ("decks.padsCollapsed", false);
@@ -572,7 +576,7 @@ void LiveDecksScreen::timerCallback()
     if (const auto problem = decks.engine.outputProblem(); problem != outputNotice.getText())
     {
         outputNotice.setText (problem, juce::dontSendNotification);
-        outputNotice.setTooltip (problem);
+        outputNotice.setTooltip (problem + "\nClick to open Settings > Audio.");
         outputNotice.setVisible (problem.isNotEmpty());
     }
     // The keyboard belongs to the decks while it rests above them: on the

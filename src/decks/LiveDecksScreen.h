@@ -118,7 +118,17 @@ public:
     DeckSidePanel sidePanel;
     DeckWaveforms waveforms;
     // Over the waveforms while no output device plays: what to do, and why.
-    juce::Label outputNotice;
+    // A click on it opens the audio settings it names.
+    struct OutputNotice : juce::Label
+    {
+        std::function<void()> onClick;
+        void mouseUp (const juce::MouseEvent& e) override
+        {
+            if (onClick && getLocalBounds().contains (e.getPosition()) && !e.mouseWasDraggedSinceMouseDown())
+                onClick();
+        }
+    };
+    OutputNotice outputNotice;
     std::unique_ptr<juce::Component> padStrip;
     PadsToggle padsToggle;
     juce::Component decksRow;

@@ -4,6 +4,7 @@
 
 #include "engine/RecordingWriter.h"
 #include "library/DataFolder.h"
+#include "library/FolderEntries.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -139,7 +140,17 @@ juce::StringArray recoverUnfinishedRecordings (const juce::File& folder, const j
     const auto where = shownFolder.isNotEmpty() ? shownFolder : folder.getFullPathName();
     // What a kill left of a tracklist being replaced.
     removeStaleHiddenTemporaryFiles (folder);
-    auto partials = folder.findChildFiles (juce::File::findFiles, false, "*.partial.wav");
+    // The folder sits among the user's music, where any names may be; ours
+    // are text.
+    juce::Array<juce::File> partials;
+    forEachEntry (folder,
+                  [&partials] (const FolderEntry& entry)
+                  {
+                      if (entry.isText && !entry.isFolder)
+                          if (const auto file = entry.file(); file.getFileName().endsWith (".partial.wav"))
+                              partials.add (file);
+                      return true;
+                  });
     partials.sort(); // told in the order of their names, which start with their dates
     for (const auto& partial : partials)
     {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -131,6 +132,40 @@ DeckEngine::~DeckEngine()
     deviceManager.removeAudioCallback (this);
     // Whoever drove the callback without a device has stopped by now.
     running = false;
+
+    // A JACK server held up by a stopped client doesn't answer a closing
+    // client for seconds (as long as its client timeout): the close gets as
+    // long as the other quit waits. A device still closing then is handed to
+    // the closing thread, which deletes its manager once the close returns,
+    // or the program's end comes first.
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        enum : int
+        {
+            closing,
+            closed,
+            leftBehind
+        };
+        auto state = std::make_shared<std::atomic<int>> (closing);
+        std::thread (
+            [manager = ownedDeviceManager.get(), state]
+            {
+                manager->closeAudioDevice();
+                if (state->exchange (closed) == leftBehind)
+                    delete manager;
+            })
+            .detach();
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + deviceCloseTimeoutMs;
+        while (state->load() == closing && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (2);
+        auto expected = (int) closing;
+        if (state->compare_exchange_strong (expected, leftBehind))
+        {
+            std::printf ("[decks] the audio device didn't close within %d ms; it is left to close on its own\n", deviceCloseTimeoutMs);
+            std::fflush (stdout);
+            ownedDeviceManager.release(); // the closing thread deletes it
+        }
+    }
 
     for (auto& deck : decks)
         for (auto& media : deck->liveMedia)

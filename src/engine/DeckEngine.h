@@ -121,6 +121,9 @@ public:
     explicit DeckEngine (AudioDevice device);
     ~DeckEngine() override;
 
+    // How long the destructor waits for the audio device to close.
+    static constexpr int deviceCloseTimeoutMs = 2000;
+
     //==========================================================================
     // Device callbacks
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples,
@@ -218,7 +221,10 @@ public:
     std::array<int, maxChannels> inputChannelMap{};
     juce::AudioBuffer<float> demoMicBuffer;
     int demoMicPosition = 0;
-    juce::AudioDeviceManager deviceManager;
+    // Held on the heap: a device whose server never answers its close is
+    // left to the program's end, manager and all, rather than waited for.
+    std::unique_ptr<juce::AudioDeviceManager> ownedDeviceManager = std::make_unique<juce::AudioDeviceManager>();
+    juce::AudioDeviceManager& deviceManager = *ownedDeviceManager;
     bool opensDevice = false; // made to play on a device
     std::array<std::unique_ptr<Deck>, 2> decks;
     tunelark::NamedThreadPool decodePool{ "Tunelark deck decode", 2 };

@@ -10,6 +10,7 @@
 #include "interop/StemReadiness.h"
 #include "library/BeatGrid.h"
 #include "library/DataFolder.h"
+#include "library/FolderEntries.h"
 #include "ui/ErrorBox.h"
 #include "ui/Theme.h"
 
@@ -486,10 +487,17 @@ CardNote cardNote (int model, const std::optional<juce::File>& card, int lengthI
         {
             const auto roland = card->getChildFile ("ROLAND");
             bool audioThere = false;
-            // FAT keeps the case it was given, so any case of an ending counts.
-            for (const auto& file : roland.getChildFile ("IMPORT").findChildFiles (juce::File::findFiles, false, "*"))
-                for (const auto* ending : { ".wav", ".aif", ".aiff" })
-                    audioThere = audioThere || file.getFileExtension().equalsIgnoreCase (ending);
+            // FAT keeps the case it was given, so any case of an ending
+            // counts; a name in another encoding is a file there all the same.
+            tunelark::forEachEntry (roland.getChildFile ("IMPORT"),
+                                    [&audioThere] (const tunelark::FolderEntry& entry)
+                                    {
+                                        if (!entry.isFolder)
+                                            for (const auto* ending : { ".wav", ".aif", ".aiff" })
+                                                audioThere = audioThere ||
+                                                             juce::File (entry.shownPath()).getFileExtension().equalsIgnoreCase (ending);
+                                        return !audioThere;
+                                    });
             if (!roland.isDirectory())
             {
                 shown.text = "This card has no ROLAND folder: format it on the SP-404SX / SP-404A first, or the unit won't find the files.";

@@ -41,16 +41,17 @@ namespace
         return outLength > (size_t) std::numeric_limits<int>::max() ? 0 : outLength;
     }
 
-    // Resamples a signal fed in blocks into a buffer of its final length.
-    // libsoxr's linear-phase filter has its delay taken off inside: output k
-    // is the source at k * ratio from the first sample on. Its flush gives the
-    // last outputs their tail, as if zeros followed the signal. One thread:
-    // the analysis pool already runs jobs side by side. Its output depends
-    // only on the samples, not on how they are split into blocks.
+    // Resamples a signal fed in blocks into a signal of a known length,
+    // handed out as it comes. libsoxr's linear-phase filter has its delay
+    // taken off inside: output k is the source at k * ratio from the first
+    // sample on. Its flush gives the last outputs their tail, as if zeros
+    // followed the signal. One thread: the analysis pool already runs jobs
+    // side by side. Its output depends only on the samples, not on how they
+    // are split into blocks.
     class BlockResampler
     {
     public:
-        BlockResampler (double ratio, size_t outLength)
+        BlockResampler (double ratio, size_t outLengthToUse) : outLength (outLengthToUse)
         {
             const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
             const auto quality = soxr_quality_spec (SOXR_HQ, 0);
@@ -59,114 +60,262 @@ namespace
             resampler.reset (soxr_create (ratio, 1.0, 1, &error, &io, &quality, &runtime));
             if (error != nullptr)
                 resampler.reset();
-            if (resampler != nullptr)
-                out.assign (outLength, 0.0f);
+            // Room for what one input block can give at once, and a little more.
+            room = (size_t) std::ceil ((double) decodeBlock / ratio) + 64;
         }
 
         bool ready() const { return resampler != nullptr; }
-        bool full() const { return done >= out.size(); }
+        bool full() const { return done >= outLength; }
 
-        bool push (const float* samples, size_t count)
+        // Appends what these samples give to `out`, never past the length.
+        bool push (const float* samples, size_t count, std::vector<float>& out)
         {
-            size_t used = 0, made = 0;
-            if (soxr_process (resampler.get(), samples, count, &used, out.data() + done, out.size() - done, &made) != nullptr)
-                return false;
-            done += made;
-            return true;
-        }
-
-        // End of input: the samples still inside the filter come out.
-        bool finish()
-        {
-            while (done < out.size())
+            while (count > 0 && !full())
             {
-                size_t made = 0;
-                if (soxr_process (resampler.get(), nullptr, 0, nullptr, out.data() + done, out.size() - done, &made) != nullptr)
+                size_t used = 0;
+                if (!produce (samples, count, &used, out))
                     return false;
-                if (made == 0)
-                    break;
-                done += made;
+                samples += used;
+                count -= used;
             }
             return true;
         }
 
-        std::vector<float> take() { return std::move (out); }
+        // End of input: the samples still inside the filter come out.
+        bool finish (std::vector<float>& out)
+        {
+            while (!full())
+            {
+                const auto before = done;
+                if (!produce (nullptr, 0, nullptr, out))
+                    return false;
+                if (done == before)
+                    break;
+            }
+            return true;
+        }
 
     private:
+        bool produce (const float* in, size_t count, size_t* used, std::vector<float>& out)
+        {
+            const auto at = out.size();
+            const auto most = std::min (room, outLength - done);
+            out.resize (at + most);
+            size_t made = 0;
+            const auto error = soxr_process (resampler.get(), in, count, used, out.data() + at, most, &made);
+            out.resize (at + made);
+            done += made;
+            return error == nullptr;
+        }
+
         struct Deleter
         {
             void operator() (soxr* s) const { soxr_delete (s); }
         };
         std::unique_ptr<soxr, Deleter> resampler;
-        std::vector<float> out;
-        size_t done = 0;
+        size_t outLength, room = 0, done = 0;
     };
 } // namespace
 
-std::optional<MonoAudio> decodeMono (const juce::File& file, double targetRate, const StopCheck& shouldStop)
+juce::String unreadableFileReason (const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (sharedFormatManager().createReaderFor (file));
-    if (reader == nullptr)
-        return std::nullopt;
+    // Only what the file system says at once: a tooltip asks again and again while it shows.
+    if (file == juce::File() || !file.existsAsFile())
+        return "Can't read: the file is missing" + (file != juce::File() ? " (" + file.getFullPathName() + ")." : juce::String ("."));
+    if (!file.hasReadAccess())
+        return "Can't read: this computer doesn't let Brindlemix open " + file.getFileName() + ".";
+    if (file.getSize() == 0)
+        return "Can't read: " + file.getFileName() + " is empty.";
+    return "Can't read: " + file.getFileName() + " is damaged, or isn't audio in a format Brindlemix can decode.";
+}
 
-    const auto length = reader->lengthInSamples;
-    const auto channels = (int) reader->numChannels;
+struct MonoDecoder::Source
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::optional<BlockResampler> resampler;
+    juce::AudioBuffer<float> block;
+    std::vector<float> mixed, mono; // one block mixed down; what is decoded and not yet handed out
+};
+
+namespace
+{
+    // Sample positions are whole numbers of 32 bits in the analysis and the
+    // players alike: at 44.1 kHz that is 13.5 hours.
+    juce::String tooLong (const juce::File& file, double hours)
+    {
+        return "Can't analyse: " + file.getFileName() + " is too long (" + juce::String (hours, 1) +
+               " hours). Brindlemix analyses tracks of up to 13 hours.";
+    }
+} // namespace
+
+MonoDecoder::MonoDecoder (const juce::File& fileToRead, double targetRate) : file (fileToRead), source (std::make_unique<Source>())
+{
+    takeRefusedLength();
+    source->reader.reset (sharedFormatManager().createReaderFor (file));
+    auto* reader = source->reader.get();
+    if (reader == nullptr)
+    {
+        // A file too long for any reader is no damaged one.
+        const auto refused = takeRefusedLength();
+        whyNot = refused && refused->sampleRate > 0 ? tooLong (file, (double) refused->frames / refused->sampleRate / 3600.0)
+                                                    : unreadableFileReason (file);
+        return;
+    }
+
+    inputLength = reader->lengthInSamples;
+    channels = (int) reader->numChannels;
     const auto fileRate = reader->sampleRate;
-    if (length < 1 || channels < 1 || length > std::numeric_limits<int>::max() || !(fileRate > 0))
-        return std::nullopt;
+    if (inputLength < 1 || channels < 1 || !(fileRate > 0))
+    {
+        whyNot = "Can't read: " + file.getFileName() + " holds no audio.";
+        source->reader.reset();
+        return;
+    }
+    if (inputLength > std::numeric_limits<int>::max() || (double) inputLength / fileRate * targetRate > std::numeric_limits<int>::max())
+    {
+        whyNot = tooLong (file, (double) inputLength / fileRate / 3600.0);
+        source->reader.reset();
+        return;
+    }
 
     // A file at another rate is resampled block by block as it is decoded:
     // its mono signal at the file's rate never exists whole.
-    std::optional<BlockResampler> resampler;
+    outputLength = inputLength;
     if (std::abs (fileRate - targetRate) >= 0.5)
     {
-        const auto outLength = resampledLength ((size_t) length, fileRate / targetRate);
-        if (outLength == 0)
-            return std::nullopt;
-        resampler.emplace (fileRate / targetRate, outLength);
-        if (!resampler->ready())
-            return std::nullopt;
+        outputLength = (juce::int64) resampledLength ((size_t) inputLength, fileRate / targetRate);
+        if (outputLength > 0)
+            source->resampler.emplace (fileRate / targetRate, (size_t) outputLength);
+        if (outputLength == 0 || !source->resampler->ready())
+        {
+            whyNot = "Can't read: " + file.getFileName() + " couldn't be resampled.";
+            source->reader.reset();
+            return;
+        }
+    }
+    source->block.setSize (channels, (int) std::min<juce::int64> (inputLength, decodeBlock));
+    source->mono.reserve ((size_t) decodeBlock * 2 + 128);
+}
+
+MonoDecoder::~MonoDecoder() = default;
+
+bool MonoDecoder::decodeMore()
+{
+    auto& s = *source;
+    if (inputRead >= inputLength || (s.resampler && s.resampler->full()))
+    {
+        if (!s.resampler || flushed)
+            return false;
+        flushed = true;
+        if (!s.resampler->finish (s.mono))
+        {
+            fail();
+            return false;
+        }
+        return !s.mono.empty();
     }
 
     // Read block by block rather than in one call: the whole multichannel
-    // file never sits in memory beside its mono copy, and a stop request is
-    // seen between blocks. The sums are the same as for one read.
-    MonoAudio result;
-    std::vector<float> mono;
-    if (resampler)
-        mono.resize ((size_t) std::min<juce::int64> (length, decodeBlock));
-    else
-        result.samples.assign ((size_t) length, 0.0f);
-    juce::AudioBuffer<float> block (channels, (int) std::min<juce::int64> (length, decodeBlock));
+    // file never sits in memory beside its mono copy. The sums are the same
+    // as for one read.
+    const auto count = (int) std::min<juce::int64> (decodeBlock, inputLength - inputRead);
+    s.block.clear();
+    if (!s.reader->read (&s.block, 0, count, inputRead, true, true))
+    {
+        fail();
+        return false;
+    }
+    s.mixed.assign ((size_t) count, 0.0f);
+    auto* out = s.mixed.data();
     const auto perChannel = 1.0f / (float) channels;
-    for (juce::int64 start = 0; start < length; start += decodeBlock)
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* in = s.block.getReadPointer (c);
+        for (int k = 0; k < count; ++k)
+            out[k] += in[k] * perChannel;
+    }
+    inputRead += count;
+    if (!s.resampler)
+    {
+        s.mono.insert (s.mono.end(), s.mixed.begin(), s.mixed.end());
+        return true;
+    }
+    if (!s.resampler->push (out, (size_t) count, s.mono))
+    {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+void MonoDecoder::fail()
+{
+    failedRead = true;
+    whyNot = file.existsAsFile()
+                 ? "Can't read: " + file.getFileName() + " couldn't be read to its end (a drive removed, or a damaged file)."
+                 : "Can't read: the file is missing (" + file.getFullPathName() + ").";
+    source->reader.reset();
+}
+
+int MonoDecoder::read (float* dest, int count)
+{
+    if (source->reader == nullptr)
+        return 0;
+    auto& mono = source->mono;
+    int given = 0;
+    while (given < count && produced + given < outputLength)
+    {
+        if (taken >= mono.size())
+        {
+            mono.clear();
+            taken = 0;
+            if (!decodeMore())
+            {
+                if (failedRead)
+                    return 0;
+                // A filter's tail that runs short ends in silence, to the length promised.
+                const auto rest = (int) std::min<juce::int64> (count - given, outputLength - produced - given);
+                std::fill (dest + given, dest + given + rest, 0.0f);
+                given += rest;
+                break;
+            }
+            continue;
+        }
+        const auto n = (int) std::min<juce::int64> (
+            { (juce::int64) (mono.size() - taken), (juce::int64) (count - given), outputLength - produced - given });
+        std::copy (mono.begin() + (std::ptrdiff_t) taken, mono.begin() + (std::ptrdiff_t) (taken + (size_t) n), dest + given);
+        taken += (size_t) n;
+        given += n;
+    }
+    produced += given;
+    return given;
+}
+
+std::optional<MonoAudio> decodeMono (const juce::File& file, double targetRate, const StopCheck& shouldStop, juce::String* problem)
+{
+    MonoDecoder decoder (file, targetRate);
+    const auto failed = [&]() -> std::optional<MonoAudio>
+    {
+        if (problem != nullptr)
+            *problem = decoder.problem();
+        return std::nullopt;
+    };
+    if (!decoder.opened())
+        return failed();
+
+    MonoAudio result;
+    result.samples.assign ((size_t) decoder.length(), 0.0f);
+    size_t done = 0;
+    while (done < result.samples.size())
     {
         if (stopped (shouldStop))
             return std::nullopt;
-        if (resampler && resampler->full())
+        const auto n = decoder.read (result.samples.data() + done, (int) std::min<size_t> (decodeBlock, result.samples.size() - done));
+        if (decoder.failed())
+            return failed();
+        if (n == 0)
             break;
-        const auto count = (int) std::min<juce::int64> (decodeBlock, length - start);
-        block.clear();
-        reader->read (&block, 0, count, start, true, true);
-        auto* out = resampler ? mono.data() : result.samples.data() + start;
-        if (resampler)
-            std::fill (out, out + count, 0.0f);
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto* in = block.getReadPointer (c);
-            for (int k = 0; k < count; ++k)
-                out[k] += in[k] * perChannel;
-        }
-        if (resampler && !resampler->push (out, (size_t) count))
-            return std::nullopt;
-    }
-
-    reader.reset();
-    if (resampler)
-    {
-        if (!resampler->finish())
-            return std::nullopt;
-        result.samples = resampler->take();
+        done += (size_t) n;
     }
     result.sampleRate = targetRate;
     return result;
@@ -183,17 +332,20 @@ std::vector<float> resampleMono (std::vector<float> samples, double ratio, const
     BlockResampler resampler (ratio, outLength);
     if (!resampler.ready())
         return {};
+    std::vector<float> out;
+    out.reserve (outLength);
     // The same blocks as decodeMono feeds it.
     for (size_t read = 0; read < length && !resampler.full(); read += decodeBlock)
     {
         if (stopped (shouldStop))
             return {};
-        if (!resampler.push (samples.data() + read, std::min<size_t> (decodeBlock, length - read)))
+        if (!resampler.push (samples.data() + read, std::min<size_t> (decodeBlock, length - read), out))
             return {};
     }
-    if (!resampler.finish())
+    if (!resampler.finish (out))
         return {};
-    return resampler.take();
+    out.resize (outLength, 0.0f);
+    return out;
 }
 
 MagnitudeSpectrum::MagnitudeSpectrum (int size) : n (std::max (2, size)), window ((size_t) n)

@@ -6,6 +6,7 @@
 #include "engine/MixedRadixFft.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,13 +24,53 @@ struct MonoAudio
     double sampleRate = 0;      // always the rate that was asked for
 };
 
-// Decodes a whole file through the shared format manager into the mean of its
-// channels at `targetRate`. A file whose rate differs from it by 0.5 Hz or
-// more is resampled (libsoxr, high quality) with its delay made up for, so that
-// a sound at time t of the file is at time t of the result. Nothing when no
-// format opens the file, it has no frames or more than fit an int, or the
-// work was stopped.
-std::optional<MonoAudio> decodeMono (const juce::File& file, double targetRate, const StopCheck& shouldStop = {});
+// Why a file can't be read, from what the file system says of it: a
+// sentence for the user that starts "Can't read: ".
+juce::String unreadableFileReason (const juce::File& file);
+
+// A file's audio through the shared format manager as the mean of its
+// channels at `targetRate`, handed out a block at a time, so that a long
+// track never sits in memory whole. A file whose rate differs from it by
+// 0.5 Hz or more is resampled (libsoxr, high quality) with its delay made up
+// for, so that a sound at time t of the file is at time t of the result.
+class MonoDecoder
+{
+public:
+    MonoDecoder (const juce::File& file, double targetRate);
+    ~MonoDecoder();
+
+    // False when no format opens the file, it has no frames, or it is too
+    // long for sample positions of 32 bits; problem() says which.
+    bool opened() const { return outputLength > 0 && !failedRead && whyNot.isEmpty(); }
+    // The number of samples read() gives in all.
+    juce::int64 length() const { return outputLength; }
+
+    // The next samples, up to `count`, into `dest`; how many. 0 at the end,
+    // and 0 with failed() once a read of the file fails (a drive pulled out,
+    // the file gone): then problem() says so.
+    int read (float* dest, int count);
+    bool failed() const { return failedRead; }
+    const juce::String& problem() const { return whyNot; }
+
+private:
+    struct Source;
+    juce::File file;
+    std::unique_ptr<Source> source;
+    juce::int64 inputLength = 0, inputRead = 0, outputLength = 0, produced = 0;
+    int channels = 0;
+    size_t taken = 0;
+    bool failedRead = false, flushed = false;
+    juce::String whyNot;
+
+    bool decodeMore();
+    void fail();
+};
+
+// Decodes a whole file with MonoDecoder into one signal. Nothing when it
+// doesn't open, a read fails (with the sentence in `problem`, when given),
+// or the work was stopped.
+std::optional<MonoAudio> decodeMono (const juce::File& file, double targetRate, const StopCheck& shouldStop = {},
+                                     juce::String* problem = nullptr);
 
 // Resamples a whole signal by `ratio` (source rate over target rate) into
 // floor(size / ratio) samples: output k is the source at position k * ratio,

@@ -1,5 +1,7 @@
 #include "library/DataFolder.h"
 
+#include "library/FolderEntries.h"
+
 #include "library/Track.h"
 
 #include <condition_variable>
@@ -129,15 +131,22 @@ int removeStaleHiddenTemporaryFiles (const juce::File& folder)
         if (!folder.isDirectory() || !looked.insert (folder.getFullPathName()).second)
             return 0;
     }
+    // The folder is the user's (an export's), so any names may be there;
+    // only ours, which are text, are looked at.
     int removed = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*_temp*", juce::File::findFiles))
-    {
-        const auto name = entry.getFile().getFileName();
-        const auto extension = entry.getFile().getFileExtension();
-        const auto at = name.lastIndexOf ("_temp");
-        if (at > 1 && extension.length() > 1 && isTemporarySuffix (name.substring (at), extension) && removeIfStale (entry.getFile()))
-            ++removed;
-    }
+    forEachEntry (folder,
+                  [&removed] (const FolderEntry& entry)
+                  {
+                      if (!entry.isText || entry.isFolder || entry.name[0] != '.')
+                          return true;
+                      const auto file = entry.file();
+                      const auto name = file.getFileName();
+                      const auto extension = file.getFileExtension();
+                      const auto at = name.lastIndexOf ("_temp");
+                      if (at > 1 && extension.length() > 1 && isTemporarySuffix (name.substring (at), extension) && removeIfStale (file))
+                          ++removed;
+                      return true;
+                  });
     return removed;
 }
 

@@ -1,5 +1,7 @@
 #include "library/DownloadsWatcher.h"
 
+#include "library/FolderEntries.h"
+
 namespace
 {
 constexpr int intervalMs = 1500;
@@ -63,8 +65,13 @@ void DownloadsWatcher::restart()
     sendChangeMessage();
 
     seenNames.clear();
-    for (const auto& file : listAudioFiles())
+    seenNotText.clear();
+    untold.clear();
+    const auto listing = listAudioFiles();
+    for (const auto& file : listing.files)
         seenNames.insert (file.getFileName());
+    for (const auto& [name, shown] : listing.notText)
+        seenNotText.insert (name);
 
     if (watchedFolder.isDirectory())
     {
@@ -74,24 +81,62 @@ void DownloadsWatcher::restart()
     sendChangeMessage();
 }
 
-juce::Array<juce::File> DownloadsWatcher::listAudioFiles() const
+DownloadsWatcher::Listing DownloadsWatcher::listAudioFiles() const
 {
-    juce::Array<juce::File> found;
+    Listing found;
     if (!watchedFolder.isDirectory())
         return found;
-    // Only what sits directly in the folder: a ".part" file of a running
-    // download is passed over until it is renamed to its music name.
-    for (const auto& file : watchedFolder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
-        if (tunelark::isAudioFile (file))
-            found.add (file);
+    // Only what sits directly in the folder, hidden files passed over: a
+    // ".part" file of a running download is passed over until it is renamed
+    // to its music name.
+    tunelark::forEachEntry (watchedFolder,
+                            [&found] (const tunelark::FolderEntry& entry)
+                            {
+                                if (entry.name[0] == '.' || !entry.exists || entry.isFolder)
+                                    return true;
+                                if (!entry.isText)
+                                {
+                                    if (const auto shown = entry.shownPath(); tunelark::isAudioFile (juce::File (shown)))
+                                        found.notText.emplace (entry.name, shown);
+                                }
+                                else if (const auto file = entry.file(); tunelark::isAudioFile (file))
+                                    found.files.add (file);
+                                return true;
+                            });
     return found;
+}
+
+void DownloadsWatcher::tellOfNotText (const Listing& listing)
+{
+    // Files that come together (an archive unpacked) are told in one list:
+    // once a check has found no new one.
+    auto more = false;
+    for (const auto& [name, shown] : listing.notText)
+        if (seenNotText.insert (name).second)
+        {
+            untold[name] = shown;
+            more = true;
+        }
+    for (auto it = untold.begin(); it != untold.end();)
+        it = listing.notText.count (it->first) == 0 ? untold.erase (it) : std::next (it);
+    if (more || untold.empty())
+        return;
+    juce::StringArray paths;
+    for (const auto& [name, shown] : untold)
+        paths.add (shown);
+    untold.clear();
+    paths.sort (true);
+    if (library.onImportLeftOut)
+        library.onImportLeftOut (paths);
 }
 
 void DownloadsWatcher::timerCallback()
 {
     followImports();
 
-    for (const auto& file : listAudioFiles())
+    const auto listing = listAudioFiles();
+    tellOfNotText (listing);
+    for (const auto& file : listing.files)
     {
         const auto name = file.getFileName();
         if (seenNames.count (name) == 0 && pendingFiles.count (name) == 0)

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 
 // Imports the music files that appear in a watched folder (by default
 // "Downloads" in the home folder), so that music saved by a web browser joins
@@ -15,7 +16,10 @@
 // 40 checks). A file that still changes after it was imported, because its
 // download had only paused, loses its analysis (it is stored as pending) and
 // is analysed again once it has settled, so no track keeps the analysis of a
-// cut-off file. Message thread only; the
+// cut-off file. A new music file whose name isn't valid UTF-8 can't be
+// imported (its path couldn't be kept): the user is told of it once, as an
+// import tells of such files (Library::onImportLeftOut), those that arrive
+// together in one list. Message thread only; the
 // settings "watchFolderEnabled" and "watchFolderPath" hold the switch and the
 // folder.
 class DownloadsWatcher : public juce::ChangeBroadcaster, public juce::Timer
@@ -67,8 +71,17 @@ private:
         bool changed = false;     // changed since its analysis started
     };
 
+    // The music files directly in the folder, and those whose names aren't
+    // text: by their names' bytes, each with its path as shown.
+    struct Listing
+    {
+        juce::Array<juce::File> files;
+        std::map<std::string, juce::String> notText;
+    };
+
     void restart();
-    juce::Array<juce::File> listAudioFiles() const;
+    Listing listAudioFiles() const;
+    void tellOfNotText (const Listing& listing);
     void import (const juce::File& file);
     void followImports();
 
@@ -79,6 +92,8 @@ private:
     std::set<juce::String> seenNames;               // file names never to import
     std::map<juce::String, Pending> pendingFiles;   // by file name
     std::map<juce::String, Imported> importedFiles; // by full path
+    std::set<std::string> seenNotText;              // names (bytes) of files not to tell of again
+    std::map<std::string, juce::String> untold;     // shown paths of such files met since the last check
 
     JUCE_DECLARE_NON_COPYABLE (DownloadsWatcher)
 };

@@ -9,12 +9,16 @@ namespace tunelark
 {
 double measureEnergy (const std::vector<float>& samples)
 {
-    if (samples.empty())
+    EnergyMeter meter;
+    meter.add (samples.data(), samples.size());
+    return meter.finish();
+}
+
+double EnergyMeter::finish() const
+{
+    if (total == 0)
         return 0;
-    double squares = 0;
-    for (const auto x : samples)
-        squares += (double) x * x;
-    const auto rms = std::sqrt (squares / (double) samples.size());
+    const auto rms = std::sqrt (squares / (double) total);
     return std::clamp ((20.0 * std::log10 (std::max (rms, 0.000001)) + 30.0) / 24.0, 0.0, 1.0);
 }
 

@@ -13,6 +13,23 @@ namespace tunelark
 // -30 dBFS or less giving 0 and -6 dBFS or more giving 1.
 double measureEnergy (const std::vector<float>& samples);
 
+// The same measure of a signal handed over a block at a time.
+class EnergyMeter
+{
+public:
+    void add (const float* samples, size_t count)
+    {
+        for (size_t k = 0; k < count; ++k)
+            squares += (double) samples[k] * samples[k];
+        total += count;
+    }
+    double finish() const;
+
+private:
+    double squares = 0;
+    size_t total = 0;
+};
+
 // A named point of a track, which can become a hot cue.
 struct SectionLabel
 {

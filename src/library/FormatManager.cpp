@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
-
+#include <utility>
 
 namespace tunelark
 {
@@ -20,6 +20,12 @@ bool isPlainFile (const juce::File& file)
 
 namespace
 {
+    std::optional<RefusedLength>& lastRefusal()
+    {
+        thread_local std::optional<RefusedLength> refused;
+        return refused;
+    }
+
     bool readId (juce::InputStream& in, const char* expected)
     {
         char id[4];
@@ -219,8 +225,12 @@ namespace
             if (tooLong || oddChannels)
             {
                 if (tooLong)
+                {
                     std::printf ("[library] %s claims %lld frames, more than can be read\n", name.toRawUTF8(),
                                  (long long) reader->lengthInSamples);
+                    if (reader->lengthInSamples > 0)
+                        lastRefusal() = RefusedLength{ reader->lengthInSamples, reader->sampleRate };
+                }
                 else
                     std::printf ("[library] %s claims %u channels, which no music file has\n", name.toRawUTF8(), reader->numChannels);
                 return refuse();
@@ -229,6 +239,11 @@ namespace
         }
     };
 } // namespace
+
+std::optional<RefusedLength> takeRefusedLength()
+{
+    return std::exchange (lastRefusal(), std::nullopt);
+}
 
 std::unique_ptr<juce::AudioFormatManager> makeFormatManager()
 {

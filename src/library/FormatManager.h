@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <limits>
+#include <optional>
 
 namespace tunelark
 {
@@ -26,6 +27,16 @@ bool isPlainFile (const juce::File& file);
 // maxReadableFrames, or of no channel or more than maxReadableChannels, gets
 // no reader.
 std::unique_ptr<juce::AudioFormatManager> makeFormatManager();
+
+// What the last file this thread asked for a reader of claimed, when it got
+// none for being longer than maxReadableFrames; nothing otherwise. Taking it
+// clears it, so a caller takes it before and after its own request.
+struct RefusedLength
+{
+    juce::int64 frames = 0;
+    double sampleRate = 0;
+};
+std::optional<RefusedLength> takeRefusedLength();
 
 // The process-wide manager every part opens audio files through. Made once,
 // on the first call from any thread, and never destroyed. After it is made

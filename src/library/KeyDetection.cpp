@@ -57,16 +57,12 @@ std::optional<MusicalKey> keyFromChroma (const std::array<double, 12>& chroma)
     return best;
 }
 
-std::optional<MusicalKey> detectKey (const std::vector<float>& samples, double sampleRate, const StopCheck& shouldStop)
+KeyProfile::KeyProfile (double sampleRate) : rate (sampleRate)
 {
-    constexpr int frameSize = 8192, hop = 4096, bins = frameSize / 2;
-    if (!(sampleRate > 0))
-        return std::nullopt;
-
-    std::array<int, bins> pitchClassOf;
     pitchClassOf.fill (-1);
-    int used = 1; // one past the highest bin with a pitch class
-    for (int k = 1; k < bins; ++k)
+    if (!(sampleRate > 0))
+        return;
+    for (int k = 1; k < frameSize / 2; ++k)
     {
         const auto f = k * sampleRate / frameSize;
         if (f >= 55.0 && f <= 2000.0)
@@ -75,30 +71,68 @@ std::optional<MusicalKey> detectKey (const std::vector<float>& samples, double s
             used = k + 1;
         }
     }
+}
 
-    MagnitudeSpectrum spectrum (frameSize);
-    std::vector<float> magnitudes;
-    std::array<double, 12> chroma{};
-    for (size_t start = 0; start == 0 || start + frameSize <= samples.size(); start += hop)
+void KeyProfile::addFrame (const std::vector<float>& signal, size_t start)
+{
+    anyFrame = true;
+    // Only the bins up to 2 kHz count: the spectrum above them is never worked out.
+    spectrum.magnitudes (signal, start, magnitudes, (size_t) used);
+    std::array<double, 12> frame{};
+    double total = 0;
+    for (int k = 1; k < used; ++k)
+        if (const auto pc = pitchClassOf[(size_t) k]; pc >= 0)
+        {
+            const auto power = (double) magnitudes[(size_t) k] * magnitudes[(size_t) k];
+            frame[(size_t) pc] += power;
+            total += power;
+        }
+    if (total > 0)
+        for (int pc = 0; pc < 12; ++pc)
+            chroma[(size_t) pc] += frame[(size_t) pc] / total;
+}
+
+void KeyProfile::add (const float* samples, size_t count)
+{
+    if (!(rate > 0))
+        return;
+    pending.insert (pending.end(), samples, samples + count);
+    while (pending.size() - offset >= (size_t) frameSize)
     {
-        if ((start / hop) % 64 == 0 && shouldStop && shouldStop())
-            return std::nullopt;
-        // Only the bins up to 2 kHz count: the spectrum above them is never worked out.
-        spectrum.magnitudes (samples, start, magnitudes, (size_t) used);
-        std::array<double, 12> frame{};
-        double total = 0;
-        for (int k = 1; k < used; ++k)
-            if (const auto pc = pitchClassOf[(size_t) k]; pc >= 0)
-            {
-                const auto power = (double) magnitudes[(size_t) k] * magnitudes[(size_t) k];
-                frame[(size_t) pc] += power;
-                total += power;
-            }
-        if (total > 0)
-            for (int pc = 0; pc < 12; ++pc)
-                chroma[(size_t) pc] += frame[(size_t) pc] / total;
+        addFrame (pending, offset);
+        offset += hop;
     }
+    // What the frames have passed goes now and then, not at every frame.
+    if (offset >= (size_t) 1 << 16)
+    {
+        pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) offset);
+        offset = 0;
+    }
+}
+
+std::optional<MusicalKey> KeyProfile::finish()
+{
+    if (!(rate > 0))
+        return std::nullopt;
+    // A signal shorter than one frame still gives its first, zero-padded.
+    if (!anyFrame)
+        addFrame (pending, offset);
     return keyFromChroma (chroma);
+}
+
+std::optional<MusicalKey> detectKey (const std::vector<float>& samples, double sampleRate, const StopCheck& shouldStop)
+{
+    if (!(sampleRate > 0))
+        return std::nullopt;
+    KeyProfile profile (sampleRate);
+    constexpr size_t block = 1 << 16;
+    for (size_t start = 0; start < samples.size(); start += block)
+    {
+        if (shouldStop && shouldStop())
+            return std::nullopt;
+        profile.add (samples.data() + start, std::min (block, samples.size() - start));
+    }
+    return profile.finish();
 }
 
 juce::String camelotCode (const MusicalKey& key)

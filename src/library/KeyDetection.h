@@ -15,6 +15,28 @@ namespace tunelark
 // low or very high sounds) or when stopped.
 std::optional<MusicalKey> detectKey (const std::vector<float>& samples, double sampleRate, const StopCheck& shouldStop = {});
 
+// The same key found from a signal handed over a block at a time: frame for
+// frame the profile detectKey adds up over the whole signal.
+class KeyProfile
+{
+public:
+    explicit KeyProfile (double sampleRate);
+    void add (const float* samples, size_t count);
+    std::optional<MusicalKey> finish();
+
+private:
+    static constexpr int frameSize = 8192, hop = 4096;
+    double rate;
+    int used = 1;
+    std::array<int, frameSize / 2> pitchClassOf;
+    MagnitudeSpectrum spectrum{ frameSize };
+    std::vector<float> pending, magnitudes; // the samples from the next frame's start on
+    size_t offset = 0;                      // where that frame starts in `pending`
+    bool anyFrame = false;
+    std::array<double, 12> chroma{};
+    void addFrame (const std::vector<float>& signal, size_t start);
+};
+
 // The best of the 24 keys for a pitch-class profile (index 0 = C), visited
 // C major, C minor, C# major, ... B minor; a later key wins only with a
 // strictly higher correlation. Nothing when no class is above 0.

@@ -152,7 +152,7 @@ void Library::load()
     auto needsSave = false;
     if (!readable || contents.damaged)
     {
-        setAsideDamagedFile (file, readable, tracksRead, mixesRead);
+        setAsideDamagedFile (file, readable, readable && contents.newerVersion, tracksRead, mixesRead);
         needsSave = true;
     }
     if (giveSafeIds (firstNewTrack))
@@ -166,21 +166,34 @@ void Library::load()
         save();
 }
 
-void Library::setAsideDamagedFile (const juce::File& file, bool readable, size_t tracksRead, size_t mixesRead)
+void Library::setAsideDamagedFile (const juce::File& file, bool readable, bool newer, size_t tracksRead, size_t mixesRead)
 {
-    const auto kept = keepDamagedFile (file);
+    const auto kept = keepDamagedFile (file, newer ? "from a newer version" : "damaged");
     if (kept == juce::File())
     {
         savesBlocked = true;
-        loadMessage = "The library file " + file.getFullPathName() +
-                      " is damaged and couldn't be set aside, so changes to the library won't be saved until it is moved or repaired.";
-        std::printf ("[library] %s is damaged and couldn't be set aside; saving is off\n", file.getFullPathName().toRawUTF8());
+        loadMessage =
+            newer ? "The library file " + file.getFullPathName() +
+                        " was written by a newer version of Brindlemix and couldn't be set aside, so changes to the "
+                        "library won't be saved until it is moved."
+                  : "The library file " + file.getFullPathName() +
+                        " is damaged and couldn't be set aside, so changes to the library won't be saved until it is moved or repaired.";
+        std::printf ("[library] %s is %s and couldn't be set aside; saving is off\n", file.getFullPathName().toRawUTF8(),
+                     newer ? "from a newer version" : "damaged");
         std::fflush (stdout);
         return;
     }
 
     const auto name = "\"" + kept.getFileName() + "\"";
-    if (!readable)
+    if (newer)
+        loadMessage =
+            "The library file was written by a newer version of Brindlemix, which this version can't fully read. It was set "
+            "aside unchanged as " +
+            name + " in the data folder, and " +
+            (tracksRead == 0 && mixesRead == 0 ? juce::String ("the library starts empty.")
+                                               : "the " + counted (tracksRead, "track", "tracks") + " and " +
+                                                     counted (mixesRead, "mix", "mixes") + " this version could read were loaded.");
+    else if (!readable)
         loadMessage = "The library file couldn't be read. It was kept as " + name + " in the data folder, and the library starts empty.";
     else if (tracksRead == 0 && mixesRead == 0)
         loadMessage = "The library file was damaged and nothing in it could be read. It was kept as " + name + " in the data folder.";
@@ -189,8 +202,8 @@ void Library::setAsideDamagedFile (const juce::File& file, bool readable, size_t
                       counted (tracksRead, "track", "tracks") + " and " + counted (mixesRead, "mix", "mixes") +
                       " that could still be read were loaded.";
 
-    std::printf ("[library] %s was damaged; kept as %s, %d tracks and %d mixes recovered\n", file.getFullPathName().toRawUTF8(),
-                 kept.getFullPathName().toRawUTF8(), (int) tracksRead, (int) mixesRead);
+    std::printf ("[library] %s was %s; kept as %s, %d tracks and %d mixes recovered\n", file.getFullPathName().toRawUTF8(),
+                 newer ? "written by a newer version" : "damaged", kept.getFullPathName().toRawUTF8(), (int) tracksRead, (int) mixesRead);
     std::fflush (stdout);
 }
 
@@ -259,10 +272,41 @@ bool Library::reportSave (juce::uint64 generation, const juce::String& message)
     if (generation <= reportedGeneration)
         return lastSaveError.isEmpty();
     reportedGeneration = generation;
+    const auto wasFailing = lastSaveError.isNotEmpty();
     lastSaveError = message;
-    if (message.isNotEmpty() && onSaveFailed)
+    if (message.isEmpty())
+    {
+        if (wasFailing)
+        {
+            std::printf ("[library] saved again after failing\n");
+            std::fflush (stdout);
+        }
+        return true;
+    }
+    const auto tell = !wasFailing || saveAskedSinceTold;
+    saveAskedSinceTold = false;
+    if (tell && onSaveFailed)
         onSaveFailed (lastSaveError);
-    return message.isEmpty();
+    scheduleSaveRetry();
+    return false;
+}
+
+void Library::scheduleSaveRetry()
+{
+    if (saveRetryDue || savesBlocked || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    saveRetryDue = true;
+    tunelark::callAfterDelay (juce::jmax (1, saveRetryMs),
+                              [library = this, token = alive]
+                              {
+                                  if (!token->load())
+                                      return;
+                                  library->saveRetryDue = false;
+                                  if (library->lastSaveError.isEmpty())
+                                      return;
+                                  const juce::ScopedValueSetter<bool> retrying (library->retryingSave, true);
+                                  library->saveInBackground();
+                              });
 }
 
 namespace
@@ -446,6 +490,9 @@ Library::~Library()
     }
     analysisPool.reset();
     waveformPool.reset();
+    if (fileChecker != nullptr)
+        fileChecker->removeAllJobs (true, 4000);
+    fileChecker.reset();
     // Whoever listens for failures may be going away too: a failure now only
     // goes to standard output.
     onSaveFailed = nullptr;
@@ -455,6 +502,7 @@ Library::~Library()
 
 bool Library::save()
 {
+    saveAskedSinceTold = saveAskedSinceTold || !retryingSave;
     const auto file = libraryFile();
     if (savesBlocked)
         return failSave (loadMessage, "the damaged " + file.getFullPathName() + " is still in the way");
@@ -573,6 +621,7 @@ void Library::copyMoreOfSnapshot()
 
 void Library::saveInBackground()
 {
+    saveAskedSinceTold = saveAskedSinceTold || !retryingSave;
     if (savesBlocked)
     {
         failSave (loadMessage, "the damaged " + libraryFile().getFullPathName() + " is still in the way");
@@ -634,10 +683,14 @@ bool Library::flushSaves()
         resultsUnsaved = false;
         saveInBackground();
     }
+    // After a failed save the records are only in memory: they are written
+    // once more here (the quit's last chance), as they are whenever the
+    // saving thread still has some waiting.
+    const juce::ScopedValueSetter<bool> retrying (retryingSave, true);
     if (saver == nullptr)
-        return lastSaveError.isEmpty();
+        return lastSaveError.isEmpty() || save();
 
-    bool unwritten = copying != nullptr;
+    bool unwritten = copying != nullptr || lastSaveError.isNotEmpty();
     {
         const std::lock_guard<std::mutex> lock (saver->stateLock);
         unwritten = unwritten || saver->dirty || saver->pending != nullptr;
@@ -654,6 +707,8 @@ bool Library::flushSaves()
         generation = saver->finishedGeneration;
         message = saver->finishedMessage;
     }
+    if (message.isNotEmpty() && generation > reportedGeneration)
+        return save(); // a failed write not heard of yet
     reportSave (generation, message);
     return lastSaveError.isEmpty();
 }

@@ -78,8 +78,15 @@ public:
     // The sentence about the last failed save; empty after one that worked.
     const juce::String& saveError() const { return lastSaveError; }
 
-    // Called with saveError() each time a save fails, on the message thread.
+    // Called with saveError() on the message thread when saving starts to
+    // fail, and again for each failed save asked for since (by a change);
+    // the retries below that fail as the last one did say nothing more.
     std::function<void (const juce::String& message)> onSaveFailed;
+
+    // While saves fail (a full, pulled or read-only drive) the records are
+    // written again this often, besides at every change and at flushSaves,
+    // until one works: nothing edited meanwhile is left only in memory.
+    int saveRetryMs = 5000;
 
     // A sentence for the user when load found the file damaged; empty otherwise.
     const juce::String& loadNotice() const { return loadMessage; }
@@ -106,6 +113,12 @@ public:
     // are), while importing() is true.
     void importFiles (const juce::Array<juce::File>& filesAndFolders);
 
+    // Told on the message thread, once per import, of the files and folders
+    // left out (met in a folder, or handed over) because their names aren't
+    // valid UTF-8, each with U+FFFD for the bytes that aren't: paths are kept
+    // as text, so such a file could never be opened again.
+    std::function<void (const juce::StringArray& paths)> onImportLeftOut;
+
     // importFiles for files alone, with the save and change message
     // gathered as analysis results' are: for an import that brings tens of
     // thousands of tracks in a slice at a time.
@@ -123,6 +136,18 @@ public:
     // unknown id changes nothing. An imported key stays unless the user asked
     // for the track to be analysed again (replaceImportedKey).
     void reanalyse (const juce::String& trackId, bool replaceImportedKey = false);
+
+    // Looks at a track's file as it is now, as loading and previewing do: a
+    // file that has gone marks the track missing (and one that is back
+    // clears the mark), and one replaced since its analysis (another size or
+    // modification time) is analysed again. False when the file is missing
+    // or the id names no track. Notifies when anything changed.
+    bool checkFile (const juce::String& trackId);
+
+    // checkFile for every track, on a thread of its own (the start does it,
+    // and a library on a slow or pulled drive mustn't hold up the window);
+    // the findings are applied on the message thread.
+    void checkFiles();
 
     // Marks a track as being analysed and queues its analysis on the
     // analysis threads; the result comes back to applyAnalysis on the message
@@ -329,11 +354,20 @@ private:
     // replace the only copy of what it holds.
     bool savesBlocked = false;
 
+    // A save was asked for since the last failure was told; a retry of the
+    // failed records is under way (asks for nothing new); one is due.
+    bool saveAskedSinceTold = false, retryingSave = false, saveRetryDue = false;
+    void scheduleSaveRetry();
+
+    std::unique_ptr<NamedThreadPool> fileChecker;
+    // What a look at a track's file found; true when it changed anything.
+    bool applyFileCheck (Track& track, AnalysedFile found);
+
     // startAnalysis for a track in hand: an import of thousands of files
     // would otherwise look each new one up again among all the others.
     void startAnalysisOf (Track& track);
 
-    void setAsideDamagedFile (const juce::File& file, bool readable, size_t tracksRead, size_t mixesRead);
+    void setAsideDamagedFile (const juce::File& file, bool readable, bool newer, size_t tracksRead, size_t mixesRead);
     bool giveSafeIds (size_t firstNewTrack);
     bool failCutOffAnalyses();
     bool failSave (const juce::String& message, const juce::String& reason);

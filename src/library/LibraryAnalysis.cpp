@@ -5,6 +5,7 @@
 #include "ui/DelayedCalls.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,6 +15,81 @@ void Library::startAnalysis (const juce::String& trackId)
 {
     if (auto* track = findTrack (trackId))
         startAnalysisOf (*track);
+}
+
+bool Library::applyFileCheck (Track& track, AnalysedFile found)
+{
+    const auto missing = found == AnalysedFile::missing;
+    auto changed = track.fileMissing != missing;
+    track.fileMissing = missing;
+    if (found == AnalysedFile::changed && track.analysis == AnalysisState::done)
+    {
+        std::printf ("[library] \"%s\" (%s) changed since it was analysed; analysing it again\n", track.title.toRawUTF8(),
+                     track.path.toRawUTF8());
+        std::fflush (stdout);
+        track.analysis = AnalysisState::pending;
+        startAnalysisOf (track);
+        changed = true;
+    }
+    return changed;
+}
+
+bool Library::checkFile (const juce::String& trackId)
+{
+    auto* track = findTrack (trackId);
+    if (track == nullptr)
+        return false;
+    const auto found = checkAnalysedFile (*track);
+    if (applyFileCheck (*track, found))
+        saveAndNotify();
+    return found != AnalysedFile::missing;
+}
+
+void Library::checkFiles()
+{
+    struct Look
+    {
+        juce::String id, path;
+        std::optional<juce::int64> size, modified;
+        AnalysedFile found = AnalysedFile::unknown;
+    };
+    auto looks = std::make_shared<std::vector<Look>>();
+    looks->reserve (tracks.size());
+    for (const auto& t : tracks)
+        looks->push_back ({ t.id, t.path, t.fileSize, t.fileModified });
+    if (looks->empty())
+        return;
+    if (fileChecker == nullptr)
+        fileChecker = std::make_unique<NamedThreadPool> ("Tunelark file check", 1);
+    fileChecker->addJob (
+        [library = this, token = alive, looks]
+        {
+            for (auto& look : *looks)
+            {
+                if (NamedThreadPool::currentJobShouldExit())
+                    return;
+                Track t;
+                t.path = look.path;
+                t.fileSize = look.size;
+                t.fileModified = look.modified;
+                look.found = checkAnalysedFile (t);
+            }
+            juce::MessageManager::callAsync (
+                [library, token, looks]
+                {
+                    if (!token->load())
+                        return;
+                    auto changed = false;
+                    for (const auto& look : *looks)
+                        // A track edited meanwhile (another path, a newer analysis) is left for its next look.
+                        if (auto* track = library->findTrack (look.id); track != nullptr && track->path == look.path &&
+                                                                        track->fileSize == look.size &&
+                                                                        track->fileModified == look.modified)
+                            changed = library->applyFileCheck (*track, look.found) || changed;
+                    if (changed)
+                        library->saveAndNotify();
+                });
+        });
 }
 
 void Library::startAnalysisOf (Track& track)
@@ -111,6 +187,10 @@ void Library::applyAnalysis (const AnalysisResult& result)
 
     if (!result.analysis)
     {
+        track->fileSize.reset();
+        track->fileModified.reset();
+        track->analysisProblem = result.problem;
+        track->fileMissing = !juce::File (track->path).existsAsFile();
         track->analysis = AnalysisState::failed;
         changeGathered();
         return;
@@ -155,6 +235,9 @@ void Library::applyAnalysis (const AnalysisResult& result)
     // gathered change goes out.
     waveformUses[track->id] = ++waveformAsks;
     overviewsArrived = true;
+    track->fileMissing = false;
+    track->fileSize = result.file ? std::optional<juce::int64> (result.file->size) : std::nullopt;
+    track->fileModified = result.file ? std::optional<juce::int64> (result.file->modified) : std::nullopt;
     track->analysis = AnalysisState::done;
     changeGathered();
 }

@@ -50,8 +50,9 @@ namespace
             detectedAnchors{ "detectedAnchors" }, vocalPresence{ "vocalPresence" }, rating{ "rating" }, importedGrid{ "importedGrid" },
             importedKey{ "importedKey" }, hotCueLoops{ "hotCueLoops" }, key{ "key" }, energy{ "energy" }, analysis{ "analysis" },
             stemStatus{ "stemStatus" }, addedAt{ "addedAt" }, album{ "album" }, albumArtist{ "albumArtist" }, label{ "label" },
-            isrc{ "isrc" }, genre{ "genre" }, composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" }, analysisProblem{ "analysisProblem" },
-            storeId{ "storeId" }, year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
+            isrc{ "isrc" }, genre{ "genre" }, composer{ "composer" }, comment{ "comment" }, license{ "license" }, sourceURL{ "sourceURL" },
+            analysisProblem{ "analysisProblem" }, fileSize{ "fileSize" }, fileModified{ "fileModified" }, storeId{ "storeId" },
+            year{ "year" }, hotCues{ "hotCues" }, hotCueNames{ "hotCueNames" };
 
         const juce::Identifier name{ "name" }, masterBPM{ "masterBPM" }, followTempo{ "followTempo" }, createdAt{ "createdAt" },
             entries{ "entries" };
@@ -125,7 +126,9 @@ namespace
         if (const auto* list = value.getArray())
             for (const auto& element : *list)
                 if (const auto* pair = element.getArray(); pair != nullptr && pair->size() == 2)
-                    anchors.emplace_back ((double) pair->getReference (0), (double) pair->getReference (1));
+                    if (const auto beat = (double) pair->getReference (0), seconds = (double) pair->getReference (1);
+                        std::isfinite (beat) && std::isfinite (seconds))
+                        anchors.emplace_back (beat, seconds);
         return anchors;
     }
 
@@ -151,7 +154,7 @@ namespace
         std::array<std::optional<double>, hotCueSlots> slots;
         if (const auto* list = value.getArray())
             for (int i = 0; i < hotCueSlots && i < list->size(); ++i)
-                if (!list->getReference (i).isVoid())
+                if (!list->getReference (i).isVoid() && std::isfinite ((double) list->getReference (i)))
                     slots[(size_t) i] = (double) list->getReference (i);
         return slots;
     }
@@ -510,11 +513,11 @@ namespace
 namespace
 {
     constexpr std::string_view trackKeyNames[trackKeyCount]{
-        "id",       "title",       "artist",          "path",          "duration", "bpm",          "firstBeat",   "detectedFirstBeat",
-        "cuePoint", "gridAnchors", "detectedAnchors", "vocalPresence", "rating",   "importedGrid", "importedKey", "hotCueLoops",
-        "key",      "energy",      "analysis",        "stemStatus",    "addedAt",  "album",        "albumArtist", "label",
-        "isrc",     "genre",       "composer",        "comment",       "license",  "sourceURL",    "storeId",     "year",
-        "hotCues",  "hotCueNames", "analysisProblem",
+        "id",       "title",       "artist",          "path",          "duration",     "bpm",          "firstBeat",   "detectedFirstBeat",
+        "cuePoint", "gridAnchors", "detectedAnchors", "vocalPresence", "rating",       "importedGrid", "importedKey", "hotCueLoops",
+        "key",      "energy",      "analysis",        "stemStatus",    "addedAt",      "album",        "albumArtist", "label",
+        "isrc",     "genre",       "composer",        "comment",       "license",      "sourceURL",    "storeId",     "year",
+        "hotCues",  "hotCueNames", "analysisProblem", "fileSize",      "fileModified",
     };
 } // namespace
 
@@ -551,10 +554,34 @@ namespace
         }
         return (int) v;
     }
+
+    // A stored size or time: a whole number, or nothing for anything else,
+    // so that a stamp that can't be read is one the file never matches.
+    std::optional<juce::int64> wholeNumber (const juce::var& v)
+    {
+        if (v.isInt() || v.isInt64())
+            return (juce::int64) v;
+        if (v.isDouble())
+        {
+            const auto d = (double) v;
+            if (std::isfinite (d) && d == std::floor (d) && std::abs (d) < 9.0e18)
+                return (juce::int64) d;
+        }
+        return std::nullopt;
+    }
 } // namespace
 
 void applyTrackValue (Track& t, int key, const juce::var& v)
 {
+    // A number too large to hold (1e400) or not a number at all is read as
+    // missing: the track keeps its default there, never an infinite duration.
+    if (v.isDouble() && !std::isfinite ((double) v))
+    {
+        if (key == trackEnergy)
+            t.energy = Track().energy;
+        if (key != trackBpm)
+            return;
+    }
     switch (key)
     {
         case trackId: t.id = textOf (v); break;
@@ -562,7 +589,7 @@ void applyTrackValue (Track& t, int key, const juce::var& v)
         case trackArtist: t.artist = textOf (v); break;
         case trackPath: t.path = textOf (v); break;
         case trackDuration: t.duration = (double) v; break;
-        case trackBpm: t.bpm = v.isVoid() ? std::nullopt : std::optional<double> ((double) v); break;
+        case trackBpm: t.bpm = v.isVoid() || !std::isfinite ((double) v) ? std::nullopt : std::optional<double> ((double) v); break;
         case trackFirstBeat: t.firstBeat = (double) v; break;
         case trackDetectedFirstBeat: t.detectedFirstBeat = (double) v; break;
         case trackCuePoint: t.cuePoint = (double) v; break;
@@ -599,6 +626,8 @@ void applyTrackValue (Track& t, int key, const juce::var& v)
         case trackSourceURL: t.sourceURL = textOf (v); break;
         case trackStoreId: t.storeId = textOf (v); break;
         case trackAnalysisProblem: t.analysisProblem = textOf (v); break;
+        case trackFileSize: t.fileSize = wholeNumber (v); break;
+        case trackFileModified: t.fileModified = wholeNumber (v); break;
         case trackYear: t.year = clampedInt (v); break;
         case trackHotCues: t.hotCues = slotsFromVar (v); break;
         case trackHotCueNames:
@@ -799,6 +828,11 @@ juce::var trackToVar (const Track& t)
     }
     if (t.analysisProblem.isNotEmpty())
         o->setProperty (k.analysisProblem, t.analysisProblem);
+    if (t.fileSize && t.fileModified)
+    {
+        o->setProperty (k.fileSize, *t.fileSize);
+        o->setProperty (k.fileModified, *t.fileModified);
+    }
     return result;
 }
 
@@ -900,7 +934,8 @@ namespace
         const auto& k = keys();
         const auto notAList = [&parsed] (const juce::Identifier& key)
         { return parsed.hasProperty (key) && !parsed[key].isArray(); };
-        if (notAList (k.tracks) || notAList (k.mixes) || isNewerVersion (parsed[k.version]))
+        result.newerVersion = isNewerVersion (parsed[k.version]);
+        if (notAList (k.tracks) || notAList (k.mixes) || result.newerVersion)
             result.damaged = true;
         std::vector<juce::var> trackObjects, mixObjects;
         if (const auto* list = parsed[k.tracks].getArray())

@@ -64,6 +64,9 @@ struct LibraryText
     // file, another kind of value) or not one this program understands ("tracks"
     // or "mixes" not a list, a newer version). The records are those that could still be read.
     bool damaged = false;
+    // Of those, a file written by a newer version of the program: it is whole,
+    // only not understood here.
+    bool newerVersion = false;
 };
 
 // Reads the UTF-8 text of a library file. Empty or blank text is an empty

@@ -7,6 +7,8 @@
 
 #include "library/LibraryFileRules.h"
 
+#include <cmath>
+
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -89,6 +91,7 @@ namespace
             for (const auto& object : mixObjects)
                 if (object.getDynamicObject() != nullptr)
                     records.mixes.push_back (mixFromVar (object));
+            records.newerVersion = newerVersion;
             if (tracksUnknown || mixesUnknown || newerVersion)
                 records.damaged = true;
         }
@@ -651,7 +654,7 @@ namespace
                                 pair[count] = std::move (value);
                             ++count;
                         });
-                    if (count == 2)
+                    if (count == 2 && std::isfinite ((double) pair[0]) && std::isfinite ((double) pair[1]))
                         anchors.emplace_back ((double) pair[0], (double) pair[1]);
                 });
             return anchors;
@@ -665,7 +668,7 @@ namespace
                 [&]
                 {
                     const auto value = readValue();
-                    if (i < slots.size() && !value.isVoid())
+                    if (i < slots.size() && !value.isVoid() && std::isfinite ((double) value))
                         slots[i] = (double) value;
                     ++i;
                 });

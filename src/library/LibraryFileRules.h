@@ -48,6 +48,8 @@ enum TrackKey : int
     trackHotCues,
     trackHotCueNames,
     trackAnalysisProblem,
+    trackFileSize,
+    trackFileModified,
     trackKeyCount
 };
 

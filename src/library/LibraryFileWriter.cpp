@@ -253,6 +253,12 @@ namespace
             at = std::to_chars (at, at + 16, i).ptr;
         }
 
+        void integer (juce::int64 i)
+        {
+            room (24);
+            at = std::to_chars (at, at + 24, i).ptr;
+        }
+
         void boolean (bool b)
         {
             room (5);
@@ -572,6 +578,13 @@ namespace
         {
             w.key ("analysisProblem");
             w.text (t.analysisProblem);
+        }
+        if (t.fileSize && t.fileModified)
+        {
+            w.key ("fileSize");
+            w.integer (*t.fileSize);
+            w.key ("fileModified");
+            w.integer (*t.fileModified);
         }
         w.endObject();
     }

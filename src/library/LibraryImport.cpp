@@ -1,7 +1,13 @@
 #include "library/Library.h"
 
+#include "library/FolderEntries.h"
+
 #include <atomic>
+#include <set>
+#include <string>
+#include <sys/stat.h>
 #include <unordered_set>
+#include <vector>
 
 namespace tunelark
 {
@@ -35,6 +41,97 @@ namespace
     // takes the message thread long.
     constexpr int walkBatchSize = 500;
     constexpr double walkBatchMs = 100.0;
+
+    // The text the framework makes of a name that isn't text (as its
+    // directory listing, a drop or a chooser does), worked out a character at
+    // a time.
+    juce::String frameworkText (const char* bytes)
+    {
+        std::u32string characters;
+        for (juce::CharPointer_UTF8 at (bytes);;)
+        {
+            const auto c = at.getAndAdvance();
+            if (c == 0)
+                break;
+            characters.push_back ((char32_t) c);
+        }
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.c_str())));
+    }
+
+    bool isFolderAt (const char* path)
+    {
+        struct stat info
+        {
+        };
+        return ::stat (path, &info) == 0 && S_ISDIR (info.st_mode);
+    }
+
+    // The user hears of a name an import would have taken (a folder, or a
+    // file with a music extension).
+    void noteLeftOut (const juce::String& shownPath, bool isFolder, juce::StringArray& leftOut)
+    {
+        if (isFolder || isAudioFile (juce::File (shownPath)))
+            leftOut.add (shownPath);
+    }
+
+    // What an item handed over by name leaves out: itself when its path
+    // isn't text; when it is text that names nothing, the entry of its
+    // folder whose name the framework turned into that text.
+    void noteLeftOut (const juce::File& item, juce::StringArray& leftOut)
+    {
+        const auto* raw = item.getFullPathName().toRawUTF8();
+        if (!isTextName (raw))
+        {
+            noteLeftOut (shownName (raw), isFolderAt (raw), leftOut);
+            return;
+        }
+        forEachEntry (item.getParentDirectory(),
+                      [&] (const FolderEntry& entry)
+                      {
+                          if (!entry.isText && frameworkText (entry.name) == item.getFileName())
+                              noteLeftOut (entry.shownPath(), entry.isFolder, leftOut);
+                          return true;
+                      });
+    }
+
+    // Every file below a folder, hidden ones too, found with `found`; links
+    // are followed, each folder read once however they lead to it. A name
+    // that isn't text goes to `leftOut` (as noteLeftOut takes it) before it
+    // could become text.
+    void walkBelow (const juce::File& top, const std::function<bool()>& stop, const std::function<void (const juce::File&)>& found,
+                    juce::StringArray& leftOut)
+    {
+        std::set<std::pair<dev_t, ino_t>> seen;
+        std::vector<std::string> folders{ top.getFullPathName().toStdString() };
+        if (struct stat info{}; ::stat (folders.back().c_str(), &info) == 0)
+            seen.insert ({ info.st_dev, info.st_ino });
+        while (!folders.empty() && !stop())
+        {
+            const auto folder = std::move (folders.back());
+            folders.pop_back();
+            std::vector<std::string> below;
+            forEachEntry (folder,
+                          [&] (const FolderEntry& entry)
+                          {
+                              if (stop())
+                                  return false;
+                              if (!entry.isText)
+                                  noteLeftOut (entry.shownPath(), entry.isFolder, leftOut);
+                              else if (entry.isFolder)
+                              {
+                                  if (seen.insert ({ entry.device, entry.inode }).second)
+                                      below.push_back (entry.path());
+                              }
+                              else if (entry.exists) // not a link that leads nowhere
+                                  if (const auto file = entry.file(); isAudioFile (file))
+                                      found (file);
+                              return true;
+                          });
+            // Depth first, the sub-folders in the order met.
+            for (auto sub = below.rbegin(); sub != below.rend(); ++sub)
+                folders.push_back (std::move (*sub));
+        }
+    }
 } // namespace
 
 bool isAudioFile (const juce::File& file)
@@ -52,12 +149,20 @@ void Library::importFiles (const juce::Array<juce::File>& filesAndFolders)
     // items are walked on the import thread, in order, and what it finds
     // comes in here in batches.
     juce::StringArray files;
+    // Files whose names aren't text, or are text that names nothing (the
+    // framework's text for a name that isn't UTF-8): the user hears of them.
+    juce::Array<juce::File> notThere;
     int firstFolder = -1;
     for (int i = 0; i < filesAndFolders.size(); ++i)
     {
         const auto& item = filesAndFolders.getReference (i);
         if (item.getFullPathName().isEmpty())
             continue;
+        if (!isTextName (item.getFullPathName().toRawUTF8()))
+        {
+            notThere.add (item);
+            continue;
+        }
         if (item.isDirectory())
         {
             firstFolder = i;
@@ -65,6 +170,8 @@ void Library::importFiles (const juce::Array<juce::File>& filesAndFolders)
         }
         if (item.existsAsFile() && isAudioFile (item))
             files.add (item.getFullPathName());
+        else if (!item.exists())
+            notThere.add (item);
     }
 
     if (addImportedFiles (files) > 0)
@@ -72,10 +179,19 @@ void Library::importFiles (const juce::Array<juce::File>& filesAndFolders)
 
     if (firstFolder >= 0)
     {
-        juce::Array<juce::File> rest;
+        // The walk names them with what it leaves out, in one list.
+        auto rest = notThere;
         for (int i = firstFolder; i < filesAndFolders.size(); ++i)
             rest.add (filesAndFolders.getReference (i));
         walkFolders (std::move (rest));
+    }
+    else if (!notThere.isEmpty())
+    {
+        juce::StringArray leftOut;
+        for (const auto& item : notThere)
+            noteLeftOut (item, leftOut);
+        if (!leftOut.isEmpty() && onImportLeftOut)
+            onImportLeftOut (leftOut);
     }
 }
 
@@ -161,7 +277,7 @@ void Library::walkFolders (juce::Array<juce::File> items)
     folderWalker->addJob (
         [library = this, token = alive, items = std::move (items)]
         {
-            juce::StringArray found;
+            juce::StringArray found, leftOut;
             auto since = juce::Time::getMillisecondCounterHiRes();
             // One batch at a time on its way: batches queued up behind each
             // other would hold the message thread as long as all of them.
@@ -206,23 +322,25 @@ void Library::walkFolders (juce::Array<juce::File> items)
                     break;
                 if (item.getFullPathName().isEmpty())
                     continue;
-                if (item.isDirectory())
-                {
-                    // Hidden files count; links that would lead round in a circle are not followed.
-                    for (const auto& entry :
-                         juce::RangedDirectoryIterator (item, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
-                    {
-                        if (NamedThreadPool::currentJobShouldExit())
-                            break;
-                        if (isAudioFile (entry.getFile()))
-                            take (entry.getFile());
-                    }
-                }
+                if (!isTextName (item.getFullPathName().toRawUTF8()))
+                    noteLeftOut (item, leftOut);
+                else if (item.isDirectory())
+                    walkBelow (
+                        item, [] { return NamedThreadPool::currentJobShouldExit(); }, take, leftOut);
                 else if (item.existsAsFile() && isAudioFile (item))
-                {
                     take (item);
-                }
+                else if (!item.exists())
+                    noteLeftOut (item, leftOut);
             }
+            leftOut.sort (true);
+            leftOut.removeDuplicates (false);
+            if (!leftOut.isEmpty())
+                juce::MessageManager::callAsync (
+                    [library, token, leftOut]
+                    {
+                        if (token->load() && library->onImportLeftOut)
+                            library->onImportLeftOut (leftOut);
+                    });
             send (true);
         });
 }

@@ -37,6 +37,23 @@ juce::String formatDuration (double seconds)
     return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
 }
 
+std::optional<FileStamp> fileStampOf (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return std::nullopt;
+    return FileStamp{ file.getSize(), file.getLastModificationTime().toMilliseconds() };
+}
+
+AnalysedFile checkAnalysedFile (const Track& track)
+{
+    const auto now = fileStampOf (juce::File (track.path));
+    if (!now)
+        return AnalysedFile::missing;
+    if (!track.fileSize || !track.fileModified)
+        return AnalysedFile::unknown;
+    return *now == FileStamp{ *track.fileSize, *track.fileModified } ? AnalysedFile::same : AnalysedFile::changed;
+}
+
 juce::String newRecordId()
 {
     return juce::Uuid().toDashedString().toUpperCase();

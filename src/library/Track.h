@@ -60,7 +60,12 @@ struct Track
     int rating = 0;                                             // stars 0..5
     double energy = 0.5;                                        // 0..1
     AnalysisState analysis = AnalysisState::pending;
-    juce::String analysisProblem; // why a failed analysis isn't tried again on its own; empty otherwise
+    juce::String analysisProblem; // why the analysis failed, a sentence for the user; empty when unknown or not failed
+    // The audio file as its stored analysis found it: its size in bytes and its
+    // modification time in milliseconds since 1970. Unset for tracks analysed
+    // before these were kept; a file that no longer matches isn't the one analysed.
+    std::optional<juce::int64> fileSize, fileModified;
+    bool fileMissing = false; // its file was found gone at the last look; never stored
     StemStatus stemStatus = StemStatus::notSplit;
     double stemProgress = 0; // of the running split, 0..1; never stored
     int stemCount = 0;       // stem files found (0, 4 or 6); never stored
@@ -82,6 +87,28 @@ struct Track
     // The track tables' second line: artist and album, whichever are there, joined by " · ".
     juce::String artistAndAlbum() const;
 };
+
+// A file's size and modification time, as a track's analysis keeps them.
+struct FileStamp
+{
+    juce::int64 size = 0;
+    juce::int64 modified = 0; // milliseconds since 1970
+    bool operator== (const FileStamp& other) const { return size == other.size && modified == other.modified; }
+    bool operator!= (const FileStamp& other) const { return !(*this == other); }
+};
+
+// The stamp of the file as it is now; nothing when it isn't there as a file.
+std::optional<FileStamp> fileStampOf (const juce::File& file);
+
+// How the file at a track's path stands against the one its analysis was made from.
+enum class AnalysedFile
+{
+    unknown, // no stamp stored (analysed before stamps were kept, or never)
+    same,
+    changed, // there, but another size or modification time
+    missing
+};
+AnalysedFile checkAnalysedFile (const Track& track);
 
 // The track tables' duration text: whole minutes, a colon, two-digit seconds ("61" gives "1:01").
 juce::String formatDuration (double seconds);

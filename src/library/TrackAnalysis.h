@@ -5,6 +5,7 @@
 #include "library/EnergySections.h"
 #include "library/MusicalKey.h"
 #include "library/TagReader.h"
+#include "library/Track.h"
 #include "library/WaveformAnalysis.h"
 
 #include <atomic>
@@ -37,6 +38,8 @@ struct AnalysisResult
     int generation = 0;                    // which of the track's analyses this is
     std::vector<BeatGrid::Anchor> anchors; // detected grid anchors (beat, seconds)
     std::vector<SectionLabel> sections;    // at most 4, in time order
+    std::optional<FileStamp> file;         // the audio file as it was when its reading began
+    juce::String problem;                  // why there is no analysis, a sentence for the user
 };
 
 // The sample rate every track is analysed at.

@@ -28,8 +28,9 @@ juce::String EmptyLibrary::noSoundText (const juce::String& problem, int devices
 {
     if (problem.isEmpty() || devicesFound > 0)
         return problem;
-    return problem + "\nNo sound card or JACK server was found on this computer. Connect a sound card, or start a JACK server "
-                     "(for example: jackd -d alsa), then choose it under Speakers.";
+    // With no card, a JACK server can only run on its dummy driver: silent, but the program works.
+    return problem + "\nNo sound card or JACK server was found on this computer. Connect a sound card, or to use Brindlemix "
+                     "without sound start a JACK server on its dummy driver (jackd -d dummy), then choose it under Speakers.";
 }
 
 void EmptyLibrary::visibilityChanged()

@@ -220,7 +220,7 @@ void PreviewPlayer::play (const juce::String& trackId, const juce::File& file, d
     {
         close();
         std::unique_ptr<juce::AudioFormatReader> fileReader;
-        if (file.existsAsFile())
+        if ((!mayOpen || mayOpen (trackId, file)) && file.existsAsFile())
             fileReader.reset (tunelark::sharedFormatManager().createReaderFor (file));
         if (fileReader == nullptr)
         {

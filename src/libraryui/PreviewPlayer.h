@@ -130,6 +130,11 @@ public:
     // Called on the message thread after every play, toggle and stop.
     std::function<void()> onChange;
 
+    // Asked before a file is opened for a track: false keeps it closed (the
+    // owner has told the user why, say that the file is missing). Empty
+    // lets every file be tried.
+    std::function<bool (const juce::String& trackId, const juce::File& file)> mayOpen;
+
 private:
     void close();
 

@@ -4,6 +4,7 @@
 #include "libraryui/BeatGridEditor.h"
 #include "libraryui/HotCuePads.h"
 #include "ui/Buttons.h"
+#include "ui/Controls.h"
 #include "ui/TextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,7 +27,7 @@ class AppState;
 // when something else changed it, never overwriting the field being typed in,
 // and asks to be closed when the track is gone. Tags are only ever read from
 // the audio file, never written to it. Message thread only.
-class TrackInfoSheet : public juce::Component, public juce::ChangeListener
+class TrackInfoSheet : public juce::Component, public juce::ChangeListener, public TooltipAtPoint
 {
 public:
     TrackInfoSheet (AppState& state, const juce::String& trackId);
@@ -51,6 +52,9 @@ public:
     // "Re-read tags": the file's non-empty tags replace the track's, a new
     // embedded cover replaces its artwork, and every control shows the result.
     void rereadTags();
+
+    // Where the header's title and artist line were last drawn, each in its box.
+    juce::Rectangle<int> headerTitle, headerByLine;
 
     // One tag field: its label, the track's text it edits (none for the year),
     // its editor and its place in the two columns.
@@ -112,6 +116,9 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    juce::String getTooltip() override { return getTooltipAt (getMouseXYRelative()); }
+    // Over the header when it cuts the title or the artist line: both whole.
+    juce::String getTooltipAt (juce::Point<int> position) override;
     void focusOfChildComponentChanged (FocusChangeType) override;
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

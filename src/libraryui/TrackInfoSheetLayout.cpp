@@ -183,11 +183,13 @@ void TrackInfoSheet::paint (juce::Graphics& g)
     const int t = std::min (H, 30), m = std::min (H, 64);
     g.setColour (juce::Colours::white);
     g.setFont (Theme::font (22.0f, 4));
-    tunelark::drawText (g, track->title, juce::Rectangle<int> (x, 24, textWidth, t), juce::Justification::bottomLeft, true);
+    headerTitle = { x, 24, textWidth, t };
+    tunelark::drawText (g, track->title, headerTitle, juce::Justification::bottomLeft, true);
     const int a = std::min (m - t, 20);
     g.setColour (textColour);
     g.setFont (Theme::font (14.0f, 0));
-    tunelark::drawText (g, track->artistAndAlbum(), juce::Rectangle<int> (x, 24 + t, textWidth, a), juce::Justification::centredLeft, true);
+    headerByLine = { x, 24 + t, textWidth, a };
+    tunelark::drawText (g, track->artistAndAlbum(), headerByLine, juce::Justification::centredLeft, true);
     if (track->license.isNotEmpty())
     {
         g.setColour (lightAccent);
@@ -237,4 +239,16 @@ void TrackInfoSheet::paint (juce::Graphics& g)
     g.setColour (dimColour);
     g.setFont (Theme::font (11.0f, 0));
     g.drawText ("Click to set or jump, right-click to rename or clear", hotCuesRow, juce::Justification::centredRight, true);
+}
+
+juce::String TrackInfoSheet::getTooltipAt (juce::Point<int> position)
+{
+    const auto* track = state.library.findTrack (trackId);
+    if (track == nullptr || !headerTitle.getUnion (headerByLine).contains (position))
+        return {};
+    const auto by = track->artistAndAlbum();
+    if (tunelark::showsWhole (track->title, Theme::font (22.0f, 4), (float) headerTitle.getWidth()) &&
+        tunelark::showsWhole (by, Theme::font (14.0f, 0), (float) headerByLine.getWidth()))
+        return {};
+    return track->title + (by.isNotEmpty() ? "\n" + by : juce::String());
 }

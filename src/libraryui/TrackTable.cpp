@@ -12,6 +12,7 @@
 #include "platform/Launcher.h"
 #include "ui/ErrorBox.h"
 #include "ui/FallbackTypeface.h"
+#include "ui/RightToLeftText.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -246,6 +247,7 @@ struct TrackTable::RowState
     int year = 0, stemCount = 0;
     juce::int64 added = 0;
     AnalysisState analysis = AnalysisState::pending;
+    bool fileMissing = false;
     StemStatus stemStatus = StemStatus::notSplit;
     // The stem service and the preview player, as far as the row shows them.
     bool splittingThis = false;
@@ -273,14 +275,14 @@ struct TrackTable::RowState
     bool operator== (const RowState& o) const
     {
         return track == o.track && same (id, o.id) && same (title, o.title) && same (artist, o.artist) && same (album, o.album) &&
-               same (key, o.key) && same (label, o.label) && same (genre, o.genre) && bpm.has_value() == o.bpm.has_value() && (!bpm || same (*bpm, *o.bpm)) &&
-               same (duration, o.duration) && same (energy, o.energy) && same (stemProgress, o.stemProgress) && year == o.year &&
-               stemCount == o.stemCount && added == o.added && analysis == o.analysis && stemStatus == o.stemStatus &&
-               splittingThis == o.splittingThis && splitStemCount == o.splitStemCount && previewed == o.previewed && playing == o.playing &&
-               same (position, o.position) && artwork.getPixelData() == o.artwork.getPixelData() && waveform == o.waveform &&
-               waveformPoints == o.waveformPoints && same (waveformRate, o.waveformRate) && odd == o.odd && selected == o.selected &&
-               columns == o.columns && width == o.width && height == o.height && shown == o.shown && scale == o.scale &&
-               background == o.background;
+               same (key, o.key) && same (label, o.label) && same (genre, o.genre) && bpm.has_value() == o.bpm.has_value() &&
+               (!bpm || same (*bpm, *o.bpm)) && same (duration, o.duration) && same (energy, o.energy) &&
+               same (stemProgress, o.stemProgress) && year == o.year && stemCount == o.stemCount && added == o.added &&
+               analysis == o.analysis && fileMissing == o.fileMissing && stemStatus == o.stemStatus && splittingThis == o.splittingThis &&
+               splitStemCount == o.splitStemCount && previewed == o.previewed && playing == o.playing && same (position, o.position) &&
+               artwork.getPixelData() == o.artwork.getPixelData() && waveform == o.waveform && waveformPoints == o.waveformPoints &&
+               same (waveformRate, o.waveformRate) && odd == o.odd && selected == o.selected && columns == o.columns && width == o.width &&
+               height == o.height && shown == o.shown && scale == o.scale && background == o.background;
     }
 };
 
@@ -390,6 +392,7 @@ TrackTable::TrackTable (AppState& s) : state (s)
     table.setModel (this);
     addAndMakeVisible (table);
     table.getVerticalScrollBar().addListener (&scrollRepainter);
+    table.addKeyListener (&selectAllInPlace);
     state.library.waveformsLetGo.addChangeListener (&overviewsLetGo);
     state.library.waveformsLanded.addChangeListener (&readsLanded);
     if (auto* artwork = ArtworkCache::getInstance())
@@ -406,6 +409,7 @@ TrackTable::~TrackTable()
     aheadPool.reset();
     // The list box must not call back into a half-destroyed table.
     table.getVerticalScrollBar().removeListener (&scrollRepainter);
+    table.removeKeyListener (&selectAllInPlace);
     table.setModel (nullptr);
     table.updateContent();
 }
@@ -845,6 +849,7 @@ void TrackTable::makeRowState (RowState& r, int row, int width, int height, bool
     r.stemCount = t->stemCount;
     r.added = t->addedAt.toMilliseconds();
     r.analysis = t->analysis;
+    r.fileMissing = t->fileMissing;
     r.stemStatus = t->stemStatus;
     const bool splitting = t->stemStatus == StemStatus::splitting;
     r.splittingThis = splitting && state.stems.currentTrackId() == t->id;
@@ -1084,8 +1089,18 @@ void TrackTable::paintCellOf (juce::Graphics& g, const RowState& s, CellCache* k
             break;
         }
         case bpmColumn:
-            drawText (g, formatted (&CellCache::Row::bpmText, s.bpm, [&s] { return s.bpm ? juce::String (*s.bpm, 1) : emDash; }),
-                      bright (sel), font (&CellCache::valueFont, 14.5f), w, h, 0, line (&CellCache::Row::bpm));
+        {
+            // An analysed track in which no beat was found (silence)
+            // says so; the cache keys it by a tempo no track has.
+            const auto noBeat = !s.bpm && s.analysis == AnalysisState::done;
+            const auto bpmKey = noBeat ? std::optional<double> (-1.0) : s.bpm;
+            drawText (g,
+                      formatted (&CellCache::Row::bpmText, bpmKey,
+                                 [&s, noBeat] { return s.bpm    ? juce::String (*s.bpm, 1)
+                                                       : noBeat ? juce::String ("No beat")
+                                                                : emDash; }),
+                      noBeat ? dim (sel) : bright (sel), font (&CellCache::valueFont, 14.5f), w, h, 0, line (&CellCache::Row::bpm));
+        }
             break;
         case keyColumn:
             if (kept == nullptr)
@@ -1113,6 +1128,10 @@ void TrackTable::paintCellOf (juce::Graphics& g, const RowState& s, CellCache* k
                 g.setColour (amber);
                 g.strokePath (arc, juce::PathStrokeType (1.6f));
                 drawStemsText (g, "Analysing", amber, stemsFont, cw, r, h, line (&CellCache::Row::stems));
+            }
+            else if (s.fileMissing)
+            {
+                drawWarning (g, "Missing", cw, h);
             }
             else if (s.analysis == AnalysisState::failed)
             {
@@ -1317,26 +1336,67 @@ bool TrackTable::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+bool TrackTable::SelectAllInPlace::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers();
+    const int code = key.getKeyCode();
+    if (!mods.isCommandDown() || mods.isShiftDown() || mods.isAltDown() || (code != 'a' && code != 'A'))
+        return false;
+    auto& table = owner.table;
+    if (const int n = table.getNumRows(); n > 0)
+        table.selectRangeOfRows (0, n - 1, true);
+    return true;
+}
+
 juce::String TrackTable::unreadableReason (const tunelark::Track& track)
 {
-    // Only what the file system says at once: the tooltip is asked for again and again while it shows.
-    const juce::File file (juce::File::isAbsolutePath (track.path) ? track.path : juce::String());
-    if (track.path.isEmpty() || !file.existsAsFile())
-        return "Can't read: the file is missing" + (track.path.isNotEmpty() ? " (" + track.path + ")." : juce::String ("."));
-    if (!file.hasReadAccess())
-        return "Can't read: this computer doesn't let Brindlemix open " + file.getFileName() + ".";
-    if (file.getSize() == 0)
-        return "Can't read: " + file.getFileName() + " is empty.";
-    return "Can't read: " + file.getFileName() + " is damaged, or isn't audio in a format Brindlemix can decode.";
+    // The reason found when it failed is the true one (a crash while it was
+    // read, a file too long); older tracks have none stored, and get what the
+    // file system says now.
+    if (track.analysisProblem.isNotEmpty())
+        return track.analysisProblem;
+    return tunelark::unreadableFileReason (juce::File (juce::File::isAbsolutePath (track.path) ? track.path : juce::String()));
+}
+
+juce::String TrackTable::titleTooltip (int row) const
+{
+    const auto* track = trackAt (row);
+    if (track == nullptr)
+        return {};
+    // Measured as the cell draws its two lines: a line cut short is told whole.
+    const auto width = (float) juce::jmax (juce::jmax (table.getHeader().getColumnWidth (titleColumn) - 78, 0) - 6, 0);
+    const auto by = tunelark::artistAndAlbum (track->artist, track->album);
+    const bool cut =
+        !tunelark::showsWhole (track->title, Theme::font (14.5f, 2), width) || !tunelark::showsWhole (by, Theme::font (11.5f), width);
+    if (!cut)
+        return "Preview track (Space)";
+    return track->title + (by.isNotEmpty() ? "\n" + by : juce::String());
 }
 
 juce::String TrackTable::getCellTooltip (int row, int columnId)
 {
     switch (columnId)
     {
-        case titleColumn: return "Preview track (Space)";
+        case titleColumn: return titleTooltip (row);
+        case labelColumn:
+        case genreColumn:
+            // A word the column cuts short, whole.
+            if (const auto* track = trackAt (row))
+            {
+                const auto& text = columnId == labelColumn ? track->label : track->genre;
+                const auto room = (float) juce::jmax (juce::jmax (table.getHeader().getColumnWidth (columnId) - 8, 0) - 4, 0);
+                if (!tunelark::showsWhole (text, Theme::font (14.0f), room))
+                    return text;
+            }
+            return {};
         case overviewColumn: return "Click to preview from here";
+        case bpmColumn:
+            if (const auto* track = trackAt (row); track != nullptr && track->analysis == AnalysisState::done && !track->bpm)
+                return "No beats were found in this track, so it has no tempo or beat grid.";
+            return {};
         case stemsColumn:
+            if (const auto* track = trackAt (row); track != nullptr && track->fileMissing && track->analysis != AnalysisState::analysing)
+                return "The file is missing (" + track->path + "). Put it back, or remove the track from the library.";
             if (const auto* track = trackAt (row); track != nullptr && track->analysis == AnalysisState::failed)
                 return unreadableReason (*track);
             return state.stems.stemCount() == 6 ? "Split: separate vocals, drums, bass, guitar, piano and other"

@@ -117,6 +117,9 @@ public:
     void backgroundClicked (const juce::MouseEvent&) override;
     void returnKeyPressed (int lastRowSelected) override;
     juce::String getCellTooltip (int row, int columnId) override;
+    // The title cell's tooltip: the preview hint, or the whole title and
+    // artist line when the column cuts either.
+    juce::String titleTooltip (int row) const;
     juce::var getDragSourceDescription (const juce::SparseSet<int>& currentlySelectedRows) override;
 
     // Click handling with the click's x inside the column, for the framework's
@@ -264,6 +267,16 @@ private:
         TrackTable& owner;
     };
     ScrollRepainter scrollRepainter{ *this };
+
+    // Ctrl+A selects every row where the list is: the framework's own
+    // selects them up to the last and scrolls down to it.
+    struct SelectAllInPlace : public juce::KeyListener
+    {
+        explicit SelectAllInPlace (TrackTable& t) : owner (t) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+        TrackTable& owner;
+    };
+    SelectAllInPlace selectAllInPlace{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackTable)
 };

@@ -289,17 +289,22 @@ void Canvas::mouseMagnify (const juce::MouseEvent& e, float scaleFactor)
         onZoom (scaleFactor, e.position.x);
 }
 
-juce::String Canvas::getTooltip()
+juce::String Canvas::getTooltipAt (juce::Point<int> position)
 {
-    const auto hit = hitTest (lastMouse);
+    const auto hit = hitTest (position.toFloat());
+    const auto titled = [this, &hit] (const juce::String& text)
+    {
+        const auto* track = hit.clip >= 0 ? trackOfBlock (hit.clip) : nullptr;
+        return track != nullptr && track->title.isNotEmpty() ? track->title + "\n" + text : text;
+    };
     switch (hit.kind)
     {
         case Hit::Ruler: return "Click to play from here";
         case Hit::TransitionHandle: return "Drag to change the transition length";
         case Hit::Clip:
-            return hit.index == 0 ? juce::String ("Double-click to show stem lanes")
-                                  : utf8 ("Drag to move where this track comes in \xc2\xb7 double-click for stem lanes");
-        case Hit::Transition: return "Click to edit this transition";
+            return titled (hit.index == 0 ? juce::String ("Double-click to show stem lanes")
+                                          : utf8 ("Drag to move where this track comes in \xc2\xb7 double-click for stem lanes"));
+        case Hit::Transition: return titled ("Click to edit this transition");
         case Hit::Lane:
         {
             const auto isStem =

@@ -164,12 +164,39 @@ void MixLibraryBrowser::paint (juce::Graphics& g)
         const auto badge = Theme::drawKeyBadge (g, last->key, header, juce::Justification::right);
         g.setColour (Theme::textMuted);
         g.setFont (Theme::font (12.0f, 0));
-        g.drawText ("Matches after " + last->title + ": ", header.withWidth (juce::jmax (0.0f, inner - caption - (badge + 4))),
-                    juce::Justification::centredRight, true);
+        matchesArea = matchesLineArea (badge);
+        tunelark::drawText (g, matchesLine (*last), matchesArea, juce::Justification::centredRight, true);
     }
 
     g.setColour (Theme::hairline);
     g.fillRect (0, 38, getWidth(), 1);
+}
+
+juce::String MixLibraryBrowser::matchesLine (const tunelark::Track& last)
+{
+    return "Matches after " + last.title + ": ";
+}
+
+juce::Rectangle<float> MixLibraryBrowser::matchesLineArea (float badgeWidth) const
+{
+    // Between the search field and the badge, never under the field.
+    const auto h = (float) juce::jlimit (0, 38, getHeight());
+    const auto inner = (float) juce::jmax (getWidth() - 28, 0);
+    const auto caption = juce::jmin (inner, 96.0f);
+    const auto from = juce::jmax (margin + caption, (float) search.getRight() + 10.0f);
+    const auto to = margin + inner - (badgeWidth + 4);
+    return { from, 0, juce::jmax (0.0f, to - from), h };
+}
+
+juce::String MixLibraryBrowser::getTooltipAt (juce::Point<int> position)
+{
+    const auto* last = lastTrackOf (controller);
+    if (last == nullptr || last->key.isEmpty() || !matchesArea.contains (position.toFloat()))
+        return {};
+    const auto line = matchesLine (*last);
+    if (tunelark::showsWhole (line, Theme::font (12.0f, 0), matchesArea.getWidth()))
+        return {};
+    return line + last->key;
 }
 
 //==============================================================================
@@ -266,14 +293,26 @@ void MixLibraryBrowser::Rows::mouseUp (const juce::MouseEvent& e)
     browser.checkPreview();
 }
 
-juce::String MixLibraryBrowser::Rows::getTooltip()
+juce::String MixLibraryBrowser::Rows::getTooltipAt (juce::Point<int> position)
 {
     const auto columns = columnsFor ((float) getWidth());
-    if (columns.add.contains (mousePosition.x))
+    const auto x = (float) position.x;
+    if (columns.add.contains (x))
         return "Add to the end of the mix";
-    if (columns.preview.contains (mousePosition.x))
+    if (columns.preview.contains (x))
         return "Preview";
-    return "Drag onto the timeline to add";
+    const auto hint = juce::String ("Drag onto the timeline to add");
+    const auto& listed = browser.filteredTracks();
+    const int row = position.y >= 0 ? position.y / rowHeight : -1;
+    if (row < 0 || row >= (int) listed.size() || !(columns.title.contains (x) || columns.artist.contains (x)))
+        return hint;
+    // Measured as paintRow draws them, each in its column.
+    const auto& track = *listed[(size_t) row];
+    const auto font = Theme::font (13.5f, 1);
+    if (tunelark::showsWhole (track.title, font, columns.title.getLength()) &&
+        tunelark::showsWhole (track.artist, font, columns.artist.getLength()))
+        return hint;
+    return track.title + (track.artist.isNotEmpty() ? "\n" + track.artist : juce::String()) + "\n" + hint;
 }
 
 void MixLibraryBrowser::Rows::paint (juce::Graphics& g)

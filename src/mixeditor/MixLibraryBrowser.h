@@ -18,13 +18,13 @@ struct Track;
 // an "Add" button and a drag onto the timeline, and a dot for keys that mix
 // with the mix's last track. The list is worked out again whenever it is
 // needed, so it always shows the library as it is.
-class MixLibraryBrowser : public juce::Component
+class MixLibraryBrowser : public juce::Component, public TooltipAtPoint
 {
 public:
     explicit MixLibraryBrowser (MixEditorController& controller);
     ~MixLibraryBrowser() override;
 
-    class Rows : public juce::Component, public juce::TooltipClient
+    class Rows : public juce::Component, public TooltipAtPoint
     {
     public:
         explicit Rows (MixLibraryBrowser& browser);
@@ -44,7 +44,9 @@ public:
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
-        juce::String getTooltip() override;
+        juce::String getTooltip() override { return getTooltipAt (mousePosition.roundToInt()); }
+        // What a click there does; over a title or an artist cut short, both whole.
+        juce::String getTooltipAt (juce::Point<int> position) override;
 
         int hoverRow = -1;
         int pressedRow = -1;
@@ -73,6 +75,14 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    juce::String getTooltip() override { return getTooltipAt (getMouseXYRelative()); }
+    // Over the "Matches after" line when it is cut short: the whole of it.
+    juce::String getTooltipAt (juce::Point<int> position) override;
+
+    // The "Matches after" line and where it is drawn (beside the search field).
+    static juce::String matchesLine (const tunelark::Track& last);
+    juce::Rectangle<float> matchesLineArea (float badgeWidth) const;
+    juce::Rectangle<float> matchesArea;
 
     MixEditorController& controller;
     SearchField search;

@@ -4,6 +4,8 @@
 #include "mix/GainCurve.h"
 #include "mix/MixTimeline.h"
 
+#include "ui/Controls.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -28,7 +30,7 @@ public:
     // rows, the transitions between them and, for expanded clips, one lane per
     // stem and per shown automation lane inside the block. Geometry, hit
     // testing and painting all use the same rectangles.
-    class Canvas : public juce::Component, public juce::TooltipClient
+    class Canvas : public juce::Component, public TooltipAtPoint
     {
     public:
         explicit Canvas (MixEditorController& controller);
@@ -141,7 +143,10 @@ public:
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
         void mouseMagnify (const juce::MouseEvent&, float scaleFactor) override;
         void mouseMove (const juce::MouseEvent&) override;
-        juce::String getTooltip() override;
+        juce::String getTooltip() override { return getTooltipAt (lastMouse.roundToInt()); }
+        // What a gesture there does; over a clip, led by its track's whole
+        // title, which a short clip cuts.
+        juce::String getTooltipAt (juce::Point<int> position) override;
         void paint (juce::Graphics&) override;
 
         std::function<void (double factor, float anchorX)> onZoom;

@@ -53,10 +53,32 @@ void Tracklist::resized()
 //==============================================================================
 Tracklist::Rows::Rows (MixEditorController& c) : controller (c) {}
 
-juce::String Tracklist::Rows::getTooltip()
+int Tracklist::Rows::textLeft (int width)
 {
-    return utf8 (
-        "Click the transition to edit it, click a track for its stem levels \xc2\xb7 drag to reorder \xc2\xb7 right-click to remove");
+    return width < 240 ? 24 : 74;
+}
+
+juce::String Tracklist::Rows::getTooltipAt (juce::Point<int> position)
+{
+    const auto hint =
+        utf8 ("Click the transition to edit it, click a track for its stem levels \xc2\xb7 drag to reorder \xc2\xb7 right-click to remove");
+    const auto* mix = controller.currentMix();
+    if (mix == nullptr || position.y < 0)
+        return hint;
+    const auto row = position.y / 72;
+    const auto J = 72 * row;
+    const auto x0 = textLeft (getWidth());
+    if (row >= (int) mix->entries.size() || position.y < J + 6 || position.y >= J + 38 || position.x < x0)
+        return hint;
+    // The two lines as paint draws them, each in its box.
+    const auto& entry = mix->entries[(size_t) row];
+    const auto* track = std::as_const (controller.library).findTrack (entry.track);
+    const auto title = track != nullptr ? track->title : juce::String ("Missing");
+    const auto second = subtitle (entry, track);
+    const auto width = (float) (getWidth() - 48 - x0);
+    if (tunelark::showsWhole (title, Theme::font (14.0f, 2), width) && tunelark::showsWhole (second, Theme::font (12.0f, 0), width))
+        return hint;
+    return title + (second.isNotEmpty() ? "\n" + second : juce::String());
 }
 
 juce::String Tracklist::Rows::subtitle (const tunelark::MixEntry& entry, const tunelark::Track* track)
@@ -203,9 +225,11 @@ void Tracklist::Rows::paint (juce::Graphics& g)
         return;
     const auto W = (float) getWidth();
     const auto n = (int) mix->entries.size();
-    const auto s = juce::jmin (W - 74, 14.0f);
-    const auto gap = juce::jmin (W - 74 - s, 6.0f);
-    const auto textX = 74 + s + gap, textW = W - 74 - s - gap;
+    // A narrow list gives the covers' place to the titles, which read there.
+    const auto x0 = (float) textLeft (getWidth());
+    const auto s = juce::jmin (W - x0, 14.0f);
+    const auto gap = juce::jmin (W - x0 - s, 6.0f);
+    const auto textX = x0 + s + gap, textW = W - x0 - s - gap;
     const auto& library = std::as_const (controller.library);
     const juce::Colour red (0xffe53935);
 
@@ -233,19 +257,22 @@ void Tracklist::Rows::paint (juce::Graphics& g)
         g.setFont (Theme::font (12.0f, 1));
         g.drawText (juce::String (i + 1), juce::Rectangle<float> (2, J, 18, 52), juce::Justification::centred, false);
 
-        auto* cache = ArtworkCache::getInstance();
-        drawArtwork (g, { 24, J + 6, 40, 40 },
-                     cache != nullptr ? cache->forTrack (track != nullptr ? track->id : juce::String()) : juce::Image());
+        if (x0 > 24)
+        {
+            auto* cache = ArtworkCache::getInstance();
+            drawArtwork (g, { 24, J + 6, 40, 40 },
+                         cache != nullptr ? cache->forTrack (track != nullptr ? track->id : juce::String()) : juce::Image());
+        }
 
         g.setColour (juce::Colours::white);
         g.setFont (Theme::font (14.0f, 2));
-        tunelark::drawText (g, track != nullptr ? track->title : juce::String ("Missing"), juce::Rectangle<float> (74, J + 6, W - 122, 18),
-                            juce::Justification::centredLeft, true);
+        tunelark::drawText (g, track != nullptr ? track->title : juce::String ("Missing"),
+                            juce::Rectangle<float> (x0, J + 6, W - 48 - x0, 18), juce::Justification::centredLeft, true);
 
         g.setColour (Theme::textDim);
         g.setFont (Theme::font (12.0f, 0));
-        tunelark::drawText (g, subtitle (entry, track), juce::Rectangle<float> (74, J + 24, W - 122, 14), juce::Justification::centredLeft,
-                            true);
+        tunelark::drawText (g, subtitle (entry, track), juce::Rectangle<float> (x0, J + 24, W - 48 - x0, 14),
+                            juce::Justification::centredLeft, true);
 
         Theme::drawKeyBadge (g, track != nullptr ? track->key : juce::String(), { W - 50, J + 17, 44, 18 },
                              juce::Justification::centredRight);
@@ -263,7 +290,7 @@ void Tracklist::Rows::paint (juce::Graphics& g)
                 icon = ok ? Theme::Icon::arrowDown : Theme::Icon::warning;
                 colour = ok ? Theme::info : Theme::warning;
             }
-            Theme::drawIcon (g, icon, { 75, J + 50, juce::jmax (s - 2, 0.0f), 14 }, colour, 1.8f);
+            Theme::drawIcon (g, icon, { x0 + 1, J + 50, juce::jmax (s - 2, 0.0f), 14 }, colour, 1.8f);
             g.setColour (colour);
             g.setFont (Theme::font (11.0f, 4));
             g.drawText (text, juce::Rectangle<float> (textX, J + 49, textW, 16), juce::Justification::centredLeft, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Controls.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MixEditorController;
@@ -21,7 +23,7 @@ public:
     ~Tracklist() override;
 
     // The strip of rows: 72 px per entry, the last one 52 px high.
-    class Rows : public juce::Component, public juce::TooltipClient
+    class Rows : public juce::Component, public TooltipAtPoint
     {
     public:
         explicit Rows (MixEditorController& controller);
@@ -30,13 +32,19 @@ public:
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
-        juce::String getTooltip() override;
+        juce::String getTooltip() override { return getTooltipAt (getMouseXYRelative()); }
+        // Over a track whose title or second line is cut: both whole; else how to use the list.
+        juce::String getTooltipAt (juce::Point<int> position) override;
 
         // A row's right-click menu: "Remove from mix", acting on the entry by id when chosen.
         juce::PopupMenu rowMenu (int row);
 
         // "Remove from mix": the entry goes, and with it the selection and expansion it had.
         void removeEntry (const juce::String& entryId);
+
+        // Where a row's title starts: after the cover, or, in a list too
+        // narrow for both to read, where the cover would be.
+        static int textLeft (int width);
 
         // The second line of a row: tempo and the bars that play.
         static juce::String subtitle (const tunelark::MixEntry& entry, const tunelark::Track* track);

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <dlfcn.h>
+#include <sys/utsname.h>
+
 namespace
 {
 void diagnostic (const juce::String& line)
@@ -82,15 +85,22 @@ public:
             if (d->loadFromXml (*e))
                 result.add (d.release());
         }
+        // A file that gives nothing isn't listed, so the next scan looks at
+        // it again; the user hears why it gave nothing.
+        if (result.isEmpty())
+            if (const auto why = xml->getStringAttribute ("unusable"); why.isNotEmpty())
+                note (fileOrIdentifier, why, host.scanUnusable);
         return true;
     }
 
 private:
-    void note (const juce::String& fileOrIdentifier, const juce::String& why)
+    void note (const juce::String& fileOrIdentifier, const juce::String& why) { note (fileOrIdentifier, why, host.scanProblems); }
+
+    void note (const juce::String& fileOrIdentifier, const juce::String& why, juce::StringArray& into)
     {
         const auto name = juce::File::isAbsolutePath (fileOrIdentifier) ? juce::File (fileOrIdentifier).getFileName() : fileOrIdentifier;
         const juce::ScopedLock lock (host.scanNotesLock);
-        host.scanProblems.add (name + ": " + why);
+        into.add (name + ": " + why);
     }
 
     PluginHost& host;
@@ -238,6 +248,7 @@ void PluginHost::startScan()
     {
         const juce::ScopedLock lock (scanNotesLock);
         scanProblems.clear();
+        scanUnusable.clear();
         scanFolders.clear();
     }
     scanThread = std::make_unique<ScanThread> (*this);
@@ -254,7 +265,7 @@ void PluginHost::rescan()
 }
 
 juce::String PluginHost::describeScan (const juce::StringArray& found, const juce::StringArray& problems, int installed,
-                                       const juce::StringArray& folders)
+                                       const juce::StringArray& folders, const juce::StringArray& unusable)
 {
     juce::String text;
     if (!found.isEmpty())
@@ -272,6 +283,11 @@ juce::String PluginHost::describeScan (const juce::StringArray& found, const juc
                                       : "These plug-ins couldn't be used and were set aside")
              << " (they won't be loaded again):\n"
              << problems.joinIntoString ("\n");
+    if (!unusable.isEmpty())
+        text << "\n\n"
+             << (unusable.size() == 1 ? "One plug-in was found but couldn't be used:" : "These plug-ins were found but couldn't be used:")
+             << "\n"
+             << unusable.joinIntoString ("\n");
     return text;
 }
 
@@ -287,7 +303,7 @@ void PluginHost::scanFinished (double seconds)
     if (reportNextScan)
     {
         reportNextScan = false;
-        juce::StringArray found, problems, folders;
+        juce::StringArray found, problems, folders, unusable;
         for (const auto& type : knownPlugins.getTypes())
         {
             bool known = false;
@@ -299,6 +315,7 @@ void PluginHost::scanFinished (double seconds)
         {
             const juce::ScopedLock lock (scanNotesLock);
             problems = scanProblems;
+            unusable = scanUnusable;
             folders = scanFolders;
         }
         // Files the framework set aside itself: named in the crash file, so
@@ -312,7 +329,7 @@ void PluginHost::scanFinished (double seconds)
             if (!told)
                 problems.add (name + ": it stopped the program the last time it was looked at");
         }
-        scanReport = describeScan (found, problems, (int) effectPlugins().size(), folders);
+        scanReport = describeScan (found, problems, (int) effectPlugins().size(), folders, unusable);
         diagnostic ("plug-in rescan: " + scanReport.replace ("\n", " "));
     }
     sendChangeMessage();
@@ -362,6 +379,36 @@ std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text)
     return juce::XmlDocument (text).getDocumentElement();
 }
 
+namespace
+{
+    // Why a VST3 file gave no plug-in: read as the framework reads it here, the
+    // library inside the bundle for this machine, loaded in this child process.
+    juce::String whyNoVst3Plugin (const juce::File& file)
+    {
+        struct utsname machine;
+        const juce::String arch = uname (&machine) == 0 ? juce::String (machine.machine) : juce::String();
+        const auto inside = "Contents/" + arch + "-linux/" + file.getFileNameWithoutExtension() + ".so";
+        const auto library = file.getChildFile (inside);
+        if (!library.existsAsFile())
+            return "it holds no plug-in for this computer (no " + inside + " inside it)";
+        dlerror();
+        void* handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            const char* error = dlerror();
+            auto reason = juce::String::fromUTF8 (error != nullptr ? error : "");
+            // The loader starts with the path, which the user has just been told.
+            reason = reason.fromFirstOccurrenceOf (library.getFullPathName() + ": ", false, false).trim();
+            return "its library " + library.getFileName() + " couldn't be loaded" +
+                   (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
+        }
+        const bool factory = dlsym (handle, "GetPluginFactory") != nullptr;
+        dlclose (handle);
+        return factory ? juce::String ("it offers no plug-in this program can load")
+                       : "its library " + library.getFileName() + " isn't a VST3 plug-in (it has no plug-in factory)";
+    }
+} // namespace
+
 int runPluginScanChild (int argc, const char* const* argv)
 {
     if (argc < 5)
@@ -386,6 +433,8 @@ int runPluginScanChild (int argc, const char* const* argv)
         format->findAllTypesForFile (found, file);
         for (auto* d : found)
             result.addChildElement (d->createXml().release());
+        if (found.isEmpty() && dynamic_cast<juce::VST3PluginFormat*> (format) != nullptr && juce::File::isAbsolutePath (file))
+            result.setAttribute ("unusable", whyNoVst3Plugin (juce::File (file)));
     }
     result.setAttribute ("complete", 1);
     return result.writeTo (juce::File (resultPath)) ? 0 : 1;

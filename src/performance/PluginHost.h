@@ -135,13 +135,15 @@ public:
     bool reportNextScan = false;
     juce::Array<juce::PluginDescription> typesBeforeScan;
     juce::StringArray blacklistBeforeScan;
-    // Written on the scan thread: each file set aside with why, and the folders looked in.
+    // Written on the scan thread: each file set aside with why, each file
+    // that gave no plug-in with why (looked at again by every scan), and the
+    // folders looked in.
     juce::CriticalSection scanNotesLock;
-    juce::StringArray scanProblems, scanFolders;
+    juce::StringArray scanProblems, scanUnusable, scanFolders;
 
     // The sentence a rescan ends with.
     static juce::String describeScan (const juce::StringArray& found, const juce::StringArray& problems, int installed,
-                                      const juce::StringArray& folders);
+                                      const juce::StringArray& folders, const juce::StringArray& unusable = {});
 
     std::array<std::unique_ptr<Insert>, 2> inserts;
     std::array<std::unique_ptr<Window>, 2> editorWindows;

@@ -19,6 +19,14 @@ std::unique_ptr<SheetOverlay>& openSheet()
 
 SettingsWindow* currentWindow = nullptr;
 
+// What held the keyboard when the sheet opened (a field of another sheet or
+// of a dialog), which gets it back when the sheet closes.
+juce::Component::SafePointer<juce::Component>& focusBefore()
+{
+    static juce::Component::SafePointer<juce::Component> focused;
+    return focused;
+}
+
 constexpr int sheetWidth = 600;
 constexpr int sideMargin = 24, topMargin = 20, rowHeight = 30, gap = 14;
 constexpr int scrollBarRoom = 14;
@@ -130,6 +138,9 @@ void SettingsWindow::show (juce::Component& parent, AppState& state, const juce:
         window->buildPage (link.search);
     }
 
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+
     auto& sheet = openSheet();
     sheet = std::make_unique<SheetOverlay> (parent, std::move (window));
     sheet->onEscapeKey = []
@@ -137,6 +148,15 @@ void SettingsWindow::show (juce::Component& parent, AppState& state, const juce:
         if (auto* w = current())
             w->close();
     };
+    // Opened from a dialog that holds the program modally: the sheet takes
+    // its turn over it, and a dialog in a window of its own steps behind the
+    // main window until the sheet closes, so it doesn't cover the sheet.
+    if (modal != nullptr)
+    {
+        sheet->enterModalState (false);
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront (true);
+    }
+    focusBefore() = focused;
     if (sheet->isShowing())
         sheet->grabKeyboardFocus();
 }
@@ -157,7 +177,16 @@ void SettingsWindow::closeNow()
 {
     // Emptied first, so nothing the sheet does while it goes sees it still open.
     auto old = std::move (openSheet());
+    if (old == nullptr)
+        return;
     old.reset();
+    // A dialog the sheet was opened over comes back in front, and the field
+    // the shortcut was typed in has the keyboard again.
+    if (juce::Component::getCurrentlyModalComponent() != nullptr)
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront (true);
+    if (auto* focused = focusBefore().getComponent(); focused != nullptr && focused->isShowing())
+        focused->grabKeyboardFocus();
+    focusBefore() = nullptr;
 }
 
 bool SettingsWindow::isOpen()

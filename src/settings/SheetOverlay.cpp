@@ -73,7 +73,7 @@ void SheetOverlay::globalFocusChanged (juce::Component* focused)
     // the sheet or behind it, is heard before it handles a key itself.
     // Menus and boxes in windows of their own keep their keys.
     const bool inWindow = focused != nullptr && host != nullptr && (host.getComponent() == focused || host->isParentOf (focused));
-    if (inWindow && focused != this)
+    if (inWindow && focused != this && !inFront (*focused))
     {
         listened = focused;
         focused->addKeyListener (this);
@@ -84,6 +84,16 @@ void SheetOverlay::globalFocusChanged (juce::Component* focused)
         listened = host.getComponent();
         host->addKeyListener (this);
     }
+}
+
+bool SheetOverlay::inFront (juce::Component& c) const
+{
+    // A sheet opened over this one (Settings over a track's sheet) keeps its keys.
+    auto* child = &c;
+    while (child->getParentComponent() != nullptr && child->getParentComponent() != host.getComponent())
+        child = child->getParentComponent();
+    return child != this && child->getParentComponent() == host.getComponent() &&
+           host->getIndexOfChildComponent (child) > host->getIndexOfChildComponent (this);
 }
 
 bool SheetOverlay::keyPressed (const juce::KeyPress& key, juce::Component* origin)

@@ -46,6 +46,7 @@ private:
     void globalFocusChanged (juce::Component* focused) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     bool isPlainEscape (const juce::KeyPress& key) const;
+    bool inFront (juce::Component& c) const;
     juce::Rectangle<int> panelBounds() const;
 
     juce::Component::SafePointer<juce::Component> host;

@@ -121,7 +121,12 @@ juce::Colour ChromeButton::colouredForeground (juce::Colour accent)
 
 juce::String ChromeButton::shownText() const
 {
-    return caps ? label.toUpperCase() : label;
+    return shownText (label);
+}
+
+juce::String ChromeButton::shownText (const juce::String& caption) const
+{
+    return caps ? caption.toUpperCase() : caption;
 }
 
 juce::Font ChromeButton::textFont() const
@@ -131,7 +136,12 @@ juce::Font ChromeButton::textFont() const
 
 float ChromeButton::textWidth() const
 {
-    const auto text = shownText();
+    return textWidth (label);
+}
+
+float ChromeButton::textWidth (const juce::String& caption) const
+{
+    const auto text = shownText (caption);
     const auto tracking = caps ? 0.6f : 0.0f;
     return lineWidth (textFont(), text) + tracking * (float) text.length();
 }
@@ -145,9 +155,28 @@ int ChromeButton::getIdealWidth() const
     return (int) std::ceil (width);
 }
 
+int ChromeButton::leastWidthFor (const juce::String& caption) const
+{
+    auto width = textWidth (caption);
+    if (icon)
+        width += textHeight + 8.0f;
+    width += caps ? 26.0f : 30.0f;
+    return (int) std::ceil (width) - (caps ? 14 : 18);
+}
+
 int ChromeButton::getLeastWidth() const
 {
     return getIdealWidth() - (caps ? 14 : 18);
+}
+
+int ChromeButton::getShortLeastWidth() const
+{
+    return leastWidthFor (shortLabel.isNotEmpty() ? shortLabel : label);
+}
+
+bool ChromeButton::showsShortLabel() const
+{
+    return shortLabel.isNotEmpty() && !labelFits() && getWidth() >= leastWidthFor (shortLabel);
 }
 
 bool ChromeButton::labelFits() const
@@ -201,8 +230,9 @@ void ChromeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     if (!enabled)
         f = f.withAlpha ((juce::uint8) juce::jmin (0xff, juce::roundToInt (f.getAlpha() / 2.0f)));
 
-    const auto text = shownText();
-    float t = textWidth();
+    const bool useShort = showsShortLabel();
+    const auto text = useShort ? shownText (shortLabel) : shownText();
+    float t = useShort ? textWidth (shortLabel) : textWidth();
     float i = 0.0f, gap = 0.0f;
     if (icon)
     {
@@ -211,7 +241,7 @@ void ChromeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     }
     // Too narrow: the label shortens with an ellipsis, and gives way to the
     // icon alone when not even a few letters would show.
-    const bool fits = labelFits();
+    const bool fits = labelFits() || useShort;
     bool showText = text.isNotEmpty();
     if (!fits && showText)
     {

@@ -47,6 +47,9 @@ public:
     ChromeButton (juce::String label, std::optional<int> icon, juce::Colour accent);
 
     juce::String label;
+    // Shown instead of the label where the label doesn't fit and this does
+    // (the word that tells the button from its neighbours); empty: none.
+    juce::String shortLabel;
     std::optional<int> icon;
     juce::Colour accent;
     float textHeight = 11.0f;
@@ -71,10 +74,18 @@ public:
     // The text and icon colour on an accent in the coloured look.
     static juce::Colour colouredForeground (juce::Colour accent);
 
+    // Whether the short label shows in place of one that doesn't fit.
+    bool showsShortLabel() const;
+    // The least width of the short label (of the label when there is none).
+    int getShortLeastWidth() const;
+
 private:
     juce::String shownText() const;
+    juce::String shownText (const juce::String& caption) const;
     juce::Font textFont() const;
     float textWidth() const;
+    float textWidth (const juce::String& caption) const;
+    int leastWidthFor (const juce::String& caption) const;
 };
 
 // The round "?" that opens the current screen's help page.

@@ -82,14 +82,18 @@ std::optional<int> Segmented::segmentAt (float x) const
     return 0;
 }
 
-juce::String Segmented::getTooltip()
+juce::String Segmented::getTooltipAt (juce::Point<int> position)
 {
-    const auto i = segmentAt ((float) getMouseXYRelative().x);
+    const auto i = segmentAt ((float) position.x);
     if (!i)
         return {};
     const auto at = edges();
-    // The text may squeeze to 80 % before it is cut.
-    return neededWidth (*i) - 12.0f > (at[(size_t) *i + 1] - at[(size_t) *i] - 10.0f) / 0.8f ? items[*i] : juce::String();
+    // As paint fits it: squeezed to 80 % at most, then cut.
+    juce::Array<int> glyphs;
+    juce::Array<float> ends;
+    Theme::font (15.0f, 0).getGlyphPositions (items[*i].trim(), glyphs, ends);
+    const auto room = (float) juce::jmax (juce::roundToInt (at[(size_t) *i + 1] - at[(size_t) *i] - 10.0f), 0);
+    return !ends.isEmpty() && ends.getLast() * 0.8f >= room ? items[*i] : juce::String();
 }
 
 void Segmented::paint (juce::Graphics& g)

@@ -15,8 +15,16 @@
 // (a fader with no travel, a knob with an empty range, a control of no width)
 // the mouse changes nothing, so no callback ever sees a value that isn't finite.
 
+// A tooltip that depends on where the pointer is, such as the whole of a
+// line drawn cut short under it: getTooltip asks for the pointer's place.
+class TooltipAtPoint : public juce::TooltipClient
+{
+public:
+    virtual juce::String getTooltipAt (juce::Point<int> position) = 0;
+};
+
 // A row of mutually exclusive segments.
-class Segmented : public juce::Component, public juce::TooltipClient
+class Segmented : public juce::Component, public TooltipAtPoint
 {
 public:
     juce::StringArray items;
@@ -35,7 +43,8 @@ public:
     // The width an item's text needs, its margins included.
     float neededWidth (int item) const;
     // The item under the pointer, when its segment shows it shortened.
-    juce::String getTooltip() override;
+    juce::String getTooltip() override { return getTooltipAt (getMouseXYRelative()); }
+    juce::String getTooltipAt (juce::Point<int> position) override;
 };
 
 // A rotary control turned by dragging up and down: 150 pixels cover the range.

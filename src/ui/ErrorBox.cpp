@@ -29,6 +29,15 @@ juce::MessageBoxOptions overHost (juce::MessageBoxOptions options)
         return options.withAssociatedComponent (host.getComponent());
     return options;
 }
+
+// The box juce::AlertWindow::showAsync would make of these options, not shown yet.
+juce::AlertWindow* makeBox (const juce::MessageBoxOptions& options)
+{
+    auto* parent = options.getAssociatedComponent();
+    auto& look = parent != nullptr ? parent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    return look.createAlertWindow (options.getTitle(), options.getMessage(), options.getButtonText (0), options.getButtonText (1),
+                                   options.getButtonText (2), options.getIconType(), options.getNumButtons(), parent);
+}
 } // namespace
 
 void showError (const juce::String& message)
@@ -66,16 +75,43 @@ void showBox (juce::MessageBoxOptions options, std::function<void (int)> answer)
                    { juce::AlertWindow::showAsync (overHost (options), answer ? juce::ModalCallbackFunction::create (answer) : nullptr); });
 }
 
+void showBox (juce::MessageBoxOptions options, std::function<void (int)> answer, BoxKeys keys)
+{
+    whenHostShows (
+        [options = overHost (std::move (options)), answer = std::move (answer), keys = std::move (keys)]
+        {
+            // As juce::AlertWindow::showAsync shows its box, with the keys replaced.
+            auto* box = makeBox (options);
+            if (box == nullptr)
+                return;
+            box->setEscapeKeyCancels (false);
+            juce::Button* returnButton = nullptr;
+            for (auto* child : box->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child))
+                {
+                    button->clearShortcuts();
+                    if (button->getButtonText() == keys.onReturn)
+                    {
+                        button->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+                        returnButton = button;
+                    }
+                    if (button->getButtonText() == keys.onEscape)
+                        button->addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+                }
+            box->enterModalState (true, answer ? juce::ModalCallbackFunction::create (answer) : nullptr, true);
+            // A focused button takes Return itself: let that be Return's own.
+            if (returnButton != nullptr)
+                returnButton->grabKeyboardFocus();
+        });
+}
+
 void showNoticeBox (juce::MessageBoxOptions options, std::function<void (int)> answer)
 {
     whenHostShows (
         [options = overHost (std::move (options)), answer = std::move (answer)]
         {
             auto* parent = options.getAssociatedComponent();
-            auto& look = parent != nullptr ? parent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
-            auto* box =
-                look.createAlertWindow (options.getTitle(), options.getMessage(), options.getButtonText (0), options.getButtonText (1),
-                                        options.getButtonText (2), options.getIconType(), options.getNumButtons(), parent);
+            auto* box = makeBox (options);
             if (box == nullptr)
                 return;
             // The buttons close the box themselves: it is never modal, so

@@ -25,6 +25,16 @@ juce::Component* boxHost();
 // for the last. Message thread only.
 void showBox (juce::MessageBoxOptions options, std::function<void (int)> answer = {});
 
+// The keys a box answers to. JUCE's boxes also give buttons their first
+// letters, so a stray key can press one that loses the user's work; a box
+// shown with keys answers only Return and Escape, each pressing the button of
+// that text (none when empty).
+struct BoxKeys
+{
+    juce::String onReturn, onEscape;
+};
+void showBox (juce::MessageBoxOptions options, std::function<void (int)> answer, BoxKeys keys);
+
 // A box that only informs: the window behind keeps working (Stop still stops
 // the music), and a button closes it and answers as showBox's do.
 void showNoticeBox (juce::MessageBoxOptions options, std::function<void (int)> answer = {});

@@ -110,6 +110,17 @@ juce::String cutToFit (const juce::String& text, const juce::Font& font, float w
     return kept > 0 ? text.substring (0, kept).trimEnd() + "..." : juce::String();
 }
 
+bool showsWhole (const juce::String& text, const juce::Font& font, float width)
+{
+    if (isRightToLeft (text))
+        return cutToFit (text, font, width) == text;
+    // The framework cuts a line once a glyph's end passes the width by more than a pixel.
+    juce::Array<int> glyphs;
+    juce::Array<float> ends;
+    font.getGlyphPositions (text, glyphs, ends);
+    return ends.isEmpty() || ends.getLast() <= width + 1.0f;
+}
+
 void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
                bool useEllipsesIfTooBig)
 {

@@ -24,6 +24,10 @@ void createLayout (juce::TextLayout& layout, const juce::AttributedString& text,
 // squeezed, as juce::Graphics::drawFittedText squeezes it.
 juce::String cutToFit (const juce::String& text, const juce::Font& font, float width, float minimumHorizontalScale = 1.0f);
 
+// Whether a line drawn with drawText (above or the framework's) in this
+// font and width shows whole, or is cut with "...": as the drawing decides.
+bool showsWhole (const juce::String& text, const juce::Font& font, float width);
+
 // juce::Graphics::drawText and drawFittedText in the current font, with a
 // right-to-left line that doesn't fit cut as it reads.
 void drawText (juce::Graphics&, const juce::String& text, juce::Rectangle<float> area, juce::Justification, bool useEllipsesIfTooBig);

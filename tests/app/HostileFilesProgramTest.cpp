@@ -284,3 +284,68 @@ TEST_P (HostileTracksQuit, WithinFiveSeconds)
 
 INSTANTIATE_TEST_SUITE_P (Program, HostileTracksQuit, ::testing::ValuesIn (quitWays),
                           [] (const ::testing::TestParamInfo<QuitWay>& info) { return std::string (info.param.name); });
+
+// A file-size limit (ulimit -f) below the library's size: every save's write
+// fails part-way. The program must neither die of SIGXFSZ (status 153) nor
+// lose the track added meanwhile without a word: it goes on, and a quit that
+// can't save says so. library.json stays whole, as it was.
+TEST (Program, UnderAFileSizeLimitAnAddedTrackIsKeptOrSaidToBeLost)
+{
+    if (!haveWhatItNeeds())
+        GTEST_SKIP() << "needs Xvfb and xdotool (tools/setup installs both)";
+    ScopedDisplay display;
+    ASSERT_TRUE (display.isRunning());
+    const ScopedDataFolder data;
+    TempFolder work;
+    {
+        tunelark::Library library;
+        for (int i = 0; i < 300; ++i)
+        {
+            tunelark::Track t;
+            t.id = "old" + juce::String (i);
+            t.title = "Old Track " + juce::String (i);
+            t.artist = "Someone";
+            t.path = "/music/old " + juce::String (i) + ".mp3";
+            t.analysis = tunelark::AnalysisState::done;
+            t.stemStatus = tunelark::StemStatus::failed;
+            library.tracks.push_back (t);
+        }
+        ASSERT_TRUE (library.save()) << library.saveError();
+    }
+    const auto libraryJson = data.folder().getChildFile ("library.json");
+    const auto before = libraryJson.loadFileAsString();
+    ASSERT_GT (libraryJson.getSize(), 100000);
+    const auto added = work.file ("Added Tone.wav");
+    ASSERT_TRUE (writeWav (added, makeSines (44100.0, 44100 * 4, { 440.0 }), 44100.0));
+
+    // The shell's limit is in blocks of 512 bytes: the file as it is already
+    // lies beyond it, so any new copy of it can't be written whole.
+    ProgramRun run;
+    run.log = work.file ("limited.txt");
+    run.pidFile = work.file ("limited.pid");
+    ASSERT_TRUE (run.app.process.start (
+        display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_WINDOW=1440x900", "TUNELARK_SCREEN=library",
+                           "TUNELARK_IMPORT=" + added.getFullPathName(),
+                           "DBUS_SESSION_BUS_ADDRESS=unix:path=" + work.file ("no-bus").getFullPathName(), "sh", "-c",
+                           "echo $$ > \"$2\"; ulimit -f \"$3\"; exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, run.log.getFullPathName(),
+                           run.pidFile.getFullPathName(), juce::String (libraryJson.getSize() / 512) }),
+        0));
+    ASSERT_TRUE (waitForWindow (run, display)) << run.output();
+    ASSERT_TRUE (
+        pumpUntil ([&] { return run.output().contains ("[library] save failed") || !run.app.process.isRunning(); }, realTime (60000)))
+        << run.output();
+    ASSERT_TRUE (run.app.process.isRunning()) << "ended by the limit\n" << run.output();
+
+    ASSERT_EQ (signalProgram (run.pid(), SIGTERM), 0);
+    ASSERT_TRUE (pumpUntil ([&] { return !run.app.process.isRunning(); }, realTime (30000))) << run.output();
+    const auto output = run.output();
+    EXPECT_FALSE (run.app.process.wasKilledBySignal()) << output;
+    EXPECT_EQ (run.app.process.getExitCode(), 0u) << output;
+
+    const auto kept = libraryJson.loadFileAsString().contains (added.getFullPathName());
+    EXPECT_TRUE (kept || output.contains ("[app] quitting without saving the library: Couldn't save the library to " +
+                                          libraryJson.getFullPathName()))
+        << output;
+    EXPECT_FALSE (kept) << "nothing can be written under the limit";
+    EXPECT_EQ (libraryJson.loadFileAsString(), before) << "whole, as it was";
+}

@@ -12,6 +12,8 @@
 #include <set>
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -152,6 +154,30 @@ TEST (ImportFlow, SeratoCratesBecomeMixesInNaturalOrder)
         names.add (mix.name);
     EXPECT_EQ (names, juce::StringArray ({ "Serato: House / Deep", "Serato: set 2", "Serato: Set 10" }));
     EXPECT_EQ (mixesOf (state)["Serato: House / Deep"], juce::StringArray ({ "a.wav", "b.wav", "a.wav" }));
+}
+
+// A crate named on another system in its own encoding still becomes a mix,
+// its name shown with U+FFFD for the bytes that aren't text; the folder's
+// other crates are read as ever.
+TEST (ImportFlow, ACrateNamedInAnotherEncodingBecomesAMixAllTheSame)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto a = writeTune (temp.file ("Music/a.wav"));
+    const auto crates = temp.file ("_Serato_/Subcrates");
+    writeCrate (crates.getChildFile ("Plain.crate"), { a });
+    // The same crate under a Latin-1 name.
+    ASSERT_TRUE (crates.getChildFile ("Plain.crate").copyFileTo (crates.getChildFile ("copy")));
+    ASSERT_EQ (::rename (crates.getChildFile ("copy").getFullPathName().toRawUTF8(),
+                         (crates.getFullPathName().toStdString() + "/\xe0 la f\xeate.crate").c_str()),
+               0);
+
+    AppState state;
+    EXPECT_EQ (AppStateImportProbe::import (state, temp.file ("_Serato_")), "Serato: 2 of 2 crates made into mixes");
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    const std::map<juce::String, juce::StringArray> expected{ { "Serato: Plain", { "a.wav" } },
+                                                              { "Serato: " + replacement + " la f" + replacement + "te", { "a.wav" } } };
+    EXPECT_EQ (mixesOf (state), expected);
 }
 
 TEST (ImportFlow, RekordboxTracksBringTheirGridsCuesAndPlaylists)
@@ -569,4 +595,48 @@ TEST (ImportFlow, AStateGoneWhileAListIsReadEndsCleanly)
     stored.load();
     EXPECT_TRUE (stored.tracks.empty());
     EXPECT_TRUE (stored.mixes.empty());
+}
+
+// An old folder whose names another system wrote in Latin-1: the rest comes
+// in, and one box names what was left out and why, with U+FFFD where the
+// bytes aren't text; more than eight are counted, not listed.
+TEST (ImportFlow, NamesThatArentUtf8AreToldInOneBox)
+{
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto folder = temp.file ("Vieux");
+    const auto fine = writeTune (folder.getChildFile ("Fine.wav"));
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto bytes = folder.getFullPathName().toStdString() + "/Chanson " + std::to_string (i) + " \xe9t\xe9.mp3";
+        ::close (::open (bytes.c_str(), O_CREAT | O_WRONLY, 0644));
+    }
+    const auto boxes = []
+    {
+        std::vector<juce::AlertWindow*> found;
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (alert->getName() == "Some files weren't imported")
+                    found.push_back (alert);
+        return found;
+    };
+
+    AppState state;
+    state.importFiles ({ folder });
+    ASSERT_TRUE (pumpUntil ([&] { return !boxes().empty() && !state.library.importing(); }, 30000));
+    pumpFor (100);
+    ASSERT_EQ (boxes().size(), 1u);
+    const auto text = boxes().front()->getDescription();
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    EXPECT_TRUE (text.contains ("valid UTF-8")) << text;
+    EXPECT_TRUE (text.contains (folder.getChildFile ("Chanson 0 " + replacement + "t" + replacement + ".mp3").getFullPathName())) << text;
+    EXPECT_TRUE (text.contains ("and 2 more")) << text;
+    ASSERT_EQ (state.library.tracks.size(), 1u);
+    EXPECT_EQ (state.library.tracks[0].path, fine.getFullPathName());
+    boxes().front()->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([&] { return boxes().empty(); }, 5000));
 }

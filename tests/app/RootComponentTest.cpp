@@ -1,14 +1,17 @@
 #include "app/RootComponent.h"
 #include "app/TunelarkApplication.h"
-#include "libraryui/LibraryScreen.h"
 #include "broadcast/Controller.h"
 #include "decks/LiveDecks.h"
 #include "decks/LiveDecksScreen.h"
 #include "library/DataFolder.h"
+#include "library/Library.h"
+#include "libraryui/LibraryScreen.h"
 #include "settings/SettingsWindow.h"
-#include "ui/TunelarkLookAndFeel.h"
+#include "settings/SheetOverlay.h"
 #include "support/AudioFixtures.h"
+#include "support/FakeDeviceType.h"
 #include "support/TestSupport.h"
+#include "ui/TunelarkLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +212,275 @@ TEST (RootComponent, CtrlCommaOpensSettingsFromEveryFieldInTheWindow)
         EXPECT_EQ (field->getText(), typed) << "and types nothing";
         SettingsWindow::closeNow();
     }
+    window.setVisible (false);
+}
+
+namespace
+{
+// The X window of a component's peer, as xdotool names it.
+juce::String xWindowOf (juce::Component& c)
+{
+    return c.getPeer() != nullptr ? juce::String ((juce::pointer_sized_int) c.getPeer()->getNativeHandle()) : juce::String();
+}
+
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command ("xdotool");
+    command.addArray (arguments);
+    return runProgram (command, nullptr, 10000);
+}
+
+// A click where the user would click: the middle of what shows of the component.
+bool clickOn (juce::Component& c)
+{
+    const auto at = c.getScreenBounds().getCentre();
+    // A move that waits for the pointer to arrive never ends when it is there already.
+    return xdotool ({ "mousemove", juce::String (at.x + 1), juce::String (at.y + 1) }) &&
+           xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+}
+
+// Every text field that shows inside a component, in the order of the tree.
+std::vector<juce::TextEditor*> fieldsIn (juce::Component& in)
+{
+    std::vector<juce::TextEditor*> fields;
+    std::function<void (juce::Component&)> look = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && editor->isShowing())
+                fields.push_back (editor);
+            look (*child);
+        }
+    };
+    look (in);
+    return fields;
+}
+
+// Types Ctrl+comma on the real keyboard into a field the user clicked: Settings
+// opens, the field keeps its text and takes the keyboard again when Settings
+// closes with Escape.
+void ctrlCommaFrom (juce::TextEditor& field, const juce::String& what)
+{
+    SCOPED_TRACE (what);
+    ASSERT_TRUE (clickOn (field));
+    ASSERT_TRUE (pumpUntil ([&] { return field.hasKeyboardFocus (false); }, realTime (5000))) << "the click gave the field the keyboard";
+    const auto before = field.getText();
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+comma" }));
+    ASSERT_TRUE (pumpUntil ([] { return SettingsWindow::isOpen(); }, realTime (5000))) << "Ctrl+comma opens Settings";
+    pumpFor (100);
+    EXPECT_EQ (field.getText(), before) << "and types no comma";
+
+    // Settings is the sheet in front: it takes what is typed.
+    auto* settings = SettingsWindow::current();
+    ASSERT_NE (settings, nullptr);
+    ASSERT_TRUE (clickOn (settings->search.editor));
+    ASSERT_TRUE (pumpUntil ([&] { return settings->search.editor.hasKeyboardFocus (false); }, realTime (5000)));
+    ASSERT_TRUE (xdotool ({ "type", "audio" }));
+    EXPECT_TRUE (pumpUntil ([&] { return settings->search.editor.getText() == "audio"; }, realTime (5000)))
+        << "Settings' search reads " << settings->search.editor.getText();
+    EXPECT_EQ (field.getText(), before);
+
+    ASSERT_TRUE (xdotool ({ "key", "Escape" }));
+    ASSERT_TRUE (pumpUntil ([] { return !SettingsWindow::isOpen(); }, realTime (5000))) << "Escape closes Settings";
+    EXPECT_TRUE (pumpUntil ([&] { return field.hasKeyboardFocus (false); }, realTime (5000))) << "the field has the keyboard again";
+    EXPECT_EQ (field.getText(), before);
+}
+} // namespace
+
+// Through the program's window on the display, with the keyboard and the
+// mouse: in every field of a track's info sheet and of the smart crate
+// dialog (a window of its own, modal), Ctrl+comma opens Settings, which can
+// be used, and types nothing; closing Settings gives the field back.
+TEST (RootComponent, CtrlCommaOpensSettingsFromEveryFieldOfTheInfoSheetAndADialog)
+{
+    ScopedDataFolder data;
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
+    if (!haveProgram ("xdotool"))
+        GTEST_SKIP() << "needs xdotool (tools/setup installs it)";
+    ignoreXErrors();
+    holdThePointer();
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    {
+        tunelark::Library library;
+        tunelark::Track t;
+        t.id = "t1";
+        t.title = "Night Drive";
+        t.artist = "Lumen Avenue";
+        t.album = "Harbour Sessions";
+        t.genre = "Deep House";
+        t.comment = "Warm-up, then peak";
+        t.bpm = 122.0;
+        t.analysis = tunelark::AnalysisState::done;
+        t.path = writeTune (data.folder().getChildFile ("music/night.wav")).getFullPathName();
+        library.tracks.push_back (t);
+        ASSERT_TRUE (library.save()) << library.saveError();
+    }
+
+    ScopedEnv screen ("TUNELARK_SCREEN", "library");
+    TunelarkApplication::MainWindow window ("Brindlemix");
+    auto* root = new RootComponent();
+    window.setContentOwned (root, true);
+    window.setVisible (true);
+    ASSERT_NE (window.getPeer(), nullptr);
+    window.toFront (true);
+    pumpUntil ([&] { return window.isActiveWindow(); }, realTime (10000));
+    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", xWindowOf (window) }));
+
+    // The info sheet: its eleven tag fields and the tempo box.
+    root->state.showTrackInfo ("t1");
+    ASSERT_TRUE (pumpUntil ([&] { return root->libraryScreen->infoOverlay != nullptr; }, 5000));
+    auto* overlay = root->libraryScreen->infoOverlay.get();
+    pumpFor (300);
+    const auto sheetFields = fieldsIn (*overlay->getSheet());
+    EXPECT_GE (sheetFields.size(), 12u);
+    for (size_t i = 0; i < sheetFields.size(); ++i)
+    {
+        auto& field = *sheetFields[i];
+        // Scrolled to where the user would scroll.
+        if (auto* scroller = overlay->getScroller(); scroller != nullptr && !scroller->getViewArea().contains (field.getBoundsInParent()))
+            scroller->setViewPosition (0, juce::jmax (0, field.getY() - 40));
+        pumpFor (50);
+        ctrlCommaFrom (field, "info sheet field " + juce::String ((int) i) + " (" + field.getTextToShowWhenEmpty() + ")");
+    }
+    const auto* track = root->state.library.findTrack ("t1");
+    ASSERT_NE (track, nullptr);
+    EXPECT_EQ (track->artist, "Lumen Avenue");
+    EXPECT_EQ (track->title, "Night Drive");
+    EXPECT_EQ (track->comment, "Warm-up, then peak");
+    const auto stored = data.folder().getChildFile ("library.json").loadFileAsString();
+    EXPECT_FALSE (stored.contains ("\",\"")) << "a comma saved as a tag";
+    root->libraryScreen->infoOverlay.reset();
+    root->libraryScreen->infoSheet = nullptr;
+
+    // The smart crate dialog, modal in a window of its own.
+    root->state.editSmartCrate ({});
+    ASSERT_TRUE (pumpUntil ([&] { return root->state.smartCrateDialog != nullptr && root->state.smartCrateDialog->isShowing(); }, 5000));
+    auto& dialog = *root->state.smartCrateDialog;
+    pumpFor (300);
+    const auto dialogFields = fieldsIn (dialog);
+    EXPECT_GE (dialogFields.size(), 7u);
+    for (size_t i = 0; i < dialogFields.size(); ++i)
+    {
+        ctrlCommaFrom (*dialogFields[i], "smart crate dialog field " + juce::String ((int) i));
+        EXPECT_TRUE (dialog.isCurrentlyModal (false)) << "the dialog is still open, waiting for its answer";
+    }
+    dialog.exitModalState (0);
+    pumpFor (100);
+    window.setVisible (false);
+}
+
+namespace
+{
+// The notice boxes over the window (they sit inside it).
+juce::AlertWindow* noticeIn (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (child); box != nullptr && box->isVisible())
+            return box;
+    return nullptr;
+}
+} // namespace
+
+// The decks in the program's window on a computer whose sound device gives
+// nothing: REC is refused with the banner's reason and no file; a device that
+// opens but never plays records nothing, which isn't called a recording; a
+// click on the banner opens the audio settings, whose device button waits
+// for a device.
+TEST (RootComponent, WithoutSoundRecIsRefusedAndTheBannerOpensTheAudioSettings)
+{
+    ScopedDataFolder data;
+    juce::String noDisplay;
+    if (processDisplay (&noDisplay).isEmpty())
+        GTEST_SKIP() << noDisplay;
+    if (!haveProgram ("xdotool"))
+        GTEST_SKIP() << "needs xdotool (tools/setup installs it)";
+    ignoreXErrors();
+    holdThePointer();
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    ScopedEnv screen ("TUNELARK_SCREEN", "decks");
+    TunelarkApplication::MainWindow window ("Brindlemix");
+    auto* root = new RootComponent();
+    window.setContentOwned (root, true);
+    // A computer with no device at all, whatever this one has.
+    auto& manager = root->state.engine.deviceManager;
+    auto fake = std::make_unique<FakeDeviceType> (std::vector<FakeDeviceType::Spec>{});
+    auto* devices = fake.get();
+    manager.addAudioDeviceType (std::move (fake));
+    manager.setCurrentAudioDeviceType ("Fake", true);
+    ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    window.setVisible (true);
+    window.toFront (true);
+    pumpUntil ([&] { return window.isActiveWindow(); }, realTime (10000));
+    ASSERT_TRUE (xdotool ({ "windowfocus", "--sync", xWindowOf (window) }));
+
+    auto& decks = *root->liveDecksScreen;
+    auto& banner = decks.outputNotice;
+    ASSERT_TRUE (pumpUntil ([&] { return banner.isShowing(); }, realTime (5000))) << "the decks say there is no sound";
+    const auto reason = banner.getText();
+    EXPECT_EQ (reason, root->state.engine.outputProblem());
+
+    const auto recordings = LiveDecks::recordingsFolder();
+    ASSERT_TRUE (clickOn (decks.mixer.recordButton));
+    ASSERT_TRUE (pumpUntil ([&] { return noticeIn (*root) != nullptr; }, realTime (5000))) << "REC says why it can't record";
+    EXPECT_FALSE (decks.decks.isRecording());
+    EXPECT_TRUE (noticeIn (*root)->getDescription().endsWith (reason)) << noticeIn (*root)->getDescription();
+    EXPECT_EQ (recordings.findChildFiles (juce::File::findFiles, true).size(), 0) << "no file that looks like a recording";
+    delete noticeIn (*root);
+
+    // A device that opens and never plays: nothing reaches the recorder.
+    devices->specs.push_back ({ "Silent", 2, {}, {} });
+    devices->scanForDevices();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = "Silent";
+    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+    ASSERT_TRUE (pumpUntil ([&] { return !banner.isVisible(); }, realTime (5000)));
+    int saved = 0;
+    const auto announce = decks.decks.onRecordingSaved;
+    decks.decks.onRecordingSaved = [&] { ++saved; };
+    ASSERT_TRUE (clickOn (decks.mixer.recordButton));
+    ASSERT_TRUE (pumpUntil ([&] { return decks.decks.isRecording(); }, realTime (5000)));
+    ASSERT_TRUE (clickOn (decks.mixer.recordButton));
+    ASSERT_TRUE (pumpUntil ([&] { return !decks.decks.isRecording(); }, realTime (5000)));
+    ASSERT_TRUE (pumpUntil ([&] { return noticeIn (*root) != nullptr; }, realTime (5000)));
+    EXPECT_EQ (saved, 0) << "nothing recorded is never announced as saved";
+    EXPECT_EQ (noticeIn (*root)->getName(), "Nothing was recorded");
+    EXPECT_EQ (recordings.findChildFiles (juce::File::findFiles, true).size(), 0) << "the empty file isn't kept";
+    delete noticeIn (*root);
+    decks.decks.onRecordingSaved = announce;
+
+    // No device again: the banner, clicked, opens the audio settings.
+    manager.closeAudioDevice();
+    devices->specs.clear();
+    devices->scanForDevices();
+    ASSERT_TRUE (pumpUntil ([&] { return banner.isShowing(); }, realTime (5000)));
+    ASSERT_TRUE (clickOn (banner));
+    ASSERT_TRUE (pumpUntil ([] { return SettingsWindow::isOpen(); }, realTime (5000))) << "a click on the banner opens Settings";
+    auto* settings = SettingsWindow::current();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->currentTab(), "General");
+    const auto& cards = settings->list.getEntries();
+    ASSERT_FALSE (cards.empty());
+    EXPECT_EQ (cards.front().title, "Audio") << "the audio card comes first";
+    EXPECT_TRUE (settings->viewport.getViewArea().intersects (cards.front().card)) << "and shows";
+    juce::TextButton* deviceButton = nullptr;
+    std::function<void (juce::Component&)> look = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText().startsWith ("Sample rate"))
+                deviceButton = b;
+            look (*child);
+        }
+    };
+    look (*cards.front().component);
+    ASSERT_NE (deviceButton, nullptr);
+    EXPECT_FALSE (deviceButton->isEnabled()) << "no device dialog without a device";
+    EXPECT_TRUE (deviceButton->getTooltip().isNotEmpty());
+    SettingsWindow::closeNow();
     window.setVisible (false);
 }
 

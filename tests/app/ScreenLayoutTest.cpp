@@ -6,21 +6,24 @@
 
 #include "app/RootComponent.h"
 #include "broadcast/BroadcastPanel.h"
-#include "mixeditor/MixEditorScreen.h"
-#include "settings/SheetOverlay.h"
 #include "decks/DecksHarness.h"
 #include "decks/LiveDecks.h"
 #include "decks/LiveDecksScreen.h"
 #include "library/Library.h"
 #include "libraryui/LibraryScreen.h"
 #include "libraryui/TrackInfoSheet.h"
-#include "sampler/pads/PadsScreen.h"
+#include "mixeditor/MixEditorScreen.h"
 #include "sampler/groove/GrooveLanes.h"
 #include "sampler/groove/GroovePhraseList.h"
 #include "sampler/groove/GrooveScreen.h"
+#include "sampler/pads/PadsScreen.h"
+#include "sampler/pages/TrackPicker.h"
+#include "sampler/pages/WaveView.h"
 #include "sampler/studio/SamplerStudio.h"
 #include "settings/SettingsWindow.h"
+#include "settings/SheetOverlay.h"
 #include "support/AudioFixtures.h"
+#include "support/StemFiles.h"
 #include "support/TestSupport.h"
 #include "ui/LayoutCheck.h"
 #include "ui/UiTestSupport.h"
@@ -65,6 +68,8 @@ void writeLibrary (const juce::File& data, const juce::File& music)
         { "t6", "Paper Boats", "Aya & The Sleepers", "Lo-fi", 84.0, 52.0, 1 },
         { "t7", "Copper Skies", "Dalton Reyes", "House", 124.0, 47.0, 0 },
         { "t8", "Undertow", "Saltmarsh", "Techno", 126.0, 69.0, 3 },
+        // A Hebrew title, read from the right, that a narrow list has to cut.
+        { "t9", "\xd7\x9e\xd7\xa1\xd7\x99\xd7\x91\xd7\x94 DJ Mix 2024 [Part 3]", "Noa Levi", "House", 124.0, 58.0, 0 },
     };
     tunelark::Library library;
     const auto now = juce::Time::getCurrentTime();
@@ -73,7 +78,7 @@ void writeLibrary (const juce::File& data, const juce::File& music)
     {
         tunelark::Track t;
         t.id = r.id;
-        t.title = r.title;
+        t.title = juce::String::fromUTF8 (r.title);
         t.artist = r.artist;
         t.genre = r.genre;
         t.album = "Harbour Sessions";
@@ -83,12 +88,13 @@ void writeLibrary (const juce::File& data, const juce::File& music)
         t.addedAt = now - juce::RelativeTime::days (n++ * 3);
         library.tracks.push_back (t);
     }
-    // A mix of four of them, for the mix editor and the decks' list.
+    // A mix of four of them, for the mix editor and the decks' list; the
+    // last, whose key the "Add tracks" list matches, with a long title.
     tunelark::Mix mix;
     mix.id = "m1";
     mix.name = "Warm-up set";
     mix.createdAt = now;
-    for (const auto* id : { "t2", "t1", "t7", "t8" })
+    for (const auto* id : { "t2", "t1", "t7", "t3" })
     {
         tunelark::MixEntry e;
         e.id = juce::String ("e") + id;
@@ -126,6 +132,24 @@ void writeGroove (const juce::File& data)
   ] })");
 }
 
+// Whether a line a list shows is this title: the same letters, or for a
+// right-to-left title (set in display order, in the faces' pieces) most of
+// its Hebrew letters there.
+bool showsTitle (const juce::String& line, const juce::String& title)
+{
+    juce::String hebrew;
+    for (auto c : title)
+        if (c >= 0x590 && c <= 0x5ff)
+            hebrew << juce::String::charToString (c);
+    if (hebrew.isEmpty())
+        return line.removeCharacters (" ") == title.removeCharacters (" ");
+    // The faces' pieces don't all read back as letters: most of them do.
+    int found = 0;
+    for (auto c : hebrew)
+        found += line.containsChar (c) ? 1 : 0;
+    return found * 2 > hebrew.length();
+}
+
 struct Size
 {
     int width, height;
@@ -138,18 +162,24 @@ struct Screen
     bool findMusic;  // the library screen's find music view
     bool settings;   // the settings window over it, checked on its own
     const char* tab; // the settings tab
+    bool framed;     // checked in what a frame leaves of the smallest screen too
 };
 
-const Size sizes[]{ { 1280, 720 }, { 980, 600 } };
+// A laptop's window, the smallest the program allows, and what a window
+// manager's frame (openbox's) leaves of a 980 x 600 screen.
+const Size sizes[]{ { 1280, 720 }, { 980, 600 }, { 978, 575 } };
+constexpr Size framedSmallest{ 978, 575 };
+// The live decks' design doesn't fit a 575 px window with its side list and
+// pads shown (their captions would draw below 7.5 px): not checked there yet.
 const Screen screens[]{
-    { "library", 0, false, false, "" },
-    { "find-music", 0, true, false, "" },
-    { "mix-editor", 1, false, false, "" },
-    { "live-decks", 2, false, false, "" },
-    { "pads", 3, false, false, "" },
-    { "groove", 4, false, false, "" },
-    { "settings-general", 2, false, true, "General" },
-    { "settings-midi", 2, false, true, "MIDI" },
+    { "library", 0, false, false, "", true },
+    { "find-music", 0, true, false, "", true },
+    { "mix-editor", 1, false, false, "", true },
+    { "live-decks", 2, false, false, "", false },
+    { "pads", 3, false, false, "", true },
+    { "groove", 4, false, false, "", true },
+    { "settings-general", 2, false, true, "General", true },
+    { "settings-midi", 2, false, true, "MIDI", true },
 };
 } // namespace
 
@@ -159,6 +189,8 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
     TempFolder music;
     writeLibrary (data.folder(), music.folder());
     writeGroove (data.folder());
+    // Night Drive is split: its four stems are on disk.
+    ASSERT_TRUE (writeStemFlacs ("t1", 4, 4410, [] (tunelark::StemKind, int n) { return toneAt (0.2f, n); }));
 
     RootComponent root;
     auto& library = root.state.library;
@@ -204,6 +236,8 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
         root.setSize (size.width, size.height);
         for (const auto& screen : screens)
         {
+            if (size.width == framedSmallest.width && size.height == framedSmallest.height && !screen.framed)
+                continue;
             const auto what = juce::String (screen.name) + " at " + juce::String (size.width) + "x" + juce::String (size.height);
             SCOPED_TRACE (what);
             root.state.findMusicSelected = screen.findMusic;
@@ -242,7 +276,7 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
                     int titles = 0;
                     for (const auto& line : lists.listedIn (list, true))
                         for (const auto& t : library.tracks)
-                            titles += line.removeCharacters (" ") == t.title.removeCharacters (" ");
+                            titles += showsTitle (line, t.title);
                     EXPECT_GE (titles, 2) << what << ", " << name << " shows "
                                                          << lists.listedIn (list, true).joinIntoString (" | ");
                 }
@@ -257,7 +291,7 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
                 int titles = 0;
                 for (const auto& line : check.listedIn (list, true))
                     for (const auto& t : library.tracks)
-                        titles += line.removeCharacters (" ") == t.title.removeCharacters (" ");
+                        titles += showsTitle (line, t.title);
                 EXPECT_GE (titles, size.height >= 720 ? 4 : 2)
                     << what << ", the Sounds list shows " << check.listedIn (list, true).joinIntoString (" | ");
                 // The pad panel's tabs read whole, though their tooltip names them.
@@ -267,7 +301,8 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
             }
             // The lanes keep their clips in a cached layer, which the walk over
             // the screen sees only as a picture. The phrase list shows whole
-            // rows: every phrase at a laptop's size, four at the smallest.
+            // rows: every phrase at a laptop's size, four at the smallest
+            // window, three in what a frame leaves of the smallest screen.
             if (screen.index == 4)
             {
                 const auto& phrases = root.grooveScreen->phraseList->list;
@@ -277,7 +312,9 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
                 for (const auto& line : check.listedIn (phrases, true))
                     for (const auto& p : studio.groove.phrases)
                         names += line.removeCharacters (" ") == p.name.removeCharacters (" ");
-                EXPECT_GE (names, size.height >= 720 ? 5 : 4)
+                EXPECT_GE (names, size.height >= 720   ? 5
+                                  : size.height >= 600 ? 4
+                                                       : 3)
                     << what << ", the phrase list shows " << check.listedIn (phrases, true).joinIntoString (" | ");
 
                 auto& lanes = *root.grooveScreen->lanes;
@@ -289,6 +326,51 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
         }
 
         const auto name = [&] (const char* what) { return juce::String (what) + "-" + juce::String (size.width) + "x" + juce::String (size.height); };
+        const auto reads = [] (const juce::StringArray& lines, const juce::String& text)
+        { return lines.joinIntoString ("").removeCharacters (" ").contains (text.removeCharacters (" ")); };
+
+        // A new user's pads: an empty pad selected says how to fill it, the
+        // Sounds list offers a track with stems, two rows at least.
+        {
+            SCOPED_TRACE ("pads, an empty pad and a track with stems");
+            root.state.setScreen (3);
+            auto& pads = *root.padsScreen;
+            studio.selectPad (15);
+            pads.trackPicker.selectedId = "t1";
+            pads.trackPicker.refilter();
+            pumpFor (400);
+            const auto check = uitest::checkLayout (root);
+            uitest::savePicture (check.picture, name ("pads-empty-pad"));
+            EXPECT_TRUE (check.faults.isEmpty()) << name ("pads, an empty pad") << ":\n" << check.report();
+            EXPECT_TRUE (reads (check.textsOf (pads.waveView), samplerui::WaveView::defaultEmptyText))
+                << "the drop hint reads " << check.textsOf (pads.waveView).joinIntoString (" | ");
+            EXPECT_GT (pads.trackPicker.stemChoice.buttons.size(), 1) << "the picked track's stems are offered";
+            EXPECT_GE (check.listedIn (pads.trackPicker.list, true).size(), 2)
+                << "the Sounds list shows " << check.listedIn (pads.trackPicker.list, true).joinIntoString (" | ");
+            studio.selectPad (0);
+            pumpFor (200);
+        }
+
+        // A groove with nothing in it yet: the lanes say how to start, whole.
+        {
+            SCOPED_TRACE ("groove, empty");
+            const auto kept = studio.groove;
+            studio.groove.phrases.clear();
+            for (auto& lane : studio.groove.tracks)
+                lane.clips.clear();
+            studio.sendChangeMessage();
+            root.state.setScreen (4);
+            pumpFor (400);
+            const auto check = uitest::checkLayout (root);
+            uitest::savePicture (check.picture, name ("groove-empty"));
+            EXPECT_TRUE (check.faults.isEmpty()) << name ("groove, empty") << ":\n" << check.report();
+            EXPECT_TRUE (reads (check.textsOf (*root.grooveScreen->lanes),
+                                "Make a phrase on the left, then click a bar (or drag the phrase here) to place it"))
+                << "the lanes' hint reads " << check.textsOf (*root.grooveScreen->lanes).joinIntoString (" | ");
+            studio.groove = kept;
+            studio.sendChangeMessage();
+            pumpFor (200);
+        }
 
         // The mix editor's transition inspector, scrolled to its last stem curve.
         {
@@ -322,6 +404,12 @@ TEST (ScreenLayout, EveryScreenReadsAtALaptopsSizeAndAtTheSmallest)
             auto* scroller = overlay->getScroller();
             ASSERT_NE (scroller, nullptr);
             EXPECT_TRUE (root.getLocalBounds().contains (scroller->getBounds()));
+            {
+                // As it opens: at its top.
+                const auto top = uitest::checkLayout (*overlay);
+                uitest::savePicture (root.createComponentSnapshot (root.getLocalBounds()), name ("info-sheet"));
+                EXPECT_TRUE (top.faults.isEmpty()) << name ("info sheet") << ":\n" << top.report();
+            }
             scroller->setViewPosition (0, overlay->getSheet()->getHeight());
             // Checked alone, as the settings are, and pictured over the screen it covers.
             const auto check = uitest::checkLayout (*overlay);

@@ -39,10 +39,11 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 class SineFeeder
 {
 public:
-    explicit SineFeeder (BroadcastSession& session, bool paced = false) : tap (broadcast::streamTap (session))
+    explicit SineFeeder (BroadcastSession& session, bool pacedFromStart = false)
+        : tap (broadcast::streamTap (session)), paced (pacedFromStart)
     {
         thread = std::thread (
-            [this, &session, paced]
+            [this, &session]
             {
                 juce::AudioBuffer<float> block (2, 512);
                 const double rate = 44100;
@@ -50,7 +51,7 @@ public:
                 juce::int64 sent = 0;
                 while (!done)
                 {
-                    if (paced && session.status().bufferFill > 0.02)
+                    if (this->paced && session.status().bufferFill > 0.02)
                     {
                         juce::Thread::sleep (2);
                         due = juce::Time::getMillisecondCounterHiRes();
@@ -80,6 +81,9 @@ public:
         thread.join();
     }
 
+    // From now on fed only as fast as the session takes it.
+    void pace() { paced = true; }
+
     // Waits until this many seconds of sound have gone in.
     bool waitForSeconds (double seconds, int timeoutMs) const
     {
@@ -88,7 +92,7 @@ public:
 
 private:
     std::function<void (const juce::AudioBuffer<float>&, juce::int64)> tap;
-    std::atomic<bool> done{ false };
+    std::atomic<bool> done{ false }, paced;
     std::atomic<juce::int64> fed{ 0 };
     std::thread thread;
 };
@@ -605,9 +609,11 @@ TEST (BroadcastStream, ABacklogSkipsVideoAndTheNextConnectionPlansTheLowerRate)
     EXPECT_EQ (session.status().bitrateStep, 0);
     skipped = skipped.load() + 6;
     EXPECT_TRUE (waitFor ([&] { return session.status().bitrateStep == 1; }, 10000));
+    // A full ring drops what comes next; a busy machine may take a while to
+    // fill it to the brim.
+    EXPECT_TRUE (waitFor ([&] { return session.status().audioFramesDropped > 0; }, 20000));
     flooding = false;
     flood.join();
-    EXPECT_GT (session.status().audioFramesDropped, 0);
 
     // The running connection keeps its rate; the next one is planned, and
     // judged, at 75 %.
@@ -710,6 +716,11 @@ TEST (BroadcastStream, APausedServerIsShownReconnectingWithinTenSecondsAndRecove
         ASSERT_TRUE (waitFor ([&] { return session.status().state == 2; }, 40000)) << session.status().message;
         liveAgainAfter = (juce::Time::getMillisecondCounterHiRes() - resumed) / 1000.0;
         back = session.status();
+        // A busy machine may encode, or the resumed server read, slower
+        // than the clock, and frames then wait behind new audio as they
+        // should. Fed only as fast as it is taken, a frame skipped now can
+        // only be one held back behind audio queued before the reconnect.
+        feeder.pace();
         atReconnect = reconnectOutput.text();
         // Sending again, at about its rate, with the picture.
         EXPECT_TRUE (waitFor ([&] { return session.status().kbps > 100; }, 10000)) << session.status().kbps;

@@ -349,3 +349,30 @@ TEST_F (SectionsTest, TheFirstScreenSaysWhenThereIsNoSound)
     EXPECT_TRUE (none.contains ("jackd")) << "how to start one here";
     EXPECT_EQ (EmptyLibrary::noSoundText ({}, 0), "");
 }
+
+// A device that comes while none is open (a JACK server started after the
+// program, of another kind than the one current) is offered on the card at
+// once, and choosing it opens it.
+TEST_F (SectionsTest, ADeviceThatComesWhileNoneIsOpenIsOfferedAndOpens)
+{
+    auto& manager = state->engine.deviceManager;
+    manager.closeAudioDevice();
+    fakeType->specs.clear();
+    auto server = std::make_unique<testsupport::FakeDeviceType> (std::vector<Spec>{ { "system", 2, {}, {} } }, "Server");
+    auto* started = server.get();
+    manager.addAudioDeviceType (std::move (server));
+    ASSERT_EQ (manager.getCurrentAudioDeviceType(), "Fake");
+    const int scansBefore = started->scans;
+
+    auto section = build ("Audio");
+    EXPECT_GT (started->scans, scansBefore) << "the card looks for devices again while none is open";
+    auto& speakers = control<juce::ComboBox> (*section, 1);
+    ASSERT_EQ (entries (speakers), juce::StringArray ({ "system" }));
+    EXPECT_EQ (speakers.getTextWhenNothingSelected(), "No sound output");
+
+    speakers.setSelectedItemIndex (0, juce::sendNotificationSync);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), "Server");
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), "system");
+    EXPECT_EQ (state->engine.outputProblem(), "");
+}

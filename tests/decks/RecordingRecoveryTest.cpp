@@ -3,6 +3,7 @@
 
 #include "decks/RecordingRecovery.h"
 #include "decks/DecksHarness.h"
+#include "library/FolderEntries.h"
 #include "library/Library.h"
 #include "support/JackServer.h"
 
@@ -98,6 +99,11 @@ TEST_F (RecordingRecovery, TheNextStartFinishesAKilledSetAndSaysSoOnce)
     const auto taken = writeCrashLeftWav (folder.getChildFile ("Tunelark set 2026-03-05 22.00.00.partial.wav"), 1000);
     ASSERT_TRUE (folder.getChildFile ("Tunelark set 2026-03-05 22.00.00.wav").replaceWithText ("someone else's"));
     const auto live = writeCrashLeftWav (folder.getChildFile ("Tunelark set live.partial.wav"), 100);
+    // A file another system named in its own encoding, copied in by the
+    // user: never one of ours, whatever its ending.
+    const auto foreign = folder.getFullPathName().toStdString() + "/Vieux set \xe9t\xe9.partial.wav";
+    ASSERT_TRUE (writeCrashLeftWav (folder.getChildFile ("foreign.partial.wav"), 100).existsAsFile());
+    ASSERT_EQ (::rename (folder.getChildFile ("foreign.partial.wav").getFullPathName().toRawUTF8(), foreign.c_str()), 0);
     // The tracklists written as those sets went.
     ASSERT_TRUE (folder.getChildFile ("Tunelark set 2026-03-04 21.05.00.partial.txt").replaceWithText ("00:00 A - B\r\n"));
     ASSERT_TRUE (folder.getChildFile ("Tunelark set 2026-03-05 22.00.00.partial.txt").replaceWithText ("00:00 C - D\r\n"));
@@ -129,11 +135,19 @@ TEST_F (RecordingRecovery, TheNextStartFinishesAKilledSetAndSaysSoOnce)
     EXPECT_EQ (finished.withFileExtension ("txt").loadFileAsString(), "00:00 A - B\r\n");
     EXPECT_EQ (second.withFileExtension ("txt").loadFileAsString(), "00:00 C - D\r\n");
     EXPECT_FALSE (folder.getChildFile ("Tunelark set 2026-03-05 22.00.00.txt").exists()) << "the tracklist follows its recording's name";
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.partial.txt").size(), 1);
+    int partialLists = 0; // the folder holds a name the framework's listing can't read
+    tunelark::forEachEntry (folder,
+                            [&] (const tunelark::FolderEntry& entry)
+                            {
+                                partialLists += entry.shownName().endsWith (".partial.txt") ? 1 : 0;
+                                return true;
+                            });
+    EXPECT_EQ (partialLists, 1);
 
     EXPECT_TRUE (live.existsAsFile()) << "another instance's set was taken";
     EXPECT_TRUE (live.withFileExtension ("txt").existsAsFile()) << "another instance's tracklist was taken";
     EXPECT_EQ (declaredSizes (live).data, 0u);
+    EXPECT_EQ (::access (foreign.c_str(), F_OK), 0) << "left where it was";
     tunelark::releaseRecording (held);
 
     // Told where they are, as news rather than as a failure.

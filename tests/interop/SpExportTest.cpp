@@ -284,6 +284,11 @@ TEST (SpCardCheck, WarnsAboutAnSx404CardOnly)
     ASSERT_TRUE (card ("deep").getChildFile ("ROLAND/IMPORT/sub/a.wav").replaceWithText ("x"));
     ASSERT_TRUE (card ("audio").getChildFile ("ROLAND/IMPORT").createDirectory());
     ASSERT_TRUE (card ("audio").getChildFile ("ROLAND/IMPORT/.B.AIFF").replaceWithText ("x"));
+    // Names another system wrote in its own encoding (a Latin-1 "à ").
+    ASSERT_TRUE (card ("latin").getChildFile ("ROLAND/IMPORT").createDirectory());
+    ASSERT_TRUE (temp.writeBytesNamed ("latin/ROLAND/IMPORT/\xe0 la plage.WAV", "x"));
+    ASSERT_TRUE (card ("latinText").getChildFile ("ROLAND/IMPORT").createDirectory());
+    ASSERT_TRUE (temp.writeBytesNamed ("latinText/ROLAND/IMPORT/\xe0 lire.txt", "x"));
 
     const juce::String sx ("16-bit 44.1 kHz WAV in the card's /ROLAND/IMPORT folder, numbered in pad order (at most 120 files). Use a card "
                            "formatted on the unit; the import fills pads from the one you pick.");
@@ -298,6 +303,8 @@ TEST (SpCardCheck, WarnsAboutAnSx404CardOnly)
         { 1, card ("text"), 0, sx, Theme::textDim },
         { 1, card ("deep"), 2, sx + loops, Theme::textDim },
         { 1, card ("audio"), 0, holds, Theme::warning },
+        { 1, card ("latin"), 0, holds, Theme::warning },
+        { 1, card ("latinText"), 0, sx, Theme::textDim },
         { 1, std::nullopt, 0, sx, Theme::textDim },
         { 0, card ("plain"), 0, mk2, Theme::textDim },
         { 0, card ("plain"), 3, mk2 + loops, Theme::textDim },

@@ -1,5 +1,7 @@
 #include "library/AnalysisSignal.h"
+#include "library/AnalysisFixtures.h"
 #include "library/LogCompression.h"
+#include "library/OnsetStream.h"
 #include "support/AudioFixtures.h"
 #include "support/TestSupport.h"
 
@@ -279,6 +281,62 @@ TEST (OnsetEnvelope, LengthsAndValues)
     const auto top = (size_t) (std::max_element (peak.begin(), peak.end()) - peak.begin());
     EXPECT_GE (top * 256 + 1024, 22050u);
     EXPECT_LE (top * 256, 22050u);
+}
+
+// The envelope worked out a window at a time, from blocks of any size, is
+// the whole signal's: the frames at each window's start see as far back as
+// onsetEnvelope looks. Music with a tempo change, and a sudden silence and
+// restart across a window's edge.
+TEST (OnsetStream, GivesTheWholeSignalsEnvelopeBlockByBlock)
+{
+    using namespace analysisfixtures;
+    const DrumPattern pattern = [] (int beat)
+    {
+        std::vector<Hit> hits{ { 0.0, Drum::kick, 0.8f }, { 0.5, Drum::hat, 0.3f } };
+        if (beat % 2 == 1)
+            hits.push_back ({ 0.0, Drum::clap, 0.5f });
+        return hits;
+    };
+    auto samples = drumTrack (rampBeats (118, 131, 0.2, 75), pattern, 75, 0.05f, 44100);
+    // Silence from just before the first window's end to just after it.
+    const auto edge = OnsetStream::windowSamples;
+    std::fill (samples.begin() + (std::ptrdiff_t) edge - 3000, samples.begin() + (std::ptrdiff_t) edge + 5000, 0.0f);
+
+    std::vector<float> wholeLow;
+    const auto whole = onsetEnvelope (samples, {}, &wholeLow);
+    ASSERT_GT (samples.size(), 3 * OnsetStream::windowSamples);
+    const auto loudest = *std::max_element (whole.begin(), whole.end());
+    ASSERT_GT (loudest, 0.0f);
+
+    for (const size_t block : { (size_t) 65536, (size_t) 1000, (size_t) 777777 })
+    {
+        SCOPED_TRACE (block);
+        OnsetStream stream;
+        stream.reserveFor ((juce::int64) samples.size());
+        for (size_t at = 0; at < samples.size(); at += block)
+            stream.add (samples.data() + at, std::min (block, samples.size() - at));
+        ASSERT_TRUE (stream.finish ({}));
+        ASSERT_EQ (stream.envelope.size(), whole.size());
+        ASSERT_EQ (stream.lowBand.size(), wholeLow.size());
+        // Only the trailing mean's running sum rounds otherwise over millions of frames.
+        float worst = 0, worstLow = 0;
+        for (size_t k = 0; k < whole.size(); ++k)
+        {
+            worst = std::max (worst, std::abs (stream.envelope[k] - whole[k]));
+            worstLow = std::max (worstLow, std::abs (stream.lowBand[k] - wholeLow[k]));
+        }
+        EXPECT_LT (worst, loudest * 1e-4f);
+        EXPECT_LT (worstLow, loudest * 1e-4f);
+    }
+
+    // Stopped part-way, it says so and keeps nothing it would pass on.
+    OnsetStream stopped;
+    int asked = 0;
+    stopped.setStop ([&] { return ++asked > 3; });
+    for (size_t at = 0; at < samples.size() && !stopped.wasStopped(); at += 65536)
+        stopped.add (samples.data() + at, std::min<size_t> (65536, samples.size() - at));
+    EXPECT_TRUE (stopped.wasStopped());
+    EXPECT_FALSE (stopped.finish ([] { return true; }));
 }
 
 TEST (Median, UpperMiddleValue)

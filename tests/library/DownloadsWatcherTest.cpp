@@ -290,3 +290,53 @@ TEST (DownloadsWatcher, TakesItsFolderAndSwitchFromTheSettings)
     watcher.setFolder (other.file ("not yet"));
     EXPECT_TRUE (watcher.isWatching());
 }
+
+// Music saved under names another system wrote in its own encoding (an old
+// archive unpacked into Downloads) can't be imported: the user is told once,
+// in one list for those that came together, with U+FFFD where the bytes
+// aren't text; the rest of the folder comes in as ever.
+TEST (DownloadsWatcher, NamesThatArentUtf8AreToldOnceAndTheRestComesIn)
+{
+    Watched w (false);
+    std::vector<juce::StringArray> told;
+    w.library.onImportLeftOut = [&] (const juce::StringArray& paths) { told.push_back (paths); };
+    ASSERT_TRUE (w.downloads.writeBytesNamed ("Already \xe9t\xe9.mp3", "x")); // there before: left alone
+    w.watcher->setEnabled (true);
+    ASSERT_TRUE (w.watcher->isWatching());
+    w.watcher->stopTimer();
+
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    // The paths as told: "?" stands for U+FFFD.
+    const auto shown = [&] (std::initializer_list<const char*> names)
+    {
+        juce::StringArray paths;
+        for (const auto* name : names)
+            paths.add (w.file (juce::String (name).replace ("?", replacement)).getFullPathName());
+        return paths;
+    };
+    // Latin-1 "à " (which the framework's listing reads as the end of the name).
+    ASSERT_TRUE (w.downloads.writeBytesNamed ("\xe0 la plage.flac", "x"));
+    ASSERT_TRUE (w.downloads.writeBytesNamed ("Caf\xe9 del Mar.mp3", "x"));
+    ASSERT_TRUE (w.downloads.writeBytesNamed ("Pochette \xe9t\xe9.jpg", "x")); // not music: nothing to say
+    ASSERT_TRUE (w.downloads.writeBytesNamed (".cach\xe9.mp3", "x"));          // hidden: passed over
+    w.grow ("Fine.mp3");
+    w.tick();
+    ASSERT_TRUE (w.downloads.writeBytesNamed ("\x93Quoted\x94 Mix.wav", "x")); // CP1252's quotes, a moment later
+    w.tick();
+    EXPECT_NE (w.track ("Fine.mp3"), nullptr);
+    EXPECT_TRUE (told.empty()) << "more are still arriving";
+
+    w.tick();
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0], shown ({ "Caf? del Mar.mp3", "? la plage.flac", "?Quoted? Mix.wav" })) << told[0].joinIntoString ("\n");
+    w.tick (5);
+    EXPECT_EQ (told.size(), 1u) << "told once";
+    EXPECT_EQ (w.library.tracks.size(), 1u);
+
+    // One that comes later is told of by itself.
+    ASSERT_TRUE (w.downloads.writeBytesNamed ("Gr\xfc\xdf Gott.ogg", "x"));
+    w.tick (3);
+    ASSERT_EQ (told.size(), 2u);
+    EXPECT_EQ (told[1], shown ({ "Gr?? Gott.ogg" }));
+    EXPECT_EQ (w.library.tracks.size(), 1u);
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 using namespace tunelark;
 using namespace testsupport;
@@ -142,6 +143,10 @@ TEST (LibraryAnalysis, AFolderOfFixturesIsAnalysedInTheBackground)
     }
     for (int i = 4; i < hotCueSlots; ++i)
         EXPECT_FALSE (s->hotCues[(size_t) i].has_value());
+    // The file it was made from is noted with it.
+    EXPECT_EQ (s->fileSize, structured.getSize());
+    EXPECT_EQ (s->fileModified, structured.getLastModificationTime().toMilliseconds());
+    EXPECT_EQ (checkAnalysedFile (*s), AnalysedFile::same);
 
     // Tags replace the names taken from the file.
     const auto* t = byPath (library, tagged);
@@ -165,6 +170,7 @@ TEST (LibraryAnalysis, AFolderOfFixturesIsAnalysedInTheBackground)
         EXPECT_EQ (f->analysis, AnalysisState::failed) << file.getFileName();
         EXPECT_FALSE (waveformFile (f->id).exists());
         EXPECT_FALSE (f->bpm.has_value());
+        EXPECT_FALSE (f->fileSize.has_value());
     }
 
     // All of it is in library.json.
@@ -174,6 +180,8 @@ TEST (LibraryAnalysis, AFolderOfFixturesIsAnalysedInTheBackground)
     ASSERT_EQ (reread.tracks.size(), 5u);
     const auto* again = byPath (reread, structured);
     EXPECT_EQ (again->bpm, s->bpm);
+    EXPECT_EQ (again->fileSize, s->fileSize);
+    EXPECT_EQ (again->fileModified, s->fileModified);
     EXPECT_EQ (again->hotCueNames[1], "Drop");
     EXPECT_EQ (byPath (reread, broken)->analysis, AnalysisState::failed);
 }
@@ -460,4 +468,112 @@ TEST (LibraryAnalysis, AutomaticHotCueSetting)
     autoHotCues = true;
     loadAutoHotCues (*settings);
     EXPECT_FALSE (autoHotCues.load());
+}
+
+// A file replaced after its analysis (another size or time) is analysed again
+// and a deleted one is marked missing, whichever road finds it: the look a
+// load or a preview takes, the start's look over every track, or the start
+// after the program ended. An unchanged file and one analysed before stamps
+// were kept are left alone, and a file put back clears the mark.
+TEST (LibraryAnalysis, AFileReplacedOrGoneSinceItsAnalysisIsFound)
+{
+    using namespace analysisfixtures;
+    enum class Road
+    {
+        aLook,
+        theStartsLook,
+        theNextStart
+    };
+    for (const auto road : { Road::aLook, Road::theStartsLook, Road::theNextStart })
+    {
+        SCOPED_TRACE ((int) road);
+        ScopedDataFolder data;
+        TempFolder temp;
+        const auto replaced = temp.file ("replaced.wav"), gone = temp.file ("gone.wav"), same = temp.file ("same.wav"),
+                   old = temp.file ("old.wav");
+        ASSERT_TRUE (writeMono (replaced, clickTrack (steadyBeats (124, 0.5, 20), 20), rate));
+        for (const auto& f : { gone, same, old })
+            ASSERT_TRUE (writeMono (f, clickTrack (steadyBeats (128, 0.25, 6), 6), rate));
+
+        auto library = std::make_unique<Library>();
+        library->importFiles ({ replaced, gone, same, old });
+        ASSERT_EQ (library->tracks.size(), 4u);
+        ASSERT_TRUE (pumpUntil ([&] { return library->analysesRunning == 0; }, 120000));
+        const auto idOf = [&] (const juce::File& f) { return byPath (*library, f)->id; };
+        const auto ids = std::map<juce::String, juce::String>{
+            { "replaced", idOf (replaced) }, { "gone", idOf (gone) }, { "same", idOf (same) }, { "old", idOf (old) }
+        };
+        const auto track = [&] (const char* name) { return library->findTrack (ids.at (name)); };
+        ASSERT_NEAR (track ("replaced")->duration, 20.0, 0.01);
+        ASSERT_TRUE (track ("replaced")->bpm.has_value());
+        // As a track of an older library would be: analysed, no stamp.
+        track ("old")->fileSize.reset();
+        track ("old")->fileModified.reset();
+        ASSERT_TRUE (library->save());
+
+        // Another piece of music at the same path, and a file deleted; the
+        // old track's file is replaced too, but nothing says it was.
+        ASSERT_TRUE (writeMono (replaced, clickTrack (steadyBeats (97, 0.3, 45), 45), rate));
+        ASSERT_TRUE (gone.deleteFile());
+        ASSERT_TRUE (writeMono (old, clickTrack (steadyBeats (97, 0.3, 45), 45), rate));
+
+        if (road == Road::theNextStart)
+        {
+            library.reset();
+            library = std::make_unique<Library>();
+            library->load();
+            ASSERT_EQ (library->tracks.size(), 4u);
+            EXPECT_EQ (track ("replaced")->analysis, AnalysisState::done);
+        }
+        testing::internal::CaptureStdout();
+        if (road == Road::aLook)
+        {
+            EXPECT_TRUE (library->checkFile (ids.at ("replaced")));
+            EXPECT_FALSE (library->checkFile (ids.at ("gone")));
+            EXPECT_TRUE (library->checkFile (ids.at ("same")));
+            EXPECT_TRUE (library->checkFile (ids.at ("old")));
+        }
+        else
+            library->checkFiles();
+
+        ASSERT_TRUE (
+            pumpUntil ([&] { return track ("gone")->fileMissing && std::abs (track ("replaced")->duration - 45.0) < 0.01; }, 120000));
+        ASSERT_TRUE (pumpUntil ([&] { return library->analysesRunning == 0; }, 120000));
+        const auto said = juce::StringArray::fromLines (testing::internal::GetCapturedStdout());
+        juce::StringArray again;
+        for (const auto& line : said)
+            if (line.contains ("analysing it again"))
+                again.add (line);
+        ASSERT_EQ (again.size(), 1) << "only the replaced file is analysed again\n" << said.joinIntoString ("\n");
+        EXPECT_TRUE (again[0].contains (replaced.getFullPathName())) << again[0];
+        const auto* r = track ("replaced");
+        EXPECT_EQ (r->analysis, AnalysisState::done);
+        EXPECT_NEAR (r->duration, 45.0, 0.01);
+        ASSERT_TRUE (r->bpm.has_value());
+        EXPECT_NEAR (*r->bpm, 97.0, 0.5);
+        EXPECT_EQ (checkAnalysedFile (*r), AnalysedFile::same);
+        EXPECT_FALSE (r->fileMissing);
+
+        const auto* g = track ("gone");
+        EXPECT_TRUE (g->fileMissing);
+        EXPECT_EQ (g->analysis, AnalysisState::done) << "its analysis stays for when the file is back";
+        EXPECT_FALSE (track ("same")->fileMissing);
+        EXPECT_NEAR (track ("old")->duration, 6.0, 0.01);
+
+        // What was found is saved; the missing mark is not, it is looked for anew.
+        ASSERT_TRUE (library->flushSaves());
+        {
+            Library reread;
+            reread.load();
+            const auto* saved = reread.findTrack (ids.at ("replaced"));
+            ASSERT_NE (saved, nullptr);
+            EXPECT_NEAR (saved->duration, 45.0, 0.01);
+            EXPECT_FALSE (reread.findTrack (ids.at ("gone"))->fileMissing);
+        }
+
+        // Put back, the file is found again.
+        ASSERT_TRUE (writeMono (gone, clickTrack (steadyBeats (128, 0.25, 6), 6), rate));
+        EXPECT_TRUE (library->checkFile (ids.at ("gone")));
+        EXPECT_FALSE (track ("gone")->fileMissing);
+    }
 }

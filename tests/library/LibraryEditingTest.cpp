@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -523,4 +525,87 @@ TEST (LibrarySaving, BackgroundFailuresAreReportedOnceOnTheMessageThread)
     pumpFor (30);
     EXPECT_TRUE (library.saveError().isEmpty());
     EXPECT_EQ (messages.size(), 2);
+}
+
+// Names written by another system in Latin-1 or CP1252 aren't valid UTF-8,
+// and a path kept as text can't reach them: every such file the import
+// would take and every such folder is named to the user, with U+FFFD for
+// the bytes that aren't text, whether it was met in a folder or handed over
+// by name (a drop, the chooser), and the rest of the import goes on.
+TEST (LibraryImport, NamesThatArentUtf8AreNamedAsLeftOut)
+{
+    ScopedDataFolder data;
+    TempFolder temp;
+    const auto music = temp.file ("Old Crate");
+    ASSERT_TRUE (music.createDirectory());
+    const auto bytesPath = [&] (const char* name) { return music.getFullPathName().toStdString() + "/" + name; };
+    const auto makeRaw = [&] (const char* name)
+    {
+        const auto fd = ::open (bytesPath (name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE (fd, 0) << name;
+        ::close (fd);
+    };
+    ASSERT_EQ (::mkdir (bytesPath ("Caf\xe9 del Mar").c_str(), 0755), 0);
+    ::close (::open ((bytesPath ("Caf\xe9 del Mar") + "/inner.wav").c_str(), O_CREAT | O_WRONLY, 0644));
+    makeRaw ("D\xe9j\xe0 vu.mp3");       // Latin-1
+    makeRaw ("\x93Quoted\x94 Mix.flac"); // CP1252's curly quotes
+    makeRaw ("Pochette \xe9t\xe9.jpg");  // not music: nothing to say
+    const auto fine = touch (music.getChildFile ("Fine.wav"));
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    const auto shown = [&] (const juce::String& name) { return music.getChildFile (name.replace ("?", replacement)).getFullPathName(); };
+    const auto list = [] (std::initializer_list<juce::String> items)
+    {
+        juce::StringArray a;
+        for (const auto& i : items)
+            a.add (i);
+        return a;
+    };
+
+    Library library;
+    std::vector<juce::StringArray> told;
+    library.onImportLeftOut = [&] (const juce::StringArray& paths) { told.push_back (paths); };
+
+    // A folder walked.
+    library.importFiles ({ music });
+    ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 30000));
+    ASSERT_EQ (library.tracks.size(), 1u);
+    EXPECT_EQ (library.tracks[0].path, fine.getFullPathName());
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0], list ({ shown ("Caf? del Mar"), shown ("D?j? vu.mp3"), shown ("?Quoted? Mix.flac") }))
+        << told[0].joinIntoString ("\n");
+
+    // Handed over by name (a drop keeps the bytes in the text, a listing
+    // turns them into other characters, which name nothing).
+    const auto handedOver = juce::File (juce::String::fromUTF8 (bytesPath ("D\xe9j\xe0 vu.mp3").c_str()));
+    juce::String turned;
+    const auto folderBytes = bytesPath ("Caf\xe9 del Mar");
+    for (juce::CharPointer_UTF8 at (folderBytes.c_str()); const auto c = at.getAndAdvance();)
+        turned += juce::String::charToString (c);
+    ASSERT_FALSE (juce::File (turned).exists());
+    told.clear();
+    library.importFiles ({ handedOver, juce::File (turned), fine });
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0], list ({ shown ("D?j? vu.mp3"), shown ("Caf? del Mar") })) << told[0].joinIntoString ("\n");
+    EXPECT_EQ (library.tracks.size(), 1u);
+
+    // With a folder after it, one list tells of both.
+    told.clear();
+    const auto other = temp.file ("Other");
+    ASSERT_TRUE (other.createDirectory());
+    ASSERT_EQ (::mkdir ((other.getFullPathName().toStdString() + "/Gr\xfc\xdf"
+                                                                 "e")
+                            .c_str(),
+                        0755),
+               0);
+    library.importFiles ({ handedOver, other });
+    ASSERT_TRUE (pumpUntil ([&] { return !library.importing(); }, 30000));
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0], list ({ shown ("D?j? vu.mp3"), other.getChildFile ("Gr" + replacement + replacement + "e").getFullPathName() }))
+        << told[0].joinIntoString ("\n");
+
+    // A file that is simply gone is no such case.
+    told.clear();
+    library.importFiles ({ music.getChildFile ("Never Was.wav") });
+    EXPECT_TRUE (told.empty());
+    EXPECT_EQ (library.tracks.size(), 1u);
 }

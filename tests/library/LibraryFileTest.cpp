@@ -81,6 +81,8 @@ Track fullTrack()
     t.storeId = "store-77";
     t.hotCues = { 1.0, std::nullopt, 30.5, std::nullopt, std::nullopt, 99.0, std::nullopt, 120.25 };
     t.hotCueNames = { "Intro", "", "Drop", "", "", "", "", "Outro" };
+    t.fileSize = 21474836480; // beyond an int
+    t.fileModified = 1709251200123;
     return t;
 }
 
@@ -153,6 +155,8 @@ void expectSameTrack (const Track& a, const Track& b)
     EXPECT_EQ (a.storeId, b.storeId);
     EXPECT_EQ (a.hotCues, b.hotCues);
     EXPECT_EQ (a.hotCueNames, b.hotCueNames);
+    EXPECT_EQ (a.fileSize, b.fileSize);
+    EXPECT_EQ (a.fileModified, b.fileModified);
 }
 
 void expectSameTransition (const TransitionSpec& a, const TransitionSpec& b)
@@ -225,6 +229,27 @@ TEST (LibraryFile, EveryFieldRoundTripsThroughTheFile)
     expectSameTrack (reread.tracks[1], library.tracks[1]);
     expectSameMix (reread.mixes[0], library.mixes[0]);
     expectSameMix (reread.mixes[1], library.mixes[1]);
+}
+
+TEST (LibraryFile, TheAnalysedFilesStampIsOptional)
+{
+    // A file from before stamps were kept reads with none, and writes none back.
+    const auto old = trackFromVar (juce::JSON::parse (R"({"id": "a", "path": "/m/a.wav", "analysis": "done"})"));
+    EXPECT_FALSE (old.fileSize.has_value());
+    EXPECT_FALSE (old.fileModified.has_value());
+    EXPECT_FALSE (juce::JSON::toString (trackToVar (old)).contains ("fileSize"));
+    EXPECT_FALSE (libraryToText ({ old }, {}).find ("fileModified") != std::string::npos);
+
+    // Anything but a whole number is no stamp, so no file matches it.
+    for (const auto* value : { "\"12\"", "1.5", "null", "true", "[1]", "1e400" })
+    {
+        const auto t = trackFromVar (juce::JSON::parse (juce::String (R"({"fileSize": )") + value + R"(, "fileModified": )" + value + "}"));
+        EXPECT_FALSE (t.fileSize.has_value()) << value;
+        EXPECT_FALSE (t.fileModified.has_value()) << value;
+    }
+    const auto t = trackFromVar (juce::JSON::parse (R"({"fileSize": 21474836480, "fileModified": 1709251200123})"));
+    EXPECT_EQ (t.fileSize, 21474836480);
+    EXPECT_EQ (t.fileModified, 1709251200123);
 }
 
 TEST (LibraryFile, RunTimeAndInProgressStatesAreNotStored)

@@ -160,6 +160,128 @@ TEST (LibrarySave, SavesThatCantBeWrittenAreReported)
     }
 }
 
+namespace
+{
+// A file-size limit for the scope, its signal ignored as the program ignores
+// it, so that a write past it fails as a full disk's does.
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit (rlim_t bytes) : oldHandler (std::signal (SIGXFSZ, SIG_IGN))
+    {
+        getrlimit (RLIMIT_FSIZE, &oldLimit);
+        auto limit = oldLimit;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &oldLimit);
+        std::signal (SIGXFSZ, oldHandler);
+    }
+    rlimit oldLimit{};
+    void (*oldHandler) (int);
+};
+
+// Each way a drive refuses a save, for a while: a full one (a file-size limit
+// stands in for it), one pulled out (the data folder gone, a file where it
+// was) and library.json made something a save can't replace.
+struct Refusal
+{
+    const char* what;
+    std::function<std::shared_ptr<void> (const juce::File& data)> refuse; // refuses until the result goes
+};
+
+const Refusal refusals[]{
+    { "a full drive", [] (const juce::File&) { return std::make_shared<ScopedFileSizeLimit> ((rlim_t) libraryFile().getSize() + 4096); } },
+    { "a pulled drive",
+      [] (const juce::File& data)
+      {
+          const auto aside = data.getSiblingFile (data.getFileName() + "-away");
+          data.moveFileTo (aside);
+          data.replaceWithText ("not a folder");
+          return std::shared_ptr<void> (nullptr,
+                                        [data, aside] (void*)
+                                        {
+                                            data.deleteFile();
+                                            aside.moveFileTo (data);
+                                        });
+      } },
+    { "library.json in the way",
+      [] (const juce::File&)
+      {
+          const auto file = libraryFile();
+          const auto aside = file.getSiblingFile ("aside.json");
+          file.moveFileTo (aside);
+          file.createDirectory();
+          return std::shared_ptr<void> (nullptr,
+                                        [file, aside] (void*)
+                                        {
+                                            file.deleteRecursively();
+                                            aside.moveFileTo (file);
+                                        });
+      } },
+};
+
+int savedTrackCount()
+{
+    Library reread;
+    reread.load();
+    return (int) reread.tracks.size();
+}
+} // namespace
+
+// A save that fails keeps the records in memory and is tried again: on a
+// timer while it keeps failing (quietly: the user was told once), at the next
+// change, and at the last flush, so that whatever changed while the drive
+// refused reaches the file once it takes writes again.
+TEST (LibrarySave, AFailedSaveIsTriedAgainUntilItWorks)
+{
+    enum class Then
+    {
+        waitForTheTimer,
+        changeSomething,
+        flushAtTheEnd
+    };
+    for (const auto& refusal : refusals)
+        for (const auto then : { Then::waitForTheTimer, Then::changeSomething, Then::flushAtTheEnd })
+        {
+            SCOPED_TRACE (std::string (refusal.what) + ", then " + std::to_string ((int) then));
+            ScopedDataFolder data;
+            auto library = std::make_unique<Library>();
+            library->saveRetryMs = then == Then::waitForTheTimer ? 50 : 60000;
+            library->tracks = makeTracks (2, "old");
+            ASSERT_TRUE (library->save());
+            SaveWatch watch (*library);
+
+            testing::internal::CaptureStdout();
+            {
+                const auto refused = refusal.refuse (data.folder());
+                library->tracks = makeTracks (400, "new");
+                library->saveInBackground();
+                ASSERT_TRUE (pumpUntil ([&] { return watch.messages.size() == 1; }, 10000));
+                EXPECT_FALSE (library->saveError().isEmpty());
+                if (then == Then::waitForTheTimer)
+                {
+                    pumpFor (400); // several retries, all failing
+                    EXPECT_EQ (watch.messages.size(), 1) << "told once, not at every retry";
+                }
+            }
+            switch (then)
+            {
+                case Then::waitForTheTimer: EXPECT_TRUE (pumpUntil ([&] { return library->saveError().isEmpty(); }, 10000)); break;
+                case Then::changeSomething:
+                    library->tracks[0].title = "edited";
+                    library->saveInBackground();
+                    EXPECT_TRUE (pumpUntil ([&] { return library->saveError().isEmpty(); }, 10000));
+                    break;
+                case Then::flushAtTheEnd: library.reset(); break;
+            }
+            const auto output = testing::internal::GetCapturedStdout();
+            EXPECT_EQ (savedTrackCount(), 400) << output;
+            EXPECT_EQ (watch.messages.size(), 1);
+        }
+}
+
 TEST (LibrarySave, AProcessKilledWhileSavingLeavesAWholeFile)
 {
     ScopedDataFolder data;
@@ -234,6 +356,7 @@ TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
         std::function<juce::String (const juce::String& goodText)> damage;
         size_t tracks, mixes;
         juce::String notice; // with %NAME% for the kept file's name
+        const char* keptAs = "library (damaged ";
     };
     const Row table[]{
         { "cut off in the third track", [] (const juce::String& good) { return good.substring (0, good.indexOf ("track-2") + 3); }, 2, 0,
@@ -245,17 +368,20 @@ TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
         { "not JSON", [] (const juce::String&) { return juce::String ("\x01\x02 binary rubbish"); }, 0, 0,
           "The library file was damaged and nothing in it could be read. It was kept as \"%NAME%\" in the data folder." },
         // Valid JSON of a shape this program doesn't write is no empty library.
-        { "tracks an object", [] (const juce::String&)
-          { return juce::String (R"({"version": 1, "tracks": {"a": {"id": "a"}, "b": {"id": "b"}}, "mixes": []})"); }, 0, 0,
-          "The library file was damaged and nothing in it could be read. It was kept as \"%NAME%\" in the data folder." },
-        { "mixes a text", [] (const juce::String& good) { return good.replaceFirstOccurrenceOf ("\"mixes\": [", "\"mixes\": \"none\", \"x\": ["); },
-          3, 0,
+        { "tracks an object",
+          [] (const juce::String&)
+          { return juce::String (R"({"version": 1, "tracks": {"a": {"id": "a"}, "b": {"id": "b"}}, "mixes": []})"); },
+          0, 0, "The library file was damaged and nothing in it could be read. It was kept as \"%NAME%\" in the data folder." },
+        { "mixes a text",
+          [] (const juce::String& good) { return good.replaceFirstOccurrenceOf ("\"mixes\": [", "\"mixes\": \"none\", \"x\": ["); }, 3, 0,
           "The library file was damaged. It was kept as \"%NAME%\" in the data folder, and the 3 tracks and 0 mixes that "
           "could still be read were loaded." },
+        // Not damaged: whole, only not understood here.
         { "a newer version", [] (const juce::String& good) { return good.replaceFirstOccurrenceOf ("\"version\": 1", "\"version\": 2"); },
           3, 1,
-          "The library file was damaged. It was kept as \"%NAME%\" in the data folder, and the 3 tracks and 1 mix that "
-          "could still be read were loaded." },
+          "The library file was written by a newer version of Brindlemix, which this version can't fully read. It was set aside "
+          "unchanged as \"%NAME%\" in the data folder, and the 3 tracks and 1 mix this version could read were loaded.",
+          "library (from a newer version " },
     };
     for (const auto& row : table)
     {
@@ -282,7 +408,7 @@ TEST (LibraryLoad, ADamagedFileIsKeptAndReported)
         // The damaged file is kept whole under a dated name and named to the user.
         const auto others = otherFiles (data.folder());
         ASSERT_EQ (others.size(), 1) << others.joinIntoString (", ");
-        EXPECT_TRUE (others[0].startsWith ("library (damaged ")) << others[0];
+        EXPECT_TRUE (others[0].startsWith (row.keptAs)) << others[0];
         EXPECT_EQ (fileText (data.folder().getChildFile (others[0])), damaged);
         EXPECT_EQ (library.loadNotice(), row.notice.replace ("%NAME%", others[0]));
         EXPECT_NE (output.find ("[library]"), std::string::npos);
@@ -373,10 +499,45 @@ TEST (LibraryLoad, NumbersTooLongToHoldAreHeldAtTheirLargest)
         EXPECT_GT (t.duration, 1e17);
         EXPECT_EQ (t.rating, 0);
         EXPECT_EQ (t.year, std::numeric_limits<int>::max());
-        EXPECT_GT (t.firstBeat, 1e300);
+        EXPECT_EQ (t.firstBeat, 0.0) << "a number beyond a double's range is no number: read as missing";
         EXPECT_EQ (t.energy, 0.0);
         EXPECT_FALSE (read.damaged);
     }
+}
+
+TEST (LibraryLoad, NumbersThatArentFiniteReadAsMissing)
+{
+    const std::string text = R"({"version": 1, "tracks": [{"id": "a", "duration": 1e400, "bpm": -1e400, "energy": 1e400,
+                              "cuePoint": 1e400, "hotCues": [1e400, 2], "gridAnchors": [[0, 1e400], [4, 2]]}]})";
+    for (const auto& read : { readLibraryText (text), readLibraryTextByFramework (text) })
+    {
+        ASSERT_EQ (read.tracks.size(), 1u);
+        const auto& t = read.tracks[0];
+        EXPECT_EQ (t.duration, 0.0);
+        EXPECT_EQ (formatDuration (t.duration), "0:00");
+        EXPECT_FALSE (t.bpm.has_value());
+        EXPECT_EQ (t.energy, 0.5);
+        EXPECT_FALSE (t.cuePoint.has_value());
+        EXPECT_FALSE (t.hotCues[0].has_value());
+        EXPECT_EQ (t.hotCues[1], 2.0);
+        ASSERT_EQ (t.gridAnchors.size(), 1u);
+    }
+}
+
+TEST (LibraryLoad, ANewerVersionsFileIsSetAsideUnchangedAndSaidSo)
+{
+    ScopedDataFolder data;
+    const juce::String text = R"({"version": 7, "tracks": [{"id": "a", "title": "Kept"}], "mixes": []})";
+    ASSERT_TRUE (libraryFile().replaceWithText (text));
+    Library library;
+    library.load();
+    EXPECT_TRUE (library.loadNotice().contains ("written by a newer version of Brindlemix")) << library.loadNotice();
+    EXPECT_TRUE (library.loadNotice().contains ("set aside unchanged")) << library.loadNotice();
+    EXPECT_FALSE (library.loadNotice().contains ("damaged")) << library.loadNotice();
+    bool keptWhole = false;
+    for (const auto& f : data.folder().findChildFiles (juce::File::findFiles, false, "library (*"))
+        keptWhole = keptWhole || f.loadFileAsString() == text;
+    EXPECT_TRUE (keptWhole);
 }
 
 TEST (LibraryLoad, AMissingOrEmptyFileIsAnEmptyLibraryWithoutANotice)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace tunelark;
 
 namespace
@@ -153,4 +155,108 @@ TEST (AnalyseTrack, SavesEmbeddedCoverAndDropsItFromTheTags)
     juce::MemoryBlock saved;
     ASSERT_TRUE (findArtworkFile ("ART").loadFileAsData (saved));
     EXPECT_TRUE (saved == cover);
+}
+
+// A file that goes or changes while it is read isn't analysed as it is: the
+// analysis fails with the reason. The stop check, asked between the decoded
+// blocks, does it part-way through the read.
+TEST (AnalyseTrack, AFileThatGoesOrChangesWhileReadFailsWithWhy)
+{
+    testsupport::ScopedDataFolder data;
+    testsupport::TempFolder temp;
+    struct Row
+    {
+        const char* what;
+        std::function<void (const juce::File&)> spoil;
+        const char* says;
+    };
+    const Row table[]{
+        { "removed", [] (const juce::File& f) { f.deleteFile(); }, "the file is missing" },
+        { "replaced", [] (const juce::File& f) { f.replaceWithText ("other"); }, "changed while it was being analysed" },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        const auto audio = temp.file (juce::String (row.what) + ".wav");
+        ASSERT_TRUE (testsupport::writeWav (audio, testsupport::makeSines (44100, 44100 * 60, { 220.0 }), 44100));
+        int asked = 0;
+        const auto result = analyseTrack ("t", audio, temp.file ("w.bin"),
+                                          [&]
+                                          {
+                                              if (++asked == 5)
+                                                  row.spoil (audio);
+                                              return false;
+                                          });
+        ASSERT_TRUE (result.has_value());
+        EXPECT_FALSE (result->analysis.has_value());
+        EXPECT_TRUE (result->problem.contains (row.says)) << result->problem;
+    }
+}
+
+// Silence of every kind (digital, dither, a hiss floor) has no beat to find.
+TEST (AnalyseTrack, SilenceGetsNoTempo)
+{
+    testsupport::TempFolder temp;
+    juce::Random random (3);
+    const std::pair<const char*, float> levels[]{ { "digital silence", 0.0f }, { "dither", 0.00003f }, { "hiss at -66 dB", 0.0005f } };
+    for (const auto& [what, level] : levels)
+    {
+        SCOPED_TRACE (what);
+        juce::AudioBuffer<float> audio (2, 44100 * 120);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (c, i, level * (random.nextFloat() * 2 - 1));
+        const auto file = temp.file ("quiet.wav");
+        ASSERT_TRUE (testsupport::writeWav (file, audio, 44100));
+        const auto result = analyseTrack ("q", file, temp.file ("q.bin"));
+        ASSERT_TRUE (result.has_value() && result->analysis.has_value());
+        EXPECT_NEAR (result->analysis->duration, 120.0, 0.001);
+        EXPECT_FALSE (result->analysis->grid.has_value());
+        EXPECT_TRUE (result->anchors.empty());
+    }
+}
+
+// A file that can't be analysed fails with the reason, which the table shows:
+// gone, empty, not audio, or longer than sample positions reach (a WAV of
+// 22.7 hours, sparse on the disk), each said as what it is.
+TEST (AnalyseTrack, EachFileThatCantBeAnalysedSaysWhy)
+{
+    testsupport::ScopedDataFolder data;
+    testsupport::TempFolder temp;
+    const auto longWav = temp.file ("Day Long Set.wav");
+    {
+        constexpr juce::uint32 dataBytes = 3600000000u; // 8-bit mono: one byte a frame
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt ((int) (36 + dataBytes));
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1);
+        header.writeShort (1);
+        header.writeInt (44100);
+        header.writeInt (44100);
+        header.writeShort (1);
+        header.writeShort (8);
+        header.write ("data", 4);
+        header.writeInt ((int) dataBytes);
+        ASSERT_TRUE (longWav.replaceWithData (header.getData(), header.getDataSize()));
+        ASSERT_EQ (::truncate (longWav.getFullPathName().toRawUTF8(), (off_t) (44 + (juce::int64) dataBytes)), 0);
+    }
+    const auto empty = temp.file ("Empty.mp3"), text = temp.file ("Notes.flac");
+    ASSERT_TRUE (empty.create());
+    ASSERT_TRUE (text.replaceWithText ("not a FLAC file"));
+    const std::pair<juce::File, juce::String> rows[]{
+        { temp.file ("Gone.wav"), "Can't read: the file is missing (" + temp.file ("Gone.wav").getFullPathName() + ")." },
+        { empty, "Can't read: Empty.mp3 is empty." },
+        { text, "Can't read: Notes.flac is damaged, or isn't audio in a format Brindlemix can decode." },
+        { longWav, "Can't analyse: Day Long Set.wav is too long (22.7 hours). Brindlemix analyses tracks of up to 13 hours." },
+    };
+    for (const auto& [file, says] : rows)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto result = analyseTrack ("t", file, temp.file ("w.bin"));
+        ASSERT_TRUE (result.has_value());
+        EXPECT_FALSE (result->analysis.has_value());
+        EXPECT_EQ (result->problem, says);
+    }
 }

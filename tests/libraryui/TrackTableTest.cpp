@@ -120,6 +120,16 @@ protected:
     int selectionChanges = 0;
 };
 
+juce::Array<juce::AlertWindow*> errorBoxes()
+{
+    juce::Array<juce::AlertWindow*> boxes;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (box->getName() == "Something went wrong")
+                boxes.add (box);
+    return boxes;
+}
+
 TEST (TrackTableKeys, SortTextPadsTheNumberAndDropsWhatIsNoCode)
 {
     const std::pair<const char*, const char*> cases[] = { { "8A", "08A" }, { "12B", "12B" }, { "1A", "01A" }, { "A", "" },
@@ -479,10 +489,14 @@ TEST_F (TrackTableTest, ClicksActByColumnAndPlace)
     EXPECT_NEAR (state->preview.positionSeconds() / state->preview.lengthSeconds(), 0.5, 0.02);
     state->preview.stop();
 
-    // A missing file plays nothing.
+    // A missing file plays nothing, and says so.
     table->clickCell (row ("fresh"), TrackTable::titleColumn, 20, false);
     EXPECT_FALSE (state->preview.isPlaying());
     EXPECT_FALSE (state->preview.hasSource());
+    ASSERT_TRUE (pumpUntil ([] { return errorBoxes().size() == 1; }, 10000));
+    EXPECT_EQ (errorBoxes()[0]->getDescription(), "Something went wrong. Couldn't preview Fresh: the file is missing.");
+    errorBoxes()[0]->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([] { return errorBoxes().isEmpty(); }, 5000));
 
     for (const auto* id : { "ready", "unread" })
         table->clickCell (row (id), TrackTable::stemsColumn, 40, false);
@@ -553,7 +567,7 @@ TEST_F (TrackTableTest, MouseClicksLandWhereTheyAreInTheColumn)
 
 TEST_F (TrackTableTest, KeysDragsAndTooltips)
 {
-    auto& a = add ("a", "A");
+    auto& a = add ("a", "A", [] (auto& t) { t.bpm = 124.0; });
     giveAudio (a);
     add ("b", "B");
     add ("c", "C");
@@ -592,6 +606,75 @@ TEST_F (TrackTableTest, KeysDragsAndTooltips)
     EXPECT_EQ (infoOpened, 1);
 }
 
+// Ctrl+A, pressed as the keyboard presses it (through the window, the list
+// holding the keyboard), selects every row and leaves the view where it was,
+// from the top, from the middle and near the end.
+TEST_F (TrackTableTest, CtrlASelectsEveryRowWhereTheListIs)
+{
+    for (int i = 0; i < 300; ++i)
+        add ("id" + juce::String (i), "Title " + juce::String (i).paddedLeft ('0', 3));
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    table->addToDesktop (0);
+    table->setVisible (true);
+    ASSERT_NE (table->getPeer(), nullptr);
+    table->table.grabKeyboardFocus();
+    auto& view = *table->table.getViewport();
+    for (const int row : { 0, 120, 280 })
+    {
+        SCOPED_TRACE (row);
+        table->table.deselectAllRows();
+        table->table.selectRow (row);
+        view.setViewPosition (0, row * table->table.getRowHeight());
+        const auto before = view.getViewPositionY();
+        EXPECT_TRUE (table->getPeer()->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_EQ (table->selectedIds(), table->rows) << "every row is selected";
+        EXPECT_EQ (view.getViewPositionY(), before) << "and the list stays where it was";
+    }
+    // Shift or Alt with it is no select-all.
+    table->table.deselectAllRows();
+    table->getPeer()->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0));
+    EXPECT_TRUE (table->selectedIds().isEmpty());
+    table->removeFromDesktop();
+}
+
+// A title or artist line the column cuts has its whole text in the title
+// cell's tooltip; one that fits keeps the preview hint.
+TEST_F (TrackTableTest, ACutTitleHasItsWholeTextInItsTooltip)
+{
+    add ("short", "Dawn", [] (auto& t) { t.artist = "Ana"; });
+    add ("long", "Low Tide (Extended Club Mix featuring the Tidewater Choir and the Harbour Strings)",
+         [] (auto& t)
+         {
+             t.artist = "Saltmarsh";
+             t.album = "Harbour Sessions";
+         });
+    add ("byline", "Dusk",
+         [] (auto& t)
+         {
+             t.artist = "The Very Long Name of an Ensemble That Plays at Night";
+             t.album = "Songs";
+         });
+    add ("hebrew",
+         juce::String::fromUTF8 ("\xd7\x9e\xd7\xa1\xd7\x99\xd7\x91\xd7\x94 DJ Mix 2024 [Part 3] (Live at the Harbour, Extended)"));
+    table->sortOrderChanged (TrackTable::titleColumn, true);
+    table->setSize (900, 400);
+    table->resized();
+    auto& header = table->table.getHeader();
+    header.setColumnWidth (TrackTable::titleColumn, 260);
+    const auto tooltip = [&] (const juce::String& id) { return table->getCellTooltip (table->rows.indexOf (id), TrackTable::titleColumn); };
+    EXPECT_EQ (tooltip ("short"), "Preview track (Space)");
+    EXPECT_TRUE (
+        tooltip ("long").startsWith ("Low Tide (Extended Club Mix featuring the Tidewater Choir and the Harbour Strings)\nSaltmarsh"))
+        << tooltip ("long");
+    EXPECT_TRUE (tooltip ("byline").contains ("The Very Long Name of an Ensemble That Plays at Night")) << tooltip ("byline");
+    EXPECT_TRUE (tooltip ("hebrew").startsWith (juce::String::fromUTF8 ("\xd7\x9e\xd7\xa1\xd7\x99\xd7\x91\xd7\x94 DJ Mix")))
+        << tooltip ("hebrew");
+    // Widened until it fits: the hint again.
+    header.setColumnWidth (TrackTable::titleColumn, 900);
+    table->setSize (1600, 400);
+    EXPECT_EQ (tooltip ("byline"), "Preview track (Space)");
+}
+
 // A track the analysis couldn't read says why in its status cell's
 // tooltip; a readable one keeps the Split tooltip.
 TEST_F (TrackTableTest, AnUnreadableTrackSaysWhyInsteadOfOfferingASplit)
@@ -602,12 +685,21 @@ TEST_F (TrackTableTest, AnUnreadableTrackSaysWhyInsteadOfOfferingASplit)
     struct Case
     {
         const char* id;
-        juce::String path, tooltip;
+        juce::String path, tooltip, stored;
     };
+    // The reason stored when the analysis failed outranks what the file looks like now.
+    const juce::String crashed = "The program ended while this file was being analysed, so it isn't analysed again on its own.";
     const Case cases[] = {
-        { "missing", "/no/such/folder/gone.wav", "Can't read: the file is missing (/no/such/folder/gone.wav)." },
-        { "empty", empty.getFullPathName(), "Can't read: empty.mp3 is empty." },
-        { "damaged", damaged.getFullPathName(), "Can't read: damaged.wav is damaged, or isn't audio in a format Brindlemix can decode." },
+        { "missing", "/no/such/folder/gone.wav", "Can't read: the file is missing (/no/such/folder/gone.wav).", {} },
+        { "empty", empty.getFullPathName(), "Can't read: empty.mp3 is empty.", {} },
+        { "damaged",
+          damaged.getFullPathName(),
+          "Can't read: damaged.wav is damaged, or isn't audio in a format Brindlemix can decode.",
+          {} },
+        { "crashed", damaged.getFullPathName(), crashed, crashed },
+        { "long", damaged.getFullPathName(),
+          "Can't analyse: long.wav is too long (20.5 hours). Brindlemix analyses tracks of up to 13 hours.",
+          "Can't analyse: long.wav is too long (20.5 hours). Brindlemix analyses tracks of up to 13 hours." },
     };
     for (const auto& c : cases)
         add (c.id, c.id,
@@ -615,6 +707,7 @@ TEST_F (TrackTableTest, AnUnreadableTrackSaysWhyInsteadOfOfferingASplit)
              {
                  t.path = c.path;
                  t.analysis = AnalysisState::failed;
+                 t.analysisProblem = c.stored;
              });
     giveAudio (add ("fine", "fine"));
     table->refresh();
@@ -1305,16 +1398,6 @@ struct FullDisk
     void (*oldHandler) (int) = nullptr;
 };
 
-juce::Array<juce::AlertWindow*> errorBoxes()
-{
-    juce::Array<juce::AlertWindow*> boxes;
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-            if (box->getName() == "Something went wrong")
-                boxes.add (box);
-    return boxes;
-}
-
 TEST_F (TrackTableTest, AFailedSaveOfAddToMixOrRemoveTellsTheLibrarysSentence)
 {
     add ("a", "A");
@@ -1554,4 +1637,129 @@ TEST_F (TrackTableTest, RightToLeftTitlesStartAtTheRightOfTheirCell)
     // A picture of the table to look at.
     table->setSize (1100, 40 + TrackTable::rowHeight * table->rows.size());
     uitest::savePicture (table->createComponentSnapshot (table->getLocalBounds()), "track-table-right-to-left");
+}
+
+// A track whose file has gone: its preview says so instead of doing nothing,
+// and the table marks it Missing (a warning where the Split offer was, with
+// the path in the tooltip), found by the preview, by a load's look or at the
+// start. A file put back plays again and loses the mark.
+TEST_F (TrackTableTest, APreviewOfAMissingFileSaysSoAndTheRowIsMarkedMissing)
+{
+    giveAudio (add ("gone", "Gone Track"));
+    const juce::File file (state->library.findTrack ("gone")->path);
+    giveAudio (add ("here", "Here"));
+    add ("unread", "Unread", [] (auto& t) { t.analysis = AnalysisState::failed; });
+    ASSERT_TRUE (file.moveFileTo (temp.file ("elsewhere.wav")));
+    table->refresh();
+    const auto row = [this] (const char* id) { return table->rows.indexOf (id); };
+
+    const int w = 240, h = TrackTable::rowHeight;
+    const auto stemsCell = [&] (const char* id)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xFF16181D));
+        table->paintCell (g, row (id), TrackTable::stemsColumn, w, h, false);
+        return image;
+    };
+    const auto hasRed = [&] (const juce::Image& image)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (const auto p = image.getPixelAt (x, y); p.getRed() > 200 && p.getGreen() < 80 && p.getBlue() < 80)
+                    return true;
+        return false;
+    };
+    const auto same = [&] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    EXPECT_FALSE (hasRed (stemsCell ("gone"))) << "nobody has looked yet";
+
+    table->clickCell (row ("gone"), TrackTable::titleColumn, 20, false);
+    EXPECT_FALSE (state->preview.isPlaying());
+    EXPECT_FALSE (state->preview.hasSource());
+    ASSERT_TRUE (pumpUntil ([] { return errorBoxes().size() == 1; }, 10000));
+    EXPECT_EQ (errorBoxes()[0]->getDescription(),
+               "Something went wrong. Couldn't preview Gone Track: the file is missing (" + file.getFullPathName() + ").");
+    errorBoxes()[0]->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([] { return errorBoxes().isEmpty(); }, 5000));
+
+    EXPECT_TRUE (state->library.findTrack ("gone")->fileMissing);
+    const auto missing = stemsCell ("gone");
+    EXPECT_TRUE (hasRed (missing));
+    EXPECT_FALSE (same (missing, stemsCell ("unread"))) << "Missing, not Can't read";
+    EXPECT_FALSE (hasRed (stemsCell ("here")));
+    EXPECT_EQ (table->getCellTooltip (row ("gone"), TrackTable::stemsColumn),
+               "The file is missing (" + file.getFullPathName() + "). Put it back, or remove the track from the library.");
+
+    // Put back, it plays and the mark goes.
+    ASSERT_TRUE (temp.file ("elsewhere.wav").moveFileTo (file));
+    table->clickCell (row ("gone"), TrackTable::titleColumn, 20, false);
+    EXPECT_TRUE (state->preview.isPlaying());
+    EXPECT_FALSE (state->library.findTrack ("gone")->fileMissing);
+    EXPECT_FALSE (hasRed (stemsCell ("gone")));
+    EXPECT_TRUE (errorBoxes().isEmpty());
+    state->preview.stop();
+
+    // Gone while the program wasn't running: the next start marks it.
+    ASSERT_TRUE (state->library.save());
+    ASSERT_TRUE (file.deleteFile());
+    table.reset();
+    state.reset();
+    state = std::make_unique<AppState>();
+    table = std::make_unique<TrackTable> (*state);
+    LibraryScreen::setUpTrackTable (*table);
+    table->setSize (1400, 600);
+    ASSERT_TRUE (pumpUntil (
+        [this] { return state->library.findTrack ("gone") != nullptr && state->library.findTrack ("gone")->fileMissing; }, 20000));
+    table->refresh();
+    EXPECT_TRUE (hasRed (stemsCell ("gone")));
+    EXPECT_FALSE (state->library.findTrack ("here")->fileMissing);
+}
+
+// An analysed track in which no beat was found (silence) says so in
+// its BPM cell, where a track not yet analysed shows a dash.
+TEST_F (TrackTableTest, ATrackWithoutABeatSaysSoInItsBpmCell)
+{
+    add ("silent", "Silent");
+    add ("waiting", "Waiting", [] (auto& t) { t.analysis = AnalysisState::pending; });
+    add ("beat", "Beat", [] (auto& t) { t.bpm = 128.0; });
+    table->refresh();
+    const auto row = [this] (const char* id) { return table->rows.indexOf (id); };
+    EXPECT_EQ (table->getCellTooltip (row ("silent"), TrackTable::bpmColumn),
+               "No beats were found in this track, so it has no tempo or beat grid.");
+    EXPECT_EQ (table->getCellTooltip (row ("waiting"), TrackTable::bpmColumn), "");
+    EXPECT_EQ (table->getCellTooltip (row ("beat"), TrackTable::bpmColumn), "");
+
+    const int w = 90, h = TrackTable::rowHeight;
+    const juce::Colour background (0xFF16181D);
+    const auto cell = [&] (const char* id)
+    {
+        juce::Image image (juce::Image::RGB, w, h, true);
+        juce::Graphics g (image);
+        g.fillAll (background);
+        table->paintCell (g, row (id), TrackTable::bpmColumn, w, h, false);
+        return image;
+    };
+    // The columns written in: words reach much further than a dash.
+    const auto ink = [&] (const juce::Image& image)
+    {
+        int columns = 0;
+        for (int x = 0; x < w; ++x)
+            for (int y = 0; y < h; ++y)
+                if (const auto p = image.getPixelAt (x, y); std::abs (p.getBrightness() - background.getBrightness()) > 0.1f)
+                {
+                    ++columns;
+                    break;
+                }
+        return columns;
+    };
+    const auto silent = ink (cell ("silent")), dash = ink (cell ("waiting"));
+    EXPECT_GT (dash, 0);
+    EXPECT_GT (silent, 3 * dash);
 }

@@ -358,8 +358,9 @@ TEST_F (CanvasEditing, Tooltips)
     const std::pair<juce::Point<float>, juce::String> cases[]{
         { { 10, 10 }, "Click to play from here" },
         { { 2300, 800 }, "" },
-        { { 40, 35 }, "Double-click to show stem lanes" },
-        { { b1.getX() + 300, b1.getY() + 10 }, "Drag to move where this track comes in " + dot + " double-click for stem lanes" },
+        // A clip's tooltip is led by its track's whole title, which a short clip cuts.
+        { { 40, 35 }, "Track a\nDouble-click to show stem lanes" },
+        { { b1.getX() + 300, b1.getY() + 10 }, "Track b\nDrag to move where this track comes in " + dot + " double-click for stem lanes" },
         { { (float) (44 * 20 + 100), 101 }, "Click to edit this transition" },
         { { (float) (60 * 20), (canvas->rowHeights[0] + canvas->rowHeights[1] + 6) * 0.5f + 24 }, "Drag to change the transition length" },
         { drums, "Click or drag to draw drums levels" + laneRest },

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
 using namespace pluginrig;
 using testsupport::ScopedEnv;
 using testsupport::TempFolder;
@@ -259,4 +261,65 @@ TEST (PluginScan, ARescanSaysWhatItFoundAndWhatItSetAside)
     report = rescan();
     EXPECT_TRUE (report.startsWith ("No new plug-ins were found; the one already found is still in the menu.")) << report;
     EXPECT_FALSE (report.contains ("LarkCrash")) << "a plug-in set aside before is told again: " << report;
+}
+
+// A rescan names each file it found and couldn't use, and why: a library
+// that holds text, a bundle with no library for this computer, a library
+// that isn't a plug-in. None of them is set aside: a file put right is used
+// by the next scan, and one still broken is named again.
+TEST (PluginScan, ARescanSaysWhichFilesItFoundAndCouldntUseAndWhy)
+{
+    TempFolder home, plugins;
+    const ScopedEnv homeEnv ("HOME", home.folder().getFullPathName());
+    const ScopedEnv pathEnv ("TUNELARK_PLUGIN_PATH", plugins.folder().getFullPathName());
+    struct utsname machine;
+    ASSERT_EQ (uname (&machine), 0);
+    const auto arch = juce::String (machine.machine) + "-linux";
+    const auto library = [&] (const juce::String& bundle) {
+        return plugins.folder().getChildFile (bundle + ".vst3").getChildFile ("Contents").getChildFile (arch).getChildFile (bundle + ".so");
+    };
+    ASSERT_TRUE (library ("Broken").getParentDirectory().createDirectory());
+    // Longer than the header the loader reads first.
+    ASSERT_TRUE (library ("Broken").replaceWithText ("This is not a shared library: a line of text stands where the plug-in's code should be.\n"));
+    ASSERT_TRUE (plugins.folder().getChildFile ("Hollow.vst3").getChildFile ("Contents").createDirectory());
+    // A real shared library of this computer that is no plug-in.
+    const juce::File libc ("/lib/x86_64-linux-gnu/libz.so.1");
+    const bool haveOther =
+        libc.existsAsFile() && library ("NotAPlugin").getParentDirectory().createDirectory() && libc.copyFileTo (library ("NotAPlugin"));
+
+    DeckEngine engine (DeckEngine::AudioDevice::none);
+    HostRig rig (engine);
+    auto& host = *rig.host;
+    host.scanTimeLimitMs = 4000;
+    const auto rescan = [&]
+    {
+        host.rescan();
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return !host.isScanning(); }, 120000));
+        const auto report = host.scanReport;
+        host.scanReport.clear();
+        return report;
+    };
+    host.startScan();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return host.scanComplete; }, 120000));
+
+    auto report = rescan();
+    EXPECT_TRUE (report.startsWith ("No plug-ins were found.")) << report;
+    EXPECT_TRUE (report.contains ("found but couldn't be used")) << report;
+    EXPECT_TRUE (report.contains ("Broken.vst3: its library Broken.so couldn't be loaded (")) << report;
+    EXPECT_TRUE (report.contains ("ELF")) << "the loader's reason: " << report;
+    EXPECT_TRUE (report.contains ("Hollow.vst3: it holds no plug-in for this computer (no Contents/" + arch + "/Hollow.so inside it)"))
+        << report;
+    if (haveOther)
+        EXPECT_TRUE (report.contains ("NotAPlugin.vst3: its library NotAPlugin.so isn't a VST3 plug-in")) << report;
+    EXPECT_FALSE (report.contains ("set aside")) << report;
+    EXPECT_TRUE (host.knownPlugins.getBlacklistedFiles().isEmpty());
+
+    // Still broken: named again. Put right: used.
+    report = rescan();
+    EXPECT_TRUE (report.contains ("Broken.vst3: its library Broken.so couldn't be loaded")) << report;
+    ASSERT_TRUE (plugins.folder().getChildFile ("Broken.vst3").deleteRecursively());
+    const auto gain = describe (copyPlugin (plugins.folder(), "LarkGain"));
+    report = rescan();
+    EXPECT_TRUE (report.startsWith ("Found a new plug-in: " + gain.name + ".")) << report;
+    EXPECT_FALSE (report.contains ("Broken")) << report;
 }

@@ -9,6 +9,8 @@
 #include "stems/StemsFixture.h"
 #include "support/StemFiles.h"
 
+#include <ctime>
+#include <sys/time.h>
 #include <unistd.h>
 
 using namespace stemstest;
@@ -91,9 +93,19 @@ TEST (CrashLeftovers, ExportsFirstRemoveTheirCutOffTemporaryFiles)
     };
     for (const auto& c : hidden)
         leftover (drive.file (c.name), c.minutesAgo);
+    // A user's files named on another system in its own encoding stay.
+    const char* const foreign[]{ "\xe0 la plage.wav", ".\xe9t\xe9_temp3fa2.wav" };
+    for (const auto* name : foreign)
+    {
+        ASSERT_TRUE (drive.writeBytesNamed (name, "x"));
+        const timeval hourAgo[2]{ { ::time (nullptr) - 3600, 0 }, { ::time (nullptr) - 3600, 0 } };
+        ASSERT_EQ (::utimes (drive.bytesPath (name).c_str(), hourAgo), 0);
+    }
     EXPECT_EQ (tunelark::removeStaleHiddenTemporaryFiles (drive.folder()), 2);
     for (const auto& c : hidden)
         EXPECT_EQ (drive.file (c.name).existsAsFile(), !c.removed) << c.name;
+    for (const auto* name : foreign)
+        EXPECT_EQ (::access (drive.bytesPath (name).c_str(), F_OK), 0) << name;
 
     // A mix export's copy beside its file, by the file's own name.
     const auto out = drive.file ("My mix.wav");

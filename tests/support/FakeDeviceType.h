@@ -24,7 +24,7 @@ public:
     class Device : public juce::AudioIODevice
     {
     public:
-        explicit Device (const Spec& s) : juce::AudioIODevice (s.name, "Fake"), spec (s) {}
+        explicit Device (const Spec& s, const juce::String& typeName = "Fake") : juce::AudioIODevice (s.name, typeName), spec (s) {}
         ~Device() override { close(); }
 
         juce::StringArray getOutputChannelNames() override
@@ -85,7 +85,10 @@ public:
         juce::AudioIODeviceCallback* callback = nullptr;
     };
 
-    explicit FakeDeviceType (std::vector<Spec> devices) : juce::AudioIODeviceType ("Fake"), specs (std::move (devices)) {}
+    explicit FakeDeviceType (std::vector<Spec> devices, const juce::String& typeName = "Fake")
+        : juce::AudioIODeviceType (typeName), specs (std::move (devices))
+    {
+    }
 
     void scanForDevices() override { ++scans; }
 
@@ -112,7 +115,7 @@ public:
         const auto& name = outputName.isNotEmpty() ? outputName : inputName;
         for (const auto& s : specs)
             if (s.name == name)
-                return new Device (s);
+                return new Device (s, getTypeName());
         return nullptr;
     }
 

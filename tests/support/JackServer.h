@@ -24,8 +24,9 @@ namespace testsupport
 class ScopedJackServer
 {
 public:
-    // `period` is the dummy device's buffer size in frames.
-    explicit ScopedJackServer (int period = 512)
+    // `period` is the dummy device's buffer size in frames; `serverOptions`
+    // go to jackd before the driver's (say "-t" and a client timeout).
+    explicit ScopedJackServer (int period = 512, const juce::StringArray& serverOptions = {}) : options (serverOptions)
     {
         if (!testsupport::haveProgram ("jackd"))
         {
@@ -143,9 +144,12 @@ private:
         // once the registry is full no test on the machine can start a server.
         // What the server says goes to a file, to tell why it didn't start.
         log = std::make_unique<testsupport::TempFolder>();
-        if (!server.start ({ "sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log->file ("jackd.txt").getFullPathName(), "jackd", "-n", name,
-                             "--no-realtime", "-d", "dummy", "-r", "44100", "-p", juce::String (period) },
-                           0))
+        juce::StringArray command{
+            "sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log->file ("jackd.txt").getFullPathName(), "jackd", "-n", name, "--no-realtime"
+        };
+        command.addArray (options);
+        command.addArray ({ "-d", "dummy", "-r", "44100", "-p", juce::String (period) });
+        if (!server.start (command, 0))
         {
             problem = "jackd could not be started";
             return false;
@@ -171,6 +175,7 @@ private:
     // The registry's eight entries leave room for a user's own server and
     // the test command's default one beside these.
     static constexpr int names = 5;
+    juce::StringArray options;
     std::unique_ptr<juce::InterProcessLock> turn; // released after the server has gone
     juce::String name;
     std::unique_ptr<testsupport::ScopedEnv> env;

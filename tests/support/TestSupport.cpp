@@ -44,6 +44,20 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all (path.getFullPathName().toStdString(), ignored);
 }
 
+std::string TempFolder::bytesPath (const char* name) const
+{
+    return path.getFullPathName().toStdString() + "/" + name;
+}
+
+bool TempFolder::writeBytesNamed (const char* name, const std::string& contents) const
+{
+    const int fd = ::open (bytesPath (name).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool whole = ::write (fd, contents.data(), contents.size()) == (ssize_t) contents.size();
+    return ::close (fd) == 0 && whole;
+}
+
 namespace
 {
     // The C library's setenv moves its list of variables to a larger block

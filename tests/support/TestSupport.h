@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <functional>
+#include <string>
 
 namespace testsupport
 {
@@ -18,6 +19,13 @@ public:
     ~TempFolder();
     const juce::File& folder() const { return path; }
     juce::File file (const juce::String& name) const { return path.getChildFile (name); }
+
+    // A path in the folder whose name is given as the file system's bytes
+    // (another system's encoding, which no path of the program can hold),
+    // and a file of that name with these contents; false when it couldn't
+    // be written.
+    std::string bytesPath (const char* name) const;
+    bool writeBytesNamed (const char* name, const std::string& contents = {}) const;
 
 private:
     juce::File path;

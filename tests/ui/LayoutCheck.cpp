@@ -74,6 +74,11 @@ namespace
                 chars.push_back (c);
             for (juce::juce_wchar c : { 0xb7, 0x2026, 0xd7, 0x2022, 0x2013, 0x2014, 0xb0, 0x25b6, 0x2192, 0x2190, 0x266a })
                 chars.push_back (c);
+            // Hebrew and Arabic letters, so a right-to-left line reads as what it shows.
+            for (juce::juce_wchar c = 0x5d0; c <= 0x5ea; ++c)
+                chars.push_back (c);
+            for (juce::juce_wchar c = 0x621; c <= 0x64a; ++c)
+                chars.push_back (c);
             for (auto c : chars)
             {
                 juce::Array<int> glyphs;
@@ -101,6 +106,11 @@ namespace
         bool cutInList = false; // a listed line cut by the top or bottom of the view it shows in
         juce::Typeface* face = nullptr;
         float baseline = 0.0f, end = 0.0f, pen = -1.0e9f;
+        // The last piece of the line after a gap wider than a word space
+        // (texts of neighbouring cells run on as one line): where it starts
+        // in the text and where it shows.
+        int lastPieceStart = 0;
+        Box lastPiece;
     };
 
     struct Seen
@@ -158,14 +168,73 @@ namespace
         return {};
     }
 
+    bool isRightToLeftLetter (juce::juce_wchar c)
+    {
+        return c >= 0x590 && c <= 0x6ff;
+    }
+
     // Letters and digits only, in lower case: what a reader compares.
     juce::String letters (const juce::String& s)
     {
         juce::String out;
         for (auto c : s.toLowerCase())
-            if (juce::CharacterFunctions::isLetterOrDigit (c))
+            if (juce::CharacterFunctions::isLetterOrDigit (c) || isRightToLeftLetter (c))
                 out << juce::String::charToString (c);
         return out;
+    }
+
+    // What a cut line shows of its text, without the marks of the cut.
+    juce::String withoutEllipsis (const juce::String& s)
+    {
+        return s.replace ("...", " ").replace (juce::String::charToString (0x2026), " ");
+    }
+
+    bool isCut (const juce::String& shown)
+    {
+        return shown.endsWith ("...") || shown.startsWith ("...");
+    }
+
+    bool hasRightToLeft (const juce::String& s)
+    {
+        for (auto c : s)
+            if (isRightToLeftLetter (c))
+                return true;
+        return false;
+    }
+
+    // Whether a tooltip tells the whole of what a cut line shows. A line
+    // holding right-to-left letters is set in display order: its letters are
+    // looked for whatever their order.
+    bool tells (const juce::String& tooltip, const juce::String& shown)
+    {
+        const auto wanted = letters (withoutEllipsis (shown));
+        if (tooltip.isEmpty())
+            return false;
+        if (!hasRightToLeft (wanted))
+            return letters (tooltip).contains (wanted);
+        std::map<juce::juce_wchar, int> left;
+        for (auto c : letters (tooltip))
+            ++left[c];
+        for (auto c : wanted)
+            if (--left[c] < 0)
+                return false;
+        return true;
+    }
+
+    // The line of a tooltip that tells what a cut line shows.
+    juce::String lineTelling (const juce::String& tooltip, const juce::String& shown)
+    {
+        for (const auto& line : juce::StringArray::fromLines (tooltip))
+            if (tells (line, shown))
+                return line;
+        return juce::StringArray::fromLines (tooltip)[0];
+    }
+
+    // The first letter of a text as it reads.
+    juce::juce_wchar firstLetter (const juce::String& s)
+    {
+        const auto l = letters (s);
+        return l.isEmpty() ? 0 : l[0];
     }
 
     // The framework shortens with three full stops; a written "…" is the author's.
@@ -202,6 +271,7 @@ namespace
         {
             LayoutCheck check;
             check.picture = juce::Image (juce::Image::ARGB, juce::jmax (1, root.getWidth()), juce::jmax (1, root.getHeight()), true);
+            picture = &check.picture;
             {
                 RecordingContext context (check.picture);
                 context.onGlyph = [this] (int glyph, const juce::Font& font, const juce::AffineTransform& user,
@@ -235,6 +305,7 @@ namespace
         LayoutLimits limits;
         std::function<void (juce::Graphics&)> draw;
         juce::Component* painting = nullptr;
+        const juce::Image* picture = nullptr;
         bool paintingScrolled = false;
         std::vector<Seen> seen;
         std::vector<Run> runs;
@@ -242,14 +313,101 @@ namespace
 
         void fault (const juce::String& s) { faults.addIfNotAlreadyThere (s); }
 
+        // The tooltip over a line where it is drawn, as the tooltip window
+        // finds it (the component under the pointer, no parent of it): one
+        // that depends on the point, a list row's (a table's for the cell's
+        // column), or the drawing component's own.
+        juce::String tooltipAt (const Run& r, bool atLastPiece = false) const
+        {
+            const auto centre = (atLastPiece && !r.lastPiece.isEmpty() ? r.lastPiece : r.bounds).getCentre().roundToInt();
+            if (auto* pointed = dynamic_cast<const TooltipAtPoint*> (r.owner))
+                return const_cast<TooltipAtPoint*> (pointed)->getTooltipAt (r.owner->getLocalPoint (&root, centre));
+            for (auto* c = r.owner; c != nullptr; c = c->getParentComponent())
+                if (auto* list = dynamic_cast<const juce::ListBox*> (c))
+                {
+                    const auto at = c->getLocalPoint (&root, centre);
+                    const int row = list->getRowContainingPosition (at.x, at.y);
+                    if (row < 0)
+                        return {};
+                    if (auto* table = dynamic_cast<const juce::TableListBox*> (list))
+                    {
+                        const int column = table->getHeader().getColumnIdAtX (at.x);
+                        return table->getModel() != nullptr && column != 0 ? table->getModel()->getCellTooltip (row, column)
+                                                                           : juce::String();
+                    }
+                    auto* model = list->juce::ListBox::getModel();
+                    return model != nullptr ? model->getTooltipForRow (row) : juce::String();
+                }
+            return tooltipOf (*r.owner);
+        }
+
+        // Lines earlier components drew that this one may paint over: their
+        // pixels as they were before it paints.
+        struct Under
+        {
+            size_t run;
+            juce::Rectangle<int> area;
+            juce::Image before;
+        };
+
+        std::vector<Under> linesUnder (const juce::Component& c, juce::Rectangle<int> area, const juce::Image& picture) const
+        {
+            std::vector<Under> under;
+            // A veil over everything (a sheet's) dims what it covers on purpose.
+            if (&c == &root || area.contains (root.getLocalBounds()))
+                return under;
+            for (size_t i = 0; i < runs.size(); ++i)
+            {
+                const auto& r = runs[i];
+                if (r.owner == &c || r.glyphs.empty())
+                    continue;
+                const auto where = r.bounds.getSmallestIntegerContainer().getIntersection (area).getIntersection (picture.getBounds());
+                if (!where.isEmpty())
+                    under.push_back ({ i, where, picture.getClippedImage (where).createCopy() });
+            }
+            return under;
+        }
+
+        void checkPaintedOver (const juce::Component& c, const std::vector<Under>& under, const juce::Image& picture)
+        {
+            for (const auto& u : under)
+            {
+                const auto& r = runs[u.run];
+                int inked = 0, changed = 0;
+                const juce::Image::BitmapData before (u.before, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData after (picture, u.area.getX(), u.area.getY(), u.area.getWidth(), u.area.getHeight());
+                for (int y = 0; y < u.area.getHeight(); ++y)
+                    for (int x = 0; x < u.area.getWidth(); ++x)
+                    {
+                        const juce::Point<float> p ((float) (u.area.getX() + x) + 0.5f, (float) (u.area.getY() + y) + 0.5f);
+                        bool onGlyph = false;
+                        for (const auto& glyph : r.glyphs)
+                            onGlyph = onGlyph || glyph.contains (p);
+                        if (!onGlyph)
+                            continue;
+                        ++inked;
+                        const auto a = before.getPixelColour (x, y), b = after.getPixelColour (x, y);
+                        const int d = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
+                                      std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
+                        changed += d > 60 ? 1 : 0;
+                    }
+                if (inked > 0 && changed * 5 > inked)
+                    fault (quoted (r.text) + " (" + describe (*r.owner) + ") is painted over by " + describe (c));
+            }
+        }
+
         void paintTree (juce::Component& c, juce::Graphics& g, juce::Rectangle<int> area, bool scrolled)
         {
             seen.push_back ({ &c, area, scrolled, root.getLocalArea (&c, c.getLocalBounds()) });
             {
-                juce::Graphics::ScopedSaveState state (g);
-                painting = &c;
-                paintingScrolled = scrolled;
-                c.paint (g);
+                const auto under = linesUnder (c, area, *picture);
+                {
+                    juce::Graphics::ScopedSaveState state (g);
+                    painting = &c;
+                    paintingScrolled = scrolled;
+                    c.paint (g);
+                }
+                checkPaintedOver (c, under, *picture);
             }
             for (auto* child : c.getChildren())
             {
@@ -304,7 +462,8 @@ namespace
             // while the pen moves right.
             const bool sameRun = !runs.empty() && runs.back().owner == painting && runs.back().face == face.get() &&
                                  std::abs (runs.back().height - height) < 0.1f && std::abs (runs.back().baseline - origin.y) < 0.5f &&
-                                 origin.x > runs.back().pen && inRoot.getX() - runs.back().end < 2.0f * height;
+                                 origin.x > runs.back().pen && inRoot.getX() - runs.back().end < 2.0f * height &&
+                                 !runs.back().text.endsWith ("..."); // a cut ends its line
             if (!sameRun)
             {
                 Run r;
@@ -317,7 +476,13 @@ namespace
                 runs.push_back (r);
             }
             auto& r = runs.back();
-            if (sameRun && inRoot.getX() - r.end > 0.2f * height)
+            if (sameRun && inRoot.getX() - r.end > 0.7f * height)
+            {
+                r.text << " ";
+                r.lastPieceStart = r.text.length();
+                r.lastPiece = {};
+            }
+            else if (sameRun && inRoot.getX() - r.end > 0.2f * height)
                 r.text << " ";
             r.text << juce::String::charToString (characterOf (font, glyph));
             r.end = inRoot.getRight();
@@ -333,6 +498,7 @@ namespace
             {
                 r.glyphs.push_back (shown);
                 r.bounds = r.glyphs.size() == 1 ? shown : r.bounds.getUnion (shown);
+                r.lastPiece = r.lastPiece.isEmpty() ? shown : r.lastPiece.getUnion (shown);
             }
         }
 
@@ -348,6 +514,18 @@ namespace
                 if (size.getHeight() < limits.minControlSize || size.getWidth() < limits.minControlSize)
                     fault (describe (c) + " is drawn " + juce::String (size.getWidth()) + " x " + juce::String (size.getHeight()) +
                            ", under " + juce::String (limits.minControlSize) + " px");
+            }
+            // A list to choose from shows two rows at least, when it has them.
+            for (const auto& s : seen)
+            {
+                const auto* list = dynamic_cast<const juce::ListBox*> (s.component);
+                if (list == nullptr || s.area.isEmpty() || list->getRowHeight() <= 0 || list->getViewport() == nullptr)
+                    continue;
+                auto* model = list->juce::ListBox::getModel();
+                const int rows = model != nullptr ? model->getNumRows() : 0;
+                const int shown = list->getViewport()->getViewHeight() / list->getRowHeight();
+                if (rows >= 2 && shown < 2)
+                    fault (describe (*list) + " shows " + juce::String (shown) + " of its " + juce::String (rows) + " rows whole");
             }
             // A knob is turned by its face, which may be much smaller than its bounds.
             for (const auto& s : seen)
@@ -381,8 +559,31 @@ namespace
                 if (r.clipped)
                     fault (quoted (r.text) + " is cut off at the edge of " + who);
                 const auto whole = intendedText (*r.owner);
-                if (endsWithEllipsis (r.text) && !r.listed && !endsWithEllipsis (whole.trim()) && tooltipOf (*r.owner).isEmpty())
-                    fault (quoted (r.text) + " is cut short with no tooltip by " + who);
+                // A line the view hides entirely is no one's to read.
+                if (isCut (r.text) && !endsWithEllipsis (whole.trim()) && !r.glyphs.empty())
+                {
+                    // A cut at the end is the last piece's; one at the start, the line's.
+                    const bool atEnd = r.text.endsWith ("...");
+                    const auto cut = atEnd ? r.text.substring (r.lastPieceStart) : r.text;
+                    const auto tip = tooltipAt (r, atEnd);
+                    if (!tells (tip, cut))
+                        fault (quoted (r.text) +
+                               (tip.isEmpty() ? " is cut short with no tooltip by "
+                                              : " is cut short and its tooltip doesn't tell the rest, by ") +
+                               who);
+                    // A right-to-left line is cut at its end as it reads, its start kept.
+                    const auto full = lineTelling (tip.isNotEmpty() ? tip : whole, cut);
+                    const auto first = firstLetter (full);
+                    // The faces set a mixed line in pieces: the line is all of them.
+                    juce::String line;
+                    for (const auto& q : runs)
+                        if (q.owner == r.owner && std::abs (q.baseline - r.baseline) < 0.5f && !q.glyphs.empty() &&
+                            std::abs (q.bounds.getCentreX() - r.bounds.getCentreX()) <
+                                (q.bounds.getWidth() + r.bounds.getWidth()) / 2.0f + 2.0f * r.height)
+                            line << q.text;
+                    if (isRightToLeftLetter (first) && !letters (line).containsChar (first))
+                        fault (quoted (r.text) + " is the right-to-left " + quoted (full) + " cut at its start, by " + who);
+                }
             }
 
             // Glyphs dropped without an ellipsis: what shows lacks part of the text.

@@ -345,8 +345,10 @@ void GrooveScreen::Lanes::paint (juce::Graphics& g)
     {
         g.setColour (Theme::textFaint);
         g.setFont (Theme::font (13.0f, 0));
-        g.drawText ("Make a phrase on the left, then click a bar (or drag the phrase here) to place it",
-                    juce::Rectangle<float> (headerWidth, 0.0f, std::max (W - headerWidth, 0.0f), H), juce::Justification::centred, true);
+        // On as many lines as the lanes' width needs: the whole hint, never cut.
+        g.drawFittedText ("Make a phrase on the left, then click a bar (or drag the phrase here) to place it",
+                          juce::Rectangle<float> (headerWidth + 12.0f, 0.0f, std::max (W - headerWidth - 24.0f, 0.0f), H).toNearestInt(),
+                          juce::Justification::centred, 3, 1.0f);
     }
 }
 

@@ -58,7 +58,8 @@ void GrooveScreen::MasterStrip::mouseDoubleClick (const juce::MouseEvent& e)
 void GrooveScreen::MasterStrip::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
-    const auto v = (float) studio.groove.masterVolume;
+    shownVolume = studio.groove.masterVolume;
+    const auto v = (float) shownVolume;
 
     g.setColour (Theme::textFaint);
     g.setFont (Theme::font (9.0f, 4));

@@ -16,6 +16,9 @@ public:
     float level = 0.0f;    // linear peak shown
     bool limiting = false; // the limiter is pulling the level down
     bool dragging = false;
+    // The volume the strip last drew: an undo or a redo changes the groove's
+    // under it, and the screen's timer repaints it when they differ.
+    double shownVolume = -1.0;
 
     // The band of the volume bar that takes presses.
     static bool inHitZone (juce::Point<float> p, float width);

@@ -204,6 +204,9 @@ GrooveScreen::GrooveScreen (AppState& s)
     exportButton.setTooltip ("Render the groove once to a WAV in your library, ready for the decks or a mix");
     undoButton.setTooltip ("Undo the last change to the groove (Ctrl+Z), up to 12");
     redoButton.setTooltip ("Redo (Shift+Ctrl+Z)");
+    // Side by side in a narrow panel, each keeps the word that tells it apart.
+    recordMasterButton.shortLabel = "Master";
+    recordPadsButton.shortLabel = "Pads";
     recordMasterButton.setTooltip ("Record the decks as a phrase, from the playing deck's next bar");
     recordPadsButton.setTooltip ("Record the Pads screen's pattern as a phrase, from its next bar");
     addPhraseButton.setTooltip ("Make a phrase of the picked track (or stem), from that bar");

@@ -125,7 +125,7 @@ void GrooveScreen::timerCallback()
     const bool limiting = limiterOn && engine.limiterGain.load() < 0.99f;
     strip.limit.colour = limiting ? Theme::warning : Theme::deckB;
     const float level = engine.masterMeter.load();
-    if (std::abs (level - strip.level) > 0.002f || limiting != strip.limiting)
+    if (std::abs (level - strip.level) > 0.002f || limiting != strip.limiting || strip.shownVolume != s.groove.masterVolume)
     {
         strip.level = level;
         strip.limiting = limiting;

@@ -144,6 +144,10 @@ PadsScreen::PadsScreen (AppState& s)
     sampleBars.setSelected (1);
     chopFromBar.setTooltip ("Chop from this bar of the track (bar 1 starts at its first downbeat)");
     chopButton.setTooltip ("Chop the picked track (or stem) onto the pads, from the selected pad on");
+    // Three to a row in a small window, each keeps the word that tells it apart.
+    sampleMasterButton.shortLabel = "Decks";
+    resampleButton.shortLabel = "Pads";
+    recordInputButton.shortLabel = "Mic";
     sampleMasterButton.setTooltip ("Record the decks onto the selected pad, from the playing deck's next bar");
     resampleButton.setTooltip ("Record the pads themselves (with their effect) onto the selected pad");
     recordInputButton.setTooltip ("Record MIC 1 (set up on the decks) onto the selected pad, from the pattern's next bar while it plays");
@@ -338,20 +342,42 @@ void PadsScreen::layoutPadPanel()
     const int choiceHeight = tight ? 24 : 26, knobHeight = tight ? 54 : 66, gap = tight ? 6 : 8;
     padName.setBounds (area.top (tight ? 24 : 26));
     area.top (tight ? 4 : 6);
-    const int waveHeight = tight ? juce::jlimit (0, 120, area.h - (4 * gap + 3 * choiceHeight + (tight ? 24 : 28) + knobHeight + 4))
-                                 : std::min (juce::jlimit (40, 120, area.h - 290 + (shortPanel ? 40 : 0)), area.h);
+    const int tightRows = 4 * gap + 3 * choiceHeight + 24 + knobHeight + 4;
+    int waveHeight =
+        tight ? juce::jlimit (0, 120, area.h - tightRows) : std::min (juce::jlimit (40, 120, area.h - 290 + (shortPanel ? 40 : 0)), area.h);
+    // Lower still, the wave view would have no room for its drop hint: the
+    // reverse and sync keys stand beside the knobs and give it their row.
+    const bool keysBesideKnobs = tight && waveHeight < 30;
+    if (keysBesideKnobs)
+        waveHeight = juce::jlimit (0, 120, area.h - (tightRows - choiceHeight - 4));
     waveView.setBounds (area.top (waveHeight));
     area.top (tight ? gap : 10);
     playMode.setBounds (area.top (tight ? 24 : 28));
     area.top (gap);
     auto knobs = area.top (knobHeight);
-    pitchKnob.setBounds (knobs.left (a / 3));
-    levelKnob.setBounds (knobs.left (a / 3));
-    panKnob.setBounds (knobs);
-    area.top (tight ? 4 : 6);
-    auto keys = area.top (choiceHeight);
-    reverseKey.setBounds (keys.left (a / 2));
-    syncKey.setBounds (keys);
+    if (keysBesideKnobs)
+    {
+        auto keys = knobs.right (a / 4);
+        knobs.right (4);
+        const int keyHeight = std::max (0, (keys.h - 4) / 2);
+        reverseKey.setBounds (keys.top (keyHeight));
+        keys.top (4);
+        syncKey.setBounds (keys.top (keyHeight));
+        const int k = knobs.w;
+        pitchKnob.setBounds (knobs.left (k / 3));
+        levelKnob.setBounds (knobs.left (k / 3));
+        panKnob.setBounds (knobs);
+    }
+    else
+    {
+        pitchKnob.setBounds (knobs.left (a / 3));
+        levelKnob.setBounds (knobs.left (a / 3));
+        panKnob.setBounds (knobs);
+        area.top (tight ? 4 : 6);
+        auto keys = area.top (choiceHeight);
+        reverseKey.setBounds (keys.left (a / 2));
+        syncKey.setBounds (keys);
+    }
     area.top (gap);
     busChoice.setBounds (area.top (choiceHeight));
     area.top (gap);
@@ -505,26 +531,32 @@ void layoutSoundsPanel (PadsScreen& s)
     // Lower still (a small window), the rows tighten again so that the list
     // keeps two rows to pick a track from.
     const bool low = area.h < 134 + samplerui::TrackPicker::lowHeight;
-    auto block = area.bottom (low ? 120 : tight ? 134 : 204);
+    // Lower again (a small screen less its window's title bar), every row of
+    // the block gives up a few pixels so that the list keeps two rows.
+    const bool lower = area.h < 120 + samplerui::TrackPicker::twoLinesHeight;
+    auto block = area.bottom (lower ? 104 : low ? 120 : tight ? 134 : 204);
     s.trackPicker.setBounds (area);
 
-    block.top (low ? 6 : 8);
-    s.chopBy.setBounds (block.top (low ? 22 : tight ? 24 : 28));
-    block.top (tight ? 4 : 6);
-    auto chopRow = block.top (low ? 32 : tight ? 36 : 40);
+    block.top (lower ? 4 : low ? 6 : 8);
+    s.chopBy.setBounds (block.top (lower ? 20 : low ? 22 : tight ? 24 : 28));
+    block.top (lower ? 3 : tight ? 4 : 6);
+    auto chopRow = block.top (lower ? 28 : low ? 32 : tight ? 36 : 40);
     s.chopFromBar.setBounds (chopRow.left (78));
     chopRow.left (8);
     s.chopButton.setBounds (chopRow);
-    block.top (tight ? 6 : 10);
-    s.sampleBars.setBounds (block.top (low ? 22 : tight ? 24 : 26));
-    block.top (tight ? 4 : 6);
+    block.top (lower ? 4 : tight ? 6 : 10);
+    s.sampleBars.setBounds (block.top (lower ? 20 : low ? 22 : tight ? 24 : 26));
+    block.top (lower ? 3 : tight ? 4 : 6);
     if (tight)
     {
-        auto sampleRow = block.top (low ? 24 : 28);
-        const int third = (block.w - 8) / 3;
-        s.sampleMasterButton.setBounds (sampleRow.left (third));
+        auto sampleRow = block.top (lower ? 22 : low ? 24 : 28);
+        // Each as wide as its short caption needs, of what the row has.
+        const int a = s.sampleMasterButton.getShortLeastWidth(), b = s.resampleButton.getShortLeastWidth(),
+                  c = s.recordInputButton.getShortLeastWidth();
+        const int room = std::max (0, block.w - 8);
+        s.sampleMasterButton.setBounds (sampleRow.left (room * a / std::max (1, a + b + c)));
         sampleRow.left (4);
-        s.resampleButton.setBounds (sampleRow.left (third));
+        s.resampleButton.setBounds (sampleRow.left (room * b / std::max (1, a + b + c)));
         sampleRow.left (4);
         s.recordInputButton.setBounds (sampleRow);
     }

@@ -137,6 +137,24 @@ int TrackPicker::getNumRows()
     return (int) ids.size();
 }
 
+juce::String TrackPicker::getTooltipForRow (int row)
+{
+    if (row < 0 || row >= (int) ids.size())
+        return {};
+    const auto* track = state.library.findTrack (ids[(size_t) row]);
+    if (track == nullptr)
+        return {};
+    // The title's and the artist's room as paintListBoxItem gives them.
+    const float h = std::max ((float) std::max (0, list.getVisibleRowWidth() - 4) - 20, 0.0f);
+    const float room = h - std::min (h, 62.0f);
+    const bool oneLine = list.getRowHeight() < 40;
+    const bool cut = !tunelark::showsWhole (track->title, Theme::font (13.0f, 2), room) ||
+                     (!oneLine && !tunelark::showsWhole (track->artist, Theme::font (11.0f, 0), room));
+    if (!cut && !(oneLine && track->artist.isNotEmpty()))
+        return {};
+    return track->title + (track->artist.isNotEmpty() ? "\n" + track->artist : juce::String());
+}
+
 void TrackPicker::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
 {
     if (row < 0 || row >= (int) ids.size())
@@ -165,7 +183,7 @@ void TrackPicker::paintListBoxItem (int row, juce::Graphics& g, int width, int h
     {
         g.setColour (Theme::text);
         g.setFont (Theme::font (13.0f, 2));
-        g.drawText (track->title, juce::Rectangle<float> (12, 1, t, e), juce::Justification::centredLeft, true);
+        tunelark::drawText (g, track->title, juce::Rectangle<float> (12, 1, t, e), juce::Justification::centredLeft, true);
         g.setColour (Theme::textDim);
         g.setFont (Theme::monoFont (11.0f, 3));
         g.drawText (track->bpm.has_value() ? juce::String (*track->bpm, 1) : juce::String ("--"), juce::Rectangle<float> (12 + t, 1, gw, e),
@@ -242,13 +260,14 @@ void TrackPicker::resized()
     // A picker too low for two rows of two lines tightens its search field,
     // gaps and stem choice, and lists the tracks a line each.
     const bool low = h < lowHeight;
-    const int s = std::min (h, low ? 28 : 34);
+    const bool lower = h < twoLinesHeight;
+    const int s = std::min (h, lower ? 24 : low ? 28 : 34);
     search.setBounds (0, 0, w, s);
-    const int g1 = std::min (h - s, low ? 4 : 6);
-    const int c = std::min (h - s - g1, low ? 26 : 30);
+    const int g1 = std::min (h - s, lower ? 3 : low ? 4 : 6);
+    const int c = std::min (h - s - g1, lower ? 22 : low ? 26 : 30);
     stemChoice.setBounds (0, h - c, w, c);
     const int r = h - s - g1 - c;
-    const int room = r - std::min (r, low ? 4 : 6);
+    const int room = r - std::min (r, lower ? 2 : low ? 4 : 6);
     const int rowHeight = room < 2 * 40 ? lineRowHeight : 40;
     if (list.getRowHeight() != rowHeight)
         list.setRowHeight (rowHeight);

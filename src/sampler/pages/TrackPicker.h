@@ -45,12 +45,17 @@ public:
     // Below this height the picker tightens and its rows take a line each, this high.
     static constexpr int lowHeight = 34 + 6 + 2 * 40 + 6 + 30;
     static constexpr int lineRowHeight = 24;
+    // Below this height even the tightened picker would show one row: its
+    // field, gaps and stem choice give up a few pixels more.
+    static constexpr int twoLinesHeight = 28 + 4 + 2 * lineRowHeight + 4 + 26;
 
     // What the picker says in place of the list: empty while tracks match.
     juce::String emptyMessage() const;
 
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
+    // A title cut short, or a one-line row that leaves out the artist: both whole.
+    juce::String getTooltipForRow (int row) override;
     void selectedRowsChanged (int lastRowSelected) override;
     juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override;
 

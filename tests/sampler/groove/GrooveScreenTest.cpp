@@ -2,6 +2,8 @@
 #include "GrooveScreenRig.h"
 
 #include "sampler/groove/GrooveClipEditor.h"
+#include "support/TestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -388,4 +390,95 @@ TEST (GrooveScreenDemoHook, RunsOnceThreeSecondsAfterConstructionWhileTheScreenE
     }
     testsupport::pumpFor (3300); // would crash on a dangling screen
     SUCCEED();
+}
+
+// An undo or a redo changes the groove under the controls: each control
+// showing a value it restores shows that value again at once (it is told to
+// repaint, without waiting for a resize or the pointer), the master strip
+// as a drag left it and as the undo put it back.
+TEST_F (ScreenTest, EveryControlShowsTheValueUndoAndRedoRestore)
+{
+    screen->refresh();
+    auto& strip = *screen->masterStrip;
+    ASSERT_GT (strip.getWidth(), 0);
+    const auto dragTo = [&] (double volume)
+    {
+        const juce::Point<float> from ((float) (studio->groove.masterVolume * strip.getWidth()), 36.0f);
+        const juce::Point<float> to ((float) (volume * strip.getWidth()), 36.0f);
+        strip.mouseDown (uitest::mouseAt (strip, from));
+        strip.mouseDrag (uitest::mouseAt (strip, to, from));
+        strip.mouseUp (uitest::mouseAt (strip, to, from));
+    };
+    const auto ctrlZ = [&] (bool shift)
+    {
+        const auto mods = juce::ModifierKeys::ctrlModifier | (shift ? juce::ModifierKeys::shiftModifier : 0);
+        EXPECT_TRUE (screen->keyPressed (juce::KeyPress ('z', mods, 0)));
+    };
+
+    studio->groove.masterVolume = 0.85;
+    studio->sendChangeMessage();
+    testsupport::pumpFor (50);
+    auto& stripLog = uitest::attachRepaintLog (strip);
+    auto& tempoLog = uitest::attachRepaintLog (screen->tempoBox);
+    auto& barsLog = uitest::attachRepaintLog (screen->barsChoice);
+    auto& limitLog = uitest::attachRepaintLog (strip.limit);
+    // The value and the handle: all the strip draws of the volume.
+    const juce::Rectangle<int> volumeDrawn (0, 0, strip.getWidth(), 46);
+    const auto repainted = [] (uitest::RepaintLog& log, juce::Rectangle<int> area)
+    {
+        juce::RectangleList<int> left (area);
+        for (const auto& r : log.areas)
+            left.subtract (r);
+        return left.isEmpty();
+    };
+
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool (bool edited)> shows;
+        uitest::RepaintLog* log;
+        juce::Component* control;
+    };
+    const Edit edits[]{
+        { "the master volume dragged to -8.4 dB", [&] { dragTo (0.381); },
+          [&] (bool edited) { return std::abs (studio->groove.masterVolume - (edited ? 0.381 : 0.85)) < 0.002; }, &stripLog, &strip },
+        { "the tempo", [&] { screen->tempoBox.onChange (97.0); },
+          [&] (bool edited) { return std::abs (screen->tempoBox.value - (edited ? 97.0 : 120.0)) < 1e-6; }, &tempoLog, &screen->tempoBox },
+        { "the length", [&] { studio->setGrooveBars (32); },
+          [&] (bool edited) { return screen->barsChoice.selected == (edited ? 3 : GrooveScreen::barsChoiceIndex (16)); }, &barsLog,
+          &screen->barsChoice },
+        { "the limiter", [&] { strip.limit.onClick(); }, [&] (bool edited) { return strip.limit.on == !edited; }, &limitLog, &strip.limit },
+    };
+    studio->groove.bpm = 120;
+    studio->setGrooveBars (16);
+    studio->groove.limiter = true;
+    studio->grooveUndo.clear();
+    studio->sendChangeMessage();
+    testsupport::pumpFor (50);
+
+    for (const auto& e : edits)
+    {
+        SCOPED_TRACE (e.what);
+        e.make();
+        testsupport::pumpFor (50);
+        ASSERT_TRUE (e.shows (true));
+        for (const bool redo : { false, true })
+        {
+            e.log->clear();
+            ctrlZ (redo);
+            // The control is told to repaint, on the studio's change message.
+            // What shows the restored value: the strip's volume, the lit bars
+            // button, the whole of the others.
+            auto drawn = e.control == &strip ? volumeDrawn : e.control->getLocalBounds();
+            if (e.control == &screen->barsChoice)
+                drawn = screen->barsChoice.buttons[redo ? 3 : GrooveScreen::barsChoiceIndex (16)]->getBoundsInParent();
+            EXPECT_TRUE (testsupport::pumpUntil ([&] { return repainted (*e.log, drawn); }, 2000))
+                << (redo ? "redo" : "undo") << " left it showing the old value";
+            EXPECT_TRUE (e.shows (redo)) << (redo ? "redo" : "undo");
+        }
+        ctrlZ (false);
+        testsupport::pumpFor (50);
+        ASSERT_TRUE (e.shows (false));
+    }
 }
