@@ -235,28 +235,33 @@ bool ProgramRig::click (juce::Point<int> at, const std::function<void()>& meanwh
     const juce::StringArray press{
         "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.15", "mousedown", "1", "sleep", "0.1", "mouseup", "1"
     };
-    if (sanitizerSlowdown() == 1.0 || !listsOften)
+    if (!listsOften)
     {
         auto commands = press;
         commands.addArray ({ "sleep", "0.1", "mousemove", "1599", "999" });
         return tool (commands);
     }
-    // A button lets a press go when it finds the pointer gone while it
-    // handles the press, and a sanitizer build's message thread can be that
-    // late: the pointer stays until the program has listed its controls twice
-    // more (the first may have been under way). A program that lists them
-    // only once gets the hand's moment.
-    int before = 0, now = 0;
-    lastDump (log(), &before);
+    // A button takes a release as a click only if the pointer is over it when
+    // the program handles the release (JUCE asks the display where the
+    // pointer is now), and a busy machine's message thread can be late by
+    // more than a hand's moment. The pointer stays until the program has
+    // listed its controls twice after the release was sent: the second
+    // listing began after the first ended, its message loop having taken
+    // the release meanwhile. A program that lists them only once gets the
+    // hand's moment.
     if (!tool (press))
         return false;
+    int before = 0, now = 0;
+    lastDump (log(), &before);
     pumpUntil (
         [&]
         {
+            if (meanwhile)
+                meanwhile();
             lastDump (log(), &now);
             return now >= before + 2;
         },
-        realTime (300));
+        realTime (10000));
     return xdotool ({ "mousemove", "1599", "999" });
 }
 
