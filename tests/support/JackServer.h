@@ -88,6 +88,9 @@ public:
     // Why the server isn't up, for a test's failure message.
     juce::String whyNot() const { return up ? juce::String() : problem.isNotEmpty() ? problem : "the JACK dummy server did not start"; }
 
+    // What the server has said so far (its start, the cycles it found late).
+    juce::String said() const { return log != nullptr ? log->file ("jackd.txt").loadFileAsString() : juce::String(); }
+
     // True once a client other than the server's own "system" has ports here.
     bool hasClientPorts() const
     {

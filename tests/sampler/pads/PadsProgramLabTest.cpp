@@ -33,7 +33,7 @@ constexpr int chordPad = 4, bellPad = 8;
 
 bool haveTools()
 {
-    for (const auto* program : { "Xvfb", "jackd", "sox", "xdotool", "import" })
+    for (const auto* program : { "Xvfb", "jackd", "sox", "xdotool" })
         if (!haveProgram (program))
             return false;
     return true;
@@ -133,6 +133,9 @@ double tintShare (const juce::Image& image, juce::Rectangle<int> area, juce::Col
 
 const juce::Colour amber{ 0xFFFAA63D }, green{ 0xFF40D77A }, red{ 0xFFE53935 };
 
+// A step of the kit's pattern at 124 BPM, in ms.
+constexpr double stepMs = 60000.0 / 124.0 / 4.0;
+
 // A program on the lab kit at 1440 x 900 that lists its controls every second.
 class PadsProgramLab : public ::testing::Test
 {
@@ -140,7 +143,7 @@ protected:
     void SetUp() override
     {
         if (!haveTools())
-            GTEST_SKIP() << "needs Xvfb, jackd, sox, xdotool and import (tools/setup installs them)";
+            GTEST_SKIP() << "needs Xvfb, jackd, sox and xdotool (tools/setup installs them)";
         const auto made = makeLabKit (music.folder());
         ASSERT_TRUE (made.problem.isEmpty()) << made.problem;
         ASSERT_TRUE (made.told.isEmpty()) << made.told.joinIntoString ("\n");
@@ -148,7 +151,7 @@ protected:
                                                       juce::StringArray{ "TUNELARK_DEMO_UI=" + padstest::listingScript (280) });
         ASSERT_TRUE (rig->problem.isEmpty()) << rig->problem;
         ASSERT_TRUE (rig->focus()) << rig->log();
-        origin = rig->windowArea().getPosition();
+        origin = rig->window().getPosition();
         pictures = padstest::pictureFolder (work.file ("pictures"));
     }
 
@@ -164,11 +167,20 @@ protected:
     void padTab (int k) { clickKey ("Sound: the sample. Shape:", k); }
     void labTab (int k) { clickKey ("Pattern; the sound lab", k); }
 
-    // A pad key struck as a finger strikes it; it plays and selects its pad.
-    void strike (const juce::String& key)
+    // A pad key struck as a finger strikes it; it plays and selects its pad
+    // (the program takes it before any click that follows).
+    void strike (const juce::String& key) { ASSERT_TRUE (rig->xdotool ({ "keydown", key, "sleep", "0.15", "keyup", key })) << rig->failed; }
+
+    // Space starts the kit; it runs once the step row rings its running step.
+    void startKit()
     {
-        ASSERT_TRUE (rig->xdotool ({ "keydown", key, "sleep", "0.15", "keyup", key }));
-        pumpFor (300);
+        const auto* row = find ("StepRow");
+        ASSERT_NE (row, nullptr) << listOf (rig->controls);
+        const auto area = row->area;
+        ASSERT_TRUE (rig->xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" })) << rig->failed;
+        ASSERT_TRUE (pumpUntil ([&] { return padstest::readSteps (rig->look (area), 16).playing >= 0; }, realTime (30000)))
+            << "the kit never started\n"
+            << rig->log().getLastCharacters (3000);
     }
 
     const Control* find (const juce::String& type, const juce::String& label = {}) { return rig->find (type, label); }
@@ -178,7 +190,15 @@ protected:
     juce::Image shoot (const juce::String& name)
     {
         auto image = rig->shoot (pictures.getChildFile (name));
-        EXPECT_TRUE (image.isValid()) << name;
+        EXPECT_TRUE (image.isValid()) << name << ": " << rig->failed;
+        return image;
+    }
+    // The first picture, taken over and over, that shows what `shows` looks
+    // for (a busy machine paints late); kept for a person to look at.
+    juce::Image shootWhen (const juce::String& name, const std::function<bool (const juce::Image&)>& shows)
+    {
+        auto image = rig->shootWhen (pictures.getChildFile (name), shows);
+        EXPECT_TRUE (image.isValid()) << name << ": " << rig->failed;
         return image;
     }
 
@@ -196,8 +216,7 @@ protected:
 // selected bank at the end of the song, and its page lists the entries.
 TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
 {
-    ASSERT_TRUE (rig->xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" }));
-    pumpFor (800);
+    startKit();
 
     strike ("q");
     padTab (1);
@@ -209,7 +228,8 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
     const auto* off = padstest::keyOf (rig->controls, filter, 0);
     const auto* low = padstest::keyOf (rig->controls, filter, 1);
     ASSERT_TRUE (off != nullptr && low != nullptr && padstest::keyOf (rig->controls, filter, 3) != nullptr) << listOf (rig->controls);
-    const auto shape = shoot ("lab-shape-filtered-chord.png");
+    const auto shape = shootWhen ("lab-shape-filtered-chord.png", [&] (const juce::Image& p)
+                                  { return tintShare (p, inPicture (low), amber) > 0.3 && tintShare (p, inPicture (off), amber) < 0.05; });
     EXPECT_GT (tintShare (shape, inPicture (low), amber), 0.3) << "Low is lit";
     EXPECT_LT (tintShare (shape, inPicture (off), amber), 0.05) << "Off is not";
 
@@ -228,7 +248,8 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
         << "a knob for each of the Bell's parameters\n"
         << listOf (rig->controls);
     EXPECT_GE (knobs, 3);
-    const auto inst = shoot ("lab-inst-bell.png");
+    const auto inst = shootWhen ("lab-inst-bell.png", [&] (const juce::Image& p)
+                                 { return tintShare (p, inPicture (bell), green) > 0.3 && tintShare (p, inPicture (bass), green) < 0.05; });
     EXPECT_GT (tintShare (inst, inPicture (bell), green), 0.3) << "Bell is lit";
     EXPECT_LT (tintShare (inst, inPicture (bass), green), 0.05) << "Bass is not";
 
@@ -254,7 +275,12 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
             shown += c.type == "samplerui::" + juce::String (o.page) ? 1 : 0;
         ASSERT_EQ (shown, 1) << o.page << "\n" << listOf (rig->controls);
         const auto* page = find (o.page);
-        const auto picture = shoot (o.picture);
+        const auto drawnWell = [&] (const juce::Image& p)
+        {
+            const auto c = padstest::census (p, inPicture (page));
+            return c.bright > c.sampled / 200;
+        };
+        const auto picture = shootWhen (o.picture, drawnWell);
         const auto drawn = padstest::census (picture, inPicture (page));
         EXPECT_GT (drawn.bright, drawn.sampled / 200) << o.page << ": its captions and values";
     }
@@ -266,24 +292,29 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
         if (c.type.contains ("Meter"))
             meters.push_back (&c);
     ASSERT_EQ (meters.size(), 4u) << "a meter per bus\n" << listOf (rig->controls);
-    // A later look is taken until the meters have moved: a loaded machine can
-    // paint nothing new for a while, or catch the kit between two hits.
+    // Looks are taken until the meters show sound and then until they have
+    // moved: a loaded machine can paint nothing new for a while, or catch the
+    // kit between two hits.
     const auto movedWithin = [&] (const char* name, const std::function<double (const juce::Image&)>& share, double enough)
     {
         double most = 0;
-        for (const auto end = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < end;)
-        {
-            pumpFor (250);
-            most = std::max (most, share (rig->shoot (work.file (name))));
-            if (most > enough)
-                break;
-        }
+        rig->shootWhen (work.file (name),
+                        [&] (const juce::Image& later)
+                        {
+                            most = std::max (most, share (later));
+                            return most > enough;
+                        });
         return most;
     };
-    const auto buses = shoot ("lab-buses-playing.png");
-    double lit = 0;
-    for (const auto* m : meters)
-        lit = std::max (lit, tintShare (buses, inPicture (m), green) + tintShare (buses, inPicture (m), red));
+    const auto litShare = [&] (const juce::Image& p)
+    {
+        double lit = 0;
+        for (const auto* m : meters)
+            lit = std::max (lit, tintShare (p, inPicture (m), green) + tintShare (p, inPicture (m), red));
+        return lit;
+    };
+    const auto buses = shootWhen ("lab-buses-playing.png", [&] (const juce::Image& p) { return litShare (p) > 0.1; });
+    const double lit = litShare (buses);
     const auto moved = movedWithin (
         "buses-later.png",
         [&] (const juce::Image& later)
@@ -300,7 +331,8 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
     labTab (5);
     const auto* mixer = find ("MixerPage");
     ASSERT_NE (mixer, nullptr) << listOf (rig->controls);
-    const auto mix = shoot ("lab-mixer-playing.png");
+    const auto mix =
+        shootWhen ("lab-mixer-playing.png", [&] (const juce::Image& p) { return tintShare (p, inPicture (mixer), green) > 0.002; });
     EXPECT_GT (tintShare (mix, inPicture (mixer), green), 0.002) << "the playing pads' meters";
     const auto mixMoved = movedWithin (
         "mixer-later.png", [&] (const juce::Image& later) { return padstest::changedShare (mix, later, inPicture (mixer)); }, 0.001);
@@ -318,24 +350,23 @@ TEST_F (PadsProgramLab, EachTabShowsItsPageForTheSelectedPadAndThePlayingKit)
     // While the pattern plays the bank changes at the end of the loop, and
     // its key lights then.
     const auto bKey = inPicture (bankB).reduced (4);
-    bool switched = false;
-    for (int look = 0; look < 30 && !switched; ++look)
-    {
-        pumpFor (200);
-        switched = tintShare (rig->shoot (work.file ("bank.png")), bKey, red) > 0.3;
-    }
-    ASSERT_TRUE (switched) << "bank B selected";
+    const auto switched = rig->shootWhen (work.file ("bank.png"), [&] (const juce::Image& p) { return tintShare (p, bKey, red) > 0.3; });
+    ASSERT_GT (tintShare (switched, bKey, red), 0.3) << "bank B selected";
     ASSERT_TRUE (rig->click (addArea.getCentre()));
     const auto kit = savedKitWhen (data.folder(), [] (const Kit& k) { return k.song.size() >= 3; });
     ASSERT_EQ (kit.song.size(), 3u);
     EXPECT_EQ (kit.song[0].bank, 0);
     EXPECT_EQ (kit.song[1].bank, 0);
     EXPECT_EQ (kit.song[2].bank, 1);
-    pumpFor (300);
-    const auto song = shoot ("lab-song-entries.png");
     ASSERT_TRUE (rig->relist());
     const auto* songPage = find ("SongPage");
     ASSERT_NE (songPage, nullptr) << listOf (rig->controls);
+    const auto song = shootWhen ("lab-song-entries.png",
+                                 [&] (const juce::Image& p)
+                                 {
+                                     const auto c = padstest::census (p, inPicture (songPage));
+                                     return c.bright > c.sampled / 200;
+                                 });
     const auto census = padstest::census (song, inPicture (songPage));
     EXPECT_GT (census.bright, census.sampled / 200) << "the entries and their texts";
 
@@ -364,32 +395,34 @@ TEST_F (PadsProgramLab, MovesWhileRecordingBecomeLanesAndAWaitingModulatorLearns
     // Overdub writes only while a control moves, so each lane keeps its move.
     ASSERT_TRUE (rig->click (*overdub));
     ASSERT_TRUE (rig->click (recAuto));
-    ASSERT_TRUE (rig->xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" }));
-    pumpFor (800);
+    startKit();
 
-    // The kit rack's echo level, from a tenth to nine tenths over a second and
-    // a half (about twelve of the loop's sixteen steps at 124 BPM).
+    // The kit rack's echo level, from a tenth to nine tenths in twelve moves,
+    // a step (at 124 BPM) or more apart as the program takes them: over about
+    // twelve of the loop's sixteen steps.
     labTab (7);
     const auto* echo = find ("AmountBar", "Echo level");
     ASSERT_NE (echo, nullptr) << listOf (rig->controls);
     const auto bar = echo->area;
-    ASSERT_TRUE (rig->drag ({ bar.getX() + bar.getWidth() / 10, bar.getCentreY() }, { bar.getX() + bar.getWidth() * 9 / 10, bar.getCentreY() }, 1.5));
+    ASSERT_TRUE (rig->dragSeen ({ bar.getX() + bar.getWidth() / 10, bar.getCentreY() },
+                                { bar.getX() + bar.getWidth() * 9 / 10, bar.getCentreY() }, 12, bar, stepMs))
+        << rig->failed;
 
     const auto* kitRack = find ("FxRackPanel");
     ASSERT_NE (kitRack, nullptr) << listOf (rig->controls);
     shoot ("lab-fx-kit-rack.png");
 
-    // The Chord's cutoff, turned up over a second.
+    // The Chord's cutoff, turned up in eight moves, a step or more apart.
     strike ("q");
     padTab (1);
     const auto* cutoff = find ("Knob", "Cutoff");
     ASSERT_NE (cutoff, nullptr) << listOf (rig->controls);
     const auto knob = cutoff->area.getCentre();
-    ASSERT_TRUE (rig->drag (knob, knob - juce::Point<int> (0, 60), 1.0));
+    ASSERT_TRUE (rig->dragSeen (knob, knob - juce::Point<int> (0, 60), 8, cutoff->area, stepMs)) << rig->failed;
 
     labTab (0);
-    pumpFor (300);
-    const auto lanes = shoot ("lab-auto-lanes.png");
+    const auto lanes =
+        shootWhen ("lab-auto-lanes.png", [&] (const juce::Image& p) { return padstest::changedShare (noLanes, p, detailArea) > 0.05; });
     EXPECT_GT (padstest::changedShare (noLanes, lanes, detailArea), 0.05) << "the lane is drawn in the step detail row";
 
     // "Rec auto" off ends the pass; the kit is saved with both lanes.
@@ -427,12 +460,13 @@ TEST_F (PadsProgramLab, MovesWhileRecordingBecomeLanesAndAWaitingModulatorLearns
     const auto* learn = find ("ChromeButton", "Learn");
     const auto* tabs = choiceWithKeys (rig->controls, "Pattern; the sound lab");
     ASSERT_TRUE (learn != nullptr && tabs != nullptr) << listOf (rig->controls);
-    const auto statusArea = juce::Rectangle<int> (tabs->area.getRight(), tabs->area.getY(), rig->windowArea().getRight() - tabs->area.getRight(),
-                                                  tabs->area.getHeight());
+    const auto statusArea = juce::Rectangle<int> (tabs->area.getRight(), tabs->area.getY(),
+                                                  rig->window().getRight() - tabs->area.getRight(), tabs->area.getHeight());
     const auto before = rig->shoot (work.file ("before-learn.png"));
     ASSERT_TRUE (rig->click (*learn));
-    pumpFor (400);
-    const auto learning = shoot ("lab-modulators-learning.png");
+    const auto learning =
+        shootWhen ("lab-modulators-learning.png", [&] (const juce::Image& p)
+                   { return tintShare (p, statusArea - origin, red) > tintShare (before, statusArea - origin, red) + 0.01; });
     EXPECT_GT (tintShare (learning, statusArea - origin, red), tintShare (before, statusArea - origin, red) + 0.01)
         << "the learn hint beside the tabs";
 
@@ -449,8 +483,9 @@ TEST_F (PadsProgramLab, MovesWhileRecordingBecomeLanesAndAWaitingModulatorLearns
     EXPECT_EQ (learnt.mods[0].target.kind, ModTargetKind::padResonance);
     EXPECT_EQ (learnt.mods[0].target.index, chordPad);
     EXPECT_NEAR (learnt.banks[0].pads[(size_t) chordPad].shape.resonance, 0.55, 1e-6) << "a learning turn leaves the knob's own value";
-    pumpFor (400);
-    const auto done = shoot ("lab-modulators-learnt.png");
+    const auto done =
+        shootWhen ("lab-modulators-learnt.png", [&] (const juce::Image& p)
+                   { return tintShare (p, statusArea - origin, red) < tintShare (learning, statusArea - origin, red) - 0.01; });
     EXPECT_LT (tintShare (done, statusArea - origin, red), tintShare (learning, statusArea - origin, red) - 0.01) << "the hint is gone";
 
     EXPECT_TRUE (rig->isRunning()) << rig->log();

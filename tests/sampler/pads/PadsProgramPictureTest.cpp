@@ -33,7 +33,7 @@ class PadsScreenProgram : public ::testing::TestWithParam<WindowSize>
 
 bool haveTools()
 {
-    for (const auto* program : { "Xvfb", "jackd", "sox", "xdotool", "import" })
+    for (const auto* program : { "Xvfb", "jackd", "sox", "xdotool" })
         if (!haveProgram (program))
             return false;
     return true;
@@ -74,7 +74,7 @@ int greenPixels (const juce::Image& image, juce::Rectangle<int> area)
 TEST_P (PadsScreenProgram, ComesUpOnTheKitAndLibraryTheStudioMade)
 {
     if (!haveTools())
-        GTEST_SKIP() << "needs Xvfb, jackd, sox, xdotool and import (tools/setup installs them)";
+        GTEST_SKIP() << "needs Xvfb, jackd, sox and xdotool (tools/setup installs them)";
     const auto [width, height] = GetParam();
 
     const ScopedDataFolder data;
@@ -91,18 +91,17 @@ TEST_P (PadsScreenProgram, ComesUpOnTheKitAndLibraryTheStudioMade)
     // and the grid's timer have drawn; a loaded machine may take a few seconds.
     const auto size = juce::String (width) + "x" + juce::String (height);
     const auto shot = padstest::pictureFolder (work.file ("pictures")).getChildFile ("pads-" + size + ".png");
-    juce::Image picture;
-    padstest::Census screen;
-    const auto drawnWell = [&] { return screen.drawn > screen.sampled * 3 / 4 && screen.bright > screen.sampled / 100; };
-    for (int attempt = 0; attempt < 4 && (attempt == 0 || !drawnWell()); ++attempt)
-    {
-        pumpFor (1500);
-        ASSERT_TRUE (rig.isRunning()) << "the program ended while showing the kit\n" << rig.log();
-        picture = rig.shoot (shot);
-        ASSERT_TRUE (picture.isValid()) << shot.getFullPathName();
-        // The screen lies below the top bar, inside the window's margins.
-        screen = padstest::census (picture, { 20, 90, width - 40, height - 110 });
-    }
+    // The screen lies below the top bar, inside the window's margins.
+    const auto screenOf = [&] (const juce::Image& p) { return padstest::census (p, { 20, 90, width - 40, height - 110 }); };
+    const auto picture = rig.shootWhen (shot,
+                                        [&] (const juce::Image& p)
+                                        {
+                                            const auto c = screenOf (p);
+                                            return c.drawn > c.sampled * 3 / 4 && c.bright > c.sampled / 100;
+                                        });
+    ASSERT_TRUE (rig.isRunning()) << "the program ended while showing the kit\n" << rig.log();
+    ASSERT_TRUE (picture.isValid()) << shot.getFullPathName() << ": " << rig.failed;
+    const auto screen = screenOf (picture);
     EXPECT_EQ (picture.getWidth(), width);
     EXPECT_EQ (picture.getHeight(), height);
     // The four panels cover most of the screen, and their captions, names and values show.
@@ -122,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P (Sizes, PadsScreenProgram, ::testing::Values (WindowSiz
 TEST (PadsScreenProgramPlaying, ShowsTheRunningStepAHeldPadTheWaveAndTheNotes)
 {
     if (!haveTools())
-        GTEST_SKIP() << "needs Xvfb, jackd, sox, xdotool and import (tools/setup installs them)";
+        GTEST_SKIP() << "needs Xvfb, jackd, sox and xdotool (tools/setup installs them)";
     const ScopedDataFolder data;
     TempFolder music, work;
     const auto made = padstest::makePadsKit (music.folder());
@@ -140,48 +139,55 @@ TEST (PadsScreenProgramPlaying, ShowsTheRunningStepAHeldPadTheWaveAndTheNotes)
 
     const auto pictures = padstest::pictureFolder (work.file ("pictures"));
     const auto stopped = rig.shoot (work.file ("stopped.png"));
-    ASSERT_TRUE (stopped.isValid());
-    const auto origin = rig.windowArea().getPosition();
+    ASSERT_TRUE (stopped.isValid()) << rig.failed;
+    const auto origin = rig.window().getPosition();
     const auto inPicture = [&] (const Control* c) { return c->area - origin; };
     // Pad 5 is the first of the grid's second row (four by four pads, 10 px apart).
     const auto gridArea = inPicture (grid);
     const int padW = (gridArea.getWidth() - 30) / 4, padH = (gridArea.getHeight() - 30) / 4;
     const auto pad5 = juce::Rectangle<int> (gridArea.getX(), gridArea.getY() + padH + 10, padW, padH).reduced (8);
 
-    // Space is held a moment, as a finger holds it.
-    ASSERT_TRUE (rig.xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" }));
-    pumpFor (1500);
-    ASSERT_TRUE (rig.xdotool ({ "keydown", "q", "sleep", "0.8" }));
-    const auto playing = rig.shoot (pictures.getChildFile ("pads-playing-1440x900.png"));
-    ASSERT_TRUE (rig.xdotool ({ "keyup", "q" }));
-    ASSERT_TRUE (playing.isValid());
-    pumpFor (600);
-    // A second look while the pattern runs on; the running step has moved
-    // unless the two fell on the same step of a later turn.
-    juce::Image later;
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        later = rig.shoot (work.file ("later.png"));
-        ASSERT_TRUE (later.isValid());
-        if (padstest::changedShare (playing, later, inPicture (stepRow)) > 0.002)
-            break;
-        pumpFor (170);
-    }
+    // Space is held a moment, as a finger holds it; the pattern runs once
+    // the step row rings its running step.
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" })) << rig.failed;
+    ASSERT_TRUE (pumpUntil ([&] { return padstest::readSteps (rig.look (stepRow->area), 16).playing >= 0; }, realTime (30000)))
+        << "the pattern never started\n"
+        << rig.log().getLastCharacters (3000);
+    // While q is held, the picture is taken once pad 5 shows lit and the wave
+    // strip what plays.
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "q" })) << rig.failed;
+    const auto playing = rig.shootWhen (pictures.getChildFile ("pads-playing-1440x900.png"),
+                                        [&] (const juce::Image& p)
+                                        {
+                                            return padstest::brightness (p, pad5) > padstest::brightness (stopped, pad5) + 0.1 &&
+                                                   padstest::changedShare (stopped, p, inPicture (strip)) > 0.02;
+                                        });
+    ASSERT_TRUE (rig.xdotool ({ "keyup", "q" })) << rig.failed;
+    ASSERT_TRUE (playing.isValid()) << rig.failed;
+    // A second look while the pattern runs on, once q has come up: the
+    // running step has moved on.
+    const auto later = rig.shootWhen (work.file ("later.png"),
+                                      [&] (const juce::Image& p)
+                                      {
+                                          return padstest::changedShare (playing, p, inPicture (stepRow)) > 0.002 &&
+                                                 padstest::brightness (p, pad5) < padstest::brightness (playing, pad5) - 0.1;
+                                      });
+    ASSERT_TRUE (later.isValid()) << rig.failed;
 
     EXPECT_GT (padstest::changedShare (playing, later, inPicture (stepRow)), 0.002) << "the marked step follows the pattern";
     EXPECT_GT (padstest::changedShare (stopped, playing, inPicture (strip)), 0.02) << "the wave strip draws what the pads play";
     EXPECT_GT (padstest::brightness (playing, pad5), padstest::brightness (stopped, pad5) + 0.1) << "q lights pad 5 while held";
     EXPECT_LT (padstest::brightness (later, pad5), padstest::brightness (playing, pad5) - 0.1) << "and lets it go when it comes up";
 
-    // e plays and selects the instrument pad; "Notes" shows its row as notes.
-    ASSERT_TRUE (rig.xdotool ({ "keydown", "e", "sleep", "0.2", "keyup", "e" }));
-    pumpFor (300);
-    ASSERT_TRUE (rig.click (*notesKey));
-    pumpFor (1200);
-    const auto notes = rig.shoot (pictures.getChildFile ("pads-notes-1440x900.png"));
-    ASSERT_TRUE (notes.isValid());
-    // The notes grid takes the step row's place in the pattern panel.
+    // e plays and selects the instrument pad; "Notes" shows its row as notes,
+    // in the step row's place in the pattern panel.
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "e", "sleep", "0.2", "keyup", "e" })) << rig.failed;
+    ASSERT_TRUE (rig.click (*notesKey)) << rig.failed;
     const auto panel = inPicture (stepRow).expanded (0, 60);
+    const auto notes = rig.shootWhen (
+        pictures.getChildFile ("pads-notes-1440x900.png"), [&] (const juce::Image& p)
+        { return padstest::changedShare (later, p, panel) > 0.2 && greenPixels (p, panel) > greenPixels (later, panel) + 400; });
+    ASSERT_TRUE (notes.isValid()) << rig.failed;
     EXPECT_GT (padstest::changedShare (later, notes, panel), 0.2) << "the notes grid replaces the step row";
     EXPECT_GT (greenPixels (notes, panel), greenPixels (later, panel) + 400) << "the melody's notes are drawn";
 

@@ -2,7 +2,10 @@
 // with a JACK dummy device: keys played by xdotool while "Rec steps" is on
 // and the pattern runs land on its steps, and "Record" puts a WAV of what
 // the pads play into the library. What the program did is read back from the
-// kit and library files it writes, and from the recording with soxi.
+// step row as the display shows it, from the kit and library files it writes,
+// and from the recording with soxi. Where a check depends on when the program
+// acted, it is bounded by what the test saw: when it sent a key or a click,
+// and when the display or the files showed what came of it.
 
 #include "PadsKitMaker.h"
 #include "PadsProgramRig.h"
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace testsupport;
 using tunelark::sampler::Kit;
@@ -20,7 +24,7 @@ namespace
 {
 bool haveTools()
 {
-    for (const auto* program : { "Xvfb", "jackd", "sox", "soxi", "xdotool", "import" })
+    for (const auto* program : { "Xvfb", "jackd", "sox", "soxi", "xdotool" })
         if (!haveProgram (program))
             return false;
     return true;
@@ -85,12 +89,81 @@ double whenTrue (const std::function<bool()>& condition, int timeoutMs)
     }
     return -1;
 }
+
+double now()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+// The kit plays at 124 BPM: a step (a sixteenth) lasts 0.121 s.
+constexpr double stepMs = 60000.0 / 124.0 / 4.0;
+// The dummy device's buffer: 512 frames at 44.1 kHz.
+constexpr double bufferMs = 512 * 1000.0 / 44100.0;
+
+juce::String listed (const std::vector<int>& steps)
+{
+    juce::StringArray text;
+    for (const int s : steps)
+        text.add (juce::String (s));
+    return "[" + text.joinIntoString (",") + "]";
+}
+
+// The running step as a look at the step row showed it, and when. The row
+// is painted from the pattern's place in the audio the program has made,
+// which on a busy machine falls behind the clock: the device skips the
+// program's turn when it finds it late.
+struct Ring
+{
+    int step = -1;
+    double ms = 0;
+};
+
+// How many steps the pattern ran from ring `a` to ring `b`, seen later:
+// their distance around the 16-step loop and the whole loops the time
+// between the two looks holds.
+int stepsRan (const Ring& a, const Ring& b)
+{
+    const int within = (b.step - a.step + 16) % 16;
+    const double byClock = (b.ms - a.ms) / stepMs;
+    return within + 16 * std::max (0, juce::roundToInt ((byClock - within) / 16.0));
+}
+
+// The share of a picture's pixels in the red a recording button is filled with.
+double redShare (const juce::Image& image)
+{
+    int red = 0, all = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x, ++all)
+        {
+            const auto p = image.getPixelAt (x, y);
+            red += p.getRed() > 150 && p.getRed() > 2 * p.getGreen() && p.getRed() > 2 * p.getBlue() ? 1 : 0;
+        }
+    return all > 0 ? (double) red / all : 0.0;
+}
+
+// How many cycles the JACK server found the program late for, in what it said.
+int lateCycles (const juce::String& said)
+{
+    int late = 0;
+    for (const auto& line : juce::StringArray::fromLines (said))
+        late += line.contains ("Process error") ? 1 : 0;
+    return late;
+}
+
+// One strike of a pad key while the pattern runs: the ring seen just before
+// it was sent, and the ring seen once its hit showed on the row.
+struct Strike
+{
+    Ring before, with;
+    double sentMs = 0, seenMs = 0;
+    int step = -1;
+};
 } // namespace
 
 TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAddsAWavToTheLibrary)
 {
     if (!haveTools())
-        GTEST_SKIP() << "needs Xvfb, jackd, sox, xdotool and import (tools/setup installs them)";
+        GTEST_SKIP() << "needs Xvfb, jackd, sox and xdotool (tools/setup installs them)";
     const ScopedDataFolder data;
     TempFolder music;
     const auto made = padstest::makePadsKit (music.folder());
@@ -105,89 +178,250 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
     ASSERT_TRUE (rig.problem.isEmpty()) << rig.problem;
     const auto* recSteps = rig.find ("", "While the pattern plays, pads you play");
     const auto* record = rig.find ("ChromeButton", "Record", true);
-    ASSERT_TRUE (recSteps != nullptr && record != nullptr) << rig.log();
-    ASSERT_TRUE (rig.focus()) << rig.log();
-
-    // "Rec steps" on, then Space starts the pattern (124 BPM: a step is
-    // 0.121 s). r is struck four times, four steps apart; the default grid
-    // (1/16) puts each hit on a whole step.
     const auto* stepRow = rig.find ("StepRow");
-    ASSERT_NE (stepRow, nullptr) << rig.log();
-    const auto stepsIn = stepRow->area - rig.windowArea().getPosition();
-    ASSERT_TRUE (rig.click (*recSteps));
-    const auto stoppedPicture = rig.shoot (music.file ("stopped.png"));
-    ASSERT_TRUE (rig.xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" }));
-    // Strikes count only once the pattern runs: its marked step moves then,
-    // however long a busy machine takes to start it.
-    const bool running = whenTrue ([&] { return padstest::changedShare (stoppedPicture, rig.shoot (music.file ("running.png")), stepsIn) > 0.002; },
-                                   realTime (30000))
-                         > 0;
-    ASSERT_TRUE (running) << "the pattern never started\n" << rig.log().getLastCharacters (3000);
-    // A sanitizer build's screen can take a key much later than it came, and
-    // strikes a loop's length apart still land four steps apart then.
-    const double loopSeconds = 16 * 60.0 / 124.0 / 4;
-    const double apart = 0.404 + (sanitizerSlowdown() > 1 ? loopSeconds : 0.0);
-    juce::StringArray strikes;
-    for (int i = 0; i < 4; ++i)
-        strikes.addArray ({ "keydown", "r", "sleep", "0.08", "keyup", "r", "sleep", juce::String (apart, 3) });
-    ASSERT_TRUE (rig.xdotool (strikes));
-    ASSERT_TRUE (rig.click (*recSteps));
+    const auto* strip = rig.find ("WaveStrip");
+    ASSERT_TRUE (recSteps != nullptr && record != nullptr && stepRow != nullptr && strip != nullptr) << rig.log();
+    ASSERT_TRUE (rig.focus()) << rig.log();
+    const auto stepsArea = stepRow->area, stripArea = strip->area;
+    const auto steps = [&] { return padstest::readSteps (rig.look (stepsArea), 16); };
 
-    // The studio saves the kit a second after the last change.
+    // The row shows the selected Kick's steps, none ringed while the pattern
+    // stands; r struck then selects pad 8 and writes nothing.
+    const auto kick = steps();
+    ASSERT_TRUE (kick.read) << "the display could not be read";
+    ASSERT_EQ (listed (kick.on), "[0,4,8,12]") << "the Kick's steps, as the row shows them";
+    ASSERT_EQ (listed (kick.ringed), "[]");
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "r", "sleep", "0.08", "keyup", "r" })) << rig.failed;
+    ASSERT_GT (whenTrue (
+                   [&]
+                   {
+                       const auto shown = steps();
+                       return shown.read && shown.on.empty();
+                   },
+                   realTime (30000)),
+               0)
+        << "pad 8, without steps, is selected";
+
+    // "Rec steps" on, then Space starts the pattern (124 BPM); the ring
+    // coming into the row shows it runs, however long a busy machine takes.
+    ASSERT_TRUE (rig.click (*recSteps)) << rig.failed;
+    ASSERT_TRUE (rig.xdotool ({ "keydown", "space", "sleep", "0.3", "keyup", "space" })) << rig.failed;
+    ASSERT_GT (whenTrue ([&] { return steps().playing >= 0; }, realTime (30000)), 0) << "the pattern never started\n"
+                                                                                     << rig.log().getLastCharacters (3000);
+
+    // The running step as the row shows it now (a look can fall between
+    // the paint of the cell the ring leaves and of the one it comes to).
+    const auto ringNow = [&]
+    {
+        Ring ring;
+        for (int look = 0; look < 100 && ring.step < 0; ++look)
+        {
+            ring.step = steps().playing;
+            ring.ms = now();
+        }
+        return ring;
+    };
+
+    // The wave strip is drawn anew at every tick of the screen while the kit
+    // plays: `n` pictures of it, each unlike the last, are n ticks.
+    const auto ticks = [&] (int n)
+    {
+        auto last = rig.look (stripArea);
+        int changes = 0;
+        return pumpUntil (
+            [&]
+            {
+                const auto now = rig.look (stripArea);
+                if (padstest::changedShare (last, now, { 0, 0, stripArea.getWidth(), stripArea.getHeight() }) > 0)
+                {
+                    ++changes;
+                    last = now;
+                }
+                return changes >= n;
+            },
+            realTime (10000));
+    };
+
+    // r is struck four times, and the default grid (1/16) puts each hit on
+    // the nearest whole step. Each strike is sent once the last hit is on the
+    // row and the ring has run two steps past the one seen with it, so that
+    // no two strikes, however late the program takes them, land on one step;
+    // the hits lie close together, leaving most of the loop ahead of each one
+    // free for a strike the program takes very late. The first waits for the
+    // pattern to be under way.
+    std::vector<Strike> strikes;
+    std::vector<int> hits;
+    for (int i = 0; i < 4; ++i)
+    {
+        // The screen lets a key go at a tick once it has been up a moment, and
+        // takes a press of a key it still holds for the key's repeat: the next
+        // strike waits four ticks after the last key came up.
+        ASSERT_TRUE (ticks (4)) << "the wave strip stood still";
+        const auto from = strikes.empty() ? ringNow() : strikes.back().with;
+        ASSERT_TRUE (pumpUntil ([&] { return stepsRan (from, ringNow()) >= 2; }, realTime (10000))) << "the ring stopped";
+        Strike strike;
+        padstest::ShownSteps shown;
+        const auto landed = [&]
+        {
+            shown = steps();
+            return shown.on.size() == hits.size() + 1 && std::includes (shown.on.begin(), shown.on.end(), hits.begin(), hits.end());
+        };
+        strike.before = ringNow();
+        ASSERT_GE (strike.before.step, 0) << "the ring left the row";
+        strike.sentMs = now();
+        ASSERT_TRUE (rig.xdotool ({ "keydown", "r", "sleep", "0.08", "keyup", "r" },
+                                  [&]
+                                  {
+                                      if (strike.seenMs == 0 && landed())
+                                          strike.seenMs = now();
+                                  }))
+            << rig.failed;
+        if (strike.seenMs == 0)
+            strike.seenMs = std::max (0.0, whenTrue (landed, realTime (10000)));
+        ASSERT_GT (strike.seenMs, 0) << "strike " << i + 1 << " added no step: the row shows " << listed (shown.on) << " after "
+                                     << listed (hits) << "\n"
+                                     << rig.log().getLastCharacters (3000);
+        // A later look: the one that showed the hit may have caught the
+        // paint before its ring was drawn.
+        strike.with = ringNow();
+        ASSERT_GE (strike.with.step, 0) << "the ring left the row";
+        for (const int s : shown.on)
+            if (std::find (hits.begin(), hits.end(), s) == hits.end())
+                strike.step = s;
+        hits = shown.on;
+        strikes.push_back (strike);
+    }
+    ASSERT_TRUE (rig.click (*recSteps)) << rig.failed;
+
+    // Each hit is where the pattern was while the program took the key: on
+    // or after the ring seen before it was sent, and at most one step (the
+    // rounding to the nearest) past the ring seen with it.
+    for (size_t i = 0; i < strikes.size(); ++i)
+    {
+        const auto& st = strikes[i];
+        const int ahead = (st.step - st.before.step + 16) % 16, ran = stepsRan (st.before, st.with);
+        RecordProperty ("strike" + std::to_string (i + 1),
+                        (juce::String (st.step) + " from " + juce::String (st.before.step) + " +" + juce::String (ran + 1) + ", seen " +
+                         juce::String (juce::roundToInt (st.seenMs - st.sentMs)) + " ms after sent")
+                            .toStdString());
+        EXPECT_LE (ahead, ran + 1) << "strike " << i + 1 << " landed on step " << st.step << ", while the pattern ran from step "
+                                   << st.before.step << " to " << st.with.step << " (" << ran << " steps; its hit showed "
+                                   << juce::roundToInt (st.seenMs - st.sentMs) << " ms after it was sent)";
+    }
+
+    // The studio saves the kit a second after the last change: the row's
+    // hits, each a full one, one step long and on the grid.
     Kit after;
     whenTrue (
         [&]
         {
             after = readKitFile (data.folder());
-            return after.banks.size() == 2 && onSteps (after, 0, 7) >= 4;
+            return after.banks.size() == 2 && onSteps (after, 0, 7) >= (int) hits.size();
         },
         realTime (60000));
     ASSERT_EQ (after.banks.size(), 2u);
     const auto& row = after.banks[0].steps[7];
     const auto& locks = after.banks[0].locks[7];
-    std::vector<int> hit;
+    std::vector<int> saved;
     for (int s = 0; s < 64; ++s)
         if (row[(size_t) s] != 0)
         {
-            hit.push_back (s);
+            saved.push_back (s);
             EXPECT_EQ (row[(size_t) s], 127) << "step " << s << ": a full hit's velocity";
             EXPECT_EQ (locks[(size_t) s].len, 24) << "step " << s << ": one step long";
             EXPECT_EQ (locks[(size_t) s].nudge, 0) << "step " << s << ": on the grid";
             EXPECT_EQ (locks[(size_t) s].pitch, 0) << "step " << s;
         }
-    ASSERT_EQ (hit.size(), 4u) << "one step per strike, within the bank's 16, at steps " << juce::String (hit.empty() ? -1 : hit[0])
-                               << "...\n"
-                               << rig.log().getLastCharacters (3000);
-    EXPECT_LT (hit.back(), 16);
-    // Around the 16-step loop the hits lie four steps apart, give or take the
-    // one step that a key's way through the display may cost (in a sanitizer
-    // build, as many more as it is slower).
-    const int giveOrTake = realTime (1);
-    for (size_t i = 0; i < hit.size(); ++i)
-    {
-        const int gap = (hit[(i + 1) % hit.size()] - hit[i] + 16) % 16;
-        EXPECT_TRUE (gap >= 4 - giveOrTake && gap <= 4 + giveOrTake) << "steps " << hit[i] << " and " << hit[(i + 1) % hit.size()];
-    }
+    EXPECT_EQ (listed (saved), listed (hits)) << "one step per strike, within the bank's 16, as the row showed them";
     EXPECT_EQ (otherRowsChanged (before, after, 7), "") << "nothing else was written";
 
     // "Record" while the pattern plays, for about two and a half seconds. The
-    // program names the file "... .partial.wav" from the start to the stop.
-    ASSERT_TRUE (rig.click (*record));
-    const auto started = whenTrue ([&] { return recordings (data.folder(), "*.partial.wav").size() == 1; }, 10000);
+    // button is lit red while it records, and the program names the file
+    // "... .partial.wav" from the start to the stop.
+    const auto recordArea = record->area;
+    const auto recordLit = [&] { return redShare (rig.look (recordArea)) > 0.4; };
+    ASSERT_FALSE (recordLit()) << "Record is lit before it is clicked";
+    const auto saidBefore = rig.jackSaid().length();
+    // The ring in a look after the lit button's paint was painted no sooner
+    // than the recording began.
+    bool lit = false;
+    Ring afterStart;
+    double started = 0;
+    const auto watchStart = [&]
+    {
+        if (started == 0 && recordings (data.folder(), "*.partial.wav").size() == 1)
+            started = now();
+        if (!lit)
+            lit = recordLit();
+        else if (afterStart.step < 0)
+            afterStart = Ring{ steps().playing, now() };
+    };
+    const auto startClicked = now();
+    ASSERT_TRUE (rig.click (*record, watchStart)) << rig.failed;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            watchStart();
+            return afterStart.step >= 0;
+        },
+        realTime (10000)))
+        << "Record never lit\n"
+        << rig.log();
+    if (started == 0)
+        started = std::max (0.0, whenTrue ([&] { return recordings (data.folder(), "*.partial.wav").size() == 1; }, realTime (10000)));
     ASSERT_GT (started, 0) << "recording began\n" << rig.log();
-    pumpFor (2500);
-    ASSERT_TRUE (rig.click (*record));
-    const auto stopped = whenTrue (
-        [&] { return recordings (data.folder(), "*.partial.wav").isEmpty() && recordings (data.folder(), "Pads recording *.wav").size() == 1; },
-        10000);
+    while (now() < started + 2500)
+        juce::Thread::sleep (5);
+    // The last ring seen before the second click's release (its sleeps put
+    // that a moment after it is sent), and when the final file showed.
+    const auto finished = [&]
+    { return recordings (data.folder(), "*.partial.wav").isEmpty() && recordings (data.folder(), "Pads recording *.wav").size() == 1; };
+    const auto release = padstest::ProgramRig::clickReleaseSeconds * 1000;
+    Ring beforeStop = ringNow();
+    double stopped = 0;
+    const auto stopClicked = now();
+    ASSERT_TRUE (rig.click (*record,
+                            [&]
+                            {
+                                const Ring ring{ steps().playing, now() };
+                                if (ring.step >= 0 && ring.ms < stopClicked + release)
+                                    beforeStop = ring;
+                                else if (stopped == 0 && finished())
+                                    stopped = now();
+                            }))
+        << rig.failed;
+    ASSERT_GE (beforeStop.step, 0) << "the ring left the row";
+    if (stopped == 0)
+        stopped = std::max (0.0, whenTrue (finished, realTime (10000)));
     ASSERT_GT (stopped, 0) << "recording ended\n" << rig.log();
     const auto file = recordings (data.folder(), "*.wav")[0];
-    EXPECT_GT (whenTrue ([&] { return libraryHas (data.folder(), file); }, 20000), 0) << file.getFullPathName() << " is in library.json";
+    EXPECT_GT (whenTrue ([&] { return libraryHas (data.folder(), file); }, realTime (20000)), 0)
+        << file.getFullPathName() << " is in library.json";
 
     EXPECT_EQ (soxi ("-c", file), "2");
     EXPECT_EQ (soxi ("-r", file), "44100") << "the device's rate";
+    // It holds the audio the program made from its start to its stop: at
+    // least the steps the pattern ran from the ring seen after the start to
+    // the ring seen before the stop, less the one the first ring was already
+    // into; and no more than the clock allows from the first click's release
+    // to the final file's showing, give or take a buffer at either end.
     const auto seconds = soxi ("-D", file).getDoubleValue();
-    EXPECT_NEAR (seconds, (stopped - started) / 1000.0, 0.25) << "as long as the recording ran";
+    const double shortest = ((stepsRan (afterStart, beforeStop) - 1) * stepMs - bufferMs) / 1000,
+                 longest = (stopped - startClicked - release + 2 * bufferMs) / 1000;
+    const auto said = rig.jackSaid().substring (saidBefore);
+    const int late = lateCycles (said);
+    // For the report: the clock from the second release to the partial
+    // file's showing, less the cycles the server skipped.
+    const double byClock = (stopClicked + release - started - (late + 2) * bufferMs) / 1000;
+    RecordProperty ("recordingSeconds",
+                    (juce::String (seconds, 3) + " in " + juce::String (shortest, 3) + ".." + juce::String (longest, 3) +
+                     ", by the clock less late cycles " + juce::String (byClock, 3) + ", files seen " +
+                     juce::String ((stopped - started) / 1000, 3) + " apart, the program late for " + juce::String (late) + " cycles" +
+                     (said.contains ("JackTimedDriver") ? ", the server's clock restarted" : ""))
+                        .toStdString());
+    EXPECT_TRUE (seconds >= shortest && seconds <= longest)
+        << seconds << " s, where it ran " << shortest << " to " << longest << " s (the device found the program late " << late
+        << " times meanwhile): as long as the recording ran";
     juce::String stat;
     runProgram ({ "sox", file.getFullPathName(), "-n", "stat" }, &stat, 20000);
     EXPECT_GT (stat.fromFirstOccurrenceOf ("Maximum amplitude:", false, false).trim().getDoubleValue(), 0.01)

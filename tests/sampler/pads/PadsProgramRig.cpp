@@ -1,8 +1,10 @@
 #include "PadsProgramRig.h"
 
 #include "app/Env.h"
+#include "sampler/pads/PatternViews.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace testsupport;
@@ -135,6 +137,7 @@ ProgramRig::ProgramRig (const juce::File& data, int width, int height, const juc
         return;
     }
     origin = window.getPosition();
+    shownAt = window;
     controls = readDump (lastDump (log()), origin);
     if (controls.empty())
         problem = "the program listed no controls\n" + log();
@@ -164,7 +167,23 @@ bool ProgramRig::run (const juce::StringArray& args, juce::String* out)
 {
     juce::StringArray bounded{ "timeout", "-s", "KILL", "20" };
     bounded.addArray (args);
-    return runProgram (display->command (bounded), out, 30000);
+    juce::String said;
+    const auto began = juce::Time::getMillisecondCounterHiRes();
+    const bool ran = runProgram (display->command (bounded), &said, 30000);
+    if (out != nullptr)
+        *out = said;
+    if (!ran)
+        failed = args.joinIntoString (" ").substring (0, 200) + " failed after " +
+                 juce::String ((juce::Time::getMillisecondCounterHiRes() - began) / 1000.0, 2) +
+                 " s: " + said.trim().getLastCharacters (500);
+    return ran;
+}
+
+juce::Image ProgramRig::look (juce::Rectangle<int> area)
+{
+    if (sight == nullptr && display != nullptr && display->isRunning())
+        sight = std::make_unique<DisplayLook> (display->displayName());
+    return sight != nullptr ? sight->grab (area) : juce::Image();
 }
 
 juce::Rectangle<int> ProgramRig::windowArea()
@@ -209,48 +228,77 @@ const Control* ProgramRig::find (const juce::String& type, const juce::String& l
     return nullptr;
 }
 
-bool ProgramRig::click (juce::Point<int> at)
+bool ProgramRig::click (juce::Point<int> at, const std::function<void()>& meanwhile)
 {
+    const auto tool = [&] (const juce::StringArray& commands) { return meanwhile ? xdotool (commands, meanwhile) : xdotool (commands); };
     // The press and release are a moment apart, as a hand's are.
     const juce::StringArray press{
         "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.15", "mousedown", "1", "sleep", "0.1", "mouseup", "1"
     };
-    if (sanitizerSlowdown() == 1.0 || !listsOften)
+    if (!listsOften)
     {
         auto commands = press;
         commands.addArray ({ "sleep", "0.1", "mousemove", "1599", "999" });
-        return xdotool (commands);
+        return tool (commands);
     }
-    // A button lets a press go when it finds the pointer gone while it
-    // handles the press, and a sanitizer build's message thread can be that
-    // late: the pointer stays until the program has listed its controls twice
-    // more (the first may have been under way). A program that lists them
-    // only once gets the hand's moment.
+    // A button takes a release as a click only if the pointer is over it when
+    // the program handles the release (JUCE asks the display where the
+    // pointer is now), and a busy machine's message thread can be late by
+    // more than a hand's moment. The pointer stays until the program has
+    // listed its controls twice after the release was sent: the second
+    // listing began after the first ended, its message loop having taken
+    // the release meanwhile. A program that lists them only once gets the
+    // hand's moment.
+    if (!tool (press))
+        return false;
     int before = 0, now = 0;
     lastDump (log(), &before);
-    if (!xdotool (press))
-        return false;
     pumpUntil (
         [&]
         {
+            if (meanwhile)
+                meanwhile();
             lastDump (log(), &now);
             return now >= before + 2;
         },
-        realTime (300));
+        realTime (10000));
     return xdotool ({ "mousemove", "1599", "999" });
 }
 
-bool ProgramRig::drag (juce::Point<int> from, juce::Point<int> to, double seconds)
+bool ProgramRig::dragSeen (juce::Point<int> from, juce::Point<int> to, int moves, juce::Rectangle<int> watch, double apartMs)
 {
-    const int steps = std::max (2, (int) (seconds / 0.04));
-    juce::StringArray commands{ "mousemove", juce::String (from.x), juce::String (from.y), "sleep", "0.15", "mousedown", "1", "sleep", "0.05" };
-    for (int i = 1; i <= steps; ++i)
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    const auto at = [] (juce::Point<int> p) { return juce::StringArray{ juce::String (p.x), juce::String (p.y) }; };
+    auto press = juce::StringArray{ "mousemove" };
+    press.addArray (at (from));
+    press.addArray ({ "sleep", "0.15", "mousedown", "1" });
+    if (!xdotool (press))
+        return false;
+    double shown = now();
+    for (int i = 1; i <= moves; ++i)
     {
-        const auto at = from + (to - from) * i / steps;
-        commands.addArray ({ "mousemove", juce::String (at.x), juce::String (at.y), "sleep", juce::String (seconds / steps, 3) });
+        while (now() < shown + apartMs)
+            pumpFor (2);
+        // What the control shows before this move; the press, or the last
+        // move, may still be coming in.
+        const auto before = look (watch);
+        auto move = juce::StringArray{ "mousemove" };
+        move.addArray (at (from + (to - from) * i / moves));
+        if (!xdotool (move))
+            return false;
+        if (!pumpUntil (
+                [&] {
+                    return changedShare (before, look (watch), { 0, 0, watch.getWidth(), watch.getHeight() }) > 0;
+                },
+                realTime (20000)))
+        {
+            failed = "move " + juce::String (i) + " of " + juce::String (moves) + " never showed in " + watch.toString();
+            xdotool ({ "mouseup", "1", "mousemove", "1599", "999" });
+            return false;
+        }
+        shown = now();
     }
-    commands.addArray ({ "mouseup", "1", "sleep", "0.1", "mousemove", "1599", "999" });
-    return xdotool (commands);
+    return xdotool ({ "mouseup", "1", "sleep", "0.1", "mousemove", "1599", "999" });
 }
 
 bool ProgramRig::xdotool (const juce::StringArray& commands)
@@ -260,18 +308,106 @@ bool ProgramRig::xdotool (const juce::StringArray& commands)
     return run (args);
 }
 
+bool ProgramRig::xdotool (const juce::StringArray& commands, const std::function<void()>& meanwhile)
+{
+    juce::StringArray args{ "timeout", "-s", "KILL", "20", "xdotool" };
+    args.addArray (commands);
+    const auto began = juce::Time::getMillisecondCounterHiRes();
+    HelperProcess tool;
+    if (!tool.start (display->command (args), 0))
+    {
+        failed = "xdotool could not be started";
+        return false;
+    }
+    while (tool.isRunning() && juce::Time::getMillisecondCounterHiRes() < began + 30000)
+    {
+        meanwhile();
+        juce::Thread::sleep (1);
+    }
+    if (tool.isRunning())
+    {
+        tool.kill();
+        tool.waitForProcessToFinish (5000);
+        failed = "xdotool " + commands.joinIntoString (" ") + " did not end in 30 s";
+        return false;
+    }
+    const auto status = tool.getExitCode();
+    if (status != 0)
+        failed = "xdotool " + commands.joinIntoString (" ") + " ended with status " + juce::String (status);
+    return status == 0;
+}
+
 juce::Image ProgramRig::shoot (const juce::File& png)
 {
-    const auto area = windowArea();
-    if (area.isEmpty())
-        return {};
+    auto picture = look (shownAt);
     png.deleteFile();
-    if (!run ({ "import", "-window", "root", "-crop",
-                juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+" +
-                    juce::String (area.getY()),
-                "+repage", png.getFullPathName() }))
-        return {};
-    return juce::ImageFileFormat::loadFrom (png);
+    if (picture.isValid())
+    {
+        juce::FileOutputStream out (png);
+        juce::PNGImageFormat format;
+        if (!out.openedOk() || !format.writeImageToStream (picture, out))
+            failed = "could not write " + png.getFullPathName();
+    }
+    else
+    {
+        failed = "the display could not be read";
+    }
+    return picture;
+}
+
+juce::Image ProgramRig::shootWhen (const juce::File& png, const std::function<bool (const juce::Image&)>& shows, int timeoutMs)
+{
+    juce::Image picture;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) realTime (timeoutMs);
+    do
+    {
+        picture = look (shownAt);
+        if (picture.isValid() && shows (picture))
+            break;
+        pumpFor (20);
+    } while (juce::Time::getMillisecondCounter() < end);
+    if (picture.isValid())
+    {
+        png.deleteFile();
+        juce::FileOutputStream out (png);
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+    }
+    return picture;
+}
+
+ShownSteps readSteps (const juce::Image& row, int steps)
+{
+    ShownSteps shown;
+    if (!row.isValid())
+        return shown;
+    shown.read = true;
+    const float w = PadsScreen::StepRow::cellWidth ((float) row.getWidth(), steps);
+    const int h = row.getHeight();
+    for (int i = 0; i < steps; ++i)
+    {
+        const int x = (int) std::ceil (PadsScreen::StepRow::cellX (i, w));
+        // The fill left of the centred number, clear of the ring.
+        int red = 0, all = 0;
+        for (int y = h / 3; y < h * 2 / 3; ++y)
+            for (int dx = 5; dx < (int) (w * 0.3f); ++dx, ++all)
+            {
+                const auto p = row.getPixelAt (x + dx, y);
+                red += p.getRed() > 180 && p.getGreen() < 110 && p.getBlue() < 110 ? 1 : 0;
+            }
+        if (all > 0 && red * 3 > all * 2)
+            shown.on.push_back (i);
+        // The ring's top and bottom edges, away from the rounded corners.
+        double light = 0;
+        int edge = 0;
+        for (const int y : { 1, h - 2 })
+            for (int dx = 8; dx < (int) w - 8; ++dx, ++edge)
+                light += row.getPixelAt (x + dx, y).getPerceivedBrightness();
+        if (edge > 0 && light / edge > 0.7)
+            shown.ringed.push_back (i);
+    }
+    if (shown.ringed.size() == 1)
+        shown.playing = shown.ringed[0];
+    return shown;
 }
 
 juce::File pictureFolder (const juce::File& fallback)

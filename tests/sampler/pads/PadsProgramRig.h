@@ -5,13 +5,17 @@
 // its controls where they are drawn. Where the controls are comes from the
 // program's own component dump (its UI script's "dump" step), read once after
 // start-up; every helper program runs under a time limit, so a hang fails the
-// test instead of stopping it.
+// test instead of stopping it. What the window shows is read straight from
+// the display, at once, so that a test can wait for what it checks.
+
+#include "DisplayLook.h"
 
 #include "support/JackServer.h"
 #include "support/TestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +53,8 @@ public:
     juce::String problem;
 
     juce::String log() const { return logFile.loadFileAsString(); }
+    // What the JACK server has said so far.
+    juce::String jackSaid() const { return jack != nullptr ? jack->said() : juce::String(); }
     bool isRunning() { return app.process.isRunning(); }
 
     // Reads a dump made after this call (the program must be running
@@ -56,10 +62,14 @@ public:
     bool relist (int timeoutMs = 20000);
 
     // Runs a program on the display under timeout(1); true on exit status 0.
+    // Else `failed` tells what ran, how it ended and what it said.
     bool run (const juce::StringArray& args, juce::String* out = nullptr);
+    juce::String failed;
 
     // The window's place on the display, or empty when it isn't found.
     juce::Rectangle<int> windowArea();
+    // Where the window was found at the start (it has no manager to move it).
+    juce::Rectangle<int> window() const { return shownAt; }
 
     // Gives the window the keyboard.
     bool focus();
@@ -70,18 +80,37 @@ public:
 
     // A left click at a point of the display, the pointer then put aside so
     // that no tooltip opens over what is photographed next.
-    bool click (juce::Point<int> at);
-    bool click (const Control& control) { return click (control.area.getCentre()); }
+    // `meanwhile`, when given, is called over and over while the click goes on.
+    bool click (juce::Point<int> at, const std::function<void()>& meanwhile = {});
+    bool click (const Control& control, const std::function<void()>& meanwhile = {}) { return click (control.area.getCentre(), meanwhile); }
 
-    // A press at `from`, the pointer moved to `to` in even steps over about
-    // `seconds`, and the release there; then the pointer is put aside.
-    bool drag (juce::Point<int> from, juce::Point<int> to, double seconds);
+    // A press at `from`, the pointer moved to `to` in `moves` even moves and
+    // released there, then put aside. Each move is made once the last one
+    // shows in `watch` (the control's area of the display) and `apartMs`
+    // after it showed, so that a program running late takes them at as many
+    // moments as a quick one does, never several in one go.
+    bool dragSeen (juce::Point<int> from, juce::Point<int> to, int moves, juce::Rectangle<int> watch, double apartMs);
 
     // One xdotool run of these commands ("keydown", "q", "sleep", "0.5", ...).
     bool xdotool (const juce::StringArray& commands);
+    // The same, calling `meanwhile` over and over while it runs (each call
+    // short, such as a look at the display).
+    bool xdotool (const juce::StringArray& commands, const std::function<void()>& meanwhile);
 
-    // The window as the display shows it, written to `png` and read back.
+    // A click's release comes at least this long (its sleeps) after click() is called.
+    static constexpr double clickReleaseSeconds = 0.25;
+
+    // The window as the display shows it now, also written to `png` (for a
+    // person to look at); invalid when it can't be read.
     juce::Image shoot (const juce::File& png);
+    // The first picture of the window that `shows` holds for, taken over and
+    // over until it does or the time is up; the last one either way, written
+    // to `png`.
+    juce::Image shootWhen (const juce::File& png, const std::function<bool (const juce::Image&)>& shows, int timeoutMs = 30000);
+
+    // An area of the display (in its coordinates, as the controls' are) as
+    // it shows now, read at once; invalid when it can't be read.
+    juce::Image look (juce::Rectangle<int> area);
 
     std::vector<Control> controls;
 
@@ -91,13 +120,25 @@ private:
     testsupport::TempFolder work;
     juce::File logFile;
     testsupport::ScopedProcess app;
+    std::unique_ptr<DisplayLook> sight; // the test's own connection to the display
     juce::Point<int> origin;
+    juce::Rectangle<int> shownAt;
     bool listsOften = false; // its UI script lists the controls every so often
 };
 
 // The key `k` of a samplerui::Choice listed at `choice` (its keys follow it
 // one level deeper); nullptr when it has fewer keys.
 const Control* keyOf (const std::vector<Control>& controls, const Control* choice, int k);
+
+// The pads screen's step row as a picture shows it: which cells hold a hit
+// (drawn in red), and which is ringed as the running step.
+struct ShownSteps
+{
+    bool read = false; // the picture was valid
+    std::vector<int> on, ringed;
+    int playing = -1; // the one cell ringed; -1 when none is (the pattern stands)
+};
+ShownSteps readSteps (const juce::Image& row, int steps);
 
 // The folder pictures go to: TUNELARK_SNAPSHOTS when set, else `fallback`.
 juce::File pictureFolder (const juce::File& fallback);
