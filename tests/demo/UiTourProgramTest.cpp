@@ -87,7 +87,29 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
                            "sh", "-c", "cd \"$2\" && exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(),
                            work.folder().getFullPathName() }),
         0));
-    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] done ") || !app.process.isRunning(); }, realTime (120000)))
+    // A busy machine takes many seconds for a step (typing the search took
+    // 31 s beside other work): the tour is waited for as long as its steps
+    // keep coming, and fails once one takes a minute, or within the test's
+    // time limit.
+    int stepsSeen = 0;
+    auto lastStep = juce::Time::getMillisecondCounterHiRes();
+    const auto started = lastStep;
+    const auto ended = [&]
+    {
+        const auto text = log.loadFileAsString();
+        if (text.contains ("[ui] done ") || !app.process.isRunning())
+            return true;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (const int steps = juce::StringArray::fromLines (text).size(); steps != stepsSeen)
+        {
+            stepsSeen = steps;
+            lastStep = now;
+        }
+        return now - lastStep > realTime (60000.0) || now - started > realTime (240000.0);
+    };
+    pumpUntil (ended, (int) realTime (250000.0));
+    ASSERT_TRUE (log.loadFileAsString().contains ("[ui] done ") || !app.process.isRunning())
+        << "no step for a minute, or the tour ran four minutes:\n"
         << log.loadFileAsString();
     const auto out = log.loadFileAsString();
     ASSERT_TRUE (out.contains ("[ui] done ")) << out;
