@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 namespace broadcast
@@ -75,7 +76,9 @@ Controller::~Controller()
         titleRequests->cancelled = true;
         for (auto* stream : titleRequests->streams)
             stream->cancel();
-        titleRequests->finished.wait_for (held, std::chrono::milliseconds (2000), [this] { return titleRequests->running == 0; });
+        if (!titleRequests->finished.wait_for (held, std::chrono::milliseconds (2000), [this] { return titleRequests->running == 0; }))
+            std::printf ("[broadcast] %d title request%s didn't end within 2 s; left to end on its own\n", titleRequests->running,
+                         titleRequests->running == 1 ? "" : "s");
     }
 
     if (instance == this)

@@ -8,6 +8,7 @@
 
 #include "broadcast/LivePill.h"
 #include "online/LocalHttpServer.h"
+#include "support/CapturedStdout.h"
 #include "support/OwnNetwork.h"
 
 using namespace broadcasttest;
@@ -372,10 +373,20 @@ TEST_F (LiveBroadcast, TitleRequestsInFlightAreCancelledWhenTheControllerGoes)
     };
     ASSERT_TRUE (feed (10, asked));
 
-    const auto t0 = juce::Time::getMillisecondCounterHiRes();
-    decks->broadcast.reset();
-    const auto took = juce::Time::getMillisecondCounterHiRes() - t0;
-    EXPECT_LT (took, 1500.0) << "cancelled, not left to run out its 20 s nor waited for in full";
+    // Cancelled, not waited for in full: the controller says when its wait
+    // runs out. Not left to run out its 20 s either, however busy the machine.
+    juce::String said;
+    double took = 0.0;
+    {
+        const testsupport::TempFolder temp;
+        testsupport::CapturedStdout out (temp.file ("out.txt"));
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        decks->broadcast.reset();
+        took = juce::Time::getMillisecondCounterHiRes() - t0;
+        said = out.text();
+    }
+    EXPECT_FALSE (said.contains ("title request")) << said;
+    EXPECT_LT (took, testsupport::realTime (10000.0));
 }
 
 // Titles reach Icecast as sent, accents included, and come back after the

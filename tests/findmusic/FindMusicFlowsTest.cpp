@@ -162,10 +162,20 @@ protected:
     float previewLevel()
     {
         auto& transport = state->preview.getTransport();
-        // The read-ahead thread may be slow to get a turn on a loaded machine.
-        if (!pumpUntil ([&] { return transport.framesReady() >= 4096; }, testsupport::realTime (60000)))
-            ADD_FAILURE() << "the preview read nothing ahead in 60 s";
         juce::AudioBuffer<float> out (2, 2048);
+        // The read-ahead thread may be slow to get a turn on a loaded machine.
+        // It starts a new file only once the audio thread has dropped what it
+        // read ahead of the one before, and here the test is the audio thread:
+        // while nothing is ready, a pull drops those leftovers (and takes
+        // nothing of the new file's).
+        const auto ready = [&]
+        {
+            if (transport.framesReady() == 0)
+                state->preview.audioSource().getNextAudioBlock (juce::AudioSourceChannelInfo (out));
+            return transport.framesReady() >= 4096;
+        };
+        if (!pumpUntil (ready, testsupport::realTime (60000)))
+            ADD_FAILURE() << "the preview read nothing ahead in 60 s";
         out.clear();
         state->preview.audioSource().getNextAudioBlock (juce::AudioSourceChannelInfo (out));
         return rms (out);
