@@ -4,6 +4,7 @@
 
 #include "broadcast/OverlayRenderer.h"
 #include "broadcast/CameraSource.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -369,12 +370,19 @@ TEST (OverlayRenderer, AStalledLoopDoesNotBurst)
     // The frame that was waiting for the lock finishes first, then the loop
     // resumes at its pace: about 3 frames in the next 100 ms, never the 9
     // missed on top (a busy machine may leave it a frame or two behind).
+    // The window is measured, and a frame waited for, so that a loaded or
+    // sanitizer build that runs the loop late still checks the pace.
     juce::Thread::sleep (5);
     const int before = renderer.framesPublished.load();
+    const auto from = juce::Time::getMillisecondCounterHiRes();
     juce::Thread::sleep (100);
+    for (const auto end = from + testsupport::realTime (5000.0);
+         renderer.framesPublished.load() == before && juce::Time::getMillisecondCounterHiRes() < end;)
+        juce::Thread::sleep (1);
     const int after = renderer.framesPublished.load();
-    EXPECT_LE (after - before, 7);
-    EXPECT_GE (after - before, 1);
+    const double took = juce::Time::getMillisecondCounterHiRes() - from;
+    EXPECT_GE (after - before, 1) << "the loop resumes";
+    EXPECT_LE (after - before, 4 + (int) (took * renderer.fps / 1000.0)) << "in " << took << " ms";
     {
         const std::lock_guard<std::mutex> held (renderer.frameLock);
         EXPECT_TRUE (renderer.hasFrame);
