@@ -286,9 +286,7 @@ TEST_F (ExportJob, ExportsInTheBackgroundToEachFormat)
         ASSERT_TRUE (log.contains ("[export] file=" + file.getFullPathName())) << log;
         EXPECT_TRUE (log.contains ("[export] stems of 1 of 3 tracks copied to " + out.file ("set stems").getFullPathName())) << log;
         const auto measuredOutput = log.fromFirstOccurrenceOf ("output=", false, false).upToFirstOccurrenceOf (" ", false, false);
-        // AAC is measured as decoded: the encoding takes off loudness the
-        // gain search, made before it, can't see (0.3 LU on this mix).
-        EXPECT_NEAR (measuredOutput.getDoubleValue(), -14.0, c.format == 3 ? 0.5 : 0.3) << log;
+        EXPECT_NEAR (measuredOutput.getDoubleValue(), -14.0, 0.3) << log;
 
         juce::String probe;
         ASSERT_TRUE (testsupport::runProgram ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
