@@ -880,11 +880,8 @@ namespace
 
     // How well a beat at `phase` (in beats) explains a band's fold, as a DJ
     // counts a beat: strong onsets on it, weaker ones on the eighth between,
-    // weaker still on the sixteenth before it, each over what falls between
-    // the sixteenths (where a wrong tempo or phase puts the music's onsets).
-    // Only the sixteenth before the beat counts: figures lead into a beat by a
-    // pickup, and a note on the beat rings on over the sixteenth after it. That
-    // is what tells the beat from the "and" where both are as loud.
+    // weaker still on the sixteenths, each over what falls between the
+    // sixteenths (where a wrong tempo or phase puts the music's onsets).
     double beatFit (const std::vector<double>& fold, double phase)
     {
         const auto bins = (int) fold.size();
@@ -901,8 +898,8 @@ namespace
         }
         between = count > 0 ? between / count : 1.0;
         const auto beat = foldAt (fold, phase), eighth = foldAt (fold, phase + 0.5);
-        const auto pickup = foldAt (fold, phase + 0.75);
-        return (beat - between) + 0.5 * (eighth - between) + 0.25 * (pickup - between);
+        const auto sixteenths = 0.5 * (foldAt (fold, phase + 0.25) + foldAt (fold, phase + 0.75));
+        return (beat - between) + 0.5 * (eighth - between) + 0.25 * (sixteenths - between);
     }
 
     // How much a band's fold says about the beat: its peak over its mean, less

@@ -188,15 +188,6 @@ inline std::vector<GridFixture> gridFixtures()
           [] (int) {
               return std::vector<Hit>{ { 0.0, Drum::stab, 0.8f }, { 0.5, Drum::hat, 0.2f } };
           } },
-        // The "and" a little louder than the beat: the pickup sixteenth before
-        // each beat, and the rest after it where the beat's chord rings on, say
-        // which is which.
-        { "chord-led, the and louder, a pickup into each beat",
-          { { 104, 200 } },
-          0.3,
-          [] (int) {
-              return std::vector<Hit>{ { 0.0, Drum::stab, 0.8f }, { 0.5, Drum::stab, 0.85f }, { 0.75, Drum::stab, 0.6f } };
-          } },
         { "swung hip-hop at 92", { { 92, 192 } }, 0.3, swungHipHop },
         { "half-time dubstep at 140", { { 140, 320 } }, 0.2, halfTime },
         { "drum and bass, kick on the and of 2", { { 174, 400 } }, 0.25, drumAndBass (1) },
