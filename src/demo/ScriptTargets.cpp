@@ -101,24 +101,35 @@ juce::Array<juce::Component*> menuItemsOf (juce::Component& container)
     return items;
 }
 
+namespace
+{
+    juce::Component* findTarget (const juce::String& name, juce::Component& top)
+    {
+        if (name.startsWith ("#"))
+            return menuItem (top, std::atoi (name.substring (1).toRawUTF8()));
+        for (auto* window : otherShowingWindows (top))
+            if (auto* found = findByLabel (*window, name))
+                return found;
+        return findByLabel (top, name);
+    }
+
+    juce::String targetName (const juce::StringArray& args)
+    {
+        return juce::URL::removeEscapeChars (args[0].substring (1));
+    }
+} // namespace
+
+bool targetShows (const juce::StringArray& args, juce::Component& top)
+{
+    return args.isEmpty() || !args[0].startsWith ("@") || findTarget (targetName (args), top) != nullptr;
+}
+
 void resolveTarget (juce::StringArray& args, juce::Component& top)
 {
     if (args.isEmpty() || !args[0].startsWith ("@"))
         return;
-    const auto name = juce::URL::removeEscapeChars (args[0].substring (1));
-
-    juce::Component* found = nullptr;
-    if (name.startsWith ("#"))
-        found = menuItem (top, std::atoi (name.substring (1).toRawUTF8()));
-    else
-    {
-        for (auto* window : otherShowingWindows (top))
-            if ((found = findByLabel (*window, name)) != nullptr)
-                break;
-        if (found == nullptr)
-            found = findByLabel (top, name);
-    }
-
+    const auto name = targetName (args);
+    auto* found = findTarget (name, top);
     if (found == nullptr)
     {
         std::printf ("[ui] not found: %s\n", name.toRawUTF8());

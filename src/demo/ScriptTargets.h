@@ -12,6 +12,9 @@ juce::String runtimeClassName (const juce::Component& c);
 // args[1] and args[2]); prints "[ui] not found" when nothing matches.
 void resolveTarget (juce::StringArray& args, juce::Component& top);
 
+// False while args[0] names a control ("@name", "@#n") that doesn't show yet.
+bool targetShows (const juce::StringArray& args, juce::Component& top);
+
 // The first showing component below container whose title, tooltip, button
 // text or accessibility title begins with name (case ignored), depth first.
 juce::Component* findByLabel (juce::Component& container, const juce::String& name);

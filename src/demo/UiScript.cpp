@@ -116,6 +116,22 @@ namespace
         auto step = parseStep (cursor.steps[cursor.index]);
         const auto verb = step.verb, argument = step.argument;
         auto& args = step.args;
+        // A control a step names (a menu's row, a dialog's button) may take a
+        // busy machine longer to show than the script's waits allow: the step
+        // waits for it up to ten seconds before going on without it.
+        static int waitingStep = -1;
+        static double waitingSince = 0;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (waitingStep != cursor.index)
+        {
+            waitingStep = cursor.index;
+            waitingSince = now;
+        }
+        if (!targetShows (args, topRef) && now - waitingSince < 10000)
+        {
+            tunelark::callAfterDelay (100, [cursor] { runUiScript (cursor.target, cursor.steps, cursor.index); });
+            return;
+        }
         resolveTarget (args, topRef);
 
         const juce::Point<float> p (number (args, 0), number (args, 1));
