@@ -124,28 +124,6 @@ void writePipeLibrary (const TempFolder& work, int count, double seconds)
     EXPECT_TRUE (library.save()) << library.saveError();
 }
 
-// A library of analysed tracks with a tempo, each a real WAV of a tone.
-void writeToneLibrary (const TempFolder& work, int count, double seconds)
-{
-    tunelark::Library library;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto file = work.file ("Tone " + juce::String (i + 1) + ".wav");
-        EXPECT_TRUE (writeWav (file, makeSines (44100.0, (int) (44100 * seconds), { 220.0 * (i + 1), 330.0 }), 44100.0));
-        tunelark::Track t;
-        t.id = "tone" + juce::String (i + 1);
-        t.title = "Tone " + juce::String (i + 1);
-        t.artist = "Lark";
-        t.path = file.getFullPathName();
-        t.duration = seconds;
-        t.bpm = 124.0;
-        t.analysis = tunelark::AnalysisState::done;
-        t.stemStatus = tunelark::StemStatus::failed;
-        library.tracks.push_back (t);
-    }
-    EXPECT_TRUE (library.save()) << library.saveError();
-}
-
 Scene findMusic (std::shared_ptr<LocalHttpServer> server, const juce::String& find, juce::StringArray more, std::function<bool()> stuck,
                  const TempFolder& work)
 {
@@ -276,7 +254,7 @@ const QuitCase quitCases[] = {
     { "ExportUnderWay",
       [] (const juce::File&, const TempFolder& work)
       {
-          writeToneLibrary (work, 2, 240.0);
+          writeToneLibrary (work.folder(), 2, 240.0);
           Scene scene;
           const auto out = work.file ("mix.wav");
           scene.env = { "TUNELARK_SCREEN=editor", "TUNELARK_DEMO_MIX=2", "TUNELARK_DEMO_EXPORT=" + out.getFullPathName() };

@@ -15,28 +15,6 @@ using namespace testsupport;
 
 namespace
 {
-// Two analysed tracks of steady tones, long enough for an export under way.
-void writeToneLibrary (const TempFolder& work, double seconds)
-{
-    tunelark::Library library;
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto file = work.file ("Tone " + juce::String (i + 1) + ".wav");
-        EXPECT_TRUE (writeWav (file, makeSines (44100.0, (int) (44100 * seconds), { 220.0 * (i + 1), 330.0 }), 44100.0));
-        tunelark::Track t;
-        t.id = "tone" + juce::String (i + 1);
-        t.title = "Tone " + juce::String (i + 1);
-        t.artist = "Lark";
-        t.path = file.getFullPathName();
-        t.duration = seconds;
-        t.bpm = 124.0;
-        t.analysis = tunelark::AnalysisState::done;
-        t.stemStatus = tunelark::StemStatus::failed;
-        library.tracks.push_back (t);
-    }
-    EXPECT_TRUE (library.save()) << library.saveError();
-}
-
 class ExportSheetQuit : public ::testing::TestWithParam<const char*>
 {
 };
@@ -49,7 +27,8 @@ TEST_P (ExportSheetQuit, LeavesNothingButWhatWasThere)
     ASSERT_TRUE (display.isRunning());
     const ScopedDataFolder data;
     TempFolder work;
-    writeToneLibrary (work, 600.0);
+    // Two analysed tracks of steady tones, long enough for an export under way.
+    writeToneLibrary (work.folder(), 2, 600.0);
     const auto music = work.file ("Music");
     ASSERT_TRUE (music.createDirectory());
     ASSERT_TRUE (music.getChildFile ("Friday.wav").replaceWithText ("an older export"));

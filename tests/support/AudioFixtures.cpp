@@ -1,8 +1,10 @@
 #include "support/AudioFixtures.h"
 
 #include "library/FormatManager.h"
+#include "library/Library.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace testsupport
@@ -86,5 +88,25 @@ juce::MemoryBlock aiffBytes (int channels, juce::uint32 claimedFrames, int bits,
     out.writeIntBigEndian ((int) body.getDataSize());
     out << body.getMemoryBlock();
     return out.getMemoryBlock();
+}
+void writeToneLibrary (const juce::File& folder, int count, double seconds)
+{
+    tunelark::Library library;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto file = folder.getChildFile ("Tone " + juce::String (i + 1) + ".wav");
+        EXPECT_TRUE (writeWav (file, makeSines (44100.0, (int) (44100 * seconds), { 220.0 * (i + 1), 330.0 }), 44100.0));
+        tunelark::Track t;
+        t.id = "tone" + juce::String (i + 1);
+        t.title = "Tone " + juce::String (i + 1);
+        t.artist = "Lark";
+        t.path = file.getFullPathName();
+        t.duration = seconds;
+        t.bpm = 124.0;
+        t.analysis = tunelark::AnalysisState::done;
+        t.stemStatus = tunelark::StemStatus::failed;
+        library.tracks.push_back (t);
+    }
+    EXPECT_TRUE (library.save()) << library.saveError();
 }
 } // namespace testsupport

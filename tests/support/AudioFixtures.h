@@ -26,4 +26,8 @@ juce::MemoryBlock aiffBytes (int channels, juce::uint32 claimedFrames, int bits,
 
 // Reads a whole file through the shared format manager. Empty when it can't be opened.
 juce::AudioBuffer<float> readWhole (const juce::File& file, double* sampleRate = nullptr);
+
+// Saves a library in the data folder of `count` analysed tracks of steady
+// tones, "Tone 1.wav" ... in `folder`, each `seconds` long.
+void writeToneLibrary (const juce::File& folder, int count, double seconds);
 } // namespace testsupport
