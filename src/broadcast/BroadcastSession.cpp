@@ -415,14 +415,16 @@ void BroadcastSession::run()
 
         // Video out: frame k goes once k/fps seconds of audio are encoded, so
         // the picture never runs ahead of the sound; a backlog skips frames.
-        const double ringFill = fillFraction();
+        // While silence stands in for the engine there is no ring to fill:
+        // the backlog is then how far the silence lags the clock.
+        const bool behind = fillFraction() > 0.3 || (silent && now - lastAudioTime > 0.25);
         if (e.videoCodec != nullptr)
         {
             const auto& spec = e.spec;
             while (!lost && e.videoFramesSent * 48000 <= (juce::int64) spec.fps * e.audioSamplesSent)
             {
                 bool copied = false, unchanged = false;
-                if (ringFill <= 0.3 && overlay != nullptr)
+                if (!behind && overlay != nullptr)
                 {
                     const std::lock_guard<std::mutex> held (overlay->frameLock);
                     if (overlay->hasFrame && overlay->latestFrame.isValid())
@@ -487,7 +489,7 @@ void BroadcastSession::run()
         }
 
         // A lasting backlog lowers the video rate of the next connection.
-        if (ringFill > 0.3)
+        if (behind)
         {
             if (backlogSince < 0)
                 backlogSince = now;

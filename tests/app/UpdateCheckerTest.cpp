@@ -128,10 +128,8 @@ TEST (UpdateChecker, FetchesTheManifestWithTheTimeInMinutes)
     EXPECT_LE (std::abs (request.query ("t").getLargeIntValue() - minutes), 1);
 
     // Nothing listening: no offer, no failure.
-    juce::StreamingSocket closed;
-    ASSERT_TRUE (closed.createListener (0, "127.0.0.1"));
-    const auto port = closed.getBoundPort();
-    closed.close();
+    const auto port = testsupport::unusedPort();
+    ASSERT_NE (port, 0);
     EXPECT_FALSE (UpdateChecker::fetch ("http://127.0.0.1:" + juce::String (port) + "/latest.json", "https://x.example").has_value());
 }
 

@@ -251,12 +251,7 @@ void ServerProcess::resume()
 }
 int freePort()
 {
-    juce::StreamingSocket s;
-    if (!s.createListener (0, "127.0.0.1"))
-        return 0;
-    const int port = s.getBoundPort();
-    s.close();
-    return port;
+    return testsupport::unusedPort();
 }
 
 bool waitForPort (int port, int timeoutMs)

@@ -175,10 +175,8 @@ TEST_F (SaleTest, AFailedUploadRemovesTheDraft)
     EXPECT_EQ (steps.back().first, "Uploading the cover");
     EXPECT_NEAR (steps.back().second, 0.1, 1e-9); // two files: 0.1 and then 0.4
 
-    juce::StreamingSocket closed;
-    ASSERT_TRUE (closed.createListener (0, "127.0.0.1"));
-    const auto port = closed.getBoundPort();
-    closed.close();
+    const auto port = testsupport::unusedPort();
+    ASSERT_NE (port, 0);
     store.on ("POST /artist/tracks/trk-1/upload-url",
               json (200, R"({"url": "http://127.0.0.1:)" + juce::String (port) + R"(/bucket", "fields": {}, "key": "k"})"));
     result = sell();

@@ -101,12 +101,7 @@ juce::String readAll (const juce::String& address, bool post = false, const juce
 
 int closedPort()
 {
-    juce::StreamingSocket socket;
-    if (!socket.createListener (0, "127.0.0.1"))
-        return 0;
-    const auto port = socket.getBoundPort();
-    socket.close();
-    return port;
+    return testsupport::unusedPort();
 }
 } // namespace
 

@@ -174,10 +174,8 @@ TEST_F (StoreTest, AnswersMapToTheStoresSentences)
     }
 
     // Nobody listening.
-    juce::StreamingSocket closed;
-    ASSERT_TRUE (closed.createListener (0, "127.0.0.1"));
-    const auto port = closed.getBoundPort();
-    closed.close();
+    const auto port = testsupport::unusedPort();
+    ASSERT_NE (port, 0);
     const auto reply = tunelark::storeRequest ("GET", juce::URL ("http://127.0.0.1:" + juce::String (port) + "/api/qvlx/me"), {}, {});
     EXPECT_EQ (reply.status, 0);
     EXPECT_EQ (reply.message, cannotReach);

@@ -441,6 +441,43 @@ void holdThePointer()
     juce::ignoreUnused (held);
 }
 
+int unusedPort()
+{
+    int ephemeralLow = 32768;
+    if (auto* range = std::fopen ("/proc/sys/net/ipv4/ip_local_port_range", "r"))
+    {
+        int high = 0;
+        if (std::fscanf (range, "%d %d", &ephemeralLow, &high) != 2)
+            ephemeralLow = 32768;
+        std::fclose (range);
+    }
+    constexpr int lowest = 10000;
+    static std::mutex mutex;
+    const std::scoped_lock lock (mutex);
+    if (ephemeralLow - lowest >= 1000)
+    {
+        const int span = ephemeralLow - lowest;
+        juce::Random random;
+        const int first = random.nextInt (span);
+        for (int i = 0; i < span; ++i)
+        {
+            const int port = lowest + (first + i) % span;
+            // The descriptor stays open, and the lock with it, until the program ends.
+            const auto path = "/tmp/tunelark-tests-port-" + juce::String (port) + ".lock";
+            const int fd = ::open (path.toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+            if (fd < 0)
+                continue;
+            juce::StreamingSocket probe;
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && probe.createListener (port, "127.0.0.1"))
+                return port;
+            ::close (fd);
+        }
+    }
+    // No room below the kernel's own range: the port it hands out.
+    juce::StreamingSocket socket;
+    return socket.createListener (0, "127.0.0.1") ? socket.getBoundPort() : 0;
+}
+
 bool ignoreXErrors()
 {
     using Handler = int (*) (void*, void*);

@@ -182,6 +182,13 @@ juce::StringArray linesStartingWith (const juce::String& text, const juce::Strin
 
 // True when a program of this name is on PATH.
 bool haveProgram (const juce::String& name);
+
+// A port on 127.0.0.1 nothing listens on, for a server a test starts or an
+// address that must refuse. Taken below the range the kernel hands out by
+// itself (a bind to port 0, every outgoing connection), so no connection
+// takes it before the server binds it, and held for as long as this program
+// runs, so no other test program picks it too. 0 when there is none.
+int unusedPort();
 // Tests that move the display's real pointer take turns with the other test
 // processes on the same display, or one would move it under another's clicks.
 // Call before moving it, or before sending a window pointer events of its
