@@ -190,9 +190,7 @@ TEST (BroadcastStream, RtmpCarriesTheSineAndThePictureAtBothSizes)
         EXPECT_EQ (ended.state, 4);
         EXPECT_EQ (ended.endReason, 1);
         EXPECT_GT (ended.elapsed, 5.0);
-        juce::Thread::sleep (300);
-
-        const auto file = nginx.recording ("q" + juce::String (quality));
+        const auto file = nginx.finishedRecording ("q" + juce::String (quality));
         ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
@@ -281,8 +279,7 @@ TEST (BroadcastStream, AStillPictureKeepsItsFrameRateAndAChangeArrives)
         }
     }
     session.stop();
-    juce::Thread::sleep (300);
-    const auto file = nginx.recording ("still");
+    const auto file = nginx.finishedRecording ("still");
     ASSERT_TRUE (file.existsAsFile());
 
     const auto v = packets (file, "v:0");
@@ -332,9 +329,7 @@ TEST (BroadcastStream, WithoutTapCallsTheStreamCarriesSilenceInRealTime)
     const auto status = session.status();
     EXPECT_EQ (status.audioFramesCaptured, 0);
     EXPECT_EQ (status.peak, 0.0f);
-    juce::Thread::sleep (300);
-
-    const auto file = nginx.recording ("quiet");
+    const auto file = nginx.finishedRecording ("quiet");
     const auto a = packets (file, "a:0"), v = packets (file, "v:0");
     ASSERT_GT (a.size(), 50u);
     const double audioSpan = a.back().first - a.front().first;

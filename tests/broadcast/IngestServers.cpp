@@ -324,6 +324,30 @@ juce::File Nginx::recording (const juce::String& key) const
     return dir.file ("rec").getChildFile (key + ".flv");
 }
 
+juce::File Nginx::finishedRecording (const juce::String& key, int timeoutMs)
+{
+    const auto file = recording (key);
+    const auto target = file.getFullPathName();
+    const auto heldOpen = [&]
+    {
+        if (!process.isRunning())
+            return false;
+        for (const auto& fd : juce::File ("/proc/" + juce::String (process.pid()) + "/fd")
+                                  .findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+        {
+            char link[4096];
+            const auto length = readlink (fd.getFullPathName().toRawUTF8(), link, sizeof link - 1);
+            if (length > 0 && juce::String::fromUTF8 (link, (int) length) == target)
+                return true;
+        }
+        return false;
+    };
+    const auto end = juce::Time::getMillisecondCounterHiRes() + testsupport::realTime (timeoutMs);
+    while (heldOpen() && juce::Time::getMillisecondCounterHiRes() < end)
+        juce::Thread::sleep (20);
+    return file;
+}
+
 Icecast::Icecast (const juce::String& sourcePassword) : port (freePort())
 {
     // Icecast refuses to run as root, so it changes to nobody, who must be
@@ -350,8 +374,29 @@ bool Icecast::start()
 {
     if (process.isRunning())
         return up;
-    return up = testsupport::haveProgram ("icecast2") &&
-                process.startListening (juce::StringArray{ "icecast2", "-c", dir.file ("icecast.xml").getFullPathName() }, port);
+    if (!testsupport::haveProgram ("icecast2"))
+        return up = false;
+    // Icecast 2.4 now and then dies of a connection that comes in while it is
+    // still starting (on a busy machine, even the probe's that sees it
+    // listen): it is up once it serves its status page, and started again
+    // when it died before.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (!process.startListening (juce::StringArray{ "icecast2", "-c", dir.file ("icecast.xml").getFullPathName() }, port))
+            continue;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + testsupport::realTime (10000);
+        while (process.isRunning() && juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            const auto page = juce::URL ("http://127.0.0.1:" + juce::String (port) + "/status-json.xsl")
+                                  .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                                          .withConnectionTimeoutMs (2000));
+            if (page != nullptr && juce::JSON::parse (page->readEntireStreamAsString()).isObject() && process.isRunning())
+                return up = true;
+            juce::Thread::sleep (50);
+        }
+        process.stop();
+    }
+    return up = false;
 }
 
 void Icecast::kill()

@@ -76,6 +76,10 @@ public:
     // "rtmp://127.0.0.1:<port>/live" (no key).
     juce::String app() const;
     juce::File recording (const juce::String& key) const;
+    // The recording once nginx has closed it, its stream ended: on a busy
+    // machine the server writes the last of it well after the sender is
+    // done. Waits at most timeoutMs; the file as it is then.
+    juce::File finishedRecording (const juce::String& key, int timeoutMs = 20000);
 
     const int port;
 

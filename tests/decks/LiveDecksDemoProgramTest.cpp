@@ -318,8 +318,7 @@ TEST (Program, LiveDecksScriptGoesLiveToAServerAndStopsByItself)
     EXPECT_GT (numberAfter (last, "  "), 4.0) << last; // seconds on air
     EXPECT_TRUE (linesStartingWith (run.output, "[broadcast] state 2").size() >= 2) << run.output;
 
-    juce::Thread::sleep (300);
-    const auto file = nginx.recording ("demo");
+    const auto file = nginx.finishedRecording ("demo");
     ASSERT_TRUE (file.existsAsFile()) << run.output;
     const auto probe = ingest::probe (file.getFullPathName(), { "-show_streams" });
     juce::StringArray codecs;
@@ -354,8 +353,7 @@ TEST (Program, QuittingWhileLiveEndsTheBroadcastAndKeepsItsTracklist)
     ASSERT_EQ (run.broadcastTracklists.size(), 1) << run.output;
     EXPECT_TRUE (run.broadcastTracklists[0].contains (" Clicks")) << run.broadcastTracklists[0];
     // The stream was ended with its trailer, not cut.
-    juce::Thread::sleep (300);
-    EXPECT_TRUE (nginx.recording ("quit").existsAsFile());
+    EXPECT_TRUE (nginx.finishedRecording ("quit").existsAsFile());
 }
 
 TEST (Program, LiveDecksScriptPlaysControllerMessagesThroughABuiltInMapping)
