@@ -387,9 +387,10 @@ bool Icecast::start()
         const auto end = juce::Time::getMillisecondCounterHiRes() + testsupport::realTime (10000);
         while (process.isRunning() && juce::Time::getMillisecondCounterHiRes() < end)
         {
-            const auto page = juce::URL ("http://127.0.0.1:" + juce::String (port) + "/status-json.xsl")
-                                  .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                          .withConnectionTimeoutMs (2000));
+            const auto page =
+                juce::URL ("http://127.0.0.1:" + juce::String (port) + "/status-json.xsl")
+                    .createInputStream (
+                        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress).withConnectionTimeoutMs (2000));
             if (page != nullptr && juce::JSON::parse (page->readEntireStreamAsString()).isObject() && process.isRunning())
                 return up = true;
             juce::Thread::sleep (50);
