@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -334,9 +335,23 @@ TEST (BroadcastStream, WithoutTapCallsTheStreamCarriesSilenceInRealTime)
     ASSERT_GT (a.size(), 50u);
     const double audioSpan = a.back().first - a.front().first;
     EXPECT_NEAR (audioSpan, seconds, 0.6) << "audio in real time";
-    // On a machine too busy to encode every picture the stream skips some
-    // rather than fall behind the clock.
-    EXPECT_NEAR ((double) ((juce::int64) v.size() + status.videoFramesSkipped) / audioSpan, 30.0, 1.5) << "and the picture at its frame rate";
+    // And the picture at its frame rate, alongside the sound: each picture
+    // on the 30 fps grid. On a machine too busy to encode every one the
+    // stream skips some rather than fall behind the clock.
+    ASSERT_GT (v.size(), 30u);
+    std::vector<double> times;
+    for (const auto& packet : v)
+        times.push_back (packet.first);
+    std::sort (times.begin(), times.end());
+    EXPECT_NEAR (times.back() - times.front(), audioSpan, 0.3) << "the picture spans the sound";
+    for (size_t i = 1; i < times.size(); ++i)
+    {
+        const double frames = (times[i] - times[i - 1]) * 30.0;
+        ASSERT_GE (std::round (frames), 1.0) << "picture " << i << " at " << times[i];
+        ASSERT_NEAR (frames, std::round (frames), 0.05) << "picture " << i << " at " << times[i];
+    }
+    if (status.videoFramesSkipped == 0)
+        EXPECT_NEAR ((double) v.size() / audioSpan, 30.0, 1.5) << "every picture";
     const auto pcm = decode (file, { "-map", "0:a:0", "-f", "f32le" });
     float peak = 0;
     for (size_t i = 0; i < pcm.getSize() / sizeof (float); ++i)
