@@ -136,18 +136,26 @@ TEST (MainWindow, FirstWindowsFrameIsOnTheScreen)
         ScopedDisplay display (juce::String (screen) + "x24");
         ASSERT_TRUE (display.isRunning());
         ScopedProcess manager;
-        ASSERT_TRUE (manager.process.start (display.command ({ "openbox", "--sm-disable" }), tunelark::ChildProgram::wantStdErr));
-        juce::String check;
-        ASSERT_TRUE (pumpUntil (
-                         [&]
-                         {
-                             check.clear();
-                             runProgram (display.command ({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }), &check, 5000);
-                             return check.contains ("window id") || !manager.process.isRunning();
-                         },
-                         60000) &&
-                     manager.process.isRunning())
-            << "openbox did not start: " << manager.process.readAllProcessOutput();
+        juce::String check, ended;
+        bool managed = false;
+        // openbox has been seen to end at once, saying nothing, as it starts on
+        // a busy machine: it is started again, and how each try ended is told.
+        for (int attempt = 0; attempt < 3 && !managed; ++attempt)
+        {
+            ASSERT_TRUE (manager.process.start (display.command ({ "openbox", "--sm-disable" }), tunelark::ChildProgram::wantStdErr));
+            managed = pumpUntil (
+                          [&]
+                          {
+                              check.clear();
+                              runProgram (display.command ({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }), &check, 5000);
+                              return check.contains ("window id") || !manager.process.isRunning();
+                          },
+                          60000) &&
+                      manager.process.isRunning();
+            if (!managed)
+                ended << "ended with " << (int) manager.process.getExitCode() << ": " << manager.process.readAllProcessOutput() << "\n";
+        }
+        ASSERT_TRUE (managed) << "openbox did not start:\n" << ended;
 
         TempFolder data;
         ScopedProcess app;
