@@ -100,14 +100,27 @@ private:
     std::vector<float> window, re, im, turnRe, turnIm, mirrorRe, mirrorIm;
 };
 
+// The onset strength of a signal in three bands besides the whole: each the
+// same measure as the whole envelope over part of the spectrum. A kick stands
+// out in the low band, snares, claps, chords and melody in the middle one,
+// hats and cymbals in the high one. Every value is worked out from one
+// 1024-sample frame and the frames before it, so the bands can be made as a
+// signal is decoded.
+struct OnsetBands
+{
+    std::vector<float> low;  // up to 190 Hz (bins 1 to 4: a kick, from the top of its sweep down)
+    std::vector<float> mid;  // 190 Hz to 2 kHz (bins 5 to 46)
+    std::vector<float> high; // above 4 kHz (bins 93 up)
+
+    size_t size() const { return low.size(); }
+};
+
 // The onset strength of a signal: the half-wave rectified spectral flux of
 // 1024-sample frames 256 apart (log-compressed magnitudes), less its trailing
 // mean over 16 frames, floored at 0. Value k is the frame that starts at
 // sample 256 k. Empty for fewer than 1280 samples or when stopped.
-// `lowBand`, when given, gets the same measure over 43-172 Hz alone (bins 1
-// to 4), where a kick drum stands out of hats, claps and noise.
-std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop = {},
-                                  std::vector<float>* lowBand = nullptr);
+// `bands`, when given, gets the same measure in each of its bands.
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop = {}, OnsetBands* bands = nullptr);
 
 // The element at index size / 2 of the sorted values (the upper middle one
 // for an even count); 0 for none.

@@ -283,11 +283,11 @@ TEST (OnsetEnvelope, LengthsAndValues)
     EXPECT_LE (top * 256, 22050u);
 }
 
-// The envelope worked out a window at a time, from blocks of any size, is
-// the whole signal's: the frames at each window's start see as far back as
+// The envelope and its bands worked out a window at a time, from blocks of any size, are
+// the whole signal's, bit for bit: the frames at each window's start see as far back as
 // onsetEnvelope looks. Music with a tempo change, and a sudden silence and
 // restart across a window's edge.
-TEST (OnsetStream, GivesTheWholeSignalsEnvelopeBlockByBlock)
+TEST (OnsetStream, GivesTheWholeSignalsEnvelopeAndBandsBlockByBlock)
 {
     using namespace analysisfixtures;
     const DrumPattern pattern = [] (int beat)
@@ -302,11 +302,12 @@ TEST (OnsetStream, GivesTheWholeSignalsEnvelopeBlockByBlock)
     const auto edge = OnsetStream::windowSamples;
     std::fill (samples.begin() + (std::ptrdiff_t) edge - 3000, samples.begin() + (std::ptrdiff_t) edge + 5000, 0.0f);
 
-    std::vector<float> wholeLow;
-    const auto whole = onsetEnvelope (samples, {}, &wholeLow);
+    OnsetBands wholeBands;
+    const auto whole = onsetEnvelope (samples, {}, &wholeBands);
     ASSERT_GT (samples.size(), 3 * OnsetStream::windowSamples);
-    const auto loudest = *std::max_element (whole.begin(), whole.end());
-    ASSERT_GT (loudest, 0.0f);
+    ASSERT_GT (*std::max_element (whole.begin(), whole.end()), 0.0f);
+    for (const auto* band : { &wholeBands.low, &wholeBands.mid, &wholeBands.high })
+        ASSERT_GT (*std::max_element (band->begin(), band->end()), 0.0f);
 
     for (const size_t block : { (size_t) 65536, (size_t) 1000, (size_t) 777777 })
     {
@@ -316,17 +317,11 @@ TEST (OnsetStream, GivesTheWholeSignalsEnvelopeBlockByBlock)
         for (size_t at = 0; at < samples.size(); at += block)
             stream.add (samples.data() + at, std::min (block, samples.size() - at));
         ASSERT_TRUE (stream.finish ({}));
-        ASSERT_EQ (stream.envelope.size(), whole.size());
-        ASSERT_EQ (stream.lowBand.size(), wholeLow.size());
-        // Only the trailing mean's running sum rounds otherwise over millions of frames.
-        float worst = 0, worstLow = 0;
-        for (size_t k = 0; k < whole.size(); ++k)
-        {
-            worst = std::max (worst, std::abs (stream.envelope[k] - whole[k]));
-            worstLow = std::max (worstLow, std::abs (stream.lowBand[k] - wholeLow[k]));
-        }
-        EXPECT_LT (worst, loudest * 1e-4f);
-        EXPECT_LT (worstLow, loudest * 1e-4f);
+        // Bit for bit: the grid found from a file must be the one found from its samples whole.
+        EXPECT_EQ (stream.envelope, whole);
+        EXPECT_EQ (stream.bands.low, wholeBands.low);
+        EXPECT_EQ (stream.bands.mid, wholeBands.mid);
+        EXPECT_EQ (stream.bands.high, wholeBands.high);
     }
 
     // Stopped part-way, it says so and keeps nothing it would pass on.
