@@ -442,7 +442,57 @@ void MagnitudeSpectrum::magnitudes (const std::vector<float>& signal, size_t sta
     }
 }
 
-std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBands* bands)
+void PackedSeries::reserve (size_t count)
+{
+    codes.reserve (count);
+    scales.reserve ((count + blockSize - 1) / blockSize);
+}
+
+void PackedSeries::append (const float* values, size_t count)
+{
+    while (count > 0)
+    {
+        if (open.empty())
+            scales.push_back (0.0f);
+        const auto taken = std::min (count, blockSize - open.size());
+        open.insert (open.end(), values, values + taken);
+        values += taken;
+        count -= taken;
+        packLastBlock();
+        if (open.size() == blockSize)
+            open.clear();
+    }
+}
+
+// The block being filled, packed again with all it holds so far: the series
+// reads whole after every append, and a full block ends packed from all its
+// values, whatever pieces they came in.
+void PackedSeries::packLastBlock()
+{
+    const auto start = (scales.size() - 1) * blockSize;
+    float top = 0;
+    for (const auto v : open)
+        top = std::max (top, v);
+    const auto inverse = top > 0 && std::isfinite (top) ? 65535.0f / top : 0.0f;
+    codes.resize (start + open.size());
+    for (size_t k = 0; k < open.size(); ++k)
+    {
+        const auto x = open[k] * inverse;
+        codes[start + k] = x > 0 ? (juce::uint16) std::min (65535.0f, x + 0.5f) : juce::uint16{ 0 };
+    }
+    scales.back() = inverse > 0 ? top / 65535.0f : 0.0f;
+}
+
+std::vector<float> PackedSeries::values (size_t from, size_t to) const
+{
+    to = std::min (to, size());
+    std::vector<float> out (from < to ? to - from : 0);
+    for (size_t i = from; i < to; ++i)
+        out[i - from] = (*this)[i];
+    return out;
+}
+
+static std::vector<float> envelopeAndBands (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBandValues* bands)
 {
     constexpr size_t frameSize = 1024, hop = 256, bins = frameSize / 2;
     // Band edges in bins of 43 Hz: [1, 5) up to 190 Hz (a kick's attack sweeps
@@ -537,6 +587,29 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
         bands->high = std::move (high);
     }
     return envelope;
+}
+
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBands* bands)
+{
+    if (bands == nullptr)
+        return envelopeAndBands (samples, shouldStop, nullptr);
+    *bands = {};
+    OnsetBandValues values;
+    auto envelope = envelopeAndBands (samples, shouldStop, &values);
+    const std::pair<PackedSeries*, std::vector<float>*> parts[] = { { &bands->low, &values.low },
+                                                                    { &bands->mid, &values.mid },
+                                                                    { &bands->high, &values.high } };
+    for (const auto& [to, from] : parts)
+    {
+        to->append (from->data(), from->size());
+        *from = {};
+    }
+    return envelope;
+}
+
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBandValues& bands)
+{
+    return envelopeAndBands (samples, shouldStop, &bands);
 }
 
 double median (std::vector<double> values)

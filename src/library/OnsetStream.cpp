@@ -34,7 +34,7 @@ void OnsetStream::run (bool last)
         return;
     if (!first && window.size() < frameSize + leadFrames * hop)
         return; // no frame beyond those already kept
-    auto values = onsetEnvelope (window, stop, &windowBands);
+    auto values = onsetEnvelope (window, stop, windowBands);
     if (values.empty() && stop && stop())
     {
         stopped = true;
@@ -46,8 +46,11 @@ void OnsetStream::run (bool last)
     if (values.size() > skip)
     {
         envelope.insert (envelope.end(), values.begin() + (std::ptrdiff_t) skip, values.end());
-        const auto keep = [skip] (std::vector<float>& to, const std::vector<float>& from)
-        { to.insert (to.end(), from.begin() + (std::ptrdiff_t) skip, from.end()); };
+        const auto keep = [skip] (PackedSeries& to, const std::vector<float>& from)
+        {
+            if (from.size() > skip)
+                to.append (from.data() + skip, from.size() - skip);
+        };
         keep (bands.low, windowBands.low);
         keep (bands.mid, windowBands.mid);
         keep (bands.high, windowBands.high);

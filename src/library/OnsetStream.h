@@ -41,7 +41,7 @@ public:
 
 private:
     std::vector<float> window;
-    OnsetBands windowBands;
+    OnsetBandValues windowBands;
     size_t windowFirstFrame = 0; // the frame of the whole signal that the window's first sample starts
     bool first = true, stopped = false;
     StopCheck stop;

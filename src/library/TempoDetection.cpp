@@ -388,7 +388,8 @@ std::optional<BeatGrid> estimateTempo (const std::vector<float>& e, double sampl
         return std::nullopt;
 
     const auto fpm = 60.0 * framesPerSecond (sampleRate);
-    const TempoComb comb (e, bands != nullptr ? &bands->low : nullptr, fpm, 16, shouldStop);
+    const auto low = bands != nullptr ? bands->low.values() : std::vector<float>{};
+    const TempoComb comb (e, bands != nullptr ? &low : nullptr, fpm, 16, shouldStop);
     if (!comb.valid())
         return std::nullopt;
 
@@ -797,22 +798,29 @@ namespace
     // The bands the grid is scored on; without bands, the whole envelope alone.
     struct Bands
     {
-        std::array<const std::vector<float>*, bandCount> values{};
+        std::array<const PackedSeries*, bandCount> values{};
         const std::vector<float>* envelope = nullptr; // the whole band, for the tempo search
         int n = 0;
+        PackedSeries wholeAlone;
 
         Bands (const std::vector<float>& whole, const OnsetBands& bands) : envelope (&whole), n ((int) whole.size())
         {
             if (bands.size() == whole.size() && bands.mid.size() == whole.size() && bands.high.size() == whole.size())
                 values = { &bands.low, &bands.mid, &bands.high };
             else
-                values = { nullptr, &whole, nullptr };
+            {
+                wholeAlone.append (whole.data(), whole.size());
+                values = { nullptr, &wholeAlone, nullptr };
+            }
         }
+        Bands (const Bands&) = delete;
+        Bands& operator= (const Bands&) = delete;
     };
 
     using Weights = std::array<double, bandCount>;
 
-    double meanOver (const std::vector<float>& v, int from, int to)
+    template <typename Series>
+    double meanOver (const Series& v, int from, int to)
     {
         double sum = 0;
         for (auto i = from; i < to; ++i)
@@ -825,7 +833,8 @@ namespace
     // fall in it over the mean of them all, so that a band without a beat
     // folds to 1 everywhere; smoothed over `reach` phases either side, as an
     // onset spreads over a frame or two (a kick's low end over its sweep).
-    std::vector<double> foldOver (const std::vector<float>& v, double period, double origin, int from, int to, int bins, int reach = 1)
+    template <typename Series>
+    std::vector<double> foldOver (const Series& v, double period, double origin, int from, int to, int bins, int reach = 1)
     {
         std::vector<double> sum ((size_t) bins, 0.0), weight ((size_t) bins, 0.0), fold ((size_t) bins, 1.0);
         const auto mean = meanOver (v, from, to);
@@ -936,7 +945,7 @@ namespace
 
     // A band's mean value, over its mean, at each beat of a four-beat bar
     // (beat k of the bar is every beat b with b % 4 == k, b counted from `origin`).
-    std::array<double, 4> barFold (const std::vector<float>& v, double period, double origin, int from, int to);
+    std::array<double, 4> barFold (const PackedSeries& v, double period, double origin, int from, int to);
 
     // How much more the beats of one pair (2 and 4 of some bar) carry than the
     // other two: a snare or clap's backbeat. 0 when no pair does.
@@ -1159,7 +1168,8 @@ namespace
     }
 
     // The peak of `c` within two frames of x (12 ms): what a beat there meets.
-    double near (const std::vector<float>& c, double x)
+    template <typename Series>
+    double near (const Series& c, double x)
     {
         const auto i = (int) std::lround (x);
         double best = 0;
@@ -1168,7 +1178,7 @@ namespace
         return best;
     }
 
-    std::array<double, 4> barFold (const std::vector<float>& v, double period, double origin, int from, int to)
+    std::array<double, 4> barFold (const PackedSeries& v, double period, double origin, int from, int to)
     {
         std::array<double, 4> g{};
         std::array<int, 4> counts{};
@@ -1409,9 +1419,7 @@ namespace
             to = from + most;
         }
         const std::vector<float> part (bands.envelope->begin() + from, bands.envelope->begin() + to);
-        std::vector<float> low;
-        if (bands.values[0] != nullptr)
-            low.assign (bands.values[0]->begin() + from, bands.values[0]->begin() + to);
+        const auto low = bands.values[0] != nullptr ? bands.values[0]->values ((size_t) from, (size_t) to) : std::vector<float>{};
         const TempoComb comb (part, low.empty() ? nullptr : &low, fpm, 4, shouldStop);
         if (!comb.valid())
             return {};
@@ -1626,11 +1634,14 @@ std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const On
 
     // Candidate tempi from the comb over the whole track, each scored as a
     // straight grid at every phase.
-    const TempoComb comb (envelope, bands.values[0], fpm, 16, shouldStop);
-    if (!comb.valid())
-        return std::nullopt;
-    const auto tempi = tempoCandidates (comb);
-    if (stopped (shouldStop))
+    const auto tempi = [&]
+    {
+        // The low band as floats only while the comb reads it.
+        const auto low = bands.values[0] != nullptr ? bands.values[0]->values() : std::vector<float>{};
+        const TempoComb comb (envelope, low.empty() ? nullptr : &low, fpm, 16, shouldStop);
+        return comb.valid() ? tempoCandidates (comb) : std::vector<double>{};
+    }();
+    if (tempi.empty() || stopped (shouldStop))
         return std::nullopt;
     std::vector<Straight> grids;
     for (const auto bpm : tempi)

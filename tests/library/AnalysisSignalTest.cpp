@@ -307,7 +307,10 @@ TEST (OnsetStream, GivesTheWholeSignalsEnvelopeAndBandsBlockByBlock)
     ASSERT_GT (samples.size(), 3 * OnsetStream::windowSamples);
     ASSERT_GT (*std::max_element (whole.begin(), whole.end()), 0.0f);
     for (const auto* band : { &wholeBands.low, &wholeBands.mid, &wholeBands.high })
-        ASSERT_GT (*std::max_element (band->begin(), band->end()), 0.0f);
+    {
+        const auto values = band->values();
+        ASSERT_GT (*std::max_element (values.begin(), values.end()), 0.0f);
+    }
 
     for (const size_t block : { (size_t) 65536, (size_t) 1000, (size_t) 777777 })
     {
@@ -332,6 +335,50 @@ TEST (OnsetStream, GivesTheWholeSignalsEnvelopeAndBandsBlockByBlock)
         stopped.add (samples.data() + at, std::min<size_t> (65536, samples.size() - at));
     EXPECT_TRUE (stopped.wasStopped());
     EXPECT_FALSE (stopped.finish ([] { return true; }));
+}
+
+// Values packed in 16 bits stay within 1/128000 of their block's largest (half
+// a step of 1/65535, and the scale's float rounding), silence stays exactly 0, and a series appended in pieces of any size (each
+// ending inside a block or on its edge) holds what it holds appended whole.
+TEST (PackedSeries, KeepsEachValueNearItsBlocksLargestWhateverPiecesItCameIn)
+{
+    // A quiet stretch beside a loud one (each block has a scale of its own),
+    // silence, and a last block left part-full.
+    std::vector<float> values (5 * 1024 + 300);
+    juce::Random random (3);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto level = i < 1024 ? 0.01f : i < 3000 ? 900.0f : i < 4096 ? 0.0f : 2.5f;
+        values[i] = random.nextInt (4) == 0 ? 0.0f : level * random.nextFloat();
+    }
+    PackedSeries whole;
+    whole.append (values.data(), values.size());
+    ASSERT_EQ (whole.size(), values.size());
+    for (size_t start = 0; start < values.size(); start += 1024)
+    {
+        const auto end = std::min (values.size(), start + 1024);
+        const auto top = *std::max_element (values.begin() + (std::ptrdiff_t) start, values.begin() + (std::ptrdiff_t) end);
+        for (auto i = start; i < end; ++i)
+        {
+            if (values[i] == 0.0f)
+            {
+                ASSERT_EQ (whole[i], 0.0f) << i;
+            }
+            ASSERT_NEAR (whole[i], values[i], top / 128000.0) << i;
+        }
+    }
+    for (const size_t piece : { (size_t) 1, (size_t) 7, (size_t) 1000, (size_t) 1024, (size_t) 1500 })
+    {
+        SCOPED_TRACE (piece);
+        PackedSeries pieces;
+        for (size_t at = 0; at < values.size(); at += piece)
+        {
+            pieces.append (values.data() + at, std::min (piece, values.size() - at));
+            ASSERT_EQ (pieces.size(), std::min (values.size(), at + piece));
+        }
+        EXPECT_EQ (pieces, whole);
+        EXPECT_EQ (pieces.values (1000, 1100), whole.values (1000, 1100));
+    }
 }
 
 TEST (Median, UpperMiddleValue)

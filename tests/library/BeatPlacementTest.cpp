@@ -86,7 +86,10 @@ TEST (BeatPlacement, ARealTracksKicksFallOnItsBeats)
     const auto detected = detectGrid (envelope, bands, rate);
     ASSERT_TRUE (detected.has_value());
     const auto& grid = *detected;
-    const auto& lowBand = bands.low;
+    // The kicks from the low band as worked out, before it is packed.
+    OnsetBandValues values;
+    onsetEnvelope (decoded->samples, {}, values);
+    const auto& lowBand = values.low;
     EXPECT_NEAR (grid.bpm, 130.7, 0.005 * 130.7);
     EXPECT_TRUE (grid.anchors.empty());
 

@@ -373,8 +373,8 @@ int main (int argc, char** argv)
         {
             double seconds = 0;
             const auto samples = readFile (juce::File (path), seconds);
-            OnsetBands bands;
-            onsetEnvelope (samples, {}, &bands);
+            OnsetBandValues bands;
+            onsetEnvelope (samples, {}, bands);
             const auto& low = bands.low;
             if (low.size() < 20)
                 continue;
