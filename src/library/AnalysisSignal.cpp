@@ -483,12 +483,25 @@ void PackedSeries::packLastBlock()
     scales.back() = inverse > 0 ? top / 65535.0f : 0.0f;
 }
 
+void PackedSeries::unpack (size_t from, size_t count, float* out) const
+{
+    // A block at a time, so the loop over its values runs in vector lanes.
+    for (auto i = from; i < from + count;)
+    {
+        const auto end = std::min (from + count, ((i >> blockBits) + 1) << blockBits);
+        const auto scale = scales[i >> blockBits];
+        const auto* c = codes.data();
+        for (auto j = i; j < end; ++j)
+            out[j - from] = (float) c[j] * scale;
+        i = end;
+    }
+}
+
 std::vector<float> PackedSeries::values (size_t from, size_t to) const
 {
     to = std::min (to, size());
     std::vector<float> out (from < to ? to - from : 0);
-    for (size_t i = from; i < to; ++i)
-        out[i - from] = (*this)[i];
+    unpack (from, out.size(), out.data());
     return out;
 }
 

@@ -114,6 +114,8 @@ public:
     size_t size() const { return codes.size(); }
     bool empty() const { return codes.empty(); }
     float operator[] (size_t i) const { return (float) codes[i] * scales[i >> blockBits]; }
+    // `count` values from `from` as floats into `out`, each as operator[] gives it.
+    void unpack (size_t from, size_t count, float* out) const;
     // Values [from, to) as floats.
     std::vector<float> values (size_t from, size_t to) const;
     std::vector<float> values() const { return values (0, size()); }

@@ -165,7 +165,10 @@ namespace
             : fpm (framesPerMinute), harmonics (harmonicCount)
         {
             const auto n = (int) e.size();
-            lags = std::max (0, std::min ((int) (fpm / 78.0 * (harmonics + 1)) + 2, n - 1));
+            // The comb is read at no tempo below 77 BPM (the search's lowest,
+            // 78, less its reach of a BPM): no lag beyond that tempo's last
+            // multiple is ever read.
+            lags = std::max (0, std::min ((int) (fpm / 76.0 * harmonics) + 2, n - 1));
             whole = autocorrelation (e, lags, shouldStop);
             if (whole.empty())
                 return;
@@ -815,17 +818,98 @@ namespace
         }
         Bands (const Bands&) = delete;
         Bands& operator= (const Bands&) = delete;
+
+        // Each band's mean over [from, to); the grid asks for the same few
+        // ranges again and again.
+        std::array<double, bandCount> means (int from, int to) const;
+
+    private:
+        mutable std::vector<std::pair<std::pair<int, int>, std::array<double, bandCount>>> meanCache;
     };
 
     using Weights = std::array<double, bandCount>;
 
-    template <typename Series>
-    double meanOver (const Series& v, int from, int to)
+    double meanOver (const std::vector<float>& v, int from, int to)
     {
         double sum = 0;
         for (auto i = from; i < to; ++i)
             sum += v[(size_t) i];
         return to > from ? sum / (to - from) : 0.0;
+    }
+
+    // Packed values are read a run at a time: unpacked in vector lanes, then
+    // used as floats, each the value operator[] gives.
+    constexpr int runLength = 1024;
+
+    double meanOver (const PackedSeries& v, int from, int to)
+    {
+        double sum = 0;
+        float run[runLength];
+        for (auto start = from; start < to; start += runLength)
+        {
+            const auto count = std::min (runLength, to - start);
+            v.unpack ((size_t) start, (size_t) count, run);
+            for (int i = 0; i < count; ++i)
+                sum += run[i];
+        }
+        return to > from ? sum / (to - from) : 0.0;
+    }
+
+    std::array<double, bandCount> Bands::means (int from, int to) const
+    {
+        for (const auto& [range, cached] : meanCache)
+            if (range.first == from && range.second == to)
+                return cached;
+        std::array<double, bandCount> m{};
+        for (size_t b = 0; b < bandCount; ++b)
+            if (values[b] != nullptr)
+                m[b] = meanOver (*values[b], from, to);
+        meanCache.emplace_back (std::make_pair (from, to), m);
+        return m;
+    }
+
+    // Each frame of [from, to) with where it falls in a beat of `period`
+    // frames with a beat at frame `origin`, in `bins` phases: the phase below
+    // it, the one above (the first after the last) and how far between, the
+    // position stepped on frame by frame.
+    template <typename Visit>
+    void forEachFramePhase (double period, double origin, int from, int to, int bins, Visit&& visit)
+    {
+        const auto step = bins / period;
+        const auto x = (from - origin) / period;
+        auto position = (x - std::floor (x)) * bins;
+        for (auto i = from; i < to; ++i, position += step)
+        {
+            if (position >= bins)
+                position -= bins;
+            auto k = (int) position;
+            const auto frac = position - k;
+            if (k >= bins)
+                k -= bins;
+            visit (i, k, k + 1 < bins ? k + 1 : 0, frac);
+        }
+    }
+
+    // A fold from its phases' sums and weights: each phase's mean over the
+    // band's mean, smoothed by a triangle of half-width reach + 1.
+    std::vector<double> smoothedFold (const std::vector<double>& sum, const std::vector<double>& weight, double mean, int reach)
+    {
+        const auto bins = (int) sum.size();
+        std::vector<double> raw ((size_t) bins, 1.0), fold ((size_t) bins, 1.0);
+        for (int k = 0; k < bins; ++k)
+            if (weight[(size_t) k] > 0)
+                raw[(size_t) k] = sum[(size_t) k] / weight[(size_t) k] / mean;
+        double total = 0;
+        for (auto j = -reach; j <= reach; ++j)
+            total += reach + 1 - std::abs (j);
+        for (int k = 0; k < bins; ++k)
+        {
+            double smooth = 0;
+            for (auto j = -reach; j <= reach; ++j)
+                smooth += (reach + 1 - std::abs (j)) * raw[(size_t) (((k + j) % bins + bins) % bins)];
+            fold[(size_t) k] = smooth / total;
+        }
+        return fold;
     }
 
     // The fold of `v` over a beat of `period` frames with a beat at frame
@@ -840,41 +924,66 @@ namespace
         const auto mean = meanOver (v, from, to);
         if (!(mean > 0))
             return fold;
-        // The phase of each frame in bins, stepped on frame by frame.
-        const auto step = bins / period;
-        const auto x = (from - origin) / period;
-        auto position = (x - std::floor (x)) * bins;
-        for (auto i = from; i < to; ++i, position += step)
+        forEachFramePhase (period, origin, from, to, bins,
+                           [&] (int i, int k, int next, double frac)
+                           {
+                               const double value = v[(size_t) i];
+                               sum[(size_t) k] += value * (1 - frac);
+                               weight[(size_t) k] += 1 - frac;
+                               sum[(size_t) next] += value * frac;
+                               weight[(size_t) next] += frac;
+                           });
+        return smoothedFold (sum, weight, mean, reach);
+    }
+
+    // The folds of every band over a beat, each as foldOver gives it, in one
+    // pass over the frames: where a frame falls in the beat is the same for
+    // all, and so are the weights of the phases. `means` are the bands' means
+    // over [from, to).
+    std::array<std::vector<double>, bandCount> foldBands (const Bands& bands, const std::array<double, bandCount>& means, double period,
+                                                          double origin, int from, int to, int bins)
+    {
+        std::array<std::vector<double>, bandCount> sums, folds;
+        std::array<const PackedSeries*, bandCount> used{};
+        for (int b = 0; b < bandCount; ++b)
         {
-            if (position >= bins)
-                position -= bins;
-            auto k = (int) position;
-            const auto frac = position - k;
-            if (k >= bins)
-                k -= bins;
-            const auto next = k + 1 < bins ? k + 1 : 0;
-            const double value = v[(size_t) i];
-            sum[(size_t) k] += value * (1 - frac);
-            weight[(size_t) k] += 1 - frac;
-            sum[(size_t) next] += value * frac;
-            weight[(size_t) next] += frac;
+            if (bands.values[(size_t) b] == nullptr)
+                continue;
+            folds[(size_t) b].assign ((size_t) bins, 1.0);
+            if (means[(size_t) b] > 0)
+            {
+                used[(size_t) b] = bands.values[(size_t) b];
+                sums[(size_t) b].assign ((size_t) bins, 0.0);
+            }
         }
-        std::vector<double> raw ((size_t) bins, 1.0);
-        for (int k = 0; k < bins; ++k)
-            if (weight[(size_t) k] > 0)
-                raw[(size_t) k] = sum[(size_t) k] / weight[(size_t) k] / mean;
-        // A triangle of half-width reach + 1.
-        double total = 0;
-        for (auto j = -reach; j <= reach; ++j)
-            total += reach + 1 - std::abs (j);
-        for (int k = 0; k < bins; ++k)
-        {
-            double smooth = 0;
-            for (auto j = -reach; j <= reach; ++j)
-                smooth += (reach + 1 - std::abs (j)) * raw[(size_t) (((k + j) % bins + bins) % bins)];
-            fold[(size_t) k] = smooth / total;
-        }
-        return fold;
+        std::vector<double> weight ((size_t) bins, 0.0);
+        std::array<std::array<float, runLength>, bandCount> runs;
+        auto runStart = from, runEnd = from;
+        forEachFramePhase (period, origin, from, to, bins,
+                           [&] (int i, int k, int next, double frac)
+                           {
+                               if (i == runEnd)
+                               {
+                                   runStart = i;
+                                   runEnd = std::min (to, i + runLength);
+                                   for (size_t b = 0; b < bandCount; ++b)
+                                       if (used[b] != nullptr)
+                                           used[b]->unpack ((size_t) i, (size_t) (runEnd - i), runs[b].data());
+                               }
+                               weight[(size_t) k] += 1 - frac;
+                               weight[(size_t) next] += frac;
+                               for (size_t b = 0; b < bandCount; ++b)
+                                   if (used[b] != nullptr)
+                                   {
+                                       const double value = runs[b][(size_t) (i - runStart)];
+                                       sums[b][(size_t) k] += value * (1 - frac);
+                                       sums[b][(size_t) next] += value * frac;
+                                   }
+                           });
+        for (size_t b = 0; b < bandCount; ++b)
+            if (used[b] != nullptr)
+                folds[b] = smoothedFold (sums[b], weight, means[b], b == 0 ? 4 : 1);
+        return folds;
     }
 
     // A fold's value at a phase in beats, between its bins.
@@ -887,6 +996,18 @@ namespace
         return fold[(size_t) k] * (1 - frac) + fold[(size_t) ((k + 1) % bins)] * frac;
     }
 
+    // Which of `bins` phases lie between the sixteenths of a beat at `phase`
+    // (in beats): what beatFit measures a beat against, the same for every band.
+    void betweenSixteenths (int bins, double phase, std::vector<char>& between)
+    {
+        between.resize ((size_t) bins);
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto quarters = 4.0 * ((double) k / bins - phase);
+            between[(size_t) k] = std::abs (quarters - std::round (quarters)) > 0.25 ? 1 : 0;
+        }
+    }
+
     // How well a beat at `phase` (in beats) explains a band's fold, as a DJ
     // counts a beat: strong onsets on it, weaker ones on the eighth between,
     // weaker still on the sixteenth before it, each over what falls between
@@ -894,20 +1015,17 @@ namespace
     // Only the sixteenth before the beat counts: figures lead into a beat by a
     // pickup, and a note on the beat rings on over the sixteenth after it. That
     // is what tells the beat from the "and" where both are as loud.
-    double beatFit (const std::vector<double>& fold, double phase)
+    double beatFit (const std::vector<double>& fold, double phase, const std::vector<char>& betweenBins)
     {
         const auto bins = (int) fold.size();
         double between = 0;
         int count = 0;
         for (int k = 0; k < bins; ++k)
-        {
-            const auto quarters = 4.0 * ((double) k / bins - phase);
-            if (std::abs (quarters - std::round (quarters)) > 0.25)
+            if (betweenBins[(size_t) k] != 0)
             {
                 between += fold[(size_t) k];
                 ++count;
             }
-        }
         between = count > 0 ? between / count : 1.0;
         const auto beat = foldAt (fold, phase), eighth = foldAt (fold, phase + 0.5);
         const auto pickup = foldAt (fold, phase + 0.75);
@@ -945,7 +1063,7 @@ namespace
 
     // A band's mean value, over its mean, at each beat of a four-beat bar
     // (beat k of the bar is every beat b with b % 4 == k, b counted from `origin`).
-    std::array<double, 4> barFold (const PackedSeries& v, double period, double origin, int from, int to);
+    std::array<double, 4> barFold (const PackedSeries& v, double mean, double period, double origin, int from, int to);
 
     // How much more the beats of one pair (2 and 4 of some bar) carry than the
     // other two: a snare or clap's backbeat. 0 when no pair does.
@@ -984,12 +1102,12 @@ namespace
         s.period = period;
         s.origin = from;
         const auto bins = std::max (16, (int) std::lround (period));
-        std::array<std::vector<double>, bandCount> folds;
+        const auto means = bands.means (from, to);
+        const auto folds = foldBands (bands, means, period, from, from, to, bins);
         double total = 0;
         for (int b = 0; b < bandCount; ++b)
             if (bands.values[(size_t) b] != nullptr)
             {
-                folds[(size_t) b] = foldOver (*bands.values[(size_t) b], period, from, from, to, bins, b == 0 ? 4 : 1);
                 s.weights[(size_t) b] = clarity (folds[(size_t) b]) * bandPriority[b];
                 total += s.weights[(size_t) b];
             }
@@ -1005,6 +1123,7 @@ namespace
         // Every phase on a step of half a bin; with a kick, those within a
         // sixteenth of a beat of it.
         const auto steps = 2 * bins;
+        std::vector<char> between;
         for (int j = 0; j < steps; ++j)
         {
             const auto phase = (double) j / steps;
@@ -1015,9 +1134,10 @@ namespace
                     continue;
             }
             double fit = 0;
+            betweenSixteenths (bins, phase, between);
             for (int b = 0; b < bandCount; ++b)
                 if (s.weights[(size_t) b] > 0)
-                    fit += s.weights[(size_t) b] * beatFit (folds[(size_t) b], phase);
+                    fit += s.weights[(size_t) b] * beatFit (folds[(size_t) b], phase, between);
             fit /= total;
             if (fit > s.score)
             {
@@ -1028,9 +1148,10 @@ namespace
         const auto phase = (s.origin - from) / period;
         {
             double opposite = 0;
+            betweenSixteenths (bins, phase + 0.5, between);
             for (int b = 0; b < bandCount; ++b)
                 if (s.weights[(size_t) b] > 0)
-                    opposite += s.weights[(size_t) b] * beatFit (folds[(size_t) b], phase + 0.5);
+                    opposite += s.weights[(size_t) b] * beatFit (folds[(size_t) b], phase + 0.5, between);
             opposite /= total;
             s.halfBeatMargin = s.score > 0 ? (s.score - opposite) / s.score : 0.0;
         }
@@ -1043,7 +1164,8 @@ namespace
             s.offBeat[(size_t) b] = foldAt (folds[(size_t) b], phase + 0.5);
             if (b > 0 && s.weights[(size_t) b] > 0)
             {
-                s.backbeat += s.weights[(size_t) b] * backbeatOf (barFold (*bands.values[(size_t) b], period, s.origin, from, to));
+                s.backbeat +=
+                    s.weights[(size_t) b] * backbeatOf (barFold (*bands.values[(size_t) b], means[(size_t) b], period, s.origin, from, to));
                 backbeatWeight += s.weights[(size_t) b];
             }
         }
@@ -1052,9 +1174,10 @@ namespace
         for (int b = 1; b < bandCount; ++b)
             if (bands.values[(size_t) b] != nullptr)
             {
-                s.backbeats[(size_t) b - 1][0] = backbeatOf (barFold (*bands.values[(size_t) b], period, s.origin, from, to));
+                s.backbeats[(size_t) b - 1][0] =
+                    backbeatOf (barFold (*bands.values[(size_t) b], means[(size_t) b], period, s.origin, from, to));
                 s.backbeats[(size_t) b - 1][1] =
-                    backbeatOf (barFold (*bands.values[(size_t) b], period, s.origin + 0.5 * period, from, to));
+                    backbeatOf (barFold (*bands.values[(size_t) b], means[(size_t) b], period, s.origin + 0.5 * period, from, to));
             }
         s.score *= tempoPrior (fpm / period);
         return s;
@@ -1139,19 +1262,25 @@ namespace
             if (bands.values[(size_t) b] == nullptr || !(weights[(size_t) b] > 0))
                 continue;
             const auto& v = *bands.values[(size_t) b];
-            const auto mean = meanOver (v, 0, bands.n);
+            const auto mean = bands.means (0, bands.n)[(size_t) b];
             if (!(mean > 0))
                 continue;
             const auto scale = (float) (weights[(size_t) b] / total / mean);
-            for (int i = 0; i < bands.n; ++i)
-                c[(size_t) i] += v[(size_t) i] * scale;
+            float run[runLength];
+            for (int start = 0; start < bands.n; start += runLength)
+            {
+                const auto count = std::min (runLength, bands.n - start);
+                v.unpack ((size_t) start, (size_t) count, run);
+                for (int i = 0; i < count; ++i)
+                    c[(size_t) (start + i)] += run[i] * scale;
+            }
         }
         if (!(total > 0)) // no band has a beat: every band alike
             for (int b = 0; b < bandCount; ++b)
                 if (bands.values[(size_t) b] != nullptr)
                 {
                     const auto& v = *bands.values[(size_t) b];
-                    const auto mean = meanOver (v, 0, bands.n);
+                    const auto mean = bands.means (0, bands.n)[(size_t) b];
                     for (int i = 0; mean > 0 && i < bands.n; ++i)
                         c[(size_t) i] += (float) (v[(size_t) i] / mean);
                 }
@@ -1178,11 +1307,11 @@ namespace
         return best;
     }
 
-    std::array<double, 4> barFold (const PackedSeries& v, double period, double origin, int from, int to)
+    // `mean` is the band's over [from, to).
+    std::array<double, 4> barFold (const PackedSeries& v, double mean, double period, double origin, int from, int to)
     {
         std::array<double, 4> g{};
         std::array<int, 4> counts{};
-        const auto mean = meanOver (v, from, to);
         if (!(mean > 0))
             return g;
         for (auto b = ceilInt ((from - origin) / period); origin + b * period < to; ++b)
@@ -1331,7 +1460,7 @@ namespace
             if (bands.values[(size_t) b] == nullptr || !(weights[(size_t) b] > 0))
                 continue;
             const auto& v = *bands.values[(size_t) b];
-            const auto mean = meanOver (v, 0, bands.n);
+            const auto mean = bands.means (0, bands.n)[(size_t) b];
             if (!(mean > 0))
                 continue;
             std::array<int, 4> counts{};
