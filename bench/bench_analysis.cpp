@@ -103,20 +103,16 @@ struct GridStages
     bench::Timing beatGrid; // of the tempo stage, the grid alone: the beat's phase, the tracking and its relocks
 };
 
-GridStages gridStages (const std::vector<float>& samples, std::vector<float>& envelope, std::vector<float>& lowBand,
+GridStages gridStages (const std::vector<float>& samples, std::vector<float>& envelope, tunelark::OnsetBands& bands,
                        std::optional<tunelark::BeatGrid>& grid, int repeats)
 {
     GridStages stages;
-    stages.onsets = bench::measure (repeats, [&] { envelope = tunelark::onsetEnvelope (samples, {}, &lowBand); });
-    stages.tempo = bench::measure (repeats,
-                                   [&]
-                                   {
-                                       grid = tunelark::estimateTempo (envelope, 44100, {}, &lowBand);
-                                       if (grid)
-                                           grid = tunelark::detectGrid (envelope, lowBand, 44100, *grid);
-                                   });
-    if (const auto estimated = tunelark::estimateTempo (envelope, 44100, {}, &lowBand))
-        stages.beatGrid = bench::measure (repeats, [&] { tunelark::detectGrid (envelope, lowBand, 44100, *estimated); });
+    stages.onsets = bench::measure (repeats, [&] { envelope = tunelark::onsetEnvelope (samples, {}, &bands); });
+    stages.tempo = bench::measure (repeats, [&] { grid = tunelark::detectGrid (envelope, bands, 44100); });
+    // The tempo search's comb alone, to tell it from the scoring of the grids.
+    const auto comb = bench::measure (repeats, [&] { tunelark::estimateTempo (envelope, 44100, {}, &bands); });
+    stages.beatGrid = stages.tempo;
+    stages.beatGrid.cpuSeconds = std::max (0.0, stages.tempo.cpuSeconds - comb.cpuSeconds);
     std::vector<float> wholeBand;
     stages.onsetsBefore = bench::measure (repeats, [&] { wholeBand = tunelark::onsetEnvelope (samples); });
     stages.tempoBefore =
@@ -281,9 +277,10 @@ int main (int argc, char* argv[])
                                                                 ? native->samples
                                                                 : tunelark::resampleMono (native->samples, source.sampleRate / 44100);
                                               });
-        std::vector<float> envelope, lowBand;
+        std::vector<float> envelope;
+        tunelark::OnsetBands bands;
         std::optional<tunelark::BeatGrid> grid;
-        const auto [onsets, tempo, onsetsBefore, tempoBefore, beatGrid] = gridStages (samples, envelope, lowBand, grid, repeats);
+        const auto [onsets, tempo, onsetsBefore, tempoBefore, beatGrid] = gridStages (samples, envelope, bands, grid, repeats);
         stageCpu["beat grid"] += beatGrid.cpuSeconds;
         stageCpu["onsets, whole band alone"] += onsetsBefore.cpuSeconds;
         stageCpu["tempo, whole band alone"] += tempoBefore.cpuSeconds;
@@ -348,12 +345,13 @@ int main (int argc, char* argv[])
         stepped.resize (stepped.size() + (size_t) (8 * 44100), 0.0f);
         const auto after = bench::danceMusic (64, 140, 2, 44100);
         stepped.insert (stepped.end(), after.begin(), after.end());
-        std::vector<float> lowBand;
-        const auto envelope = tunelark::onsetEnvelope (stepped, {}, &lowBand);
-        if (const auto estimated = tunelark::estimateTempo (envelope, 44100, {}, &lowBand))
+        tunelark::OnsetBands bands;
+        const auto envelope = tunelark::onsetEnvelope (stepped, {}, &bands);
+        if (tunelark::detectGrid (envelope, bands, 44100))
         {
             tunelark::BeatGrid grid;
-            const auto timing = bench::measure (repeats, [&] { grid = tunelark::detectGrid (envelope, lowBand, 44100, *estimated); });
+            const auto timing =
+                bench::measure (repeats, [&] { grid = tunelark::detectGrid (envelope, bands, 44100).value_or (tunelark::BeatGrid{}); });
             const auto whole = (double) stepped.size() / 44100.0;
             bench::report ("beat grid (phase, tracking and relock), 120 to 140 after a break", whole / std::max (1e-9, timing.cpuSeconds),
                            "s/s");
@@ -479,9 +477,10 @@ int main (int argc, char* argv[])
                                                                     ? decoded->samples
                                                                     : tunelark::resampleMono (decoded->samples, fileRate / 44100);
                                                   });
-            std::vector<float> envelope, lowBand;
+            std::vector<float> envelope;
+            tunelark::OnsetBands bands;
             std::optional<tunelark::BeatGrid> grid;
-            const auto [onsets, tempo, onsetsBefore, tempoBefore, beatGrid] = gridStages (samples, envelope, lowBand, grid, repeats);
+            const auto [onsets, tempo, onsetsBefore, tempoBefore, beatGrid] = gridStages (samples, envelope, bands, grid, repeats);
             musicStage["beat grid"] += beatGrid.cpuSeconds;
             musicStage["onsets, whole band alone"] += onsetsBefore.cpuSeconds;
             musicStage["tempo, whole band alone"] += tempoBefore.cpuSeconds;

@@ -442,12 +442,78 @@ void MagnitudeSpectrum::magnitudes (const std::vector<float>& signal, size_t sta
     }
 }
 
-std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, std::vector<float>* lowBand)
+void PackedSeries::reserve (size_t count)
+{
+    codes.reserve (count);
+    scales.reserve ((count + blockSize - 1) / blockSize);
+}
+
+void PackedSeries::append (const float* values, size_t count)
+{
+    while (count > 0)
+    {
+        if (open.empty())
+            scales.push_back (0.0f);
+        const auto taken = std::min (count, blockSize - open.size());
+        open.insert (open.end(), values, values + taken);
+        values += taken;
+        count -= taken;
+        packLastBlock();
+        if (open.size() == blockSize)
+            open.clear();
+    }
+}
+
+// The block being filled, packed again with all it holds so far: the series
+// reads whole after every append, and a full block ends packed from all its
+// values, whatever pieces they came in.
+void PackedSeries::packLastBlock()
+{
+    const auto start = (scales.size() - 1) * blockSize;
+    float top = 0;
+    for (const auto v : open)
+        top = std::max (top, v);
+    const auto inverse = top > 0 && std::isfinite (top) ? 65535.0f / top : 0.0f;
+    codes.resize (start + open.size());
+    for (size_t k = 0; k < open.size(); ++k)
+    {
+        const auto x = open[k] * inverse;
+        codes[start + k] = x > 0 ? (juce::uint16) std::min (65535.0f, x + 0.5f) : juce::uint16{ 0 };
+    }
+    scales.back() = inverse > 0 ? top / 65535.0f : 0.0f;
+}
+
+void PackedSeries::unpack (size_t from, size_t count, float* out) const
+{
+    // A block at a time, so the loop over its values runs in vector lanes.
+    for (auto i = from; i < from + count;)
+    {
+        const auto end = std::min (from + count, ((i >> blockBits) + 1) << blockBits);
+        const auto scale = scales[i >> blockBits];
+        const auto* c = codes.data();
+        for (auto j = i; j < end; ++j)
+            out[j - from] = (float) c[j] * scale;
+        i = end;
+    }
+}
+
+std::vector<float> PackedSeries::values (size_t from, size_t to) const
+{
+    to = std::min (to, size());
+    std::vector<float> out (from < to ? to - from : 0);
+    unpack (from, out.size(), out.data());
+    return out;
+}
+
+static std::vector<float> envelopeAndBands (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBandValues* bands)
 {
     constexpr size_t frameSize = 1024, hop = 256, bins = frameSize / 2;
+    // Band edges in bins of 43 Hz: [1, 5) up to 190 Hz (a kick's attack sweeps
+    // down from there), [5, 47) to 2 kHz, [93, 512) above 4 kHz.
+    constexpr size_t lowFrom = 1, midFrom = 5, midTo = 47, highFrom = 93;
     const auto total = samples.size();
-    if (lowBand != nullptr)
-        lowBand->clear();
+    if (bands != nullptr)
+        *bands = {};
     if (total < frameSize)
         return {};
     const auto frames = (total - frameSize) / hop + 1;
@@ -455,7 +521,9 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
         return {};
 
     MagnitudeSpectrum spectrum ((int) frameSize);
-    std::vector<float> envelope (frames, 0.0f), low (lowBand != nullptr ? frames : 0, 0.0f), previous (bins, 0.0f), current, rise (bins);
+    const auto bandFrames = bands != nullptr ? frames : 0;
+    std::vector<float> envelope (frames, 0.0f), low (bandFrames, 0.0f), mid (bandFrames, 0.0f), high (bandFrames, 0.0f),
+        previous (bins, 0.0f), current, rise (bins);
     for (size_t j = 0; j < frames; ++j)
     {
         if ((j & 255) == 0 && stopped (shouldStop))
@@ -464,41 +532,97 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
         logCompress (current.data(), bins);
         for (size_t k = 0; k < bins; ++k)
             rise[k] = std::max (0.0f, current[k] - previous[k]);
-        // Added in bin order, one at a time: the envelope's values stay those of a plain sum.
-        float flux = 0;
-        for (size_t k = 0; k < bins; ++k)
-            flux += rise[k];
         if (j > 0)
         {
+            // Added in bin order, one at a time: the envelope's values stay those
+            // of a plain sum. Each band's sum runs beside it in the same pass.
+            float flux = 0;
+            if (bands != nullptr)
+            {
+                float l = 0, m = 0, h = 0;
+                size_t k = 0;
+                for (; k < lowFrom; ++k)
+                    flux += rise[k];
+                for (; k < midFrom; ++k)
+                {
+                    flux += rise[k];
+                    l += rise[k];
+                }
+                for (; k < midTo; ++k)
+                {
+                    flux += rise[k];
+                    m += rise[k];
+                }
+                for (; k < highFrom; ++k)
+                    flux += rise[k];
+                for (; k < bins; ++k)
+                {
+                    flux += rise[k];
+                    h += rise[k];
+                }
+                low[j] = l;
+                mid[j] = m;
+                high[j] = h;
+            }
+            else
+                for (size_t k = 0; k < bins; ++k)
+                    flux += rise[k];
             envelope[j] = flux;
-            if (lowBand != nullptr)
-                low[j] = rise[1] + rise[2] + rise[3] + rise[4];
         }
         std::swap (previous, current);
     }
 
-    // Less the trailing mean over the frame and the 15 before it, from one running sum.
+    // Less the trailing mean over the frame and the 15 before it, each mean
+    // summed afresh from those 16 values in order: a running sum would carry
+    // its rounding along the whole track, so that a track worked out a window
+    // at a time (OnsetStream) would come out slightly unlike the whole.
     const auto subtractTrailingMean = [frames] (std::vector<float>& values)
     {
         std::vector<float> mean (frames);
-        float sum = 0;
         for (size_t k = 0; k < frames; ++k)
         {
-            sum += values[k];
-            if (k >= 16)
-                sum -= values[k - 16];
-            mean[k] = sum / (float) std::min<size_t> (k + 1, 16);
+            const auto from = k >= 15 ? k - 15 : 0;
+            float sum = 0;
+            for (size_t i = from; i <= k; ++i)
+                sum += values[i];
+            mean[k] = sum / (float) (k + 1 - from);
         }
         for (size_t k = 0; k < frames; ++k)
             values[k] = std::max (0.0f, values[k] - mean[k]);
     };
     subtractTrailingMean (envelope);
-    if (lowBand != nullptr)
+    if (bands != nullptr)
     {
-        subtractTrailingMean (low);
-        *lowBand = std::move (low);
+        for (auto* band : { &low, &mid, &high })
+            subtractTrailingMean (*band);
+        bands->low = std::move (low);
+        bands->mid = std::move (mid);
+        bands->high = std::move (high);
     }
     return envelope;
+}
+
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBands* bands)
+{
+    if (bands == nullptr)
+        return envelopeAndBands (samples, shouldStop, nullptr);
+    *bands = {};
+    OnsetBandValues values;
+    auto envelope = envelopeAndBands (samples, shouldStop, &values);
+    const std::pair<PackedSeries*, std::vector<float>*> parts[] = { { &bands->low, &values.low },
+                                                                    { &bands->mid, &values.mid },
+                                                                    { &bands->high, &values.high } };
+    for (const auto& [to, from] : parts)
+    {
+        to->append (from->data(), from->size());
+        *from = {};
+    }
+    return envelope;
+}
+
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBandValues& bands)
+{
+    return envelopeAndBands (samples, shouldStop, &bands);
 }
 
 double median (std::vector<double> values)

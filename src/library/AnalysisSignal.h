@@ -100,14 +100,68 @@ private:
     std::vector<float> window, re, im, turnRe, turnIm, mirrorRe, mirrorIm;
 };
 
+// A long series of values of 0 or more in 16 bits each, with one scale for
+// each block of 1024 (the block's largest value is 65535 of it): half the
+// memory of floats, each value within 1/128000 of its block's largest. Blocks
+// lie at fixed places from the first value, so a series appended in pieces
+// holds exactly what it holds appended whole.
+class PackedSeries
+{
+public:
+    void reserve (size_t count);
+    void append (const float* values, size_t count);
+
+    size_t size() const { return codes.size(); }
+    bool empty() const { return codes.empty(); }
+    float operator[] (size_t i) const { return (float) codes[i] * scales[i >> blockBits]; }
+    // `count` values from `from` as floats into `out`, each as operator[] gives it.
+    void unpack (size_t from, size_t count, float* out) const;
+    // Values [from, to) as floats.
+    std::vector<float> values (size_t from, size_t to) const;
+    std::vector<float> values() const { return values (0, size()); }
+
+    bool operator== (const PackedSeries& other) const { return codes == other.codes && scales == other.scales; }
+
+private:
+    static constexpr size_t blockBits = 10, blockSize = (size_t) 1 << blockBits;
+    std::vector<juce::uint16> codes;
+    std::vector<float> scales;
+    std::vector<float> open; // the last block's values while it is not yet full
+
+    void packLastBlock();
+};
+
+// The onset strength of a signal in three bands besides the whole: each the
+// same measure as the whole envelope over part of the spectrum. A kick stands
+// out in the low band, snares, claps, chords and melody in the middle one,
+// hats and cymbals in the high one. Every value is worked out from one
+// 1024-sample frame and the frames before it, so the bands can be made as a
+// signal is decoded. Held packed: over hours of audio they are much of what
+// an analysis keeps, and the grid reads them only as sums over many frames.
+struct OnsetBands
+{
+    PackedSeries low;  // up to 190 Hz (bins 1 to 4: a kick, from the top of its sweep down)
+    PackedSeries mid;  // 190 Hz to 2 kHz (bins 5 to 46)
+    PackedSeries high; // above 4 kHz (bins 93 up)
+
+    size_t size() const { return low.size(); }
+};
+
+// The same bands as floats, before they are packed.
+struct OnsetBandValues
+{
+    std::vector<float> low, mid, high;
+};
+
 // The onset strength of a signal: the half-wave rectified spectral flux of
 // 1024-sample frames 256 apart (log-compressed magnitudes), less its trailing
 // mean over 16 frames, floored at 0. Value k is the frame that starts at
 // sample 256 k. Empty for fewer than 1280 samples or when stopped.
-// `lowBand`, when given, gets the same measure over 43-172 Hz alone (bins 1
-// to 4), where a kick drum stands out of hats, claps and noise.
-std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop = {},
-                                  std::vector<float>* lowBand = nullptr);
+// `bands`, when given, gets the same measure in each of its bands.
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop = {}, OnsetBands* bands = nullptr);
+// The same, with the bands as floats (a window of a longer signal, whose bands
+// are packed as part of the whole).
+std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBandValues& bands);
 
 // The element at index size / 2 of the sorted values (the upper middle one
 // for an even count); 0 for none.

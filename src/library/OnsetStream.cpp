@@ -10,7 +10,8 @@ void OnsetStream::reserveFor (juce::int64 samples)
         return;
     const auto frames = (size_t) (samples - (juce::int64) frameSize) / hop + 1;
     envelope.reserve (frames);
-    lowBand.reserve (frames);
+    for (auto* band : { &bands.low, &bands.mid, &bands.high })
+        band->reserve (frames);
 }
 
 void OnsetStream::add (const float* samples, size_t count)
@@ -33,7 +34,7 @@ void OnsetStream::run (bool last)
         return;
     if (!first && window.size() < frameSize + leadFrames * hop)
         return; // no frame beyond those already kept
-    auto values = onsetEnvelope (window, stop, &low);
+    auto values = onsetEnvelope (window, stop, windowBands);
     if (values.empty() && stop && stop())
     {
         stopped = true;
@@ -45,13 +46,20 @@ void OnsetStream::run (bool last)
     if (values.size() > skip)
     {
         envelope.insert (envelope.end(), values.begin() + (std::ptrdiff_t) skip, values.end());
-        lowBand.insert (lowBand.end(), low.begin() + (std::ptrdiff_t) skip, low.end());
+        const auto keep = [skip] (PackedSeries& to, const std::vector<float>& from)
+        {
+            if (from.size() > skip)
+                to.append (from.data() + skip, from.size() - skip);
+        };
+        keep (bands.low, windowBands.low);
+        keep (bands.mid, windowBands.mid);
+        keep (bands.high, windowBands.high);
     }
     first = false;
     if (last)
     {
         window = {};
-        low = {};
+        windowBands = {};
         return;
     }
     // The next window starts leadFrames before the next frame to keep.

@@ -6,10 +6,10 @@
 
 namespace tunelark
 {
-// The onset envelope of a signal handed over a block at a time, worked out a
-// window of samples at a time by onsetEnvelope itself: the values are those
-// onsetEnvelope gives for the whole signal (but for the float rounding of its
-// trailing mean's running sum), while only one window of samples is held.
+// The onset envelope and its bands of a signal handed over a block at a
+// time, worked out a window of samples at a time by onsetEnvelope itself:
+// the values are bit for bit those onsetEnvelope gives for the whole signal,
+// while only one window of samples is held.
 class OnsetStream
 {
 public:
@@ -25,7 +25,8 @@ public:
     void setStop (const StopCheck& shouldStop) { stop = shouldStop; }
     bool wasStopped() const { return stopped; }
 
-    std::vector<float> envelope, lowBand;
+    std::vector<float> envelope;
+    OnsetBands bands;
 
     static constexpr size_t hop = 256, frameSize = 1024;
     // How far back onsetEnvelope looks from a value it gives: value k takes
@@ -39,7 +40,8 @@ public:
     static constexpr size_t windowSamples = (size_t) 1 << 20;
 
 private:
-    std::vector<float> window, low;
+    std::vector<float> window;
+    OnsetBandValues windowBands;
     size_t windowFirstFrame = 0; // the frame of the whole signal that the window's first sample starts
     bool first = true, stopped = false;
     StopCheck stop;

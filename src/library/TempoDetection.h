@@ -4,20 +4,22 @@
 #include "library/BeatGrid.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tunelark
 {
-// Tempo, first beat and grid anchors from an onset envelope (onsetEnvelope:
-// one value per 256 samples). Every search keeps the earliest candidate on
-// ties: a later one wins only when it scores strictly higher.
+// Tempo, first beat and grid anchors from onset envelopes (onsetEnvelope and
+// its bands: one value per 256 samples). Every search keeps the earliest
+// candidate on ties: a later one wins only when it scores strictly higher.
 
 // The tempo (to 0.01 BPM, searched over 78..180 weighted towards 128) and the
-// first beat of a steady grid, from the envelope's autocorrelation. Nothing
-// for an envelope of 64 frames or fewer. With the low band's envelope the
-// first beat goes to the kick where the low band has a clear pulse.
+// first beat of a steady grid, from the envelope's autocorrelation (and the
+// low band's, when the bands are given). Nothing for an envelope of 64 frames
+// or fewer. With the bands the first beat is the best-scoring phase (as
+// detectGrid scores them); without, the phase where the envelope adds up highest.
 std::optional<BeatGrid> estimateTempo (const std::vector<float>& envelope, double sampleRate, const StopCheck& shouldStop = {},
-                                       const std::vector<float>* lowBand = nullptr);
+                                       const OnsetBands* bands = nullptr);
 
 // One beat found by the tracker.
 struct TrackedBeat
@@ -45,25 +47,47 @@ std::vector<BeatGrid::Anchor> detectGridAnchors (const std::vector<TrackedBeat>&
 // an onset, else the grid's first beat.
 double trackedFirstBeat (const std::vector<TrackedBeat>& beats, double sampleRate, const BeatGrid& grid);
 
-// The envelope the beats are looked for in: with a clear kick in the low band
-// (onsetEnvelope's second output) at the grid's tempo, the whole band and the
-// low band each at a mean of one added together, so that the kick stands out
-// of hats and noise; otherwise the envelope itself.
-std::vector<float> beatEnvelope (const std::vector<float>& envelope, const std::vector<float>& lowBand, double sampleRate,
-                                 const BeatGrid& grid);
+// Why detectGrid chose its grid, for the grid evaluation tool and for tests.
+struct GridReport
+{
+    struct Candidate
+    {
+        double bpm = 0;
+        double firstBeat = 0;      // seconds: the candidate's best phase
+        double score = 0;          // how well its straight grid explains the onsets; the highest wins
+        double bandWeights[3];     // how clear each band's fold is at this tempo (low, mid, high)
+        double onBeat[3];          // each band's fold at the beat, over its mean
+        double offBeat[3];         // and at the half beat between
+        double backbeat = 0;       // how much more the backbeat bands carry on 2 and 4 than on 1 and 3
+        bool kickLed = false;      // the low band's clear pulse placed the beat
+        double halfBeatMargin = 0; // how much better the beat fits than the half beat opposite, as a share of its fit
+        double backbeats[4]{};     // mid band's backbeat at the beat and at the half beat, then the high band's
+    };
+    std::vector<Candidate> candidates; // in the order they were scored
+    int chosen = -1;                   // index into candidates
 
-// The straight grid of a steady track: when one tempo holds every 16-beat
-// stretch that has clear onsets within 15 ms of one line, that line as a grid
-// (its tempo to 0.01 BPM, within 1 % of the given one); nothing when the
-// tempo moves, or for fewer than 64 beats.
-std::optional<BeatGrid> fitSteadyGrid (const std::vector<float>& envelope, const std::vector<float>& lowBand, double sampleRate,
-                                       const BeatGrid& grid);
+    struct Section
+    {
+        double start = 0; // seconds
+        double bpm = 0;
+        double firstBeat = 0; // seconds of a beat of its straight grid
+        int barOffset = 0;    // beats from its first beat to its first downbeat
+        std::string why;
+    };
+    std::vector<Section> sections;
+    std::string why; // the grid's overall shape: straight, sections or followed
+};
 
-// The grid the analysis keeps, from the envelope, its low band and the
-// estimated grid: a steady track's fitted straight grid, or the estimate bent
-// by the anchors of the beats tracked from its phase or from the half beat
-// opposite (whichever path holds the kick), counted from where beat 0 was
-// heard when there are anchors.
-BeatGrid detectGrid (const std::vector<float>& envelope, const std::vector<float>& lowBand, double sampleRate, const BeatGrid& estimated,
-                     const StopCheck& shouldStop = {});
+// The grid the analysis keeps, from the envelope and its bands. Straight
+// grids at the tempo search's best tempi and their relatives, each at every
+// phase, are scored on the whole track by how clearly each band's onsets fold
+// onto the beat and by what a beat implies (strong onsets on beats, weaker ones
+// on eighths and sixteenths, few between); the best one wins unless the tempo
+// changes: only where it misses the onsets over at least 8 bars and a grid
+// fitted from there fits them clearly better does the grid bend, at the first
+// bar of the change. Beat 0 is the first beat of a bar (the kick on the one, a
+// backbeat on 2 and 4). Anchors, when there are any, count from the returned
+// first beat. Nothing for an envelope of 64 frames or fewer, or when stopped.
+std::optional<BeatGrid> detectGrid (const std::vector<float>& envelope, const OnsetBands& bands, double sampleRate,
+                                    const StopCheck& shouldStop = {}, GridReport* report = nullptr);
 } // namespace tunelark

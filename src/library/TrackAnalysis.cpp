@@ -108,22 +108,21 @@ std::optional<AnalysisResult> analyseTrack (const juce::String& trackId, const j
     auto& analysis = result.analysis.emplace();
     analysis.duration = (double) total / rate;
 
+    // The grid needs only the onset envelope and its bands, not the samples.
     const auto& envelope = onsets.envelope;
+    std::optional<BeatGrid> detected;
     if (hasOnsets (envelope, audibleFrames))
-        analysis.grid = estimateTempo (envelope, rate, shouldStop, &onsets.lowBand);
+        detected = detectGrid (envelope, onsets.bands, rate, shouldStop);
     if (stopped())
         return std::nullopt;
     analysis.key = key.finish();
     analysis.waveform = overview.finish();
     analysis.energy = energy.finish();
 
-    if (analysis.grid)
+    if (detected)
     {
-        auto detected = detectGrid (envelope, onsets.lowBand, rate, *analysis.grid, shouldStop);
-        if (stopped())
-            return std::nullopt;
-        result.anchors = std::move (detected.anchors);
-        analysis.grid = BeatGrid{ detected.bpm, detected.firstBeat, {} };
+        result.anchors = std::move (detected->anchors);
+        analysis.grid = BeatGrid{ detected->bpm, detected->firstBeat, {} };
         BeatGrid bent{ analysis.grid->bpm, analysis.grid->firstBeat, result.anchors };
         result.sections = labelSections (analysis.waveform, bent, 4);
     }

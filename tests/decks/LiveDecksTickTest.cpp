@@ -316,3 +316,66 @@ TEST_F (DeckTick, DelayedCallsDoNothingOnceTheControllerIsGone)
     EXPECT_EQ (LiveDecks::instance, nullptr);
     EXPECT_FALSE ((bool) state->loadToDeck);
 }
+
+// A deck sync-locked to a partner whose grid bends follows the partner's local
+// tempo from segment to segment, and its beats stay on the partner's beats
+// across the anchors.
+TEST_F (DeckTick, ASyncLockedDeckFollowsAPartnersBentGridAcrossItsAnchors)
+{
+    addTrack ("steady", 90.0, 120.0, 0.1);
+    // The partner's beats: 120 BPM to beat 32, 126 to beat 64, 116 after.
+    auto& bent = addTrack ("bent", 90.0, 120.0, 0.3);
+    const auto at32 = 0.3 + 32 * 0.5, at64 = at32 + 32 * 60.0 / 126.0, at96 = at64 + 32 * 60.0 / 116.0;
+    bent.gridAnchors = { { 32.0, at32 }, { 64.0, at64 }, { 96.0, at96 } };
+    loadAndWait ("steady", 0);
+    loadAndWait ("bent", 1);
+    plainPlayback();
+    deck (1).seek (12.0); // eight beats before the first anchor
+    deck (0).seek (5.0);
+    run();
+    tick();
+    ASSERT_TRUE (deck (1).beatGrid.has_value());
+    ASSERT_EQ (deck (1).beatGrid->anchors.size(), 3u);
+    playNow (0);
+    playNow (1);
+    decks->setSyncLock (0, true); // matches the tempo and moves the follower onto the partner's beat
+    ASSERT_TRUE (shown (0).syncLock);
+
+    // Where the follower's beat falls against the partner's, in seconds heard,
+    // from the two decks' transports brought to one sample time.
+    const auto phaseError = [&]
+    {
+        const auto a = deck (0).readTransport(), b = deck (1).readTransport();
+        const auto later = std::max (a->sampleTime, b->sampleTime);
+        const auto tA = a->position + (double) (later - a->sampleTime) / 44100.0 * a->tempoRatio;
+        const auto tB = b->position + (double) (later - b->sampleTime) / 44100.0 * b->tempoRatio;
+        return tunelark::beatPhaseOffset (*deck (1).beatGrid, tB, *deck (0).beatGrid, tA) / a->tempoRatio;
+    };
+
+    // 16 ms ticks with the audio between them, for 40 s: past the anchors at
+    // 16.3, 31.5 and 48.1 s of the partner's track.
+    double worst = 0, slowest = 10, fastest = 0;
+    int samples = 0;
+    for (int t = 0; t < 40 * 1000 / 16; ++t)
+    {
+        const auto due = (int) std::lround ((t + 1) * 16 * 44.1) - (int) std::lround (t * 16 * 44.1);
+        run (due / 2);
+        run (due - due / 2);
+        tick (16);
+        const auto ratio = deck (0).uiTempoRatio;
+        slowest = std::min (slowest, ratio);
+        fastest = std::max (fastest, ratio);
+        // From when the first jump has reached the audio thread.
+        if (t > 2)
+        {
+            worst = std::max (worst, std::abs (phaseError()));
+            ++samples;
+        }
+    }
+    ASSERT_GT (deck (1).shownPosition(), at96);
+    EXPECT_GT (samples, 1000);
+    // The follower's rate took each segment's tempo over its own 120.
+    EXPECT_NEAR (slowest, 116.0 / 120.0, 1e-6);
+    EXPECT_NEAR (fastest, 126.0 / 120.0, 1e-6);
+    EXPECT_LT (worst, 0.010) << "the follower's beat drifted from the partner's";
+}

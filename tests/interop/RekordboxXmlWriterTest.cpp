@@ -359,11 +359,11 @@ TEST (RekordboxXmlWriter, AnAnalysedGridWritesTempoEntriesThatAgreeWithTheShownT
             return std::vector<Hit>{ { 0, Drum::kick, 0.9f }, { 0.5, Drum::hat, 0.5f } };
         },
         151);
-    std::vector<float> lowBand;
-    const auto envelope = tunelark::onsetEnvelope (samples, {}, &lowBand);
-    const auto estimated = tunelark::estimateTempo (envelope, rate, {}, &lowBand);
-    ASSERT_TRUE (estimated.has_value());
-    const auto grid = tunelark::detectGrid (envelope, lowBand, rate, *estimated);
+    tunelark::OnsetBands bands;
+    const auto envelope = tunelark::onsetEnvelope (samples, {}, &bands);
+    const auto detected = tunelark::detectGrid (envelope, bands, rate);
+    ASSERT_TRUE (detected.has_value());
+    const auto grid = *detected;
     ASSERT_FALSE (grid.anchors.empty());
 
     const auto xml = juce::parseXML (writeRekordboxXml ({ RekordboxTrack (trackWithGrid (grid.bpm, grid.firstBeat, grid.anchors)) }, {}));

@@ -66,8 +66,9 @@ inline std::vector<float> clickTrack (const std::vector<double>& beatTimes, doub
 
 // Drum voices for loops made in the tests: a kick (a 0.12 s sine sweep from
 // 150 to 45 Hz, as sox's "synth 0.12 sine 150-45" makes it), closed and open
-// hats (high-passed noise), a clap or snare, a 55 Hz bass note, and a short
-// minor chord stab (220, 262 and 330 Hz).
+// hats (high-passed noise), a clap or snare, a 55 Hz bass note, a short
+// minor chord stab (220, 262 and 330 Hz), and a pad: that chord an octave
+// up, swelling in over half a second and held for two.
 enum class Drum
 {
     kick,
@@ -75,7 +76,8 @@ enum class Drum
     openHat,
     clap,
     bass,
-    stab
+    stab,
+    pad
 };
 
 // One hit: where in its beat (0 the beat, 0.5 the off-beat), what, how loud.
@@ -166,6 +168,17 @@ inline std::vector<float> drumTrack (const std::vector<double>& beatTimes, const
                              return level * 0.4f * (float) (chord * std::min (1.0, t * 400) * std::exp (-t / 0.05));
                          });
                     break;
+                case Drum::pad:
+                    add (start, (size_t) (2.0 * sampleRate),
+                         [&] (size_t i)
+                         {
+                             const auto t = (double) i / sampleRate;
+                             double chord = 0;
+                             for (const auto f : { 440.0, 523.25, 659.26 })
+                                 chord += std::sin (twoPi * f * t);
+                             return level * 0.3f * (float) (chord * std::min (1.0, t / 0.5) * std::min (1.0, (2.0 - t) / 0.5));
+                         });
+                    break;
             }
         }
     }
@@ -201,11 +214,8 @@ inline double noteFrequency (int midiNote)
 // The grid the analysis keeps, from the samples alone.
 inline tunelark::BeatGrid analyse (const std::vector<float>& samples)
 {
-    std::vector<float> lowBand;
-    const auto envelope = tunelark::onsetEnvelope (samples, {}, &lowBand);
-    const auto estimated = tunelark::estimateTempo (envelope, rate, {}, &lowBand);
-    if (!estimated)
-        return {};
-    return tunelark::detectGrid (envelope, lowBand, rate, *estimated);
+    tunelark::OnsetBands bands;
+    const auto envelope = tunelark::onsetEnvelope (samples, {}, &bands);
+    return tunelark::detectGrid (envelope, bands, rate).value_or (tunelark::BeatGrid{});
 }
 } // namespace analysisfixtures

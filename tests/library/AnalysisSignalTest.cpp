@@ -283,11 +283,11 @@ TEST (OnsetEnvelope, LengthsAndValues)
     EXPECT_LE (top * 256, 22050u);
 }
 
-// The envelope worked out a window at a time, from blocks of any size, is
-// the whole signal's: the frames at each window's start see as far back as
+// The envelope and its bands worked out a window at a time, from blocks of any size, are
+// the whole signal's, bit for bit: the frames at each window's start see as far back as
 // onsetEnvelope looks. Music with a tempo change, and a sudden silence and
 // restart across a window's edge.
-TEST (OnsetStream, GivesTheWholeSignalsEnvelopeBlockByBlock)
+TEST (OnsetStream, GivesTheWholeSignalsEnvelopeAndBandsBlockByBlock)
 {
     using namespace analysisfixtures;
     const DrumPattern pattern = [] (int beat)
@@ -302,11 +302,15 @@ TEST (OnsetStream, GivesTheWholeSignalsEnvelopeBlockByBlock)
     const auto edge = OnsetStream::windowSamples;
     std::fill (samples.begin() + (std::ptrdiff_t) edge - 3000, samples.begin() + (std::ptrdiff_t) edge + 5000, 0.0f);
 
-    std::vector<float> wholeLow;
-    const auto whole = onsetEnvelope (samples, {}, &wholeLow);
+    OnsetBands wholeBands;
+    const auto whole = onsetEnvelope (samples, {}, &wholeBands);
     ASSERT_GT (samples.size(), 3 * OnsetStream::windowSamples);
-    const auto loudest = *std::max_element (whole.begin(), whole.end());
-    ASSERT_GT (loudest, 0.0f);
+    ASSERT_GT (*std::max_element (whole.begin(), whole.end()), 0.0f);
+    for (const auto* band : { &wholeBands.low, &wholeBands.mid, &wholeBands.high })
+    {
+        const auto values = band->values();
+        ASSERT_GT (*std::max_element (values.begin(), values.end()), 0.0f);
+    }
 
     for (const size_t block : { (size_t) 65536, (size_t) 1000, (size_t) 777777 })
     {
@@ -316,17 +320,11 @@ TEST (OnsetStream, GivesTheWholeSignalsEnvelopeBlockByBlock)
         for (size_t at = 0; at < samples.size(); at += block)
             stream.add (samples.data() + at, std::min (block, samples.size() - at));
         ASSERT_TRUE (stream.finish ({}));
-        ASSERT_EQ (stream.envelope.size(), whole.size());
-        ASSERT_EQ (stream.lowBand.size(), wholeLow.size());
-        // Only the trailing mean's running sum rounds otherwise over millions of frames.
-        float worst = 0, worstLow = 0;
-        for (size_t k = 0; k < whole.size(); ++k)
-        {
-            worst = std::max (worst, std::abs (stream.envelope[k] - whole[k]));
-            worstLow = std::max (worstLow, std::abs (stream.lowBand[k] - wholeLow[k]));
-        }
-        EXPECT_LT (worst, loudest * 1e-4f);
-        EXPECT_LT (worstLow, loudest * 1e-4f);
+        // Bit for bit: the grid found from a file must be the one found from its samples whole.
+        EXPECT_EQ (stream.envelope, whole);
+        EXPECT_EQ (stream.bands.low, wholeBands.low);
+        EXPECT_EQ (stream.bands.mid, wholeBands.mid);
+        EXPECT_EQ (stream.bands.high, wholeBands.high);
     }
 
     // Stopped part-way, it says so and keeps nothing it would pass on.
@@ -337,6 +335,50 @@ TEST (OnsetStream, GivesTheWholeSignalsEnvelopeBlockByBlock)
         stopped.add (samples.data() + at, std::min<size_t> (65536, samples.size() - at));
     EXPECT_TRUE (stopped.wasStopped());
     EXPECT_FALSE (stopped.finish ([] { return true; }));
+}
+
+// Values packed in 16 bits stay within 1/128000 of their block's largest (half
+// a step of 1/65535, and the scale's float rounding), silence stays exactly 0, and a series appended in pieces of any size (each
+// ending inside a block or on its edge) holds what it holds appended whole.
+TEST (PackedSeries, KeepsEachValueNearItsBlocksLargestWhateverPiecesItCameIn)
+{
+    // A quiet stretch beside a loud one (each block has a scale of its own),
+    // silence, and a last block left part-full.
+    std::vector<float> values (5 * 1024 + 300);
+    juce::Random random (3);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto level = i < 1024 ? 0.01f : i < 3000 ? 900.0f : i < 4096 ? 0.0f : 2.5f;
+        values[i] = random.nextInt (4) == 0 ? 0.0f : level * random.nextFloat();
+    }
+    PackedSeries whole;
+    whole.append (values.data(), values.size());
+    ASSERT_EQ (whole.size(), values.size());
+    for (size_t start = 0; start < values.size(); start += 1024)
+    {
+        const auto end = std::min (values.size(), start + 1024);
+        const auto top = *std::max_element (values.begin() + (std::ptrdiff_t) start, values.begin() + (std::ptrdiff_t) end);
+        for (auto i = start; i < end; ++i)
+        {
+            if (values[i] == 0.0f)
+            {
+                ASSERT_EQ (whole[i], 0.0f) << i;
+            }
+            ASSERT_NEAR (whole[i], values[i], top / 128000.0) << i;
+        }
+    }
+    for (const size_t piece : { (size_t) 1, (size_t) 7, (size_t) 1000, (size_t) 1024, (size_t) 1500 })
+    {
+        SCOPED_TRACE (piece);
+        PackedSeries pieces;
+        for (size_t at = 0; at < values.size(); at += piece)
+        {
+            pieces.append (values.data() + at, std::min (piece, values.size() - at));
+            ASSERT_EQ (pieces.size(), std::min (values.size(), at + piece));
+        }
+        EXPECT_EQ (pieces, whole);
+        EXPECT_EQ (pieces.values (1000, 1100), whole.values (1000, 1100));
+    }
 }
 
 TEST (Median, UpperMiddleValue)

@@ -1,6 +1,6 @@
 #include "library/TempoDetection.h"
-#include "library/AnalysisFixtures.h"
 #include "library/AnalysisSignal.h"
+#include "library/GridFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -193,88 +193,19 @@ double worstLocalTempoError (const BeatGrid& grid, const std::vector<double>& be
             worst = std::max (worst, std::abs (grid.secondsPerBeatAt (beats[b]) / (beats[b + 1] - beats[b]) - 1.0));
     return worst;
 }
-
-// Kick on every beat, hats and bass as dance music lays them over it.
-std::vector<Hit> kickAnd (std::vector<Hit> rest)
-{
-    rest.insert (rest.begin(), { 0.0, Drum::kick, 0.9f });
-    return rest;
-}
 } // namespace
 
 TEST (BeatGrids, SteadyDrumTracksGetOneStraightGridOnTheKick)
 {
-    struct Case
-    {
-        const char* name;
-        double bpm, firstKick, seconds;
-        float noise;
-        DrumPattern pattern;
-    };
-    const Case cases[] = {
-        { "kick over loud pink noise", 120, 0.3, 180, 0.35f, [] (int) { return kickAnd ({}); } },
-        { "off-beat hat and bass", 128, 0.4, 150, 0.05f,
-          [] (int) {
-              return kickAnd ({ { 0.5, Drum::hat, 0.5f }, { 0.5, Drum::bass, 0.4f } });
-          } },
-        { "open hats", 126, 0.2, 150, 0.05f,
-          [] (int) {
-              return kickAnd ({ { 0.5, Drum::openHat, 0.7f }, { 0.25, Drum::hat, 0.3f }, { 0.75, Drum::hat, 0.3f } });
-          } },
-        { "hats in threes", 140, 0.1, 150, 0.05f,
-          [] (int b)
-          {
-              // Dotted eighths: every third sixteenth of the bar.
-              std::vector<Hit> hits;
-              for (int s = 0; s < 4; ++s)
-                  if (((b % 4) * 4 + s) % 3 == 0)
-                      hits.push_back ({ s * 0.25, Drum::hat, 0.7f });
-              return kickAnd (hits);
-          } },
-        { "bass in threes", 124, 0.7, 150, 0.05f,
-          [] (int b)
-          {
-              // 3 + 3 + 2 sixteenths.
-              std::vector<Hit> hits{ { 0.5, Drum::hat, 0.4f } };
-              for (int s = 0; s < 4; ++s)
-                  if (const auto step = ((b % 4) * 4 + s) % 8; step == 0 || step == 3 || step == 6)
-                      hits.push_back ({ s * 0.25, Drum::bass, 0.6f });
-              return kickAnd (hits);
-          } },
-        { "hats in fours at 174", 174, 0.3, 150, 0.05f,
-          [] (int) {
-              return kickAnd (
-                  { { 0.0, Drum::hat, 0.35f }, { 0.25, Drum::hat, 0.35f }, { 0.5, Drum::hat, 0.6f }, { 0.75, Drum::hat, 0.35f } });
-          } },
-        { "triplet hats", 135, 0.2, 150, 0.05f,
-          [] (int) {
-              return kickAnd ({ { 1.0 / 3, Drum::hat, 0.6f }, { 2.0 / 3, Drum::hat, 0.6f } });
-          } },
-        { "swung sixteenths", 120, 0.5, 150, 0.05f,
-          [] (int b)
-          {
-              std::vector<Hit> hits;
-              if (b % 2 == 1)
-                  hits.push_back ({ 0.0, Drum::clap, 0.6f });
-              for (const auto offset : { 0.0, 0.29, 0.5, 0.79 })
-                  hits.push_back ({ offset, Drum::hat, offset == 0.5 ? 0.55f : 0.35f });
-              return kickAnd (hits);
-          } },
-        { "a 16-bar break", 128, 0.3, 200, 0.05f,
-          [] (int b)
-          {
-              if (b / 4 >= 32 && b / 4 < 48)
-                  return std::vector<Hit>{ { 0.5, Drum::hat, 0.3f } };
-              return kickAnd ({ { 0.5, Drum::hat, 0.5f } });
-          } },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : steadyKickFixtures())
     {
         SCOPED_TRACE (c.name);
-        const auto kicks = steadyBeats (c.bpm, c.firstKick, c.seconds - 0.5);
-        const auto grid = analyse (drumTrack (kicks, c.pattern, c.seconds, c.noise));
+        const auto made = sections (c.parts, c.first);
+        const auto& kicks = made.beats;
+        const auto bpm = c.parts.front().bpm;
+        const auto grid = analyse (drumTrack (kicks, c.pattern, made.seconds, c.noise));
         EXPECT_TRUE (grid.anchors.empty());
-        EXPECT_NEAR (grid.bpm, c.bpm, c.bpm * 0.002);
+        EXPECT_NEAR (grid.bpm, bpm, bpm * 0.002);
         EXPECT_LT (worstLocalTempoError (grid, kicks), 0.01);
         // On the kicks, not on the off-beat.
         EXPECT_LT (worstDistanceToBeat (grid, kicks), 0.015);
