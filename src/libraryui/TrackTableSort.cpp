@@ -395,7 +395,7 @@ bool placeMoved (Placing& p, size_t n, Less less)
         }
     if (moving.empty())
         return true;
-    if (moving.size() > n / 8 + 256)
+    if (moving.size() > n / 2 + 256)
         return false;
     if (changed)
     {
@@ -552,15 +552,11 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
         grow (search.ascii, had, n, (char) 0);
         grow (search.made, had, n, (char) 0);
         grow (rowOfEntry, had, n, -1);
-        selectedEntries.clear();
         ahead = 0;
         // No reserve: asking for each batch's exact size would copy the list
-        // and rehash the map at every batch.
+        // at every batch.
         for (size_t i = had; i < n; ++i)
-        {
             ids.push_back (tracks[i].id);
-            entryOfId.emplace (tracks[i].id, (int) i);
-        }
         return;
     }
 
@@ -573,8 +569,7 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
     {
         int old = i < ids.size() && sameText (ids[i], tracks[i].id) ? (int) i : -1;
         if (old < 0)
-            if (const auto found = entryOfId.find (tracks[i].id); found != entryOfId.end())
-                old = found->second;
+            old = entryOf (tracks[i].id);
         if (old >= 0 && !taken[(size_t) old])
         {
             taken[(size_t) old] = 1;
@@ -615,20 +610,23 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
 
     ids.clear();
     ids.reserve (n);
-    entryOfId.clear();
-    entryOfId.reserve (n);
     for (size_t i = 0; i < n; ++i)
-    {
         ids.push_back (tracks[i].id);
-        entryOfId.emplace (tracks[i].id, (int) i);
-    }
+    entryOfId.clear();
+    mapped = 0;
 }
 
 int TrackTable::SortKeys::entryOf (const juce::String& id, int guess) const
 {
     if (guess >= 0 && (size_t) guess < ids.size() && sameText (ids[(size_t) guess], id))
         return guess;
-    const auto found = entryOfId.find (id);
+    auto found = entryOfId.find (id);
+    if (found == entryOfId.end() && mapped < ids.size())
+    {
+        for (; mapped < ids.size(); ++mapped)
+            entryOfId.emplace (ids[mapped], (int) mapped);
+        found = entryOfId.find (id);
+    }
     return found != entryOfId.end() ? found->second : -1;
 }
 

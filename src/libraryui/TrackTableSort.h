@@ -66,7 +66,6 @@ struct TrackTable::SortKeys : private juce::Timer
 
     // Library order as of the last refresh: entry i is the track at index i.
     std::vector<juce::String> ids;
-    std::unordered_map<juce::String, int, tunelark::StringHash, tunelark::StringEqual> entryOfId;
 
     using Placing = tunelark::tablesort::Placing;
 
@@ -138,4 +137,10 @@ private:
     void timerCallback() override;
     void makeText (TextColumn&, int column, size_t entry, const juce::String& text);
     size_t ahead = 0; // the next entry to make ahead: the search's, then the titles'
+
+    // The entries of the first `mapped` ids by id, the first of equal ones.
+    // Made up to the last only when an id isn't found where it was last seen,
+    // so a refresh after tracks arrived doesn't index them all as they come.
+    mutable std::unordered_map<juce::String, int, tunelark::StringHash, tunelark::StringEqual> entryOfId;
+    mutable size_t mapped = 0;
 };
