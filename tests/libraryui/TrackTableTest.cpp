@@ -22,6 +22,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <sys/resource.h>
 #include <tuple>
 
@@ -485,6 +486,7 @@ TEST_F (TrackTableTest, AKeptOrderIsTheWholeSortAfterEveryChange)
         };
         const auto changeColumn = [&] (tunelark::Track& t) { change (t, c.column); };
         state->library.tracks.clear();
+        std::set<juce::String> chosen;
         int made = 0;
         const auto arrive = [&]
         {
@@ -521,14 +523,37 @@ TEST_F (TrackTableTest, AKeptOrderIsTheWholeSortAfterEveryChange)
             table->sortOrderChanged (c.column, forwards);
             ASSERT_EQ (table->rows, expected) << "round " << round << (forwards ? ", up" : ", down")
                                               << (search.isEmpty() ? "" : ", searched");
+            // The selection keeps the chosen tracks still shown, wherever they went.
+            std::set<juce::String> shown (expected.begin(), expected.end()), stillChosen;
+            for (const auto& id : chosen)
+                if (shown.count (id) != 0)
+                    stillChosen.insert (id);
+            chosen = stillChosen;
+            const auto selected = table->selectedIds();
+            ASSERT_EQ (std::set<juce::String> (selected.begin(), selected.end()), chosen) << "round " << round;
         };
 
         table->search = {};
+        table->sortOrderChanged (c.column, true);
+        for (int i = 0; i < 40; ++i)
+            chosen.insert (tracks[(size_t) random.nextInt ((int) tracks.size())].id);
+        juce::StringArray choice;
+        for (const auto& id : chosen)
+            choice.add (id);
+        selectIds (choice);
         expectWholeSort (true, -1);
         for (int round = 0; round < 40; ++round)
         {
             const int what = random.nextInt (10);
             if (what == 0)
+            {
+                // The library loaded anew: the same number of other tracks.
+                const auto n = tracks.size();
+                tracks.clear();
+                while (tracks.size() < n)
+                    arrive();
+            }
+            if (what == 9)
                 // Most of the library at once.
                 for (auto& t : tracks)
                     if (random.nextInt (4) != 0)
@@ -570,6 +595,15 @@ TEST_F (TrackTableTest, AKeptOrderIsTheWholeSortAfterEveryChange)
             const bool forwardsFirst = random.nextBool();
             expectWholeSort (forwardsFirst, round);
             expectWholeSort (!forwardsFirst, round);
+            if (chosen.size() < 10 && table->rows.size() > 0)
+            {
+                // Others chosen in the rows as they are now.
+                juce::StringArray more;
+                for (int i = 0; i < 40; ++i)
+                    more.addIfNotAlreadyThere (table->rows[random.nextInt (table->rows.size())]);
+                selectIds (more);
+                chosen = std::set<juce::String> (more.begin(), more.end());
+            }
         }
     }
 }
