@@ -405,8 +405,10 @@ bool placeMoved (Placing& p, size_t n, Less less)
 
     const auto before = [&less] (int a, int b) { return less (a, b) || (!less (b, a) && a < b); };
     std::sort (moving.begin(), moving.end(), before);
-    std::vector<int> entries;
-    std::vector<char> first;
+    auto& entries = p.spareEntries;
+    auto& first = p.spareFirst;
+    entries.clear();
+    first.clear();
     entries.reserve (n);
     first.reserve (n);
     size_t from = 0;
@@ -434,8 +436,8 @@ bool placeMoved (Placing& p, size_t n, Less less)
         afterPut = true;
     }
     copyTo (p.entries.size(), afterPut);
-    p.entries = std::move (entries);
-    p.first = std::move (first);
+    std::swap (p.entries, entries);
+    std::swap (p.first, first);
     return true;
 }
 
@@ -461,20 +463,19 @@ void follow (Placing& p, const std::vector<int>& oldOf, size_t had, bool stayedI
     follow (p.placed, oldOf, (char) 0);
 }
 
-// The kept entries (ascending, in library order) in the placing's order, or
-// with the runs of equal values taken from the last: equal values keep
-// library order either way.
-std::vector<int> inOrder (const Placing& p, const std::vector<int>& kept, size_t n, bool forwards)
+// Puts the kept entries (ascending, in library order) into `order` in the
+// placing's order, or with the runs of equal values taken from the last:
+// equal values keep library order either way. `keep` is room to work in.
+void inOrder (const Placing& p, const std::vector<int>& kept, size_t n, bool forwards, std::vector<int>& order, std::vector<char>& keep)
 {
     const bool all = kept.size() == n;
-    std::vector<char> keep;
     if (!all)
     {
         keep.assign (n, 0);
         for (const int e : kept)
             keep[(size_t) e] = 1;
     }
-    std::vector<int> order;
+    order.clear();
     order.reserve (kept.size());
     const auto take = [&] (size_t from, size_t to)
     {
@@ -493,7 +494,6 @@ std::vector<int> inOrder (const Placing& p, const std::vector<int>& kept, size_t
             take (start, end);
             end = start;
         }
-    return order;
 }
 } // namespace
 
@@ -946,12 +946,14 @@ void TrackTable::SortKeys::placeAll (TextColumn& c)
     p.made = true;
 }
 
-std::vector<int> TrackTable::SortKeys::sorted (const std::vector<int>& kept, const std::vector<Track>& tracks, int column, bool forwards)
+const std::vector<int>& TrackTable::SortKeys::sorted (const std::vector<int>& shown, const std::vector<Track>& tracks, int column,
+                                                      bool forwards)
 {
     // Columns that don't sort fall back to the added date.
     auto* text = textColumn (column);
     const auto& placing = text != nullptr ? update (*text, column, tracks) : update (numberColumn (column), column, tracks);
-    return inOrder (placing, kept, ids.size(), forwards);
+    inOrder (placing, shown, ids.size(), forwards, order, keep);
+    return order;
 }
 
 //==============================================================================
@@ -1012,7 +1014,8 @@ void TrackTable::refresh()
         }
 
     const bool asciiSearch = isAscii (upper.toRawUTF8());
-    std::vector<int> kept;
+    auto& kept = k.kept;
+    kept.clear();
     kept.reserve (tracks.size());
     for (size_t i = 0; i < tracks.size(); ++i)
     {
@@ -1023,15 +1026,16 @@ void TrackTable::refresh()
             continue;
         kept.push_back ((int) i);
     }
-    const auto order = k.sorted (kept, tracks, sortColumn, sortForwards);
+    const auto& order = k.sorted (kept, tracks, sortColumn, sortForwards);
     // What the first search will look through is made between messages, a
     // slice at a time, rather than all by the search.
     k.makeAhead();
 
     // The new rows take the ids of the old ones where they can, so a re-sort
     // moves ids rather than copying them.
-    juce::StringArray before;
+    auto& before = k.rowsBefore;
     before.strings.swapWith (rows.strings);
+    rows.strings.clearQuick();
     rows.strings.ensureStorageAllocated ((int) order.size());
     k.rowOfEntry.resize (tracks.size(), -1);
     k.entryOfRow.assign (order.size(), -1);
@@ -1045,7 +1049,7 @@ void TrackTable::refresh()
             rows.strings.add (k.ids[e]);
         k.entryOfRow[r] = (int) e;
     }
-    before.clear();
+    before.strings.clearQuick();
     std::fill (k.rowOfEntry.begin(), k.rowOfEntry.end(), -1);
     for (size_t r = 0; r < order.size(); ++r)
         k.rowOfEntry[(size_t) order[r]] = (int) r;

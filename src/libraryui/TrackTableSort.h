@@ -47,6 +47,10 @@ struct Placing
     std::vector<char> first;  // whether entries[i]'s value differs from the one before it
     std::vector<char> placed; // per entry: 0 not among them, 1 in its place, 2 among them but its value changed
     bool made = false;
+    // Where the next order is made, kept so that each refresh doesn't ask
+    // for fresh memory the size of the library.
+    std::vector<int> spareEntries;
+    std::vector<char> spareFirst;
 };
 
 // Whether two texts are the same: shared characters (copies of one text)
@@ -121,9 +125,15 @@ struct TrackTable::SortKeys : private juce::Timer
     void makeAhead();
     // Whether the entry's track matches the search, given also upper-cased.
     bool matches (int entry, const tunelark::Track&, const juce::String& search, const juce::String& upper, bool asciiSearch);
-    // The kept entries (in library order) in the order of the column; ties
-    // keep library order in either direction.
-    std::vector<int> sorted (const std::vector<int>& kept, const std::vector<tunelark::Track>& tracks, int column, bool forwards);
+    // The shown entries (in library order) in the order of the column; ties
+    // keep library order in either direction. Valid until the next call.
+    const std::vector<int>& sorted (const std::vector<int>& shown, const std::vector<tunelark::Track>& tracks, int column, bool forwards);
+
+    // What each refresh works in, kept from one to the next: the entries
+    // shown, their order, and the rows before.
+    std::vector<int> kept, order;
+    std::vector<char> keep;
+    juce::StringArray rowsBefore;
 
 private:
     TextColumn* textColumn (int column);
