@@ -1,6 +1,7 @@
 // The library screen's track table over synthetic libraries of 10k and 50k
 // tracks: a refresh (filter and sort, with a selection to restore) by the
-// added date, by title and with a search, and painting a screenful of rows
+// added date, by title and with a search, a refresh after a gathered change
+// of an import under way by four sorts, and painting a screenful of rows
 // (the visible cells of 20 rows), and scrolling through the rows. Each runs
 // on the message thread.
 
@@ -15,6 +16,7 @@
 #include "libraryui/TrackTable.h"
 #include "ui/TunelarkLookAndFeel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -47,8 +49,9 @@ struct FrameworkRenderer : TunelarkLookAndFeel
 
 int main (int argc, char** argv)
 {
-    // "scroll" measures the painting only, for a profiler's sake.
+    // "scroll" measures the painting only, "refresh" the refreshes only, for a profiler's sake.
     const bool paintOnly = argc > 1 && juce::String (argv[1]) == "scroll";
+    const bool refreshOnly = argc > 1 && juce::String (argv[1]) == "refresh";
 
     // No shared sound server, no display and no user data are touched.
     setenv ("JACK_DEFAULT_SERVER", "tunelark-bench-no-server", 1);
@@ -87,7 +90,62 @@ int main (int argc, char** argv)
                 table.search = "house";
                 const auto searched = bench::measure (5, [&] { table.refresh(); });
                 bench::report (label ("refresh, with a search").toRawUTF8(), searched.wallSeconds * 1000, "ms");
+                table.search = {};
+
+                // A gathered change of an import under way: the analysis
+                // gave 200 tracks their tempo, key, energy, length and a
+                // title from their tags, and 50 more tracks arrived. The
+                // longest and the middle of ten such refreshes, per sort.
+                juce::Random random (count + 1);
+                int arrived = 0;
+                const auto change = [&]
+                {
+                    auto& tracks = state.library.tracks;
+                    for (int i = 0; i < 200; ++i)
+                    {
+                        auto& t = tracks[(size_t) random.nextInt ((int) tracks.size())];
+                        t.title = "Changed title " + juce::String (random.nextInt (count));
+                        t.bpm = 90 + random.nextDouble() * 50;
+                        t.key = juce::String (1 + random.nextInt (12)) + (random.nextBool() ? "A" : "B");
+                        t.energy = random.nextDouble();
+                        t.duration = 150 + random.nextDouble() * 300;
+                    }
+                    for (int i = 0; i < 50; ++i, ++arrived)
+                    {
+                        tunelark::Track t;
+                        t.id = tunelark::newRecordId();
+                        t.title = "Arrived " + juce::String (random.nextInt (count));
+                        t.addedAt = juce::Time (1700000000000 + (juce::int64) arrived * 1000);
+                        tracks.push_back (t);
+                    }
+                };
+                const std::pair<int, bool> sorts[] = { { TrackTable::addedColumn, false },
+                                                       { TrackTable::titleColumn, true },
+                                                       { TrackTable::bpmColumn, false },
+                                                       { TrackTable::keyColumn, true } };
+                for (const auto& [column, forwards] : sorts)
+                {
+                    table.sortColumn = column;
+                    table.sortForwards = forwards;
+                    table.refresh();
+                    std::vector<double> times;
+                    for (int run = 0; run < 10; ++run)
+                    {
+                        change();
+                        times.push_back (bench::measure (1, [&] { table.refresh(); }).wallSeconds * 1000);
+                    }
+                    std::sort (times.begin(), times.end());
+                    const juce::String by = column == TrackTable::addedColumn   ? "added date"
+                                            : column == TrackTable::titleColumn ? "title"
+                                            : column == TrackTable::bpmColumn   ? "tempo"
+                                                                                : "key";
+                    bench::report (label ("refresh after a gathered change, by " + by + ", longest").toRawUTF8(), times.back(), "ms");
+                    bench::report (label ("refresh after a gathered change, by " + by + ", middle").toRawUTF8(), times[5], "ms");
+                }
+                state.library.tracks.resize ((size_t) count);
             }
+            if (refreshOnly)
+                continue;
             table.sortColumn = TrackTable::titleColumn;
             table.sortForwards = true;
             table.search = {};

@@ -331,56 +331,169 @@ void sortByKeyBytes (std::vector<KeyItem>& items, const std::vector<SortText>& t
     }
 }
 
-// The kept entries in the order of a number of their tracks, ties in library
-// order. A value that is not a number counts as 0, as a missing tempo does,
-// so that the order stays an order.
-template <typename Value>
-std::vector<int> sortByNumber (const std::vector<int>& kept, const std::vector<Track>& tracks, bool forwards,
-                               Value (*valueOf) (const Track&))
-{
-    std::vector<std::pair<Value, int>> items;
-    items.reserve (kept.size());
-    for (const int e : kept)
-        items.emplace_back (valueOf (tracks[(size_t) e]), e);
-    std::sort (items.begin(), items.end(),
-               [forwards] (const auto& a, const auto& b)
-               {
-                   if (a.first < b.first)
-                       return forwards;
-                   if (b.first < a.first)
-                       return !forwards;
-                   return a.second < b.second;
-               });
-    std::vector<int> order;
-    order.reserve (items.size());
-    for (const auto& item : items)
-        order.push_back (item.second);
-    return order;
-}
-
+// A track's value in a column of numbers. A value that is not a number
+// counts as 0, as a missing tempo does, so that the order stays an order;
+// dates and years are whole numbers well within what a double holds exactly.
 double number (double v)
 {
     return std::isnan (v) ? 0.0 : v;
 }
-double bpmOf (const Track& t)
+double numberOf (int column, const Track& t)
 {
-    return number (t.bpm.value_or (0.0));
+    switch (column)
+    {
+        case TrackTable::bpmColumn: return number (t.bpm.value_or (0.0));
+        case TrackTable::timeColumn: return number (t.duration);
+        case TrackTable::energyColumn: return number (t.energy);
+        case TrackTable::yearColumn: return (double) t.year;
+        default: return (double) t.addedAt.toMilliseconds();
+    }
 }
-double durationOf (const Track& t)
+
+using tunelark::tablesort::Placing;
+
+// Takes out of a placing the entries that `gone` says left it, keeping the
+// runs of equal values marked: an entry that started a run hands that on.
+template <typename Gone, typename Renumber>
+void takeOut (Placing& p, Gone gone, Renumber renumber)
 {
-    return number (t.duration);
+    size_t kept = 0;
+    bool handOn = false;
+    for (size_t i = 0; i < p.entries.size(); ++i)
+    {
+        const int e = p.entries[i];
+        if (gone (e))
+        {
+            handOn = handOn || p.first[i] != 0;
+            continue;
+        }
+        p.entries[kept] = renumber (e);
+        p.first[kept] = (char) (p.first[i] != 0 || handOn);
+        handOn = false;
+        ++kept;
+    }
+    p.entries.resize (kept);
+    p.first.resize (kept);
 }
-double energyOf (const Track& t)
+
+// Ranks into a placing its entries that changed and the new ones: they leave
+// their places, are sorted among themselves, and each goes in where a binary
+// search from the one before it finds it, so only they are compared (about
+// log n times each) and the rest are only copied. `less` compares two
+// entries' values. False, with nothing done, when so many move that sorting
+// them all again is cheaper.
+template <typename Less>
+bool placeMoved (Placing& p, size_t n, Less less)
 {
-    return number (t.energy);
+    std::vector<int> moving;
+    bool changed = false;
+    for (size_t e = 0; e < n; ++e)
+        if (p.placed[e] != 1)
+        {
+            moving.push_back ((int) e);
+            changed = changed || p.placed[e] == 2;
+        }
+    if (moving.empty())
+        return true;
+    if (moving.size() > n / 2 + 256)
+        return false;
+    if (changed)
+    {
+        const auto valueChanged = [&p] (int e) { return p.placed[(size_t) e] == 2; };
+        takeOut (p, valueChanged, [] (int e) { return e; });
+    }
+
+    const auto before = [&less] (int a, int b) { return less (a, b) || (!less (b, a) && a < b); };
+    std::sort (moving.begin(), moving.end(), before);
+    auto& entries = p.spareEntries;
+    auto& first = p.spareFirst;
+    entries.clear();
+    first.clear();
+    entries.reserve (n);
+    first.reserve (n);
+    size_t from = 0;
+    // Copies the placed entries up to `to`; the first of them starts a run
+    // unless its value is the one put in just before it.
+    const auto copyTo = [&] (size_t to, bool afterPut)
+    {
+        if (from >= to)
+            return;
+        entries.push_back (p.entries[from]);
+        first.push_back (
+            (char) (entries.size() == 1 || (afterPut ? less (entries[entries.size() - 2], entries.back()) : p.first[from] != 0)));
+        entries.insert (entries.end(), p.entries.begin() + (std::ptrdiff_t) from + 1, p.entries.begin() + (std::ptrdiff_t) to);
+        first.insert (first.end(), p.first.begin() + (std::ptrdiff_t) from + 1, p.first.begin() + (std::ptrdiff_t) to);
+        from = to;
+    };
+    bool afterPut = false;
+    for (const int m : moving)
+    {
+        const auto at = std::lower_bound (p.entries.begin() + (std::ptrdiff_t) from, p.entries.end(), m, before);
+        copyTo ((size_t) (at - p.entries.begin()), afterPut);
+        first.push_back ((char) (entries.empty() || less (entries.back(), m)));
+        entries.push_back (m);
+        p.placed[(size_t) m] = 1;
+        afterPut = true;
+    }
+    copyTo (p.entries.size(), afterPut);
+    std::swap (p.entries, entries);
+    std::swap (p.first, first);
+    return true;
 }
-int yearOf (const Track& t)
+
+// Moves a placing along with its entries (entry i takes what old entry
+// oldOf[i] had): while the tracks that stayed kept their order among
+// themselves, so do their equal values, and the placing holds; else it is
+// made again at its next use.
+void follow (Placing& p, const std::vector<int>& oldOf, size_t had, bool stayedInOrder)
 {
-    return t.year;
+    if (!p.made)
+        return;
+    if (!stayedInOrder || p.placed.size() != had)
+    {
+        p = {};
+        return;
+    }
+    std::vector<int> newOf (had, -1);
+    for (size_t i = 0; i < oldOf.size(); ++i)
+        if (oldOf[i] >= 0)
+            newOf[(size_t) oldOf[i]] = (int) i;
+    const auto removed = [&newOf] (int e) { return newOf[(size_t) e] < 0; };
+    takeOut (p, removed, [&newOf] (int e) { return newOf[(size_t) e]; });
+    follow (p.placed, oldOf, (char) 0);
 }
-juce::int64 addedOf (const Track& t)
+
+// Puts the kept entries (ascending, in library order) into `order` in the
+// placing's order, or with the runs of equal values taken from the last:
+// equal values keep library order either way. `keep` is room to work in.
+void inOrder (const Placing& p, const std::vector<int>& kept, size_t n, bool forwards, std::vector<int>& order, std::vector<char>& keep)
 {
-    return t.addedAt.toMilliseconds();
+    const bool all = kept.size() == n;
+    if (!all)
+    {
+        keep.assign (n, 0);
+        for (const int e : kept)
+            keep[(size_t) e] = 1;
+    }
+    order.clear();
+    order.reserve (kept.size());
+    const auto take = [&] (size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+            if (all || keep[(size_t) p.entries[i]] != 0)
+                order.push_back (p.entries[i]);
+    };
+    if (forwards)
+        take (0, p.entries.size());
+    else
+        for (size_t end = p.entries.size(); end > 0;)
+        {
+            size_t start = end - 1;
+            while (start > 0 && p.first[start] == 0)
+                --start;
+            take (start, end);
+            end = start;
+        }
 }
 } // namespace
 
@@ -425,8 +538,12 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
             grow (column->from, had, n, juce::String());
             grow (column->texts, had, n, SortText());
             grow (column->made, had, n, (char) 0);
-            column->rank.clear();
-            column->ranked = false;
+            grow (column->placing.placed, had, n, (char) 0);
+        }
+        for (auto* column : { &bpm, &time, &energy, &year, &added })
+        {
+            grow (column->value, had, n, 0.0);
+            grow (column->placing.placed, had, n, (char) 0);
         }
         grow (search.from, had, n, std::array<juce::String, 7>());
         grow (search.at, had, n, (uint32_t) 0);
@@ -435,15 +552,11 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
         grow (search.ascii, had, n, (char) 0);
         grow (search.made, had, n, (char) 0);
         grow (rowOfEntry, had, n, -1);
-        selectedEntries.clear();
         ahead = 0;
         // No reserve: asking for each batch's exact size would copy the list
-        // and rehash the map at every batch.
+        // at every batch.
         for (size_t i = had; i < n; ++i)
-        {
             ids.push_back (tracks[i].id);
-            entryOfId.emplace (tracks[i].id, (int) i);
-        }
         return;
     }
 
@@ -451,16 +564,18 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
     // moved, else found by its id.
     std::vector<int> oldOf (n, -1);
     std::vector<char> taken (ids.size(), 0);
-    for (size_t i = 0; i < n; ++i)
+    bool stayedInOrder = true;
+    for (size_t i = 0, last = 0; i < n; ++i)
     {
         int old = i < ids.size() && sameText (ids[i], tracks[i].id) ? (int) i : -1;
         if (old < 0)
-            if (const auto found = entryOfId.find (tracks[i].id); found != entryOfId.end())
-                old = found->second;
+            old = entryOf (tracks[i].id);
         if (old >= 0 && !taken[(size_t) old])
         {
             taken[(size_t) old] = 1;
             oldOf[i] = old;
+            stayedInOrder = stayedInOrder && (size_t) old >= last;
+            last = (size_t) old;
         }
     }
 
@@ -469,8 +584,12 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
         follow (column->from, oldOf, juce::String());
         follow (column->texts, oldOf, SortText());
         follow (column->made, oldOf, (char) 0);
-        column->rank.clear();
-        column->ranked = false;
+        follow (column->placing, oldOf, had, stayedInOrder);
+    }
+    for (auto* column : { &bpm, &time, &energy, &year, &added })
+    {
+        follow (column->value, oldOf, 0.0);
+        follow (column->placing, oldOf, had, stayedInOrder);
     }
     follow (search.from, oldOf, std::array<juce::String, 7>());
     follow (search.at, oldOf, (uint32_t) 0);
@@ -491,20 +610,23 @@ void TrackTable::SortKeys::sync (const std::vector<Track>& tracks)
 
     ids.clear();
     ids.reserve (n);
-    entryOfId.clear();
-    entryOfId.reserve (n);
     for (size_t i = 0; i < n; ++i)
-    {
         ids.push_back (tracks[i].id);
-        entryOfId.emplace (tracks[i].id, (int) i);
-    }
+    entryOfId.clear();
+    mapped = 0;
 }
 
 int TrackTable::SortKeys::entryOf (const juce::String& id, int guess) const
 {
     if (guess >= 0 && (size_t) guess < ids.size() && sameText (ids[(size_t) guess], id))
         return guess;
-    const auto found = entryOfId.find (id);
+    auto found = entryOfId.find (id);
+    if (found == entryOfId.end() && mapped < ids.size())
+    {
+        for (; mapped < ids.size(); ++mapped)
+            entryOfId.emplace (ids[mapped], (int) mapped);
+        found = entryOfId.find (id);
+    }
     return found != entryOfId.end() ? found->second : -1;
 }
 
@@ -667,29 +789,91 @@ void TrackTable::SortKeys::makeText (TextColumn& c, int column, size_t e, const 
         c.from.assign (ids.size(), {});
         c.texts.assign (ids.size(), {});
         c.made.assign (ids.size(), 0);
+        c.placing = {};
         c.used = true;
-        c.ranked = false;
     }
     if (c.made[e] != 0 && follows (c.from[e], now))
         return;
     c.from[e] = now;
     c.texts[e] = SortText (column == keyColumn ? keySortText (now) : now);
     c.made[e] = 1;
-    c.ranked = false;
+    // Placed by its old text: it moves at the next sort.
+    if (c.placing.made && c.placing.placed[e] == 1)
+        c.placing.placed[e] = 2;
 }
 
-void TrackTable::SortKeys::update (TextColumn& c, int column, const std::vector<Track>& tracks)
+TrackTable::SortKeys::NumberColumn& TrackTable::SortKeys::numberColumn (int column)
+{
+    switch (column)
+    {
+        case bpmColumn: return bpm;
+        case timeColumn: return time;
+        case energyColumn: return energy;
+        case yearColumn: return year;
+        default: return added;
+    }
+}
+
+const Placing& TrackTable::SortKeys::update (TextColumn& c, int column, const std::vector<Track>& tracks)
 {
     for (size_t e = 0; e < ids.size(); ++e)
     {
         const auto& t = tracks[e];
         makeText (c, column, e, column == titleColumn ? t.title : column == keyColumn ? t.key : column == labelColumn ? t.label : t.genre);
     }
-    if (!c.ranked)
-        rank (c);
+    auto& p = c.placing;
+    if (p.made && p.placed.size() != ids.size())
+        p = {};
+    const auto& texts = c.texts;
+    const auto less = [&texts] (int a, int b) { return tunelark::tablesort::compareText (texts[(size_t) a], texts[(size_t) b]) < 0; };
+    if (!p.made || !placeMoved (p, ids.size(), less))
+        placeAll (c);
+    return p;
 }
 
-void TrackTable::SortKeys::rank (TextColumn& c)
+const Placing& TrackTable::SortKeys::update (NumberColumn& c, int column, const std::vector<Track>& tracks)
+{
+    const auto n = ids.size();
+    auto& p = c.placing;
+    if (c.value.size() != n || (p.made && p.placed.size() != n))
+    {
+        c.value.assign (n, 0.0);
+        p = {};
+    }
+    for (size_t e = 0; e < n; ++e)
+    {
+        const auto v = numberOf (column, tracks[e]);
+        if (v != c.value[e])
+        {
+            c.value[e] = v;
+            if (p.made && p.placed[e] == 1)
+                p.placed[e] = 2;
+        }
+    }
+    const auto& value = c.value;
+    const auto less = [&value] (int a, int b) { return value[(size_t) a] < value[(size_t) b]; };
+    if (!p.made || !placeMoved (p, n, less))
+        placeAll (c);
+    return p;
+}
+
+void TrackTable::SortKeys::placeAll (NumberColumn& c)
+{
+    const auto& value = c.value;
+    auto& p = c.placing;
+    p.entries.resize (value.size());
+    for (size_t e = 0; e < value.size(); ++e)
+        p.entries[e] = (int) e;
+    std::sort (p.entries.begin(), p.entries.end(),
+               [&value] (int a, int b) { return value[(size_t) a] != value[(size_t) b] ? value[(size_t) a] < value[(size_t) b] : a < b; });
+    p.first.resize (value.size());
+    for (size_t i = 0; i < p.entries.size(); ++i)
+        p.first[i] = (char) (i == 0 || value[(size_t) p.entries[i - 1]] < value[(size_t) p.entries[i]]);
+    p.placed.assign (value.size(), 1);
+    p.made = true;
+}
+
+void TrackTable::SortKeys::placeAll (TextColumn& c)
 {
     const auto& texts = c.texts;
     std::vector<KeyItem> keyed;
@@ -724,7 +908,10 @@ void TrackTable::SortKeys::rank (TextColumn& c)
     for (; k < keyed.size(); ++k)
         order.push_back (keyed[k].entry);
 
-    c.rank.assign (texts.size(), 0);
+    // Each text's place among the different texts (empty ones after every
+    // other), then every entry counted out by its place: equal texts come
+    // in library order.
+    std::vector<uint32_t> rank (texts.size(), 0);
     uint32_t r = 0;
     for (size_t i = 0; i < order.size(); ++i)
     {
@@ -735,56 +922,37 @@ void TrackTable::SortKeys::rank (TextColumn& c)
             if (a.keyed && b.keyed ? a.key != b.key : tunelark::tablesort::compareText (a, b) != 0)
                 ++r;
         }
-        c.rank[(size_t) order[i]] = r;
+        rank[(size_t) order[i]] = r;
     }
-    // Empty texts after every other, in either direction.
     const uint32_t last = order.empty() ? 0 : r + 1;
     for (const int e : empty)
-        c.rank[(size_t) e] = last;
-    c.ranks = last + 1;
-    c.ranked = true;
+        rank[(size_t) e] = last;
+    std::vector<int> start ((size_t) last + 2, 0);
+    for (const auto place : rank)
+        ++start[(size_t) place + 1];
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    auto& p = c.placing;
+    p.entries.assign (texts.size(), 0);
+    p.first.assign (texts.size(), 0);
+    for (size_t e = 0; e < texts.size(); ++e)
+    {
+        const auto at = (size_t) start[rank[e]]++;
+        p.entries[at] = (int) e;
+    }
+    for (size_t i = 0; i < p.entries.size(); ++i)
+        p.first[i] = (char) (i == 0 || rank[(size_t) p.entries[i - 1]] != rank[(size_t) p.entries[i]]);
+    p.placed.assign (texts.size(), 1);
+    p.made = true;
 }
 
-std::vector<int> TrackTable::SortKeys::sorted (const std::vector<int>& kept, const std::vector<Track>& tracks, int column, bool forwards)
+const std::vector<int>& TrackTable::SortKeys::sorted (const std::vector<int>& shown, const std::vector<Track>& tracks, int column,
+                                                      bool forwards)
 {
-    switch (column)
-    {
-        case bpmColumn: return sortByNumber (kept, tracks, forwards, bpmOf);
-        case timeColumn: return sortByNumber (kept, tracks, forwards, durationOf);
-        case energyColumn: return sortByNumber (kept, tracks, forwards, energyOf);
-        case yearColumn: return sortByNumber (kept, tracks, forwards, yearOf);
-        default: break;
-    }
-    auto* c = textColumn (column);
-    if (c == nullptr)
-        return sortByNumber (kept, tracks, forwards, addedOf);
-
-    // By each track's place in the column, counted out: the kept entries come
-    // in library order, so ties keep it.
-    update (*c, column, tracks);
-    std::vector<int> start (c->ranks + 1, 0);
-    for (const int e : kept)
-        ++start[c->rank[(size_t) e] + 1];
-    if (forwards)
-        for (size_t r = 1; r < start.size(); ++r)
-            start[r] += start[r - 1];
-    else
-    {
-        // The highest place first.
-        int sum = 0;
-        for (size_t r = start.size() - 1; r > 0; --r)
-        {
-            const int n = start[r];
-            start[r] = sum;
-            sum += n;
-        }
-    }
-    std::vector<int> order (kept.size());
-    for (const int e : kept)
-    {
-        const auto r = c->rank[(size_t) e];
-        order[(size_t) (forwards ? start[r]++ : start[(size_t) r + 1]++)] = e;
-    }
+    // Columns that don't sort fall back to the added date.
+    auto* text = textColumn (column);
+    const auto& placing = text != nullptr ? update (*text, column, tracks) : update (numberColumn (column), column, tracks);
+    inOrder (placing, shown, ids.size(), forwards, order, keep);
     return order;
 }
 
@@ -846,7 +1014,8 @@ void TrackTable::refresh()
         }
 
     const bool asciiSearch = isAscii (upper.toRawUTF8());
-    std::vector<int> kept;
+    auto& kept = k.kept;
+    kept.clear();
     kept.reserve (tracks.size());
     for (size_t i = 0; i < tracks.size(); ++i)
     {
@@ -857,15 +1026,16 @@ void TrackTable::refresh()
             continue;
         kept.push_back ((int) i);
     }
-    const auto order = k.sorted (kept, tracks, sortColumn, sortForwards);
+    const auto& order = k.sorted (kept, tracks, sortColumn, sortForwards);
     // What the first search will look through is made between messages, a
     // slice at a time, rather than all by the search.
     k.makeAhead();
 
     // The new rows take the ids of the old ones where they can, so a re-sort
     // moves ids rather than copying them.
-    juce::StringArray before;
+    auto& before = k.rowsBefore;
     before.strings.swapWith (rows.strings);
+    rows.strings.clearQuick();
     rows.strings.ensureStorageAllocated ((int) order.size());
     k.rowOfEntry.resize (tracks.size(), -1);
     k.entryOfRow.assign (order.size(), -1);
@@ -879,7 +1049,7 @@ void TrackTable::refresh()
             rows.strings.add (k.ids[e]);
         k.entryOfRow[r] = (int) e;
     }
-    before.clear();
+    before.strings.clearQuick();
     std::fill (k.rowOfEntry.begin(), k.rowOfEntry.end(), -1);
     for (size_t r = 0; r < order.size(); ++r)
         k.rowOfEntry[(size_t) order[r]] = (int) r;

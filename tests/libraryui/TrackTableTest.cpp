@@ -22,6 +22,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <sys/resource.h>
 #include <tuple>
 
@@ -427,6 +428,184 @@ TEST_F (TrackTableTest, RowsAreTheStableSortOfEveryColumnThroughEdits)
     expectSearch ("house");
     table->search = {};
     expectEveryOrder ("after adding tracks at the end");
+}
+
+// The order a column keeps from refresh to refresh, updated with only the
+// tracks that changed, is at every refresh the stable sort of the whole
+// library by that column: through rounds of values changed (to one another
+// track has, to a new one, to none, to the same text in a new string), tracks
+// arriving at the end, removed, moved, and now and then most of them changed,
+// in both directions and with a search keeping part of the rows.
+TEST_F (TrackTableTest, AKeptOrderIsTheWholeSortAfterEveryChange)
+{
+    struct Case
+    {
+        int column;
+        const char* name;
+    };
+    const Case cases[] = { { TrackTable::titleColumn, "title" },   { TrackTable::bpmColumn, "tempo" },
+                           { TrackTable::keyColumn, "key" },       { TrackTable::timeColumn, "time" },
+                           { TrackTable::energyColumn, "energy" }, { TrackTable::labelColumn, "label" },
+                           { TrackTable::genreColumn, "genre" },   { TrackTable::yearColumn, "year" },
+                           { TrackTable::addedColumn, "added" },   { TrackTable::stemsColumn, "an unsortable column" } };
+    const juce::String pieces[] = {
+        " ", "0", "00", "1", "2", "10", "a", "A", "b", "Z", "-", ".", "\xc3\xa9", "I", "ab", "house", "99999999999999999999"
+    };
+    const char* const keys[] = { "", "8A", "12B", "1A", "X", "3" };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Random random (c.column * 31 + 7);
+        const auto text = [&]
+        {
+            juce::String t;
+            for (int n = random.nextInt (4); n > 0; --n)
+                t += juce::String::fromUTF8 (pieces[random.nextInt ((int) std::size (pieces))].toRawUTF8());
+            return t;
+        };
+        // Each value from a few, so that most of them tie.
+        const auto change = [&] (tunelark::Track& t, int column)
+        {
+            switch (column)
+            {
+                case TrackTable::titleColumn: t.title = text(); break;
+                case TrackTable::keyColumn: t.key = keys[random.nextInt ((int) std::size (keys))]; break;
+                case TrackTable::labelColumn: t.label = random.nextInt (3) == 0 ? juce::String() : text(); break;
+                case TrackTable::genreColumn: t.genre = text(); break;
+                case TrackTable::bpmColumn:
+                    if (random.nextInt (4) == 0)
+                        t.bpm.reset();
+                    else
+                        t.bpm = 120.0 + random.nextInt (5);
+                    break;
+                case TrackTable::timeColumn: t.duration = random.nextInt (4) * 60.0; break;
+                case TrackTable::energyColumn: t.energy = random.nextInt (4) * 0.25; break;
+                case TrackTable::yearColumn: t.year = random.nextInt (3) == 0 ? 0 : 1990 + random.nextInt (4); break;
+                default: t.addedAt = juce::Time (1700000000000 + 1000 * (juce::int64) random.nextInt (40)); break;
+            }
+        };
+        const auto changeColumn = [&] (tunelark::Track& t) { change (t, c.column); };
+        state->library.tracks.clear();
+        std::set<juce::String> chosen;
+        int made = 0;
+        const auto arrive = [&]
+        {
+            add ("id" + juce::String (made++), {},
+                 [&] (tunelark::Track& t)
+                 {
+                     for (const auto& every : cases)
+                         change (t, every.column);
+                 });
+        };
+        for (int i = 0; i < 600; ++i)
+            arrive();
+
+        auto& tracks = state->library.tracks;
+        const auto expectWholeSort = [&] (bool forwards, int round)
+        {
+            const auto search = table->search;
+            const auto upper = search.toUpperCase();
+            std::vector<const tunelark::Track*> kept;
+            for (const auto& t : tracks)
+                if (search.isEmpty() || t.title.containsIgnoreCase (search) || t.artist.containsIgnoreCase (search) ||
+                    t.album.containsIgnoreCase (search) || t.label.containsIgnoreCase (search) || t.genre.containsIgnoreCase (search) ||
+                    t.key == upper || t.isrc == upper)
+                    kept.push_back (&t);
+            std::stable_sort (kept.begin(), kept.end(),
+                              [&] (const auto* a, const auto* b)
+                              {
+                                  const int d = TrackTable::compare (*a, *b, c.column);
+                                  return forwards ? d < 0 : d > 0;
+                              });
+            juce::StringArray expected;
+            for (const auto* t : kept)
+                expected.add (t->id);
+            table->sortOrderChanged (c.column, forwards);
+            ASSERT_EQ (table->rows, expected) << "round " << round << (forwards ? ", up" : ", down")
+                                              << (search.isEmpty() ? "" : ", searched");
+            // The selection keeps the chosen tracks still shown, wherever they went.
+            std::set<juce::String> shown (expected.begin(), expected.end()), stillChosen;
+            for (const auto& id : chosen)
+                if (shown.count (id) != 0)
+                    stillChosen.insert (id);
+            chosen = stillChosen;
+            const auto selected = table->selectedIds();
+            ASSERT_EQ (std::set<juce::String> (selected.begin(), selected.end()), chosen) << "round " << round;
+        };
+
+        table->search = {};
+        table->sortOrderChanged (c.column, true);
+        for (int i = 0; i < 40; ++i)
+            chosen.insert (tracks[(size_t) random.nextInt ((int) tracks.size())].id);
+        juce::StringArray choice;
+        for (const auto& id : chosen)
+            choice.add (id);
+        selectIds (choice);
+        expectWholeSort (true, -1);
+        for (int round = 0; round < 40; ++round)
+        {
+            const int what = random.nextInt (10);
+            if (what == 0)
+            {
+                // The library loaded anew: the same number of other tracks.
+                const auto n = tracks.size();
+                tracks.clear();
+                while (tracks.size() < n)
+                    arrive();
+            }
+            if (what == 9)
+                // Most of the library at once.
+                for (auto& t : tracks)
+                    if (random.nextInt (4) != 0)
+                        changeColumn (t);
+            for (int i = random.nextInt (12); i > 0; --i)
+                changeColumn (tracks[(size_t) random.nextInt ((int) tracks.size())]);
+            // A value copied from another track: a tie with it, in library order.
+            {
+                auto& to = tracks[(size_t) random.nextInt ((int) tracks.size())];
+                const auto& from = tracks[(size_t) random.nextInt ((int) tracks.size())];
+                to.title = from.title;
+                to.key = from.key;
+                to.label = from.label;
+                to.genre = from.genre;
+                to.bpm = from.bpm;
+                to.duration = from.duration;
+                to.energy = from.energy;
+                to.year = from.year;
+                to.addedAt = from.addedAt;
+            }
+            // The same texts in strings of their own, as a reload gives.
+            for (int i = random.nextInt (3); i > 0; --i)
+            {
+                auto& t = tracks[(size_t) random.nextInt ((int) tracks.size())];
+                t.title = juce::String (t.title.toRawUTF8());
+                t.genre = juce::String (t.genre.toRawUTF8());
+            }
+            // Changes to what this column doesn't show move nothing.
+            tracks[(size_t) random.nextInt ((int) tracks.size())].artist = text();
+            if (what == 1 || what == 2)
+                for (int i = random.nextInt (4) + 1; i > 0; --i)
+                    tracks.erase (tracks.begin() + random.nextInt ((int) tracks.size()));
+            if (what == 3)
+                std::swap (tracks[(size_t) random.nextInt ((int) tracks.size())], tracks[(size_t) random.nextInt ((int) tracks.size())]);
+            if (what >= 4)
+                for (int i = random.nextInt (20); i > 0; --i)
+                    arrive();
+            table->search = round % 4 == 3 ? "a" : "";
+            const bool forwardsFirst = random.nextBool();
+            expectWholeSort (forwardsFirst, round);
+            expectWholeSort (!forwardsFirst, round);
+            if (chosen.size() < 10 && table->rows.size() > 0)
+            {
+                // Others chosen in the rows as they are now.
+                juce::StringArray more;
+                for (int i = 0; i < 40; ++i)
+                    more.addIfNotAlreadyThere (table->rows[random.nextInt (table->rows.size())]);
+                selectIds (more);
+                chosen = std::set<juce::String> (more.begin(), more.end());
+            }
+        }
+    }
 }
 
 TEST_F (TrackTableTest, TheSelectionFollowsTracksThroughSearchSortAndRemoval)
