@@ -230,9 +230,10 @@ TEST_F (LiveBroadcast, TheDeckSceneSendsTheDecksSnapshotAsThePicture)
     const auto frame = out.file ("frame.rgb");
     const auto lastFrame = [&]
     {
-        return file.existsAsFile() && testsupport::runProgram ({ "ffmpeg", "-v", "error", "-sseof", "-1", "-i", file.getFullPathName(), "-frames:v",
-                                                                 "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", frame.getFullPathName() })
-               && frame.getSize() > 0;
+        return file.existsAsFile() &&
+               testsupport::runProgram ({ "ffmpeg", "-v", "error", "-sseof", "-1", "-i", file.getFullPathName(), "-frames:v", "1", "-f",
+                                          "rawvideo", "-pix_fmt", "rgb24", "-y", frame.getFullPathName() }) &&
+               frame.getSize() > 0;
     };
     bool read = lastFrame();
     for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testsupport::realTime (30000);
