@@ -224,14 +224,16 @@ TEST_F (LiveBroadcast, TheDeckSceneSendsTheDecksSnapshotAsThePicture)
     ASSERT_EQ (summaries.size(), 1u);
 
     // The server finishes its recording after the stream ends, later on a
-    // busy machine: its last frame is read once it can be.
-    const auto file = nginx.recording ("deck");
+    // busy machine: its last frame is read once it has.
+    const auto file = nginx.finishedRecording ("deck");
     testsupport::TempFolder out;
     const auto frame = out.file ("frame.rgb");
     const auto lastFrame = [&]
     {
-        return file.existsAsFile() && testsupport::runProgram ({ "ffmpeg", "-v", "error", "-sseof", "-1", "-i", file.getFullPathName(), "-frames:v",
-                                                                 "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", frame.getFullPathName() });
+        return file.existsAsFile() &&
+               testsupport::runProgram ({ "ffmpeg", "-v", "error", "-sseof", "-1", "-i", file.getFullPathName(), "-frames:v", "1", "-f",
+                                          "rawvideo", "-pix_fmt", "rgb24", "-y", frame.getFullPathName() }) &&
+               frame.getSize() > 0;
     };
     bool read = lastFrame();
     for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testsupport::realTime (30000);
