@@ -448,6 +448,57 @@ double MixExporter::raiseReaching (double gainRaiseDb, double loudnessRaise)
     return std::clamp (loudnessRaise / gainRaiseDb, minRaiseReaching, 1.0);
 }
 
+MixExporter::SearchStep MixExporter::searchLoudness (const std::vector<LoudnessProbe>& probes, double targetLufs, double mostGainDb,
+                                                     int mostProbes)
+{
+    if (probes.empty())
+        return { true, 0 };
+    const auto& last = probes.back();
+    const auto shortfall = targetLufs - last.lufs;
+    if (!std::isfinite (shortfall) || std::abs (shortfall) <= loudnessTolerance || (shortfall > 0 && last.gainDb >= mostGainDb))
+        return { true, last.gainDb };
+
+    // The loudest gain found short of the target and the quietest found over it.
+    const LoudnessProbe* under = nullptr;
+    const LoudnessProbe* over = nullptr;
+    for (const auto& p : probes)
+    {
+        if (p.lufs < targetLufs && (under == nullptr || p.gainDb > under->gainDb))
+            under = &p;
+        if (p.lufs > targetLufs && (over == nullptr || p.gainDb < over->gainDb))
+            over = &p;
+    }
+
+    double next = 0;
+    if (under != nullptr && over != nullptr)
+    {
+        // Between the two, where the line through them meets the target;
+        // halfway where that isn't strictly between.
+        next = under->gainDb + (targetLufs - under->lufs) * (over->gainDb - under->gainDb) / (over->lufs - under->lufs);
+        if (!(next > under->gainDb && next < over->gainDb))
+            next = 0.5 * (under->gainDb + over->gainDb);
+    }
+    else if (shortfall > 0)
+    {
+        const auto slope = probes.size() < 2
+                               ? 1.0
+                               : raiseReaching (last.gainDb - probes[probes.size() - 2].gainDb, last.lufs - probes[probes.size() - 2].lufs);
+        next = std::min (last.gainDb + shortfall / slope, mostGainDb);
+    }
+    else
+    {
+        // Over and nothing under yet: down by the excess, which the limiter
+        // gives back no more of.
+        next = last.gainDb + shortfall;
+    }
+
+    // Out of probes, the file takes a gain that was measured: the loudest
+    // short of the target, never one past it unmeasured.
+    if ((int) probes.size() >= mostProbes)
+        return { true, under != nullptr ? under->gainDb : next };
+    return { false, next };
+}
+
 std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::File& file)
 {
     return measureFile (file, {}, {});
@@ -480,6 +531,86 @@ std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::Fi
     }
     peak.flush();
     return FileMeasure{ loudness.integratedLoudness(), peak.truePeakDb(), (double) length / reader->sampleRate };
+}
+
+double MixExporter::encoderLoss (juce::AudioFormatReader& render, double rate, double gainDb, double ceilingDb,
+                                 const std::function<bool()>& cancelled)
+{
+    const auto total = render.lengthInSamples;
+    if (total < 1)
+        return 0;
+    // Evenly spread, each faded in and out so that the cuts add no clicks;
+    // a short render is taken whole.
+    auto count = (juce::int64) lossExcerpts;
+    auto length = std::min ((juce::int64) std::lround (lossExcerptSeconds * rate), total / count);
+    if (length < (juce::int64) rate)
+    {
+        count = 1;
+        length = total;
+    }
+    const auto fade = std::min ((juce::int64) std::lround (0.01 * rate), length / 4);
+
+    const DeleteOnExit excerptFile{ temporaryRenderFile ("tunelark-aac-excerpts-").withFileExtension ("m4a") };
+    double inputLufs = 0;
+    {
+        AacSink encoder (excerptFile.file, excerptFile.file.getFileName());
+        if (encoder.open ((int) rate).isNotEmpty())
+            return 0;
+        LoudnessMeter input (rate);
+        AlignedMixLimiter limiter;
+        juce::AudioBuffer<float> block (2, blockFrames);
+        const auto gain = (float) std::pow (10.0, gainDb / 20);
+        for (juce::int64 e = 0; e < count; ++e)
+        {
+            if (cancelled && cancelled())
+                return 0;
+            limiter.prepare (rate, MixLimiter::Detect::fineTruePeak);
+            limiter.inner().setCeiling ((float) std::pow (10.0, ceilingDb / 20));
+            const auto first =
+                count == 1 ? 0 : std::clamp ((2 * e + 1) * total / (2 * count) - length / 2, (juce::int64) 0, total - length);
+            juce::int64 out = 0; // frames of this excerpt out of the limiter so far
+            const auto take = [&] (AlignedMixLimiter::Span span)
+            {
+                float* channels[] = { block.getWritePointer (0, span.offset), block.getWritePointer (1, span.offset) };
+                for (int i = 0; i < span.count; ++i)
+                {
+                    const auto at = out + i;
+                    const auto edge = std::min (at, length - 1 - at);
+                    if (edge < fade)
+                    {
+                        const auto k =
+                            (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * ((double) edge + 0.5) / (double) fade));
+                        channels[0][i] *= k;
+                        channels[1][i] *= k;
+                    }
+                }
+                out += span.count;
+                const float* reading[] = { channels[0], channels[1] };
+                input.process (reading, span.count);
+                return encoder.write (channels[0], channels[1], span.count);
+            };
+            for (juce::int64 pos = 0; pos < length;)
+            {
+                const auto k = (int) std::min<juce::int64> (length - pos, blockFrames);
+                if (!render.read (&block, 0, k, first + pos, true, true))
+                    return 0;
+                block.applyGain (0, k, gain);
+                if (!take (limiter.process (block, k)))
+                    return 0;
+                pos += k;
+            }
+            if (!take (limiter.flush (block)))
+                return 0;
+        }
+        if (!encoder.finish())
+            return 0;
+        inputLufs = input.integratedLoudness();
+    }
+    const auto decoded = measureFile (excerptFile.file);
+    if (!decoded)
+        return 0;
+    const auto lost = inputLufs - decoded->lufs;
+    return std::isfinite (lost) ? std::clamp (lost, -mostEncoderLoss, mostEncoderLoss) : 0.0;
 }
 
 std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
@@ -727,39 +858,64 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         mostGainDb = gainDb + encoderMargin;
     }
 
-    if (std::isfinite (loudness) && searching && limiterWorks())
+    // Probes through the limiter from the gain so far, until the search for
+    // this loudness is done (see searchLoudness); empty, or the sentence.
+    std::vector<LoudnessProbe> probes;
+    const auto searchTo = [&] (double aimLufs, int mostProbes) -> juce::String
     {
-        // The gain and loudness of the probe before, for how much of a raise
-        // reaches the file: the limiter takes part of it off, more the harder
-        // it works, so a raise by the shortfall alone falls short again.
-        double lastGainDb = 0, lastLufs = 0;
-        for (int probe = 0; probe < maxLoudnessProbes; ++probe)
+        if (!probes.empty())
+        {
+            const auto step = searchLoudness (probes, aimLufs, mostGainDb, mostProbes);
+            gainDb = step.gainDb;
+            if (step.done)
+                return {};
+        }
+        for (;;)
         {
             // A probe after a raise usually lands within the tolerance and is
             // then the file itself: such a probe writes it as it goes, which
             // saves a pass when it does and costs only the writing when not
             // (FLAC at its fastest level included: the writing runs beside the
             // limiter). Not AAC, whose encoding costs several passes.
-            const auto writing = probe > 0 && !aac;
+            const auto writing = !probes.empty() && !aac;
             if (writing)
                 if (const auto problem = startFile(); problem.isNotEmpty())
-                    return fail (problem);
+                    return problem;
             const auto measured = pass (gainDb, limitDb, writing ? sink : Sink(), writing, 0.8, 0.98, failure);
             if (!measured)
-                return fail (failure);
-            const auto shortfall = targetLufs - measured->lufs;
-            if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
-            {
-                if (writing)
-                    written = measured;
-                break;
-            }
-            const auto slope = probe == 0 ? 1.0 : raiseReaching (gainDb - lastGainDb, measured->lufs - lastLufs);
-            if (gainDb >= mostGainDb)
-                break;
-            lastGainDb = gainDb;
-            lastLufs = measured->lufs;
-            gainDb = std::min (gainDb + shortfall / slope, mostGainDb);
+                return failure;
+            probes.push_back ({ gainDb, measured->lufs });
+            const auto step = searchLoudness (probes, aimLufs, mostGainDb, mostProbes);
+            if (step.done && writing && step.gainDb == gainDb)
+                written = measured;
+            gainDb = step.gainDb;
+            if (step.done)
+                return {};
+        }
+    };
+    if (std::isfinite (loudness) && searching)
+    {
+        if (limiterWorks())
+            if (const auto problem = searchTo (targetLufs, maxLoudnessProbes); problem.isNotEmpty())
+                return fail (problem);
+
+        // The encoder takes loudness off, mostly the treble over the top of
+        // its band (about 18 kHz at this bit rate): much from a bright mix,
+        // next to nothing from a dark one, and where the limiter works, more
+        // or less as the gain moves the unheld parts against the held ones.
+        // Excerpts of the file at the gain found are encoded and decoded
+        // once, and the file aims higher by what they lost, so that it lands
+        // at its loudness as decoded.
+        if (aac && std::isfinite (targetLufs))
+        {
+            const auto lostDb = encoderLoss (*rendered, rate, gainDb, limitDb, isCancelled);
+            targetLufs += lostDb;
+            mostGainDb += lostDb;
+            if (probes.empty())
+                gainDb += lostDb;
+            if (!probes.empty() || limiterWorks())
+                if (const auto problem = searchTo (targetLufs, (int) probes.size() + maxLoudnessProbes); problem.isNotEmpty())
+                    return fail (problem);
         }
     }
 
