@@ -13,6 +13,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -137,6 +138,22 @@ private:
     std::deque<std::function<bool()>> jobs;
     int working = 0;
     bool failed = false;
+};
+
+// Runs one job on a thread of its own from its construction; waited for
+// when it goes, never killed.
+class VoiceThread : private juce::Thread
+{
+public:
+    explicit VoiceThread (std::function<void()> work) : juce::Thread ("Tunelark export voice"), job (std::move (work)) { startThread(); }
+    ~VoiceThread() override { waitForThreadToExit (-1); }
+
+    // True once the job has ended; waits up to the milliseconds for it.
+    bool waitForEnd (int milliseconds) { return waitForThreadToExit (milliseconds); }
+
+private:
+    void run() override { job(); }
+    std::function<void()> job;
 };
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
@@ -641,26 +658,84 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     if (const auto unreadable = checkSources (timeline, files, options); unreadable.isNotEmpty())
         return fail (unreadable);
 
-    // Render pass: the mix into a float WAV in the temporary folder, measured on the way.
-    MixRenderer renderer (timeline, files, rate);
-    renderer.tailSeconds = tailSeconds;
-
-    const DeleteOnExit renderFile{ temporaryRenderFile ("tunelark-render-") };
-    juce::WavAudioFormat wav;
-    auto renderWriter = tunelark::CheckedAudioWriter::create (wav, renderFile.file, rate, 32);
-    if (renderWriter == nullptr)
-        return fail ("Couldn't create a temporary file");
-
-    LoudnessMeter meter (rate);
-    FileTruePeakMeter renderPeak;
+    // Render pass: the mix into a float WAV in the temporary folder,
+    // measured on the way. Its two voices render apart at once, each into a
+    // float WAV of its own, voice 1 on a thread of its own: their sum is the
+    // mix to the bit, and a mix's clips alternate between the voices, so the
+    // work halves.
     const auto start = std::isfinite (options.startSeconds) ? options.startSeconds : 0.0;
-    if (start > 0)
-        renderer.seek (start);
-    const auto from = renderer.position();
-
     const auto mixEnd = timeline.timeAtBar (timeline.endBar());
     const auto stop =
         (std::isfinite (options.endSeconds) && options.endSeconds > start ? std::min (options.endSeconds, mixEnd) : mixEnd) + tailSeconds;
+    juce::WavAudioFormat wav;
+    const DeleteOnExit voiceFiles[] = { { temporaryRenderFile ("tunelark-voice-") }, { temporaryRenderFile ("tunelark-voice-") } };
+    std::atomic<double> voiceDone[2] = { 0.0, 0.0 }; // the fraction each voice has rendered
+    std::atomic<bool> stopVoices{ false };
+    enum class Rendered
+    {
+        whole,
+        stopped,
+        failed
+    };
+    const auto renderVoice = [&] (int v, const std::function<bool()>& goOn)
+    {
+        MixRenderer renderer (timeline, files, rate);
+        renderer.tailSeconds = tailSeconds;
+        renderer.onlyVoice = v;
+        if (start > 0)
+            renderer.seek (start);
+        const auto from = renderer.position();
+        auto writer = tunelark::CheckedAudioWriter::create (wav, voiceFiles[v].file, rate, 32);
+        if (writer == nullptr)
+            return Rendered::failed;
+        juce::AudioBuffer<float> block (2, blockFrames);
+        for (;;)
+        {
+            if (!goOn())
+                return Rendered::stopped;
+            const auto n = std::llround ((stop - renderer.position()) * rate);
+            if (n < 1)
+                break;
+            const auto got = renderer.render (block, (int) std::min<long long> (n, blockFrames));
+            if (got == 0)
+                break;
+            if (!writer->write (block, 0, got))
+                return Rendered::failed;
+            voiceDone[v] = (renderer.position() - from) / std::max (stop - from, 0.001);
+        }
+        return writer->finish() ? Rendered::whole : Rendered::failed;
+    };
+    const auto renderProgress = [&] { progress (std::min (0.75, 0.75 * std::min (voiceDone[0].load(), voiceDone[1].load()))); };
+    {
+        std::atomic<Rendered> second{ Rendered::failed };
+        VoiceThread thread ([&] { second = renderVoice (1, [&] { return !stopVoices.load(); }); });
+        const auto first = renderVoice (0,
+                                        [&]
+                                        {
+                                            renderProgress();
+                                            return !isCancelled() && !stopVoices.load();
+                                        });
+        if (first != Rendered::whole)
+            stopVoices = true;
+        while (!thread.waitForEnd (20))
+        {
+            renderProgress();
+            if (isCancelled())
+                stopVoices = true;
+        }
+        if (first == Rendered::stopped || second == Rendered::stopped || isCancelled())
+            return fail ("Cancelled");
+        if (first != Rendered::whole || second != Rendered::whole)
+            return fail ("Couldn't write the temporary file (disk full?)");
+    }
+
+    // Their sum, measured and written into the render file a block behind.
+    const DeleteOnExit renderFile{ temporaryRenderFile ("tunelark-render-") };
+    auto renderWriter = tunelark::CheckedAudioWriter::create (wav, renderFile.file, rate, 32);
+    if (renderWriter == nullptr)
+        return fail ("Couldn't create a temporary file");
+    LoudnessMeter meter (rate);
+    FileTruePeakMeter renderPeak;
 
     // The blocks being made and worked on, in turn.
     std::vector<juce::AudioBuffer<float>> blocks ((size_t) BlockWorker::buffers, juce::AudioBuffer<float> (2, blockFrames));
@@ -672,19 +747,22 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return block;
     };
     {
-        // The renderer makes the blocks; they are measured and written one behind.
+        auto voice0 = openWav (voiceFiles[0].file), voice1 = openWav (voiceFiles[1].file);
+        if (voice0 == nullptr || voice1 == nullptr || voice0->lengthInSamples != voice1->lengthInSamples)
+            return fail ("Couldn't read the rendered audio back");
+        const auto length = voice0->lengthInSamples;
+        juce::AudioBuffer<float> other (2, blockFrames);
         BlockWorker worker;
-        for (;;)
+        for (juce::int64 pos = 0; pos < length;)
         {
             if (isCancelled())
                 return fail ("Cancelled");
-            const auto n = std::llround ((stop - renderer.position()) * rate);
-            if (n < 1)
-                break;
+            const auto got = (int) std::min<juce::int64> (length - pos, blockFrames);
             auto& block = nextBlock();
-            const auto got = renderer.render (block, (int) std::min<long long> (n, blockFrames));
-            if (got == 0)
-                break;
+            if (!voice0->read (&block, 0, got, pos, true, true) || !voice1->read (&other, 0, got, pos, true, true))
+                return fail ("Couldn't read the rendered audio back");
+            block.addFrom (0, 0, other, 0, 0, got);
+            block.addFrom (1, 0, other, 1, 0, got);
             const auto queued = worker.add (
                 [&, got]
                 {
@@ -694,7 +772,8 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
                 });
             if (!queued)
                 return fail ("Couldn't write the temporary file (disk full?)");
-            progress (std::min (0.8, 0.8 * (renderer.position() - from) / std::max (stop - from, 0.001)));
+            pos += got;
+            progress (0.75 + 0.05 * (double) pos / (double) std::max<juce::int64> (length, 1));
         }
         if (!worker.finish())
             return fail ("Couldn't write the temporary file (disk full?)");
@@ -702,6 +781,8 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     if (!renderWriter->finish())
         return fail ("Couldn't write the temporary file (disk full?)");
     renderPeak.flush();
+    for (const auto& voice : voiceFiles)
+        voice.file.deleteFile();
 
     // The gain: toward the target when normalising, and the player's
     // limiter after it holds the peaks, so the file sounds as the mix
