@@ -737,8 +737,8 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     LoudnessMeter meter (rate);
     FileTruePeakMeter renderPeak;
 
-    // The blocks being made and worked on, in turn.
-    std::vector<juce::AudioBuffer<float>> blocks ((size_t) BlockWorker::buffers, juce::AudioBuffer<float> (2, blockFrames));
+    // The blocks being made and worked on, in turn: a pass also reads one ahead.
+    std::vector<juce::AudioBuffer<float>> blocks ((size_t) BlockWorker::buffers + 1, juce::AudioBuffer<float> (2, blockFrames));
     size_t next = 0;
     const auto nextBlock = [&]() -> juce::AudioBuffer<float>&
     {
@@ -817,48 +817,87 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         limiter.inner().setCeiling ((float) std::pow (10.0, ceilingDb / 20));
         LoudnessMeter output (rate);
         FileTruePeakMeter outputPeak;
-        // What comes out of the limiter is measured and handed on one block behind.
-        BlockWorker worker;
+        // What comes out of the limiter is measured, and handed to the sink
+        // on a thread of its own beside that, a block behind.
+        BlockWorker worker, writing;
         const auto emit = [&] (const juce::AudioBuffer<float>& block, AlignedMixLimiter::Span span)
         {
             if (span.count < 1)
                 return true;
-            return worker.add (
+            const auto measured = worker.add (
                 [&, span]
                 {
                     const float* channels[] = { block.getReadPointer (0, span.offset), block.getReadPointer (1, span.offset) };
                     output.process (channels, span.count);
                     if (peakToo)
                         outputPeak.process (channels, 2, span.count);
-                    return !sink || sink (channels[0], channels[1], span.count);
+                    return true;
+                });
+            return measured &&
+                   (!sink || writing.add (
+                                 [&, span] {
+                                     return sink (block.getReadPointer (0, span.offset), block.getReadPointer (1, span.offset), span.count);
+                                 }));
+        };
+        // Each block is read, its gain applied and its true-peak targets
+        // (the limiter's costliest part, which needs the input alone) worked
+        // out on a thread of their own, a block ahead of the limiter.
+        MixLimiter::Targets targets (limiter.inner());
+        std::vector<float> targetBlocks[2] = { std::vector<float> ((size_t) blockFrames), std::vector<float> ((size_t) blockFrames) };
+        BlockWorker ahead;
+        const auto prepareBlock = [&] (juce::AudioBuffer<float>& block, juce::int64 at, int k, std::vector<float>& into)
+        {
+            return ahead.add (
+                [&, at, k]
+                {
+                    if (!rendered->read (&block, 0, k, at, true, true))
+                        return false;
+                    block.applyGain (0, k, gain);
+                    targets.make (block.getReadPointer (0), block.getReadPointer (1), k, into.data());
+                    return true;
                 });
         };
-        for (juce::int64 pos = 0; pos < total;)
+        juce::int64 pos = 0;
+        auto k = (int) std::min<juce::int64> (total, blockFrames);
+        auto* block = &nextBlock();
+        if (total > 0 && (!prepareBlock (*block, 0, k, targetBlocks[0]) || !ahead.finish()))
+        {
+            failure = "Couldn't read the rendered audio back";
+            return std::nullopt;
+        }
+        for (int which = 0; pos < total; which ^= 1)
         {
             if (isCancelled())
             {
                 failure = "Cancelled";
                 return std::nullopt;
             }
-            const auto k = (int) std::min<juce::int64> (total - pos, blockFrames);
-            auto& block = nextBlock();
-            if (!rendered->read (&block, 0, k, pos, true, true))
+            const auto after = pos + k;
+            const auto nextK = (int) std::min<juce::int64> (total - after, blockFrames);
+            auto* following = nextK > 0 ? &nextBlock() : nullptr;
+            if (following != nullptr && !prepareBlock (*following, after, nextK, targetBlocks[which ^ 1]))
             {
                 failure = "Couldn't read the rendered audio back";
                 return std::nullopt;
             }
-            block.applyGain (0, k, gain);
-            if (!emit (block, limiter.process (block, k)))
+            if (!emit (*block, limiter.process (*block, k, targetBlocks[which].data())))
             {
                 failure = "Couldn't write " + name;
                 return std::nullopt;
             }
-            pos += k;
+            if (!ahead.finish())
+            {
+                failure = "Couldn't read the rendered audio back";
+                return std::nullopt;
+            }
+            pos = after;
+            k = nextK;
+            block = following;
             if (sink)
                 progress (progressFrom + (progressTo - progressFrom) * (double) pos / (double) std::max<juce::int64> (total, 1));
         }
         auto& last = nextBlock();
-        if (!emit (last, limiter.flush (last)) || !worker.finish())
+        if (!emit (last, limiter.flush (last)) || !worker.finish() || !writing.finish())
         {
             failure = "Couldn't write " + name;
             return std::nullopt;
