@@ -13,6 +13,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -137,6 +138,22 @@ private:
     std::deque<std::function<bool()>> jobs;
     int working = 0;
     bool failed = false;
+};
+
+// Runs one job on a thread of its own from its construction; waited for
+// when it goes, never killed.
+class VoiceThread : private juce::Thread
+{
+public:
+    explicit VoiceThread (std::function<void()> work) : juce::Thread ("Tunelark export voice"), job (std::move (work)) { startThread(); }
+    ~VoiceThread() override { waitForThreadToExit (-1); }
+
+    // True once the job has ended; waits up to the milliseconds for it.
+    bool waitForEnd (int milliseconds) { return waitForThreadToExit (milliseconds); }
+
+private:
+    void run() override { job(); }
+    std::function<void()> job;
 };
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
@@ -448,6 +465,57 @@ double MixExporter::raiseReaching (double gainRaiseDb, double loudnessRaise)
     return std::clamp (loudnessRaise / gainRaiseDb, minRaiseReaching, 1.0);
 }
 
+MixExporter::SearchStep MixExporter::searchLoudness (const std::vector<LoudnessProbe>& probes, double targetLufs, double mostGainDb,
+                                                     int mostProbes)
+{
+    if (probes.empty())
+        return { true, 0 };
+    const auto& last = probes.back();
+    const auto shortfall = targetLufs - last.lufs;
+    if (!std::isfinite (shortfall) || std::abs (shortfall) <= loudnessTolerance || (shortfall > 0 && last.gainDb >= mostGainDb))
+        return { true, last.gainDb };
+
+    // The loudest gain found short of the target and the quietest found over it.
+    const LoudnessProbe* under = nullptr;
+    const LoudnessProbe* over = nullptr;
+    for (const auto& p : probes)
+    {
+        if (p.lufs < targetLufs && (under == nullptr || p.gainDb > under->gainDb))
+            under = &p;
+        if (p.lufs > targetLufs && (over == nullptr || p.gainDb < over->gainDb))
+            over = &p;
+    }
+
+    double next = 0;
+    if (under != nullptr && over != nullptr)
+    {
+        // Between the two, where the line through them meets the target;
+        // halfway where that isn't strictly between.
+        next = under->gainDb + (targetLufs - under->lufs) * (over->gainDb - under->gainDb) / (over->lufs - under->lufs);
+        if (!(next > under->gainDb && next < over->gainDb))
+            next = 0.5 * (under->gainDb + over->gainDb);
+    }
+    else if (shortfall > 0)
+    {
+        const auto slope = probes.size() < 2
+                               ? 1.0
+                               : raiseReaching (last.gainDb - probes[probes.size() - 2].gainDb, last.lufs - probes[probes.size() - 2].lufs);
+        next = std::min (last.gainDb + shortfall / slope, mostGainDb);
+    }
+    else
+    {
+        // Over and nothing under yet: down by the excess, which the limiter
+        // gives back no more of.
+        next = last.gainDb + shortfall;
+    }
+
+    // Out of probes, the file takes a gain that was measured: the loudest
+    // short of the target, never one past it unmeasured.
+    if ((int) probes.size() >= mostProbes)
+        return { true, under != nullptr ? under->gainDb : next };
+    return { false, next };
+}
+
 std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::File& file)
 {
     return measureFile (file, {}, {});
@@ -482,6 +550,86 @@ std::optional<MixExporter::FileMeasure> MixExporter::measureFile (const juce::Fi
     return FileMeasure{ loudness.integratedLoudness(), peak.truePeakDb(), (double) length / reader->sampleRate };
 }
 
+double MixExporter::encoderLoss (juce::AudioFormatReader& render, double rate, double gainDb, double ceilingDb,
+                                 const std::function<bool()>& cancelled)
+{
+    const auto total = render.lengthInSamples;
+    if (total < 1)
+        return 0;
+    // Evenly spread, each faded in and out so that the cuts add no clicks;
+    // a short render is taken whole.
+    auto count = (juce::int64) lossExcerpts;
+    auto length = std::min ((juce::int64) std::lround (lossExcerptSeconds * rate), total / count);
+    if (length < (juce::int64) rate)
+    {
+        count = 1;
+        length = total;
+    }
+    const auto fade = std::min ((juce::int64) std::lround (0.01 * rate), length / 4);
+
+    const DeleteOnExit excerptFile{ temporaryRenderFile ("tunelark-aac-excerpts-").withFileExtension ("m4a") };
+    double inputLufs = 0;
+    {
+        AacSink encoder (excerptFile.file, excerptFile.file.getFileName());
+        if (encoder.open ((int) rate).isNotEmpty())
+            return 0;
+        LoudnessMeter input (rate);
+        AlignedMixLimiter limiter;
+        juce::AudioBuffer<float> block (2, blockFrames);
+        const auto gain = (float) std::pow (10.0, gainDb / 20);
+        for (juce::int64 e = 0; e < count; ++e)
+        {
+            if (cancelled && cancelled())
+                return 0;
+            limiter.prepare (rate, MixLimiter::Detect::fineTruePeak);
+            limiter.inner().setCeiling ((float) std::pow (10.0, ceilingDb / 20));
+            const auto first =
+                count == 1 ? 0 : std::clamp ((2 * e + 1) * total / (2 * count) - length / 2, (juce::int64) 0, total - length);
+            juce::int64 out = 0; // frames of this excerpt out of the limiter so far
+            const auto take = [&] (AlignedMixLimiter::Span span)
+            {
+                float* channels[] = { block.getWritePointer (0, span.offset), block.getWritePointer (1, span.offset) };
+                for (int i = 0; i < span.count; ++i)
+                {
+                    const auto at = out + i;
+                    const auto edge = std::min (at, length - 1 - at);
+                    if (edge < fade)
+                    {
+                        const auto k =
+                            (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * ((double) edge + 0.5) / (double) fade));
+                        channels[0][i] *= k;
+                        channels[1][i] *= k;
+                    }
+                }
+                out += span.count;
+                const float* reading[] = { channels[0], channels[1] };
+                input.process (reading, span.count);
+                return encoder.write (channels[0], channels[1], span.count);
+            };
+            for (juce::int64 pos = 0; pos < length;)
+            {
+                const auto k = (int) std::min<juce::int64> (length - pos, blockFrames);
+                if (!render.read (&block, 0, k, first + pos, true, true))
+                    return 0;
+                block.applyGain (0, k, gain);
+                if (!take (limiter.process (block, k)))
+                    return 0;
+                pos += k;
+            }
+            if (!take (limiter.flush (block)))
+                return 0;
+        }
+        if (!encoder.finish())
+            return 0;
+        inputLufs = input.integratedLoudness();
+    }
+    const auto decoded = measureFile (excerptFile.file);
+    if (!decoded)
+        return 0;
+    const auto lost = inputLufs - decoded->lufs;
+    return std::isfinite (lost) ? std::clamp (lost, -mostEncoderLoss, mostEncoderLoss) : 0.0;
+}
+
 std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline& timeline, const std::map<std::string, juce::File>& files,
                                                      const juce::File& out, const Options& options,
                                                      const std::function<void (double)>& progressCallback,
@@ -510,29 +658,87 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     if (const auto unreadable = checkSources (timeline, files, options); unreadable.isNotEmpty())
         return fail (unreadable);
 
-    // Render pass: the mix into a float WAV in the temporary folder, measured on the way.
-    MixRenderer renderer (timeline, files, rate);
-    renderer.tailSeconds = tailSeconds;
-
-    const DeleteOnExit renderFile{ temporaryRenderFile ("tunelark-render-") };
-    juce::WavAudioFormat wav;
-    auto renderWriter = tunelark::CheckedAudioWriter::create (wav, renderFile.file, rate, 32);
-    if (renderWriter == nullptr)
-        return fail ("Couldn't create a temporary file");
-
-    LoudnessMeter meter (rate);
-    FileTruePeakMeter renderPeak;
+    // Render pass: the mix into a float WAV in the temporary folder,
+    // measured on the way. Its two voices render apart at once, each into a
+    // float WAV of its own, voice 1 on a thread of its own: their sum is the
+    // mix to the bit, and a mix's clips alternate between the voices, so the
+    // work halves.
     const auto start = std::isfinite (options.startSeconds) ? options.startSeconds : 0.0;
-    if (start > 0)
-        renderer.seek (start);
-    const auto from = renderer.position();
-
     const auto mixEnd = timeline.timeAtBar (timeline.endBar());
     const auto stop =
         (std::isfinite (options.endSeconds) && options.endSeconds > start ? std::min (options.endSeconds, mixEnd) : mixEnd) + tailSeconds;
+    juce::WavAudioFormat wav;
+    const DeleteOnExit voiceFiles[] = { { temporaryRenderFile ("tunelark-voice-") }, { temporaryRenderFile ("tunelark-voice-") } };
+    std::atomic<double> voiceDone[2] = { 0.0, 0.0 }; // the fraction each voice has rendered
+    std::atomic<bool> stopVoices{ false };
+    enum class Rendered
+    {
+        whole,
+        stopped,
+        failed
+    };
+    const auto renderVoice = [&] (int v, const std::function<bool()>& goOn)
+    {
+        MixRenderer renderer (timeline, files, rate);
+        renderer.tailSeconds = tailSeconds;
+        renderer.onlyVoice = v;
+        if (start > 0)
+            renderer.seek (start);
+        const auto from = renderer.position();
+        auto writer = tunelark::CheckedAudioWriter::create (wav, voiceFiles[v].file, rate, 32);
+        if (writer == nullptr)
+            return Rendered::failed;
+        juce::AudioBuffer<float> block (2, blockFrames);
+        for (;;)
+        {
+            if (!goOn())
+                return Rendered::stopped;
+            const auto n = std::llround ((stop - renderer.position()) * rate);
+            if (n < 1)
+                break;
+            const auto got = renderer.render (block, (int) std::min<long long> (n, blockFrames));
+            if (got == 0)
+                break;
+            if (!writer->write (block, 0, got))
+                return Rendered::failed;
+            voiceDone[v] = (renderer.position() - from) / std::max (stop - from, 0.001);
+        }
+        return writer->finish() ? Rendered::whole : Rendered::failed;
+    };
+    const auto renderProgress = [&] { progress (std::min (0.75, 0.75 * std::min (voiceDone[0].load(), voiceDone[1].load()))); };
+    {
+        std::atomic<Rendered> second{ Rendered::failed };
+        VoiceThread thread ([&] { second = renderVoice (1, [&] { return !stopVoices.load(); }); });
+        const auto first = renderVoice (0,
+                                        [&]
+                                        {
+                                            renderProgress();
+                                            return !isCancelled() && !stopVoices.load();
+                                        });
+        if (first != Rendered::whole)
+            stopVoices = true;
+        while (!thread.waitForEnd (20))
+        {
+            renderProgress();
+            if (isCancelled())
+                stopVoices = true;
+        }
+        if (first == Rendered::stopped || second == Rendered::stopped || isCancelled())
+            return fail ("Cancelled");
+        if (first != Rendered::whole || second != Rendered::whole)
+            return fail ("Couldn't write the temporary file (disk full?)");
+    }
 
-    // The blocks being made and worked on, in turn.
-    std::vector<juce::AudioBuffer<float>> blocks ((size_t) BlockWorker::buffers, juce::AudioBuffer<float> (2, blockFrames));
+    // Their sum, measured and written into the render file a block behind.
+    const DeleteOnExit renderFile{ temporaryRenderFile ("tunelark-render-") };
+    auto renderWriter = tunelark::CheckedAudioWriter::create (wav, renderFile.file, rate, 32);
+    if (renderWriter == nullptr)
+        return fail ("Couldn't create a temporary file");
+    LoudnessMeter meter (rate);
+    FileTruePeakMeter renderPeak;
+
+    // The blocks being made and worked on, in turn: a pass also reads one ahead.
+    std::vector<juce::AudioBuffer<float>> blocks ((size_t) BlockWorker::buffers + 1, juce::AudioBuffer<float> (2, blockFrames));
     size_t next = 0;
     const auto nextBlock = [&]() -> juce::AudioBuffer<float>&
     {
@@ -541,19 +747,22 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         return block;
     };
     {
-        // The renderer makes the blocks; they are measured and written one behind.
+        auto voice0 = openWav (voiceFiles[0].file), voice1 = openWav (voiceFiles[1].file);
+        if (voice0 == nullptr || voice1 == nullptr || voice0->lengthInSamples != voice1->lengthInSamples)
+            return fail ("Couldn't read the rendered audio back");
+        const auto length = voice0->lengthInSamples;
+        juce::AudioBuffer<float> other (2, blockFrames);
         BlockWorker worker;
-        for (;;)
+        for (juce::int64 pos = 0; pos < length;)
         {
             if (isCancelled())
                 return fail ("Cancelled");
-            const auto n = std::llround ((stop - renderer.position()) * rate);
-            if (n < 1)
-                break;
+            const auto got = (int) std::min<juce::int64> (length - pos, blockFrames);
             auto& block = nextBlock();
-            const auto got = renderer.render (block, (int) std::min<long long> (n, blockFrames));
-            if (got == 0)
-                break;
+            if (!voice0->read (&block, 0, got, pos, true, true) || !voice1->read (&other, 0, got, pos, true, true))
+                return fail ("Couldn't read the rendered audio back");
+            block.addFrom (0, 0, other, 0, 0, got);
+            block.addFrom (1, 0, other, 1, 0, got);
             const auto queued = worker.add (
                 [&, got]
                 {
@@ -563,7 +772,8 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
                 });
             if (!queued)
                 return fail ("Couldn't write the temporary file (disk full?)");
-            progress (std::min (0.8, 0.8 * (renderer.position() - from) / std::max (stop - from, 0.001)));
+            pos += got;
+            progress (0.75 + 0.05 * (double) pos / (double) std::max<juce::int64> (length, 1));
         }
         if (!worker.finish())
             return fail ("Couldn't write the temporary file (disk full?)");
@@ -571,6 +781,8 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     if (!renderWriter->finish())
         return fail ("Couldn't write the temporary file (disk full?)");
     renderPeak.flush();
+    for (const auto& voice : voiceFiles)
+        voice.file.deleteFile();
 
     // The gain: toward the target when normalising, and the player's
     // limiter after it holds the peaks, so the file sounds as the mix
@@ -605,48 +817,87 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         limiter.inner().setCeiling ((float) std::pow (10.0, ceilingDb / 20));
         LoudnessMeter output (rate);
         FileTruePeakMeter outputPeak;
-        // What comes out of the limiter is measured and handed on one block behind.
-        BlockWorker worker;
+        // What comes out of the limiter is measured, and handed to the sink
+        // on a thread of its own beside that, a block behind.
+        BlockWorker worker, writing;
         const auto emit = [&] (const juce::AudioBuffer<float>& block, AlignedMixLimiter::Span span)
         {
             if (span.count < 1)
                 return true;
-            return worker.add (
+            const auto measured = worker.add (
                 [&, span]
                 {
                     const float* channels[] = { block.getReadPointer (0, span.offset), block.getReadPointer (1, span.offset) };
                     output.process (channels, span.count);
                     if (peakToo)
                         outputPeak.process (channels, 2, span.count);
-                    return !sink || sink (channels[0], channels[1], span.count);
+                    return true;
+                });
+            return measured &&
+                   (!sink || writing.add (
+                                 [&, span] {
+                                     return sink (block.getReadPointer (0, span.offset), block.getReadPointer (1, span.offset), span.count);
+                                 }));
+        };
+        // Each block is read, its gain applied and its true-peak targets
+        // (the limiter's costliest part, which needs the input alone) worked
+        // out on a thread of their own, a block ahead of the limiter.
+        MixLimiter::Targets targets (limiter.inner());
+        std::vector<float> targetBlocks[2] = { std::vector<float> ((size_t) blockFrames), std::vector<float> ((size_t) blockFrames) };
+        BlockWorker ahead;
+        const auto prepareBlock = [&] (juce::AudioBuffer<float>& block, juce::int64 at, int k, std::vector<float>& into)
+        {
+            return ahead.add (
+                [&, at, k]
+                {
+                    if (!rendered->read (&block, 0, k, at, true, true))
+                        return false;
+                    block.applyGain (0, k, gain);
+                    targets.make (block.getReadPointer (0), block.getReadPointer (1), k, into.data());
+                    return true;
                 });
         };
-        for (juce::int64 pos = 0; pos < total;)
+        juce::int64 pos = 0;
+        auto k = (int) std::min<juce::int64> (total, blockFrames);
+        auto* block = &nextBlock();
+        if (total > 0 && (!prepareBlock (*block, 0, k, targetBlocks[0]) || !ahead.finish()))
+        {
+            failure = "Couldn't read the rendered audio back";
+            return std::nullopt;
+        }
+        for (int which = 0; pos < total; which ^= 1)
         {
             if (isCancelled())
             {
                 failure = "Cancelled";
                 return std::nullopt;
             }
-            const auto k = (int) std::min<juce::int64> (total - pos, blockFrames);
-            auto& block = nextBlock();
-            if (!rendered->read (&block, 0, k, pos, true, true))
+            const auto after = pos + k;
+            const auto nextK = (int) std::min<juce::int64> (total - after, blockFrames);
+            auto* following = nextK > 0 ? &nextBlock() : nullptr;
+            if (following != nullptr && !prepareBlock (*following, after, nextK, targetBlocks[which ^ 1]))
             {
                 failure = "Couldn't read the rendered audio back";
                 return std::nullopt;
             }
-            block.applyGain (0, k, gain);
-            if (!emit (block, limiter.process (block, k)))
+            if (!emit (*block, limiter.process (*block, k, targetBlocks[which].data())))
             {
                 failure = "Couldn't write " + name;
                 return std::nullopt;
             }
-            pos += k;
+            if (!ahead.finish())
+            {
+                failure = "Couldn't read the rendered audio back";
+                return std::nullopt;
+            }
+            pos = after;
+            k = nextK;
+            block = following;
             if (sink)
                 progress (progressFrom + (progressTo - progressFrom) * (double) pos / (double) std::max<juce::int64> (total, 1));
         }
         auto& last = nextBlock();
-        if (!emit (last, limiter.flush (last)) || !worker.finish())
+        if (!emit (last, limiter.flush (last)) || !worker.finish() || !writing.finish())
         {
             failure = "Couldn't write " + name;
             return std::nullopt;
@@ -727,39 +978,64 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
         mostGainDb = gainDb + encoderMargin;
     }
 
-    if (std::isfinite (loudness) && searching && limiterWorks())
+    // Probes through the limiter from the gain so far, until the search for
+    // this loudness is done (see searchLoudness); empty, or the sentence.
+    std::vector<LoudnessProbe> probes;
+    const auto searchTo = [&] (double aimLufs, int mostProbes) -> juce::String
     {
-        // The gain and loudness of the probe before, for how much of a raise
-        // reaches the file: the limiter takes part of it off, more the harder
-        // it works, so a raise by the shortfall alone falls short again.
-        double lastGainDb = 0, lastLufs = 0;
-        for (int probe = 0; probe < maxLoudnessProbes; ++probe)
+        if (!probes.empty())
+        {
+            const auto step = searchLoudness (probes, aimLufs, mostGainDb, mostProbes);
+            gainDb = step.gainDb;
+            if (step.done)
+                return {};
+        }
+        for (;;)
         {
             // A probe after a raise usually lands within the tolerance and is
             // then the file itself: such a probe writes it as it goes, which
             // saves a pass when it does and costs only the writing when not
             // (FLAC at its fastest level included: the writing runs beside the
             // limiter). Not AAC, whose encoding costs several passes.
-            const auto writing = probe > 0 && !aac;
+            const auto writing = !probes.empty() && !aac;
             if (writing)
                 if (const auto problem = startFile(); problem.isNotEmpty())
-                    return fail (problem);
+                    return problem;
             const auto measured = pass (gainDb, limitDb, writing ? sink : Sink(), writing, 0.8, 0.98, failure);
             if (!measured)
-                return fail (failure);
-            const auto shortfall = targetLufs - measured->lufs;
-            if (!(shortfall > loudnessTolerance) || !std::isfinite (shortfall))
-            {
-                if (writing)
-                    written = measured;
-                break;
-            }
-            const auto slope = probe == 0 ? 1.0 : raiseReaching (gainDb - lastGainDb, measured->lufs - lastLufs);
-            if (gainDb >= mostGainDb)
-                break;
-            lastGainDb = gainDb;
-            lastLufs = measured->lufs;
-            gainDb = std::min (gainDb + shortfall / slope, mostGainDb);
+                return failure;
+            probes.push_back ({ gainDb, measured->lufs });
+            const auto step = searchLoudness (probes, aimLufs, mostGainDb, mostProbes);
+            if (step.done && writing && step.gainDb == gainDb)
+                written = measured;
+            gainDb = step.gainDb;
+            if (step.done)
+                return {};
+        }
+    };
+    if (std::isfinite (loudness) && searching)
+    {
+        if (limiterWorks())
+            if (const auto problem = searchTo (targetLufs, maxLoudnessProbes); problem.isNotEmpty())
+                return fail (problem);
+
+        // The encoder takes loudness off, mostly the treble over the top of
+        // its band (about 18 kHz at this bit rate): much from a bright mix,
+        // next to nothing from a dark one, and where the limiter works, more
+        // or less as the gain moves the unheld parts against the held ones.
+        // Excerpts of the file at the gain found are encoded and decoded
+        // once, and the file aims higher by what they lost, so that it lands
+        // at its loudness as decoded.
+        if (aac && std::isfinite (targetLufs))
+        {
+            const auto lostDb = encoderLoss (*rendered, rate, gainDb, limitDb, isCancelled);
+            targetLufs += lostDb;
+            mostGainDb += lostDb;
+            if (probes.empty())
+                gainDb += lostDb;
+            if (!probes.empty() || limiterWorks())
+                if (const auto problem = searchTo (targetLufs, (int) probes.size() + maxLoudnessProbes); problem.isNotEmpty())
+                    return fail (problem);
         }
     }
 

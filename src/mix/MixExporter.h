@@ -7,6 +7,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace juce
+{
+class AudioFormatReader;
+}
+
 #include <functional>
 #include <limits>
 #include <map>
@@ -20,8 +25,9 @@
 // normalising, one gain before the limiter brings the file to the target
 // loudness. The mix is rendered once into a temporary float WAV, measured,
 // then written with the gain. An AAC file is held lower for the encoder's
-// own peaks; not normalised, it is brought to the loudness the WAV file of the
-// mix has. The written file is measured as a player decodes it (an AAC file
+// own peaks, and aimed higher by the loudness the encoder takes off
+// (measured on excerpts encoded once); not normalised, it is brought to the
+// loudness the WAV file of the mix has. The written file is measured as a player decodes it (an AAC file
 // decoded), and a file the encoder still took over the aim is written once
 // more with the limiter's ceiling lowered.
 //
@@ -131,10 +137,9 @@ public:
     static constexpr double ceilingTolerance = 0.01;
     static constexpr double rewriteMargin = 0.02;
     static constexpr int maxWrites = 3;
-    // How far below the target a limited file may land before the gain is
-    // raised and measured again, and how often that is done. The first raise
-    // is the shortfall; each later one the shortfall over the part of the
-    // last raise that reached the file (raiseReaching).
+    // How far from the target a limited file may land before the gain is
+    // changed and measured again, and how often that is done at most (see
+    // searchLoudness).
     static constexpr double loudnessTolerance = 0.1;
     static constexpr int maxLoudnessProbes = 4;
     // The part of a gain raise of the limiter's input that reached its
@@ -142,4 +147,37 @@ public:
     // working hard, where a raise would crush the file) and 1.
     static double raiseReaching (double gainRaiseDb, double loudnessRaise);
     static constexpr double minRaiseReaching = 0.25;
+
+    // The search for the normalising gain through the limiter. From the
+    // probes so far (a gain and the loudness it gave, in the order made):
+    // done, with the file's gain, once the last landed within the tolerance
+    // of the target, or fell short at mostGainDb, or mostProbes were made (then
+    // the loudest gain found short of the target: a file never goes past its
+    // target on a gain nobody measured); else the next probe's gain, by the
+    // part of the last raise that reached the file until one probe has gone
+    // over the target, and between the closest under and over it from then on.
+    struct LoudnessProbe
+    {
+        double gainDb = 0, lufs = 0;
+    };
+    struct SearchStep
+    {
+        bool done = true;
+        double gainDb = 0;
+    };
+    static SearchStep searchLoudness (const std::vector<LoudnessProbe>& probes, double targetLufs, double mostGainDb,
+                                      int mostProbes = maxLoudnessProbes);
+
+    // The loudness in LU the AAC encoder takes off a render (`render`, at
+    // `rate`) with this gain before a limiter at this ceiling (dBTP), as
+    // FFmpeg decodes the file: measured on lossExcerpts excerpts of
+    // lossExcerptSeconds spread over it (all of a render too short for them),
+    // encoded together. Within plus or minus mostEncoderLoss; 0 when it
+    // couldn't be measured or `cancelled` answers true.
+    static double encoderLoss (juce::AudioFormatReader& render, double rate, double gainDb, double ceilingDb,
+                               const std::function<bool()>& cancelled);
+    static constexpr int lossExcerpts = 16;
+    static constexpr double lossExcerptSeconds = 1.5;
+    // White noise, as bright as a mix gets, loses 1.1 LU at 44.1 kHz and 1.6 at 48.
+    static constexpr double mostEncoderLoss = 3.0;
 };

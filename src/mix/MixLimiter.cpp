@@ -53,6 +53,11 @@ void MixLimiter::prepare (double sampleRate, int lookaheadFrames, Detect detect)
 
 void MixLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
+    process (buffer, numSamples, nullptr);
+}
+
+void MixLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples, const float* given) noexcept
+{
     if (delay == 0 || buffer.getNumChannels() < 1)
         return;
     numSamples = std::min (numSamples, buffer.getNumSamples());
@@ -62,19 +67,40 @@ void MixLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples) noex
     for (int done = 0; done < numSamples; done += runFrames)
     {
         const auto n = std::min (runFrames, numSamples - done);
-        processRun (left + done, right != nullptr ? right + done : nullptr, n);
+        processRun (left + done, right != nullptr ? right + done : nullptr, n, given != nullptr ? given + done : nullptr);
     }
 }
 
-void MixLimiter::truePeakTargets (const float* left, const float* right, int n) noexcept
+MixLimiter::Targets::Targets (const MixLimiter& limiter)
+    : span (limiter.span), truePeak (limiter.truePeak), fine (limiter.fine), ceiling (limiter.ceiling),
+      peakLeft ((size_t) (span + runFrames), 0.0f), peakRight (peakLeft.size(), 0.0f)
+{
+}
+
+void MixLimiter::Targets::make (const float* left, const float* right, int numSamples, float* out) noexcept
+{
+    if (!truePeak)
+    {
+        std::fill (out, out + std::max (numSamples, 0), 1.0f); // unused: the sample peak needs no look at the input ahead
+        return;
+    }
+    float* history[] = { peakLeft.data(), peakRight.data() };
+    for (int done = 0; done < numSamples; done += runFrames)
+    {
+        const auto n = std::min (runFrames, numSamples - done);
+        truePeakTargets (left + done, (right != nullptr ? right : left) + done, n, span, fine, ceiling, history, out + done);
+    }
+}
+
+void MixLimiter::truePeakTargets (const float* left, const float* right, int n, int span, bool fine, float ceiling, float* history[2],
+                                  float* t) noexcept
 {
     // The target of the interval that frame i completes, from the `span`
     // frames before it and itself.
-    auto* l = peakLeft.data();
-    auto* r = peakRight.data();
+    auto* l = history[0];
+    auto* r = history[1];
     std::memcpy (l + span, left, sizeof (float) * (size_t) n);
     std::memcpy (r + span, right, sizeof (float) * (size_t) n);
-    auto* t = targets.data();
     if (fine)
     {
         // The gain moves within the frames an interval weighs, which lets its
@@ -91,11 +117,16 @@ void MixLimiter::truePeakTargets (const float* left, const float* right, int n) 
     std::memmove (r, r + n, sizeof (float) * (size_t) span);
 }
 
-void MixLimiter::processRun (float* left, float* right, int n) noexcept
+void MixLimiter::processRun (float* left, float* right, int n, const float* given) noexcept
 {
     const auto* in = right != nullptr ? right : left;
-    if (truePeak)
-        truePeakTargets (left, in, n);
+    if (truePeak && given != nullptr)
+        std::memcpy (targets.data(), given, sizeof (float) * (size_t) n);
+    else if (truePeak)
+    {
+        float* history[] = { peakLeft.data(), peakRight.data() };
+        truePeakTargets (left, in, n, span, fine, ceiling, history, targets.data());
+    }
 
     // Each frame's target, the gain that brings its louder channel to the
     // ceiling: ceiling / max (ceiling, peak) is 1 exactly at or under it, and

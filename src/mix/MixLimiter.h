@@ -44,6 +44,27 @@ public:
     // Limits the first numSamples frames in place; a mono buffer uses its one channel.
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
+    // Holding the true peak, most of the work is each interval's peak, which
+    // depends on the input alone: a Targets made from the limiter once it is
+    // prepared and its ceiling set works it out for the stream's blocks in
+    // turn (on another thread, say, a block ahead), and process takes them.
+    class Targets
+    {
+    public:
+        explicit Targets (const MixLimiter& limiter);
+        // The next numSamples frames' targets into `out`; right may be null (mono).
+        void make (const float* left, const float* right, int numSamples, float* out) noexcept;
+
+    private:
+        int span;
+        bool truePeak, fine;
+        float ceiling;
+        std::vector<float> peakLeft, peakRight;
+    };
+    // The same as process, with targets a Targets made of these frames (for
+    // a limiter that holds the true peak; the sample peak ignores them).
+    void process (juce::AudioBuffer<float>& buffer, int numSamples, const float* targets) noexcept;
+
     // The delay of the audio (and the length of the peak window) in frames; 0 unprepared.
     int delayLength() const noexcept { return delay; }
     int lookahead() const noexcept { return ahead; }
@@ -72,8 +93,9 @@ private:
     // ones that need no frame before them run several frames to an instruction.
     static constexpr int runFrames = 256;
 
-    void processRun (float* left, float* right, int n) noexcept;
-    void truePeakTargets (const float* left, const float* right, int n) noexcept;
+    void processRun (float* left, float* right, int n, const float* given) noexcept;
+    static void truePeakTargets (const float* left, const float* right, int n, int span, bool fine, float ceiling, float* history[2],
+                                 float* out) noexcept;
 
     float ceiling = 0.891f;
     bool truePeak = false, fine = false;
@@ -122,6 +144,11 @@ public:
     Span process (juce::AudioBuffer<float>& buffer, int k) noexcept
     {
         limiter.process (buffer, k);
+        return take (k);
+    }
+    Span process (juce::AudioBuffer<float>& buffer, int k, const float* targets) noexcept
+    {
+        limiter.process (buffer, k, targets);
         return take (k);
     }
 

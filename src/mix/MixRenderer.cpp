@@ -238,8 +238,9 @@ int MixRenderer::render (juce::AudioBuffer<float>& output, int numSamples)
             {
                 // Started: its first frame is this chunk's first (within half a frame).
                 const auto started = (clipStartTimes[(size_t) m] - now) * sampleRate < 0.5;
-                auto& voice = *voices[(size_t) (timeline.clips[(size_t) m].row & 1)];
-                if (started && u < clipEndBar (m) && voice.clip < 0)
+                const auto v = timeline.clips[(size_t) m].row & 1;
+                auto& voice = *voices[(size_t) v];
+                if (started && u < clipEndBar (m) && voice.clip < 0 && (onlyVoice < 0 || v == onlyVoice))
                     startClip (voice, m, u, now);
             }
 
@@ -247,6 +248,8 @@ int MixRenderer::render (juce::AudioBuffer<float>& output, int numSamples)
             output.clear (1, written, n);
             for (size_t v = 0; v < voices.size(); ++v)
             {
+                if (onlyVoice >= 0 && (int) v != onlyVoice)
+                    continue;
                 auto& voice = *voices[v];
                 scratch.clear (0, n);
                 auto* left = scratch.getWritePointer (0);

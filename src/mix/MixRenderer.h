@@ -50,6 +50,13 @@ public:
     // Seconds rendered after the last clip has stopped.
     double tailSeconds = 3;
 
+    // 0 or 1: only the clips of that voice (and its effects' tails) are
+    // rendered, the other voice stays silent. Two renderers, one for each
+    // voice, make the two halves of the mix apart (on two threads, say):
+    // voice 0's frames plus voice 1's are the whole mix's to the bit, since
+    // the whole mix sums its voices in that order. -1 renders both.
+    int onlyVoice = -1;
+
     // Clears and fills channels 0 and 1 from frame 0 with up to numSamples
     // frames from the current position, and moves on. Returns the frames
     // written: numSamples while the mix lasts, fewer in the last call, 0 once

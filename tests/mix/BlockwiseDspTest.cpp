@@ -136,6 +136,11 @@ TEST (BlockwiseLimiter, GivesThePerFrameSamplesAndGainsForAnyBlocksAndLookAhead)
                     limiter.prepare (setup.rate, lookahead, detection.detect);
                     reference.prepare (setup.rate, lookahead, detection.taps);
                     ASSERT_EQ (limiter.delayLength(), reference.delayLength());
+                    // The same again with its true-peak targets made apart, as the export makes them a block ahead.
+                    MixLimiter fed;
+                    fed.prepare (setup.rate, lookahead, detection.detect);
+                    MixLimiter::Targets targets (fed);
+                    std::vector<float> made;
 
                     auto expectedLeft = signal.left, expectedRight = signal.right;
                     size_t at = 0;
@@ -145,8 +150,15 @@ TEST (BlockwiseLimiter, GivesThePerFrameSamplesAndGainsForAnyBlocksAndLookAhead)
                         buffer.copyFrom (0, 0, signal.left.data() + at, n);
                         if (!mono)
                             buffer.copyFrom (1, 0, signal.right.data() + at, n);
+                        juce::AudioBuffer<float> copy (buffer);
+                        made.resize ((size_t) n);
+                        targets.make (copy.getReadPointer (0), mono ? nullptr : copy.getReadPointer (1), n, made.data());
+                        fed.process (copy, n, made.data());
                         limiter.process (buffer, n);
                         reference.process (expectedLeft.data() + at, mono ? nullptr : expectedRight.data() + at, n);
+                        for (int c = 0; c < buffer.getNumChannels(); ++c)
+                            ASSERT_TRUE (sameBits (copy.getReadPointer (c), buffer.getReadPointer (c), (size_t) n))
+                                << "with its targets made apart, channel " << c << " from frame " << at;
 
                         ASSERT_TRUE (sameBits (buffer.getReadPointer (0), expectedLeft.data() + at, (size_t) n))
                             << "left from frame " << at;

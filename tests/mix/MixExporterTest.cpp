@@ -277,6 +277,57 @@ TEST (MixExportGain, TowardTheTargetOnlyWhenNormalising)
             << "loudness " << c.lufs << ", normalise " << c.normalise;
 }
 
+// The gain search on loudness curves of the kinds a limiter makes: the
+// limiter taking more the harder it is driven, and a quiet bed under loud
+// bursts that the limiter holds, which takes over as the gain rises (each
+// raise then adds more than the last). The file lands within the tolerance,
+// or short of the target on a gain that was measured; never past it.
+TEST (MixExportGain, TheSearchLandsOnTheTargetAndNeverPastIt)
+{
+    const auto powerSum = [] (double a, double b) { return 10 * std::log10 (std::pow (10.0, a / 10) + std::pow (10.0, b / 10)); };
+    const struct
+    {
+        const char* name;
+        std::function<double (double)> lufs; // by the gain in dB
+        double firstGainDb;
+        bool reaches;
+    } cases[] = {
+        { "no limiting", [] (double g) { return -20 + g; }, 6, true },
+        { "a limiter taking more and more", [] (double g) { return g < 4 ? -20 + g : -16 + 4 * std::log1p ((g - 4) / 4); }, 6, true },
+        { "bursts held, a bed taking over", [&] (double g) { return powerSum (std::min (-20 + g, -16.0), -26 + g); }, 5, true },
+        { "bursts held, a far quieter bed", [&] (double g) { return powerSum (std::min (-20 + g, -16.0), -45 + g); }, 6, false },
+        { "held hard all through", [] (double g) { return g < 4 ? -20 + g : -16 + 0.02 * (g - 4); }, 6, false },
+    };
+    constexpr double target = -14;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<MixExporter::LoudnessProbe> probes;
+        auto gainDb = c.firstGainDb;
+        for (;;)
+        {
+            probes.push_back ({ gainDb, c.lufs (gainDb) });
+            const auto step = MixExporter::searchLoudness (probes, target, std::numeric_limits<double>::infinity());
+            gainDb = step.gainDb;
+            if (step.done)
+                break;
+        }
+        EXPECT_LE ((int) probes.size(), MixExporter::maxLoudnessProbes);
+        const auto landed = c.lufs (gainDb);
+        EXPECT_LE (landed, target + MixExporter::loudnessTolerance + 1e-9) << "gain " << gainDb;
+        if (c.reaches)
+            EXPECT_NEAR (landed, target, MixExporter::loudnessTolerance + 1e-9) << "gain " << gainDb;
+        else
+            EXPECT_TRUE (std::any_of (probes.begin(), probes.end(), [&] (const auto& p) { return p.gainDb == gainDb; }))
+                << "short of the target on a gain that was measured";
+    }
+    // A raise is never past the most gain allowed, and a probe short of it there ends the search.
+    const auto step = MixExporter::searchLoudness ({ { 0, -16 } }, target, 1.0);
+    EXPECT_FALSE (step.done);
+    EXPECT_EQ (step.gainDb, 1.0);
+    EXPECT_TRUE (MixExporter::searchLoudness ({ { 0, -16 }, { 1, -15.5 } }, target, 1.0).done);
+}
+
 TEST_F (MixExporterTest, EveryFormatAtBothRatesReadsBackAsWritten)
 {
     const auto mix = threeTracks (8);
@@ -824,19 +875,16 @@ TEST_F (MixExporterTest, ANormalisedExportIsThePerFrameSearchsFile)
         const auto level = [] (double db) { return (float) std::pow (10.0, db / 20); };
         if (renderTruePeak * std::pow (10.0, (gainDb - limitDb) / 20) > 1.0)
         {
-            double lastGainDb = 0, lastLufs = 0;
-            for (probes = 0; probes < MixExporter::maxLoudnessProbes;)
+            std::vector<MixExporter::LoudnessProbe> made;
+            for (;;)
             {
-                ++probes;
-                const auto lufs = limit (gainDb, level (limitDb)).lufs;
-                const auto shortfall = target - lufs;
-                if (!(shortfall > MixExporter::loudnessTolerance))
+                made.push_back ({ gainDb, limit (gainDb, level (limitDb)).lufs });
+                const auto step = MixExporter::searchLoudness (made, target, std::numeric_limits<double>::infinity());
+                gainDb = step.gainDb;
+                if (step.done)
                     break;
-                const auto slope = probes == 1 ? 1.0 : MixExporter::raiseReaching (gainDb - lastGainDb, lufs - lastLufs);
-                lastGainDb = gainDb;
-                lastLufs = lufs;
-                gainDb += shortfall / slope;
             }
+            probes = (int) made.size();
         }
         // Written again, at the same gain, only while the file comes out over its aim.
         Limited expected;
@@ -1084,6 +1132,84 @@ TEST_F (MixExporterTest, EveryFormatKeepsTheTruePeakUnderTheCeiling)
                 EXPECT_NEAR (result->outputPeakDb, own->truePeakDb, 0.01);
                 EXPECT_NEAR (result->outputLufs, own->lufs, 0.01);
             }
+    }
+    expectNoLeftovers (made);
+}
+
+// The encoder takes loudness off with the treble over the top of its band:
+// much from a bright mix, hardly any from a dark one. A normalised AAC file
+// of each, quiet or driven into the limiter, at either rate, lands at its
+// target as FFmpeg and faad decode it, by our meter (the one that aims it).
+TEST_F (MixExporterTest, ANormalisedAacFileLandsAtItsTargetAsDecodedHoweverBright)
+{
+    if (!testsupport::haveProgram ("faad"))
+        GTEST_SKIP() << "faad is not installed (tools/setup installs it)";
+    constexpr double seconds = 24;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    struct Signal
+    {
+        const char* name;
+        double rate;
+        // Frame, channel and a noise sample in -1..1 (each channel its own).
+        std::function<double (int, int, double)> sample;
+    } signals[] = {
+        { "white noise, treble up to the top", 44100, [] (int, int, double n) { return 0.08 * n; } },
+        { "white noise at 48 kHz", 48000, [] (int, int, double n) { return 0.08 * n; } },
+        // Kicks at full scale twice a second over a bed of white noise: the
+        // normalising gain drives the kicks into the limiter.
+        { "a bright bed under kicks into the limiter", 44100,
+          [] (int i, int, double n)
+          {
+              const auto beat = std::fmod (i / 44100.0, 0.5);
+              return 1.0 * std::exp (-beat * 14) * std::sin (twoPi * (45 + 90 * std::exp (-beat * 25)) * beat) + 0.06 * n;
+          } },
+        // A bass line and chords under noise rolled off from 1 kHz: next to
+        // nothing above the encoder's band.
+        { "dark: bass, chords and muffled noise", 48000,
+          [state = std::array<double, 2>{}] (int i, int ch, double n) mutable
+          {
+              const auto t = i / 48000.0;
+              auto& s = state[(size_t) ch];
+              s = n + std::exp (-twoPi * 1000 / 48000) * (s - n);
+              return 0.3 * std::sin (twoPi * 55 * t) + 0.05 * (std::sin (twoPi * 220 * t) + std::sin (twoPi * 277.2 * t)) + 0.4 * s;
+          } },
+    };
+    juce::StringArray made;
+    for (auto& signal : signals)
+    {
+        SCOPED_TRACE (signal.name);
+        const auto frames = (int) (signal.rate * seconds);
+        juce::Random random (7);
+        juce::AudioBuffer<float> audio (2, frames);
+        for (int i = 0; i < frames; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, (float) signal.sample (i, ch, random.nextDouble() * 2 - 1));
+        const auto source = sources.file (juce::String (made.size()) + "-source.wav");
+        ASSERT_TRUE (testsupport::writeWav (source, audio, signal.rate, 32));
+        Mix mix;
+        mix.files["a"] = source;
+        mix.timeline = MixTimeline::build ({ item ("a", 120, seconds / 2) }, 120, false);
+
+        const auto out = outFolder.getChildFile (juce::String (made.size()) + ".m4a");
+        MixExporter::Options options;
+        options.format = 3;
+        options.sampleRate = signal.rate;
+        options.normalise = true;
+        options.targetLufs = -14;
+        const auto result = exportMix (mix, out, options);
+        ASSERT_TRUE (result.has_value()) << error;
+        made.add (out.getFileName());
+
+        // As FFmpeg decodes it (what the export reports), and as faad does.
+        EXPECT_NEAR (result->outputLufs, -14, 0.15);
+        const auto byFaad = tempFolder.getParentDirectory().getChildFile ("faad.wav");
+        run ({ "faad", "-q", "-b", "4", "-o", byFaad.getFullPathName(), out.getFullPathName() });
+        const auto faad = MixExporter::measureFile (byFaad);
+        ASSERT_TRUE (faad.has_value());
+        EXPECT_NEAR (faad->lufs, -14, 0.15) << "decoded by faad";
+        EXPECT_LE (faad->truePeakDb, MixExporter::ceilingDb) << "decoded by faad";
+        EXPECT_LE (result->outputPeakDb, MixExporter::ceilingDb);
+        byFaad.deleteFile();
     }
     expectNoLeftovers (made);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace mixtest;
@@ -522,5 +523,62 @@ TEST_F (MixRendererTest, AnEchoNoLaterClipSendsToChangesNothingHeard)
     {
         EXPECT_TRUE (std::equal (plain[(size_t) c].begin(), plain[(size_t) c].begin() + (std::ptrdiff_t) from, sent[(size_t) c].begin()));
         EXPECT_FALSE (std::equal (plain[(size_t) c].begin(), plain[(size_t) c].end(), sent[(size_t) c].begin())) << "the echo was heard";
+    }
+}
+
+// The export renders each voice apart on a thread of its own and sums them:
+// that sum is the whole mix's render to the bit, through transitions, a
+// split track's stems and their automation, an echo's tail and a seek.
+TEST_F (MixRendererTest, TheTwoVoicesRenderedApartSumToTheMixToTheBit)
+{
+    std::vector<tunelark::StemFile> stemFiles;
+    const std::pair<StemKind, double> tones[]{ { StemKind::vocals, 440 }, { StemKind::drums, 1320 }, { StemKind::bass, 110 } };
+    for (const auto& [kind, hz] : tones)
+    {
+        stemFiles.push_back ({ kind, file ("split-" + tunelark::stemName (kind) + ".flac") });
+        ASSERT_TRUE (makeTone (stemFiles.back().file, sr, hz, 20, -18));
+    }
+    std::map<std::string, juce::File> files;
+    std::vector<MixTimeline::Item> items;
+    const char* ids[] = { "a", "b", "c", "d" };
+    const double hz[] = { 330, 0, 550, 660 };
+    for (int i = 0; i < 4; ++i)
+    {
+        files[ids[i]] = tone (juce::String ("voices-") + ids[i] + ".wav", i == 1 ? 880 : hz[i], 20);
+        auto it = item (ids[i], i % 2 == 0 ? 118 : 127, 8);
+        if (i < 3)
+            it.transition = tunelark::TransitionSpec();
+        items.push_back (it);
+    }
+    items[1].stemAutomation[StemKind::vocals] = tunelark::GainCurve ({ { 2, 1 }, { 3, 0 }, { 5, 1 } });
+    items[2].automation[tunelark::echoLane].points = { { 6.0, 0.0 }, { 7.0, 1.0 } };
+    const auto split = files["b"];
+    ScopedStemLookup lookup ([&] (const juce::File& f) { return f == split ? std::optional (stemFiles) : std::nullopt; });
+    const auto timeline = MixTimeline::build (items, 122, false);
+
+    for (const auto seekTo : { 0.0, 11.3 })
+    {
+        SCOPED_TRACE (seekTo);
+        const auto render = [&] (int onlyVoice)
+        {
+            MixRenderer renderer (timeline, files, sr);
+            renderer.onlyVoice = onlyVoice;
+            if (seekTo > 0)
+                renderer.seek (seekTo);
+            return renderAll (renderer, 32768);
+        };
+        const auto whole = render (-1), first = render (0), second = render (1);
+        ASSERT_GT (whole[0].size(), (size_t) (20 * sr));
+        ASSERT_EQ (first[0].size(), whole[0].size());
+        ASSERT_EQ (second[0].size(), whole[0].size());
+        for (int c = 0; c < 2; ++c)
+        {
+            std::vector<float> sum (whole[(size_t) c].size());
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] = first[(size_t) c][i] + second[(size_t) c][i];
+            EXPECT_EQ (std::memcmp (sum.data(), whole[(size_t) c].data(), sum.size() * sizeof (float)), 0) << "channel " << c;
+            EXPECT_GT (peakOf (first[(size_t) c], 0, sum.size()), 0.01);
+            EXPECT_GT (peakOf (second[(size_t) c], 0, sum.size()), 0.01);
+        }
     }
 }
