@@ -708,7 +708,13 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
     const auto renderProgress = [&] { progress (std::min (0.75, 0.75 * std::min (voiceDone[0].load(), voiceDone[1].load()))); };
     {
         std::atomic<Rendered> second{ Rendered::failed };
-        VoiceThread thread ([&] { second = renderVoice (1, [&] { return !stopVoices.load(); }); });
+        VoiceThread thread (
+            [&]
+            {
+                second = renderVoice (1, [&] { return !stopVoices.load(); });
+                if (second != Rendered::whole)
+                    stopVoices = true;
+            });
         const auto first = renderVoice (0,
                                         [&]
                                         {
@@ -723,10 +729,11 @@ std::optional<MixExporter::Result> MixExporter::run (const tunelark::MixTimeline
             if (isCancelled())
                 stopVoices = true;
         }
-        if (first == Rendered::stopped || second == Rendered::stopped || isCancelled())
-            return fail ("Cancelled");
-        if (first != Rendered::whole || second != Rendered::whole)
+        // A voice that failed stops the other: that one's stop is no cancel.
+        if (first == Rendered::failed || second == Rendered::failed)
             return fail ("Couldn't write the temporary file (disk full?)");
+        if (first != Rendered::whole || second != Rendered::whole || isCancelled())
+            return fail ("Cancelled");
     }
 
     // Their sum, measured and written into the render file a block behind.
