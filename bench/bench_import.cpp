@@ -244,7 +244,15 @@ private:
             const auto hold = answeredAt.load() - sent;
             const auto cpu = messageCpuMs() - cpu0;
             if (hold >= 50)
+            {
                 ++holdsOver50;
+                // When, on the clock a profiler can record with (perf record -k CLOCK_MONOTONIC),
+                // so a profile's samples of that hold can be picked out.
+                timespec now{};
+                clock_gettime (CLOCK_MONOTONIC, &now);
+                const auto end = (double) now.tv_sec + (double) now.tv_nsec * 1e-9;
+                std::fprintf (stderr, "[bench] a hold of %.1f ms (%.1f ms of the message thread's CPU) ended at %.6f s\n", hold, cpu, end);
+            }
             if (hold > longest)
             {
                 longest = hold;

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "library/Library.h"
-
-#include <string>
-#include <unordered_map>
+#include "library/PathIndex.h"
 
 namespace tunelark
 {
@@ -28,8 +26,11 @@ public:
     Track* find (Library& library, const juce::String& path);
 
 private:
-    std::unordered_map<std::string, juce::String> ids;
+    PathIndex places;
     size_t indexed = 0;  // tracks taken in, from the front of the list
     juce::String lastId; // the id of the last of them, sharing its text
+
+    // Whether the tracks taken in are still at their places.
+    bool holds (const Library& library) const;
 };
 } // namespace tunelark

@@ -79,6 +79,7 @@ void TunelarkApplication::initialise (const juce::String&)
     if (size)
         window->centreWithSize (size->x, size->y);
 
+    window->addToDesktop();
     window->setVisible (true);
     // A size asked for is kept as asked.
     if (!size)
@@ -120,8 +121,11 @@ void TunelarkApplication::quitSaved (bool canAsk)
 }
 
 TunelarkApplication::MainWindow::MainWindow (const juce::String& name)
-    : juce::DocumentWindow (name, Theme::bg, juce::DocumentWindow::allButtons)
+    : juce::DocumentWindow (name, Theme::bg, juce::DocumentWindow::allButtons, false)
 {
+    // Not on the desktop yet: each of these settings would otherwise map a
+    // window and replace it with another, an empty window flashing up before
+    // the real one (and a test's keys typed into the one that went).
     setUsingNativeTitleBar (true);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/NamedThreadPool.h"
 #include "library/AnalysisJournal.h"
 #include "library/Mix.h"
+#include "library/PathIndex.h"
 #include "library/StringHash.h"
 #include "library/Track.h"
 #include "library/TrackAnalysis.h"
@@ -341,21 +342,21 @@ private:
     // hold (knownPathsNow empties them when they don't); let go when the
     // gathered change goes out with no walk under way and no batch of
     // importFilesGathered since the last (an import sliced by its caller).
-    std::unordered_set<std::string> knownPaths;
+    PathIndex knownPaths;
     size_t knownCount = 0;
     juce::String knownLast;
     bool batchSinceTold = false;
-    std::unordered_set<std::string>& knownPathsNow();
+    PathIndex& knownPathsNow();
     void keepKnownPaths();
     void forgetKnownPaths();
     // Adds the paths not yet in the library (nor in `known`, which is filled
     // from the tracks when empty and takes each path added); the count added.
     int addImportedFiles (const juce::StringArray& paths);
-    int addImportedFiles (const juce::StringArray& paths, std::unordered_set<std::string>& known);
+    int addImportedFiles (const juce::StringArray& paths, PathIndex& known);
 
     juce::String lastSaveError, loadMessage;
     juce::uint64 saveGeneration = 0;     // counts the saves handed out, newest last
-    double snapshotMs = 0;                // how long the last copy for the saving thread took
+    double snapshotMs = 0;               // how long the last copy for the saving thread took
     juce::uint64 snapshotCopies = 0;     // counts the copies begun, so a stale turn knows it is one
     juce::uint64 reportedGeneration = 0; // the newest save whose outcome was reported
 

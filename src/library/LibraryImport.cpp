@@ -208,7 +208,7 @@ void Library::importFilesGathered (const juce::Array<juce::File>& files)
     batchSinceTold = true;
 }
 
-std::unordered_set<std::string>& Library::knownPathsNow()
+PathIndex& Library::knownPathsNow()
 {
     // The paths known as of the last batch serve the next one, unless the
     // list changed meanwhile in some other way: looking through every track
@@ -238,23 +238,23 @@ int Library::addImportedFiles (const juce::StringArray& paths)
 {
     if (paths.isEmpty())
         return 0;
-    std::unordered_set<std::string> known;
+    PathIndex known;
     return addImportedFiles (paths, known);
 }
 
-int Library::addImportedFiles (const juce::StringArray& paths, std::unordered_set<std::string>& known)
+int Library::addImportedFiles (const juce::StringArray& paths, PathIndex& known)
 {
     if (known.empty())
     {
         known.reserve (tracks.size() + (size_t) paths.size());
-        for (const auto& track : tracks)
-            known.insert (track.path.toStdString());
+        for (size_t i = 0; i < tracks.size(); ++i)
+            known.add (tracks, i);
     }
 
     auto added = 0;
     for (const auto& path : paths)
     {
-        if (!known.insert (path.toStdString()).second)
+        if (known.find (tracks, path) >= 0)
             continue;
 
         Track track;
@@ -263,6 +263,7 @@ int Library::addImportedFiles (const juce::StringArray& paths, std::unordered_se
         nameFromFile (track, juce::File (path));
         track.addedAt = juce::Time::getCurrentTime();
         tracks.push_back (std::move (track));
+        known.add (tracks, tracks.size() - 1);
         startAnalysisOf (tracks.back());
         ++added;
     }

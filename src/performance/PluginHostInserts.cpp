@@ -113,7 +113,8 @@ void PluginHost::Insert::setStateInformation (const void* data, int size)
 
 //==============================================================================
 PluginHost::Window::Window (const juce::String& title, std::function<void()> onClose)
-    : juce::DocumentWindow (title, juce::Colour (0xff292929), juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+    : juce::DocumentWindow (title, juce::Colour (0xff292929), juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                            false),
       closeCallback (std::move (onClose))
 {
     setUsingNativeTitleBar (true);
@@ -436,6 +437,9 @@ void PluginHost::openEditor (int deck)
     window->setContentOwned (editor.release(), true);
     window->setResizable (resizable, false);
     window->centreWithSize (window->getWidth(), window->getHeight());
+    // Put on the desktop once finished, so one window appears, not one
+    // replaced by the next at each setting.
+    window->addToDesktop();
     window->setVisible (true);
     window->toFront (true);
     editorWindows[(size_t) deck] = std::move (window);

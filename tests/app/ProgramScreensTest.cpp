@@ -64,3 +64,53 @@ TEST (Program, StartsOnTheChosenScreenAndSwitchesWithTheKeyboard)
     }
     EXPECT_TRUE (app.process.isRunning());
 }
+
+// The window a user first sees is the finished one: one top-level window is
+// mapped as the program starts, and none is mapped and then taken away (an
+// empty window flashing up, and keys typed into it lost).
+TEST (Program, MapsOneWindowAsItStarts)
+{
+    if (!haveProgram ("Xvfb") || !haveProgram ("xdotool") || !haveProgram ("xev") || !haveProgram ("xprop"))
+        GTEST_SKIP() << "needs Xvfb, xdotool, xev and xprop (tools/setup installs them)";
+    ScopedDisplay display;
+    ASSERT_TRUE (display.isRunning());
+
+    TempFolder data, logs;
+    const auto events = logs.file ("events.txt");
+    ScopedProcess watcher;
+    ASSERT_TRUE (watcher.process.start (
+        display.command ({ "sh", "-c", "exec xev -root -event substructure -event property > \"$0\" 2>&1", events.getFullPathName() }), 0));
+    // Listening once a change of the root's properties reaches it.
+    const bool listening = pumpUntil (
+        [&]
+        {
+            runProgram (display.command ({ "xprop", "-root", "-f", "TUNELARK_TEST_PROBE", "8s", "-set", "TUNELARK_TEST_PROBE", "1" }),
+                        nullptr, 5000);
+            return events.loadFileAsString().contains ("PropertyNotify");
+        },
+        20000);
+    ASSERT_TRUE (listening) << events.loadFileAsString();
+
+    const auto log = logs.file ("out.txt");
+    ScopedProcess app;
+    ASSERT_TRUE (app.process.start (
+        display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1280x800", "sh",
+                           "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
+        0));
+    const bool shown = pumpUntil (
+        [&]
+        {
+            juce::String found;
+            runProgram (display.command ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }), &found, 5000);
+            return found.trim().isNotEmpty() || !app.process.isRunning();
+        },
+        60000);
+    ASSERT_TRUE (shown && app.process.isRunning()) << log.loadFileAsString();
+    // The first paints are done once the screen is built and shown.
+    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] showing"); }, 30000)) << log.loadFileAsString();
+
+    const auto seen = events.loadFileAsString();
+    EXPECT_EQ (countOf (seen, "MapNotify event"), 1) << seen;
+    EXPECT_EQ (countOf (seen, "UnmapNotify event"), 0) << seen;
+    EXPECT_EQ (countOf (seen, "DestroyNotify event"), 0) << seen;
+}

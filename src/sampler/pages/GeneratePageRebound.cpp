@@ -390,7 +390,7 @@ void GeneratePage::openRebound()
     struct Window : public juce::DocumentWindow
     {
         explicit Window (GeneratePage& p)
-            : juce::DocumentWindow ("Rebound", juce::Colour (0xFF101113), juce::DocumentWindow::closeButton), page (&p)
+            : juce::DocumentWindow ("Rebound", juce::Colour (0xFF101113), juce::DocumentWindow::closeButton, false), page (&p)
         {
         }
 
@@ -417,6 +417,9 @@ void GeneratePage::openRebound()
     window->setResizable (true, false);
     window->setResizeLimits (560, 520, 2000, 2000);
     window->centreWithSize (720, 700);
+    // Put on the desktop once finished, so one window appears, not one
+    // replaced by the next at each setting.
+    window->addToDesktop();
     window->setVisible (true);
     reboundWindow = std::move (window);
 }
