@@ -523,7 +523,7 @@ static std::vector<float> envelopeAndBands (const std::vector<float>& samples, c
     MagnitudeSpectrum spectrum ((int) frameSize);
     const auto bandFrames = bands != nullptr ? frames : 0;
     std::vector<float> envelope (frames, 0.0f), low (bandFrames, 0.0f), mid (bandFrames, 0.0f), high (bandFrames, 0.0f),
-        previous (bins, 0.0f), current, rise (bins);
+        previous (bins, 0.0f), current, rise (bins), loudness (bandFrames, 0.0f);
     for (size_t j = 0; j < frames; ++j)
     {
         if ((j & 255) == 0 && stopped (shouldStop))
@@ -532,6 +532,13 @@ static std::vector<float> envelopeAndBands (const std::vector<float>& samples, c
         logCompress (current.data(), bins);
         for (size_t k = 0; k < bins; ++k)
             rise[k] = std::max (0.0f, current[k] - previous[k]);
+        if (bands != nullptr)
+        {
+            float sum = 0;
+            for (size_t k = lowFrom; k < midTo; ++k)
+                sum += current[k];
+            loudness[j] = sum / (float) (midTo - lowFrom);
+        }
         if (j > 0)
         {
             // Added in bin order, one at a time: the envelope's values stay those
@@ -598,8 +605,24 @@ static std::vector<float> envelopeAndBands (const std::vector<float>& samples, c
         bands->low = std::move (low);
         bands->mid = std::move (mid);
         bands->high = std::move (high);
+        bands->loudness = std::move (loudness);
     }
     return envelope;
+}
+
+void OnsetBands::appendLoudness (const float* values, size_t count)
+{
+    std::vector<float> pairs;
+    pairs.reserve (count / 2 + 1);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (loudnessPending)
+            pairs.push_back (0.5f * (pendingLoudness + values[i]));
+        else
+            pendingLoudness = values[i];
+        loudnessPending = !loudnessPending;
+    }
+    loudness.append (pairs.data(), pairs.size());
 }
 
 std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopCheck& shouldStop, OnsetBands* bands)
@@ -617,6 +640,7 @@ std::vector<float> onsetEnvelope (const std::vector<float>& samples, const StopC
         to->append (from->data(), from->size());
         *from = {};
     }
+    bands->appendLoudness (values.loudness.data(), values.loudness.size());
     return envelope;
 }
 

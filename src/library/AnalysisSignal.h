@@ -143,14 +143,25 @@ struct OnsetBands
     PackedSeries low;  // up to 190 Hz (bins 1 to 4: a kick, from the top of its sweep down)
     PackedSeries mid;  // 190 Hz to 2 kHz (bins 5 to 46)
     PackedSeries high; // above 4 kHz (bins 93 up)
+    // How loud the music is up to 2 kHz (bass, chords, melody, the snare's
+    // body), not how it rises: the mean log magnitude of bins 1 to 46, one
+    // value for each two frames (value i of frames 2i and 2i + 1). The flux
+    // can't tell a note that rings on from a short one; this can.
+    PackedSeries loudness;
 
     size_t size() const { return low.size(); }
+    // Appends the loudness of the next frames, one value a frame, pairing them.
+    void appendLoudness (const float* values, size_t count);
+
+private:
+    float pendingLoudness = 0; // the first frame of a pair whose second is still to come
+    bool loudnessPending = false;
 };
 
-// The same bands as floats, before they are packed.
+// The same bands as floats, before they are packed; loudness one value a frame.
 struct OnsetBandValues
 {
-    std::vector<float> low, mid, high;
+    std::vector<float> low, mid, high, loudness;
 };
 
 // The onset strength of a signal: the half-wave rectified spectral flux of

@@ -12,6 +12,7 @@ void OnsetStream::reserveFor (juce::int64 samples)
     envelope.reserve (frames);
     for (auto* band : { &bands.low, &bands.mid, &bands.high })
         band->reserve (frames);
+    bands.loudness.reserve (frames / 2);
 }
 
 void OnsetStream::add (const float* samples, size_t count)
@@ -54,6 +55,8 @@ void OnsetStream::run (bool last)
         keep (bands.low, windowBands.low);
         keep (bands.mid, windowBands.mid);
         keep (bands.high, windowBands.high);
+        if (windowBands.loudness.size() > skip)
+            bands.appendLoudness (windowBands.loudness.data() + skip, windowBands.loudness.size() - skip);
     }
     first = false;
     if (last)

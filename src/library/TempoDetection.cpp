@@ -802,6 +802,7 @@ namespace
     struct Bands
     {
         std::array<const PackedSeries*, bandCount> values{};
+        const PackedSeries* loudness = nullptr;       // a value for each two frames
         const std::vector<float>* envelope = nullptr; // the whole band, for the tempo search
         int n = 0;
         PackedSeries wholeAlone;
@@ -809,7 +810,11 @@ namespace
         Bands (const std::vector<float>& whole, const OnsetBands& bands) : envelope (&whole), n ((int) whole.size())
         {
             if (bands.size() == whole.size() && bands.mid.size() == whole.size() && bands.high.size() == whole.size())
+            {
                 values = { &bands.low, &bands.mid, &bands.high };
+                if (bands.loudness.size() == whole.size() / 2)
+                    loudness = &bands.loudness;
+            }
             else
             {
                 wholeAlone.append (whole.data(), whole.size());
@@ -1076,6 +1081,43 @@ namespace
         return best;
     }
 
+    // Whether the music sounds louder over the sixteenth after a beat at
+    // `phase` (in beats from frame `from`) than over the sixteenth after the
+    // "and" opposite, as a share of how much that loudness varies over the
+    // beat: from -1 (the "and" is where it is loudest, the beat where it is
+    // quietest) to 1. A note on the beat rings on where the one between is
+    // short, and a bass or chord lands on the beat louder than it plays
+    // between, while their attacks may read the other way: the flux of a
+    // note after a rest is larger than that of one after a pickup.
+    double loudnessLead (const PackedSeries& loudness, double period, double phase, int from, int to)
+    {
+        // Value i is the mean of frames 2i and 2i + 1, so it sits at frame 2i + 0.5.
+        const auto half = 0.5 * period;
+        const auto first = (from + 1) / 2, last = std::min (to / 2, (int) loudness.size());
+        if (last - first < 16)
+            return 0; // a silent range folds flat, and leads neither way
+        const auto bins = std::max (16, (int) std::lround (half));
+        const auto fold = foldOver (loudness, half, 0.5 * (from - 0.5), first, last, bins, 0);
+        // The mean over the sixteenth after a phase (in beats).
+        const auto after = [&fold] (double at)
+        {
+            constexpr int points = 8;
+            double sum = 0;
+            for (int q = 0; q < points; ++q)
+                sum += foldAt (fold, at + 0.25 * q / points);
+            return sum / points;
+        };
+        constexpr int steps = 64;
+        auto loudest = after (0.0), quietest = loudest;
+        for (int k = 1; k < steps; ++k)
+        {
+            const auto a = after ((double) k / steps);
+            loudest = std::max (loudest, a);
+            quietest = std::min (quietest, a);
+        }
+        return loudest > quietest ? (after (phase) - after (phase + 0.5)) / (loudest - quietest) : 0.0;
+    }
+
     // A straight grid over part of the track.
     struct Straight
     {
@@ -1145,7 +1187,7 @@ namespace
                 s.origin = from + phase * period;
             }
         }
-        const auto phase = (s.origin - from) / period;
+        auto phase = (s.origin - from) / period;
         {
             double opposite = 0;
             betweenSixteenths (bins, phase + 0.5, between);
@@ -1154,6 +1196,18 @@ namespace
                     opposite += s.weights[(size_t) b] * beatFit (folds[(size_t) b], phase + 0.5, between);
             opposite /= total;
             s.halfBeatMargin = s.score > 0 ? (s.score - opposite) / s.score : 0.0;
+            // Without a kick, the beat and the "and" can be near alike in their
+            // onsets; the loudness has as much say in which is the beat: the
+            // half beat opposite is taken where it leads by loudness more than
+            // the phase leads by its onsets.
+            if (!kick && bands.loudness != nullptr && s.score > 0 &&
+                s.halfBeatMargin + loudnessLead (*bands.loudness, period, phase, from, to) < 0)
+            {
+                phase = phase + 0.5 - std::floor (phase + 0.5);
+                s.origin = from + phase * period;
+                s.score = opposite;
+                s.halfBeatMargin = -s.halfBeatMargin / (1 - s.halfBeatMargin);
+            }
         }
         double backbeatWeight = 0;
         for (int b = 0; b < bandCount; ++b)

@@ -67,7 +67,8 @@ inline std::vector<float> clickTrack (const std::vector<double>& beatTimes, doub
 // Drum voices for loops made in the tests: a kick (a 0.12 s sine sweep from
 // 150 to 45 Hz, as sox's "synth 0.12 sine 150-45" makes it), closed and open
 // hats (high-passed noise), a clap or snare, a 55 Hz bass note, a short
-// minor chord stab (220, 262 and 330 Hz), and a pad: that chord an octave
+// minor chord stab (220, 262 and 330 Hz), that chord held (struck as the
+// stab is, sounding for 0.4 of its beat), and a pad: that chord an octave
 // up, swelling in over half a second and held for two.
 enum class Drum
 {
@@ -77,6 +78,7 @@ enum class Drum
     clap,
     bass,
     stab,
+    heldChord,
     pad
 };
 
@@ -168,6 +170,20 @@ inline std::vector<float> drumTrack (const std::vector<double>& beatTimes, const
                              return level * 0.4f * (float) (chord * std::min (1.0, t * 400) * std::exp (-t / 0.05));
                          });
                     break;
+                case Drum::heldChord:
+                {
+                    const auto length = 0.4 * beatLength;
+                    add (start, (size_t) (length * sampleRate),
+                         [&] (size_t i)
+                         {
+                             const auto t = (double) i / sampleRate;
+                             double chord = 0;
+                             for (const auto f : { 220.0, 261.63, 329.63 })
+                                 chord += std::sin (twoPi * f * t);
+                             return level * 0.4f * (float) (chord * std::min (1.0, t * 400) * std::min (1.0, (length - t) * 100));
+                         });
+                    break;
+                }
                 case Drum::pad:
                     add (start, (size_t) (2.0 * sampleRate),
                          [&] (size_t i)

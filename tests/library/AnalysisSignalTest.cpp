@@ -306,11 +306,14 @@ TEST (OnsetStream, GivesTheWholeSignalsEnvelopeAndBandsBlockByBlock)
     const auto whole = onsetEnvelope (samples, {}, &wholeBands);
     ASSERT_GT (samples.size(), 3 * OnsetStream::windowSamples);
     ASSERT_GT (*std::max_element (whole.begin(), whole.end()), 0.0f);
-    for (const auto* band : { &wholeBands.low, &wholeBands.mid, &wholeBands.high })
+    for (const auto* band : { &wholeBands.low, &wholeBands.mid, &wholeBands.high, &wholeBands.loudness })
     {
         const auto values = band->values();
         ASSERT_GT (*std::max_element (values.begin(), values.end()), 0.0f);
     }
+    // The loudness pairs frames; in blocks of 65536 the first window holds
+    // 4093 frames, so a pair falls across two windows.
+    ASSERT_EQ (wholeBands.loudness.size(), whole.size() / 2);
 
     for (const size_t block : { (size_t) 65536, (size_t) 1000, (size_t) 777777 })
     {
@@ -325,6 +328,7 @@ TEST (OnsetStream, GivesTheWholeSignalsEnvelopeAndBandsBlockByBlock)
         EXPECT_EQ (stream.bands.low, wholeBands.low);
         EXPECT_EQ (stream.bands.mid, wholeBands.mid);
         EXPECT_EQ (stream.bands.high, wholeBands.high);
+        EXPECT_EQ (stream.bands.loudness, wholeBands.loudness);
     }
 
     // Stopped part-way, it says so and keeps nothing it would pass on.

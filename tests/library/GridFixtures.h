@@ -197,6 +197,16 @@ inline std::vector<GridFixture> gridFixtures()
           [] (int) {
               return std::vector<Hit>{ { 0.0, Drum::stab, 0.8f }, { 0.5, Drum::stab, 0.85f }, { 0.75, Drum::stab, 0.6f } };
           } },
+        // No kick: chords held on the beats, short stabs on the "and" and a
+        // pickup before each beat. The stabs' attacks read louder (the "and"
+        // comes in after a rest, the beat after the pickup), while the beat's
+        // chord rings on where the stabs die away.
+        { "held chords on the beats, short stabs between",
+          { { 112, 224 } },
+          0.2,
+          [] (int) {
+              return std::vector<Hit>{ { 0.0, Drum::heldChord, 0.7f }, { 0.5, Drum::stab, 0.9f }, { 0.75, Drum::stab, 0.6f } };
+          } },
         { "swung hip-hop at 92", { { 92, 192 } }, 0.3, swungHipHop },
         { "half-time dubstep at 140", { { 140, 320 } }, 0.2, halfTime },
         { "drum and bass, kick on the and of 2", { { 174, 400 } }, 0.25, drumAndBass (1) },
