@@ -356,6 +356,11 @@ bool AppState::applyRekordboxEntries (ImportApplying& a, double sliceEnd)
     const auto& read = (*a.reads)[a.item];
     if (!a.byPath.catchUp (library, sliceEnd))
         return false;
+    // Room for every entry at once: growing the list as the batches come
+    // moves every track a batch finds there, tens of milliseconds a time
+    // at tens of thousands.
+    if (a.entry == 0)
+        library.tracks.reserve (library.tracks.size() + read.entries.size());
 
     while (a.entry < read.entries.size())
     {

@@ -25,23 +25,26 @@ void PathIndex::reserve (size_t count)
     size_t capacity = 16;
     while (capacity < count * 2)
         capacity *= 2;
-    // Only while empty: placing what is there needs the caller's list, so
-    // a table in use grows as add needs.
-    if (capacity > slots.size() && used == 0)
-        slots.assign (capacity, Slot{});
+    if (used == 0)
+    {
+        if (capacity > slots.size())
+            slots.assign (capacity, Slot{});
+        return;
+    }
+    while (slots.size() < capacity)
+        grow();
 }
 
-void PathIndex::rehash (const std::vector<Track>& tracks, size_t capacity)
+void PathIndex::grow()
 {
-    std::vector<Slot> old (capacity, Slot{});
+    std::vector<Slot> old (slots.size() * 2, Slot{});
     old.swap (slots);
     const auto mask = slots.size() - 1;
     for (const auto& slot : old)
     {
-        if (slot.place == none || slot.place >= tracks.size())
+        if (slot.place == none)
             continue;
-        const auto hash = hashOf (tracks[slot.place].path);
-        for (auto i = (size_t) hash & mask;; i = (i + 1) & mask)
+        for (auto i = (size_t) slot.hash & mask;; i = (i + 1) & mask)
             if (slots[i].place == none)
             {
                 slots[i] = slot;
@@ -56,13 +59,13 @@ void PathIndex::add (const std::vector<Track>& tracks, size_t place)
     if (slots.empty())
         slots.assign (16, Slot{});
     else if ((used + 1) * 2 > slots.size())
-        rehash (tracks, slots.size() * 2);
+        grow();
     const auto hash = hashOf (tracks[place].path);
     const auto mask = slots.size() - 1;
     for (auto i = (size_t) hash & mask;; i = (i + 1) & mask)
         if (slots[i].place == none)
         {
-            slots[i] = { (uint32_t) place, (uint32_t) (hash >> 32) };
+            slots[i] = { hash, (uint32_t) place };
             ++used;
             return;
         }
@@ -73,7 +76,6 @@ int64_t PathIndex::find (const std::vector<Track>& tracks, const juce::String& p
     if (used == 0)
         return -1;
     const auto hash = hashOf (path);
-    const auto tag = (uint32_t) (hash >> 32);
     const auto mask = slots.size() - 1;
     const auto text = bytesOf (path);
     // Every place of one path lies along its probe; the earliest in the list wins.
@@ -81,7 +83,8 @@ int64_t PathIndex::find (const std::vector<Track>& tracks, const juce::String& p
     for (auto i = (size_t) hash & mask; slots[i].place != none; i = (i + 1) & mask)
     {
         const auto& slot = slots[i];
-        if (slot.tag == tag && slot.place < tracks.size() && (first < 0 || slot.place < first) && bytesOf (tracks[slot.place].path) == text)
+        if (slot.hash == hash && slot.place < tracks.size() && (first < 0 || slot.place < first) &&
+            bytesOf (tracks[slot.place].path) == text)
             first = slot.place;
     }
     return first;

@@ -36,12 +36,12 @@ private:
     static constexpr uint32_t none = 0xffffffffu;
     struct Slot
     {
+        uint64_t hash = 0; // kept, so growing reads no track and most misses compare no text
         uint32_t place = none;
-        uint32_t tag = 0; // the hash's high half, told apart before any text is compared
     };
     std::vector<Slot> slots; // a power of two, never more than half used
     size_t used = 0;
 
-    void rehash (const std::vector<Track>& tracks, size_t capacity);
+    void grow();
 };
 } // namespace tunelark

@@ -1402,8 +1402,10 @@ TEST_F (TrackTableTest, OverviewsLetGoWhileTheirRowsShowAreReadAgainWithoutAScro
     for (int r = 0; r < 120; ++r)
         if (r < first - 30 || r >= end + 30)
             library.waveform (table->rows[r]);
-    ASSERT_TRUE (pumpUntil ([&] { return library.waveformBytes() <= library.waveformBudget; }, 10000));
-    ASSERT_LT (library.waveforms.size(), 80u) << "the cache let some go";
+    // The far reads land over several turns, a busy machine's far apart:
+    // within its budget with the first of them in isn't yet their end.
+    ASSERT_TRUE (pumpUntil ([&] { return library.waveformBytes() <= library.waveformBudget && library.waveforms.size() < 80u; }, 10000))
+        << library.waveforms.size() << " overviews kept in " << library.waveformBytes() << " bytes: the cache let none go";
     EXPECT_TRUE (pumpUntil ([&] { return shownLoaded() == end - first; }, 10000))
         << shownLoaded() << " of " << end - first << " shown rows have their overviews";
 }

@@ -210,11 +210,12 @@ TEST (PadsScreenProgramRecording, KeysLandOnTheRunningPatternsStepsAndRecordAdds
                                                                                      << rig.log().getLastCharacters (3000);
 
     // The running step as the row shows it now (a look can fall between
-    // the paint of the cell the ring leaves and of the one it comes to).
+    // the paint of the cell the ring leaves and of the one it comes to, and
+    // on a busy machine those paints can lie far apart).
     const auto ringNow = [&]
     {
         Ring ring;
-        for (int look = 0; look < 100 && ring.step < 0; ++look)
+        for (const auto until = now() + realTime (2000.0); ring.step < 0 && now() < until;)
         {
             ring.step = steps().playing;
             ring.ms = now();
