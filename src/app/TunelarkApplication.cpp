@@ -79,7 +79,6 @@ void TunelarkApplication::initialise (const juce::String&)
     if (size)
         window->centreWithSize (size->x, size->y);
 
-    window->addToDesktop();
     window->setVisible (true);
     // A size asked for is kept as asked.
     if (!size)
@@ -150,6 +149,13 @@ void TunelarkApplication::MainWindow::timerCallback()
         return;
     stopTimer();
     fitWindowToDisplay (fitScale, *this, *frame);
+}
+
+void TunelarkApplication::MainWindow::setVisible (bool shouldBeVisible)
+{
+    if (shouldBeVisible && !isOnDesktop())
+        addToDesktop();
+    juce::DocumentWindow::setVisible (shouldBeVisible);
 }
 
 void TunelarkApplication::MainWindow::focusGained (FocusChangeType)

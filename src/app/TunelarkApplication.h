@@ -43,6 +43,10 @@ public:
         // keyboard, are offered to the content's shortcuts.
         bool keyPressed (const juce::KeyPress& key) override;
 
+        // Made off the desktop, so the settings made before it shows don't
+        // each map a window and replace it: showing it puts it there.
+        void setVisible (bool shouldBeVisible) override;
+
     private:
         void timerCallback() override;
         int fitScale = 100;
