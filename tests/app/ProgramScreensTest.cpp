@@ -13,6 +13,15 @@ int countOf (const juce::String& text, const juce::String& line)
         ++n;
     return n;
 }
+
+// The program on the decks screen in a window of 1280x800, its output in `log`.
+bool startOnTheDecks (ScopedProcess& app, const ScopedDisplay& display, const TempFolder& data, const juce::File& log)
+{
+    return app.process.start (
+        display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1280x800", "sh",
+                           "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
+        0);
+}
 } // namespace
 
 // The program comes up on the screen TUNELARK_SCREEN names, and Ctrl+1..5
@@ -27,10 +36,7 @@ TEST (Program, StartsOnTheChosenScreenAndSwitchesWithTheKeyboard)
     TempFolder data, logs;
     const auto log = logs.file ("out.txt");
     ScopedProcess app;
-    ASSERT_TRUE (app.process.start (
-        display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1280x800", "sh",
-                           "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
-        0));
+    ASSERT_TRUE (startOnTheDecks (app, display, data, log));
 
     // The root prints which screen it shows as it is built, before the window is shown.
     const bool built = pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] showing") || !app.process.isRunning(); }, 60000);
@@ -93,10 +99,7 @@ TEST (Program, MapsOneWindowAsItStarts)
 
     const auto log = logs.file ("out.txt");
     ScopedProcess app;
-    ASSERT_TRUE (app.process.start (
-        display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1280x800", "sh",
-                           "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
-        0));
+    ASSERT_TRUE (startOnTheDecks (app, display, data, log));
     const bool shown = pumpUntil (
         [&]
         {
@@ -106,7 +109,7 @@ TEST (Program, MapsOneWindowAsItStarts)
         },
         60000);
     ASSERT_TRUE (shown && app.process.isRunning()) << log.loadFileAsString();
-    // The first paints are done once the screen is built and shown.
+    // Every window it makes at its start is made by the time its screen is built and its window shown.
     ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] showing"); }, 30000)) << log.loadFileAsString();
 
     const auto seen = events.loadFileAsString();
