@@ -69,24 +69,42 @@ void typeKeys (LiveDecksScreen& screen, const juce::String& text)
     std::fflush (stdout);
 }
 
-void armNextBeat (LiveDecksScreen& screen)
-{
-    auto& decks = screen.decks;
-    const double a = decks.engine.decks[0]->shownPosition();
-    decks.startOnNextBeat (1, getEnv ("TUNELARK_DEMO_NEXTBEAT") == "bar");
-    std::printf ("[nextbeat] armed at A %.3f s: B armed %d playing %d\n", a, decks.decks[1].startPending ? 1 : 0,
-                 decks.engine.decks[1]->shownPlaying() ? 1 : 0);
-    std::fflush (stdout);
-}
-
-void probeNextBeat (LiveDecksScreen& screen, double seconds)
+void probeNextBeat (LiveDecksScreen& screen, const char* when)
 {
     auto& decks = screen.decks;
     const Deck& a = *decks.engine.decks[0];
     const Deck& b = *decks.engine.decks[1];
-    std::printf ("[nextbeat] t %.1f s: B playing %d armed %d | bar phase A %.3f B %.3f\n", seconds, b.shownPlaying() ? 1 : 0,
+    std::printf ("[nextbeat] %s: B playing %d armed %d | bar phase A %.3f B %.3f\n", when, b.shownPlaying() ? 1 : 0,
                  decks.decks[1].startPending ? 1 : 0, barPhase (a.beatGrid, a.readTransport()), barPhase (b.beatGrid, b.readTransport()));
     std::fflush (stdout);
+}
+
+// Reports once deck A has played past the bar B was armed for. Counted in A's
+// own seconds, not the clock's: on a busy machine both the message thread and
+// the audio run late, and a fixed time can come before that bar.
+void probeWhenAReaches (LiveDecksScreen& screen, double position, int pollsLeft)
+{
+    if (screen.decks.engine.decks[0]->shownPosition() < position && pollsLeft > 0)
+    {
+        later (screen, 50, [position, pollsLeft] (LiveDecksScreen& s) { probeWhenAReaches (s, position, pollsLeft - 1); });
+        return;
+    }
+    probeNextBeat (screen, "a bar after arming");
+}
+
+void armNextBeat (LiveDecksScreen& screen)
+{
+    auto& decks = screen.decks;
+    const Deck& deckA = *decks.engine.decks[0];
+    const double a = deckA.shownPosition();
+    const bool onTheBar = getEnv ("TUNELARK_DEMO_NEXTBEAT") == "bar";
+    decks.startOnNextBeat (1, onTheBar);
+    std::printf ("[nextbeat] armed at A %.3f s: B armed %d playing %d\n", a, decks.decks[1].startPending ? 1 : 0,
+                 decks.engine.decks[1]->shownPlaying() ? 1 : 0);
+    std::fflush (stdout);
+    const double beat = deckA.beatGrid.has_value() && deckA.beatGrid->bpm > 0 ? 60.0 / deckA.beatGrid->bpm : 0.0;
+    // The start waits for a point up to a beat (or bar) and 60 ms ahead.
+    probeWhenAReaches (screen, a + beat * (onTheBar ? 4.0 : 1.0) + 0.2, 400);
 }
 
 void setEffects (LiveDecks& decks, const juce::String& fx)
@@ -157,8 +175,7 @@ void startPerformance (LiveDecksScreen& screen)
     if (const auto next = getEnv ("TUNELARK_DEMO_NEXTBEAT"); next == "1" || next == "bar")
     {
         later (screen, 1500, armNextBeat);
-        later (screen, 2300, [] (LiveDecksScreen& s) { probeNextBeat (s, 2.3); });
-        later (screen, 3500, [] (LiveDecksScreen& s) { probeNextBeat (s, 3.5); });
+        later (screen, 2300, [] (LiveDecksScreen& s) { probeNextBeat (s, "t 2.3 s"); });
     }
     if (getEnv ("TUNELARK_DEMO_SYNC") == "1")
         later (screen, 500, sync);

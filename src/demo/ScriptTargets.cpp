@@ -132,7 +132,14 @@ void resolveTarget (juce::StringArray& args, juce::Component& top)
     auto* found = findTarget (name, top);
     if (found == nullptr)
     {
-        std::printf ("[ui] not found: %s\n", name.toRawUTF8());
+        // What was there instead, for whoever reads the trace of a script gone wrong.
+        juce::String windows;
+        for (auto* window : otherShowingWindows (top))
+            windows << " " << runtimeClassName (*window) << " " << window->getScreenBounds().toString().replace (" ", ",") << " ("
+                    << menuItemsOf (*window).size() << " rows)";
+        std::printf ("[ui] not found: %s | other windows:%s | modal %d | foreground %d\n", name.toRawUTF8(),
+                     windows.isEmpty() ? " none" : windows.toRawUTF8(), juce::ModalComponentManager::getInstance()->getNumModalComponents(),
+                     juce::Process::isForegroundProcess() ? 1 : 0);
         return;
     }
     const auto screen = found->localPointToGlobal (juce::Point<float> (found->getWidth() * 0.5f, found->getHeight() * 0.5f));

@@ -172,7 +172,7 @@ TEST (Program, LiveDecksScriptTapsSyncsStartsOnTheBarAndQuits)
     const auto next = linesStartingWith (run.output, "[nextbeat]");
     ASSERT_EQ (next.size(), 3) << run.output;
     EXPECT_TRUE (next[0].endsWith ("B armed 1 playing 0")) << next[0];
-    EXPECT_TRUE (next[2].startsWith ("[nextbeat] t 3.5 s: B playing 1 armed 0 | bar phase A ")) << next[2];
+    EXPECT_TRUE (next[2].startsWith ("[nextbeat] a bar after arming: B playing 1 armed 0 | bar phase A ")) << next[2];
     const auto phases = next[2].fromFirstOccurrenceOf ("bar phase A ", false, false);
     const double a = phases.getDoubleValue(), b = numberAfter (phases, " B ");
     const double apart = std::abs (a - b);

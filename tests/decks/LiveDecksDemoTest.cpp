@@ -763,7 +763,9 @@ TEST_F (DemoHooks, TimedProbesRunInTheirOrderAndPrintWhatFollowed)
     toPerformance();
     ASSERT_TRUE (waitDecoded (0));
     ASSERT_TRUE (waitDecoded (1));
-    fire (4000);
+    // Deck A doesn't move without a device: the probe for the bar after the
+    // arming gives up after its 400 looks, 20 s on this clock.
+    fire (25000);
 
     juce::StringArray all;
     all.addLines (out.text());
@@ -775,7 +777,7 @@ TEST_F (DemoHooks, TimedProbesRunInTheirOrderAndPrintWhatFollowed)
                             .upToFirstOccurrenceOf (" set", false, false)
                             .upToFirstOccurrenceOf (" 0", false, false));
     const juce::StringArray order{ "[decks] sync B -> A", "[decks] hot cue 1", "[decks] loop 4 beats", "[keys] '^a'", "[nextbeat] armed at A",
-                                   "[nextbeat] t 2.3 s", "[decks] jump to hot cue 1", "[nextbeat] t 3.5 s" };
+                                   "[nextbeat] t 2.3 s", "[decks] jump to hot cue 1", "[nextbeat] a bar after arming" };
     EXPECT_EQ (probes, order) << out.text();
 
     const auto syncLine = lines (out.text(), "[decks] sync");
@@ -791,6 +793,8 @@ TEST_F (DemoHooks, TimedProbesRunInTheirOrderAndPrintWhatFollowed)
     ASSERT_EQ (armed.size(), 1);
     EXPECT_TRUE (armed[0].endsWith (": B armed 1 playing 0")) << armed[0];
     for (const auto& probe : lines (out.text(), "[nextbeat] t"))
+        EXPECT_TRUE (probe.contains (": B playing 0 armed 1 | bar phase A ")) << probe;
+    for (const auto& probe : lines (out.text(), "[nextbeat] a bar"))
         EXPECT_TRUE (probe.contains (": B playing 0 armed 1 | bar phase A ")) << probe;
     const auto keys = lines (out.text(), "[keys]");
     ASSERT_EQ (keys.size(), 1);

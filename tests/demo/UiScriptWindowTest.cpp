@@ -243,8 +243,8 @@ TEST_F (UiScriptOnScreen, TargetsByLabelByMenuRowAndTheListing)
         EXPECT_EQ (resolved ("@#4"), juce::StringArray ("@#4"));
     }
     const auto lookups = juce::String (testing::internal::GetCapturedStdout());
-    EXPECT_TRUE (lookups.contains ("[ui] not found: Nothing like this\n")) << lookups;
-    EXPECT_TRUE (lookups.contains ("[ui] not found: #0\n")) << lookups;
+    EXPECT_TRUE (lookups.contains ("[ui] not found: Nothing like this | other windows: ")) << lookups;
+    EXPECT_TRUE (lookups.contains ("[ui] not found: #0 | other windows: ")) << lookups;
 
     // The listing: two spaces a level, centre and size in top's coordinates, titles, else 50 characters of tooltip.
     testing::internal::CaptureStdout();
