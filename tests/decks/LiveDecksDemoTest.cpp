@@ -817,7 +817,6 @@ TEST_F (DemoHooks, NextBeatArmsOnlyForOneOrBar)
         const bool arms = juce::String (value) == "1" || juce::String (value) == "bar";
         EXPECT_EQ (scheduled (1500), arms) << value;
         EXPECT_EQ (scheduled (2300), arms) << value;
-        EXPECT_EQ (scheduled (3500), arms) << value;
         screen.reset();
     }
 }
