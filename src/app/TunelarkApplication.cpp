@@ -154,7 +154,15 @@ void TunelarkApplication::MainWindow::timerCallback()
 void TunelarkApplication::MainWindow::setVisible (bool shouldBeVisible)
 {
     if (shouldBeVisible && !isOnDesktop())
+    {
+        // A script keeps its window above the others (and above tooltips,
+        // which its clicks go through). Set before the window is on the
+        // desktop, this makes no second window where the window system
+        // can't change it in place.
+        if (tunelark::getEnv ("TUNELARK_DEMO_UI").isNotEmpty())
+            setAlwaysOnTop (true);
         addToDesktop();
+    }
     juce::DocumentWindow::setVisible (shouldBeVisible);
 }
 

@@ -15,12 +15,14 @@ int countOf (const juce::String& text, const juce::String& line)
 }
 
 // The program on the decks screen in a window of 1280x800, its output in `log`.
-bool startOnTheDecks (ScopedProcess& app, const ScopedDisplay& display, const TempFolder& data, const juce::File& log)
+// `more` adds to its environment.
+bool startOnTheDecks (ScopedProcess& app, const ScopedDisplay& display, const TempFolder& data, const juce::File& log,
+                      const juce::StringArray& more = {})
 {
-    return app.process.start (
-        display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1280x800", "sh",
-                           "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() }),
-        0);
+    juce::StringArray command{ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1280x800" };
+    command.addArray (more);
+    command.addArray ({ "sh", "-c", "exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName() });
+    return app.process.start (display.command (command), 0);
 }
 } // namespace
 
@@ -78,42 +80,51 @@ TEST (Program, MapsOneWindowAsItStarts)
 {
     if (!haveProgram ("Xvfb") || !haveProgram ("xdotool") || !haveProgram ("xev") || !haveProgram ("xprop"))
         GTEST_SKIP() << "needs Xvfb, xdotool, xev and xprop (tools/setup installs them)";
-    ScopedDisplay display;
-    ASSERT_TRUE (display.isRunning());
+    // Started plainly, its window shown; and with a script, which keeps its
+    // window above the others.
+    const std::pair<juce::String, juce::String> cases[]{ { {}, "[ui] showing" }, { "TUNELARK_DEMO_UI=wait:1", "[ui] done " } };
+    for (const auto& [script, ready] : cases)
+    {
+        SCOPED_TRACE (script.isEmpty() ? "no script" : script.toRawUTF8());
+        ScopedDisplay display;
+        ASSERT_TRUE (display.isRunning());
 
-    TempFolder data, logs;
-    const auto events = logs.file ("events.txt");
-    ScopedProcess watcher;
-    ASSERT_TRUE (watcher.process.start (
-        display.command ({ "sh", "-c", "exec xev -root -event substructure -event property > \"$0\" 2>&1", events.getFullPathName() }), 0));
-    // Listening once a change of the root's properties reaches it.
-    const bool listening = pumpUntil (
-        [&]
-        {
-            runProgram (display.command ({ "xprop", "-root", "-f", "TUNELARK_TEST_PROBE", "8s", "-set", "TUNELARK_TEST_PROBE", "1" }),
-                        nullptr, 5000);
-            return events.loadFileAsString().contains ("PropertyNotify");
-        },
-        20000);
-    ASSERT_TRUE (listening) << events.loadFileAsString();
+        TempFolder data, logs;
+        const auto events = logs.file ("events.txt");
+        ScopedProcess watcher;
+        ASSERT_TRUE (watcher.process.start (
+            display.command ({ "sh", "-c", "exec xev -root -event substructure -event property > \"$0\" 2>&1", events.getFullPathName() }),
+            0));
+        // Listening once a change of the root's properties reaches it.
+        const bool listening = pumpUntil (
+            [&]
+            {
+                runProgram (display.command ({ "xprop", "-root", "-f", "TUNELARK_TEST_PROBE", "8s", "-set", "TUNELARK_TEST_PROBE", "1" }),
+                            nullptr, 5000);
+                return events.loadFileAsString().contains ("PropertyNotify");
+            },
+            20000);
+        ASSERT_TRUE (listening) << events.loadFileAsString();
 
-    const auto log = logs.file ("out.txt");
-    ScopedProcess app;
-    ASSERT_TRUE (startOnTheDecks (app, display, data, log));
-    const bool shown = pumpUntil (
-        [&]
-        {
-            juce::String found;
-            runProgram (display.command ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }), &found, 5000);
-            return found.trim().isNotEmpty() || !app.process.isRunning();
-        },
-        60000);
-    ASSERT_TRUE (shown && app.process.isRunning()) << log.loadFileAsString();
-    // Every window it makes at its start is made by the time its screen is built and its window shown.
-    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("[ui] showing"); }, 30000)) << log.loadFileAsString();
+        const auto log = logs.file ("out.txt");
+        ScopedProcess app;
+        ASSERT_TRUE (startOnTheDecks (app, display, data, log, script.isEmpty() ? juce::StringArray() : juce::StringArray (script)));
+        const bool shown = pumpUntil (
+            [&]
+            {
+                juce::String found;
+                runProgram (display.command ({ "xdotool", "search", "--onlyvisible", "--name", "^Brindlemix$" }), &found, 5000);
+                return found.trim().isNotEmpty() || !app.process.isRunning();
+            },
+            60000);
+        ASSERT_TRUE (shown && app.process.isRunning()) << log.loadFileAsString();
+        // Every window it makes at its start is made by the time its screen is
+        // built and its window shown, or its script has run.
+        ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains (ready); }, (int) realTime (30000))) << log.loadFileAsString();
 
-    const auto seen = events.loadFileAsString();
-    EXPECT_EQ (countOf (seen, "MapNotify event"), 1) << seen;
-    EXPECT_EQ (countOf (seen, "UnmapNotify event"), 0) << seen;
-    EXPECT_EQ (countOf (seen, "DestroyNotify event"), 0) << seen;
+        const auto seen = events.loadFileAsString();
+        EXPECT_EQ (countOf (seen, "MapNotify event"), 1) << seen;
+        EXPECT_EQ (countOf (seen, "UnmapNotify event"), 0) << seen;
+        EXPECT_EQ (countOf (seen, "DestroyNotify event"), 0) << seen;
+    }
 }

@@ -299,8 +299,9 @@ TEST_F (LiveBroadcast, ATitleRequestNeverFollowsARedirect)
                 found.push_back (r);
         return found;
     };
-    // Asked for at the start, and again once the connection is up.
-    feed (10, [&] { return titleRequests (first).size() >= 2; });
+    // Asked for at the start, and again once the connection is up, which on
+    // a busy machine can take tries 2, 4 and 8 s apart.
+    feed (40, [&] { return titleRequests (first).size() >= 2; });
     feed (1);
     const auto got = titleRequests (first);
     ASSERT_EQ (got.size(), 2u);
