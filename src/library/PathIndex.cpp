@@ -25,19 +25,13 @@ void PathIndex::reserve (size_t count)
     size_t capacity = 16;
     while (capacity < count * 2)
         capacity *= 2;
-    if (used == 0)
-    {
-        if (capacity > slots.size())
-            slots.assign (capacity, Slot{});
-        return;
-    }
-    while (slots.size() < capacity)
-        grow();
+    if (capacity > slots.size())
+        resize (capacity);
 }
 
-void PathIndex::grow()
+void PathIndex::resize (size_t capacity)
 {
-    std::vector<Slot> old (slots.size() * 2, Slot{});
+    std::vector<Slot> old (capacity, Slot{});
     old.swap (slots);
     const auto mask = slots.size() - 1;
     for (const auto& slot : old)
@@ -59,7 +53,7 @@ void PathIndex::add (const std::vector<Track>& tracks, size_t place)
     if (slots.empty())
         slots.assign (16, Slot{});
     else if ((used + 1) * 2 > slots.size())
-        grow();
+        resize (slots.size() * 2);
     const auto hash = hashOf (tracks[place].path);
     const auto mask = slots.size() - 1;
     for (auto i = (size_t) hash & mask;; i = (i + 1) & mask)

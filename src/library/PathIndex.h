@@ -42,6 +42,6 @@ private:
     std::vector<Slot> slots; // a power of two, never more than half used
     size_t used = 0;
 
-    void grow();
+    void resize (size_t capacity); // a power of two, at least twice what is used
 };
 } // namespace tunelark

@@ -83,7 +83,8 @@ TEST (Program, ScriptedTourIsTracedAndFilmed)
     ScopedProcess app;
     ASSERT_TRUE (app.process.start (
         display.command ({ "TUNELARK_DATA=" + data.folder().getFullPathName(), "TUNELARK_SCREEN=decks", "TUNELARK_WINDOW=1280x800",
-                           "TUNELARK_DEMO_UI_GLIDE=300", "TUNELARK_DEMO_UI_DEBUG=1", "TUNELARK_DEMO_UI_FRAMES=frames", "TUNELARK_DEMO_UI=" + tour.joinIntoString (" "),
+                           "TUNELARK_DEMO_UI_GLIDE=300", "TUNELARK_DEMO_UI_DEBUG=1", "TUNELARK_DEMO_UI_FRAMES=frames",
+                           "TUNELARK_DEMO_UI=" + tour.joinIntoString (" "),
                            "sh", "-c", "cd \"$2\" && exec \"$0\" > \"$1\" 2>&1", TUNELARK_BINARY, log.getFullPathName(),
                            work.folder().getFullPathName() }),
         0));
